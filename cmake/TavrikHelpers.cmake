@@ -1,0 +1,57 @@
+# Helpers shared by the subsystem folders.
+#
+# tvk_runtime_part(<name> [DIRS <subfolders>...])
+#   Compiles every .c/.cpp file of the calling folder (recursively) into an
+#   object library <name> and adds its objects to the one static run-time
+#   library `tavrik` that every model library links. A folder without sources
+#   yet adds nothing.
+#
+# tvk_add_gtest(<name> SOURCES <files...> [LIBS <libs...>] [LABELS <labels...>])
+#   A GoogleTest executable registered with ctest (one ctest entry per test).
+#   It is compiled with TVK_SOURCE_DIR (the source tree), TVK_BINARY_DIR (the
+#   build tree) and TVK_BIN_DIR (where the runner and model libraries land).
+
+get_filename_component(TVK_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+
+function(tvk_runtime_part name)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(NOT srcs)
+    return()
+  endif()
+  add_library(${name} OBJECT ${srcs})
+  target_include_directories(${name} PUBLIC ${TVK_SOURCE_ROOT} ${TVK_SOURCE_ROOT}/runtime)
+  target_compile_options(${name} PRIVATE -fvisibility=hidden)
+  set_property(GLOBAL APPEND PROPERTY TVK_RUNTIME_PARTS ${name})
+endfunction()
+
+function(tvk_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${TVK_SOURCE_ROOT} ${TVK_SOURCE_ROOT}/runtime ${TVK_SOURCE_ROOT}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+  # Tests find fixtures and built programs through these two paths.
+  target_compile_definitions(${name} PRIVATE
+    TVK_SOURCE_DIR="${TVK_SOURCE_ROOT}" TVK_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    TVK_BIN_DIR="${TVK_OUTPUT_DIR}")
+  set(props)
+  if(ARG_LABELS)
+    set(props LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ${props})
+endfunction()
+
+# Adds every direct subfolder of the calling folder that has a CMakeLists.txt.
+macro(tvk_add_test_subdirs)
+  file(GLOB _tvk_subs LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _tvk_subs)
+  foreach(_tvk_sub IN LISTS _tvk_subs)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_tvk_sub} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_tvk_sub}/CMakeLists.txt)
+      add_subdirectory(${_tvk_sub})
+    endif()
+  endforeach()
+endmacro()
