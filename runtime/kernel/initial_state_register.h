@@ -1,0 +1,3 @@
+// Initial-state register: states published under labels and requests to
+// start them from given values.
+#pragma once

@@ -1,0 +1,2 @@
+// Step-control counts, state titles and the performance-analyzer log.
+#pragma once

@@ -1,0 +1,459 @@
+#include "kernel/results_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "kernel/fatal_exit.h"
+#include "kernel/filenames.h"
+#include "kernel/global_system.h"
+#include "kernel/messages.h"
+#include "kernel/run_flags.h"
+#include "kernel/run_params.h"
+#include "kernel/runstats.h"
+#include "kernel/slave_pipes.h"
+#include "kernel/text_utils.h"
+
+namespace {
+const int64_t kFileLimit = int64_t(1) << 31;  // limit of a signed 32-bit file offset
+const size_t kPendingBytes = 64 * 1024;        // write-behind buffer of the kernel writer
+
+template <typename T>
+T *Calloc(size_t count, const char *where) {
+  void *p = std::calloc(count ? count : 1, sizeof(T));
+  if (!p) MemoryError(where);
+  return static_cast<T *>(p);
+}
+
+const char *ResultsName() {
+  const char *name = GetResultsFileName();
+  return name ? name : "(no results file name)";
+}
+
+[[noreturn]] void FailWrite() {
+  const std::string text = std::string("Cannot write to file `") + ResultsName() + "'";
+  DisplayMessage(text.c_str());
+  TvkExit(1);  // only reached when a display-message hook returned
+}
+
+// Writes exactly bytes at offset; false on a short write or an error.
+bool WriteAt(int fd, const void *data, size_t bytes, int64_t offset) {
+  const char *p = static_cast<const char *>(data);
+  while (bytes > 0) {
+    ssize_t n = pwrite(fd, p, bytes, off_t(offset));
+    if (n <= 0) return false;
+    p += n;
+    bytes -= size_t(n);
+    offset += n;
+  }
+  return true;
+}
+
+bool ReadAt(int fd, void *data, size_t bytes, int64_t offset) {
+  char *p = static_cast<char *>(data);
+  while (bytes > 0) {
+    ssize_t n = pread(fd, p, bytes, off_t(offset));
+    if (n <= 0) return false;
+    p += n;
+    bytes -= size_t(n);
+    offset += n;
+  }
+  return true;
+}
+
+bool IsSubset(const ResultsStream *r) { return r->numSaved < r->numVariables; }
+
+void CloseDescriptor(ResultsStream *r) {
+  if (r->fd >= 0) close(r->fd);
+  r->fd = -1;
+}
+
+// Size of the write-behind buffer: whole counted records, at least one.
+void EnsurePendingBuffer(ResultsStream *r) {
+  if (r->pendingBuffer) return;
+  const size_t record = size_t(1 + r->numSaved);
+  size_t records = kPendingBytes / (sizeof(double) * record);
+  if (records < 1) records = 1;
+  r->pendingCapacity = int(records * record);
+  r->pendingBuffer = Calloc<double>(size_t(r->pendingCapacity), "TVKResOutputResults");
+}
+
+// Writes the buffered counted records, the trailing full record and the
+// record count.
+void FlushPending(ResultsStream *r) {
+  if (r->fd < 0 || (r->pendingLength == 0 && !r->pendingFull)) return;
+  auto fail = [r]() {
+    r->pendingLength = 0;  // what could not be written is dropped
+    r->pendingFull = 0;
+    FailWrite();
+  };
+  const int64_t base = r->headerSize + int64_t(sizeof(double)) * r->writtenPosition;
+  if (r->pendingLength > 0 &&
+      !WriteAt(r->fd, r->pendingBuffer, sizeof(double) * size_t(r->pendingLength), base))
+    fail();
+  if (IsSubset(r) && r->pendingFull) {
+    const int64_t fullAt = base + int64_t(sizeof(double)) * r->pendingLength;
+    if (!WriteAt(r->fd, r->recordBuffer, sizeof(double) * size_t(1 + r->numVariables), fullAt))
+      fail();
+  }
+  int32_t count = r->recordCount;
+  if (!WriteAt(r->fd, &count, sizeof(count), 0)) fail();
+  r->writtenPosition += r->pendingLength;
+  r->writtenCount = r->recordCount;
+  r->pendingLength = 0;
+  r->pendingFull = 0;
+  r->lastFileFlush = long(std::time(nullptr));
+}
+
+void ResetStream(ResultsStream *r, int resultsOff) {
+  CloseDescriptor(r);
+  r->lastRecordTime = -1e30;
+  r->position = 0;
+  r->recordCount = 0;
+  r->headerSize = 0;
+  r->numSaved = 0;
+  r->resultsOff = resultsOff;
+  r->pendingLength = 0;
+  r->pendingFull = 0;
+  r->writtenPosition = 0;
+  r->writtenCount = 0;
+  std::free(r->pendingBuffer);
+  r->pendingBuffer = nullptr;
+  r->pendingCapacity = 0;
+  r->slaveSavedLength = r->slaveLength = 0;
+  r->recordCountAtFlush = 0;
+}
+
+void OldValuesFailure(ResultsStream *r, const char *first, const char *continuation,
+                      const char *finalValues, bool isContinuation) {
+  tvkfprintf(stderr, "%s", first);
+  tvkfprintf(stderr, "%s", isContinuation ? continuation : finalValues);
+  CloseDescriptor(r);
+  TvkExit(1);
+}
+}  // namespace
+
+namespace tvk {
+void FreeResultsStream(ResultsStream *stream) {
+  if (!stream) return;
+  std::free(stream->recordBuffer);
+  std::free(stream->slaveBuffer);
+  std::free(stream->saveFlags);
+  std::free(stream->pendingBuffer);
+  std::free(stream);
+}
+
+void FlushResultsFile(GlobalSystem *system) {
+  if (system && system->resultsStream) FlushPending(system->resultsStream);
+}
+}  // namespace tvk
+
+extern "C" ResultsStream *InitTVKResOutput(int numVariables) {
+  if (numVariables < 0) numVariables = 0;
+  auto *r = Calloc<ResultsStream>(1, "InitTVKResOutput");
+  const size_t nv = size_t(numVariables);
+  r->recordBuffer = Calloc<double>(2 * nv + 2, "InitTVKResOutput");
+  r->slaveCapacity = int(10 * nv + 10);
+  r->slaveBuffer = Calloc<double>(size_t(r->slaveCapacity), "InitTVKResOutput");
+  r->saveFlags = Calloc<int>(nv, "InitTVKResOutput");
+  r->fd = -1;
+  r->lastRecordTime = -1e30;
+  r->numVariables = numVariables;
+  return r;
+}
+
+extern "C" int InitSaveFlags(GlobalSystem *system) {
+  ResultsStream *r = system ? system->resultsStream : nullptr;
+  if (!r) return 0;
+  const int nv = r->numVariables;
+  const char *path = GetSaveFlagsFileName();
+  FILE *file = path ? std::fopen(path, "r") : nullptr;
+  int saved = 0;
+  if (file) {
+    std::memset(r->saveFlags, 0, sizeof(int) * size_t(nv));
+    char *line = nullptr;
+    unsigned capacity = 0;
+    for (int j = 0; j < nv && tvkfgets(file, &line, &capacity); ++j) {
+      char *end = nullptr;
+      long flag = std::strtol(line, &end, 10);
+      if (end != line) r->saveFlags[j] = flag > INT32_MAX || flag < INT32_MIN ? 1 : int(flag);
+    }
+    std::free(line);
+    std::fclose(file);
+    for (int j = 0; j < nv; ++j) saved += r->saveFlags[j] != 0;
+  } else {
+    for (int j = 0; j < nv; ++j) r->saveFlags[j] = 1;
+    saved = nv;
+  }
+  r->numSaved = saved;
+  r->headerSize = saved < nv ? 8 + 4 * saved : 8;
+  return saved;
+}
+
+extern "C" void GetOldValues(GlobalSystem *system, double *startTime, double *, int *ok) {
+  if (ok) *ok = 0;
+  ResultsStream *r = system ? system->resultsStream : nullptr;
+  const char *path = GetResultsFileName();
+  if (!r || !path || access(path, R_OK) != 0) return;
+  const bool continuation = isconrun_() != 0;
+  CloseDescriptor(r);
+  r->fd = open(path, O_RDWR);
+  if (r->fd < 0) {
+    r->fd = -1;
+    return;
+  }
+  const int nv = r->numVariables;
+  const int S = r->numSaved;
+  int32_t N = 0, V = 0;
+  const bool headerRead = ReadAt(r->fd, &N, 4, 0) && ReadAt(r->fd, &V, 4, 4);
+  // A file that saved all variables must have saved exactly the variables of
+  // this model; a subset must have the same size.
+  const bool sameSet = V > 0 ? (V == S && S == nv) : (V < 0 && -int64_t(V) == S && S < nv);
+  if (!headerRead || N < 1 || !sameSet)
+    OldValuesFailure(r, "\nNumber of variables to be saved has changed,",
+                     "\ncannot perform continuation run.\n", "\ncannot use old final values.\n",
+                     continuation);
+  if (V < 0) {
+    std::vector<int32_t> indexes(static_cast<size_t>(S));
+    if (S > 0 && !ReadAt(r->fd, indexes.data(), 4 * size_t(S), 8)) {
+      CloseDescriptor(r);
+      return;
+    }
+    for (int32_t index : indexes)
+      if (index < 0 || index >= nv || !r->saveFlags[index])
+        OldValuesFailure(r, "\nVariables to be saved are not the same as in the",
+                         "\nprevious run: cannot perform continuation run.\n",
+                         "\nprevious run: cannot use old final values.\n", continuation);
+  }
+  const int64_t offset = V < 0 ? 8 + 4 * int64_t(S) + 8 * int64_t(1 + S) * N
+                               : 8 + 8 * int64_t(N - 1) * (1 + nv);
+  double time = 0.0;
+  if (!ReadAt(r->fd, &time, sizeof(time), offset)) {
+    CloseDescriptor(r);
+    return;
+  }
+  if (continuation) {
+    if (startTime) *startTime = time;
+    if (time >= getfinaltime_())
+      tvkfprintf(stderr,
+                 "\nWarning: continuation run with empty time interval\nstart time = %g s\nfinal "
+                 "time = %g s\n",
+                 time, getfinaltime_());
+  }
+  if (nv > 0 && !ReadAt(r->fd, system->variables, sizeof(double) * size_t(nv), offset + 8)) {
+    CloseDescriptor(r);
+    return;
+  }
+  if (continuation) {
+    r->recordCount = r->writtenCount = N;
+    r->position = r->writtenPosition = N * (1 + S);
+    if (r->resultsOff) CloseDescriptor(r);
+  } else {
+    CloseDescriptor(r);
+  }
+  if (ok) *ok = 1;
+}
+
+extern "C" void TvkReadFile(GlobalSystem *system, double *startTime, double *states) {
+  if (!system) return;
+  const int resultsOff = system->runParams ? system->runParams->resultsOff : 0;
+  if (system->resultsStream) {
+    ResetStream(system->resultsStream, resultsOff);
+  } else {
+    TvkInitResultsHook create = system->initResultsHook ? system->initResultsHook : InitTVKResOutput;
+    system->resultsStream = create(system->numVariables);
+    system->resultsStream->resultsOff = resultsOff;
+  }
+  ResultsStream *r = system->resultsStream;
+  InitSaveFlags(system);
+  int ok = 0;
+  if (isconrun_()) {
+    GetOldValues(system, startTime, states, &ok);
+    if (ok) return;
+    ClearConRun();
+  }
+  if (isusefinval_()) {
+    GetOldValues(system, startTime, states, &ok);
+    if (!ok) ClearUseFinalVal();
+  }
+  if (r->resultsOff) return;
+  const char *path = GetResultsFileName();
+  r->fd = path ? open(path, O_RDWR | O_CREAT | O_TRUNC, 0600) : -1;
+  if (r->fd < 0) {
+    r->fd = -1;
+    const std::string text = std::string("Cannot open results file '") + ResultsName() + "'";
+    DisplayMessage(text.c_str());
+    return;
+  }
+  const int nv = r->numVariables;
+  std::vector<int32_t> header;
+  header.reserve(2 + size_t(r->numSaved));
+  header.push_back(0);
+  header.push_back(r->numSaved < nv ? -r->numSaved : nv);
+  if (r->numSaved < nv)
+    for (int j = 0; j < nv; ++j)
+      if (r->saveFlags[j]) header.push_back(j);
+  if (!WriteAt(r->fd, header.data(), sizeof(int32_t) * header.size(), 0)) {
+    const std::string text = std::string("Cannot write to file '") + ResultsName() + "'";
+    DisplayMessage(text.c_str());
+  }
+  r->lastFileFlush = long(std::time(nullptr));
+}
+
+extern "C" void TVKResOutput(GlobalSystem *system, double time, double *states,
+                             double *derivatives, int *flag) {
+  if (!system || !system->resultsStream || system->resultsStream->resultsOff) return;
+  int localFlag = 1;
+  if (!flag) flag = &localFlag;
+  const int before = *flag;
+  ProcessTime(1);
+  SetIsPrinting(system);
+  if (tvk::IsExplicit(system)) {
+    if (system->derivativeFunction) system->derivativeFunction(system, derivatives, states, time, flag);
+  } else {
+    if (system->residualFunction)
+      system->residualFunction(system, time, states, derivatives, system->previousVariables, flag);
+  }
+  ClearIsPrinting(system);
+  if (*flag != before) return;
+  system->lastPrintTime = time;
+  if (IsSlaveSystem()) {
+    if (system->slaveOutputHook) system->slaveOutputHook(system, time);
+  } else if (system->outputResultsHook) {
+    system->outputResultsHook(system, time);
+  }
+}
+
+extern "C" int TVKResOutputResults(GlobalSystem *system, double time) {
+  ResultsStream *r = system ? system->resultsStream : nullptr;
+  if (!r || r->resultsOff) return 0;
+  r->lastRecordTime = time;
+  const int monitorMode = system->runParams ? system->runParams->monitorMode : 0;
+  const bool quietPhase = tvk::IsExplicit(system) ? isstabrun_() != 0 : staborcs_() != 0;
+  if (monitorMode != 2 && !quietPhase) {
+    tvkfprintf(stdout, "Time = %g\n", time);
+    const long now = long(std::time(nullptr));
+    if (now - r->lastFlushTime >= 1) {
+      std::fflush(stderr);
+      std::fflush(stdout);
+      r->lastFlushTime = int(now);
+    }
+  }
+  if (r->fd < 0) return 0;
+  const int nv = r->numVariables;
+  const int R = 1 + r->numSaved;
+  const int F = IsSubset(r) ? 1 + nv : 0;
+  const int64_t next = int64_t(r->position) + R;
+  if (8 * (next + R + F + nv) + r->headerSize >= kFileLimit) {
+    FlushPending(r);
+    tvkfprintf(stderr, "The result file has reached the 2 Gigabytes limit\n");
+    tvkfprintf(stderr, "and simulation results are no longer being stored.\n");
+    tvkfprintf(stderr, "To avoid this problem, reduce the number of saved variables\n");
+    tvkfprintf(stderr, "or increase the print interval.\n\n");
+    CloseResultsFile(system);
+    return 0;
+  }
+  EnsurePendingBuffer(r);
+  if (r->pendingLength + R > r->pendingCapacity) FlushPending(r);
+  double *record = r->pendingBuffer + r->pendingLength;
+  const double *values = system->variables;
+  record[0] = time;
+  if (F == 0) {
+    std::memcpy(record + 1, values, sizeof(double) * size_t(nv));
+  } else {
+    int k = 1;
+    const int *flags = r->saveFlags;
+    for (int j = 0; j < nv; ++j)
+      if (flags[j]) record[k++] = values[j];
+    r->recordBuffer[0] = time;
+    std::memcpy(r->recordBuffer + 1, values, sizeof(double) * size_t(nv));
+    r->pendingFull = 1;
+  }
+  r->pendingLength += R;
+  r->position += R;
+  r->recordCount += 1;
+  if (r->pendingLength + R > r->pendingCapacity ||
+      long(std::time(nullptr)) - r->lastFileFlush >= 1)
+    FlushPending(r);
+  return 0;
+}
+
+extern "C" void TVKResOutputResultsSlave(GlobalSystem *system, double time) {
+  ResultsStream *r = system ? system->resultsStream : nullptr;
+  if (!r || r->resultsOff) return;
+  const int nv = r->numVariables;
+  // Room for one counted record and the trailing full record.
+  while (r->slaveCapacity < r->slaveLength + 2 * (nv + 1)) {
+    const int grown = r->slaveCapacity + 10 * nv + 10;
+    void *p = std::realloc(r->slaveBuffer, sizeof(double) * size_t(grown));
+    if (!p) MemoryError("TVKResOutputResultsSlave");
+    r->slaveBuffer = static_cast<double *>(p);
+    r->slaveCapacity = grown;
+  }
+  r->lastRecordTime = time;
+  double *out = r->slaveBuffer + r->slaveSavedLength;
+  int k = 0;
+  out[k++] = time;
+  for (int j = 0; j < nv; ++j)
+    if (r->saveFlags[j]) out[k++] = system->variables[j];
+  r->slaveSavedLength += k;
+  r->slaveLength = r->slaveSavedLength;
+  if (IsSubset(r)) {
+    double *full = r->slaveBuffer + r->slaveSavedLength;
+    full[0] = time;
+    std::memcpy(full + 1, system->variables, sizeof(double) * size_t(nv));
+    r->slaveLength += 1 + nv;
+  }
+  r->recordCount += 1;
+}
+
+extern "C" void TVKResFlushResultsSlave(GlobalSystem *system) {
+  ResultsStream *r = system ? system->resultsStream : nullptr;
+  if (!r || r->resultsOff) return;
+  if (r->fd >= 0) {
+    const int64_t at = r->headerSize + int64_t(sizeof(double)) * r->position;
+    r->position += r->slaveSavedLength;
+    if (8 * (int64_t(r->position) + r->slaveSavedLength + r->numVariables) + r->headerSize >=
+        kFileLimit) {
+      tvkfprintf(stderr, "The simulation has been stopped before\n");
+      tvkfprintf(stderr, "the results file exceeds the 2 GigaBytes limit.\n");
+      tvkfprintf(stderr, "To avoid this problem, reduce the number of saved variables\n");
+      tvkfprintf(stderr, "or increase the communication interval.\n\n");
+      TvkExit(1);
+    }
+    if (r->slaveLength > 0 &&
+        !WriteAt(r->fd, r->slaveBuffer, sizeof(double) * size_t(r->slaveLength), at))
+      FailWrite();
+    int32_t count = r->recordCount;
+    if (!WriteAt(r->fd, &count, sizeof(count), 0)) FailWrite();
+    r->writtenPosition = r->position;
+    r->writtenCount = r->recordCount;
+  }
+  r->slaveSavedLength = r->slaveLength = 0;
+  r->recordCountAtFlush = r->recordCount;
+}
+
+extern "C" void ResetPositionCount(GlobalSystem *system) {
+  ResultsStream *r = system ? system->resultsStream : nullptr;
+  if (!r) return;
+  r->slaveSavedLength = r->slaveLength = 0;
+  r->recordCount = r->recordCountAtFlush;
+}
+
+extern "C" int CloseResultsFile(GlobalSystem *system) {
+  ResultsStream *r = system ? system->resultsStream : nullptr;
+  if (!r || r->fd < 0) return -1;
+  struct Closer {  // closes the descriptor also when the last write fails
+    ResultsStream *r;
+    ~Closer() { CloseDescriptor(r); }
+  } closer{r};
+  FlushPending(r);
+  return 0;
+}

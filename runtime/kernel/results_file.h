@@ -1,0 +1,56 @@
+// Binary results file: header (record count, variable count or minus the
+// number of saved variables, saved indexes), counted records of the time and
+// the saved values, and, when only some variables are saved, one uncounted
+// full record after the last counted one. Also the save-flag file (.ssf), the
+// reader of old final values and the results-row hook.
+#pragma once
+
+extern "C" {
+struct GlobalSystem;
+
+typedef struct ResultsStream {
+  double *recordBuffer;  // 2 * numVariables + 2
+  double *slaveBuffer;
+  int slaveCapacity;
+  int slaveSavedLength;
+  int slaveLength;
+  int recordCountAtFlush;
+  int lastFlushTime;
+  double lastRecordTime;
+  int position;     // doubles of counted records after the header
+  int recordCount;  // counted records
+  int fd;
+  int resultsOff;
+  int headerSize;
+  int numSaved;
+  int *saveFlags;  // numVariables
+  // Write-behind buffer of the kernel writer (records not yet on disk).
+  int numVariables;
+  double *pendingBuffer;
+  int pendingCapacity;  // doubles
+  int pendingLength;    // doubles of counted records not yet written
+  int pendingFull;      // 1 when recordBuffer holds a trailing full record not yet written
+  int writtenPosition;  // doubles of counted records already on disk
+  int writtenCount;     // record count already on disk
+  long lastFileFlush;   // calendar seconds of the last write to disk
+} ResultsStream;
+
+ResultsStream *InitTVKResOutput(int numVariables);
+int InitSaveFlags(struct GlobalSystem *system);
+void TvkReadFile(struct GlobalSystem *system, double *startTime, double *states);
+void GetOldValues(struct GlobalSystem *system, double *startTime, double *states, int *ok);
+void TVKResOutput(struct GlobalSystem *system, double time, double *states, double *derivatives,
+                  int *flag);
+int TVKResOutputResults(struct GlobalSystem *system, double time);
+void TVKResOutputResultsSlave(struct GlobalSystem *system, double time);
+void TVKResFlushResultsSlave(struct GlobalSystem *system);
+void ResetPositionCount(struct GlobalSystem *system);
+int CloseResultsFile(struct GlobalSystem *system);
+}
+
+namespace tvk {
+// Frees a results stream and its buffers (the descriptor must be closed).
+void FreeResultsStream(ResultsStream *stream);
+// Writes the buffered records and the record count to the results file.
+void FlushResultsFile(GlobalSystem *system);
+}  // namespace tvk

@@ -1,0 +1,442 @@
+#include "kernel/run_params.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/adjacent.h"
+#include "kernel/atend.h"
+#include "kernel/fatal_exit.h"
+#include "kernel/filenames.h"
+#include "kernel/global_system.h"
+#include "kernel/messages.h"
+#include "kernel/text_utils.h"
+
+namespace {
+int error_type = -1;
+double tolerance = 0.0;
+double InitialTime = 0.0;
+double FinalTime = 100.0;
+double gmaxtimestep = 1e30;
+int cons_restarts = 20;
+int tinc_modifier = -1;
+double print_inter = 0.0;
+int print_change = 0;
+double h0 = 0.0;
+int discon_pout = 0;
+double run_stats = 0.0;
+int reg_caut = 0;
+int gen_run_param = 0;
+int monitor_time = 0;
+int activity = 0;
+double tinc_for_DP = 0.0;
+double *err_array1 = nullptr;
+double *err_array2 = nullptr;
+int size = 0;
+std::vector<std::string> ssf_list;
+bool ssf_read = false;
+
+void FreeErrArraysAtEnd(int, int) { FreeErrArrays(); }
+void FreeSSFListAtEnd(int, int) { FreeSSFList(); }
+
+// Reads one white-space separated token of at most 511 characters; false at
+// end of file.
+bool ReadToken(FILE *file, std::string *token) {
+  token->clear();
+  int c;
+  do {
+    c = std::fgetc(file);
+  } while (c != EOF && std::isspace(c));
+  while (c != EOF && !std::isspace(c)) {
+    if (token->size() >= 511) return false;
+    *token += char(c);
+    c = std::fgetc(file);
+  }
+  return !token->empty();
+}
+
+bool ParseReal(const std::string &token, double *value) {
+  char *end = nullptr;
+  double v = std::strtod(token.c_str(), &end);
+  if (end == token.c_str() || *end != '\0') return false;
+  *value = v;
+  return true;
+}
+
+bool ParseInt(const std::string &token, int *value) {
+  char *end = nullptr;
+  errno = 0;
+  long v = std::strtol(token.c_str(), &end, 10);
+  if (end == token.c_str() || *end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
+    return false;
+  *value = int(v);
+  return true;
+}
+
+// Splits a text at white space.
+std::vector<std::string> Tokens(const char *text) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (const char *p = text; *p; ++p) {
+    if (std::isspace(static_cast<unsigned char>(*p))) {
+      if (!cur.empty()) out.push_back(cur), cur.clear();
+    } else {
+      cur += *p;
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+void WriteError(char *errorText, const char *format, const char *path) {
+  if (errorText) std::snprintf(errorText, 512, format, path ? path : "(null)");
+}
+}  // namespace
+
+namespace tvk {
+void ResetRunParamStatics() {
+  FreeErrArrays();
+  FreeSSFList();
+  error_type = -1;
+  tolerance = 0.0;
+  InitialTime = 0.0;
+  FinalTime = 100.0;
+  gmaxtimestep = 1e30;
+  cons_restarts = 20;
+  tinc_modifier = -1;
+  print_inter = 0.0;
+  print_change = 0;
+  h0 = 0.0;
+  discon_pout = 0;
+  run_stats = 0.0;
+  reg_caut = gen_run_param = monitor_time = activity = 0;
+  tinc_for_DP = 0.0;
+}
+}  // namespace tvk
+
+extern "C" int get_values(FILE *file, double *reals, int numReals, int *ints, int numInts) {
+  if (!file) return 0;
+  std::string token;
+  for (int i = 0; i < numReals; ++i)
+    if (!ReadToken(file, &token) || !ParseReal(token, &reals[i])) return 0;
+  for (int i = 0; i < numInts; ++i)
+    if (!ReadToken(file, &token) || !ParseInt(token, &ints[i])) return 0;
+  return 1;
+}
+
+extern "C" void setsimoptions(RunParams *p, const double reals[8], const int ints[10]) {
+  p->startTime = reals[0];
+  p->finalTime = reals[1];
+  p->printInterval = reals[2];
+  p->maxTimeStep = reals[3];
+  p->tolerance = reals[4];
+  p->fixedStep = reals[5];
+  const double order = std::trunc(reals[6]);
+  p->fixedStepOrder = (order >= INT32_MIN && order <= INT32_MAX) ? int(order) : 0;
+  p->laPeriod = reals[7];
+  p->errorType = ints[0];
+  p->monitorMode = ints[1];
+  p->disconPrintout = ints[2];
+  p->runStatistics = ints[3];
+  p->runType = ints[4];
+  p->cautious = ints[5];
+  p->stabilizingOptions = ints[6];
+  p->minDisHandling = ints[7];
+  p->printFlags = ints[8];
+  p->laMode = ints[9];
+}
+
+extern "C" int readsimfile(RunParams *params, const char *path, char *errorText) {
+  FILE *file = path ? std::fopen(path, "rb") : nullptr;
+  if (!file) {
+    WriteError(errorText, "Unable to open file %s\n", path);
+    return 0;
+  }
+  double reals[8];
+  int ints[10];
+  const int ok = get_values(file, reals, 8, ints, 10);
+  std::fclose(file);
+  if (!ok) {
+    WriteError(errorText, "Unable to read file %s\n", path);
+    return 0;
+  }
+  if (params) setsimoptions(params, reals, ints);
+  return 1;
+}
+
+extern "C" int readsimfromchararrays(RunParams *params, char **texts, int count) {
+  if (count < 2 || !texts || !texts[0] || !texts[1]) return 0;
+  const std::vector<std::string> r = Tokens(texts[0]), n = Tokens(texts[1]);
+  if (r.size() < 8 || n.size() < 10) return 0;
+  double reals[8];
+  int ints[10];
+  for (int i = 0; i < 8; ++i)
+    if (!ParseReal(r[size_t(i)], &reals[i])) return 0;
+  for (int i = 0; i < 10; ++i)
+    if (!ParseInt(n[size_t(i)], &ints[i])) return 0;
+  if (params) setsimoptions(params, reals, ints);
+  return 1;
+}
+
+extern "C" void RegisterRunParams(int errorType, double tol, int disconPrintout,
+                                  int runStatistics, int act, int cautious, int runType,
+                                  int monitorMode, double printInterval, double startTime,
+                                  double finalTime, double maxTimeStep) {
+  error_type = errorType;
+  tolerance = tol;
+  discon_pout = disconPrintout;
+  run_stats = runStatistics;
+  activity = act;
+  reg_caut = cautious;
+  gen_run_param = runType;
+  monitor_time = monitorMode;
+  tinc_for_DP = printInterval;
+  recordtinc_(printInterval);
+  if (finalTime > startTime) {
+    InitialTime = startTime;
+    FinalTime = finalTime;
+  }
+  gmaxtimestep = maxTimeStep;
+}
+
+extern "C" void tvkSetupTolerance(RunParams *p) {
+  if (!p) return;
+  switch (p->errorType) {
+    case 0:
+      p->absTolerance = p->relTolerance = p->tolerance;
+      break;
+    case 1:
+      p->absTolerance = 1e-16;
+      p->relTolerance = p->tolerance;
+      break;
+    default:
+      p->absTolerance = p->tolerance;
+      p->relTolerance = 0.0;
+      break;
+  }
+}
+
+extern "C" void EnableMinDisHan(GlobalSystem *system) {
+  if (system && system->runParams) system->runParams->minDisHandling = 1;
+}
+
+extern "C" double getstarttime_(void) { return InitialTime; }
+extern "C" void setstarttime_(double t) { InitialTime = t; }
+extern "C" double getfinaltime_(void) { return FinalTime; }
+extern "C" void setfinaltime_(double t) { FinalTime = t; }
+
+extern "C" int setmaxstep_(double *h) {
+  if (!h || *h <= 0.0) {
+    tvkfprintf(stderr, "Invalid value for maximum time step in setmaxstep\n");
+    return -1;
+  }
+  if (*h < gmaxtimestep) {
+    gmaxtimestep = *h;
+    return 1;
+  }
+  return 0;
+}
+
+extern "C" void CheckMaxStep(double *h) {
+  if (h && *h > gmaxtimestep) *h = gmaxtimestep;
+}
+
+extern "C" void CheckSimParams(double *absTol, double *relTol, double *maxStep) {
+  MapToleranceWithError(absTol, relTol, error_type);
+  CheckMaxStep(maxStep);
+}
+
+extern "C" void EnforceTVKInitStep(double h) {
+  tvkfprintf(stdout, "Setting time stepping initial value to %g...\n", h);
+  h0 = h;
+}
+
+extern "C" double getTVKInitStep(void) { return h0; }
+extern "C" void setAllowedConsRestarts(int n) { cons_restarts = n; }
+extern "C" int getAllowedConsRestarts(void) { return cons_restarts; }
+
+extern "C" int registertincmodifier_(void) {
+  if (tinc_modifier == -1) {
+    tinc_modifier = 1;
+    return 1;
+  }
+  return 0;
+}
+
+extern "C" void recordtinc_(double tinc) {
+  print_inter = tinc * (1.0 + 10.0 * tvk::KernelMachineEpsilon());
+  print_change = 1;
+}
+
+extern "C" double gettinc_(void) { return print_inter; }
+
+extern "C" void UpgradeTout(double t, double *tinc, double *tout, double margin) {
+  *tinc = gettinc_();
+  if (*tinc <= 0.0) {
+    tvkfprintf(stderr, "\nIllegal communication interval detected (%g).\n", *tinc);
+    tvkfprintf(stderr, "Value should be positive.\n");
+    TvkExit(1);
+  }
+  if (*tout > t && *tout - t > *tinc && print_change == 1) {
+    while (*tout - t > *tinc + margin) *tout = *tout - *tinc;
+    print_change = 0;
+  }
+}
+
+extern "C" void MapToleranceWithError(double *absTol, double *relTol, int type) {
+  if (error_type == -1 || tolerance == 0.0) {
+    GlobalSystem *s = GetGlobalSystem();
+    if (s && s->runParams) {
+      tolerance = s->runParams->tolerance;
+      error_type = s->runParams->errorType;
+    }
+  }
+  switch (type) {
+    case 0:
+      *absTol = *relTol = tolerance;
+      break;
+    case 1:
+      *absTol = 1e-16;
+      *relTol = tolerance;
+      break;
+    case 2:
+      *absTol = tolerance;
+      *relTol = 0.0;
+      break;
+    default:
+      break;
+  }
+}
+
+extern "C" void setintol_(double *tol, int *type) {
+  if (!tol || *tol <= 0.0) {
+    tvkfprintf(stderr, "Invalid value for error tolerance in setintol\n");
+    return;
+  }
+  if (!type || *type < 0 || *type > 2) {
+    tvkfprintf(stderr, "Invalid value error test in setintol\n");
+    return;
+  }
+  tolerance = *tol;
+  error_type = *type;
+}
+
+extern "C" void EnforceErrorMode_(double *state, int mode) {
+  if (!GetGlobalSystem()) {
+    tvkfprintf(stderr, "no structure to record error tst. Exiting ! \n");
+    TvkExit(1);
+  }
+  const int index = GetStateVarIndex(state);
+  if (size == 0) size = GetNumStates();
+  if (!err_array1 || !err_array2) {
+    if (!err_array1) err_array1 = static_cast<double *>(std::calloc(size_t(size > 0 ? size : 1), sizeof(double)));
+    if (!err_array2) err_array2 = static_cast<double *>(std::calloc(size_t(size > 0 ? size : 1), sizeof(double)));
+    if (!err_array1 || !err_array2) {
+      tvkfprintf(stderr, "Impossible to allocate memory for error types.\n");
+      TvkExit(1);
+    }
+    TvkInstallAtEnd(FreeErrArraysAtEnd, 0);
+  }
+  if (index == -1 || index >= size) {
+    tvkfprintf(stderr, "Unable to locate given variable in state array\n");
+    tvkfprintf(stderr, "while trying to enforce error test mode.\n");
+    TvkExit(1);
+  }
+  if (mode >= 0 && mode <= 2) {
+    MapToleranceWithError(&err_array1[index], &err_array2[index], mode);
+  } else {
+    tvkfprintf(stderr, "Trying to enforce invalid mode for error test and var. rank %d.\n", index);
+    tvkfprintf(stderr, "Valid values are 0:mixed, 1:relative, 2:absolute.\n");
+    TvkExit(1);
+  }
+}
+
+extern "C" int AssignTolerances(double *absTol, double *relTol, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (err_array1 && err_array2 && i < size &&
+        std::fmax(err_array1[i], err_array2[i]) > 0.0) {
+      absTol[i] = err_array1[i];
+      relTol[i] = err_array2[i];
+    } else {
+      MapToleranceWithError(&absTol[i], &relTol[i], error_type);
+    }
+  }
+  return n;
+}
+
+extern "C" void FreeErrArrays(void) {
+  std::free(err_array1);
+  std::free(err_array2);
+  err_array1 = err_array2 = nullptr;
+  size = 0;
+}
+
+extern "C" void setcosimrunparams(const int *settings, int *options, const double *times,
+                                  double *outTimes) {
+  if (settings[0] == 1) {
+    if (tolerance == 0.0) {
+      tvkfprintf(stderr, "Impossible to load master run parameters when using this cosimulation\n");
+      tvkfprintf(stderr, "interface. Change slave settings to use local run parameters.\n");
+      TvkExit(1);
+    }
+    options[0] = error_type;
+    options[1] = monitor_time;
+    options[2] = discon_pout;
+    options[3] = int(run_stats);
+    options[4] = reg_caut;
+    options[5] = 0;
+    options[6] = gen_run_param & ~4;
+    options[7] = settings[10];
+    outTimes[0] = gmaxtimestep;
+    outTimes[1] = tinc_for_DP;
+    outTimes[2] = tolerance;
+    return;
+  }
+  options[0] = settings[1] - 1;
+  options[1] = 0;
+  options[2] = settings[2] == 1 ? 1 : 0;
+  options[3] = settings[4] == 1 ? 1 : 0;
+  options[4] = settings[5] == 1 ? 0 : 1;
+  options[5] = 0;
+  options[6] = 8 + (settings[6] == 1 ? 1 : 0) + (settings[7] == 1 ? 2 : 0) +
+               (settings[8] == 1 ? 256 : 0) + (settings[9] == 1 ? 16 : 0);
+  options[7] = settings[10];
+  outTimes[0] = times[2];
+  outTimes[1] = times[0];
+  outTimes[2] = times[1];
+}
+
+extern "C" int GetVarIndexFromTitle(const char *submodel, int instance, const char *title) {
+  if (!ssf_read) {
+    const char *path = GetSaveFlagsFileName();
+    FILE *file = path ? std::fopen(path, "r") : nullptr;
+    if (!file) {
+      tvkfprintf(stderr, "Unable to open '%s'\n", path ? path : "(null)");
+    } else {
+      char *line = nullptr;
+      unsigned capacity = 0;
+      while (tvkfgets(file, &line, &capacity)) ssf_list.emplace_back(line);
+      std::free(line);
+      std::fclose(file);
+      ssf_read = !ssf_list.empty();
+      if (!ssf_list.empty()) TvkInstallAtEnd(FreeSSFListAtEnd, 0);
+    }
+  }
+  std::string key = " " + std::string(submodel ? submodel : "") + " instance " +
+                    std::to_string(instance) + " " + (title ? title : "") + " ";
+  for (size_t i = 0; i < ssf_list.size(); ++i)
+    if (ssf_list[i].find(key) != std::string::npos) return int(i);
+  tvkfprintf(stderr, "\nUnable to find rank of variable '%s'\n", key.c_str());
+  return -1;
+}
+
+extern "C" void FreeSSFList(void) {
+  ssf_list.clear();
+  ssf_list.shrink_to_fit();
+  ssf_read = false;
+}

@@ -1,0 +1,80 @@
+// Run parameters: the RunParams record of the system, the module-wide run
+// settings queried by integrators and submodels, tolerances, the print
+// interval bookkeeping and the run-settings file (.sim).
+#pragma once
+#include <cstdio>
+
+extern "C" {
+struct GlobalSystem;
+
+typedef struct RunParams {
+  double startTime;
+  double finalTime;
+  double printInterval;
+  double maxTimeStep;
+  double tolerance;
+  double fixedStep;
+  int fixedStepOrder;
+  int errorType;  // 0 mixed, 1 relative, 2 absolute
+  int monitorMode;
+  int disconPrintout;
+  int runStatistics;
+  int runType;
+  int cautious;
+  int stabilizingOptions;
+  int minDisHandling;
+  int printFlags;  // 1 activity, 2 power, 4 energy
+  double absTolerance;
+  double relTolerance;
+  int resultsOff;
+  int laMode;
+  double laPeriod;
+} RunParams;
+
+// Run-settings file: 8 reals then 10 integers.
+int readsimfile(RunParams *params, const char *path, char *errorText);
+int readsimfromchararrays(RunParams *params, char **texts, int count);
+int get_values(FILE *file, double *reals, int numReals, int *ints, int numInts);
+void setsimoptions(RunParams *params, const double reals[8], const int ints[10]);
+
+void RegisterRunParams(int errorType, double tolerance, int disconPrintout, int runStatistics,
+                       int activity, int cautious, int runType, int monitorMode,
+                       double printInterval, double startTime, double finalTime,
+                       double maxTimeStep);
+void tvkSetupTolerance(RunParams *params);
+void EnableMinDisHan(struct GlobalSystem *system);
+
+double getstarttime_(void);
+void setstarttime_(double t);
+double getfinaltime_(void);
+void setfinaltime_(double t);
+int setmaxstep_(double *h);
+void CheckMaxStep(double *h);
+void CheckSimParams(double *absTol, double *relTol, double *maxStep);
+void EnforceTVKInitStep(double h);
+double getTVKInitStep(void);
+void setAllowedConsRestarts(int n);
+int getAllowedConsRestarts(void);
+int registertincmodifier_(void);
+
+void recordtinc_(double tinc);
+double gettinc_(void);
+void UpgradeTout(double t, double *tinc, double *tout, double margin);
+
+void MapToleranceWithError(double *absTol, double *relTol, int type);
+void setintol_(double *tol, int *type);
+void EnforceErrorMode_(double *state, int mode);
+int AssignTolerances(double *absTol, double *relTol, int n);
+void FreeErrArrays(void);
+
+void setcosimrunparams(const int *settings, int *options, const double *times, double *outTimes);
+
+int GetVarIndexFromTitle(const char *submodel, int instance, const char *title);
+void FreeSSFList(void);
+}
+
+namespace tvk {
+// Puts the module-wide run settings back to their load-time values (tests
+// run several models in one process).
+void ResetRunParamStatics();
+}  // namespace tvk
