@@ -4,12 +4,6 @@
 
 #include "kernel/global_system.h"
 
-extern "C" void FreeImplicitSolverMember(GlobalSystem *system) {
-  if (!system || !system->solverMember) return;
-  std::free(system->solverMember);
-  system->solverMember = nullptr;
-}
-
 extern "C" void FreeExplicitSolverMember(GlobalSystem *system) {
   if (!system || !system->solverMember) return;
   std::free(system->solverMember);
@@ -30,14 +24,4 @@ extern "C" double GetTout(GlobalSystem *system) {
 extern "C" void SetTout(GlobalSystem *system, double t) {
   if (system && system->solverMember)
     static_cast<ExplicitSolverMember *>(system->solverMember)->tout = t;
-}
-
-extern "C" double DGetTout(GlobalSystem *system) {
-  if (!system || !system->solverMember) return 1e-30;
-  return static_cast<ImplicitSolverMember *>(system->solverMember)->tout;
-}
-
-extern "C" void DSetTout(GlobalSystem *system, double t) {
-  if (system && system->solverMember)
-    static_cast<ImplicitSolverMember *>(system->solverMember)->tout = t;
 }

@@ -5,11 +5,6 @@
 extern "C" {
 struct GlobalSystem;
 
-// Work area of the DAE driver.
-typedef struct ImplicitSolverMember {
-  double tout;
-} ImplicitSolverMember;
-
 // Work area of the ODE driver.
 typedef struct ExplicitSolverMember {
   double tout;
@@ -22,11 +17,12 @@ typedef struct FixedStepSolverMember {
   int stepCount;
 } FixedStepSolverMember;
 
-void FreeImplicitSolverMember(struct GlobalSystem *system);
 void FreeExplicitSolverMember(struct GlobalSystem *system);
 void FreeFixedStepSolverMember(struct GlobalSystem *system);
 double GetTout(struct GlobalSystem *system);
 void SetTout(struct GlobalSystem *system, double t);
-double DGetTout(struct GlobalSystem *system);
-void DSetTout(struct GlobalSystem *system, double t);
 }
+
+// The DAE driver's work area and its accessors.
+#include "solvers/dae_member.h"
+

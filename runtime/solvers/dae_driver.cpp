@@ -1,0 +1,228 @@
+// DAE driver over the BDF solver.
+#include "solvers/dae_driver.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "kernel/kernel.h"
+#include "solvers/kernel_services.h"
+#include "solvers/consistent_start.h"
+#include "solvers/dae_solver.h"
+#include "solvers/la_files.h"
+#include "solvers/sparse_matrix.h"
+
+using namespace tvk::dae::svc;
+
+namespace {
+template <class T>
+T *Zeroed(int n, const char *who) {
+  T *p = static_cast<T *>(std::calloc(n > 0 ? n : 1, sizeof(T)));
+  if (!p) MemoryError(who);
+  return p;
+}
+
+ImplicitSolverMember *Member(GlobalSystem *system) {
+  return static_cast<ImplicitSolverMember *>(system->solverMember);
+}
+
+void Row(GlobalSystem *system, double t, double *y, double *yp) {
+  int flag = 1;
+  system->resultsRowHook(system, t, y, yp, &flag);
+}
+
+void Search(GlobalSystem *system, ImplicitSolverMember *w, int nstates, double t, double *y, double *yp,
+            int n, int *iwork, double uround, int options, int minDis, const int *isc, int *status,
+            int firstCall) {
+  int ns = nstates, neq = n;
+  double tt = t, uro = uround;
+  myaini(system, w->iterationMatrix, &ns, &tt, y, yp, &neq, w->rwork, iwork, &uro, w->relTol, w->absTol,
+         &w->timeSpan, w->bdfSteps, isc, &w->consistentStartSteps, w->discontinuities, options, status,
+         minDis, firstCall);
+}
+}  // namespace
+
+extern "C" {
+
+void FreeImplicitSolverMember(GlobalSystem *system) {
+  if (!system || !system->solverMember) return;
+  ImplicitSolverMember *w = Member(system);
+  std::free(w->rwork);
+  FreeSparseMatrix(w->iterationMatrix);
+  std::free(w->yAtDiscontinuity);
+  std::free(w->ypAtDiscontinuity);
+  std::free(w->absTol);
+  std::free(w->relTol);
+  std::free(w);
+  system->solverMember = nullptr;
+}
+
+double DGetTout(GlobalSystem *system) {
+  if (!system || !system->solverMember) return 1e-30;
+  return Member(system)->tout;
+}
+
+void DSetTout(GlobalSystem *system, double t) {
+  if (system && system->solverMember) Member(system)->tout = t;
+}
+
+void SetFinalTimeInImplSolver(GlobalSystem *system, double t) {
+  if (system && system->solverMember) Member(system)->finalTime = t;
+}
+
+int DIntegrateInit(GlobalSystem *system, int nstates, double t, double tFinal, double printInterval,
+                   double *y, double *yp, double maxTimeStep, int n, int *iwork, double unitRoundoff,
+                   double, double, int, int, int, int, int stabilizingOptions, int, int minDisHandling,
+                   int *is_constraint) {
+  ALA_HibernateStart();
+  if (!system->solverMember) system->solverMember = Zeroed<ImplicitSolverMember>(1, "DIntegrateInit");
+  ImplicitSolverMember *w = Member(system);
+  if (!w->rwork) w->rwork = Zeroed<double>(40, "DIntegrateInit");
+  if (!w->iterationMatrix) w->iterationMatrix = GetSparseMatrixPtr(n, n, getusesparse_());
+  if (!w->absTol) w->absTol = Zeroed<double>(n, "DIntegrateInit");
+  if (!w->relTol) w->relTol = Zeroed<double>(n, "DIntegrateInit");
+  if (!w->yAtDiscontinuity) w->yAtDiscontinuity = Zeroed<double>(n, "DIntegrateInit");
+  if (!w->ypAtDiscontinuity) w->ypAtDiscontinuity = Zeroed<double>(n, "DIntegrateInit");
+  AssignTolerances(w->absTol, w->relTol, n);
+  recordtinc_(printInterval);
+  w->tout = t;
+  w->startTime = t;
+  SetStatsVars(system, &w->discontinuities, &w->adamsSteps, &w->bdfSteps, &w->maxStepUsed, &w->minStepUsed);
+  ClearStatsVars(system);
+  w->adamsSteps[0] = -1;
+  for (int i = 0; i < 5; ++i) w->bdfSteps[i] = 0;
+  *w->discontinuities = 0;
+  *w->minStepUsed = 1e30;
+  *w->maxStepUsed = -1e30;
+  std::fill(w->info, w->info + 15, 0);
+  w->info[6] = 1;
+  w->finalTime = getfinaltime_();
+  w->timeSpan = tFinal - t;
+  iwork[3] = 2;
+  int status = 0;
+  DisableMessages();
+  ProcessTime(0);
+  SetIsInit_();
+  Search(system, w, nstates, t, y, yp, n, iwork, unitRoundoff, stabilizingOptions, minDisHandling,
+         is_constraint, &status, 1);
+  printInterval = gettinc_();
+  EnableMessages();
+  Row(system, t, y, yp);
+  ClearIsInit_();
+  if (isstabrun_()) {
+    if (status != 0) {
+      tvkfprintf(stderr, "Warning stabilizing run may have been unsuccessful.\n");
+      tvkfprintf(stderr, "Examine results carefully!\n\n");
+    }
+    if (ThereIsLA() && CheckForLATime(t) == t) DDoLinearAnalysis(system, n, t, y, yp);
+    iwork[13] = 0;
+    iwork[14] = 0;
+  }
+  w->rwork[1] = maxTimeStep;
+  w->tout = w->tout + printInterval;
+  ALA_HibernateStop();
+  return 1;
+}
+
+int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, double printInterval,
+                   double *y, double *yp, double maxTimeStep, int n, int *iwork, double unitRoundoff,
+                   double, double, int disconPrintout, int liw, int lrw, int, int stabilizingOptions,
+                   int monitorMode, int minDisHandling, int coldStart, int *is_constraint, int *interrupt) {
+  ImplicitSolverMember *w = Member(system);
+  if (!w) {
+    tvkfprintf(stderr, "DIntegrateStep> the solver was not initialised\n");
+    return 0;
+  }
+  if (!w->rwork) w->rwork = Zeroed<double>(40, "DIntegrateStep");
+  if (!w->yAtDiscontinuity) w->yAtDiscontinuity = Zeroed<double>(n, "DIntegrateStep");
+  if (!w->ypAtDiscontinuity) w->ypAtDiscontinuity = Zeroed<double>(n, "DIntegrateStep");
+  if (!w->iterationMatrix) w->iterationMatrix = GetSparseMatrixPtr(n, n, getusesparse_());
+  if (!w->absTol || !w->relTol) {
+    if (!w->absTol) w->absTol = Zeroed<double>(n, "DIntegrateStep");
+    if (!w->relTol) w->relTol = Zeroed<double>(n, "DIntegrateStep");
+    tvkfprintf(stderr, "DIntegrateStep> solver->atol=NULL\n");
+  }
+  UpgradeTout(t, &printInterval, &w->tout, unitRoundoff);
+  w->rwork[1] = maxTimeStep;
+  int idid = 1;
+  if (coldStart) {
+    iwork[3] = 2;
+    int status = 0;
+    DisableMessages();
+    Search(system, w, nstates, t, y, yp, n, iwork, unitRoundoff, stabilizingOptions, minDisHandling,
+           is_constraint, &status, 0);
+    EnableMessages();
+    if (status != 0) {
+      tvkfprintf(stderr, "Warning consistent starting values run may have been unsuccessful.\n");
+      tvkfprintf(stderr, "Examine results carefully!\n\n");
+    }
+    w->info[0] = 0;
+    w->rwork[1] = maxTimeStep;
+    idid = 1;
+  } else {
+    w->info[0] = 1;
+  }
+  int neq = n;
+  for (;;) {
+    if (!isdynrun_() || t >= tEnd || *interrupt) return 1;
+    if (IsSlaveSystem() && isStateBackupRequired()) {
+      if (system->slaveFlushHook) system->slaveFlushHook(system);
+      DDoBackupOfStatesValues(system, t);
+      resetBackupRequest();
+    }
+    tEnd = std::min(tEnd, w->finalTime);
+    w->tout = std::min(w->tout, w->finalTime);
+    w->tout = std::max(w->tout, t);
+    w->info[3] = 1;
+    w->rwork[0] = tEnd;
+    double tDisc = 0.0;
+    ddassl(system, w->iterationMatrix, &neq, &t, y, yp, &w->tout, w->info, w->relTol, w->absTol, &idid,
+           w->rwork, &lrw, iwork, &liw, w->minStepUsed, w->maxStepUsed, w->bdfSteps, is_constraint, &tDisc,
+           w->yAtDiscontinuity, w->ypAtDiscontinuity);
+    w->info[0] = 1;
+    if (ALA_IsActive()) ALA_PostProcessList();
+    if (idid == 4) {
+      w->info[0] = 0;
+      *w->discontinuities += 1;
+      if (disconPrintout) {
+        Row(system, tDisc, w->yAtDiscontinuity, w->ypAtDiscontinuity);
+        if (monitorMode != 2) PrintLastMessage(stdout);
+      }
+      DISCLOG_SaveLastDiscontinuities();
+      if (t >= tEnd) continue;
+      iwork[3] = 2;
+      DisableMessages();
+      int status = 0;
+      Search(system, w, nstates, t, y, yp, n, iwork, unitRoundoff, stabilizingOptions, minDisHandling,
+             is_constraint, &status, 0);
+      UpgradeTout(t, &printInterval, &w->tout, unitRoundoff);
+      EnableMessages();
+      if (w->tout - t < 1e-6 * printInterval) {
+        Row(system, t, y, yp);
+        w->tout += printInterval;
+      }
+      if (disconPrintout || t == w->startTime) Row(system, t, y, yp);
+      w->rwork[1] = maxTimeStep;
+      if (isIntegrationStopRequired()) return 1;
+    } else if (idid == 3) {
+      Row(system, t, y, yp);
+      w->tout += printInterval;
+    } else if (idid == 2) {
+      if (disconPrintout) Row(system, t, y, yp);
+    } else if (idid == -1 || system->interruptRequested) {
+      continue;
+    } else {
+      tvkfprintf(stderr, "Did not complete the solution\n");
+      PerfAnalyzer_SaveStateCount(system);
+      PerfAnalyzer_SaveDiscontinuities(system);
+      PerfAnalyzer_Close(system);
+      return 0;
+    }
+  }
+}
+
+int DIntegrateEnd(GlobalSystem *, int, double, double, double, double *, double *, double, int, int *,
+                  double, double, double, int, int, int, int, int, int, int, int *) {
+  return 1;
+}
+}

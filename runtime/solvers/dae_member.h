@@ -1,0 +1,33 @@
+// The DAE driver's work area, kept in the system record's solverMember.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+struct GlobalSystem;
+struct SparseMatrix;
+
+typedef struct ImplicitSolverMember {
+  double timeSpan;            // final time minus start time of DIntegrateInit
+  double startTime;
+  double tout;                // next output time
+  double *maxStepUsed;        // into the run statistics
+  double *minStepUsed;
+  int info[15];               // the solver's option vector
+  int consistentStartSteps;   // failed searches of the consistent start
+  int64_t *discontinuities;   // into the run statistics
+  int64_t *bdfSteps;          // 5 counts
+  int64_t *adamsSteps;
+  double finalTime;
+  struct SparseMatrix *iterationMatrix;
+  double *rwork;              // 40-double header
+  double *yAtDiscontinuity;
+  double *ypAtDiscontinuity;
+  double *absTol;
+  double *relTol;
+} ImplicitSolverMember;
+
+void FreeImplicitSolverMember(struct GlobalSystem *system);
+double DGetTout(struct GlobalSystem *system);
+void DSetTout(struct GlobalSystem *system, double t);
+}
