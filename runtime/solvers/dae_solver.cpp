@@ -695,6 +695,28 @@ void ddassl(GlobalSystem *system, SparseMatrix *pd, int *neq, double *t, double 
     rwork[2] = h;
   };
   auto interpAt = [&](double s, double *yy, double *yyp) { Interp(tn, s, yy, yyp, n, iwork[7], psi); };
+  // Stop tests without intermediate output: tout reached, stop time reached,
+  // or the next step cut to land on the stop time.  True when returning.
+  auto StopTests = [&]() -> bool {
+    if (tn >= *tout) {
+      interpAt(*tout, y, yp);
+      *t = *tout;
+      *idid = 3;
+      store();
+      return true;
+    }
+    if (info[3]) {
+      if (std::fabs(tn - tstop) <= 100.0 * uround * (std::fabs(tn) + std::fabs(h))) {
+        interpAt(tstop, y, yp);
+        *t = tstop;
+        *idid = 2;
+        store();
+        return true;
+      }
+      if (tn + h > tstop) h = tstop - tn;
+    }
+    return false;
+  };
 
   if (info[0] == 0) {
     tn = *t;
@@ -800,23 +822,7 @@ void ddassl(GlobalSystem *system, SparseMatrix *pd, int *neq, double *t, double 
       store();
       return;
     }
-    if (tn >= *tout) {
-      interpAt(*tout, y, yp);
-      *t = *tout;
-      *idid = 3;
-      store();
-      return;
-    }
-    if (info[3]) {
-      if (std::fabs(tn - tstop) <= 100.0 * uround * (std::fabs(tn) + std::fabs(h))) {
-        interpAt(tstop, y, yp);
-        *t = tstop;
-        *idid = 2;
-        store();
-        return;
-      }
-      if (tn + h > tstop) h = tstop - tn;
-    }
+    if (StopTests()) return;
   }
 
   // Step loop.
@@ -896,23 +902,7 @@ void ddassl(GlobalSystem *system, SparseMatrix *pd, int *neq, double *t, double 
       store();
       return;
     }
-    if (tn >= *tout) {
-      interpAt(*tout, y, yp);
-      *t = *tout;
-      *idid = 3;
-      store();
-      return;
-    }
-    if (info[3]) {
-      if (std::fabs(tn - tstop) <= 100.0 * uround * (std::fabs(tn) + std::fabs(h))) {
-        interpAt(tstop, y, yp);
-        *t = tstop;
-        *idid = 2;
-        store();
-        return;
-      }
-      if (tn + h > tstop) h = tstop - tn;
-    }
+    if (StopTests()) return;
   }
 }
 
