@@ -1,0 +1,129 @@
+// The base of the runner's model daemons: status word, simulation times,
+// model name, run priority, log, and the message buffer through which every
+// text of the model and of the daemon passes.
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include <atomic>
+#include <cstdio>
+
+class SimulationLog;
+
+// Routes texts either straight to standard output (capture off) or into one
+// bounded, classified text (capture on) that continues in an overflow file
+// once it passes its limit. Texts are kept as the bytes they arrived as.
+class OXTALDaemonCommonStdBuffer {
+public:
+    OXTALDaemonCommonStdBuffer();
+    // Waits for every pipe reader it started, then saves its text.
+    ~OXTALDaemonCommonStdBuffer();
+    OXTALDaemonCommonStdBuffer(const OXTALDaemonCommonStdBuffer &) = delete;
+    OXTALDaemonCommonStdBuffer &operator=(const OXTALDaemonCommonStdBuffer &) = delete;
+
+    void print(const char *prefix, const char *text);
+    void routeMessage(const char *prefix, const QByteArray &text);
+    void routeMessage(const char *prefix, const QString &text) { routeMessage(prefix, text.toLocal8Bit()); }
+
+    // Reads stream line by line on a worker of this buffer's pool and routes
+    // each line under the channel (1 standard output, 2 standard error); the
+    // stream is closed at its end. Returns at once.
+    void startStdChannelReader(FILE *stream, int channel);
+    // Blocks until every reader started so far has reached the end of its
+    // stream.
+    void waitForReaders();
+
+    void takeText(QByteArray &out);
+    void clear();
+    void saveToOverflowFile();
+
+    void setLog(SimulationLog *log) { log_ = log; }
+    void setCapture(bool capture) { capture_ = capture; }
+    void setParseMode(bool parse) { parseMode_ = parse; }
+    void setLimit(int limit) { limit_ = limit; }
+    void mute() { enabled_ = false; }
+    void resetOverflow();
+    bool hasStdout() const;
+    bool hasStderr() const;
+    bool hasOverflowed() const;
+
+    static bool endsWithDiscontinuityMarker(const QByteArray &text);
+
+private:
+    bool isTimeLine(const QByteArray &text) const;
+    QByteArray formatDiscontinuityMessage(const QByteArray &t);
+    void clearLocked();
+
+    std::atomic<int> limit_{30000000};
+    std::atomic<bool> capture_{true};
+    std::atomic<bool> parseMode_{true};
+    std::atomic<bool> enabled_{true};
+    mutable QMutex mutex_;
+    QByteArray text_;
+    QByteArray pendingDiscontinuity_;
+    bool previousEndedWithMarker_ = false;
+    SimulationLog *log_ = nullptr;
+    bool overflowed_ = false;
+    bool stdoutSeen_ = false;
+    bool stderrSeen_ = false;
+    // Pipe readers block on their pipes, so they get threads of their own
+    // rather than the shared pool's few.
+    QThreadPool readers_;
+};
+
+class OXTALDaemonCommonModel : public QObject {
+    Q_OBJECT
+public:
+    explicit OXTALDaemonCommonModel(SimulationLog *log);
+    ~OXTALDaemonCommonModel() override;
+
+    virtual int modelKind() const = 0;
+
+    void setStatus(const QString &status);
+    QString status() const;
+    void setStartTime(double time);
+    void setEndTime(double time);
+    void setCurrentTime(double time);
+    double currentTime() const;
+    double startTime() const;
+    double endTime() const;
+    int progress() const;
+    void setModelName(const QString &name) { modelName_ = name; }
+    QString modelName() const { return modelName_; }
+    void setRunPriority(int mode) { runPriority_ = mode; }
+    int runPriority() const { return runPriority_; }
+
+    void logMessage(const QString &text);
+    void logText(const char *text);
+    void printMessage(const char *prefix, const char *text);
+    void printMessage(const char *prefix, const QString &text);
+    void routeMessage(const char *prefix, const QString &text);
+    void messageOverflowFileName(QString &out) const;
+
+    void setMessageCapture(bool capture) { buffer_.setCapture(capture); }
+    void setMessageParseMode(bool parse) { buffer_.setParseMode(parse); }
+    void setMessageBufferLimit(int limit) { buffer_.setLimit(limit); }
+    void muteMessages() { buffer_.mute(); }
+    void takeMessages(QByteArray &out) { buffer_.takeText(out); }
+    bool hasStdoutMessages() const { return buffer_.hasStdout(); }
+    bool hasStderrMessages() const { return buffer_.hasStderr(); }
+
+protected:
+    OXTALDaemonCommonStdBuffer &messageBuffer() { return buffer_; }
+    SimulationLog *log() const { return log_; }
+
+private:
+    OXTALDaemonCommonStdBuffer buffer_;
+    QString status_;
+    double startTime_ = 0.0;
+    double endTime_ = 0.0;
+    double currentTime_ = 0.0;
+    QString modelName_;
+    int runPriority_ = 0;
+    mutable QMutex modelMutex_;
+    SimulationLog *log_ = nullptr;
+};

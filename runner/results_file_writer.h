@@ -1,0 +1,84 @@
+// The runner's writer of the binary results file: buffers up to 100 records,
+// appends them in one write and rewrites the record count after every flush;
+// keeps the file below its size limit (2 GiB, 6 GiB with LIMIT_EXTENDED).
+#pragma once
+
+#include "posix/file_descriptor.h"
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+class VariableTable;
+
+inline constexpr std::int64_t GIGABYTE = std::int64_t{1} << 30;
+
+class ResultsFileWriter {
+public:
+    static constexpr int kRecordsPerFlush = 100;
+    static constexpr int kFlushMilliseconds = 1000;
+
+    ResultsFileWriter();
+
+    void setVariableTable(const VariableTable *table) { table_ = table; }
+    void prepare() {}
+    bool setEnabled(bool enabled);
+    bool isEnabled() const { return enabled_; }
+    bool setFileName(const QString &name);
+    QString fileName() const { return fileName_; }
+    bool setContinuation(bool continuation);
+    void setOldFinalValues(bool oldFinalValues) { oldFinalValues_ = oldFinalValues; }
+    void setLimitExtended(bool extended);
+    bool isLimitExtended() const { return limitExtended_; }
+    std::int64_t limit() const { return limit_; }
+    int recordCount() const { return recordsAccepted_; }
+    void endInitPhase() { initPhase_ = false; }
+
+    // Run start: false when the writer is enabled but cannot serve the run
+    // (the file cannot be opened, or the stored file of a continuation does
+    // not fit the saved set); failure() then says why and no record of the
+    // run is written.
+    bool start();
+    void addRecord(double time, const double *values, int count, bool &limitReached, bool &written);
+    void finish(bool &limitReached);
+
+    int savedVariableCount() const { return static_cast<int>(savedIndexes_.size()); }
+    bool savesSubset() const { return savedVariableCount() != variableCount_; }
+
+    // Set when the file could not be opened or written; the writer then
+    // drops every further record of the run. Cleared by start().
+    bool failed() const { return !failure_.isEmpty(); }
+    QString failure() const { return failure_; }
+
+private:
+    void flush(bool &limitReached);
+    bool writeHeader();
+    std::int64_t headerSize() const;
+    std::int64_t recordBytes() const;
+    bool openFile(bool keepContents);
+    void fail(const QString &why);
+    bool adoptStoredFile();
+
+    const VariableTable *table_ = nullptr;
+    std::vector<std::int32_t> savedIndexes_;
+    int variableCount_ = 0; // n, taken at start
+    bool enabled_ = false;
+    bool initPhase_ = false;
+    QString fileName_;
+    bool continuation_ = false;
+    bool oldFinalValues_ = false;
+    bool firstRecordPending_ = true;
+    std::vector<double> buffer_;
+    int recordsInBuffer_ = 0;
+    std::size_t doublesInBuffer_ = 0;
+    std::chrono::steady_clock::time_point flushTimer_;
+    posixio::FileDescriptor file_;
+    std::int64_t position_ = 0; // where the next flush writes
+    std::int32_t recordCount_ = 0;
+    std::int32_t recordsAccepted_ = 0;
+    bool limitExtended_ = false;
+    std::int64_t limit_ = 2 * GIGABYTE;
+    QString failure_;
+};

@@ -1,0 +1,228 @@
+#include "runner/results_output.h"
+
+#include "runner/daemon_tavrik_open.h"
+#include "runner/model_tables.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+
+namespace {
+constexpr char kStderr[] = "STDERR: ";
+}
+
+ResultsOutput::ResultsOutput(OXTALDaemonTavrikOpen *owner) : owner_(owner) {}
+
+ResultsOutput::~ResultsOutput() {
+    QMutexLocker lock(&mutex_);
+    values_.clear();
+    variableCount_ = 0;
+    table_ = nullptr;
+    owner_ = nullptr;
+}
+
+void ResultsOutput::setVariableTable(const VariableTable *table) {
+    QMutexLocker lock(&mutex_);
+    table_ = table;
+    fileWriter_.setVariableTable(table);
+    if (network_)
+        network_->setVariableTable(table);
+    if (monitor_)
+        monitor_->setVariableTable(table);
+}
+
+void ResultsOutput::setNetworkSink(std::unique_ptr<ResultsSink> sink) {
+    QMutexLocker lock(&mutex_);
+    network_ = std::move(sink);
+    if (network_)
+        network_->setVariableTable(table_);
+}
+
+void ResultsOutput::setMonitorSink(std::unique_ptr<ResultsSink> sink) {
+    QMutexLocker lock(&mutex_);
+    monitor_ = std::move(sink);
+    if (monitor_)
+        monitor_->setVariableTable(table_);
+}
+
+void ResultsOutput::prepare() {
+    QMutexLocker lock(&mutex_);
+    variableCount_ = table_ ? table_->count() : 0;
+    values_.assign(static_cast<std::size_t>(variableCount_), 0.0);
+    currentTime_ = 0.0;
+    fileWriter_.prepare();
+    if (network_)
+        network_->prepare();
+    if (monitor_)
+        monitor_->prepare();
+}
+
+bool ResultsOutput::start() {
+    QMutexLocker lock(&mutex_);
+    currentTime_ = 0.0;
+    limitReached_ = false;
+    writerFailureReported_ = false;
+    rowMismatchReported_ = false;
+    const bool ok = fileWriter_.start();
+    if (network_)
+        network_->start();
+    if (monitor_)
+        monitor_->start();
+    if (!ok && owner_) {
+        owner_->logMessage(fileWriter_.failure());
+        owner_->printMessage(kStderr, fileWriter_.failure());
+        writerFailureReported_ = true;
+    }
+    return ok;
+}
+
+void ResultsOutput::beginRun() {
+    QMutexLocker lock(&mutex_);
+    currentTime_ = 0.0;
+    fileWriter_.endInitPhase();
+    if (network_)
+        network_->beginRun();
+    if (monitor_)
+        monitor_->beginRun();
+}
+
+void ResultsOutput::addRecord(const double *row, int count) {
+    QMutexLocker lock(&mutex_);
+    if (count < 1 || count - 1 != variableCount_ || !row) {
+        reportRowMismatch(count);
+        return;
+    }
+    const int n = variableCount_;
+    currentTime_ = row[0];
+    std::copy(row + 1, row + 1 + n, values_.begin());
+    if (owner_)
+        owner_->setCurrentTime(currentTime_);
+    if (!limitReached_) {
+        bool written = false;
+        fileWriter_.addRecord(row[0], row + 1, n, limitReached_, written);
+        if (limitReached_ && owner_)
+            reactToLimit(LimitWording::AddRecord);
+        if (fileWriter_.failed())
+            reportWriterFailure();
+        if (written && network_)
+            network_->add(row[0], row + 1, n, fileWriter_.recordCount());
+    }
+    if (monitor_)
+        monitor_->add(row[0], row + 1, n, fileWriter_.recordCount());
+}
+
+void ResultsOutput::end() {
+    QMutexLocker lock(&mutex_);
+    currentTime_ = 0.0;
+    bool limit = false;
+    fileWriter_.finish(limit);
+    if (limit && owner_)
+        reactToLimit(LimitWording::End);
+    if (fileWriter_.failed())
+        reportWriterFailure();
+    if (network_)
+        network_->end();
+    if (monitor_)
+        monitor_->end();
+}
+
+void ResultsOutput::reactToLimit(LimitWording wording) {
+    const bool extended = fileWriter_.isLimitExtended();
+    const char *limitText = extended ? "The results file exceeds the 6 GigaBytes limit.\n"
+                                     : "The results file exceeds the 2 GigaBytes limit.\n";
+    owner_->markResultsLimitReached();
+    owner_->interruptSimulation();
+    owner_->logText(limitText);
+    owner_->logText("To avoid this problem, reduce the number of saved variables\n");
+    owner_->logText("or increase the print interval.\n\n");
+    owner_->printMessage(kStderr, "The simulation has been stopped before\n");
+    if (wording == LimitWording::End && !extended)
+        owner_->printMessage(kStderr, "the results file exceeds the 2 GigaBytes limit.\n");
+    else
+        owner_->printMessage(kStderr, limitText);
+    owner_->printMessage(kStderr, "To avoid this problem, reduce the number of saved variables\n");
+    owner_->printMessage(kStderr, "or increase the print interval.\n");
+}
+
+// A results file that cannot be written loses the run's results: say so
+// once and stop the run, which then counts as failed.
+void ResultsOutput::reportWriterFailure() {
+    if (writerFailureReported_ || !owner_)
+        return;
+    writerFailureReported_ = true;
+    owner_->logMessage(fileWriter_.failure());
+    owner_->printMessage(kStderr, fileWriter_.failure());
+    owner_->markResultsFailed();
+    owner_->interruptSimulation();
+}
+
+// Rows that do not fit the variable list would never reach the file: say so
+// once and stop the run rather than end it with an empty results file.
+void ResultsOutput::reportRowMismatch(int count) {
+    if (rowMismatchReported_ || !owner_)
+        return;
+    rowMismatchReported_ = true;
+    const QString text = QStringLiteral("The model sends results rows of %1 values, the variable list has %2 "
+                                        "variables: no results can be stored.\n")
+                             .arg(count)
+                             .arg(variableCount_);
+    owner_->logMessage(text);
+    owner_->printMessage(kStderr, text);
+    owner_->markResultsFailed();
+    owner_->interruptSimulation();
+}
+
+double ResultsOutput::currentTime() const {
+    QMutexLocker lock(&mutex_);
+    return currentTime_;
+}
+
+bool ResultsOutput::value(int index, double &out) const {
+    QMutexLocker lock(&mutex_);
+    out = 0.0;
+    if (values_.empty() || index < 0 || index >= variableCount_)
+        return false;
+    out = values_[static_cast<std::size_t>(index)];
+    return true;
+}
+
+bool ResultsOutput::setResultsFileEnabled(bool enabled) {
+    QMutexLocker lock(&mutex_);
+    return fileWriter_.setEnabled(enabled);
+}
+
+bool ResultsOutput::setResultsFileName(const QString &name) {
+    QMutexLocker lock(&mutex_);
+    return fileWriter_.setFileName(name);
+}
+
+QString ResultsOutput::resultsFileName() const {
+    QMutexLocker lock(&mutex_);
+    return fileWriter_.fileName();
+}
+
+void ResultsOutput::setContinuation(bool continuation) {
+    QMutexLocker lock(&mutex_);
+    fileWriter_.setContinuation(continuation);
+}
+
+void ResultsOutput::setOldFinalValues(bool oldFinalValues) {
+    QMutexLocker lock(&mutex_);
+    fileWriter_.setOldFinalValues(oldFinalValues);
+}
+
+bool ResultsOutput::setLimitExtended(bool extended) {
+    QMutexLocker lock(&mutex_);
+    fileWriter_.setLimitExtended(extended);
+    return true;
+}
+
+bool ResultsOutput::isLimitExtended() const {
+    QMutexLocker lock(&mutex_);
+    return fileWriter_.isLimitExtended();
+}
+
+int ResultsOutput::recordCount() const {
+    QMutexLocker lock(&mutex_);
+    return fileWriter_.recordCount();
+}

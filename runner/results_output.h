@@ -1,0 +1,86 @@
+// The daemon's receiver of results rows: keeps the latest values, tells the
+// daemon the current time and hands each row to its sinks in a fixed order:
+// the results file writer, then the network sink, then the monitor sink.
+#pragma once
+
+#include "runner/results_file_writer.h"
+
+#include <QMutex>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class OXTALDaemonTavrikOpen;
+class VariableTable;
+
+// A consumer of results rows besides the file: the results network client
+// and the in-memory monitor plug in here. A slot without a sink passes every
+// row by.
+class ResultsSink {
+public:
+    virtual ~ResultsSink() = default;
+    virtual void setVariableTable(const VariableTable *table) = 0;
+    // After the variable list was read (a new data load).
+    virtual void prepare() = 0;
+    // At each initialisation and at the first run call after a data load.
+    virtual void start() = 0;
+    virtual void beginRun() = 0;
+    // One row: the time, n values, and the number of records the file writer
+    // has accepted so far, this one included.
+    virtual void add(double time, const double *values, int count, int recordIndex) = 0;
+    virtual void end() = 0;
+};
+
+class ResultsOutput {
+public:
+    explicit ResultsOutput(OXTALDaemonTavrikOpen *owner);
+    ~ResultsOutput();
+    ResultsOutput(const ResultsOutput &) = delete;
+    ResultsOutput &operator=(const ResultsOutput &) = delete;
+
+    void setVariableTable(const VariableTable *table);
+    void prepare();
+    // False when the file writer cannot serve the run (its reason is then
+    // printed and logged through the owner).
+    bool start();
+    void beginRun();
+    void addRecord(const double *row, int count);
+    void end();
+    double currentTime() const;
+    bool value(int index, double &out) const;
+
+    bool setResultsFileEnabled(bool enabled);
+    bool setResultsFileName(const QString &name);
+    QString resultsFileName() const;
+    void setContinuation(bool continuation);
+    void setOldFinalValues(bool oldFinalValues);
+    bool setLimitExtended(bool extended);
+    bool isLimitExtended() const;
+    int recordCount() const;
+    OXTALDaemonTavrikOpen *owner() const { return owner_; }
+
+    // The two other sinks; the network sink receives only the rows the file
+    // writer accepted, the monitor every accepted row.
+    void setNetworkSink(std::unique_ptr<ResultsSink> sink);
+    void setMonitorSink(std::unique_ptr<ResultsSink> sink);
+
+private:
+    enum class LimitWording { AddRecord, End };
+    void reactToLimit(LimitWording wording);
+    void reportWriterFailure();
+    void reportRowMismatch(int count);
+
+    OXTALDaemonTavrikOpen *owner_;
+    const VariableTable *table_ = nullptr;
+    mutable QMutex mutex_;
+    double currentTime_ = 0.0;
+    std::vector<double> values_;
+    int variableCount_ = 0;
+    bool limitReached_ = false;
+    bool writerFailureReported_ = false;
+    bool rowMismatchReported_ = false;
+    ResultsFileWriter fileWriter_;
+    std::unique_ptr<ResultsSink> network_;
+    std::unique_ptr<ResultsSink> monitor_;
+};

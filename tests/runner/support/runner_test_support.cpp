@@ -1,0 +1,123 @@
+#include "support/runner_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace runnertest {
+
+ModelDirectory::ModelDirectory(const QString &modelName, const QString &libraryVariant) : name_(modelName) {
+    if (!dir_.isValid())
+        throw std::runtime_error("no temporary directory");
+    const QDir fixture(QStringLiteral(RUNNER_FIXTURE_FILES));
+    for (const char *suffix : {"_.sim", "_.param", "_.data", "_.vl", "_.ssf"}) {
+        QFile in(fixture.filePath(QStringLiteral("decay") + QLatin1String(suffix)));
+        if (!in.open(QIODevice::ReadOnly))
+            throw std::runtime_error("fixture file missing");
+        write(QLatin1String(suffix), in.readAll());
+    }
+    const QString library = QStringLiteral(RUNNER_FIXTURE_LIBS "/") + libraryVariant + QStringLiteral(".dll");
+    if (!QFile::copy(library, file(QStringLiteral("_.dll"))))
+        throw std::runtime_error("fixture library missing");
+}
+
+void ModelDirectory::write(const QString &suffix, const QByteArray &contents) const {
+    QFile out(file(suffix));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(contents) != contents.size())
+        throw std::runtime_error("cannot write a side file");
+}
+
+void ModelDirectory::remove(const QString &suffix) const { QFile::remove(file(suffix)); }
+
+void ModelDirectory::setDataLine(int index, const QByteArray &value, const QString &suffix) const {
+    QFile in(file(QStringLiteral("_.data")));
+    if (!in.open(QIODevice::ReadOnly))
+        throw std::runtime_error("no data file");
+    QList<QByteArray> lines = in.readAll().split('\n');
+    lines[index] = value;
+    write(suffix, lines.join('\n'));
+}
+
+QStringList RunOutcome::outLines() const {
+    QStringList lines = QString::fromLatin1(out).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QString runnerPath() { return QStringLiteral(TVK_BIN_DIR "/OXTALRunner"); }
+
+RunOutcome runProgram(const QString &program, const QStringList &arguments, const QString &workingDirectory,
+                      const QProcessEnvironment &environment) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingDirectory);
+    process.setProcessEnvironment(environment);
+    process.start();
+    RunOutcome outcome;
+    if (!process.waitForStarted(30000) || !process.waitForFinished(600000))
+        return outcome;
+    outcome.out = process.readAllStandardOutput();
+    outcome.err = process.readAllStandardError();
+    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    return outcome;
+}
+
+RunOutcome runRunner(const QStringList &arguments, const QString &workingDirectory,
+                     const QProcessEnvironment &environment) {
+    return runProgram(runnerPath(), arguments, workingDirectory, environment);
+}
+
+ResultsFile readResults(const QString &path, int variableCount) {
+    ResultsFile r;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return r;
+    const QByteArray bytes = file.readAll();
+    r.size = bytes.size();
+    auto int32At = [&bytes](qsizetype offset) {
+        std::int32_t v;
+        std::memcpy(&v, bytes.constData() + offset, 4);
+        return v;
+    };
+    if (bytes.size() < 8)
+        return r;
+    r.recordCount = int32At(0);
+    r.variableField = int32At(4);
+    qsizetype offset = 8;
+    int perRecord = variableCount;
+    if (r.variableField < 0) {
+        const int saved = -r.variableField;
+        if (bytes.size() < 8 + 4 * saved)
+            return r;
+        for (int i = 0; i < saved; ++i)
+            r.savedIndexes.push_back(int32At(8 + 4 * i));
+        offset += 4 * saved;
+        perRecord = saved;
+    } else {
+        perRecord = r.variableField;
+    }
+    const qsizetype recordBytes = 8 * (perRecord + 1);
+    if (r.recordCount < 0 || offset + r.recordCount * recordBytes > bytes.size())
+        return r;
+    for (int i = 0; i < r.recordCount; ++i) {
+        std::vector<double> record(static_cast<std::size_t>(perRecord + 1));
+        std::memcpy(record.data(), bytes.constData() + offset, static_cast<std::size_t>(recordBytes));
+        r.records.push_back(std::move(record));
+        offset += recordBytes;
+    }
+    r.trailing.resize(static_cast<std::size_t>((bytes.size() - offset) / 8));
+    std::memcpy(r.trailing.data(), bytes.constData() + offset, r.trailing.size() * 8);
+    r.ok = true;
+    return r;
+}
+
+double decay(double y0, double k, double t) { return y0 * std::exp(-k * t); }
+
+} // namespace runnertest

@@ -1,0 +1,69 @@
+// Helpers of the runner tests: a model directory with the fixture model in
+// it, a run of the real OXTALRunner, and a reader of binary results files
+// written independently of the runner's own code.
+#pragma once
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <vector>
+
+namespace runnertest {
+
+// A temporary model directory holding the fixture's side files and library
+// under the model name given (files <name>_.sim, ... and <name>_.dll).
+class ModelDirectory {
+public:
+    explicit ModelDirectory(const QString &modelName = QStringLiteral("decay"),
+                            const QString &libraryVariant = QStringLiteral("decay_"));
+    QString path() const { return dir_.path(); }
+    QString modelName() const { return name_; }
+    QString modelPath() const { return path() + QLatin1Char('/') + name_; }
+    QString file(const QString &suffix) const { return path() + QLatin1Char('/') + name_ + suffix; }
+    // Writes (replaces) a side file, e.g. write("_.sim", "...").
+    void write(const QString &suffix, const QByteArray &contents) const;
+    void remove(const QString &suffix) const;
+    // Replaces line `index` (0-based) of the .data file (or of a batch copy).
+    void setDataLine(int index, const QByteArray &value, const QString &suffix = QStringLiteral("_.data")) const;
+
+private:
+    QTemporaryDir dir_;
+    QString name_;
+};
+
+struct RunOutcome {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    QStringList outLines() const;
+};
+
+QString runnerPath();
+// Runs a program (by default OXTALRunner) with the arguments; the working
+// directory is the given one (the runner changes into the model's own).
+RunOutcome runProgram(const QString &program, const QStringList &arguments, const QString &workingDirectory,
+                      const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+RunOutcome runRunner(const QStringList &arguments, const QString &workingDirectory,
+                     const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+
+// A results file read back byte by byte: header, counted records, and the
+// trailing full record of a subset file.
+struct ResultsFile {
+    bool ok = false;
+    std::int64_t size = 0;
+    std::int32_t recordCount = 0;
+    std::int32_t variableField = 0;
+    std::vector<std::int32_t> savedIndexes;
+    std::vector<std::vector<double>> records;
+    std::vector<double> trailing; // the doubles after the counted records
+};
+ResultsFile readResults(const QString &path, int variableCount);
+
+// The analytic solution of the fixture model.
+double decay(double y0, double k, double t);
+
+} // namespace runnertest
