@@ -113,7 +113,8 @@ ResultsFile readResults(const QString &path, int variableCount) {
         offset += recordBytes;
     }
     r.trailing.resize(static_cast<std::size_t>((bytes.size() - offset) / 8));
-    std::memcpy(r.trailing.data(), bytes.constData() + offset, r.trailing.size() * 8);
+    if (!r.trailing.empty())
+        std::memcpy(r.trailing.data(), bytes.constData() + offset, r.trailing.size() * 8);
     r.ok = true;
     return r;
 }
