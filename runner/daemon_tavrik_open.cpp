@@ -408,6 +408,13 @@ bool OXTALDaemonTavrikOpen::prepareContinuationRun(int mode) {
     return true;
 }
 
+void OXTALDaemonTavrikOpen::refuseCosimulationModel() {
+    logText("Model defines cosimulation input/outputs\n");
+    logText("This model is not supported in varlo simulator\n");
+    printError("Model defines cosimulation input/outputs");
+    printError("This model is not supported in varlo simulator");
+}
+
 bool OXTALDaemonTavrikOpen::initializeModel(int *status) {
     logText("Initializing model for simulation\n");
     QMutexLocker lock(&daemonMutex_);
@@ -422,10 +429,7 @@ bool OXTALDaemonTavrikOpen::initializeModel(int *status) {
         return false;
     }
     if (inputCount_ != 0 || outputCount_ != 0) {
-        logText("Model defines cosimulation input/outputs\n");
-        logText("This model is not supported in varlo simulator\n");
-        printError("Model defines cosimulation input/outputs");
-        printError("This model is not supported in varlo simulator");
+        refuseCosimulationModel();
         return false;
     }
     const int disableOptimized = settings_.word(18);
@@ -490,9 +494,9 @@ bool OXTALDaemonTavrikOpen::initializeModel(int *status) {
     return false;
 }
 
-bool OXTALDaemonTavrikOpen::runSimulation(double endTime, int *status) {
-    logText("Start model simulation\n");
-    QMutexLocker lock(&daemonMutex_);
+// Steps shared by the two run calls, with the daemon mutex held: the
+// status word, the times, the end-before-start test and the guards.
+bool OXTALDaemonTavrikOpen::checkRunStart(double endTime) {
     setStatus(QStringLiteral("Simulation error"));
     const double start = settings_.startTime();
     setStartTime(start);
@@ -502,15 +506,12 @@ bool OXTALDaemonTavrikOpen::runSimulation(double endTime, int *status) {
                          "Simulation end time is before simulation start time\n");
         return false;
     }
-    if (!loadedGuard() || !busyGuard())
-        return false;
-    if (inputCount_ != 0 || outputCount_ != 0) {
-        logText("Model defines cosimulation input/outputs\n");
-        logText("This model is not supported in varlo simulator\n");
-        printError("Model defines cosimulation input/outputs");
-        printError("This model is not supported in varlo simulator");
-        return false;
-    }
+    return loadedGuard() && busyGuard();
+}
+
+// The run begins, with the daemon mutex held; returns the priority mode
+// applied to the running thread.
+int OXTALDaemonTavrikOpen::enterRunning() {
     initializing_ = false;
     running_ = true;
     if (runStartPending_) {
@@ -524,6 +525,19 @@ bool OXTALDaemonTavrikOpen::runSimulation(double endTime, int *status) {
         runThread_->setPriority(QThread::LowPriority);
     else if (priority == 2)
         runThread_->setPriority(QThread::IdlePriority);
+    return priority;
+}
+
+bool OXTALDaemonTavrikOpen::runSimulation(double endTime, int *status) {
+    logText("Start model simulation\n");
+    QMutexLocker lock(&daemonMutex_);
+    if (!checkRunStart(endTime))
+        return false;
+    if (inputCount_ != 0 || outputCount_ != 0) {
+        refuseCosimulationModel();
+        return false;
+    }
+    const int priority = enterRunning();
     RunningFlagGuard guard(running_, daemonMutex_);
     const int in = inputCount_;
     const int out = outputCount_;
@@ -557,35 +571,14 @@ bool OXTALDaemonTavrikOpen::runSimulationCosim(double endTime, double *inputs, d
                                                int nOutputs) {
     logText("Start model simulation\n");
     QMutexLocker lock(&daemonMutex_);
-    setStatus(QStringLiteral("Simulation error"));
-    const double start = settings_.startTime();
-    setStartTime(start);
-    setEndTime(endTime);
-    if (!(start < endTime)) {
-        logAndPrintError("Simulation end time is before simulation start time\n",
-                         "Simulation end time is before simulation start time\n");
-        return false;
-    }
-    if (!loadedGuard() || !busyGuard())
+    if (!checkRunStart(endTime))
         return false;
     if (nInputs != inputCount_ || nOutputs != outputCount_) {
         logAndPrintError("Invalid input/output definitions for cosimulation\n",
                          "Invalid input/output definitions for cosimulation");
         return false;
     }
-    initializing_ = false;
-    running_ = true;
-    if (runStartPending_) {
-        results_.beginRun();
-        runStartPending_ = false;
-    }
-    setStatus(QStringLiteral("Running"));
-    runThread_ = QThread::currentThread();
-    const int priority = runPriority();
-    if (priority == 1)
-        runThread_->setPriority(QThread::LowPriority);
-    else if (priority == 2)
-        runThread_->setPriority(QThread::IdlePriority);
+    const int priority = enterRunning();
     RunningFlagGuard guard(running_, daemonMutex_);
     lock.unlock();
 

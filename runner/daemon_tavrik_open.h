@@ -116,6 +116,9 @@ private:
     bool loadedGuard();
     bool busyGuard();
     int terminateAfterRun();
+    bool checkRunStart(double endTime);
+    int enterRunning();
+    void refuseCosimulationModel();
 
     QMutex daemonMutex_;
     bool loaded_ = false;

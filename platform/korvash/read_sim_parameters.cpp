@@ -72,18 +72,8 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-bool parseReal(const std::string &token, double &out) {
-    const char *first = token.data();
-    const char *last = first + token.size();
-    if (first != last && *first == '+')
-        ++first;
-    if (first == last || *first == '+')
-        return false;
-    auto [ptr, ec] = std::from_chars(first, last, out);
-    return ec == std::errc() && ptr == last;
-}
-
-bool parseInt(const std::string &token, int &out) {
+// The whole token must be the number; a leading '+' is accepted.
+template <typename Number> bool parseNumber(const std::string &token, Number &out) {
     const char *first = token.data();
     const char *last = first + token.size();
     if (first != last && *first == '+')
@@ -121,12 +111,12 @@ bool parseSimText(std::string_view text, SimFileValues &values, std::string *err
         }
         std::string token(text.substr(start, pos - start));
         if (i < 8) {
-            if (!parseReal(token, parsed.real[i])) {
+            if (!parseNumber(token, parsed.real[i])) {
                 setError(error, "value " + std::to_string(i + 1) + " (\"" + token + "\") is not a real number");
                 return false;
             }
             parsed.realText[i] = token;
-        } else if (!parseInt(token, parsed.integer[i - 8])) {
+        } else if (!parseNumber(token, parsed.integer[i - 8])) {
             setError(error, "value " + std::to_string(i + 1) + " (\"" + token + "\") is not an integer");
             return false;
         }
