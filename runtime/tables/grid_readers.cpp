@@ -14,7 +14,7 @@
 namespace tvk::tables {
 namespace {
 
-void ReportCannotOpen(const char *name) { tvkfprintf(stderr, "\nImpossible to open file '%s'.\n", name); }
+constexpr const char *kCannotOpen = "\nImpossible to open file '%s'.\n";
 void ReportBadHeader(const char *name) { tvkfprintf(stderr, "\nCheck header of file '%s'.\n", name); }
 void ReportNoMemory(const char *name) { tvkfprintf(stderr, "Memory allocation failed when reading '%s'.\n", name); }
 void ReportTooMany(const char *name) {
@@ -79,8 +79,9 @@ bool Read0dFile(FILE *f, const char *name, TableHeader *h, int *count, double **
   return true;
 }
 
-// ---- 1D ----
-bool Read1dFile(FILE *f, const char *name, TableHeader *h, int *count, double **x, double **y) {
+// Reads the header of a file of one kind (1D, T1D, T3D); false after the
+// messages when the file is empty, its header invalid or of another kind.
+bool OpenKindFile(FILE *f, const char *name, TableHeader *h, int expected) {
   if (FileIsEmpty(f)) {
     tvkfprintf(stderr, "\nFile '%s' is empty?\n", name);
     return false;
@@ -89,7 +90,12 @@ bool Read1dFile(FILE *f, const char *name, TableHeader *h, int *count, double **
     ReportBadHeader(name);
     return false;
   }
-  if (!CheckTableKind(h, TABLE_FORMAT_1D, name)) return false;
+  return CheckTableKind(h, expected, name);
+}
+
+// ---- 1D ----
+bool Read1dFile(FILE *f, const char *name, TableHeader *h, int *count, double **x, double **y) {
+  if (!OpenKindFile(f, name, h, TABLE_FORMAT_1D)) return false;
   if (h->columns >= 1 && h->columns != 2) {
     tvkfprintf(stderr, "\nFile '%s' contains more than 2 columns.\n", name);
     return false;
@@ -261,17 +267,79 @@ bool ReadT3dData(FILE *f, const char *name, Family &fam) {
   return true;
 }
 
-// Opens a family file and reads its header; false after the messages.
-bool OpenFamilyFile(FILE *f, const char *name, TableHeader *h, int expected) {
-  if (FileIsEmpty(f)) {
-    tvkfprintf(stderr, "\nFile '%s' is empty?\n", name);
-    return false;
+// The arrays of a T1D (no parts) or T3D family handed to the caller.
+struct FamilyArrays {
+  int *pointCounts = nullptr, *sliceCounts = nullptr;
+  double *x = nullptr, *y = nullptr, *z = nullptr, *u = nullptr;
+  int slices = -1, parts = 0;
+  void Release() {
+    for (void *p : {static_cast<void *>(pointCounts), static_cast<void *>(sliceCounts), static_cast<void *>(x),
+                    static_cast<void *>(y), static_cast<void *>(z), static_cast<void *>(u)})
+      std::free(p);
+    pointCounts = sliceCounts = nullptr;
+    x = y = z = u = nullptr;
+    slices = -1;
+    parts = 0;
   }
-  if (!ReadTableHeader(f, h)) {
-    ReportBadHeader(name);
-    return false;
+};
+
+// Common course of the T1D and T3D readers; on failure nothing is left.
+bool ReadFamily(const char *name, bool threeD, TableUnits units, FamilyArrays &out) {
+  HeaderPtr h{NewTableHeader()};
+  auto load = [&](int kind) {
+    out.slices = threeD ? rtablem3d_from_memory(name, &out.parts, &out.pointCounts, &out.sliceCounts, &out.x,
+                                                &out.y, &out.z, &out.u, h.get(), kind)
+                        : rtablemd_from_memory(name, &out.pointCounts, &out.x, &out.y, &out.u, h.get(), kind);
+    return out.slices >= 0;
+  };
+  bool loaded = false;
+  FilePtr f = OpenOrLoad(name, load, &loaded, kCannotOpen);
+  if (!loaded) {
+    if (!f || !OpenKindFile(f.get(), name, h.get(), threeD ? TABLE_FORMAT_T3D : TABLE_FORMAT_T1D)) return false;
+    try {
+      Family fam;
+      if (!(threeD ? ReadT3dData(f.get(), name, fam) : ReadT1dData(f.get(), name, fam))) return false;
+      out.slices = static_cast<int>(fam.pointCounts.size());
+      out.parts = static_cast<int>(fam.sliceCounts.size());
+      if (threeD) {
+        tvkfprintf(stdout, "\nNumber of points read from file %s :\n", name);
+        tvkfprintf(stdout, "%5d x points\n%5d y points\n%5d z points\n\n", static_cast<int>(fam.totalPoints),
+                   out.slices, out.parts);
+      }
+      if (storeTablesInCache == 1) {
+        if (threeD)
+          StoreT3d(name, out.parts, out.slices, fam.pointCounts.data(), fam.sliceCounts.data(), fam.x.data(),
+                   fam.y.data(), fam.z.data(), fam.u.data(), h->units, h->nunits, 2);
+        else
+          StoreT1d(name, out.slices, fam.pointCounts.data(), fam.x.data(), fam.y.data(), fam.u.data(), h->units,
+                   h->nunits, 2);
+      }
+      out.pointCounts = MallocCopy(fam.pointCounts);
+      out.x = MallocCopy(fam.x);
+      out.y = MallocCopy(fam.y);
+      out.u = MallocCopy(fam.u);
+      if (threeD) {
+        out.sliceCounts = MallocCopy(fam.sliceCounts);
+        out.z = MallocCopy(fam.z);
+      }
+    } catch (const std::bad_alloc &) {
+      out.Release();
+      ReportNoMemory(name);
+      return false;
+    }
   }
-  return CheckTableKind(h, expected, name);
+  if (units && out.slices > 0) {
+    long total = 0;
+    for (int i = 0; i < out.slices; ++i) total += out.pointCounts[i];
+    if (ConvertWithHeader(h.get(), 1, units, 1, out.x, total, "X axis") < 0 ||
+        ConvertWithHeader(h.get(), 2, units, 2, out.y, out.slices, "Y axis") < 0 ||
+        (threeD && ConvertWithHeader(h.get(), 3, units, 3, out.z, out.parts, "Z axis") < 0) ||
+        ConvertWithHeader(h.get(), 0, units, 0, out.u, total, "table") < 0) {
+      out.Release();
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -287,17 +355,10 @@ void rtable0du_(const char *name, int *count, double **values, TableUnits units)
   HeaderPtr h{NewTableHeader()};
   int n = -1;
   double *v = nullptr;
-  if (Load0d(name, &n, &v, h.get(), 2) < 0) {
-    FilePtr f{CommonFopen(name, "r")};
-    if (!f) {
-      if (Load0d(name, &n, &v, h.get(), 1) < 0) {
-        ReportCannotOpen(name);
-        return;
-      }
-    } else if (!Read0dFile(f.get(), name, h.get(), &n, &v)) {
-      return;
-    }
-  }
+  bool loaded = false;
+  FilePtr f = OpenOrLoad(name, [&](int kind) { return Load0d(name, &n, &v, h.get(), kind) >= 0; }, &loaded,
+                         kCannotOpen);
+  if (!loaded && (!f || !Read0dFile(f.get(), name, h.get(), &n, &v))) return;
   if (units && ConvertWithHeader(h.get(), 0, units, 0, v, n, nullptr) < 0) {
     std::free(v);
     return;
@@ -314,17 +375,11 @@ void rtable1du_(const char *name, int *n, double **x, double **y, TableUnits uni
   HeaderPtr h{NewTableHeader()};
   int count = -1;
   double *xs = nullptr, *ys = nullptr;
-  if (rtable1d_from_memory(name, &count, &xs, &ys, h.get(), 2) < 0) {
-    FilePtr f{CommonFopen(name, "r")};
-    if (!f) {
-      if (rtable1d_from_memory(name, &count, &xs, &ys, h.get(), 1) < 0) {
-        ReportCannotOpen(name);
-        return;
-      }
-    } else if (!Read1dFile(f.get(), name, h.get(), &count, &xs, &ys)) {
-      return;
-    }
-  }
+  bool loaded = false;
+  FilePtr f = OpenOrLoad(
+      name, [&](int kind) { return rtable1d_from_memory(name, &count, &xs, &ys, h.get(), kind) >= 0; }, &loaded,
+      kCannotOpen);
+  if (!loaded && (!f || !Read1dFile(f.get(), name, h.get(), &count, &xs, &ys))) return;
   if (units && (ConvertWithHeader(h.get(), 1, units, 1, xs, count, "axis") < 0 ||
                 ConvertWithHeader(h.get(), 0, units, 0, ys, count, "table") < 0)) {
     std::free(xs);
@@ -343,18 +398,20 @@ int rtablend_(const char *name, int *dimension, int **sizes, double **axes, doub
   *axes = *values = nullptr;
   const int wanted = *dimension;
   HeaderPtr h{NewTableHeader()};
-  int dim = wanted > 0 ? wanted : 0;
+  int dim = 0;
   int *sz = nullptr;
   double *ax = nullptr, *val = nullptr;
-  if (rtablend_from_memory(name, &dim, &sz, &ax, &val, h.get(), 2) < 0) {
-    FilePtr f{CommonFopen(name, "r")};
-    if (!f) {
-      dim = wanted > 0 ? wanted : 0;
-      if (rtablend_from_memory(name, &dim, &sz, &ax, &val, h.get(), 1) < 0) {
-        ReportCannotOpen(name);
-        return 0;
-      }
-    } else {
+  bool loaded = false;
+  FilePtr f = OpenOrLoad(
+      name,
+      [&](int kind) {
+        dim = wanted > 0 ? wanted : 0;
+        return rtablend_from_memory(name, &dim, &sz, &ax, &val, h.get(), kind) >= 0;
+      },
+      &loaded, kCannotOpen);
+  if (!loaded) {
+    if (!f) return 0;
+    {
       if (!ReadTableHeader(f.get(), h.get())) {
         ReportBadHeader(name);
         return 0;
@@ -458,134 +515,27 @@ int rtable3d_(const char *name, int *nx, int *ny, int *nz, double **x, double **
 }
 
 int rtablemd_(const char *name, int **pointCounts, double **x, double **y, double **u, TableUnits units) {
-  *pointCounts = nullptr;
-  *x = *y = *u = nullptr;
-  HeaderPtr h{NewTableHeader()};
-  int *pc = nullptr;
-  double *xs = nullptr, *ys = nullptr, *us = nullptr;
-  int k = rtablemd_from_memory(name, &pc, &xs, &ys, &us, h.get(), 2);
-  if (k < 0) {
-    FilePtr f{CommonFopen(name, "r")};
-    if (!f) {
-      k = rtablemd_from_memory(name, &pc, &xs, &ys, &us, h.get(), 1);
-      if (k < 0) {
-        ReportCannotOpen(name);
-        return -1;
-      }
-    } else {
-      if (!OpenFamilyFile(f.get(), name, h.get(), TABLE_FORMAT_T1D)) return -1;
-      try {
-        Family fam;
-        if (!ReadT1dData(f.get(), name, fam)) return -1;
-        k = static_cast<int>(fam.pointCounts.size());
-        if (storeTablesInCache == 1)
-          StoreT1d(name, k, fam.pointCounts.data(), fam.x.data(), fam.y.data(), fam.u.data(), h->units, h->nunits,
-                   2);
-        pc = MallocCopy(fam.pointCounts);
-        xs = MallocCopy(fam.x);
-        ys = MallocCopy(fam.y);
-        us = MallocCopy(fam.u);
-      } catch (const std::bad_alloc &) {
-        std::free(pc);
-        std::free(xs);
-        std::free(ys);
-        std::free(us);
-        ReportNoMemory(name);
-        return -1;
-      }
-    }
-  }
-  if (units && k > 0) {
-    long total = 0;
-    for (int i = 0; i < k; ++i) total += pc[i];
-    if (ConvertWithHeader(h.get(), 1, units, 1, xs, total, "X axis") < 0 ||
-        ConvertWithHeader(h.get(), 2, units, 2, ys, k, "Y axis") < 0 ||
-        ConvertWithHeader(h.get(), 0, units, 0, us, total, "table") < 0) {
-      std::free(pc);
-      std::free(xs);
-      std::free(ys);
-      std::free(us);
-      return -1;
-    }
-  }
-  *pointCounts = pc;
-  *x = xs;
-  *y = ys;
-  *u = us;
-  return k;
+  FamilyArrays fam;
+  const bool ok = ReadFamily(name, false, units, fam);
+  *pointCounts = fam.pointCounts;
+  *x = fam.x;
+  *y = fam.y;
+  *u = fam.u;
+  return ok ? fam.slices : -1;
 }
 
 int rtablem3d_(const char *name, int *p, int **pointCounts, int **sliceCounts, double **x, double **y, double **z,
                double **u, TableUnits units) {
-  *p = 0;
-  *pointCounts = *sliceCounts = nullptr;
-  *x = *y = *z = *u = nullptr;
-  HeaderPtr h{NewTableHeader()};
-  int *pc = nullptr, *sc = nullptr;
-  double *xs = nullptr, *ys = nullptr, *zs = nullptr, *us = nullptr;
-  int parts = 0;
-  int S = rtablem3d_from_memory(name, &parts, &pc, &sc, &xs, &ys, &zs, &us, h.get(), 2);
-  auto release = [&] {
-    std::free(pc);
-    std::free(sc);
-    std::free(xs);
-    std::free(ys);
-    std::free(zs);
-    std::free(us);
-  };
-  if (S < 0) {
-    FilePtr f{CommonFopen(name, "r")};
-    if (!f) {
-      S = rtablem3d_from_memory(name, &parts, &pc, &sc, &xs, &ys, &zs, &us, h.get(), 1);
-      if (S < 0) {
-        ReportCannotOpen(name);
-        return -1;
-      }
-    } else {
-      if (!OpenFamilyFile(f.get(), name, h.get(), TABLE_FORMAT_T3D)) return -1;
-      try {
-        Family fam;
-        if (!ReadT3dData(f.get(), name, fam)) return -1;
-        S = static_cast<int>(fam.pointCounts.size());
-        parts = static_cast<int>(fam.sliceCounts.size());
-        tvkfprintf(stdout, "\nNumber of points read from file %s :\n", name);
-        tvkfprintf(stdout, "%5d x points\n%5d y points\n%5d z points\n\n", static_cast<int>(fam.totalPoints), S,
-                   parts);
-        if (storeTablesInCache == 1)
-          StoreT3d(name, parts, S, fam.pointCounts.data(), fam.sliceCounts.data(), fam.x.data(), fam.y.data(),
-                   fam.z.data(), fam.u.data(), h->units, h->nunits, 2);
-        pc = MallocCopy(fam.pointCounts);
-        sc = MallocCopy(fam.sliceCounts);
-        xs = MallocCopy(fam.x);
-        ys = MallocCopy(fam.y);
-        zs = MallocCopy(fam.z);
-        us = MallocCopy(fam.u);
-      } catch (const std::bad_alloc &) {
-        release();
-        ReportNoMemory(name);
-        return -1;
-      }
-    }
-  }
-  if (units && S > 0) {
-    long total = 0;
-    for (int i = 0; i < S; ++i) total += pc[i];
-    if (ConvertWithHeader(h.get(), 1, units, 1, xs, total, "X axis") < 0 ||
-        ConvertWithHeader(h.get(), 2, units, 2, ys, S, "Y axis") < 0 ||
-        ConvertWithHeader(h.get(), 3, units, 3, zs, parts, "Z axis") < 0 ||
-        ConvertWithHeader(h.get(), 0, units, 0, us, total, "table") < 0) {
-      release();
-      return -1;
-    }
-  }
-  *p = parts;
-  *pointCounts = pc;
-  *sliceCounts = sc;
-  *x = xs;
-  *y = ys;
-  *z = zs;
-  *u = us;
-  return S;
+  FamilyArrays fam;
+  const bool ok = ReadFamily(name, true, units, fam);
+  *p = fam.parts;
+  *pointCounts = fam.pointCounts;
+  *sliceCounts = fam.sliceCounts;
+  *x = fam.x;
+  *y = fam.y;
+  *z = fam.z;
+  *u = fam.u;
+  return ok ? fam.slices : -1;
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include "tables/other_readers.h"
 
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -115,25 +116,6 @@ bool FirstWord(const char *line, std::string *word) {
   while (*e && !IsSpace(*e)) ++e;
   if (e == p) return false;
   word->assign(p, e);
-  return true;
-}
-
-// "name = value", single words, a blank between the name and "=".
-bool NameValuePair(const char *line, std::string *name, std::string *value) {
-  const char *p = line;
-  while (IsSpace(*p)) ++p;
-  const char *e = p;
-  while (*e && !IsSpace(*e)) ++e;
-  if (e == p || !IsSpace(*e)) return false;
-  name->assign(p, e);
-  while (IsSpace(*e)) ++e;
-  if (*e != '=') return false;
-  ++e;
-  while (IsSpace(*e)) ++e;
-  const char *v = e;
-  while (*e && !IsSpace(*e)) ++e;
-  if (e == v) return false;
-  value->assign(v, e);
   return true;
 }
 
@@ -254,7 +236,7 @@ bool RsmReader::ReadUnused(int n, bool wanted) {
       lines_.PushBack();
       break;
     }
-    if (!NameValuePair(line, &name, &value)) continue;
+    if (!SplitNameValue(line, &name, &value)) continue;
     if (wanted) {
       try {
         unusedNames_[read] = MallocString(name.c_str());
@@ -388,9 +370,18 @@ bool RsmReader::Read(bool wantFactorNames, bool wantResponseNames, bool wantUnus
 
 // ---- linear models and state space ----
 
+double *AllocValues(long long count, const char *where);
+
 struct Matrices {
   double *A = nullptr, *B = nullptr, *C = nullptr, *D = nullptr, *states = nullptr;
   ~Matrices() { Release(); }
+  // A (n x n), B (n x m), C (l x n) and D (l x m).
+  void Allocate(long long n, long long m, long long l, const char *where) {
+    A = AllocValues(n * n, where);
+    B = AllocValues(n * m, where);
+    C = AllocValues(l * n, where);
+    D = AllocValues(l * m, where);
+  }
   void Release() {
     std::free(A);
     std::free(B);
@@ -423,6 +414,24 @@ void Hand(Matrices &mats, double **A, double **B, double **C, double **D, double
   mats.A = mats.B = mats.C = mats.D = mats.states = nullptr;
 }
 
+// A linear-model or state-space file, open at its first non-empty line.
+struct ModelFile {
+  FilePtr file;
+  std::unique_ptr<LineReader> lines;
+  const char *first = nullptr;
+  bool Open(const char *name) {
+    file.reset(CommonFopen(name, "r"));
+    if (!file) {
+      tvkfprintf(stderr, "\nUnable to open '%s'\n", name);
+      return false;
+    }
+    lines = std::make_unique<LineReader>(file.get());
+    first = lines->Next();
+    if (!first) tvkfprintf(stderr, "\nUnable to read '%s'\n", name);
+    return first != nullptr;
+  }
+};
+
 // Reads count values, one at the start of each non-empty line.
 bool ReadValueLines(LineReader &lines, double *values, long long count) {
   for (long long i = 0; i < count; ++i) {
@@ -445,17 +454,11 @@ int rtablexy_(const char *name, int *rows, int *columns, double **data, const ch
   HeaderPtr h{NewTableHeader()};
   int r = 0, c = 0;
   double *values = nullptr;
-  if (rtablexy_from_memory(name, &r, &c, &values, h.get(), 2) < 0) {
-    FilePtr f{CommonFopen(name, "r")};
-    if (!f) {
-      if (rtablexy_from_memory(name, &r, &c, &values, h.get(), 1) < 0) {
-        tvkfprintf(stderr, "Impossible to open file '%s'.", name);
-        return 0;
-      }
-    } else if (!ReadXyFile(f.get(), name, separators, h.get(), &r, &c, &values)) {
-      return 0;
-    }
-  }
+  bool loaded = false;
+  FilePtr f = OpenOrLoad(
+      name, [&](int kind) { return rtablexy_from_memory(name, &r, &c, &values, h.get(), kind) >= 0; }, &loaded,
+      "Impossible to open file '%s'.");
+  if (!loaded && (!f || !ReadXyFile(f.get(), name, separators, h.get(), &r, &c, &values))) return 0;
   if (units) {
     for (int j = 1; j <= c; ++j) {
       const std::string label = "column " + std::to_string(j);
@@ -576,17 +579,11 @@ int rsmread_(const char *name, int *factorCount, int *responseCount, char ***fac
 int tvkreadjac_(const char *name, int *n, int *m, int *l, double **A, double **B, double **C, double **D,
                 double **states) {
   ClearOutputs(n, m, l, A, B, C, D, states);
-  FilePtr f{CommonFopen(name, "r")};
-  if (!f) {
-    tvkfprintf(stderr, "\nUnable to open '%s'\n", name);
-    return 0;
-  }
-  LineReader lines(f.get());
-  const char *first = lines.Next();
-  if (!first) {
-    tvkfprintf(stderr, "\nUnable to read '%s'\n", name);
-    return 0;
-  }
+  ModelFile mf;
+  if (!mf.Open(name)) return 0;
+  FILE *f = mf.file.get();
+  LineReader &lines = *mf.lines;
+  const char *first = mf.first;
   int dn = 0, dm = 0, dl = 0;
   if (std::sscanf(first, "%d %d %d", &dn, &dm, &dl) != 3) return 0;
   if (dn < 1 || dm < 1 || dl < 1) {
@@ -595,14 +592,11 @@ int tvkreadjac_(const char *name, int *n, int *m, int *l, double **A, double **B
   }
   const long long N = dn, M = dm, L = dl;
   Matrices mats;
-  mats.A = AllocValues(N * N, "tvkreadjac");
-  mats.B = AllocValues(N * M, "tvkreadjac");
-  mats.C = AllocValues(L * N, "tvkreadjac");
-  mats.D = AllocValues(L * M, "tvkreadjac");
-  if (!GetValues(f.get(), mats.A, static_cast<int>(N * N), nullptr, 0, "Unable to read A matrix.") ||
-      !GetValues(f.get(), mats.B, static_cast<int>(N * M), nullptr, 0, "Unable to read B matrix.") ||
-      !GetValues(f.get(), mats.C, static_cast<int>(L * N), nullptr, 0, "Unable to read C matrix.") ||
-      !GetValues(f.get(), mats.D, static_cast<int>(L * M), nullptr, 0, "Unable to read D matrix."))
+  mats.Allocate(N, M, L, "tvkreadjac");
+  if (!GetValues(f, mats.A, static_cast<int>(N * N), nullptr, 0, "Unable to read A matrix.") ||
+      !GetValues(f, mats.B, static_cast<int>(N * M), nullptr, 0, "Unable to read B matrix.") ||
+      !GetValues(f, mats.C, static_cast<int>(L * N), nullptr, 0, "Unable to read C matrix.") ||
+      !GetValues(f, mats.D, static_cast<int>(L * M), nullptr, 0, "Unable to read D matrix."))
     return 0;
   const char *line = lines.Next();
   if (line && std::strstr(line, "nilpotency")) {
@@ -634,17 +628,10 @@ int tvkreadjac_(const char *name, int *n, int *m, int *l, double **A, double **B
 int tvkreadssp_(const char *name, int *n, int *m, int *l, double **A, double **B, double **C, double **D,
                 double **states) {
   ClearOutputs(n, m, l, A, B, C, D, states);
-  FilePtr f{CommonFopen(name, "r")};
-  if (!f) {
-    tvkfprintf(stderr, "\nUnable to open '%s'\n", name);
-    return 0;
-  }
-  LineReader lines(f.get());
-  const char *first = lines.Next();
-  if (!first) {
-    tvkfprintf(stderr, "\nUnable to read '%s'\n", name);
-    return 0;
-  }
+  ModelFile mf;
+  if (!mf.Open(name)) return 0;
+  LineReader &lines = *mf.lines;
+  const char *first = mf.first;
   if (std::strstr(first, "TRANSF")) {
     tvkfprintf(stderr, "\nFile '%s' contains a transfer function. State space model required.\n", name);
     return 0;
@@ -675,10 +662,7 @@ int tvkreadssp_(const char *name, int *n, int *m, int *l, double **A, double **B
   }
   const long long N = dims[0], M = dims[1], L = dims[2];
   Matrices mats;
-  mats.A = AllocValues(N * N, "tvkreadssp");
-  mats.B = AllocValues(N * M, "tvkreadssp");
-  mats.C = AllocValues(L * N, "tvkreadssp");
-  mats.D = AllocValues(L * M, "tvkreadssp");
+  mats.Allocate(N, M, L, "tvkreadssp");
   mats.states = AllocValues(N, "tvkreadssp");
   if (!ReadValueLines(lines, mats.A, N * N) || !ReadValueLines(lines, mats.B, N * M) ||
       !ReadValueLines(lines, mats.C, L * N) || !ReadValueLines(lines, mats.D, L * M))

@@ -67,26 +67,6 @@ int ParseCountLine(const char *line) {
   return static_cast<int>(v);
 }
 
-// "#", name, blank(s), "=", unit; single words. False when not of this form.
-bool ParseUnitLine(const char *line, std::string *name, std::string *unit) {
-  const char *p = line + 1;
-  while (IsSpace(*p)) ++p;
-  const char *e = p;
-  while (*e && !IsSpace(*e)) ++e;
-  if (e == p) return false;
-  name->assign(p, e);
-  if (!IsSpace(*e)) return false;
-  while (IsSpace(*e)) ++e;
-  if (*e != '=') return false;
-  ++e;
-  while (IsSpace(*e)) ++e;
-  const char *u = e;
-  while (*e && !IsSpace(*e)) ++e;
-  if (e == u) return false;
-  unit->assign(u, e);
-  return true;
-}
-
 void SetHeaderUnit(TableHeader *h, int index, const std::string &unit) { SetHeaderUnitText(h, index, unit.c_str()); }
 
 // One header line; false when it makes the header invalid.
@@ -114,7 +94,7 @@ bool ExamineHeaderLine(const char *line, TableHeader *h) {
   const bool xy = h->type == TABLE_FORMAT_XY;
   if (!xy && h->units == nullptr) GrowHeaderUnits(h, h->dim + 2);
   std::string name, unit;
-  if (!ParseUnitLine(line, &name, &unit)) return true;
+  if (!SplitNameValue(line + 1, &name, &unit)) return true;
   if (name == "table_unit") {
     if (!xy) SetHeaderUnit(h, 0, unit);
     return true;
@@ -272,6 +252,26 @@ char *MallocString(const char *s) {
   std::memcpy(p, s, n);
   return p;
 }
+
+bool SplitNameValue(const char *text, std::string *name, std::string *value) {
+  const char *p = text;
+  while (IsSpace(*p)) ++p;
+  const char *e = p;
+  while (*e && !IsSpace(*e)) ++e;
+  if (e == p || !IsSpace(*e)) return false;
+  name->assign(p, e);
+  while (IsSpace(*e)) ++e;
+  if (*e != '=') return false;
+  ++e;
+  while (IsSpace(*e)) ++e;
+  const char *v = e;
+  while (*e && !IsSpace(*e)) ++e;
+  if (e == v) return false;
+  value->assign(v, e);
+  return true;
+}
+
+void PrintNamed(const char *format, const char *name) { tvkfprintf(stderr, format, name); }
 
 LineReader::~LineReader() { std::free(buf_); }
 

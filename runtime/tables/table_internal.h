@@ -82,6 +82,13 @@ T *MallocCopy(const std::vector<T> &v) {
 // A malloc'd copy of a string (null for null); throws on failure.
 char *MallocString(const char *s);
 
+// "name = value": two single words, the name followed by at least one blank
+// before "=". False when the text is not of this form.
+bool SplitNameValue(const char *text, std::string *name, std::string *value);
+
+// Prints a message naming a file on standard error (the format holds one %s).
+void PrintNamed(const char *format, const char *name);
+
 // Closes a stream on scope exit.
 struct FileCloser {
   void operator()(FILE *f) const {
@@ -106,6 +113,23 @@ class LineReader {
   char *buf_ = nullptr;
   unsigned cap_ = 0;
 };
+
+// Where a reader takes its table from. A table of the store read from a file
+// before (kind 2) comes first; otherwise the file is opened; a file that does
+// not open falls back on a table added through the store's interface (kind 1).
+// load(kind) copies a stored table out and returns true when there is one.
+// Returns the open file, or null with *loaded telling whether the store gave
+// the table; when neither did, cannotOpen has been printed with the name.
+template <class Load>
+FilePtr OpenOrLoad(const char *name, Load load, bool *loaded, const char *cannotOpen) {
+  *loaded = load(2);
+  if (*loaded) return FilePtr{};
+  FilePtr f{CommonFopen(name, "r")};
+  if (f) return f;
+  *loaded = load(1);
+  if (!*loaded) PrintNamed(cannotOpen, name);
+  return FilePtr{};
+}
 
 // Reads one number at the start of text (after white space) as "%le" does;
 // returns false when there is none.
