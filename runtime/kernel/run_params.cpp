@@ -296,6 +296,8 @@ extern "C" void MapToleranceWithError(double *absTol, double *relTol, int type) 
       error_type = s->runParams->errorType;
     }
   }
+  // A caller that passed the unregistered type gets the one just taken over.
+  if (type == -1) type = error_type;
   switch (type) {
     case 0:
       *absTol = *relTol = tolerance;

@@ -1,0 +1,244 @@
+#include <cmath>
+#include <cstring>
+
+#include "kernel_fixture.h"
+
+namespace {
+using tvktest::KernelTest;
+
+TEST_F(KernelTest, SimFileFillsTheRunParameters) {
+  WriteFile("m.sim", "0 10 0.01 1e30 1e-5 0.001 2 0\r\n0 0 0 0 8\t0 0 0 5 0 trailing words\n");
+  RunParams p{};
+  char error[512] = "";
+  ASSERT_EQ(readsimfile(&p, Path("m.sim").c_str(), error), 1);
+  EXPECT_EQ(p.startTime, 0.0);
+  EXPECT_EQ(p.finalTime, 10.0);
+  EXPECT_EQ(p.printInterval, 0.01);
+  EXPECT_EQ(p.maxTimeStep, 1e30);
+  EXPECT_EQ(p.tolerance, 1e-5);
+  EXPECT_EQ(p.fixedStep, 0.001);
+  EXPECT_EQ(p.fixedStepOrder, 2);
+  EXPECT_EQ(p.runType, 8);
+  EXPECT_EQ(p.printFlags, 5);
+  EXPECT_EQ(p.laMode, 0);
+  EXPECT_STREQ(error, "");
+}
+
+TEST_F(KernelTest, BadSimFilesAreRejectedWholeAndLeaveTheRecord) {
+  const struct {
+    const char *content;
+    const char *why;
+  } cases[] = {
+      {"0 10 0.01 1e30 1e-5 0.001 2 0 0 0 0 0 8 0 0 0 5", "17 values"},
+      {"", "empty"},
+      {"0 10 0.01 1e30 1e-5 0.001 2 0 0 0 0 0 8 0 x 0 5 0", "an integer that is not a number"},
+      {"0 10 0.01 1e30 abc 0.001 2 0 0 0 0 0 8 0 0 0 5 0", "a real that is not a number"},
+      {"0 10 0.01 1e30 1e-5 0.001 2 0 0 0 0 0 8.5 0 0 0 5 0", "a fraction in an integer"},
+      {"0 10 0.01 1e30 1e-5 0.001 2 0 0 0 0 0 99999999999 0 0 0 5 0", "an integer out of range"},
+  };
+  for (const auto &c : cases) {
+    WriteFile("bad.sim", c.content);
+    RunParams p{};
+    p.finalTime = 77.0;
+    char error[512] = "";
+    EXPECT_EQ(readsimfile(&p, Path("bad.sim").c_str(), error), 0) << c.why;
+    EXPECT_EQ(std::string(error), "Unable to read file " + Path("bad.sim") + "\n") << c.why;
+    EXPECT_EQ(p.finalTime, 77.0) << c.why;
+  }
+  char error[512] = "";
+  RunParams p{};
+  EXPECT_EQ(readsimfile(&p, Path("missing.sim").c_str(), error), 0);
+  EXPECT_EQ(std::string(error), "Unable to open file " + Path("missing.sim") + "\n");
+  EXPECT_EQ(Out() + Err(), "");  // the reader itself prints nothing
+}
+
+TEST_F(KernelTest, FixedStepOrderIsTruncatedTowardZero) {
+  for (auto [text, order] : {std::pair{"2.9", 2}, std::pair{"-1.5", -1}}) {
+    WriteFile("o.sim", std::string("0 1 0.1 1 1e-3 0.1 ") + text + " 0 0 0 0 0 8 0 0 0 0 0");
+    RunParams p{};
+    ASSERT_EQ(readsimfile(&p, Path("o.sim").c_str(), nullptr), 1);
+    EXPECT_EQ(p.fixedStepOrder, order) << text;
+  }
+}
+
+TEST_F(KernelTest, SimValuesFromTwoTexts) {
+  char reals[] = "0 10 0.01 1e30 1e-5 0.001 2 0.5";
+  char ints[] = "1 2 3 4 8 0 0 1 7 1";
+  char *texts[] = {reals, ints};
+  RunParams p{};
+  ASSERT_EQ(readsimfromchararrays(&p, texts, 2), 1);
+  EXPECT_EQ(p.laPeriod, 0.5);
+  EXPECT_EQ(p.errorType, 1);
+  EXPECT_EQ(p.minDisHandling, 1);
+  EXPECT_EQ(p.laMode, 1);
+  EXPECT_EQ(readsimfromchararrays(&p, texts, 1), 0);
+  char shortInts[] = "1 2 3";
+  char *bad[] = {reals, shortInts};
+  EXPECT_EQ(readsimfromchararrays(&p, bad, 2), 0);
+}
+
+TEST_F(KernelTest, RegistrationKeepsTimesUnlessTheIntervalIsValid) {
+  RegisterRunParams(0, 1e-4, 0, 0, 0, 0, 8, 2, 0.1, 0.0, 0.0, 5.0);
+  EXPECT_EQ(getfinaltime_(), 100.0);
+  EXPECT_EQ(getstarttime_(), 0.0);
+  RegisterRunParams(0, 1e-4, 0, 0, 0, 0, 8, 2, 0.1, 1.0, 3.0, 5.0);
+  EXPECT_EQ(getstarttime_(), 1.0);
+  EXPECT_EQ(getfinaltime_(), 3.0);
+  EXPECT_EQ(gettinc_(), 0.1 * (1.0 + 10.0 * 0x1p-52));
+  double h = 9.0;
+  CheckMaxStep(&h);
+  EXPECT_EQ(h, 5.0);
+}
+
+TEST_F(KernelTest, MaximumStepOnlyDecreases) {
+  double h = 0.5;
+  EXPECT_EQ(setmaxstep_(&h), 1);
+  h = 1.0;
+  EXPECT_EQ(setmaxstep_(&h), 0);
+  double big = 3.0;
+  CheckMaxStep(&big);
+  EXPECT_EQ(big, 0.5);
+  h = 0.0;
+  EXPECT_EQ(setmaxstep_(&h), -1);
+  EXPECT_EQ(Err(), "Invalid value for maximum time step in setmaxstep\n");
+}
+
+TEST_F(KernelTest, ToleranceMappingByErrorType) {
+  double tol = 1e-4;
+  int type = 1;
+  setintol_(&tol, &type);
+  double a = -1, r = -1;
+  MapToleranceWithError(&a, &r, 1);
+  EXPECT_EQ(a, 1e-16);
+  EXPECT_EQ(r, 1e-4);
+  MapToleranceWithError(&a, &r, 0);
+  EXPECT_EQ(a, 1e-4);
+  EXPECT_EQ(r, 1e-4);
+  MapToleranceWithError(&a, &r, 2);
+  EXPECT_EQ(a, 1e-4);
+  EXPECT_EQ(r, 0.0);
+  a = r = -7;
+  MapToleranceWithError(&a, &r, 3);
+  EXPECT_EQ(a, -7);
+  EXPECT_EQ(r, -7);
+  // Invalid registrations change nothing.
+  double zero = 0.0;
+  int bad = 5;
+  setintol_(&zero, &type);
+  setintol_(&tol, &bad);
+  EXPECT_EQ(Err(), "Invalid value for error tolerance in setintol\nInvalid value error test in setintol\n");
+
+  RunParams p{};
+  p.tolerance = 1e-3;
+  for (auto [errType, absTol, relTol] :
+       {std::tuple{0, 1e-3, 1e-3}, std::tuple{1, 1e-16, 1e-3}, std::tuple{2, 1e-3, 0.0}}) {
+    p.errorType = errType;
+    tvkSetupTolerance(&p);
+    EXPECT_EQ(p.absTolerance, absTol);
+    EXPECT_EQ(p.relTolerance, relTol);
+  }
+}
+
+TEST_F(KernelTest, UnregisteredToleranceComesFromTheRunParameters) {
+  MakeSystem(2, 2, 2);
+  system_->runParams->tolerance = 2e-6;
+  system_->runParams->errorType = 0;
+  double a = 0, r = 0, h = 1e9;
+  CheckSimParams(&a, &r, &h);
+  EXPECT_EQ(a, 2e-6);
+  EXPECT_EQ(r, 2e-6);
+  EXPECT_EQ(h, 1e9);  // below the global maximum step: unchanged
+}
+
+TEST_F(KernelTest, PerStateErrorModeOverridesTheRegisteredType) {
+  MakeSystem(8, 8, 8);
+  RegisterRunParams(0, 1e-3, 0, 0, 0, 0, 8, 2, 0.1, 0, 0, 1);
+  EnforceErrorMode_(&system_->states[5], 2);
+  double a[8], r[8];
+  EXPECT_EQ(AssignTolerances(a, r, 8), 8);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(a[i], 1e-3) << i;
+    EXPECT_EQ(r[i], i == 5 ? 0.0 : 1e-3) << i;
+  }
+  double notAState = 0;
+  TVK_EXPECT_EXIT_CODE(EnforceErrorMode_(&notAState, 0), 1);
+  EXPECT_EQ(Err(), "Unable to locate given variable in state array\n"
+                   "while trying to enforce error test mode.\n");
+  ClearCaptured();
+  TVK_EXPECT_EXIT_CODE(EnforceErrorMode_(&system_->states[1], 4), 1);
+  EXPECT_EQ(Err(), "Trying to enforce invalid mode for error test and var. rank 1.\n"
+                   "Valid values are 0:mixed, 1:relative, 2:absolute.\n");
+  // The arrays go at the end of the run.
+  TvkCallAtEnd(0);
+  EXPECT_EQ(AssignTolerances(a, r, 8), 8);
+  EXPECT_EQ(r[5], 1e-3);
+}
+
+TEST_F(KernelTest, OutputTimeIsRealignedAfterAnIntervalChange) {
+  recordtinc_(0.1);
+  double tinc = 0, tout = 1.0;
+  UpgradeTout(0.0, &tinc, &tout, 0.0);
+  EXPECT_EQ(tinc, gettinc_());
+  EXPECT_NEAR(tout, 0.1, 1e-12);
+  // Realigned once: a second call changes nothing.
+  tout = 1.0;
+  UpgradeTout(0.0, &tinc, &tout, 0.0);
+  EXPECT_EQ(tout, 1.0);
+  recordtinc_(0.0);
+  TVK_EXPECT_EXIT_CODE(UpgradeTout(0.0, &tinc, &tout, 0.0), 1);
+  EXPECT_EQ(Err(), "\nIllegal communication interval detected (0).\nValue should be positive.\n");
+}
+
+TEST_F(KernelTest, SmallRegistrations) {
+  EXPECT_EQ(registertincmodifier_(), 1);
+  EXPECT_EQ(registertincmodifier_(), 0);
+  EXPECT_EQ(getAllowedConsRestarts(), 20);
+  setAllowedConsRestarts(3);
+  EXPECT_EQ(getAllowedConsRestarts(), 3);
+  EnforceTVKInitStep(1e-4);
+  EXPECT_EQ(getTVKInitStep(), 1e-4);
+  EXPECT_EQ(Out(), "Setting time stepping initial value to 0.0001...\n");
+  MakeSystem(1, 1, 1);
+  EnableMinDisHan(system_);
+  EXPECT_EQ(system_->runParams->minDisHandling, 1);
+}
+
+TEST_F(KernelTest, CosimulationOptionsFromLocalOrMasterSettings) {
+  int settings[11] = {0, 2, 1, 0, 1, 1, 1, 0, 1, 1, 42};
+  int options[8];
+  const double times[3] = {0.5, 1e-3, 0.01};
+  double out[3];
+  setcosimrunparams(settings, options, times, out);
+  const int expected[8] = {1, 0, 1, 1, 0, 0, 8 + 1 + 256 + 16, 42};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(options[i], expected[i]) << i;
+  EXPECT_EQ(out[0], 0.01);
+  EXPECT_EQ(out[1], 0.5);
+  EXPECT_EQ(out[2], 1e-3);
+
+  settings[0] = 1;
+  MakeSystem(1, 1, 1);
+  TVK_EXPECT_EXIT_CODE(setcosimrunparams(settings, options, times, out), 1);
+  EXPECT_NE(Err().find("Impossible to load master run parameters"), std::string::npos);
+  RegisterRunParams(2, 1e-5, 1, 1, 0, 1, 12, 2, 0.2, 0, 0, 0.05);
+  setcosimrunparams(settings, options, times, out);
+  const int master[8] = {2, 2, 1, 1, 1, 0, 8, 42};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(options[i], master[i]) << i;
+  EXPECT_EQ(out[0], 0.05);
+  EXPECT_EQ(out[1], 0.2);
+  EXPECT_EQ(out[2], 1e-5);
+}
+
+TEST_F(KernelTest, VariableIndexFromItsTitleInTheSaveFlagFile) {
+  MakeSystem(1, 3, 1);
+  ConstructFileNames(system_, Path("m_").c_str(), nullptr);
+  EXPECT_EQ(GetVarIndexFromTitle("MAS001", 1, "x"), -1);
+  EXPECT_NE(Err().find("Unable to open '" + Path("m_.ssf") + "'\n"), std::string::npos);
+  WriteFile("m_.ssf", "1 position MAS001 instance 1 x [m]\n0 velocity MAS001 instance 1 v [m/s]\n"
+                      "1 force PNJ0002 instance 12 f [N]\n");
+  EXPECT_EQ(GetVarIndexFromTitle("MAS001", 1, "v"), 1);
+  EXPECT_EQ(GetVarIndexFromTitle("PNJ0002", 12, "f"), 2);
+  ClearCaptured();
+  EXPECT_EQ(GetVarIndexFromTitle("PNJ0002", 1, "f"), -1);
+  EXPECT_EQ(Err(), "\nUnable to find rank of variable ' PNJ0002 instance 1 f '\n");
+}
+}  // namespace
