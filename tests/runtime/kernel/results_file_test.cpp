@@ -1,0 +1,317 @@
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+
+#include "kernel_fixture.h"
+
+namespace {
+using tvktest::KernelTest;
+
+// Expected file contents, written value by value in the documented layout.
+struct Bytes {
+  std::vector<unsigned char> data;
+  Bytes &i32(int32_t v) { return raw(&v, sizeof v); }
+  Bytes &f64(double v) { return raw(&v, sizeof v); }
+  Bytes &raw(const void *p, size_t n) {
+    auto *b = static_cast<const unsigned char *>(p);
+    data.insert(data.end(), b, b + n);
+    return *this;
+  }
+};
+
+// Model of three variables: x = t, y = 10 t, z = 100 t.
+void ThreeVariables(GlobalSystem *s, double t, const double *, const double *, double *, int *) {
+  s->variables[0] = t;
+  s->variables[1] = 10 * t;
+  s->variables[2] = 100 * t;
+}
+
+class ResultsFileTest : public KernelTest {
+ protected:
+  // An implicit model (1 state, 2 unknowns) with three variables.
+  void Prepare(unsigned runType, const char *saveFlags) {
+    MakeSystem(1, 3, 2);
+    ConstructFileNames(system_, Path("m_").c_str(), nullptr);
+    system_->residualFunction = ThreeVariables;
+    system_->runParams->monitorMode = 2;
+    if (saveFlags) WriteFile("m_.ssf", saveFlags);
+    ValidateRuntype(runType);
+  }
+  void Rows(std::initializer_list<double> times) {
+    for (double t : times) {
+      int flag = 1;
+      system_->resultsRowHook(system_, t, system_->states, system_->derivatives, &flag);
+    }
+  }
+  std::vector<unsigned char> File() const { return ReadBytes(Path("m_.results")); }
+};
+
+TEST_F(ResultsFileTest, AllVariablesSaved) {
+  Prepare(8, nullptr);
+  double t0 = 0;
+  system_->readFileHook(system_, &t0, system_->states);
+  Rows({0.0, 0.5, 1.0});
+  EXPECT_EQ(system_->closeResultsHook(system_), 0);
+  EXPECT_EQ(system_->closeResultsHook(system_), -1);  // already closed
+  Bytes expected;
+  expected.i32(3).i32(3);
+  for (double t : {0.0, 0.5, 1.0}) expected.f64(t).f64(t).f64(10 * t).f64(100 * t);
+  EXPECT_EQ(File(), expected.data);
+  EXPECT_EQ(File().size(), 8u + 3u * 32u);
+  EXPECT_EQ(system_->lastPrintTime, 1.0);
+  struct stat st{};
+  ASSERT_EQ(stat(Path("m_.results").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(ResultsFileTest, SubsetWithTrailingFullRecord) {
+  Prepare(8, "1 x SUB instance 1 x\n0 y SUB instance 1 y\n1 z SUB instance 1 z\n");
+  double t0 = 0;
+  system_->readFileHook(system_, &t0, system_->states);
+  Rows({0.0, 0.5, 1.0});
+  system_->closeResultsHook(system_);
+  Bytes expected;
+  expected.i32(3).i32(-2).i32(0).i32(2);
+  for (double t : {0.0, 0.5, 1.0}) expected.f64(t).f64(t).f64(100 * t);
+  expected.f64(1.0).f64(1.0).f64(10.0).f64(100.0);
+  EXPECT_EQ(File(), expected.data);
+  EXPECT_EQ(File().size(), 16u + 24u * 3u + 32u);
+}
+
+TEST_F(ResultsFileTest, MissingSaveFlagLinesMeanNotSaved) {
+  Prepare(8, "1 x\n\n");  // second line has no flag, third line missing
+  double t0 = 0;
+  system_->readFileHook(system_, &t0, system_->states);
+  Rows({2.0});
+  system_->closeResultsHook(system_);
+  Bytes expected;
+  expected.i32(1).i32(-1).i32(0).f64(2.0).f64(2.0).f64(2.0).f64(2.0).f64(20.0).f64(200.0);
+  EXPECT_EQ(File(), expected.data);
+}
+
+TEST_F(ResultsFileTest, ManyRowsCrossTheWriteBuffer) {
+  Prepare(8, "0\n1\n1\n");
+  double t0 = 0;
+  system_->readFileHook(system_, &t0, system_->states);
+  const int n = 7000;
+  for (int i = 0; i < n; ++i) Rows({i * 0.25});
+  system_->closeResultsHook(system_);
+  Bytes expected;
+  expected.i32(n).i32(-2).i32(1).i32(2);
+  for (int i = 0; i < n; ++i) expected.f64(i * 0.25).f64(10 * i * 0.25).f64(100 * i * 0.25);
+  const double last = (n - 1) * 0.25;
+  expected.f64(last).f64(last).f64(10 * last).f64(100 * last);
+  EXPECT_EQ(File(), expected.data);
+}
+
+TEST_F(ResultsFileTest, FinalValuesAreReadBack) {
+  Prepare(8, "1\n0\n1\n");
+  double t0 = 0;
+  system_->readFileHook(system_, &t0, system_->states);
+  Rows({0.0, 0.5, 1.5});
+  system_->closeResultsHook(system_);
+  ReleaseSystem();
+
+  Prepare(8 + 2, "1\n0\n1\n");  // a run from the old final values
+  double start = -1;
+  int ok = 0;
+  system_->resultsStream = InitTVKResOutput(3);
+  InitSaveFlags(system_);
+  GetOldValues(system_, &start, system_->states, &ok);
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(start, -1);  // the time is only taken by a continuation run
+  EXPECT_EQ(system_->variables[0], 1.5);
+  EXPECT_EQ(system_->variables[1], 15.0);  // from the uncounted full record
+  EXPECT_EQ(system_->variables[2], 150.0);
+  EXPECT_EQ(system_->resultsStream->fd, -1);
+}
+
+TEST_F(ResultsFileTest, ContinuationAppendsToTheOldFile) {
+  Prepare(8, nullptr);
+  double t0 = 0;
+  system_->readFileHook(system_, &t0, system_->states);
+  Rows({0.0, 1.0});
+  system_->closeResultsHook(system_);
+  ReleaseSystem();
+
+  Prepare(8 + 1, nullptr);
+  setfinaltime_(5.0);
+  double start = 0;
+  system_->readFileHook(system_, &start, system_->states);
+  EXPECT_EQ(isconrun_(), 1);
+  EXPECT_EQ(start, 1.0);
+  EXPECT_EQ(system_->variables[2], 100.0);
+  Rows({2.0});
+  system_->closeResultsHook(system_);
+  Bytes expected;
+  expected.i32(3).i32(3);
+  for (double t : {0.0, 1.0, 2.0}) expected.f64(t).f64(t).f64(10 * t).f64(100 * t);
+  EXPECT_EQ(File(), expected.data);
+}
+
+TEST_F(ResultsFileTest, ContinuationWithEmptyIntervalWarns) {
+  Prepare(8, nullptr);
+  double t0 = 0;
+  system_->readFileHook(system_, &t0, system_->states);
+  Rows({0.0, 3.0});
+  system_->closeResultsHook(system_);
+  ReleaseSystem();
+  Prepare(9, nullptr);
+  setfinaltime_(3.0);
+  ClearCaptured();
+  double start = 0;
+  system_->readFileHook(system_, &start, system_->states);
+  EXPECT_EQ(Err(), "\nWarning: continuation run with empty time interval\nstart time = 3 s\n"
+                   "final time = 3 s\n");
+  EXPECT_EQ(isconrun_(), 1);
+}
+
+TEST_F(ResultsFileTest, ContinuationWithoutOldFileRunsNormally) {
+  Prepare(9, nullptr);
+  double start = 0;
+  system_->readFileHook(system_, &start, system_->states);
+  EXPECT_EQ(isconrun_(), 0);
+  Rows({0.0});
+  system_->closeResultsHook(system_);
+  EXPECT_EQ(File().size(), 8u + 32u);
+}
+
+// Old results files that cannot serve a continuation run.
+TEST_F(ResultsFileTest, InconsistentOldFilesAreFatal) {
+  const std::string changed = "\nNumber of variables to be saved has changed,\ncannot perform continuation run.\n";
+  const std::string differ = "\nVariables to be saved are not the same as in the\nprevious run: cannot perform continuation run.\n";
+  const struct {
+    const char *why;
+    std::vector<unsigned char> file;
+    const char *saveFlags;
+    std::string message;
+  } cases[] = {
+      {"no records", Bytes().i32(0).i32(3).data, nullptr, changed},
+      {"other variable count", Bytes().i32(1).i32(4).f64(0).f64(1).f64(2).f64(3).f64(4).data, nullptr, changed},
+      {"subset where all are saved now", Bytes().i32(1).i32(-1).i32(0).f64(0).f64(1).data, nullptr, changed},
+      {"other saved index", Bytes().i32(1).i32(-2).i32(0).i32(1).f64(0).f64(1).f64(2).f64(0).f64(1).f64(2).f64(3).data, "1\n0\n1\n", differ},
+      {"saved index outside", Bytes().i32(1).i32(-2).i32(0).i32(7).f64(0).f64(1).f64(2).f64(0).f64(1).f64(2).f64(3).data, "1\n0\n1\n", differ},
+      {"short header", Bytes().i32(1).data, nullptr, changed},
+  };
+  for (const auto &c : cases) {
+    std::filesystem::remove(Path("m_.ssf"));
+    Prepare(9, c.saveFlags);
+    WriteFile("m_.results", std::string(c.file.begin(), c.file.end()));
+    ClearCaptured();
+    double start = 0;
+    TVK_EXPECT_EXIT_CODE(system_->readFileHook(system_, &start, system_->states), 1);
+    EXPECT_EQ(Err(), c.message) << c.why;
+    EXPECT_EQ(system_->resultsStream->fd, -1) << c.why;
+    ReleaseSystem();
+  }
+}
+
+TEST_F(ResultsFileTest, TruncatedOldFileTurnsIntoANormalRun) {
+  Prepare(9, nullptr);
+  const auto header = Bytes().i32(2).i32(3).f64(0).f64(1).data;  // records missing
+  WriteFile("m_.results", std::string(header.begin(), header.end()));
+  double start = 0;
+  system_->readFileHook(system_, &start, system_->states);
+  EXPECT_EQ(isconrun_(), 0);
+  system_->closeResultsHook(system_);
+  EXPECT_EQ(File(), Bytes().i32(0).i32(3).data);
+}
+
+TEST_F(ResultsFileTest, RowWithADiscontinuityIsNotOutput) {
+  Prepare(8, nullptr);
+  system_->residualFunction = [](GlobalSystem *, double, const double *, const double *, double *,
+                                 int *flag) { *flag = 3; };
+  double t0 = 0;
+  system_->readFileHook(system_, &t0, system_->states);
+  Rows({0.5});
+  EXPECT_EQ(system_->lastPrintTime, 1e-30);
+  EXPECT_EQ(isprint_(), 0);
+  system_->closeResultsHook(system_);
+  EXPECT_EQ(File(), Bytes().i32(0).i32(3).data);
+}
+
+TEST_F(ResultsFileTest, ProgressLinesFollowTheMonitorModeAndPhase) {
+  Prepare(8, nullptr);
+  system_->runParams->monitorMode = 0;
+  double t0 = 0;
+  system_->readFileHook(system_, &t0, system_->states);
+  ClearCaptured();
+  Rows({0.25});
+  EXPECT_EQ(Out(), "Time = 0.25\n");
+  ClearCaptured();
+  SetConsistSVrun();  // implicit model: quiet during a consistent-start search
+  Rows({0.5});
+  EXPECT_EQ(Out(), "");
+  ClearConsistSVrun();
+  system_->runParams->monitorMode = 2;
+  Rows({0.75});
+  EXPECT_EQ(Out(), "");
+}
+
+TEST_F(ResultsFileTest, ResultsOffWritesNoFile) {
+  Prepare(8, nullptr);
+  system_->runParams->resultsOff = 1;
+  double t0 = 0;
+  system_->readFileHook(system_, &t0, system_->states);
+  Rows({0.0});
+  EXPECT_FALSE(std::filesystem::exists(Path("m_.results")));
+  EXPECT_EQ(system_->lastPrintTime, 1e-30);
+}
+
+TEST_F(ResultsFileTest, UnwritableResultsFileIsFatal) {
+  Prepare(8, nullptr);
+  ChangeResultFileName(system_, Path("no/such/dir/m_.results").c_str());
+  double t0 = 0;
+  TVK_EXPECT_EXIT_CODE(system_->readFileHook(system_, &t0, system_->states), 1);
+  EXPECT_EQ(Err(), "Cannot open results file '" + Path("no/such/dir/m_.results") + "'\n");
+}
+
+TEST_F(ResultsFileTest, SizeGuardStopsStoringAndKeepsTheFileConsistent) {
+  Prepare(8, "1\n0\n1\n");
+  double t0 = 0;
+  system_->readFileHook(system_, &t0, system_->states);
+  Rows({0.0, 1.0});
+  ResultsStream *r = system_->resultsStream;
+  const int realPosition = r->position;
+  r->position = (1 << 28) - 8;  // pretend the file is just below 2 GB
+  Rows({2.0});
+  EXPECT_NE(Err().find("The result file has reached the 2 Gigabytes limit\n"), std::string::npos);
+  EXPECT_EQ(r->fd, -1);
+  r->position = realPosition;
+  Rows({3.0});  // dropped silently
+  Bytes expected;
+  expected.i32(2).i32(-2).i32(0).i32(2);
+  for (double t : {0.0, 1.0}) expected.f64(t).f64(t).f64(100 * t);
+  expected.f64(1.0).f64(1.0).f64(10.0).f64(100.0);
+  EXPECT_EQ(File(), expected.data);
+}
+
+TEST_F(ResultsFileTest, SlaveRecordsAreWrittenAtEachFlush) {
+  Prepare(8, "1\n0\n1\n");
+  double t0 = 0;
+  system_->readFileHook(system_, &t0, system_->states);
+  for (double t : {0.0, 1.0}) {
+    ThreeVariables(system_, t, nullptr, nullptr, nullptr, nullptr);
+    TVKResOutputResultsSlave(system_, t);
+  }
+  TVKResFlushResultsSlave(system_);
+  ThreeVariables(system_, 9.0, nullptr, nullptr, nullptr, nullptr);
+  TVKResOutputResultsSlave(system_, 9.0);
+  ResetPositionCount(system_);  // the master went back: the buffered record goes
+  for (int i = 0; i < 40; ++i) {  // more than the first buffer holds
+    const double t = 2.0 + i;
+    ThreeVariables(system_, t, nullptr, nullptr, nullptr, nullptr);
+    TVKResOutputResultsSlave(system_, t);
+  }
+  TVKResFlushResultsSlave(system_);
+  system_->closeResultsHook(system_);
+  Bytes expected;
+  expected.i32(42).i32(-2).i32(0).i32(2);
+  for (double t : {0.0, 1.0}) expected.f64(t).f64(t).f64(100 * t);
+  for (int i = 0; i < 40; ++i) expected.f64(2.0 + i).f64(2.0 + i).f64(100 * (2.0 + i));
+  expected.f64(41.0).f64(41.0).f64(410.0).f64(4100.0);
+  EXPECT_EQ(File(), expected.data);
+}
+}  // namespace
