@@ -1,7 +1,6 @@
 #include "kernel/atend.h"
 
 #include <cstdlib>
-#include <memory>
 #include <ctime>
 
 #include "kernel/fatal_exit.h"

@@ -1,5 +1,7 @@
 #include "kernel/run_flags.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "kernel/adjacent.h"
@@ -228,4 +230,80 @@ extern "C" int IsCautiousCIVSearchOnly_(void) {
 extern "C" int UseDASKR_(void) {
   RunFlags *f = SystemFlags(nullptr);
   return f ? f->daeSolver : 0;
+}
+
+namespace {
+// Krylov settings of the alternative DAE solver.
+int maxl = 0;
+int kmp = 0;
+int nrmax = 5;
+double epli = 0.05;
+int lwpStatic = 0;
+int liwpStatic = 0;
+}  // namespace
+
+extern "C" void FillWorkingArrays(int n, int *info, double *reals, int *lwp, int *liwp, int *lrw,
+                                  int *liw) {
+  const RunFlags *f = SystemFlags(nullptr);
+  const int maxOrder = f ? f->maxOrder : DefaultRunFlagsStruct.maxOrder;
+  if (n < 0) n = 0;
+  maxl = n;
+  kmp = n;
+  nrmax = 5;
+  epli = 0.05;
+  if (info) {
+    for (int i = 0; i < 20; ++i) info[i] = 0;
+    info[6] = 1;   // INFO(7): step bound given
+    info[8] = 1;   // INFO(9): maximum order given
+    info[10] = 1;  // INFO(11): consistent initial values computed
+    info[11] = 1;  // INFO(12): Krylov method
+    info[12] = 1;  // INFO(13): Krylov settings given
+    info[16] = 1;  // INFO(17): initial-value controls given
+  }
+  if (reals) {
+    reals[0] = 0.005;
+    reals[1] = 0.05;
+  }
+  lwpStatic = n;  // diagonal preconditioner
+  liwpStatic = n;
+  if (lwp) *lwp = lwpStatic;
+  if (liwp) *liwp = liwpStatic;
+  if (lrw)
+    *lrw = 60 + (maxOrder + 5) * n + (maxl + 3 + std::min(1, maxl - kmp)) * n +
+           (maxl + 3) * maxl + 1 + lwpStatic;
+  if (liw) *liw = 40 + 2 * n + liwpStatic;
+}
+
+extern "C" void ProcessExtraInitializations(int n, int algebraicFrom, const int *isAlgebraic,
+                                            const int *info, int *iwork, double *rwork) {
+  const RunFlags *f = SystemFlags(nullptr);
+  const int maxOrder = f ? f->maxOrder : DefaultRunFlagsStruct.maxOrder;
+  if (iwork) {
+    for (int i = 0; i < n; ++i) {
+      const bool algebraic = i >= algebraicFrom && (!isAlgebraic || isAlgebraic[i]);
+      iwork[40 + i] = algebraic ? -1 : 1;
+    }
+    iwork[2] = maxOrder;
+    iwork[23] = maxl;
+    iwork[24] = kmp;
+    iwork[25] = nrmax;
+    iwork[26] = lwpStatic;
+    iwork[27] = liwpStatic;
+  }
+  if (rwork) {
+    rwork[1] = 1e30;
+    rwork[9] = epli;
+  }
+  if (info && info[16] == 1) {
+    if (iwork) {
+      iwork[31] = 10;
+      iwork[32] = 6;
+      iwork[33] = 5;
+      iwork[34] = 0;
+    }
+    if (rwork) {
+      rwork[13] = std::pow(tvk::KernelMachineEpsilon(), 2.0 / 3.0);
+      rwork[14] = 0.01;
+    }
+  }
 }

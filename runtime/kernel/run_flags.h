@@ -86,4 +86,20 @@ int isprint_(void);
 int isVisibilityEnforced_(void);
 int IsCautiousCIVSearchOnly_(void);
 int UseDASKR_(void);
+
+// Presets of the alternative (Krylov-type) DAE solver, in the published
+// DASKR conventions. Vectors are indexed from 1 in the comments below.
+// FillWorkingArrays: info[20] (INFO(7) step bound, INFO(9) maximum order,
+// INFO(11) initial values, INFO(12) Krylov method, INFO(13) Krylov settings,
+// INFO(17) initial-value controls), reals[2] = {0.005, 0.05}, the
+// preconditioner work lengths and the real and integer work lengths.
+void FillWorkingArrays(int n, int *info, double *reals, int *lwp, int *liwp, int *lrw, int *liw);
+// Completes iwork (IWORK(3) maximum order, IWORK(24..28) maxl, kmp, nrmax,
+// lwp, liwp, IWORK(32..35) initial-value iteration limits, IWORK(41..40+n)
+// 1 for a differential and -1 for an algebraic equation: algebraic when its
+// index is at least algebraicFrom and isAlgebraic (when given) marks it) and
+// rwork (RWORK(2) step bound 1e30, RWORK(10) epli, RWORK(14) step tolerance,
+// RWORK(15) initial-value tolerance).
+void ProcessExtraInitializations(int n, int algebraicFrom, const int *isAlgebraic,
+                                 const int *info, int *iwork, double *rwork);
 }

@@ -314,4 +314,29 @@ TEST_F(ResultsFileTest, SlaveRecordsAreWrittenAtEachFlush) {
   expected.f64(41.0).f64(41.0).f64(410.0).f64(4100.0);
   EXPECT_EQ(File(), expected.data);
 }
+
+TEST_F(KernelTest, ExplicitModelRowsComeFromTheDerivativeFunction) {
+  MakeSystem(2, 2, 2);
+  ConstructFileNames(system_, Path("e_").c_str(), nullptr);
+  system_->derivativeFunction = [](GlobalSystem *s, double *, double *y, double t, int *) {
+    s->variables[0] = t;
+    s->variables[1] = y[0] + y[1];
+  };
+  ValidateRuntype(12);
+  double t0 = 0;
+  system_->readFileHook(system_, &t0, system_->states);
+  system_->states[0] = 1.0;
+  system_->states[1] = 2.0;
+  int flag = 1;
+  ClearCaptured();
+  TVKResOutput(system_, 0.5, system_->states, system_->derivatives, &flag);
+  EXPECT_EQ(Out(), "");  // explicit model in the stabilizing phase: no progress line
+  ClearStabilizingRun();
+  TVKResOutput(system_, 1.0, system_->states, system_->derivatives, &flag);
+  EXPECT_EQ(Out(), "Time = 1\n");
+  system_->closeResultsHook(system_);
+  Bytes expected;
+  expected.i32(2).i32(2).f64(0.5).f64(0.5).f64(3.0).f64(1.0).f64(1.0).f64(3.0);
+  EXPECT_EQ(ReadBytes(Path("e_.results")), expected.data);
+}
 }  // namespace

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "kernel_fixture.h"
 
 namespace {
@@ -95,5 +97,38 @@ TEST_F(KernelTest, BatchRunFollowsTheRunIdExtension) {
   EXPECT_EQ(isbatchrun_(), 0);
   ConstructFileNames(system_, "model_", "4");
   EXPECT_EQ(isbatchrun_(), 1);
+}
+
+TEST_F(KernelTest, KrylovSolverPresets) {
+  MakeSystem(1, 1, 1);
+  ValidateRuntype(8);
+  const int n = 4;
+  int info[20], lwp = 0, liwp = 0, lrw = 0, liw = 0;
+  double reals[2];
+  FillWorkingArrays(n, info, reals, &lwp, &liwp, &lrw, &liw);
+  EXPECT_EQ(info[11], 1);  // Krylov method
+  EXPECT_EQ(info[16], 1);
+  EXPECT_EQ(reals[0], 0.005);
+  EXPECT_EQ(reals[1], 0.05);
+  // Lengths of the published layout with maxl = kmp = n and maximum order 5.
+  EXPECT_EQ(lrw, 60 + 10 * n + (n + 3) * n + (n + 3) * n + 1 + lwp);
+  EXPECT_EQ(liw, 40 + 2 * n + liwp);
+  std::vector<int> iwork(size_t(liw), 0);
+  std::vector<double> rwork(size_t(lrw), 0.0);
+  const int algebraic[n] = {0, 0, 1, 0};
+  ProcessExtraInitializations(n, 2, algebraic, info, iwork.data(), rwork.data());
+  EXPECT_EQ(iwork[40], 1);
+  EXPECT_EQ(iwork[41], 1);
+  EXPECT_EQ(iwork[42], -1);
+  EXPECT_EQ(iwork[43], 1);  // beyond the index but not marked algebraic
+  EXPECT_EQ(iwork[2], 5);
+  EXPECT_EQ(iwork[23], n);
+  EXPECT_EQ(iwork[25], 5);
+  EXPECT_EQ(iwork[31], 10);
+  EXPECT_EQ(iwork[34], 0);
+  EXPECT_EQ(rwork[1], 1e30);
+  EXPECT_EQ(rwork[9], 0.05);
+  EXPECT_NEAR(rwork[13], std::cbrt(0x1p-52 * 0x1p-52), 1e-25);
+  EXPECT_EQ(rwork[14], 0.01);
 }
 }  // namespace
