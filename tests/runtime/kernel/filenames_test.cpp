@@ -6,11 +6,7 @@
 namespace {
 using tvktest::KernelTest;
 
-std::string Owned(char *text) {
-  std::string s = text ? text : "(null)";
-  std::free(text);
-  return s;
-}
+using tvktest::Owned;
 
 TEST_F(KernelTest, NamesFromAPathWithExeAndBatchExtension) {
   MakeSystem(1, 1, 1);

@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,6 +41,13 @@ inline int CaptureHook(FILE *stream, const char *format, va_list args) {
   text.resize(size_t(n));
   (stream == stderr ? CapturedText().err : CapturedText().out) += text;
   return n;
+}
+
+// Takes a heap text returned by the kernel and frees it.
+inline std::string Owned(char *text) {
+  std::string s = text ? text : "(null)";
+  std::free(text);
+  return s;
 }
 
 class KernelTest : public ::testing::Test {

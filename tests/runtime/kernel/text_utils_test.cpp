@@ -7,11 +7,7 @@
 namespace {
 using tvktest::KernelTest;
 
-std::string Owned(char *text) {
-  std::string s = text ? text : "(null)";
-  std::free(text);
-  return s;
-}
+using tvktest::Owned;
 
 // In-place editors: input, function, expected text.
 TEST(TextEditing, InPlaceEditorsOnATableOfTexts) {
