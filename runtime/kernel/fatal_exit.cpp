@@ -14,8 +14,10 @@ extern "C" void famexit_(const int *code) { TvkExit(code ? *code : 1); }
 
 extern "C" int DisplayMessage(const char *text) {
   GlobalSystem *system = GetGlobalSystem();
-  if (system && system->displayMessageHook) return system->displayMessageHook(system, text);
-  if (text) tvkfprintf(stderr, "%s\n", text);
+  if (system && system->displayMessageHook)
+    system->displayMessageHook(system, text);
+  else if (text)
+    tvkfprintf(stderr, "%s\n", text);
   TvkExit(1);
 }
 

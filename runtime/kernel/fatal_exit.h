@@ -19,10 +19,10 @@ extern "C" {
 [[noreturn]] void TvkExit(int code);
 // For generated code: TvkExit(*code).
 [[noreturn]] void famexit_(const int *code);
-// With a display-message hook installed: returns hook(system, text).
-// Without one (always in this system): prints "text\n" on standard error and
-// exits with code 1.
-int DisplayMessage(const char *text);
+// Fatal report of a text: hands it to the display-message hook when one is
+// installed (none is in this system), otherwise prints "text\n" on standard
+// error; then exits with code 1. Never returns.
+[[noreturn]] int DisplayMessage(const char *text);
 // "Could not allocate storage in <where>", then TvkExit(1).
 [[noreturn]] void MemoryError(const char *where);
 }

@@ -40,7 +40,6 @@ const char *ResultsName() {
 [[noreturn]] void FailWrite() {
   const std::string text = std::string("Cannot write to file `") + ResultsName() + "'";
   DisplayMessage(text.c_str());
-  TvkExit(1);  // only reached when a display-message hook returned
 }
 
 // Writes exactly bytes at offset; false on a short write or an error.

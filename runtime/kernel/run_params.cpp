@@ -94,7 +94,7 @@ std::vector<std::string> Tokens(const char *text) {
 }
 
 void WriteError(char *errorText, const char *format, const char *path) {
-  if (errorText) std::snprintf(errorText, 512, format, path ? path : "(null)");
+  if (errorText) std::snprintf(errorText, TVK_SIM_ERROR_TEXT_SIZE, format, path ? path : "(null)");
 }
 }  // namespace
 

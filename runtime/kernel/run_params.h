@@ -31,7 +31,9 @@ typedef struct RunParams {
   double laPeriod;
 } RunParams;
 
-// Run-settings file: 8 reals then 10 integers.
+// Run-settings file: 8 reals then 10 integers. errorText, when given, must
+// hold TVK_SIM_ERROR_TEXT_SIZE bytes.
+#define TVK_SIM_ERROR_TEXT_SIZE 512
 int readsimfile(RunParams *params, const char *path, char *errorText);
 int readsimfromchararrays(RunParams *params, char **texts, int count);
 int get_values(FILE *file, double *reals, int numReals, int *ints, int numInts);

@@ -106,7 +106,15 @@ TEST_F(KernelTest, DisplayMessageAndMemoryErrorAreFatal) {
   EXPECT_EQ(Err(), "100%s %d\n");
   int code = 4;
   TVK_EXPECT_EXIT_CODE(famexit_(&code), 4);
-  system_->displayMessageHook = [](GlobalSystem *, const char *text) { return int(std::strlen(text)); };
-  EXPECT_EQ(DisplayMessage("four"), 4);
+  // A display-message hook gets the text; the report stays fatal.
+  static std::string shown;
+  system_->displayMessageHook = [](GlobalSystem *, const char *text) {
+    shown = text;
+    return int(std::strlen(text));
+  };
+  ClearCaptured();
+  TVK_EXPECT_EXIT_CODE(DisplayMessage("four"), 1);
+  EXPECT_EQ(shown, "four");
+  EXPECT_EQ(Err(), "");
 }
 }  // namespace
