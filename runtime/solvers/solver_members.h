@@ -2,27 +2,9 @@
 // of their next output time used by the state backup.
 #pragma once
 
-extern "C" {
-struct GlobalSystem;
-
-// Work area of the ODE driver.
-typedef struct ExplicitSolverMember {
-  double tout;
-} ExplicitSolverMember;
-
-// Fixed-step solver record.
-typedef struct FixedStepSolverMember {
-  int rkMode;
-  int intermediateStep;
-  int stepCount;
-} FixedStepSolverMember;
-
-void FreeExplicitSolverMember(struct GlobalSystem *system);
-void FreeFixedStepSolverMember(struct GlobalSystem *system);
-double GetTout(struct GlobalSystem *system);
-void SetTout(struct GlobalSystem *system, double t);
-}
-
 // The DAE driver's work area and its accessors.
 #include "solvers/dae_member.h"
-
+// The ODE driver's work area (ExplicitSolverMember, GetTout, SetTout).
+#include "solvers/ode_driver.h"
+// The fixed-step record (FixedStepSolverMember and its free).
+#include "solvers/fixed_step.h"

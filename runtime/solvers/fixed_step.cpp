@@ -1,0 +1,267 @@
+// Fixed-step integrators: Adams-Bashforth and Runge-Kutta of orders 1..4
+// and their driver.
+#include "solvers/fixed_step.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "kernel/kernel.h"
+
+namespace {
+
+// Adams-Bashforth coefficients of orders 3 and 4.
+const double c31 = 23.0 / 12.0, c32 = -16.0 / 12.0, c33 = 5.0 / 12.0;
+const double c41 = 55.0 / 24.0, c42 = -59.0 / 24.0, c43 = 37.0 / 24.0, c44 = -9.0 / 24.0;
+
+// Runge-Kutta stage coefficients of order 3 in the second coefficient set.
+const double rk_c31 = 1.0 / 3.0, rk_c32 = 2.0 / 3.0;
+
+FixedStepSolverMember *Record(GlobalSystem *system) {
+  if (!system->fixedStepMember) InitFixedStepIntegrate(system);
+  return system->fixedStepMember;
+}
+
+void CountStep(FixedStepSolverMember *r) {
+  r->stepCount += 1;
+  if (r->stepCount >= 9999999) r->stepCount = 10;  // never repeat the start-up
+}
+
+// True while an output time or the end lies ahead of t by more than the
+// rounding margin; with no positive interval every step is an output step.
+bool Ahead(double distance, double tinc) {
+  return tinc > 0.0 ? distance / tinc > 1e-10 : distance > 0.0;
+}
+
+// y += h * sum(coef[k] * slot k) over k < count.
+void Combine(int n, double *y, double h, const double *work, const double *coef, int count) {
+  for (int i = 0; i < n; ++i) {
+    double sum = 0.0;
+    for (int k = 0; k < count; ++k) sum += coef[k] * work[static_cast<size_t>(k) * n + i];
+    y[i] += h * sum;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+void InitFixedStepIntegrate(GlobalSystem *system) {
+  if (!system->fixedStepMember) {
+    system->fixedStepMember = new (std::nothrow) FixedStepSolverMember{};
+    if (!system->fixedStepMember) MemoryError("InitFixedStepIntegrate");
+  }
+  FixedStepSolverMember *r = system->fixedStepMember;
+  r->rkMode = 0;
+  r->intermediateStep = 0;
+  r->stepCount = 0;
+}
+
+void FreeFixedStepSolverMember(GlobalSystem *system) {
+  if (!system || !system->fixedStepMember) return;
+  delete system->fixedStepMember;
+  system->fixedStepMember = nullptr;
+}
+
+double FindNewTinc(double h, double tinc) {
+  double T = gettinc_();
+  if (T == tinc || !(h > 0.0)) return T;
+  const double r = T / h;
+  const double frac = r - std::floor(r);
+  if (frac > 0.999999) {
+    // A hair below the multiple of h.
+    T = r * h * 0.99999999;
+  } else if (frac > 1e-6) {
+    // Rounded up to a multiple of h.
+    double k = std::floor(r);
+    while (k * h < T) k += 1.0;
+    T = k * h;
+  }
+  return T;
+}
+
+double GetNextPrintTime(double *tincOut, double t, double tend, double tinc, double h) {
+  *tincOut = FindNewTinc(h, tinc);
+  return std::fmin(t + *tincOut, tend);
+}
+
+void PrintStepSizeMessage(double h, double tinc) {
+  tvkfprintf(stdout, "\n\nFixed step integration:\n");
+  tvkfprintf(stdout, "   The step size (%g) is not an integer submultiple\n", h);
+  tvkfprintf(stdout, "   of the communication interval (%g).\n", tinc);
+  tvkfprintf(stdout, "   Output will occur at the next integration step after\n");
+  tvkfprintf(stdout, "   the communication time.\n\n");
+}
+
+void DoAnABStep(GlobalSystem *system, int n, int order, double *t, double h, double *y,
+                double *work) {
+  FixedStepSolverMember *r = Record(system);
+  CountStep(r);
+  const int e = order < r->stepCount ? order : r->stepCount;
+  if (r->stepCount == 1) {
+    int flag = 0;
+    system->derivativeFunction(system, work, y, *t, &flag);
+  }
+  static const double ab1[1] = {1.0};
+  static const double ab2[2] = {1.5, -0.5};
+  static const double ab3[3] = {c31, c32, c33};
+  static const double ab4[4] = {c41, c42, c43, c44};
+  static const double *const table[4] = {ab1, ab2, ab3, ab4};
+  Combine(n, y, h, work, table[e - 1], e);
+  if (order > 1) {
+    // Move the history one slot older; the caller's evaluation refills slot 0.
+    const int keep = e < order - 1 ? e : order - 1;
+    for (int k = keep - 1; k >= 0; --k)
+      std::memcpy(work + static_cast<size_t>(k + 1) * n, work + static_cast<size_t>(k) * n,
+                  sizeof(double) * n);
+  }
+  *t += h;
+}
+
+void DoAnRKStep(GlobalSystem *system, int n, int order, double *t, double h, double *y,
+                double *work) {
+  FixedStepSolverMember *r = Record(system);
+  if (r->stepCount == 0) {
+    int flag = 0;
+    system->derivativeFunction(system, work, y, *t, &flag);  // k1
+  }
+  CountStep(r);
+  r->intermediateStep = 1;
+  auto slot = [work, n](int k) { return work + static_cast<size_t>(k) * n; };
+  double *z = slot(order);
+  // Stage: z = y + c*h*(previous stage); stage derivative at t + c*h.
+  auto stage = [&](int into, int from, double c) {
+    const double *prev = slot(from);
+    for (int i = 0; i < n; ++i) z[i] = y[i] + c * h * prev[i];
+    int flag = 0;
+    system->derivativeFunction(system, slot(into), z, *t + c * h, &flag);
+  };
+  const bool first = r->rkMode == 1;
+  const double *k1 = slot(0);
+  switch (order) {
+    case 1:
+      for (int i = 0; i < n; ++i) y[i] += h * k1[i];
+      break;
+    case 2: {
+      const double c21 = first ? 1.0 : 0.5;
+      stage(1, 0, c21);
+      const double *k2 = slot(1);
+      if (first)
+        for (int i = 0; i < n; ++i) y[i] += h / 2.0 * (k1[i] + k2[i]);
+      else
+        for (int i = 0; i < n; ++i) y[i] += h * k2[i];
+      break;
+    }
+    case 3: {
+      const double *k2 = slot(1), *k3 = slot(2);
+      if (first) {
+        stage(1, 0, 0.5);
+        stage(2, 1, 0.75);
+        for (int i = 0; i < n; ++i) y[i] += h * (2.0 * k1[i] + 3.0 * k2[i] + 4.0 * k3[i]) / 9.0;
+      } else {
+        stage(1, 0, rk_c31);
+        stage(2, 1, rk_c32);
+        for (int i = 0; i < n; ++i) y[i] += h * (0.25 * k1[i] + 0.75 * k3[i]);
+      }
+      break;
+    }
+    default: {
+      stage(1, 0, 0.5);
+      stage(2, 1, 0.5);
+      stage(3, 2, 1.0);
+      const double *k2 = slot(1), *k3 = slot(2), *k4 = slot(3);
+      if (first) {
+        for (int i = 0; i < n; ++i)
+          y[i] += h * (k1[i] + 2.0 * k2[i] + 2.0 * k3[i] + k4[i]) / 6.0;
+      } else {
+        // Weights 1/8, 3/8, 3/8, 1/8 on the stages at t, t+h/2, t+h/2 and
+        // t+h: this combination is of second order only. It is kept as it
+        // is because results of existing models rely on it.
+        for (int i = 0; i < n; ++i) y[i] += 0.125 * h * (k1[i] + 3.0 * (k2[i] + k3[i]) + k4[i]);
+      }
+      break;
+    }
+  }
+  r->intermediateStep = 0;
+  *t += h;
+}
+
+int FixedStepIntegrate(GlobalSystem *system, int n, double t, double tend, double tinc,
+                       double *y, double *work, int method, int order, double h) {
+  ProcessTime(0);
+  if (order < 1 || order > 4) {
+    tvkfprintf(stderr, "\n\nFixed step integration: order %d is not available (1 to 4).\n\n",
+               order);
+    TvkExit(1);
+  }
+  if (!(h > 0.0) || !std::isfinite(h)) {
+    tvkfprintf(stderr, "\n\nFixed step integration: the step size (%g) must be positive.\n\n", h);
+    TvkExit(1);
+  }
+  if (h > tinc) {
+    PrintStepSizeMessage(h, tinc);
+  } else {
+    const double r = tinc / h;
+    const double frac = r - std::floor(r);
+    if (frac > 0.999999)
+      tinc = r * h * 0.99999999;
+    else if (frac > 1e-6)
+      PrintStepSizeMessage(h, tinc);
+  }
+  int flag = 0;
+  system->resultsRowHook(system, t, y, work, &flag);
+  tinc = FindNewTinc(h, tinc);
+  double tnext = std::fmin(t + tinc, tend);
+  while (t <= tend && Ahead(tend - t, tinc) && !system->interruptRequested) {
+    const double hf = getfixedtimestep_();
+    if (hf > 0.0) h = hf;
+    if (method == 1)
+      DoAnABStep(system, n, order, &t, h, y, work);
+    else
+      DoAnRKStep(system, n, order, &t, h, y, work);
+    const bool print = t >= tnext || !Ahead(tnext - t, tinc);
+    flag = 0;
+    if (print) {
+      ProcessTime(1);
+      SetIsPrinting(system);
+    }
+    system->derivativeFunction(system, work, y, t, &flag);
+    if (print) {
+      ClearIsPrinting(system);
+      system->outputResultsHook(system, t);
+      tinc = FindNewTinc(h, tinc);
+      if (tinc > 0.0) {
+        while (!(t < tnext && Ahead(tnext - t, tinc))) {
+          const double next = tnext + tinc;
+          if (!(next > tnext)) break;
+          tnext = next;
+        }
+      }
+      tnext = std::fmin(tnext, tend);
+    }
+  }
+  return 1;
+}
+
+void setRKMode(int mode) {
+  GlobalSystem *system = GetGlobalSystem();
+  if (system && system->fixedStepMember) system->fixedStepMember->rkMode = mode;
+}
+
+int getRKMode(void) {
+  GlobalSystem *system = GetGlobalSystem();
+  return system && system->fixedStepMember ? system->fixedStepMember->rkMode : 0;
+}
+
+int setintermstep(GlobalSystem *system, int value) {
+  if (!system || !system->fixedStepMember) return 0;
+  system->fixedStepMember->intermediateStep = value;
+  return 1;
+}
+
+int isintermstep_(void) {
+  GlobalSystem *system = GetGlobalSystem();
+  return system && system->fixedStepMember ? system->fixedStepMember->intermediateStep : 0;
+}
+}

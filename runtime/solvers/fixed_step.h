@@ -1,0 +1,36 @@
+// Fixed-step integrators of explicit models: Adams-Bashforth of orders 1..4
+// (method 1) and explicit Runge-Kutta of orders 1..4 (any other method), and
+// the driver that steps to an end time with a results record at every print
+// time. No error control: steps are never rejected or repeated.
+#pragma once
+
+extern "C" {
+struct GlobalSystem;
+
+// The fixed-step record of a system (owned by the system record).
+typedef struct FixedStepSolverMember {
+  int rkMode;            // 1: first Runge-Kutta coefficient set, else the second
+  int intermediateStep;  // 1 while a Runge-Kutta step evaluates its stages
+  int stepCount;         // steps since InitFixedStepIntegrate; 9999999 wraps to 10
+} FixedStepSolverMember;
+
+// Creates the record when absent and resets it.
+void InitFixedStepIntegrate(struct GlobalSystem *system);
+void FreeFixedStepSolverMember(struct GlobalSystem *system);
+// Integrates from t towards tend with step h (order 1..4; work holds at
+// least order + 1 slots of n doubles, slot 0 = f(t, y) on entry of a step).
+int FixedStepIntegrate(struct GlobalSystem *system, int n, double t, double tend, double tinc,
+                       double *y, double *work, int method, int order, double h);
+void DoAnABStep(struct GlobalSystem *system, int n, int order, double *t, double h, double *y,
+                double *work);
+void DoAnRKStep(struct GlobalSystem *system, int n, int order, double *t, double h, double *y,
+                double *work);
+// The print interval to use with step h.
+double FindNewTinc(double h, double tinc);
+double GetNextPrintTime(double *tincOut, double t, double tend, double tinc, double h);
+void PrintStepSizeMessage(double h, double tinc);
+void setRKMode(int mode);
+int getRKMode(void);
+int setintermstep(struct GlobalSystem *system, int value);
+int isintermstep_(void);
+}

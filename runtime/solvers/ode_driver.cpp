@@ -1,0 +1,255 @@
+// The ODE driver: sets the solver up for a fresh start, calls it in a loop,
+// writes one results row per print time, restarts it after every
+// discontinuity, runs the stabilizing run of an explicit model through the
+// consistent-start search, and stops on the host's interrupt flag.
+#include "solvers/ode_driver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "kernel/kernel.h"
+#include "solvers/consistent_start.h"
+#include "solvers/dense_lu.h"
+#include "solvers/ode_solver.h"
+#include "solvers/sparse_matrix.h"
+
+namespace {
+
+ExplicitSolverMember *Work(GlobalSystem *system) {
+  return static_cast<ExplicitSolverMember *>(system->solverMember);
+}
+
+template <typename T>
+T *Allocate(int n) {
+  void *p = std::calloc(n > 0 ? static_cast<size_t>(n) : 1u, sizeof(T));
+  if (!p) MemoryError("IntegrateInit");
+  return static_cast<T *>(p);
+}
+
+// The explicit model presented as a DAE: residual = f(t, y) - y'.
+void res(GlobalSystem *system, double t, const double *y, const double *yp, double *delta,
+         int *flag) {
+  system->derivativeFunction(system, delta, const_cast<double *>(y), t, flag);
+  for (int i = 0; i < system->numUnknowns; ++i) delta[i] -= yp[i];
+}
+
+// One column: the entries of the residual that depend on unknown j,
+// recomputed at (y, yp). The column function recomputes only the
+// derivatives that depend on state j and leaves the others as the caller
+// filled them (with residuals); that is exact only while y' is zero, so with
+// a non-zero y' the whole residual is recomputed.
+void Jres(GlobalSystem *system, double t, const double *y, const double *yp, double *column,
+          int j) {
+  const int n = system->numUnknowns;
+  bool zeroDerivatives = true;
+  for (int i = 0; i < n && zeroDerivatives; ++i) zeroDerivatives = yp[i] == 0.0;
+  if (zeroDerivatives) {
+    system->derivativeColumnFunction(system, column, const_cast<double *>(y), t, j);
+    return;
+  }
+  int flag = 1;
+  res(system, t, y, yp, column, &flag);
+}
+
+// A results row at t from the states v, derivatives into the work area.
+void Row(GlobalSystem *system, ExplicitSolverMember *w, double t, double *v) {
+  int flag = 1;
+  system->resultsRowHook(system, t, v, w->outputWork, &flag);
+}
+
+// Puts the solver into the state for a fresh start at time t.
+void InitialWorkingState(GlobalSystem *system, ExplicitSolverMember *w, int *istate, int print,
+                         int disconPrintout, double t, double *printInterval, int countIt) {
+  const int n = system->numUnknowns;
+  w->itol = 2;
+  *istate = 1;
+  if (firstc_() == 1) w->tout = t;
+  if (countIt) *w->discontinuities += 1;
+  int flag = 0;  // branches free: the model may change states for the restart
+  system->derivativeFunction(system, w->outputWork, system->states, t, &flag);
+  UpgradeTout(t, printInterval, &w->tout, w->unitRoundoff);
+  if (!isstabrun_()) {
+    if (print || disconPrintout) {
+      if (system->runParams->monitorMode != 2) PrintLastMessage(stdout);
+      Row(system, w, t, system->states);
+    }
+    if (!print) DISCLOG_SaveLastDiscontinuities();
+  }
+  if (w->tout <= t * 0.999999999999) w->tout += *printInterval;
+  for (int i = 0; i < n; ++i) {
+    w->zeroDerivativeFlags[i] = 1;
+    w->outputWork[i] = 0.0;
+  }
+}
+
+// The stabilizing run: a steady state through the consistent-start search.
+void StabilizingRun(GlobalSystem *system, ExplicitSolverMember *w, double t) {
+  const int n = system->numUnknowns;
+  RunParams *rp = system->runParams;
+  DisableMessages();
+  *w->discontinuities = 0;
+  double *rwork = static_cast<double *>(std::calloc(40, sizeof(double)));
+  int *iwork = static_cast<int *>(std::calloc(static_cast<size_t>(n) + 20, sizeof(int)));
+  if (!rwork || !iwork) {
+    std::free(rwork);
+    std::free(iwork);
+    MemoryError("Integrate");
+  }
+  const double timeSpan = 0.0;  // not read by a stabilizing run
+  int failedSearches = 0;
+  int status = 1;
+  myaini(system, w->iterationMatrix, &n, &t, system->states, system->explicitWork, &n, rwork,
+         iwork, &w->unitRoundoff, w->relTol, w->absTol, &timeSpan, w->bdfSteps, nullptr,
+         &failedSearches, w->discontinuities, rp->stabilizingOptions, &status,
+         rp->minDisHandling, 1);
+  EnableMessages();
+  std::free(rwork);
+  std::free(iwork);
+  Row(system, w, t, system->states);
+  if (ThereIsLA() && CheckForLATime(t) == t) LDoLinearAnalysis(system, n, t, system->states);
+}
+
+}  // namespace
+
+extern "C" {
+
+int IntegrateInit(GlobalSystem *system, double t, double /*t2*/) {
+  const int n = system->numUnknowns;
+  RunParams *rp = system->runParams;
+  ExplicitSolverMember *w = Work(system);
+  if (!w) {
+    w = new (std::nothrow) ExplicitSolverMember{};
+    if (!w) MemoryError("IntegrateInit");
+    system->solverMember = w;
+    w->correction = Allocate<double>(n);
+    w->derivativeWork = Allocate<double>(n);
+    w->weights = Allocate<double>(n);
+    w->zeroDerivativeFlags = Allocate<int>(n);
+    w->absTol = Allocate<double>(n);
+    w->relTol = Allocate<double>(n);
+    w->outputWork = Allocate<double>(n);
+    w->iterationMatrix = GetSparseMatrixPtr(n, n, getusesparse_());
+    w->unitRoundoff = d1mach();
+    system->residualFunction = res;
+    system->residualColumnFunction = Jres;
+    tvk::ode::ResetJacobianMode();
+  }
+  AssignTolerances(w->absTol, w->relTol, n);
+  w->tout = t;
+  SetStatsVars(system, &w->discontinuities, &w->adamsSteps, &w->bdfSteps, &w->maxStepUsed,
+               &w->minStepUsed);
+  ClearStatsVars(system);
+  *w->maxStepUsed = -1e30;
+  *w->minStepUsed = 1e30;
+  w->solverSteps = 0;
+  *w->discontinuities = -1;
+  for (int i = 0; i < 12; ++i) w->adamsSteps[i] = 0;
+  for (int i = 0; i < 5; ++i) w->bdfSteps[i] = 0;
+  recordtinc_(rp->printInterval);
+  ProcessTime(0);
+  int istate = 1;
+  double printInterval = rp->printInterval;
+  InitialWorkingState(system, w, &istate, 1, rp->disconPrintout, t, &printInterval, 1);
+  w->finalTime = getfinaltime_();
+  if (isstabrun_()) StabilizingRun(system, w, t);
+  return 1;
+}
+
+int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
+  ExplicitSolverMember *w = Work(system);
+  if (!w) {
+    tvkfprintf(stderr, "IntegrateStep: the ODE solver has not been initialised\n");
+    return 0;
+  }
+  int n = system->numUnknowns;
+  RunParams *rp = system->runParams;
+  int iflag = 0;
+  if (IsHydrDPMaster() || tEnd >= rp->finalTime) system->coldStart = 1;
+  SetDistimFlag(&system->coldStart);
+  double printInterval = gettinc_();
+  int istate = 1;
+  const double tStop = w->finalTime + printInterval;
+  if (w->continueFlag == 0)
+    InitialWorkingState(system, w, &istate, 0, rp->disconPrintout, t, &printInterval, 1);
+  while (t < tEnd && system->interruptRequested == 0) {
+    if (IsSlaveSystem() && isStateBackupRequired()) {
+      system->slaveFlushHook(system);
+      DoBackupOfStatesValues(system, t);
+      resetBackupRequest();
+    }
+    iflag = 1;
+    if (w->tout > w->finalTime) w->tout = w->finalTime;
+    if (w->continueFlag == 1) {
+      istate = 2;
+      t = w->continueTime;
+    }
+    w->continueFlag = 0;
+    ResetInputSignal();
+    lsoda(system, w->iterationMatrix, &n, system->states, &t, &w->tout, &tStop, &tEnd, &w->itol,
+          w->relTol, w->absTol, &istate, system->explicitWork, w->outputWork, w->correction,
+          w->weights, w->derivativeWork, w->adamsSteps, w->bdfSteps, &w->solverSteps,
+          w->minStepUsed, w->maxStepUsed, &iflag, &printInterval, &rp->disconPrintout,
+          &rp->maxTimeStep, w->zeroDerivativeFlags, rp->minDisHandling, &w->continueFlag,
+          &w->continueTime);
+    if (ALA_IsActive()) ALA_PostProcessList();
+    if (istate < 0) return 0;
+    if (iflag == 1 && t >= w->tout) {
+      system->resultsRowHook(system, t, system->states, w->outputWork, &iflag);
+      w->tout += printInterval;
+    } else if (iflag == 4) {
+      const double keptTout = w->tout;
+      const double keptInterval = printInterval;
+      if (t >= tEnd) {
+        if (!rp->disconPrintout) {
+          int flag = 1;  // the model's variables belong to the final state
+          system->derivativeFunction(system, w->outputWork, system->states, t, &flag);
+        }
+        if (w->continueFlag == 0) return 1;
+      }
+      InitialWorkingState(system, w, &istate, 0, rp->disconPrintout, t, &printInterval,
+                          w->continueFlag ? 0 : 1);
+      if (keptTout > t && printInterval == keptInterval) w->tout = keptTout;
+      if (isIntegrationStopRequired()) return 1;
+    } else if (system->interruptRequested == 0) {
+      tvkfprintf(stderr, "Illegal return from lsoda\n");
+      TvkExit(1);
+    }
+  }
+  return 1;
+}
+
+int IntegrateEnd(GlobalSystem *, double, double) { return 1; }
+
+void FreeExplicitSolverMember(GlobalSystem *system) {
+  if (!system || !system->solverMember) return;
+  ExplicitSolverMember *w = Work(system);
+  std::free(w->correction);
+  std::free(w->derivativeWork);
+  std::free(w->absTol);
+  std::free(w->relTol);
+  std::free(w->weights);
+  std::free(w->zeroDerivativeFlags);
+  std::free(w->outputWork);
+  FreeSparseMatrix(w->iterationMatrix);
+  delete w;
+  system->solverMember = nullptr;
+}
+
+double GetTout(GlobalSystem *system) {
+  if (!system || !system->solverMember) return 1e-30;
+  return Work(system)->tout;
+}
+
+void SetTout(GlobalSystem *system, double t) {
+  if (system && system->solverMember) Work(system)->tout = t;
+}
+
+void SetFinalTimeInExplSolver(GlobalSystem *system, double t) {
+  if (system && system->solverMember) Work(system)->finalTime = t;
+}
+
+void SetAbsFinalTime_(GlobalSystem *system, double t) {
+  if (system && system->solverMember) Work(system)->absFinalTime = t;
+}
+}
