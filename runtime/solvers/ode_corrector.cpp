@@ -8,8 +8,11 @@
 
 #include "kernel/kernel.h"
 #include "solvers/dense_lu.h"
+#include "solvers/ode_services.h"
 #include "solvers/ode_solver.h"
 #include "solvers/sparse_matrix.h"
+
+namespace svc = tvk::ode::svc;
 
 namespace tvk::ode {
 
@@ -45,7 +48,7 @@ void evalfunc(GlobalSystem *system, double *savf, double *y, double t, int *flag
   system->derivativeFunction(system, savf, ycopy.data(), t, &zero);
   if (AreStatesChanged() && *flag == 2) {
     *flag = 3;
-    FlushMessage(3, "none", 0);
+    svc::FlushMessage(3, "none", 0);
   }
 }
 
@@ -64,7 +67,7 @@ void jaclu(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *n, do
   if (column.size() < static_cast<size_t>(neq)) column.resize(neq);
   SparseMatrix *m = iterationMatrix;
   ResetSparseMatrix(m);
-  UpJacCount(system);
+  svc::UpJacCount(system);
   setisJacobianEvaluation_(1);
 
   const double hl0 = *h * *el0;
@@ -82,9 +85,8 @@ void jaclu(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *n, do
       int one = 1;
       system->derivativeFunction(system, col, y, *tn, &one);
     } else {
-      int state = j;
       // A disabled state gets no evaluation: its column stays zero.
-      if (getStateStatus_(&state)) system->derivativeColumnFunction(system, col, y, *tn, j);
+      if (svc::getStateStatus_(j)) system->derivativeColumnFunction(system, col, y, *tn, j);
     }
     for (int i = 0; i < neq; ++i) col[i] = (col[i] - savf[i]) * fac;
     if (m->sparse)

@@ -1,0 +1,276 @@
+// Fixed-step integrators: measured convergence orders against the exact
+// solution of a smooth problem, the start-up of Adams-Bashforth, the
+// weights of the four-stage Runge-Kutta of the default mode, print times and
+// the record's flags.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "runtime/solvers/ode_problems.h"
+#include "runtime/solvers/ode_test_model.h"
+#include "solvers/fixed_step.h"
+
+namespace {
+
+using tvk::test::OdeTestModel;
+
+// Error at t = 1 of the oscillator y = (cos t, -sin t) integrated with step
+// 1/steps. warm: the Adams-Bashforth history is filled with the exact
+// derivatives at the previous points, so that no start-up steps are taken.
+double OscillatorError(int method, int order, int rkMode, int steps, bool warm) {
+  OdeTestModel m(2, tvk::test::Oscillator);
+  m.Configure(0.25, 1e-6, 1.0);
+  SetIsUsingFixedSolver(1);
+  InitFixedStepIntegrate(m.system);
+  setRKMode(rkMode);
+  const double h = 1.0 / steps;
+  double *work = m.system->explicitWork;
+  if (warm) {
+    // Slot k holds f at t = -k h: (y2, -y1) = (-sin t, -cos t).
+    for (int k = 0; k < order; ++k) {
+      const double t = -k * h;
+      work[2 * k] = -std::sin(t);
+      work[2 * k + 1] = -std::cos(t);
+    }
+    m.system->fixedStepMember->stepCount = 10;
+  }
+  m.system->states[0] = 1.0;
+  m.system->states[1] = 0.0;
+  FixedStepIntegrate(m.system, 2, 0.0, 1.0, 0.25, m.system->states, work, method, order, h);
+  return std::hypot(m.system->states[0] - std::cos(1.0), m.system->states[1] + std::sin(1.0));
+}
+
+// Least-squares slope of log(error) against log(h).
+double MeasuredOrder(int method, int order, int rkMode, bool warm) {
+  std::vector<double> x, y;
+  for (int steps = 32; steps <= 256; steps *= 2) {
+    x.push_back(std::log(1.0 / steps));
+    y.push_back(std::log(OscillatorError(method, order, rkMode, steps, warm)));
+  }
+  double mx = 0, my = 0;
+  for (size_t i = 0; i < x.size(); ++i) mx += x[i], my += y[i];
+  mx /= x.size();
+  my /= y.size();
+  double sxy = 0, sxx = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    sxy += (x[i] - mx) * (y[i] - my);
+    sxx += (x[i] - mx) * (x[i] - mx);
+  }
+  return sxy / sxx;
+}
+
+struct OrderCase {
+  const char *name;
+  int method, order, rkMode;
+  bool warm;
+  double expected;
+};
+
+TEST(FixedStep, MeasuredConvergenceOrders) {
+  const OrderCase cases[] = {
+      // Adams-Bashforth with an exact history: the order of each formula.
+      {"AB1", 1, 1, 0, true, 1.0},
+      {"AB2", 1, 2, 0, true, 2.0},
+      {"AB3", 1, 3, 0, true, 3.0},
+      {"AB4", 1, 4, 0, true, 4.0},
+      // From a cold start the first step is an Euler step, whose local error
+      // of order h^2 limits every order above 2 to a global order of 2.
+      {"AB1 cold", 1, 1, 0, false, 1.0},
+      {"AB2 cold", 1, 2, 0, false, 2.0},
+      {"AB3 cold", 1, 3, 0, false, 2.0},
+      {"AB4 cold", 1, 4, 0, false, 2.0},
+      // Runge-Kutta, first coefficient set (mode 1): classical orders.
+      {"RK1 mode 1", 2, 1, 1, false, 1.0},
+      {"RK2 mode 1", 2, 2, 1, false, 2.0},
+      {"RK3 mode 1", 2, 3, 1, false, 3.0},
+      {"RK4 mode 1", 2, 4, 1, false, 4.0},
+      // Second set (the default, mode 0): its four-stage method weights the
+      // stages 1/8, 3/8, 3/8, 1/8 and is of second order only.
+      {"RK1 mode 0", 2, 1, 0, false, 1.0},
+      {"RK2 mode 0", 2, 2, 0, false, 2.0},
+      {"RK3 mode 0", 2, 3, 0, false, 3.0},
+      {"RK4 mode 0", 2, 4, 0, false, 2.0},
+  };
+  for (const OrderCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(MeasuredOrder(c.method, c.order, c.rkMode, c.warm), c.expected, 0.15);
+  }
+}
+
+// y' = t^k: the increments of each formula are known exactly.
+template <int K>
+void Power(double t, const double *, double *dy) {
+  dy[0] = std::pow(t, K);
+}
+
+TEST(FixedStep, AdamsBashforthStartsWithLowerOrders) {
+  // Order 3 on y' = t^2, h = 0.1: Euler, then the order-2 formula with the
+  // derivative of the first point, then the order-3 formula.
+  OdeTestModel m(1, Power<2>);
+  m.Configure(1.0, 1e-6, 1.0);
+  SetIsUsingFixedSolver(1);
+  InitFixedStepIntegrate(m.system);
+  const double h = 0.1;
+  double t = 0.0;
+  double *y = m.system->states;
+  double *work = m.system->explicitWork;
+  y[0] = 0.0;
+  auto step = [&] {
+    DoAnABStep(m.system, 1, 3, &t, h, y, work);
+    int flag = 0;
+    m.system->derivativeFunction(m.system, work, y, t, &flag);
+  };
+  step();
+  EXPECT_DOUBLE_EQ(y[0], 0.0);  // Euler: h f(0) = 0
+  step();
+  EXPECT_NEAR(y[0], h * (1.5 * h * h), 1e-15);
+  step();
+  const double ab3 = h * (23.0 / 12.0 * 4 * h * h - 16.0 / 12.0 * h * h + 5.0 / 12.0 * 0.0);
+  EXPECT_NEAR(y[0], 1.5 * h * h * h + ab3, 1e-15);
+}
+
+TEST(FixedStep, FourStageDefaultModeUsesWeightsOfOneAndThreeEighths) {
+  // One step on y' = t^3 from 0: the stages are 0, (h/2)^3, (h/2)^3, h^3;
+  // 1/8, 3/8, 3/8, 1/8 give 0.21875 h^4, the classical weights h^4/4.
+  for (int mode : {0, 1}) {
+    OdeTestModel m(1, Power<3>);
+    m.Configure(1.0, 1e-6, 1.0);
+    InitFixedStepIntegrate(m.system);
+    setRKMode(mode);
+    const double h = 0.5;
+    double t = 0.0;
+    m.system->states[0] = 0.0;
+    DoAnRKStep(m.system, 1, 4, &t, h, m.system->states, m.system->explicitWork);
+    EXPECT_DOUBLE_EQ(t, h);
+    EXPECT_DOUBLE_EQ(m.system->states[0], (mode == 1 ? 0.25 : 0.21875) * std::pow(h, 4));
+  }
+}
+
+struct PrintCase {
+  double h, tinc, tend;
+  bool warning;
+  std::vector<double> rowTimes;
+};
+
+TEST(FixedStep, PrintTimesFollowTheStepSize) {
+  const PrintCase cases[] = {
+      // Step divides the interval: rows at the steps that reach 1, 2, 3.
+      {0.1, 1.0, 3.0, false, {0.0, 1.0, 2.0, 3.0}},
+      // 0.3 does not divide 1: the interval becomes 1.2 (four steps).
+      {0.3, 1.0, 3.6, true, {0.0, 1.2, 2.4, 3.6}},
+      // A step longer than the interval: a row after every step.
+      {2.0, 1.0, 6.0, true, {0.0, 2.0, 4.0, 6.0}},
+  };
+  for (const PrintCase &c : cases) {
+    SCOPED_TRACE(c.h);
+    tvk::test::PrintCapture out;
+    OdeTestModel m(1, [](double, const double *, double *dy) { dy[0] = 1.0; });
+    m.Configure(c.tinc, 1e-6, c.tend);
+    m.CaptureOutputRecords();
+    SetIsUsingFixedSolver(1);
+    InitFixedStepIntegrate(m.system);
+    m.system->states[0] = 0.0;
+    EXPECT_EQ(FixedStepIntegrate(m.system, 1, 0.0, c.tend, c.tinc, m.system->states,
+                                 m.system->explicitWork, 2, 4, c.h),
+              1);
+    ASSERT_EQ(m.rows.size(), c.rowTimes.size());
+    for (size_t i = 0; i < m.rows.size(); ++i) {
+      EXPECT_NEAR(m.rows[i].t, c.rowTimes[i], 1e-9);
+      EXPECT_NEAR(m.rows[i].y[0], c.rowTimes[i], 1e-9);  // y = t
+    }
+    const bool warned =
+        out.text().find("   The step size (" + std::string(c.h == 0.3 ? "0.3" : "2") +
+                        ") is not an integer submultiple\n") != std::string::npos;
+    EXPECT_EQ(warned, c.warning);
+    if (c.warning) {
+      EXPECT_NE(out.text().find("Fixed step integration:\n"), std::string::npos);
+    }
+  }
+}
+
+TEST(FixedStep, FindNewTincRoundsTheRecordedInterval) {
+  OdeTestModel m(1, Power<0>);
+  m.Configure(1.0, 1e-6, 1.0);
+  EXPECT_EQ(FindNewTinc(0.1, gettinc_()), gettinc_());
+  EXPECT_NEAR(FindNewTinc(0.3, 1.0), 1.2, 1e-12);
+  EXPECT_NEAR(FindNewTinc(0.25, 1.0), 1.0, 1e-12);
+  double tinc = 0.0;
+  EXPECT_NEAR(GetNextPrintTime(&tinc, 2.0, 10.0, 1.0, 0.3), 3.2, 1e-12);
+  EXPECT_NEAR(tinc, 1.2, 1e-12);
+  EXPECT_NEAR(GetNextPrintTime(&tinc, 9.5, 10.0, 1.0, 0.3), 10.0, 1e-12);
+}
+
+TEST(FixedStep, IntermediateStepFlagAndRecord) {
+  EXPECT_EQ(getRKMode(), 0);  // no current system
+  EXPECT_EQ(isintermstep_(), 0);
+  std::vector<int> seen;
+  OdeTestModel m(1, [&seen](double, const double *, double *dy) {
+    seen.push_back(isintermstep_());
+    dy[0] = 1.0;
+  });
+  m.Configure(1.0, 1e-6, 1.0);
+  EXPECT_EQ(getRKMode(), 0);  // no record yet
+  EXPECT_EQ(setintermstep(m.system, 1), 0);
+  InitFixedStepIntegrate(m.system);
+  setRKMode(1);
+  EXPECT_EQ(getRKMode(), 1);
+  InitFixedStepIntegrate(m.system);
+  EXPECT_EQ(getRKMode(), 0);
+  double t = 0.0;
+  DoAnRKStep(m.system, 1, 4, &t, 0.1, m.system->states, m.system->explicitWork);
+  int flag = 0;
+  m.system->derivativeFunction(m.system, m.system->explicitWork, m.system->states, t, &flag);
+  // k1 before the stages, three stages, then the caller's evaluation.
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 1, 1, 0}));
+  EXPECT_EQ(setintermstep(m.system, 1), 1);
+  EXPECT_EQ(isintermstep_(), 1);
+
+  // The step count never wraps: 9999999 becomes 10.
+  m.system->fixedStepMember->stepCount = 9999998;
+  DoAnABStep(m.system, 1, 2, &t, 0.1, m.system->states, m.system->explicitWork);
+  EXPECT_EQ(m.system->fixedStepMember->stepCount, 10);
+}
+
+TEST(FixedStep, InterruptStopsBeforeTheNextStep) {
+  OdeTestModel m(1, [](double, const double *, double *dy) { dy[0] = 1.0; });
+  m.Configure(0.1, 1e-6, 10.0);
+  m.CaptureOutputRecords();
+  m.submodels.push_back([&m](double t, double *, int *) {
+    if (t > 0.45) m.system->interruptRequested = 1;
+  });
+  SetIsUsingFixedSolver(1);
+  InitFixedStepIntegrate(m.system);
+  m.system->states[0] = 0.0;
+  EXPECT_EQ(FixedStepIntegrate(m.system, 1, 0.0, 10.0, 0.1, m.system->states,
+                               m.system->explicitWork, 1, 2, 0.05),
+            1);
+  EXPECT_NEAR(m.system->states[0], 0.5, 1e-12);
+}
+
+TEST(FixedStep, RefusesAStepThatCannotAdvance) {
+  tvk::test::PrintCapture out;
+  OdeTestModel m(1, Power<0>);
+  m.Configure(1.0, 1e-6, 1.0);
+  SetIsUsingFixedSolver(1);
+  InitFixedStepIntegrate(m.system);
+  for (double h : {0.0, -0.1, std::nan("")}) {
+    try {
+      FixedStepIntegrate(m.system, 1, 0.0, 1.0, 1.0, m.system->states, m.system->explicitWork, 1,
+                         1, h);
+      ADD_FAILURE() << "no fatal exit for h = " << h;
+    } catch (const tvk::FatalExit &e) {
+      EXPECT_EQ(e.code, 1);
+    }
+  }
+  EXPECT_NE(out.text().find("must be positive"), std::string::npos);
+  try {
+    FixedStepIntegrate(m.system, 1, 0.0, 1.0, 1.0, m.system->states, m.system->explicitWork, 1, 5,
+                       0.1);
+    ADD_FAILURE() << "no fatal exit for order 5";
+  } catch (const tvk::FatalExit &e) {
+    EXPECT_EQ(e.code, 1);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// The ODE driver: results rows at print times (in memory and in the binary
+// results file), requests, run statistics, the interrupt flag, the residual
+// adapters and the stabilizing run.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <vector>
+
+#include "runtime/solvers/ode_problems.h"
+#include "runtime/solvers/ode_test_model.h"
+#include "solvers/ode_driver.h"
+#include "solvers/ode_solver.h"
+
+namespace {
+
+using tvk::test::OdeTestModel;
+
+const double kEps = std::numeric_limits<double>::epsilon();
+
+void Decay(double, const double *y, double *dy) { dy[0] = -y[0]; }
+
+TEST(OdeDriver, RowsAtTheStartAndAtEveryPrintTime) {
+  OdeTestModel m(1, Decay);
+  m.Configure(0.1, 1e-8, 1.0);
+  ASSERT_EQ(m.Init(0.0, {1.0}), 1);
+  // The start row, and the next output time at the recorded interval.
+  ASSERT_EQ(m.rows.size(), 1u);
+  EXPECT_EQ(m.rows[0].t, 0.0);
+  EXPECT_EQ(m.rows[0].y[0], 1.0);
+  EXPECT_EQ(GetTout(m.system), 0.1 * (1.0 + 10.0 * kEps));
+  ASSERT_EQ(m.Run(1.0), 1);
+  ASSERT_EQ(m.rows.size(), 11u);
+  const double interval = 0.1 * (1.0 + 10.0 * kEps);
+  for (size_t k = 1; k < m.rows.size(); ++k) {
+    // Multiples of the recorded interval; the last one is clamped to the
+    // final time.
+    const double t = k < 10 ? k * interval : 1.0;
+    EXPECT_NEAR(m.rows[k].t, t, 1e-15);
+    EXPECT_NEAR(m.rows[k].y[0], std::exp(-m.rows[k].t), 1e-7);
+  }
+  EXPECT_EQ(m.rows.back().t, 1.0);
+  EXPECT_NEAR(m.states()[0], std::exp(-1.0), 1e-7);
+}
+
+TEST(OdeDriver, RequestEndingBeforeTheNextPrintTimeIntegratesToIt) {
+  OdeTestModel m(1, Decay);
+  m.Configure(1.0, 1e-8, 10.0);
+  ASSERT_EQ(m.Init(0.0, {1.0}), 1);
+  ASSERT_EQ(IntegrateStep(m.system, 0.0, 0.5), 1);
+  ASSERT_EQ(m.rows.size(), 2u);
+  EXPECT_NEAR(m.rows[1].t, 1.0, 1e-14);
+  EXPECT_NEAR(m.states()[0], std::exp(-1.0), 1e-7);
+  // A request that asks for nothing more returns at once.
+  const int steps = m.work()->solverSteps;
+  EXPECT_EQ(IntegrateStep(m.system, 2.0, 2.0), 1);
+  EXPECT_EQ(m.work()->solverSteps, steps);
+  EXPECT_EQ(m.rows.size(), 2u);
+}
+
+TEST(OdeDriver, StatisticsOfARunWithoutEvents) {
+  OdeTestModel m(3, tvk::test::LinearStiff);
+  m.Configure(0.5, 1e-8, 5.0);
+  ASSERT_EQ(m.Init(0.0, {1.0, 1.0, 1.0}), 1);
+  EXPECT_EQ(m.system->runStats->discontinuities, 0);
+  ASSERT_EQ(m.Run(5.0), 1);
+  const RunStatsStruct *st = m.system->runStats;
+  // The start of the one request is the only discontinuity processed.
+  EXPECT_EQ(st->discontinuities, 1);
+  int64_t adams = 0, bdf = 0;
+  for (int64_t c : st->adamsSteps) adams += c;
+  for (int64_t c : st->bdfSteps) bdf += c;
+  EXPECT_GT(adams, 0);  // the stiff component decays on Adams first
+  EXPECT_GT(bdf, 0);    // then the solver switches to BDF
+  EXPECT_GT(st->jacobianEvaluations, 0);
+  EXPECT_EQ(adams + bdf, m.work()->solverSteps);
+  EXPECT_GT(st->maxStepUsed, st->minStepUsed);
+  EXPECT_GT(st->minStepUsed, 0.0);
+  EXPECT_EQ(tvk::ode::GetStatus().method, 2);
+}
+
+TEST(OdeDriver, InterruptEndsTheRequestAndTheNextOneContinues) {
+  OdeTestModel m(1, Decay);
+  m.Configure(0.1, 1e-8, 2.0);
+  bool armed = true;
+  m.submodels.push_back([&](double t, double *, int *) {
+    if (armed && t > 0.55) m.system->interruptRequested = 1;
+  });
+  ASSERT_EQ(m.Init(0.0, {1.0}), 1);
+  EXPECT_EQ(IntegrateStep(m.system, 0.0, 2.0), 1);
+  // Stopped after the step that saw the flag: short of the end, the states
+  // on the solution at the reached time.
+  ASSERT_FALSE(m.rows.empty());
+  EXPECT_LT(m.rows.back().t, 1.0);
+  const double reached = -std::log(m.states()[0]);
+  EXPECT_GT(reached, 0.55);
+  EXPECT_LT(reached, 1.0);
+  // The host clears the flag; the next request starts afresh from there.
+  armed = false;
+  m.system->interruptRequested = 0;
+  const size_t before = m.rows.size();
+  EXPECT_EQ(IntegrateStep(m.system, reached, 2.0), 1);
+  EXPECT_GT(m.rows.size(), before);
+  EXPECT_EQ(m.rows.back().t, 2.0);
+  EXPECT_NEAR(m.states()[0], std::exp(-2.0), 1e-6);
+  EXPECT_EQ(m.system->runStats->discontinuities, 2);
+}
+
+TEST(OdeDriver, ResidualAdaptersPresentTheModelAsADae) {
+  OdeTestModel m(2, tvk::test::Oscillator);
+  m.Configure(1.0, 1e-6, 1.0);
+  ASSERT_EQ(m.Init(0.0, {1.0, 0.5}), 1);
+  ASSERT_NE(m.system->residualFunction, nullptr);
+  ASSERT_NE(m.system->residualColumnFunction, nullptr);
+  const double y[2] = {0.3, -0.2};
+  const double yp[2] = {-0.2, -0.3};  // the model's own derivatives: residual 0
+  double delta[2] = {9, 9};
+  int flag = 1;
+  m.system->residualFunction(m.system, 0.0, y, yp, delta, &flag);
+  EXPECT_EQ(delta[0], 0.0);
+  EXPECT_EQ(delta[1], 0.0);
+  // A column at a perturbed state with zero derivatives recomputes only
+  // what depends on that state: f1 = y2 does not depend on y1.
+  m.dependency = {{false, true}, {true, false}};
+  const double zero[2] = {0, 0};
+  m.system->residualFunction(m.system, 0.0, y, zero, delta, &flag);
+  double column[2] = {delta[0], delta[1]};
+  const double yPerturbed[2] = {0.4, -0.2};
+  m.system->residualColumnFunction(m.system, 0.0, yPerturbed, zero, column, 0);
+  EXPECT_EQ(column[0], delta[0]);
+  EXPECT_EQ(column[1], -0.4);
+  // With non-zero derivatives the whole residual is recomputed, so that the
+  // unchanged entries keep their residual: f - y'.
+  double column2[2];
+  m.system->residualFunction(m.system, 0.0, y, yp, column2, &flag);
+  const double ypPerturbed[2] = {-0.1, -0.3};
+  m.system->residualColumnFunction(m.system, 0.0, y, ypPerturbed, column2, 0);
+  EXPECT_EQ(column2[0], -0.2 - (-0.1));
+  EXPECT_EQ(column2[1], 0.0);
+}
+
+TEST(OdeDriver, OutputTimeAccessors) {
+  EXPECT_EQ(GetTout(nullptr), 1e-30);
+  OdeTestModel m(1, Decay);
+  EXPECT_EQ(GetTout(m.system), 1e-30);  // no work area yet
+  SetTout(m.system, 5.0);               // ignored
+  SetFinalTimeInExplSolver(m.system, 5.0);
+  SetAbsFinalTime_(m.system, 5.0);
+  m.Configure(1.0, 1e-6, 3.0);
+  ASSERT_EQ(m.Init(0.0, {1.0}), 1);
+  SetTout(m.system, 0.25);
+  EXPECT_EQ(GetTout(m.system), 0.25);
+  SetFinalTimeInExplSolver(m.system, 2.0);
+  EXPECT_EQ(m.work()->finalTime, 2.0);
+  SetAbsFinalTime_(m.system, 7.0);
+  EXPECT_EQ(m.work()->absFinalTime, 7.0);
+  EXPECT_EQ(IntegrateEnd(m.system, 0.0, 0.0), 1);
+  FreeExplicitSolverMember(m.system);
+  EXPECT_EQ(m.system->solverMember, nullptr);
+  FreeExplicitSolverMember(m.system);
+}
+
+TEST(OdeDriver, RowsReachTheBinaryResultsFile) {
+  char pattern[] = "/tmp/tvk_ode_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  {
+    OdeTestModel m(1, Decay);
+    m.system->resultsRowHook = TVKResOutput;  // the kernel's own results row
+    const std::string base = (dir / "decay_").string();
+    ConstructFileNames(m.system, base.c_str(), nullptr);
+    m.Configure(0.25, 1e-8, 2.0);
+    double t0 = 0.0;
+    TvkReadFile(m.system, &t0, m.system->states);
+    ASSERT_EQ(m.Init(0.0, {1.0}), 1);
+    ASSERT_EQ(m.Run(2.0), 1);
+    CloseResultsFile(m.system);
+  }
+  std::vector<std::filesystem::path> files;
+  for (const auto &e : std::filesystem::directory_iterator(dir))
+    if (e.path().string().find("results") != std::string::npos) files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u);
+  std::ifstream in(files[0], std::ios::binary);
+  int32_t header[2] = {};
+  in.read(reinterpret_cast<char *>(header), sizeof header);
+  ASSERT_EQ(header[0], 9);  // 0, 0.25, ..., 2
+  ASSERT_EQ(header[1], 1);
+  for (int k = 0; k < header[0]; ++k) {
+    double record[2];
+    in.read(reinterpret_cast<char *>(record), sizeof record);
+    ASSERT_TRUE(in);
+    EXPECT_NEAR(record[0], 0.25 * k, 1e-14);
+    EXPECT_NEAR(record[1], std::exp(-record[0]), 1e-7);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(OdeDriver, StabilizingRunStartsFromTheSteadyState) {
+  // y1' = 2 - y1, y2' = y1 - 4 y2: the steady state is (2, 0.5).
+  OdeTestModel m(2, [](double, const double *y, double *dy) {
+    dy[0] = 2.0 - y[0];
+    dy[1] = y[0] - 4.0 * y[1];
+  });
+  m.Configure(0.5, 1e-8, 2.0, 0.0, 0, 12);  // stabilizing and dynamic run
+  ASSERT_EQ(m.Init(0.0, {0.0, 3.0}), 1);
+  // No row before the search, one row at the start time after it.
+  ASSERT_EQ(m.rows.size(), 1u);
+  EXPECT_EQ(m.rows[0].t, 0.0);
+  EXPECT_NEAR(m.rows[0].y[0], 2.0, 1e-8);
+  EXPECT_NEAR(m.rows[0].y[1], 0.5, 1e-8);
+  EXPECT_EQ(isstabrun_(), 0);  // the stabilizing phase is over
+  ASSERT_EQ(m.Run(2.0), 1);
+  EXPECT_NEAR(m.states()[0], 2.0, 1e-8);
+  EXPECT_NEAR(m.states()[1], 0.5, 1e-8);
+}
+
+}  // namespace
