@@ -1,6 +1,9 @@
 // Thin layer over the kernel services of the ODE solver (see the header).
-// The services the DAE solver shares are taken from its layer.
+// The linear-analysis services the DAE solver shares are taken from its
+// layer.
 #include "solvers/ode_services.h"
+
+#include <cmath>
 
 #include "kernel/kernel.h"
 #include "solvers/kernel_services.h"
@@ -8,15 +11,40 @@
 #define TVK_WEAK __attribute__((weak))
 
 extern "C" {
+TVK_WEAK int getredstep(void);
+TVK_WEAK void SetTimeAtLastStep(double);
+TVK_WEAK void SetTimeAtThisStep(double);
 TVK_WEAK double GetTimeAtLastStep(void);
+TVK_WEAK double GetTimeDiscon(void);
 TVK_WEAK double GetTimeSmoothDiscon(void);
 TVK_WEAK void DisableSmoothFlag(void);
 TVK_WEAK void SetDistimFlag(const int *);
 TVK_WEAK void ResetInputSignal(void);
 TVK_WEAK double EstimateNumberOfSteps(double, double);
+TVK_WEAK int is_sample_in_step(double, double);
+TVK_WEAK double get_sample_time(void);
+TVK_WEAK void set_is_sample_time(void);
+TVK_WEAK void clear_is_sample_time(void);
 TVK_WEAK void FlushMessage(int, const char *, int);
+TVK_WEAK void CorrectMessageCount(void);
+TVK_WEAK void PrintMessages(int);
+TVK_WEAK void PrintLastMessage(FILE *);
+TVK_WEAK void DisableMessages(void);
+TVK_WEAK void EnableMessages(void);
+TVK_WEAK void DISCLOG_SaveLastDiscontinuities(void);
+TVK_WEAK void SetStatsVars(GlobalSystem *, int64_t **, int64_t **, int64_t **, double **, double **);
+TVK_WEAK void ClearStatsVars(GlobalSystem *);
+TVK_WEAK int64_t UpJacCount(GlobalSystem *);
+TVK_WEAK int upcount(GlobalSystem *, int);
+TVK_WEAK void PerfAnalyzer_SaveStateCount(GlobalSystem *);
+TVK_WEAK void PerfAnalyzer_SaveDiscontinuities(GlobalSystem *);
+TVK_WEAK int getStateStatus_(const int *);
 TVK_WEAK void LDoLinearAnalysis(GlobalSystem *, int, double, double *);
 TVK_WEAK int IsHydrDPMaster(void);
+TVK_WEAK int isStateBackupRequired(void);
+TVK_WEAK void resetBackupRequest(void);
+TVK_WEAK int isIntegrationStopRequired(void);
+TVK_WEAK void SyncVarStepSolverWithWallClock(double);
 }
 
 #define CALL_OR(fn, fallback, ...) ((&::fn != nullptr) ? ::fn(__VA_ARGS__) : (fallback))
@@ -28,11 +56,11 @@ TVK_WEAK int IsHydrDPMaster(void);
 namespace tvk::ode::svc {
 namespace dae = tvk::dae::svc;
 
-int getredstep() { return dae::getredstep(); }
-void SetTimeAtLastStep(double t) { dae::SetTimeAtLastStep(t); }
-void SetTimeAtThisStep(double t) { dae::SetTimeAtThisStep(t); }
+int getredstep() { return CALL_OR(getredstep, 0); }
+void SetTimeAtLastStep(double t) { CALL(SetTimeAtLastStep, t); }
+void SetTimeAtThisStep(double t) { CALL(SetTimeAtThisStep, t); }
 double GetTimeAtLastStep() { return CALL_OR(GetTimeAtLastStep, 0.0); }
-double GetTimeDiscon() { return dae::GetTimeDiscon(); }
+double GetTimeDiscon() { return CALL_OR(GetTimeDiscon, 0.0); }
 double GetTimeSmoothDiscon() { return CALL_OR(GetTimeSmoothDiscon, 0.0); }
 void DisableSmoothFlag() { CALL(DisableSmoothFlag); }
 void SetDistimFlag(const int *flag) { CALL(SetDistimFlag, flag); }
@@ -42,33 +70,64 @@ double EstimateNumberOfSteps(double t, double h) {
   const double end = getfinaltime_();
   return t >= end ? 0.0 : (end - t) / h;
 }
-int is_sample_in_step(double a, double b) { return dae::is_sample_in_step(a, b); }
-double get_sample_time() { return dae::get_sample_time(); }
-void set_is_sample_time() { dae::set_is_sample_time(); }
-void clear_is_sample_time() { dae::clear_is_sample_time(); }
+int is_sample_in_step(double a, double b) { return CALL_OR(is_sample_in_step, 0, a, b); }
+double get_sample_time() { return CALL_OR(get_sample_time, INFINITY); }
+void set_is_sample_time() { CALL(set_is_sample_time); }
+void clear_is_sample_time() { CALL(clear_is_sample_time); }
 
 void FlushMessage(int kind, const char *name, int instance) {
   CALL(FlushMessage, kind, name, instance);
 }
-void CorrectMessageCount() { dae::CorrectMessageCount(); }
-void PrintMessages(int advice) { dae::PrintMessages(advice); }
-void PrintLastMessage(FILE *stream) { dae::PrintLastMessage(stream); }
-void DisableMessages() { dae::DisableMessages(); }
-void EnableMessages() { dae::EnableMessages(); }
-void DISCLOG_SaveLastDiscontinuities() { dae::DISCLOG_SaveLastDiscontinuities(); }
+void CorrectMessageCount() { CALL(CorrectMessageCount); }
+void PrintMessages(int advice) { CALL(PrintMessages, advice); }
+void PrintLastMessage(FILE *stream) { CALL(PrintLastMessage, stream); }
+void DisableMessages() { CALL(DisableMessages); }
+void EnableMessages() { CALL(EnableMessages); }
+void DISCLOG_SaveLastDiscontinuities() { CALL(DISCLOG_SaveLastDiscontinuities); }
 
 void SetStatsVars(GlobalSystem *system, int64_t **discontinuities, int64_t **adamsSteps,
                   int64_t **bdfSteps, double **maxStepUsed, double **minStepUsed) {
-  dae::SetStatsVars(system, discontinuities, adamsSteps, bdfSteps, maxStepUsed, minStepUsed);
+  if (&::SetStatsVars != nullptr) {
+    ::SetStatsVars(system, discontinuities, adamsSteps, bdfSteps, maxStepUsed, minStepUsed);
+    return;
+  }
+  RunStatsStruct *s = system->runStats;
+  *discontinuities = &s->discontinuities;
+  *adamsSteps = s->adamsSteps;
+  *bdfSteps = s->bdfSteps;
+  *maxStepUsed = &s->maxStepUsed;
+  *minStepUsed = &s->minStepUsed;
 }
-void ClearStatsVars(GlobalSystem *system) { dae::ClearStatsVars(system); }
-void UpJacCount(GlobalSystem *system) { dae::UpJacCount(system); }
-void upcount(GlobalSystem *system, int i) { dae::upcount(system, i); }
-void PerfAnalyzer_SaveStateCount(GlobalSystem *system) { dae::PerfAnalyzer_SaveStateCount(system); }
+void ClearStatsVars(GlobalSystem *system) {
+  if (&::ClearStatsVars != nullptr) {
+    ::ClearStatsVars(system);
+    return;
+  }
+  RunStatsStruct *s = system->runStats;
+  s->functionEvaluations = s->jacobianEvaluations = 0;
+  for (int64_t &c : s->adamsSteps) c = 0;
+  for (int64_t &c : s->bdfSteps) c = 0;
+  s->discontinuities = 0;
+  s->minStepUsed = 1e30;
+  s->maxStepUsed = -1e30;
+}
+void UpJacCount(GlobalSystem *system) {
+  if (&::UpJacCount != nullptr)
+    ::UpJacCount(system);
+  else if (system && system->runStats)
+    system->runStats->jacobianEvaluations += 1;
+}
+void upcount(GlobalSystem *system, int i) {
+  if (&::upcount != nullptr)
+    ::upcount(system, i);
+  else if (system && system->stepControlCounts && i >= 1 && i <= system->numUnknowns)
+    system->stepControlCounts[i - 1] += 1;
+}
+void PerfAnalyzer_SaveStateCount(GlobalSystem *system) { CALL(PerfAnalyzer_SaveStateCount, system); }
 void PerfAnalyzer_SaveDiscontinuities(GlobalSystem *system) {
-  dae::PerfAnalyzer_SaveDiscontinuities(system);
+  CALL(PerfAnalyzer_SaveDiscontinuities, system);
 }
-int getStateStatus_(int i) { return dae::getStateStatus_(i); }
+int getStateStatus_(int i) { return CALL_OR(getStateStatus_, 1, &i); }
 
 int ThereIsLA() { return dae::ThereIsLA(); }
 double CheckForLATime(double t) { return dae::CheckForLATime(t); }
@@ -89,8 +148,8 @@ void ALA_ClearJob_After_Time(double t) { dae::ALA_ClearJob_After_Time(t); }
 void ALA_PostProcessList() { dae::ALA_PostProcessList(); }
 
 int IsHydrDPMaster() { return CALL_OR(IsHydrDPMaster, 0); }
-int isStateBackupRequired() { return dae::isStateBackupRequired(); }
-void resetBackupRequest() { dae::resetBackupRequest(); }
-int isIntegrationStopRequired() { return dae::isIntegrationStopRequired(); }
-void SyncVarStepSolverWithWallClock(double t) { dae::SyncVarStepSolverWithWallClock(t); }
+int isStateBackupRequired() { return CALL_OR(isStateBackupRequired, 0); }
+void resetBackupRequest() { CALL(resetBackupRequest); }
+int isIntegrationStopRequired() { return CALL_OR(isIntegrationStopRequired, 0); }
+void SyncVarStepSolverWithWallClock(double t) { CALL(SyncVarStepSolverWithWallClock, t); }
 }  // namespace tvk::ode::svc
