@@ -99,6 +99,10 @@ void MergeColumns(const double *xv, const int *xr, int xcount, SparseMatrix *m, 
 }
 }  // namespace
 
+namespace tvk {
+void ResetStorageChoice() { use_sparse = -1; }
+}  // namespace tvk
+
 extern "C" {
 
 int setusesparse_(int *flag) {

@@ -39,3 +39,8 @@ void SparseMatVectMultiply(const SparseMatrix *m, const double *x, double *y);
 void sparse_compare(const SparseMatrix *m, const double *reference);
 int sparse_check(const SparseMatrix *m);
 }
+
+namespace tvk {
+// Back to the automatic storage choice (decided on the next getusesparse_).
+void ResetStorageChoice();
+}  // namespace tvk

@@ -1,0 +1,234 @@
+// Test double of an implicit model and a fixture that drives the DAE driver
+// the way the model template does: a system record with the residual and
+// per-column hooks, run parameters and flags, a results-row recorder and a
+// print hook that captures standard output and standard error.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kernel/kernel.h"
+#include "solvers/consistent_start.h"
+#include "solvers/dae_common.h"
+#include "solvers/dae_driver.h"
+#include "solvers/dae_solver.h"
+#include "solvers/dense_lu.h"
+#include "solvers/sparse_matrix.h"
+
+namespace daetest {
+
+struct Row {
+  double t;
+  std::vector<double> y, yp;
+};
+
+// An implicit model: residual G(t, y, y') = 0 written as G = f - y' for the
+// differential states, plus algebraic equations.  The per-column function is
+// derived from the full residual by recomputing only the rows that depend on
+// the perturbed unknown (dependsOn), as the generated code does.
+struct Model {
+  int nstates = 0;
+  int n = 0;
+  std::vector<int> isConstraint;
+  std::function<void(double t, const double *y, const double *yp, double *g, int *flag)> residual;
+  // Rows that depend on unknown j (all rows when empty).
+  std::vector<std::vector<int>> dependsOn;
+  long evaluations = 0;
+  long columnEvaluations = 0;
+};
+
+inline Model *&CurrentModel() {
+  static Model *m = nullptr;
+  return m;
+}
+
+inline void Residual(GlobalSystem *, double t, const double *y, const double *yp, double *g, int *flag) {
+  Model *m = CurrentModel();
+  ++m->evaluations;
+  int f = *flag;
+  m->residual(t, y, yp, g, &f);
+  *flag = f;
+}
+
+inline void ResidualColumn(GlobalSystem *, double t, const double *y, const double *yp, double *g, int j) {
+  Model *m = CurrentModel();
+  ++m->columnEvaluations;
+  std::vector<double> full(m->n);
+  int flag = 1;
+  m->residual(t, y, yp, full.data(), &flag);
+  if (m->dependsOn.empty()) {
+    for (int i = 0; i < m->n; ++i) g[i] = full[i];
+  } else {
+    for (int i : m->dependsOn[j]) g[i] = full[i];
+  }
+}
+
+struct Captured {
+  std::string out, err;
+};
+inline Captured &CapturedText() {
+  static Captured c;
+  return c;
+}
+inline int CaptureHook(FILE *stream, const char *format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  const int len = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (len < 0) return len;
+  std::string text(static_cast<std::size_t>(len) + 1, '\0');
+  va_copy(copy, args);
+  std::vsnprintf(text.data(), text.size(), format, copy);
+  va_end(copy);
+  text.resize(static_cast<std::size_t>(len));
+  (stream == stderr ? CapturedText().err : CapturedText().out) += text;
+  return len;
+}
+
+inline std::vector<Row> &Rows() {
+  static std::vector<Row> rows;
+  return rows;
+}
+inline std::function<void(double)> &RowCallback() {
+  static std::function<void(double)> cb;
+  return cb;
+}
+// Like the template's results hook: no rows while a stabilizing or
+// consistent-start run is under way.
+inline void RecordRow(GlobalSystem *s, double t, double *y, double *yp, int *) {
+  if (staborcs_()) return;
+  Rows().push_back({t, std::vector<double>(y, y + s->numUnknowns), std::vector<double>(yp, yp + s->numUnknowns)});
+  if (RowCallback()) RowCallback()(t);
+}
+
+struct RunOptions {
+  double t0 = 0.0;
+  double tFinal = 1.0;
+  double printInterval = 0.1;
+  double maxStep = 1e30;
+  double tolerance = 1e-6;
+  int errorType = 0;
+  int disconPrintout = 0;
+  int stabilizing = 0;  // stabilizing run before the dynamic one
+  int dynamic = 1;
+  int stabilizingOptions = 0;
+  int minDisHandling = 0;
+};
+
+class DaeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CapturedText() = {};
+    Rows().clear();
+    RowCallback() = nullptr;
+    tvkInstallFprintf(CaptureHook);
+    tvk::dae::ResetModuleState();
+    tvk::dae::ResetConsistentStartState();
+    tvk::dae::ResetSolverState();
+    tvk::ResetStorageChoice();
+  }
+  void TearDown() override {
+    Release();
+    CurrentModel() = nullptr;
+    tvk::ResetRunParamStatics();
+    tvk::ResetAdjacentStatics();
+    tvk::ResetStorageChoice();
+    tvkInstallFprintf(vfprintf);
+  }
+
+  void Release() {
+    if (!system_) return;
+    // A test model without implicit variables looks explicit to the system
+    // record, which would release another work area: release ours first.
+    FreeImplicitSolverMember(system_);
+    DeleteGlobalSystem(system_);
+    SetGlobalSystem(nullptr);
+    system_ = nullptr;
+  }
+
+  // Creates the system record for the model and sets the run up; y0 and yp0
+  // are the start values (yp0 may be empty).
+  GlobalSystem *Setup(Model &m, const std::vector<double> &y0, const RunOptions &o,
+                      const std::vector<double> &yp0 = {}) {
+    Release();
+    CurrentModel() = &m;
+    opts_ = o;
+    system_ = InitGlobalSystem(m.nstates, m.n, m.n, 0);
+    SetGlobalSystem(system_);
+    system_->exitHook = [](GlobalSystem *, int code) { throw tvk::FatalExit{code}; };
+    system_->residualFunction = Residual;
+    system_->residualColumnFunction = ResidualColumn;
+    system_->resultsRowHook = RecordRow;
+    unsigned runType = (o.dynamic ? TVK_RUN_DYNAMIC : 0) | (o.stabilizing ? TVK_RUN_STABILIZING : 0);
+    RegisterRunParams(o.errorType, o.tolerance, o.disconPrintout, 0, 0, 0, static_cast<int>(runType), 2,
+                      o.printInterval, o.t0, o.tFinal, o.maxStep);
+    ValidateRuntype(runType);
+    setfinaltime_(o.tFinal);
+    for (int i = 0; i < m.n; ++i) {
+      system_->states[i] = y0[i];
+      system_->derivatives[i] = yp0.empty() ? 0.0 : yp0[i];
+    }
+    // A model whose unknowns are all differential states gets no implicit
+    // work vector from the system record; the fixture then keeps its own.
+    iwork_.assign(m.n + 21, 0);
+    isc_ = m.isConstraint;
+    if (isc_.empty()) isc_.assign(m.n, 0);
+    return system_;
+  }
+
+  int Init() {
+    const int n = system_->numUnknowns;
+    system_->coldStart = 1;
+    system_->time = opts_.t0;
+    return DIntegrateInit(system_, system_->numDifferentialStates, opts_.t0, opts_.tFinal, opts_.printInterval,
+                          system_->states, system_->derivatives, opts_.maxStep, n, Iwork(),
+                          d1mach(), opts_.tolerance, opts_.tolerance, opts_.disconPrintout, n + 21,
+                          40 + 9 * n + n * n, 0, opts_.stabilizingOptions, 2, opts_.minDisHandling, isc_.data());
+  }
+
+  int Step(double tEnd, int coldStart = 1) {
+    const int n = system_->numUnknowns;
+    const int r = DIntegrateStep(system_, system_->numDifferentialStates, system_->time, tEnd, opts_.printInterval,
+                                 system_->states, system_->derivatives, opts_.maxStep, n, Iwork(),
+                                 d1mach(), opts_.tolerance, opts_.tolerance, opts_.disconPrintout, n + 21,
+                                 40 + 9 * n + n * n, 0, opts_.stabilizingOptions, 2, opts_.minDisHandling,
+                                 coldStart, isc_.data(), &system_->interruptRequested);
+    if (r) system_->time = tEnd;
+    return r;
+  }
+
+  // Whole run: initialisation and one request to the final time.
+  int Run() {
+    Init();
+    return Step(opts_.tFinal);
+  }
+
+  int *Iwork() { return system_->implicitWork ? system_->implicitWork : iwork_.data(); }
+  double Y(int i) const { return system_->states[i]; }
+  double YP(int i) const { return system_->derivatives[i]; }
+  static std::string Err() { return CapturedText().err; }
+  static std::string Out() { return CapturedText().out; }
+
+  GlobalSystem *system_ = nullptr;
+  RunOptions opts_;
+  std::vector<int> isc_;
+  std::vector<int> iwork_;
+};
+
+#define TVK_EXPECT_EXIT_CODE(statement, expected)  \
+  do {                                              \
+    int tvk_code_ = -12345;                         \
+    try {                                           \
+      statement;                                    \
+    } catch (const tvk::FatalExit &e) {             \
+      tvk_code_ = e.code;                           \
+    }                                               \
+    EXPECT_EQ(tvk_code_, (expected)) << #statement; \
+  } while (0)
+
+}  // namespace daetest
