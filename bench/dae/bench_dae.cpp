@@ -1,0 +1,340 @@
+// Benchmark: our DAE driver and SUNDIALS IDA on identical residual
+// functions.  Prints steps, residual evaluations, Jacobians, the final error
+// against independent truth and the wall time of both, and the time ratio
+// per step (ours / IDA).  With --reference it prints tight-tolerance IDA
+// values used as reference data by the tests.  With --alloc it counts heap
+// allocations made by a continuation call of the solver.
+#include <ida/ida.h>
+#include <nvector/nvector_serial.h>
+#include <sunlinsol/sunlinsol_band.h>
+#include <sunlinsol/sunlinsol_dense.h>
+#include <sunmatrix/sunmatrix_band.h>
+#include <sunmatrix/sunmatrix_dense.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "kernel/kernel.h"
+#include "solvers/dae_driver.h"
+#include "solvers/dense_lu.h"
+#include "solvers/sparse_matrix.h"
+
+// ---- allocation counter ---------------------------------------------------
+extern "C" void *__libc_malloc(size_t);
+extern "C" void *__libc_calloc(size_t, size_t);
+extern "C" void *__libc_realloc(void *, size_t);
+static long g_allocs = 0;
+extern "C" void *malloc(size_t n) {
+  ++g_allocs;
+  return __libc_malloc(n);
+}
+extern "C" void *calloc(size_t a, size_t b) {
+  ++g_allocs;
+  return __libc_calloc(a, b);
+}
+extern "C" void *realloc(void *p, size_t n) {
+  ++g_allocs;
+  return __libc_realloc(p, n);
+}
+
+namespace {
+struct Problem {
+  std::string name;
+  int nstates, n;
+  std::vector<int> isConstraint;
+  std::vector<double> y0;
+  double tFinal, print, rtol, atol;
+  int band;  // half bandwidth for IDA (0: dense)
+  std::function<void(double, const double *, const double *, double *)> res;
+  std::function<double(double, const double *)> error;  // against truth at tFinal
+  // Rows that depend on unknown j (the model's per-column function evaluates
+  // only these); empty: all rows.
+  std::function<void(int j, std::vector<int> &rows)> dependents;
+  std::function<double(int row, double, const double *, const double *)> resRow;  // one residual row
+};
+
+// Robertson in DAE form; reference at 4e5 from IDA (bench_dae --reference).
+const double kRobRef[3] = {4.9382745224559e-03, 1.9849940885515e-08, 9.9506170562763e-01};
+
+Problem Robertson() {
+  Problem p{"robertson", 2, 3, {0, 0, 1}, {1, 0, 0}, 4e5, 4e4, 1e-6, 1e-12, 0, nullptr, nullptr};
+  p.res = [](double, const double *y, const double *yp, double *g) {
+    g[0] = -0.04 * y[0] + 1e4 * y[1] * y[2] - yp[0];
+    g[1] = 0.04 * y[0] - 1e4 * y[1] * y[2] - 3e7 * y[1] * y[1] - yp[1];
+    g[2] = y[0] + y[1] + y[2] - 1.0;
+  };
+  p.error = [](double, const double *y) {
+    double e = 0;
+    for (int i = 0; i < 3; ++i) e = std::max(e, std::fabs(y[i] - kRobRef[i]) / kRobRef[i]);
+    return e;
+  };
+  return p;
+}
+
+// Pendulum in index-1 form; truth: x returns to the start after whole periods
+// (period from the arithmetic-geometric mean).
+Problem Pendulum() {
+  const double g = 9.81, th = 0.5;
+  double a = 1.0, b = std::cos(th / 2);
+  for (int i = 0; i < 30; ++i) {
+    const double an = 0.5 * (a + b);
+    b = std::sqrt(a * b);
+    a = an;
+  }
+  const double period = 2 * std::numbers::pi * std::sqrt(1.0 / g) / a;
+  Problem p{"pendulum", 4, 5, {0, 0, 0, 0, 1}, {std::sin(th), -std::cos(th), 0, 0, g * std::cos(th)},
+            10 * period, period / 20, 1e-6, 1e-8, 0, nullptr, nullptr};
+  p.res = [g](double, const double *y, const double *yp, double *r) {
+    r[0] = y[2] - yp[0];
+    r[1] = y[3] - yp[1];
+    r[2] = -y[4] * y[0] - yp[2];
+    r[3] = -y[4] * y[1] - g - yp[3];
+    r[4] = y[2] * y[2] + y[3] * y[3] - y[4] * (y[0] * y[0] + y[1] * y[1]) - g * y[1];
+  };
+  p.error = [th](double, const double *y) { return std::max(std::fabs(y[0] - std::sin(th)), std::fabs(y[1] + std::cos(th))); };
+  return p;
+}
+
+// Heat equation on (0,1), N interior nodes, algebraic zero boundaries; the
+// first sine mode decays exactly with the semi-discrete eigenvalue.
+Problem Heat(int N) {
+  const double dx = 1.0 / (N + 1);
+  const double lambda = 4.0 / (dx * dx) * std::pow(std::sin(std::numbers::pi * dx / 2), 2);
+  Problem p{"heat" + std::to_string(N + 2), N, N + 2, {}, {}, 0.5, 0.05, 1e-6, 1e-8, 1, nullptr, nullptr};
+  p.isConstraint.assign(N + 2, 0);
+  p.isConstraint[N] = p.isConstraint[N + 1] = 1;
+  p.y0.assign(N + 2, 0.0);
+  for (int i = 0; i < N; ++i) p.y0[i] = std::sin(std::numbers::pi * (i + 1) * dx);
+  // Unknowns: interior nodes 0..N-1, then the left (N) and right (N+1) boundary.
+  p.resRow = [N, dx](int i, double, const double *y, const double *yp) {
+    if (i >= N) return -y[i];
+    const double left = i == 0 ? y[N] : y[i - 1];
+    const double right = i == N - 1 ? y[N + 1] : y[i + 1];
+    return (left - 2 * y[i] + right) / (dx * dx) - yp[i];
+  };
+  p.res = [N, row = p.resRow](double t, const double *y, const double *yp, double *g) {
+    for (int i = 0; i < N + 2; ++i) g[i] = row(i, t, y, yp);
+  };
+  p.dependents = [N](int j, std::vector<int> &rows) {
+    rows.clear();
+    if (j < N) {
+      if (j > 0) rows.push_back(j - 1);
+      rows.push_back(j);
+      if (j < N - 1) rows.push_back(j + 1);
+    } else {
+      rows.push_back(j == N ? 0 : N - 1);
+      rows.push_back(j);
+    }
+  };
+  p.error = [N, dx, lambda](double t, const double *y) {
+    double e = 0;
+    for (int i = 0; i < N; ++i)
+      e = std::max(e, std::fabs(y[i] - std::sin(std::numbers::pi * (i + 1) * dx) * std::exp(-lambda * t)));
+    return e;
+  };
+  return p;
+}
+
+struct Result {
+  long steps = 0, res = 0, jacs = 0;
+  double error = 0, seconds = 0, initSeconds = 0;
+  long allocs = -1;
+};
+
+// ---- ours ------------------------------------------------------------------
+Problem *g_problem = nullptr;
+long g_res = 0;
+int Quiet(FILE *, const char *, va_list) { return 0; }
+
+void OurRes(GlobalSystem *, double t, const double *y, const double *yp, double *g, int *) {
+  ++g_res;
+  g_problem->res(t, y, yp, g);
+}
+// The per-column function: like generated code, it evaluates only what
+// unknown j reaches (here: the rows that depend on it, each from its own
+// stencil) and leaves the other entries alone.
+std::vector<int> g_rows;
+void OurColumn(GlobalSystem *, double t, const double *y, const double *yp, double *g, int j) {
+  ++g_res;
+  if (!g_problem->dependents) {
+    g_problem->res(t, y, yp, g);
+    return;
+  }
+  g_problem->dependents(j, g_rows);
+  for (int r : g_rows) g[r] = g_problem->resRow(r, t, y, yp);
+}
+void NoRow(GlobalSystem *, double, double *, double *, int *) {}
+
+Result RunOurs(Problem &p, bool countAllocs, std::vector<double> *rtolOut, std::vector<double> *atolOut,
+               double tolScale = 1.0) {
+  g_problem = &p;
+  g_res = 0;
+  tvkInstallFprintf(Quiet);
+  GlobalSystem *s = InitGlobalSystem(p.nstates, p.n, p.n, 0);
+  SetGlobalSystem(s);
+  s->exitHook = [](GlobalSystem *, int code) { throw tvk::FatalExit{code}; };
+  s->residualFunction = OurRes;
+  s->residualColumnFunction = OurColumn;
+  s->resultsRowHook = NoRow;
+  RegisterRunParams(0, p.rtol, 0, 0, 0, 0, TVK_RUN_DYNAMIC, 2, p.print, 0.0, p.tFinal, 1e30);
+  ValidateRuntype(TVK_RUN_DYNAMIC);
+  setfinaltime_(p.tFinal);
+  for (int i = 0; i < p.n; ++i) s->states[i] = p.y0[i];
+  std::vector<int> isc = p.isConstraint;
+  if (isc.empty()) isc.assign(p.n, 0);
+  std::vector<int> iwork(p.n + 21, 0);
+  const int n = p.n, lrw = 40 + 9 * n + n * n;
+  Result r;
+  auto start = std::chrono::steady_clock::now();
+  DIntegrateInit(s, p.nstates, 0.0, p.tFinal, p.print, s->states, s->derivatives, 1e30, n, iwork.data(), d1mach(),
+                 p.rtol, p.atol, 0, n + 21, lrw, 0, 0, 2, 0, isc.data());
+  r.initSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  auto *w = static_cast<ImplicitSolverMember *>(s->solverMember);
+  for (int i = 0; i < n; ++i) {  // mixed tolerances as given to both solvers
+    w->relTol[i] = p.rtol * tolScale;
+    w->absTol[i] = p.atol * tolScale;
+  }
+  if (rtolOut) *rtolOut = std::vector<double>(w->relTol, w->relTol + n);
+  if (atolOut) *atolOut = std::vector<double>(w->absTol, w->absTol + n);
+  double t = 0.0;
+  const double tMid = countAllocs ? p.tFinal / 2 : p.tFinal;
+  DIntegrateStep(s, p.nstates, t, tMid, p.print, s->states, s->derivatives, 1e30, n, iwork.data(), d1mach(), p.rtol,
+                 p.atol, 0, n + 21, lrw, 0, 0, 2, 0, 1, isc.data(), &s->interruptRequested);
+  if (countAllocs) {
+    const long before = g_allocs;
+    DIntegrateStep(s, p.nstates, tMid, p.tFinal, p.print, s->states, s->derivatives, 1e30, n, iwork.data(), d1mach(),
+                   p.rtol, p.atol, 0, n + 21, lrw, 0, 0, 2, 0, 0, isc.data(), &s->interruptRequested);
+    r.allocs = g_allocs - before;
+  }
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  for (int i = 0; i < 5; ++i) r.steps += w->bdfSteps[i];
+  r.res = g_res;
+  r.jacs = s->runStats->jacobianEvaluations;
+  r.error = p.error(p.tFinal, s->states);
+  FreeImplicitSolverMember(s);
+  DeleteGlobalSystem(s);
+  SetGlobalSystem(nullptr);
+  tvkInstallFprintf(vfprintf);
+  return r;
+}
+
+// ---- IDA -------------------------------------------------------------------
+long g_idaRes = 0;
+int IdaRes(sunrealtype t, N_Vector y, N_Vector yp, N_Vector rr, void *) {
+  ++g_idaRes;
+  g_problem->res(t, N_VGetArrayPointer(y), N_VGetArrayPointer(yp), N_VGetArrayPointer(rr));
+  return 0;
+}
+
+Result RunIda(Problem &p, double rtol, double atol, std::vector<double> *yOut = nullptr,
+              const std::vector<double> *atolVec = nullptr) {
+  g_problem = &p;
+  g_idaRes = 0;
+  Result r;
+  SUNContext ctx;
+  SUNContext_Create(nullptr, &ctx);
+  const int n = p.n;
+  N_Vector y = N_VNew_Serial(n, ctx), yp = N_VNew_Serial(n, ctx), id = N_VNew_Serial(n, ctx);
+  // Consistent start: the algebraic start values are consistent and every
+  // differential equation reads f - y', so y'(0) = G(0, y0, 0).
+  std::vector<double> zero(n, 0.0), g0(n);
+  p.res(0.0, p.y0.data(), zero.data(), g0.data());
+  for (int i = 0; i < n; ++i) {
+    const bool alg = !p.isConstraint.empty() && p.isConstraint[i];
+    NV_Ith_S(y, i) = p.y0[i];
+    NV_Ith_S(yp, i) = alg ? 0.0 : g0[i];
+    NV_Ith_S(id, i) = alg ? 0.0 : 1.0;
+  }
+  auto start = std::chrono::steady_clock::now();
+  void *mem = IDACreate(ctx);
+  IDAInit(mem, IdaRes, 0.0, y, yp);
+  N_Vector av = N_VNew_Serial(n, ctx);
+  for (int i = 0; i < n; ++i) NV_Ith_S(av, i) = atolVec ? (*atolVec)[i] : atol;
+  IDASVtolerances(mem, rtol, av);
+  SUNMatrix A = p.band ? SUNBandMatrix(n, p.band, p.band, ctx) : SUNDenseMatrix(n, n, ctx);
+  SUNLinearSolver LS = p.band ? SUNLinSol_Band(y, A, ctx) : SUNLinSol_Dense(y, A, ctx);
+  IDASetLinearSolver(mem, LS, A);
+  IDASetId(mem, id);
+  IDASetMaxNumSteps(mem, 500000);
+  double t = 0.0;
+  IDASolve(mem, p.tFinal, &t, y, yp, IDA_NORMAL);
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  long v = 0;
+  IDAGetNumSteps(mem, &v);
+  r.steps = v;
+  r.res = g_idaRes;
+  IDAGetNumJacEvals(mem, &v);
+  r.jacs = v;
+  r.error = p.error(p.tFinal, N_VGetArrayPointer(y));
+  if (yOut) yOut->assign(N_VGetArrayPointer(y), N_VGetArrayPointer(y) + n);
+  IDAFree(&mem);
+  SUNLinSolFree(LS);
+  SUNMatDestroy(A);
+  N_VDestroy(y);
+  N_VDestroy(yp);
+  N_VDestroy(id);
+  N_VDestroy(av);
+  SUNContext_Free(&ctx);
+  return r;
+}
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--reference") == 0) {
+    Problem p = Robertson();
+    std::vector<double> y;
+    const std::vector<double> atol = {1e-15, 1e-21, 1e-15};
+    RunIda(p, 1e-11, 0.0, &y, &atol);
+    std::printf("robertson t=%g: %.13e %.13e %.13e\n", p.tFinal, y[0], y[1], y[2]);
+    return 0;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--alloc") == 0) {
+    Problem p = Heat(98);
+    Result r = RunOurs(p, true, nullptr, nullptr);
+    std::printf("allocations during a continuation call (%s): %ld\n", p.name.c_str(), r.allocs);
+    return r.allocs == 0 ? 0 : 1;
+  }
+  const int repeats = 5;
+  std::printf("%-10s %-6s %7s %8s %6s %11s %10s %12s\n", "problem", "solver", "steps", "res", "jacs", "error",
+              "time [ms]", "ms/step");
+  for (Problem p : {Robertson(), Pendulum(), Heat(48), Heat(98)}) {
+    Result ida;
+    double bestIda = 1e30;
+    for (int k = 0; k < repeats; ++k) {
+      ida = RunIda(p, p.rtol, p.atol);
+      bestIda = std::min(bestIda, ida.seconds);
+    }
+    // Ours at the same tolerances, then tightened until its error is no
+    // larger than IDA's (equal accuracy).
+    Result ours;
+    double best = 1e30, bestInit = 1e30;
+    for (double scale : {1.0, 0.3, 0.1, 0.03, 0.01, 0.003, 0.001}) {
+      best = bestInit = 1e30;
+      for (int k = 0; k < repeats; ++k) {
+        ours = RunOurs(p, false, nullptr, nullptr, scale);
+        best = std::min(best, ours.seconds);
+        bestInit = std::min(bestInit, ours.initSeconds);
+      }
+      char label[16];
+      std::snprintf(label, sizeof label, "ours%s", scale == 1.0 ? "" : "*");
+      std::printf("%-10s %-6s %7ld %8ld %6ld %11.3e %10.3f %12.5f  (tolerance x %g)\n", p.name.c_str(), label,
+                  ours.steps, ours.res, ours.jacs, ours.error, best * 1e3, best * 1e3 / ours.steps, scale);
+      if (ours.error <= ida.error) break;
+    }
+    std::printf("%-10s %-6s %7ld %8ld %6ld %11.3e %10.3f %12.5f\n", p.name.c_str(), "IDA", ida.steps, ida.res,
+                ida.jacs, ida.error, bestIda * 1e3, bestIda * 1e3 / ida.steps);
+    // IDA is handed consistent start values; ours finds them itself, so the
+    // per-step ratio leaves our consistent start (the initialisation) out.
+    std::printf("%-10s ratio ours/IDA per step: %.2f (whole run: %.2f; our consistent start %.3f ms)\n",
+                p.name.c_str(), ((best - bestInit) / ours.steps) / (bestIda / ida.steps), best / bestIda,
+                bestInit * 1e3);
+  }
+  return 0;
+}
