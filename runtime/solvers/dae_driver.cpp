@@ -100,6 +100,8 @@ int DIntegrateInit(GlobalSystem *system, int nstates, double t, double tFinal, d
   w->timeSpan = tFinal - t;
   iwork[3] = 2;
   int status = 0;
+  // The search ends the stabilizing run; remember whether this was one.
+  const bool stabilizing = isstabrun_() != 0;
   DisableMessages();
   ProcessTime(0);
   SetIsInit_();
@@ -109,7 +111,7 @@ int DIntegrateInit(GlobalSystem *system, int nstates, double t, double tFinal, d
   EnableMessages();
   Row(system, t, y, yp);
   ClearIsInit_();
-  if (isstabrun_()) {
+  if (stabilizing) {
     if (status != 0) {
       tvkfprintf(stderr, "Warning stabilizing run may have been unsuccessful.\n");
       tvkfprintf(stderr, "Examine results carefully!\n\n");
