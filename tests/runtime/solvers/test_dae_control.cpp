@@ -1,0 +1,241 @@
+// The DAE driver's control paths: stabilizing run, consistent restarts,
+// interrupts, failures and their messages, and the solver's input checks.
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "dae_fixture.h"
+
+namespace {
+using namespace daetest;
+
+// y' = A y + b with a stable A: the steady state is y = -A^-1 b.
+Model StableLinear() {
+  Model m;
+  m.nstates = m.n = 3;
+  m.residual = [](double, const double *y, const double *yp, double *g, int *) {
+    g[0] = -2 * y[0] + y[1] + 1 - yp[0];
+    g[1] = y[0] - 3 * y[1] + y[2] + 2 - yp[1];
+    g[2] = y[1] - 4 * y[2] + 3 - yp[2];
+  };
+  return m;
+}
+
+TEST_F(DaeTest, StabilizingRunEndsAtTheSteadyState) {
+  for (int options : {0, 4}) {  // plain and cautious search
+    Model m = StableLinear();
+    RunOptions o;
+    o.stabilizing = 1;
+    o.dynamic = 0;
+    o.stabilizingOptions = options;
+    Setup(m, {5.0, -3.0, 7.0}, o);
+    tvk::dae::ResetModuleState();
+    tvk::dae::ResetConsistentStartState();
+    ASSERT_EQ(Init(), 1);
+    // y = -A^-1 b for A = [-2 1 0; 1 -3 1; 0 1 -4], b = (1, 2, 3): by
+    // elimination y1 = 2 y0 - 1, y2 = (y0 + 1) / 2, y0 = 11/9.
+    const double y0 = Y(0), y1 = Y(1), y2 = Y(2);
+    EXPECT_NEAR(-2 * y0 + y1 + 1, 0.0, 5e-7) << options;  // within half the tolerance
+    EXPECT_NEAR(y0 - 3 * y1 + y2 + 2, 0.0, 5e-7) << options;  // within half the tolerance
+    EXPECT_NEAR(y1 - 4 * y2 + 3, 0.0, 5e-7) << options;  // within half the tolerance
+    EXPECT_NEAR(y0, 11.0 / 9.0, 1e-7);
+    EXPECT_NEAR(y1, 13.0 / 9.0, 1e-7);
+    EXPECT_NEAR(y2, 10.0 / 9.0, 1e-7);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(YP(i), 0.0, 1e-7) << i;
+    EXPECT_EQ(isstabrun_(), 0);  // the search ends the stabilizing run
+    // Not a dynamic run: the step request returns at once.
+    const std::size_t rows = Rows().size();
+    EXPECT_EQ(Step(1.0), 1);
+    EXPECT_EQ(Rows().size(), rows);
+  }
+}
+
+TEST_F(DaeTest, TrivialRestartOnlyCompletesTheDerivatives) {
+  Model m = StableLinear();
+  RunOptions o;
+  Setup(m, {1.0, 1.0, 1.0}, o);
+  Init();
+  // The model's variables do not change between the three restart
+  // evaluations: the restart adds the residual to each derivative.
+  system_->derivatives[0] = 0.0;
+  const long before = m.evaluations;
+  int status = -1, failed = 0;
+  int64_t disc = 0, bdf[5] = {0, 0, 0, 0, 0};
+  auto *w = static_cast<ImplicitSolverMember *>(system_->solverMember);
+  int n = 3, ns = 3;
+  double t = 0.0, uround = d1mach(), span = 1.0;
+  myaini(system_, w->iterationMatrix, &ns, &t, system_->states, system_->derivatives, &n, w->rwork, Iwork(), &uround,
+         w->relTol, w->absTol, &span, bdf, isc_.data(), &failed, &disc, 0, &status, 0, 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(m.evaluations - before, 4);  // three restart evaluations and the closing one
+  EXPECT_DOUBLE_EQ(YP(0), -2 * Y(0) + Y(1) + 1);
+}
+
+TEST_F(DaeTest, RowsAtPrintTimesAndAnEmptyRequest) {
+  Model m = StableLinear();
+  RunOptions o;
+  o.tFinal = 0.5;
+  o.printInterval = 0.1;
+  Setup(m, {0.0, 0.0, 0.0}, o);
+  Init();
+  ASSERT_EQ(Rows().size(), 1u);
+  EXPECT_EQ(Rows()[0].t, 0.0);
+  const long before = m.evaluations;
+  EXPECT_EQ(Step(0.0), 1);  // nothing to integrate: only the restart search
+  EXPECT_EQ(Rows().size(), 1u);
+  EXPECT_LE(m.evaluations - before, 4);
+  ASSERT_EQ(Step(0.5), 1);
+  ASSERT_EQ(Rows().size(), 6u);
+  const double interval = 0.1 * (1 + 10 * std::numeric_limits<double>::epsilon());
+  for (std::size_t k = 1; k + 1 < Rows().size(); ++k) EXPECT_NEAR(Rows()[k].t, k * interval, 1e-15) << k;
+  EXPECT_EQ(Rows().back().t, 0.5);  // the last print time is cut to the final time
+  EXPECT_EQ(DGetTout(nullptr), 1e-30);
+}
+
+TEST_F(DaeTest, InterruptStopsAndTheNextCallContinues) {
+  Model m = StableLinear();
+  RunOptions o;
+  o.tFinal = 2.0;
+  o.tolerance = 1e-8;
+  Setup(m, {0.0, 0.0, 0.0}, o);
+  Init();
+  ASSERT_EQ(Step(2.0), 1);
+  const std::vector<double> whole = {Y(0), Y(1), Y(2)};
+  Rows().clear();
+  Setup(m, {0.0, 0.0, 0.0}, o);
+  tvk::dae::ResetSolverState();
+  Init();
+  RowCallback() = [this](double t) {
+    if (t > 0.45) system_->interruptRequested = 1;
+  };
+  ASSERT_EQ(Step(2.0), 1);
+  const double reached = Rows().back().t;
+  EXPECT_GT(reached, 0.45);
+  EXPECT_LT(reached, 0.75);
+  RowCallback() = nullptr;
+  system_->interruptRequested = 0;
+  system_->time = reached;
+  ASSERT_EQ(Step(2.0, 0), 1);
+  EXPECT_NEAR(Rows().back().t, 2.0, 1e-12);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(Y(i), whole[i], 1e-6) << i;
+}
+
+TEST_F(DaeTest, FailingModelEndsWithTheSolverDiagnosis) {
+  // From the row at 0.3 on, every evaluation gives an invalid number: the
+  // corrector never converges and the step shrinks until it is too small.
+  static bool broken = false;
+  broken = false;
+  Model m;
+  m.nstates = m.n = 2;
+  m.residual = [](double, const double *y, const double *yp, double *g, int *) {
+    const double bad = broken ? std::numeric_limits<double>::quiet_NaN() : 0.0;
+    g[0] = -y[0] - yp[0] + bad;
+    g[1] = -2 * y[1] - yp[1];
+  };
+  RunOptions o;
+  Setup(m, {1.0, 1.0}, o);
+  Init();
+  RowCallback() = [](double t) {
+    if (t > 0.25) broken = true;
+  };
+  EXPECT_EQ(Step(1.0), 0);
+  EXPECT_NE(Err().find("\n\nError detected in DASSL\n\n"), std::string::npos) << Err();
+  EXPECT_NE(Err().find("Did not complete the solution\n"), std::string::npos);
+  // It ends with a step too small for the time or the corrector giving up.
+  const bool small = Err().find(" unacceptably small.\n\n") != std::string::npos;
+  const bool conv = Err().find("the corrector has failed to converge repeatedly") != std::string::npos;
+  EXPECT_TRUE(small || conv) << Err();
+  EXPECT_LT(Rows().back().t, 0.35);
+}
+
+// Direct calls of the solver with bad inputs.
+class SolverInputTest : public DaeTest {
+ protected:
+  struct Call {
+    int neq = 2;
+    double t = 0.0, tout = 1.0;
+    int info[15] = {};
+    std::vector<double> rtol{1e-6, 1e-6}, atol{1e-6, 1e-6};
+    std::vector<double> rwork = std::vector<double>(40, 0.0);
+    int lrw = 40 + 9 * 2 + 4;
+    std::vector<int> iwork = std::vector<int>(2 + 21, 0);
+    int liw = 23;
+    int idid = 0;
+  };
+  int Invoke(Call &c) {
+    double y[2] = {1.0, 1.0}, yp[2] = {0.0, 0.0}, yd[2], ypd[2], td = 0, mn = 1e30, mx = -1e30;
+    int64_t bdf[5] = {};
+    int isc[2] = {0, 0};
+    std::unique_ptr<SparseMatrix, void (*)(SparseMatrix *)> matrix(GetSparseMatrixPtr(2, 2, 0), FreeSparseMatrix);
+    SparseMatrix *pd = matrix.get();
+    ddassl(system_, pd, &c.neq, &c.t, y, yp, &c.tout, c.info, c.rtol.data(), c.atol.data(), &c.idid, c.rwork.data(),
+           &c.lrw, c.iwork.data(), &c.liw, &mn, &mx, bdf, isc, &td, yd, ypd);
+    return c.idid;
+  }
+};
+
+TEST_F(SolverInputTest, IllegalInputsAreRefusedWithTheirMessage) {
+  Model m = StableLinear();
+  m.n = m.nstates = 2;
+  m.residual = [](double, const double *y, const double *yp, double *g, int *) {
+    g[0] = -y[0] - yp[0];
+    g[1] = -y[1] - yp[1];
+  };
+  Setup(m, {1.0, 1.0}, RunOptions{});
+  struct Case {
+    std::function<void(Call &)> spoil;
+    const char *message;
+  };
+  const std::vector<Case> cases = {
+      {[](Call &c) { c.info[1] = 2; }, "\n\nSome element of the info vector is 0\n\n"},
+      {[](Call &c) { c.info[0] = 3; }, "\n\nSome element of the info vector is 0\n\n"},
+      {[](Call &c) { c.neq = 0; }, "\n\nIllegal value of neq 0\n\n"},
+      {[](Call &c) {
+         c.info[8] = 1;
+         c.iwork[2] = 6;
+       },
+       "\n\nIllegal value of maximum order 6\n\n"},
+      {[](Call &c) { c.lrw = 10; }, "\n\nNot enough real storage space\n\n"},
+      {[](Call &c) { c.liw = 20; }, "\n\nNot enough integer storage space\n\n"},
+      {[](Call &c) {
+         c.info[6] = 1;
+         c.rwork[1] = -1.0;
+       },
+       "\n\nThe value of hmax (-1) is -ve\n\n"},
+      {[](Call &c) { c.rtol[1] = -1; }, "Value of rtol -ve\n\n"},
+      {[](Call &c) { c.atol[0] = -1; }, "Value of atol -ve\n\n"},
+      {[](Call &c) { c.rtol[0] = c.atol[0] = 0; }, "Values of rtol and atol zero\n\n"},
+      {[](Call &c) { c.tout = -1.0; }, "\n\nThe value of tout=-1 is less than t=0\n\n"},
+      {[](Call &c) {
+         c.info[3] = 1;
+         c.rwork[0] = -0.5;
+       },
+       "\n\nThe value of info[3]=1 and tstop=-0.5 is less than t=0\n\n"},
+  };
+  for (const Case &k : cases) {
+    Call c;
+    k.spoil(c);
+    CapturedText() = {};
+    EXPECT_EQ(Invoke(c), -33) << k.message;
+    EXPECT_EQ(c.info[0], -1);
+    EXPECT_NE(Err().find(k.message), std::string::npos) << Err();
+  }
+  // A second call without correcting the input ends the run.
+  Call c;
+  c.info[1] = 2;
+  Invoke(c);
+  TVK_EXPECT_EXIT_CODE(Invoke(c), 1);
+  EXPECT_NE(Err().find("\n\nRepeated illegal input values.\n"), std::string::npos);
+  // A call after an unhandled failure ends the run with the last idid.
+  Call f;
+  f.info[0] = -1;
+  f.idid = -7;
+  TVK_EXPECT_EXIT_CODE(Invoke(f), 1);
+  EXPECT_NE(Err().find("The last step terminated with idid = -7\n"), std::string::npos);
+  // tout equal to t: nothing moves.
+  Call z;
+  z.tout = 0.0;
+  EXPECT_EQ(Invoke(z), 3);
+  EXPECT_EQ(z.t, 0.0);
+}
+}  // namespace
