@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/kernel.h"
+#include "runtime/kernel/kernel_fixture.h"
 #include "solvers/consistent_start.h"
 #include "solvers/dae_common.h"
 #include "solvers/dae_driver.h"
@@ -68,27 +69,8 @@ inline void ResidualColumn(GlobalSystem *, double t, const double *y, const doub
   }
 }
 
-struct Captured {
-  std::string out, err;
-};
-inline Captured &CapturedText() {
-  static Captured c;
-  return c;
-}
-inline int CaptureHook(FILE *stream, const char *format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  const int len = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (len < 0) return len;
-  std::string text(static_cast<std::size_t>(len) + 1, '\0');
-  va_copy(copy, args);
-  std::vsnprintf(text.data(), text.size(), format, copy);
-  va_end(copy);
-  text.resize(static_cast<std::size_t>(len));
-  (stream == stderr ? CapturedText().err : CapturedText().out) += text;
-  return len;
-}
+using tvktest::CapturedText;
+using tvktest::CaptureHook;
 
 inline std::vector<Row> &Rows() {
   static std::vector<Row> rows;
@@ -219,16 +201,5 @@ class DaeTest : public ::testing::Test {
   std::vector<int> isc_;
   std::vector<int> iwork_;
 };
-
-#define TVK_EXPECT_EXIT_CODE(statement, expected)  \
-  do {                                              \
-    int tvk_code_ = -12345;                         \
-    try {                                           \
-      statement;                                    \
-    } catch (const tvk::FatalExit &e) {             \
-      tvk_code_ = e.code;                           \
-    }                                               \
-    EXPECT_EQ(tvk_code_, (expected)) << #statement; \
-  } while (0)
 
 }  // namespace daetest
