@@ -35,6 +35,8 @@ int vectorsNeq = 0;
 int steps_since_start = 0;
 int consec_restarts = 0;
 double tn = 0.0, h = 0.0, hmin = 0.0, tstop = 0.0, tdisc = 1e30, uround = 0.0;
+// The last time before the pending discontinuity (tdisc is the first after).
+double tdiscBefore = 0.0;
 int lateSampleWarned = 0;
 
 void EnsureVectors(int n) {
@@ -137,6 +139,7 @@ void Land(GlobalSystem *system, int r, double xold, double x, double *y, double 
   }
   Interp(x, lo, yDisc, ypDisc, n, kold, psi);
   *tDiscOut = lo;
+  tdiscBefore = lo;
   if (is_sample_in_step(xold, lo))
     DTakeSample(system, &x, &lo, &n, &kold, yDisc, ypDisc, delta.data(), phi.data(), psi, tout);
   if (ThereIsLA()) LACheckLoop(system, lo, x, y, yp, n, kold, phi.data(), psi);
@@ -786,7 +789,8 @@ void ddassl(GlobalSystem *system, SparseMatrix *pd, int *neq, double *t, double 
     if (pending == 1 && tdisc <= *tout) {
       *idid = 4;
       interpAt(tdisc, y, yp);
-      interpAt(*tDiscOut, yDisc, ypDisc);
+      *tDiscOut = tdiscBefore;
+      interpAt(tdiscBefore, yDisc, ypDisc);
       *t = tdisc;
       return;
     }

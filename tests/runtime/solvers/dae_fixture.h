@@ -48,12 +48,17 @@ inline Model *&CurrentModel() {
   return m;
 }
 
-inline void Residual(GlobalSystem *, double t, const double *y, const double *yp, double *g, int *flag) {
+// Like generated code, the evaluation leaves the model's variables (here:
+// the unknowns themselves) at their values for (t, y, y').
+inline void Residual(GlobalSystem *s, double t, const double *y, const double *yp, double *g, int *flag) {
   Model *m = CurrentModel();
   ++m->evaluations;
   int f = *flag;
   m->residual(t, y, yp, g, &f);
   *flag = f;
+  // After the call: a submodel may have changed a state (y may be the
+  // system's own state vector).
+  for (int i = 0; i < m->n && i < s->numVariables; ++i) s->variables[i] = y[i];
 }
 
 inline void ResidualColumn(GlobalSystem *, double t, const double *y, const double *yp, double *g, int j) {

@@ -1,0 +1,144 @@
+// Discontinuities: location by bisection on the step's interpolant, the
+// rows around a discontinuity, restarts and their limit.
+#include <cmath>
+#include <limits>
+
+#include "dae_fixture.h"
+
+namespace {
+using namespace daetest;
+
+double Ulp(double x) { return std::nextafter(x, 2 * x + 1) - x; }
+
+// A ball moving at constant speed between walls at 0 and 1.  Its position is
+// linear in time, which every BDF order and the interpolant reproduce
+// exactly, so the impact times are known to rounding.  Detection (flag 2)
+// reports 3 when the ball is beyond a wall and still moving outwards; the
+// branches-free evaluation (flag 0) at the restart reflects the velocity.
+Model WallBall() {
+  Model m;
+  m.nstates = m.n = 2;
+  m.residual = [](double, const double *y, const double *yp, double *g, int *flag) {
+    g[0] = y[1] - yp[0];
+    g[1] = -yp[1];
+    const bool outside = (y[0] > 1.0 && y[1] > 0) || (y[0] < 0.0 && y[1] < 0);
+    if (*flag == 2 && outside) *flag = 3;
+    if (*flag == 0 && outside) ChangeState(&GetGlobalSystem()->states[1], -y[1]);
+  };
+  return m;
+}
+
+TEST_F(DaeTest, WallImpactsAreLocatedToTheRoundingOfTheAnalyticTimes) {
+  Model m = WallBall();
+  RunOptions o;
+  o.tFinal = 3.0;
+  o.printInterval = 0.25;
+  o.disconPrintout = 1;
+  Setup(m, {0.3, 1.0}, o);
+  ASSERT_EQ(Run(), 1);
+  // Rows at the discontinuities: the last time before (still moving out)
+  // and the first time after (reflected), both just around the impact.
+  std::vector<std::pair<double, double>> impacts;  // (before, after)
+  for (std::size_t k = 1; k < Rows().size(); ++k) {
+    const Row &a = Rows()[k - 1], &b = Rows()[k];
+    if (a.y[1] * b.y[1] < 0) impacts.push_back({a.t, b.t});
+  }
+  // The first impact is at 0.7; each later one follows from the state after
+  // the previous restart (unit speed across the unit gap).  The switching
+  // quantity is the position, of size 1: its rounding, 2 ulps of 1.0, is the
+  // resolution of the impact time at unit speed.
+  ASSERT_EQ(impacts.size(), 3u);
+  const double resolution = 2 * Ulp(1.0);
+  double expected = 0.7;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_LE(std::fabs(impacts[i].first - expected), resolution) << i;
+    EXPECT_LE(std::fabs(impacts[i].second - expected), resolution) << i;
+    EXPECT_EQ(impacts[i].second, std::nextafter(impacts[i].first, 10.0)) << i;
+    // Restart row: position just beyond the wall, velocity reflected.
+    const Row *after = nullptr;
+    for (const Row &r : Rows())
+      if (r.t == impacts[i].second && r.y[1] * (i % 2 == 0 ? -1 : 1) > 0) after = &r;
+    ASSERT_NE(after, nullptr);
+    const double wallAhead = after->y[1] < 0 ? 0.0 : 1.0;
+    expected = after->t + std::fabs(wallAhead - after->y[0]);
+  }
+  // The print times stay on their grid and the position stays within walls
+  // (to rounding) at every row.
+  int onGrid = 0;
+  for (const Row &r : Rows()) {
+    EXPECT_GE(r.y[0], -1e-12);
+    EXPECT_LE(r.y[0], 1.0 + 1e-12);
+    const double k = r.t / (0.25 * (1 + 10 * std::numeric_limits<double>::epsilon()));
+    if (std::fabs(k - std::round(k)) < 1e-9) ++onGrid;
+  }
+  EXPECT_EQ(onGrid, 13);  // 0, 0.25, ..., 3
+  EXPECT_EQ(system_->runStats->discontinuities, 3);
+}
+
+TEST_F(DaeTest, WithoutDiscontinuityPrintoutOnlyPrintRowsAppear) {
+  Model m = WallBall();
+  RunOptions o;
+  o.tFinal = 3.0;
+  o.printInterval = 0.25;
+  Setup(m, {0.3, 1.0}, o);
+  ASSERT_EQ(Run(), 1);
+  EXPECT_EQ(Rows().size(), 13u);
+  // Position at the print times: a triangle wave.
+  for (const Row &r : Rows()) {
+    double x = std::fmod(0.3 + r.t, 2.0);
+    if (x > 1.0) x = 2.0 - x;
+    EXPECT_NEAR(r.y[0], x, 1e-9) << r.t;
+  }
+}
+
+// A model whose every detection reports a discontinuity that nothing
+// resolves.
+Model Chattering() {
+  Model m;
+  m.nstates = m.n = 1;
+  m.residual = [](double, const double *y, const double *yp, double *g, int *flag) {
+    g[0] = -y[0] - yp[0];
+    if (*flag == 2) *flag = 3;
+  };
+  return m;
+}
+
+// y' = -y with a switch at every multiple of 0.05 s (a branch that the
+// branches-free evaluation moves on): discontinuities a few steps apart.
+Model Gridded() {
+  Model m;
+  m.nstates = m.n = 1;
+  static double branch = 0;
+  branch = 0;
+  m.residual = [](double t, const double *y, const double *yp, double *g, int *flag) {
+    g[0] = -y[0] - yp[0];
+    const double cell = std::floor(t / 0.05);
+    if (*flag == 0) branch = cell;
+    if (*flag == 2 && cell > branch) *flag = 3;
+  };
+  return m;
+}
+
+TEST_F(DaeTest, TwentyConsecutiveRestartsEndTheRun) {
+  Model m = Chattering();
+  RunOptions o;
+  o.tFinal = 1.0;
+  Setup(m, {1.0}, o);
+  Init();
+  TVK_EXPECT_EXIT_CODE(Step(1.0), 1);
+  EXPECT_NE(Err().find("\n\nThere have been 20 consecutive restarts.\n"), std::string::npos) << Err();
+}
+
+TEST_F(DaeTest, RestartsFurtherApartDoNotCount) {
+  // Twenty discontinuities, none on the second step after the previous one.
+  Model m = Gridded();
+  RunOptions o;
+  o.tFinal = 1.0;
+  o.tolerance = 1e-7;
+  Setup(m, {1.0}, o);
+  Init();
+  EXPECT_EQ(Step(1.0), 1);
+  EXPECT_GE(system_->runStats->discontinuities, 19);
+  EXPECT_NEAR(Y(0), std::exp(-1.0), 1e-5);
+}
+}  // namespace
