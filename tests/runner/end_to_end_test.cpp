@@ -93,8 +93,9 @@ TEST(EndToEnd, EveryCommandFormRunsTheModelToItsFinalTime) {
         int at = 0;
         EXPECT_EQ(lines[at++], "Model:     decay");
         EXPECT_EQ(lines[at++], "Directory: " + dir.path());
-        if (form.batch)
+        if (form.batch) {
             EXPECT_EQ(lines[at++], "Batch number: 3");
+        }
         EXPECT_EQ(lines[at++], "Instantiating a system with 1 unknowns.");
         EXPECT_EQ(lines[at++], "Time = 0");
         EXPECT_EQ(lines.last(), "Orvel Tavrik model decay terminated normally.");
@@ -102,8 +103,9 @@ TEST(EndToEnd, EveryCommandFormRunsTheModelToItsFinalTime) {
         EXPECT_TRUE(run.err.isEmpty()) << run.err.constData();
         const QString results = dir.file(form.batch ? "_.results.3" : "_.results");
         expectDecayRecords(readResults(results, kVariables), 101, 0.0, 1.0, k);
-        if (form.batch)
+        if (form.batch) {
             EXPECT_FALSE(QFileInfo::exists(dir.file("_.results")));
+        }
     }
 }
 
@@ -111,7 +113,7 @@ TEST(EndToEnd, EveryCommandFormRunsTheModelToItsFinalTime) {
 // the saved values, one full record of the last row after them.
 TEST(EndToEnd, SavedSubsetLayout) {
     ModelDirectory dir;
-    QByteArray vl = QFile(dir.file("_.vl")).exists() ? QByteArray() : QByteArray();
+    QByteArray vl;
     {
         QFile f(dir.file("_.vl"));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
