@@ -1,5 +1,7 @@
 #include "support/runner_test_support.h"
 
+#include "runner/simulation_log.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,44 @@
 #include <stdexcept>
 
 namespace runnertest {
+
+TestLog::TestLog() {
+    qputenv("TVK_SIMULATIONLOGFILE", "1");
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(dir_.path()));
+    log_ = new SimulationLog(QStringLiteral("OXTAL_"));
+    const bool opened = log_->open();
+    qputenv("TMPDIR", previous);
+    qunsetenv("TVK_SIMULATIONLOGFILE");
+    if (!opened)
+        throw std::runtime_error("no log");
+}
+
+TestLog::~TestLog() { delete log_; }
+
+QByteArray TestLog::text() const {
+    log_->flush();
+    QFile f(log_->fileName());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+ScratchDirectory::ScratchDirectory() : previous_(QDir::currentPath()) {
+    if (!dir_.isValid() || !QDir::setCurrent(dir_.path()))
+        throw std::runtime_error("no scratch directory");
+}
+
+ScratchDirectory::~ScratchDirectory() { QDir::setCurrent(previous_); }
+
+void ScratchDirectory::write(const QString &name, const QByteArray &contents) const {
+    QFile out(dir_.filePath(name));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(contents) != contents.size())
+        throw std::runtime_error("cannot write a scratch file");
+}
+
+QByteArray ScratchDirectory::read(const QString &name) const {
+    QFile in(dir_.filePath(name));
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
 
 ModelDirectory::ModelDirectory(const QString &modelName, const QString &libraryVariant) : name_(modelName) {
     if (!dir_.isValid())

@@ -12,7 +12,36 @@
 #include <cstdint>
 #include <vector>
 
+class SimulationLog;
+
 namespace runnertest {
+
+// An open simulation log in a temporary directory of its own.
+class TestLog {
+public:
+    TestLog();
+    ~TestLog();
+    SimulationLog &log() { return *log_; }
+    QByteArray text() const;
+
+private:
+    QTemporaryDir dir_;
+    SimulationLog *log_;
+};
+
+// A temporary directory that is the current directory while it lives.
+class ScratchDirectory {
+public:
+    ScratchDirectory();
+    ~ScratchDirectory();
+    QString path() const { return dir_.path(); }
+    void write(const QString &name, const QByteArray &contents) const;
+    QByteArray read(const QString &name) const;
+
+private:
+    QTemporaryDir dir_;
+    QString previous_;
+};
 
 // A temporary model directory holding the fixture's side files and library
 // under the model name given (files <name>_.sim, ... and <name>_.dll).
