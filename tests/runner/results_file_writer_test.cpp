@@ -1,0 +1,522 @@
+// The runner's results file writer and the results output around it, on
+// files read back byte by byte.
+#include "runner/daemon_tavrik_open.h"
+#include "runner/results_file_writer.h"
+#include "runner/results_output.h"
+#include "support/runner_test_support.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace runnertest;
+
+namespace {
+
+VariableTable tableOf(int n, std::vector<int> saved) {
+    QList<VariableRecord> records;
+    for (int i = 0; i < n; ++i) {
+        VariableRecord r;
+        r.name = QStringLiteral("v%1").arg(i);
+        r.index = i;
+        r.saved = std::find(saved.begin(), saved.end(), i) != saved.end();
+        records.append(r);
+    }
+    VariableTable table;
+    table.setVariables(records);
+    return table;
+}
+
+// Row i of n variables: time i / 10, values 100 i + j.
+std::vector<double> row(int i, int n) {
+    std::vector<double> r(static_cast<std::size_t>(n) + 1);
+    r[0] = i / 10.0;
+    for (int j = 0; j < n; ++j)
+        r[static_cast<std::size_t>(j) + 1] = 100.0 * i + j;
+    return r;
+}
+
+void add(ResultsFileWriter &writer, int i, int n, bool &limit) {
+    bool written = false;
+    const std::vector<double> r = row(i, n);
+    writer.addRecord(r[0], r.data() + 1, n, limit, written);
+}
+
+// A file of `records` records of n variables in full mode, holding data only
+// in its header (sparse).
+void sparseFile(const QString &path, std::int32_t records, int n) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::int32_t header[2] = {records, n};
+    ASSERT_EQ(::pwrite(fd, header, 8, 0), 8);
+    ASSERT_EQ(::ftruncate(fd, 8 + static_cast<off_t>(records) * (n + 1) * 8), 0);
+    ::close(fd);
+}
+
+// The record-count field alone (the files of the limit tests are huge).
+std::int32_t storedCount(const QString &path) {
+    QFile f(path);
+    std::int32_t count = -1;
+    if (f.open(QIODevice::ReadOnly))
+        f.read(reinterpret_cast<char *>(&count), 4);
+    return count;
+}
+
+class RecordingSink : public ResultsSink {
+public:
+    struct Sample {
+        double time;
+        int count;
+        int recordIndex;
+    };
+    std::vector<Sample> *samples;
+    explicit RecordingSink(std::vector<Sample> *s) : samples(s) {}
+    void setVariableTable(const VariableTable *) override {}
+    void prepare() override {}
+    void start() override {}
+    void beginRun() override {}
+    void add(double time, const double *, int count, int recordIndex) override {
+        samples->push_back({time, count, recordIndex});
+    }
+    void end() override {}
+};
+
+QByteArray messages(OXTALDaemonTavrikOpen &daemon) {
+    QByteArray text;
+    daemon.takeMessages(text);
+    return text;
+}
+
+} // namespace
+
+TEST(ResultsFileWriter, FullModeFlushesEveryHundredRecords) {
+    ScratchDirectory dir;
+    const VariableTable table = tableOf(3, {0, 1, 2});
+    ResultsFileWriter writer;
+    writer.setVariableTable(&table);
+    writer.setEnabled(true);
+    writer.setFileName("r.results");
+    ASSERT_TRUE(writer.start());
+    EXPECT_FALSE(writer.savesSubset());
+    bool limit = false;
+    for (int i = 0; i < 250; ++i) {
+        add(writer, i, 3, limit);
+        const int flushed = (i + 1) / 100 * 100;
+        ASSERT_EQ(storedCount("r.results"), flushed) << "after row " << i;
+        ASSERT_EQ(QFileInfo("r.results").size(), 8 + flushed * 4 * 8) << "after row " << i;
+    }
+    writer.finish(limit);
+    EXPECT_FALSE(limit);
+    EXPECT_EQ(writer.recordCount(), 250);
+    const ResultsFile r = readResults("r.results", 3);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.recordCount, 250);
+    EXPECT_EQ(r.variableField, 3);
+    EXPECT_EQ(r.size, 8 + 250 * 4 * 8);
+    for (int i = 0; i < 250; ++i)
+        EXPECT_EQ(r.records[static_cast<std::size_t>(i)], row(i, 3));
+    EXPECT_TRUE(r.trailing.empty());
+    // A record of another length is not stored.
+    ASSERT_TRUE(writer.start());
+    bool written = true;
+    const std::vector<double> r4 = row(1, 4);
+    writer.addRecord(r4[0], r4.data() + 1, 4, limit, written);
+    EXPECT_FALSE(written);
+    writer.finish(limit);
+    EXPECT_EQ(QFileInfo("r.results").size(), 8);
+}
+
+// n = 5, saved 1 and 3: header c, -2, 1, 3; after every flush the file ends
+// with the full record of the last flushed row.
+TEST(ResultsFileWriter, SubsetModeEndsWithTheFullRecordOfTheLastFlushedRow) {
+    ScratchDirectory dir;
+    const VariableTable table = tableOf(5, {1, 3});
+    ResultsFileWriter writer;
+    writer.setVariableTable(&table);
+    writer.setEnabled(true);
+    writer.setFileName("r.results");
+    ASSERT_TRUE(writer.start());
+    EXPECT_TRUE(writer.savesSubset());
+    EXPECT_EQ(writer.savedVariableCount(), 2);
+    bool limit = false;
+    for (int i = 0; i < 100; ++i)
+        add(writer, i, 5, limit);
+    ResultsFile r = readResults("r.results", 5);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.recordCount, 100);
+    EXPECT_EQ(r.variableField, -2);
+    EXPECT_EQ(r.savedIndexes, (std::vector<std::int32_t>{1, 3}));
+    EXPECT_EQ(r.trailing, row(99, 5));
+    for (int i = 100; i < 150; ++i)
+        add(writer, i, 5, limit);
+    writer.finish(limit);
+    r = readResults("r.results", 5);
+    EXPECT_EQ(r.recordCount, 150);
+    EXPECT_EQ(r.size, 16 + 150 * 3 * 8 + 6 * 8);
+    for (int i = 0; i < 150; ++i) {
+        const std::vector<double> full = row(i, 5);
+        EXPECT_EQ(r.records[static_cast<std::size_t>(i)], (std::vector<double>{full[0], full[2], full[4]}));
+    }
+    EXPECT_EQ(r.trailing, row(149, 5));
+}
+
+TEST(ResultsFileWriter, ContinuationAppendsAfterTheStoredRecords) {
+    for (bool subset : {false, true}) {
+        SCOPED_TRACE(subset ? "subset" : "full");
+        ScratchDirectory dir;
+        const VariableTable table = subset ? tableOf(4, {0, 2}) : tableOf(4, {0, 1, 2, 3});
+        bool limit = false;
+        {
+            ResultsFileWriter first;
+            first.setVariableTable(&table);
+            first.setEnabled(true);
+            first.setFileName("r.results");
+            ASSERT_TRUE(first.start());
+            for (int i = 0; i < 40; ++i)
+                add(first, i, 4, limit);
+            first.finish(limit);
+        }
+        ResultsFileWriter writer;
+        writer.setVariableTable(&table);
+        writer.setEnabled(true);
+        writer.setFileName("r.results");
+        writer.setContinuation(true);
+        ASSERT_TRUE(writer.start()) << writer.failure().toStdString();
+        EXPECT_EQ(writer.recordCount(), 40);
+        add(writer, 39, 4, limit); // initialisation phase
+        add(writer, 39, 4, limit);
+        writer.endInitPhase();
+        add(writer, 39, 4, limit); // the first point of the run repeats the last stored one
+        for (int i = 40; i < 50; ++i)
+            add(writer, i, 4, limit);
+        writer.finish(limit);
+        EXPECT_EQ(writer.recordCount(), 50);
+        const ResultsFile r = readResults("r.results", 4);
+        ASSERT_EQ(r.recordCount, 50);
+        for (int i = 0; i < 50; ++i) {
+            const std::vector<double> full = row(i, 4);
+            const std::vector<double> expected = subset ? std::vector<double>{full[0], full[1], full[3]} : full;
+            EXPECT_EQ(r.records[static_cast<std::size_t>(i)], expected);
+        }
+        EXPECT_EQ(r.trailing, subset ? row(49, 4) : std::vector<double>{});
+    }
+}
+
+TEST(ResultsFileWriter, ContinuationOfAnotherLayoutLeavesTheFileAlone) {
+    struct Case {
+        const char *label;
+        QByteArray stored;
+        std::vector<int> saved;
+    };
+    auto header = [](std::vector<std::int32_t> ints, int doubles) {
+        QByteArray b(reinterpret_cast<const char *>(ints.data()), static_cast<qsizetype>(ints.size() * 4));
+        return b + QByteArray(doubles * 8, '\x01');
+    };
+    const Case cases[] = {
+        {"all saved, now a subset", header({2, 4}, 10), {0, 2}},
+        {"a subset, now all saved", header({1, -2, 0, 2}, 8), {0, 1, 2, 3}},
+        {"the same count of other variables", header({1, -2, 0, 3}, 8), {0, 2}},
+        {"another variable count", header({1, 3}, 4), {0, 1, 2, 3}},
+        {"a short header", QByteArray("\x01\x00\x00", 3), {0, 1, 2, 3}},
+        {"a count beyond the end", header({5, 4}, 10), {0, 1, 2, 3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDirectory dir;
+        dir.write("r.results", c.stored);
+        const VariableTable table = tableOf(4, c.saved);
+        ResultsFileWriter writer;
+        writer.setVariableTable(&table);
+        writer.setEnabled(true);
+        writer.setFileName("r.results");
+        writer.setContinuation(true);
+        EXPECT_FALSE(writer.start());
+        EXPECT_TRUE(writer.failed());
+        EXPECT_TRUE(writer.failure().contains("cannot be continued")) << writer.failure().toStdString();
+        bool limit = false;
+        writer.endInitPhase();
+        for (int i = 0; i < 120; ++i)
+            add(writer, i, 4, limit);
+        writer.finish(limit);
+        EXPECT_EQ(dir.read("r.results"), c.stored);
+    }
+}
+
+// The first record writes a header with count 0 at offset 0 and becomes
+// record 1; the file is not shortened.
+TEST(ResultsFileWriter, OldFinalValuesRewriteTheFileFromItsStart) {
+    ScratchDirectory dir;
+    const VariableTable table = tableOf(3, {0, 1, 2});
+    bool limit = false;
+    {
+        ResultsFileWriter first;
+        first.setVariableTable(&table);
+        first.setEnabled(true);
+        first.setFileName("r.results");
+        ASSERT_TRUE(first.start());
+        for (int i = 0; i < 40; ++i)
+            add(first, i, 3, limit);
+        first.finish(limit);
+    }
+    const QByteArray old = dir.read("r.results");
+    ResultsFileWriter writer;
+    writer.setVariableTable(&table);
+    writer.setEnabled(true);
+    writer.setFileName("r.results");
+    writer.setOldFinalValues(true);
+    ASSERT_TRUE(writer.start());
+    add(writer, 1000, 3, limit);
+    EXPECT_EQ(storedCount("r.results"), 0);
+    for (int i = 1001; i < 1010; ++i)
+        add(writer, i, 3, limit);
+    writer.finish(limit);
+    const ResultsFile r = readResults("r.results", 3);
+    ASSERT_EQ(r.recordCount, 10);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(r.records[static_cast<std::size_t>(i)], row(1000 + i, 3));
+    const QByteArray now = dir.read("r.results");
+    ASSERT_EQ(now.size(), old.size());
+    EXPECT_EQ(now.mid(8 + 10 * 32), old.mid(8 + 10 * 32));
+}
+
+// 8 + 40 c + 4000 = 2^31 for c = 53686991: the flush of 100 records of 4
+// variables would make the file exactly as large as the limit.
+TEST(ResultsFileWriter, AFlushThatWouldReachTheLimitIsRefused) {
+    for (std::int32_t stored : {53686991, 53686990}) {
+        SCOPED_TRACE(stored);
+        ScratchDirectory dir;
+        sparseFile("r.results", stored, 4);
+        const VariableTable table = tableOf(4, {0, 1, 2, 3});
+        ResultsFileWriter writer;
+        ASSERT_FALSE(writer.isLimitExtended());
+        ASSERT_EQ(writer.limit(), std::int64_t{1} << 31);
+        writer.setVariableTable(&table);
+        writer.setEnabled(true);
+        writer.setFileName("r.results");
+        writer.setContinuation(true);
+        ASSERT_TRUE(writer.start()) << writer.failure().toStdString();
+        writer.endInitPhase();
+        bool limit = false;
+        add(writer, 0, 4, limit);
+        for (int i = 1; i <= 100; ++i)
+            add(writer, i, 4, limit);
+        const bool refused = stored == 53686991;
+        EXPECT_EQ(limit, refused);
+        EXPECT_EQ(storedCount("r.results"), refused ? stored : stored + 100);
+        EXPECT_EQ(QFileInfo("r.results").size(), 8 + static_cast<std::int64_t>(refused ? stored : stored + 100) * 40);
+        writer.finish(limit);
+        EXPECT_FALSE(limit);
+    }
+}
+
+TEST(ResultsFileWriter, LimitFromTheEnvironment) {
+    qputenv("LIMIT_EXTENDED", "");
+    {
+        ResultsFileWriter writer;
+        EXPECT_TRUE(writer.isLimitExtended());
+        EXPECT_EQ(writer.limit(), 6 * GIGABYTE);
+        writer.setLimitExtended(false);
+        EXPECT_EQ(writer.limit(), 2 * GIGABYTE);
+    }
+    qunsetenv("LIMIT_EXTENDED");
+    ResultsFileWriter writer;
+    EXPECT_FALSE(writer.isLimitExtended());
+    EXPECT_EQ(GIGABYTE, 1073741824);
+}
+
+TEST(ResultsFileWriter, RecordsOlderThanASecondAreFlushed) {
+    ScratchDirectory dir;
+    const VariableTable table = tableOf(2, {0, 1});
+    ResultsFileWriter writer;
+    writer.setVariableTable(&table);
+    writer.setEnabled(true);
+    writer.setFileName("r.results");
+    ASSERT_TRUE(writer.start());
+    bool limit = false;
+    add(writer, 0, 2, limit);
+    EXPECT_EQ(storedCount("r.results"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    add(writer, 1, 2, limit);
+    EXPECT_EQ(storedCount("r.results"), 2);
+    writer.finish(limit);
+}
+
+TEST(ResultsFileWriter, FilesThatCannotBeWrittenOrOpened) {
+    const VariableTable table = tableOf(2, {0, 1});
+    {
+        ResultsFileWriter writer;
+        writer.setVariableTable(&table);
+        writer.setEnabled(true);
+        writer.setFileName("/dev/full");
+        EXPECT_FALSE(writer.start());
+        EXPECT_TRUE(writer.failure().startsWith("Cannot write to results file '/dev/full'"))
+            << writer.failure().toStdString();
+    }
+    {
+        ResultsFileWriter writer;
+        writer.setVariableTable(&table);
+        writer.setEnabled(true);
+        writer.setFileName("/nonexistent/dir/r.results");
+        EXPECT_FALSE(writer.start());
+        EXPECT_TRUE(writer.failure().startsWith("Cannot open results file '/nonexistent/dir/r.results'"));
+    }
+    ScratchDirectory dir;
+    ResultsFileWriter disabled;
+    disabled.setVariableTable(&table);
+    disabled.setFileName("r.results");
+    EXPECT_TRUE(disabled.start());
+    bool limit = false;
+    add(disabled, 0, 2, limit);
+    disabled.finish(limit);
+    EXPECT_FALSE(QFileInfo::exists("r.results"));
+}
+
+// --- results output -------------------------------------------------------
+
+class ResultsOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        owner = std::make_unique<OXTALDaemonTavrikOpen>(&log.log());
+        owner->setModelName("m");
+        table = tableOf(4, {0, 1, 2, 3});
+        output = std::make_unique<ResultsOutput>(owner.get());
+        output->setNetworkSink(std::make_unique<RecordingSink>(&network));
+        output->setMonitorSink(std::make_unique<RecordingSink>(&monitor));
+        output->setVariableTable(&table);
+    }
+    void addRows(int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const std::vector<double> r = row(i, 4);
+            output->addRecord(r.data(), 5);
+        }
+    }
+
+    ScratchDirectory dir;
+    TestLog log;
+    std::unique_ptr<OXTALDaemonTavrikOpen> owner;
+    VariableTable table;
+    std::unique_ptr<ResultsOutput> output;
+    std::vector<RecordingSink::Sample> network;
+    std::vector<RecordingSink::Sample> monitor;
+};
+
+TEST_F(ResultsOutputTest, RowsOfAnotherLengthReachNoSink) {
+    double value = 7.0;
+    EXPECT_FALSE(output->value(0, value));
+    EXPECT_EQ(value, 0.0);
+    output->prepare();
+    output->setResultsFileName("r.results");
+    output->setResultsFileEnabled(true);
+    ASSERT_TRUE(output->start());
+    addRows(0, 1);
+    const std::vector<double> r = row(5, 5);
+    output->addRecord(r.data(), 6);
+    output->addRecord(r.data(), 0);
+    EXPECT_EQ(output->currentTime(), 0.0);
+    EXPECT_EQ(owner->currentTime(), 0.0);
+    ASSERT_TRUE(output->value(3, value));
+    EXPECT_EQ(value, 3.0);
+    EXPECT_FALSE(output->value(4, value));
+    EXPECT_EQ(value, 0.0);
+    EXPECT_EQ(network.size(), 1u);
+    EXPECT_EQ(monitor.size(), 1u);
+    output->end();
+    EXPECT_EQ(readResults("r.results", 4).recordCount, 1);
+    // Said once, not per row; the daemon is told to stop the run.
+    const QByteArray text = messages(*owner);
+    EXPECT_EQ(text.count("The model sends results rows of 6 values, the variable list has 4 variables: no results "
+                         "can be stored."),
+              1)
+        << text.constData();
+    EXPECT_TRUE(text.contains("\nSTDERR: Model is not loaded"));
+}
+
+TEST_F(ResultsOutputTest, LimitReachedDuringTheRun) {
+    sparseFile("r.results", 53686991, 4);
+    output->prepare();
+    output->setResultsFileName("r.results");
+    output->setResultsFileEnabled(true);
+    output->setContinuation(true);
+    ASSERT_TRUE(output->start());
+    output->beginRun();
+    addRows(0, 1); // repeats the stored point
+    addRows(1, 301);
+    EXPECT_EQ(output->currentTime(), 30.0);
+    EXPECT_EQ(owner->currentTime(), 30.0);
+    output->end();
+    EXPECT_EQ(storedCount("r.results"), 53686991);
+    // The network got the records the writer accepted, numbered on from the
+    // stored ones; the monitor every row.
+    ASSERT_EQ(network.size(), 100u);
+    EXPECT_EQ(network.front().recordIndex, 53686992);
+    EXPECT_EQ(network.back().recordIndex, 53686991 + 100);
+    EXPECT_EQ(monitor.size(), 301u);
+    const QByteArray text = messages(*owner);
+    EXPECT_EQ(text.count("\nSTDERR: The simulation has been stopped before"
+                         "\nSTDERR: The results file exceeds the 2 GigaBytes limit."
+                         "\nSTDERR: To avoid this problem, reduce the number of saved variables"
+                         "\nSTDERR: or increase the print interval."),
+              1)
+        << text.constData();
+    const QByteArray logText = log.text();
+    EXPECT_EQ(logText.count("): The results file exceeds the 2 GigaBytes limit.\n"), 1);
+    EXPECT_TRUE(logText.contains("): To avoid this problem, reduce the number of saved variables\n"));
+    EXPECT_TRUE(logText.contains("): or increase the print interval.\n\n"));
+}
+
+// The limit met at the final flush, under either limit: the end wording.
+TEST_F(ResultsOutputTest, LimitReachedAtTheFinalFlush) {
+    struct Case {
+        bool extended;
+        std::int32_t stored; // 8 + 40 stored + 400 reaches the limit
+        QByteArray second;
+        QByteArray logged;
+    } cases[] = {
+        {false, 53687081, "the results file exceeds the 2 GigaBytes limit.",
+         "The results file exceeds the 2 GigaBytes limit.\n"},
+        {true, 161061264, "The results file exceeds the 6 GigaBytes limit.",
+         "The results file exceeds the 6 GigaBytes limit.\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.extended);
+        sparseFile("r.results", c.stored, 4);
+        output->prepare();
+        output->setResultsFileName("r.results");
+        output->setResultsFileEnabled(true);
+        output->setContinuation(true);
+        output->setLimitExtended(c.extended);
+        ASSERT_TRUE(output->start());
+        output->beginRun();
+        addRows(0, 11);
+        output->end();
+        EXPECT_EQ(storedCount("r.results"), c.stored);
+        const QByteArray text = messages(*owner);
+        EXPECT_EQ(text.count("\nSTDERR: The simulation has been stopped before\nSTDERR: " + c.second +
+                             "\nSTDERR: To avoid this problem"),
+                  1)
+            << text.constData();
+        EXPECT_TRUE(log.text().contains("): " + c.logged));
+    }
+}
+
+TEST_F(ResultsOutputTest, DisabledFileWriterFeedsOnlyTheMonitor) {
+    output->prepare();
+    output->setResultsFileName("r.results");
+    output->setResultsFileEnabled(false);
+    ASSERT_TRUE(output->start());
+    output->beginRun();
+    addRows(0, 5);
+    output->end();
+    EXPECT_TRUE(network.empty());
+    EXPECT_EQ(monitor.size(), 5u);
+    EXPECT_FALSE(QFileInfo::exists("r.results"));
+    double value = 0.0;
+    ASSERT_TRUE(output->value(2, value));
+    EXPECT_EQ(value, 402.0);
+}
