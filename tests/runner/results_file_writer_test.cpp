@@ -48,6 +48,23 @@ void add(ResultsFileWriter &writer, int i, int n, bool &limit) {
     writer.addRecord(r[0], r.data() + 1, n, limit, written);
 }
 
+void configure(ResultsFileWriter &writer, const VariableTable &table, const QString &name = "r.results") {
+    writer.setVariableTable(&table);
+    writer.setEnabled(true);
+    writer.setFileName(name);
+}
+
+// r.results with rows 0 .. count - 1 of an earlier run.
+void earlierRun(const VariableTable &table, int count) {
+    ResultsFileWriter first;
+    configure(first, table);
+    ASSERT_TRUE(first.start());
+    bool limit = false;
+    for (int i = 0; i < count; ++i)
+        add(first, i, table.count(), limit);
+    first.finish(limit);
+}
+
 // A file of `records` records of n variables in full mode, holding data only
 // in its header (sparse).
 void sparseFile(const QString &path, std::int32_t records, int n) {
@@ -99,9 +116,7 @@ TEST(ResultsFileWriter, FullModeFlushesEveryHundredRecords) {
     ScratchDirectory dir;
     const VariableTable table = tableOf(3, {0, 1, 2});
     ResultsFileWriter writer;
-    writer.setVariableTable(&table);
-    writer.setEnabled(true);
-    writer.setFileName("r.results");
+    configure(writer, table);
     ASSERT_TRUE(writer.start());
     EXPECT_FALSE(writer.savesSubset());
     bool limit = false;
@@ -138,9 +153,7 @@ TEST(ResultsFileWriter, SubsetModeEndsWithTheFullRecordOfTheLastFlushedRow) {
     ScratchDirectory dir;
     const VariableTable table = tableOf(5, {1, 3});
     ResultsFileWriter writer;
-    writer.setVariableTable(&table);
-    writer.setEnabled(true);
-    writer.setFileName("r.results");
+    configure(writer, table);
     ASSERT_TRUE(writer.start());
     EXPECT_TRUE(writer.savesSubset());
     EXPECT_EQ(writer.savedVariableCount(), 2);
@@ -172,20 +185,9 @@ TEST(ResultsFileWriter, ContinuationAppendsAfterTheStoredRecords) {
         ScratchDirectory dir;
         const VariableTable table = subset ? tableOf(4, {0, 2}) : tableOf(4, {0, 1, 2, 3});
         bool limit = false;
-        {
-            ResultsFileWriter first;
-            first.setVariableTable(&table);
-            first.setEnabled(true);
-            first.setFileName("r.results");
-            ASSERT_TRUE(first.start());
-            for (int i = 0; i < 40; ++i)
-                add(first, i, 4, limit);
-            first.finish(limit);
-        }
+        earlierRun(table, 40);
         ResultsFileWriter writer;
-        writer.setVariableTable(&table);
-        writer.setEnabled(true);
-        writer.setFileName("r.results");
+        configure(writer, table);
         writer.setContinuation(true);
         ASSERT_TRUE(writer.start()) << writer.failure().toStdString();
         EXPECT_EQ(writer.recordCount(), 40);
@@ -232,9 +234,7 @@ TEST(ResultsFileWriter, ContinuationOfAnotherLayoutLeavesTheFileAlone) {
         dir.write("r.results", c.stored);
         const VariableTable table = tableOf(4, c.saved);
         ResultsFileWriter writer;
-        writer.setVariableTable(&table);
-        writer.setEnabled(true);
-        writer.setFileName("r.results");
+        configure(writer, table);
         writer.setContinuation(true);
         EXPECT_FALSE(writer.start());
         EXPECT_TRUE(writer.failed());
@@ -254,21 +254,10 @@ TEST(ResultsFileWriter, OldFinalValuesRewriteTheFileFromItsStart) {
     ScratchDirectory dir;
     const VariableTable table = tableOf(3, {0, 1, 2});
     bool limit = false;
-    {
-        ResultsFileWriter first;
-        first.setVariableTable(&table);
-        first.setEnabled(true);
-        first.setFileName("r.results");
-        ASSERT_TRUE(first.start());
-        for (int i = 0; i < 40; ++i)
-            add(first, i, 3, limit);
-        first.finish(limit);
-    }
+    earlierRun(table, 40);
     const QByteArray old = dir.read("r.results");
     ResultsFileWriter writer;
-    writer.setVariableTable(&table);
-    writer.setEnabled(true);
-    writer.setFileName("r.results");
+    configure(writer, table);
     writer.setOldFinalValues(true);
     ASSERT_TRUE(writer.start());
     add(writer, 1000, 3, limit);
@@ -296,9 +285,7 @@ TEST(ResultsFileWriter, AFlushThatWouldReachTheLimitIsRefused) {
         ResultsFileWriter writer;
         ASSERT_FALSE(writer.isLimitExtended());
         ASSERT_EQ(writer.limit(), std::int64_t{1} << 31);
-        writer.setVariableTable(&table);
-        writer.setEnabled(true);
-        writer.setFileName("r.results");
+        configure(writer, table);
         writer.setContinuation(true);
         ASSERT_TRUE(writer.start()) << writer.failure().toStdString();
         writer.endInitPhase();
@@ -334,9 +321,7 @@ TEST(ResultsFileWriter, RecordsOlderThanASecondAreFlushed) {
     ScratchDirectory dir;
     const VariableTable table = tableOf(2, {0, 1});
     ResultsFileWriter writer;
-    writer.setVariableTable(&table);
-    writer.setEnabled(true);
-    writer.setFileName("r.results");
+    configure(writer, table);
     ASSERT_TRUE(writer.start());
     bool limit = false;
     add(writer, 0, 2, limit);
@@ -351,18 +336,14 @@ TEST(ResultsFileWriter, FilesThatCannotBeWrittenOrOpened) {
     const VariableTable table = tableOf(2, {0, 1});
     {
         ResultsFileWriter writer;
-        writer.setVariableTable(&table);
-        writer.setEnabled(true);
-        writer.setFileName("/dev/full");
+        configure(writer, table, "/dev/full");
         EXPECT_FALSE(writer.start());
         EXPECT_TRUE(writer.failure().startsWith("Cannot write to results file '/dev/full'"))
             << writer.failure().toStdString();
     }
     {
         ResultsFileWriter writer;
-        writer.setVariableTable(&table);
-        writer.setEnabled(true);
-        writer.setFileName("/nonexistent/dir/r.results");
+        configure(writer, table, "/nonexistent/dir/r.results");
         EXPECT_FALSE(writer.start());
         EXPECT_TRUE(writer.failure().startsWith("Cannot open results file '/nonexistent/dir/r.results'"));
     }
