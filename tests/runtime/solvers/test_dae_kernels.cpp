@@ -200,3 +200,43 @@ TEST_F(DaeTest, MinimalDiscontinuityHandlingReportsOnlyStateChanges) {
   change = false;
 }
 }  // namespace
+
+namespace {
+using namespace daetest;
+
+TEST_F(DaeTest, SearchJacobianOfAZeroUnknownWithZeroWeight) {
+  // y = 0 with weight 0: the relative increment is 0; the column is still
+  // formed (with an absolute increment) instead of looping for ever.
+  Model m;
+  m.nstates = m.n = 1;
+  m.residual = [](double, const double *y, const double *yp, double *g, int *) { g[0] = -3 * y[0] - yp[0]; };
+  Setup(m, {0.0}, RunOptions{});
+  tvk::dae::MODE = {1};
+  tvk::dae::factor.assign(1, 0.0);
+  std::vector<double> y = {0.0}, yp = {0.0}, f0 = {0.0}, wt = {0.0};
+  auto J = MatPtr(GetSparseMatrixPtr(1, 1, 0), FreeSparseMatrix);
+  int n = 1, ier = -1;
+  double t = 0.0, uround = d1mach(), h = 1e30;
+  myjac(system_, J.get(), &n, &t, y.data(), yp.data(), f0.data(), &ier, wt.data(), &uround, &h,
+        tvk::dae::MODE.data(), tvk::dae::factor.data());
+  EXPECT_EQ(ier, 0);
+  EXPECT_NEAR(J->dense[0], 3.0, 1e-6);  // -dG/dy, factorised 1x1: itself
+}
+
+TEST_F(DaeTest, ProblemsOfDifferentSizesInOneProcess) {
+  // The solver's work vectors follow the size of each new problem.
+  for (int n : {1, 6, 2, 9}) {
+    Model m;
+    m.nstates = m.n = n;
+    m.residual = [n](double, const double *y, const double *yp, double *g, int *) {
+      for (int i = 0; i < n; ++i) g[i] = -(i + 1) * y[i] - yp[i];
+    };
+    RunOptions o;
+    o.tFinal = 1.0;
+    o.tolerance = 1e-8;
+    Setup(m, std::vector<double>(n, 1.0), o);
+    ASSERT_EQ(Run(), 1) << n;
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(Y(i), std::exp(-(i + 1.0)), 1e-6) << n << " " << i;
+  }
+}
+}  // namespace
