@@ -91,6 +91,21 @@ TEST_F(DaeTest, WithoutDiscontinuityPrintoutOnlyPrintRowsAppear) {
   }
 }
 
+TEST_F(DaeTest, DiscontinuityJustBeforeAPrintTimeTakesItsRow) {
+  // Impact at 0.7 - 1e-8, within 1e-6 of a print interval before the print
+  // time 0.7: the row after the impact replaces the row at 0.7.
+  Model m = WallBall();
+  RunOptions o;
+  o.tFinal = 1.0;
+  o.printInterval = 0.1;
+  Setup(m, {0.3 + 1e-8, 1.0}, o);
+  ASSERT_EQ(Run(), 1);
+  ASSERT_EQ(Rows().size(), 11u);
+  EXPECT_NEAR(Rows()[7].t, 0.7 - 1e-8, 1e-15);
+  EXPECT_LT(Rows()[7].y[1], 0.0);  // already reflected
+  EXPECT_NEAR(Rows()[8].t, 0.8, 1e-14);
+}
+
 // A model whose every detection reports a discontinuity that nothing
 // resolves.
 Model Chattering() {
