@@ -150,7 +150,9 @@ OXTALDaemonTavrikOpen::OXTALDaemonTavrikOpen(SimulationLog *log)
 }
 
 OXTALDaemonTavrikOpen::~OXTALDaemonTavrikOpen() {
-    if (loaded_) {
+    // Also a library that was bound but whose run data was never read: the
+    // model has created its system record at the set-up calls.
+    if (loaded_ || library_.isLoaded()) {
         library_.TVKSignalModelUnload();
         unloadModel();
     }

@@ -66,6 +66,18 @@ bool OXTALRunnerApplication::parseArguments() {
 
 bool OXTALRunnerApplication::parseArguments(const QStringList &arguments) {
     finishedNormally_ = false;
+    if (!parseForm(arguments))
+        return false;
+    // The batch text becomes part of side-file names in the model's
+    // directory; it must not lead out of it.
+    if (batchNumber_.contains(QLatin1Char('/'))) {
+        printOut(QStringLiteral("batch number must not contain '/': %1\n").arg(batchNumber_));
+        return false;
+    }
+    return true;
+}
+
+bool OXTALRunnerApplication::parseForm(const QStringList &arguments) {
     const QString batch = QStringLiteral("-batch");
     // The executable-named form: the program carries the model's name.
     auto fromProgram = [this, &arguments]() {

@@ -37,6 +37,8 @@ protected:
     void run() override;
 
 private:
+    bool parseForm(const QStringList &arguments);
+
     QString modelName_;
     QString modelDirectory_;
     QString batchNumber_;

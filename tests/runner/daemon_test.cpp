@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <string_view>
 
 using namespace runnertest;
@@ -171,4 +172,31 @@ TEST(Daemon, MessageBufferOverflowsAtThirtyMillionCharacters) {
     // "\nSTDOUT: " prefix, and the two lines of the model.
     const qsizetype chatter = 101 * 300;
     EXPECT_EQ(countOf(stored, "\nSTDOUT: " + QByteArray(1000, 'x')), chatter);
+}
+
+// The library is not left mapped: neither after run data that cannot be
+// read, nor when a daemon that only bound it goes away.
+TEST(Daemon, LibrariesAreReleased) {
+    ModelDirectory dir;
+    QDir::setCurrent(dir.path());
+    const QByteArray path = QFile::encodeName(dir.file("_.dll"));
+    auto mapped = [&path] {
+        void *handle = ::dlopen(path.constData(), RTLD_NOW | RTLD_NOLOAD);
+        if (handle)
+            ::dlclose(handle);
+        return handle != nullptr;
+    };
+    {
+        OXTALDaemonTavrikOpen daemon(nullptr);
+        ASSERT_TRUE(daemon.loadModel("decay"));
+        EXPECT_TRUE(mapped());
+    }
+    EXPECT_FALSE(mapped());
+    dir.remove("_.vl");
+    OXTALDaemonTavrikOpen daemon(nullptr);
+    ASSERT_TRUE(daemon.loadModel("decay"));
+    EXPECT_FALSE(daemon.readSimulationData(QString()));
+    EXPECT_FALSE(mapped());
+    EXPECT_FALSE(daemon.isLoaded());
+    EXPECT_TRUE(messages(daemon).endsWith("\nSTDERR: Unable to read variable information (vl-file)"));
 }

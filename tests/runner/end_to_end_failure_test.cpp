@@ -73,6 +73,8 @@ TEST(EndToEndFailures, UnusableCommandLinesEndWithMinusOne) {
         {"-batch in neither place", runnerPath(), {dir.modelPath(), "3", "-batch2"}, ""},
         {"-Batch is not -batch", runnerPath(), {dir.modelPath(), "-Batch", "3"}, ""},
         {"too many entries", runnerPath(), {dir.modelPath(), "-batch", "3", "x"}, ""},
+        {"a batch text that leads out of the model directory", runnerPath(), {"-batch", "../3", dir.modelPath()},
+         "batch number must not contain '/': ../3\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
