@@ -1,0 +1,208 @@
+// Legacy line-oriented global-parameter files (".gp" model parameters,
+// ".gp2" SC-local parameters), Latin-1 text.
+#include "parameters/gp_internal.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+
+namespace tvkgp {
+
+namespace {
+
+constexpr const char *kIntHeader = "integer parameters";
+constexpr const char *kRealHeader = "real parameters";
+constexpr const char *kTextHeader = "text parameters";
+constexpr const char *kIdPrefix = "Param_Id=";
+constexpr const char *kPathPrefix = "Data_Path=";
+// Written for a field the object does not have, so that every field stays one word.
+constexpr const char *kAbsentField = "-";
+
+struct FileCloser {
+  void operator()(FILE *f) const {
+    if (f) std::fclose(f);
+  }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+// Reads one whole line (pieces of at most 2047 characters joined until a
+// newline). False at end of file when nothing was read.
+bool ReadLine(FILE *file, std::string &line) {
+  line.clear();
+  char piece[2048];
+  bool any = false;
+  while (std::fgets(piece, sizeof piece, file)) {
+    any = true;
+    line += piece;
+    if (!line.empty() && line.back() == '\n') break;
+  }
+  return any;
+}
+
+std::vector<std::string> Words(const std::string &line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    size_t j = i;
+    while (j < line.size() && !std::isspace(static_cast<unsigned char>(line[j]))) ++j;
+    if (j > i) words.emplace_back(line, i, j - i);
+    i = j;
+  }
+  return words;
+}
+
+bool Prefixed(const std::string &word, const char *prefix, std::string &rest) {
+  const size_t n = std::strlen(prefix);
+  if (word.size() <= n || word.compare(0, n, prefix) != 0) return false;
+  rest = word.substr(n);
+  return true;
+}
+
+enum class Section { Int, Real, Text };
+
+int FieldCount(Section s) {
+  switch (s) {
+    case Section::Int: return 6;
+    case Section::Real: return 7;
+    case Section::Text: return 4;
+  }
+  return 0;
+}
+
+// Fills gp from the words by the first layout of the section that matches.
+bool MatchLayout(Section section, const std::vector<std::string> &w, TVKGP_GP &gp) {
+  const size_t base = static_cast<size_t>(FieldCount(section));
+  std::string id, path;
+  if (w.size() >= base + 2 && Prefixed(w[base], kIdPrefix, id) &&
+      Prefixed(w[base + 1], kPathPrefix, path)) {
+    gp.circuitScopeId = id;
+    gp.dataPath = path;
+  } else if (w.size() >= base + 1 && Prefixed(w[base], kPathPrefix, path)) {
+    gp.dataPath = path;
+  } else if (w.size() < base) {
+    return false;
+  }
+  std::string title = w[1];
+  std::replace(title.begin(), title.end(), '_', ' ');
+  gp.name = w[0];
+  gp.title = title;
+  gp.value = w[2];
+  if (section == Section::Text) {
+    gp.defaultValue = w[3];
+  } else {
+    gp.minimum = w[3];
+    gp.maximum = w[4];
+    gp.defaultValue = w[5];
+    if (section == Section::Real) gp.unit = w[6];
+  }
+  return true;
+}
+
+// Walks the file: the header line, then every other line with the section it
+// belongs to. -1 when the file cannot be opened, is empty or lacks the header.
+template <typename F>
+int ForEachEntryLine(const std::string &path, F onLine) {
+  FilePtr file(std::fopen(path.c_str(), "r"));
+  if (!file) return -1;
+  std::string line;
+  if (!ReadLine(file.get(), line) || line.find(kIntHeader) == std::string::npos) return -1;
+  Section section = Section::Int;
+  while (ReadLine(file.get(), line)) {
+    if (line.find(kRealHeader) != std::string::npos) {
+      section = Section::Real;
+    } else if (line.find(kTextHeader) != std::string::npos) {
+      section = Section::Text;
+    } else {
+      onLine(section, line);
+    }
+  }
+  return 0;
+}
+
+std::string Word(const OptString &s) {
+  return s && !s->empty() ? *s : std::string(kAbsentField);
+}
+
+std::string WordNoBlanks(const OptString &s) {
+  std::string w = s ? *s : std::string();
+  std::erase(w, ' ');
+  return w.empty() ? std::string(kAbsentField) : w;
+}
+
+std::string TitleWord(const OptString &s) {
+  std::string w = s ? *s : std::string();
+  std::replace(w.begin(), w.end(), ' ', '_');
+  return w.empty() ? std::string(kAbsentField) : w;
+}
+
+std::string Part(const char *key, const OptString &s) {
+  return s && !s->empty() ? std::string(key) + "=" + *s : std::string();
+}
+
+}  // namespace
+
+int ReadLegacy(const std::string &path, std::vector<TVKGP_GP *> &out) {
+  int counter = 0;
+  return ForEachEntryLine(path, [&](Section section, const std::string &line) {
+    auto gp = std::make_unique<TVKGP_GP>();
+    const bool matched = MatchLayout(section, Words(line), *gp);
+    ++counter;
+    if (!matched) return;
+    gp->type = section == Section::Int ? TVKGP_TYPE_INT
+               : section == Section::Real ? TVKGP_TYPE_REAL
+                                          : TVKGP_TYPE_TEXT;
+    gp->evalOrder = counter;
+    ObjectToUtf8(*gp);
+    out.reserve(out.size() + 1);
+    out.push_back(gp.release());
+  });
+}
+
+int ReadLegacyNames(const std::string &path, std::vector<std::string> &out) {
+  return ForEachEntryLine(path, [&](Section, const std::string &line) {
+    std::vector<std::string> w = Words(line);
+    out.push_back(w.empty() ? std::string() : Latin1ToUtf8(w[0]));
+  });
+}
+
+int WriteLegacy(const std::string &path, const std::vector<TVKGP_GP *> &objects) {
+  FilePtr file(std::fopen(path.c_str(), "w"));
+  if (!file) return -1;
+  std::vector<TVKGP_GP> groups[3];  // integer, real, text
+  for (const TVKGP_GP *gp : objects) {
+    if (!gp) continue;
+    int g = gp->type == TVKGP_TYPE_INT ? 0 : gp->type == TVKGP_TYPE_REAL ? 1 : gp->type == TVKGP_TYPE_TEXT ? 2 : -1;
+    if (g < 0) return -1;  // the file stays empty
+    TVKGP_GP copy = *gp;
+    copy.evalOrder = -1;
+    ObjectToLatin1(copy);
+    groups[g].push_back(std::move(copy));
+  }
+  FILE *f = file.get();
+  std::fprintf(f, "# %s\n", kIntHeader);
+  for (const TVKGP_GP &gp : groups[0]) {
+    std::fprintf(f, "%s %s %s %s %s %s %s %s\n", Word(gp.name).c_str(), TitleWord(gp.title).c_str(),
+                 WordNoBlanks(gp.value).c_str(), WordNoBlanks(gp.minimum).c_str(),
+                 WordNoBlanks(gp.maximum).c_str(), WordNoBlanks(gp.defaultValue).c_str(),
+                 Part("Param_Id", gp.circuitScopeId).c_str(), Part("Data_Path", gp.dataPath).c_str());
+  }
+  std::fprintf(f, "# %s\n", kRealHeader);
+  for (const TVKGP_GP &gp : groups[1]) {
+    std::fprintf(f, "%s %s %s %s %s %s %s %s %s\n", Word(gp.name).c_str(),
+                 TitleWord(gp.title).c_str(), WordNoBlanks(gp.value).c_str(),
+                 WordNoBlanks(gp.minimum).c_str(), WordNoBlanks(gp.maximum).c_str(),
+                 WordNoBlanks(gp.defaultValue).c_str(), Word(gp.unit).c_str(),
+                 Part("Param_Id", gp.circuitScopeId).c_str(), Part("Data_Path", gp.dataPath).c_str());
+  }
+  std::fprintf(f, "# %s\n", kTextHeader);
+  for (const TVKGP_GP &gp : groups[2]) {
+    std::fprintf(f, "%s %s %s %s %s %s\n", Word(gp.name).c_str(), TitleWord(gp.title).c_str(),
+                 WordNoBlanks(gp.value).c_str(), WordNoBlanks(gp.defaultValue).c_str(),
+                 Part("Param_Id", gp.circuitScopeId).c_str(), Part("Data_Path", gp.dataPath).c_str());
+  }
+  return std::fclose(file.release()) == 0 ? 0 : -1;
+}
+
+}  // namespace tvkgp
