@@ -1,0 +1,108 @@
+// Internals of the expression language shared by the parser, the simplifier,
+// the evaluator and the differentiator.
+#ifndef TVK_PARAMETERS_EXPRESSION_INTERNAL_H
+#define TVK_PARAMETERS_EXPRESSION_INTERNAL_H
+
+#include "parameters/expression.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct TVKGlobalParams;
+
+struct BinaryTree {
+  int32_t kind = TK_INVALID;
+  int32_t previousKind = 0;  // while parsing: kind of the last token read
+  int32_t index = -1;        // function-table position or argument position
+  double value = 0.0;        // constant value; floor/ceil/round: the chosen integer
+  int32_t argumentKind = -1; // functions: 1, 2 or -1 (variadic)
+  int32_t bracketed = 0;
+  int32_t branch = 0;        // branch state during evaluation
+  int32_t branchSet = 0;     // 1 once a branch state was chosen
+  std::unique_ptr<BinaryTree> left;
+  std::unique_ptr<BinaryTree> right;
+};
+
+using TreePtr = std::unique_ptr<BinaryTree>;
+
+struct ForestEntry {
+  int32_t argumentCount = 0;
+  std::vector<std::string> argumentNames;
+  int32_t handleDisc = 1;
+  TreePtr root;                       // absent: the entry is free
+  std::vector<TreePtr> firstDerivatives;   // empty until the first request
+  std::vector<TreePtr> secondDerivatives;  // upper triangle, row by row
+};
+
+// The forest of one system. It lives in the system's "BINARYTREE" property
+// slot, which the kernel releases with free(): the record itself is a plain
+// calloc'd struct; its entries are released at the end of the run.
+struct Forest {
+  int32_t count;
+  std::vector<ForestEntry> *entries;
+  int32_t quietLevel;
+};
+
+namespace tvkexpr {
+
+// Function table.
+enum FunctionIndex {
+  F_SIN = 0, F_COS, F_TAN, F_ASIN, F_ACOS, F_ATAN, F_ATAN2, F_ABS, F_FABS, F_SQRT, F_EXP,
+  F_LOG, F_LOG10, F_MAX, F_MIN, F_SINH, F_COSH, F_TANH, F_ASINH, F_ACOSH, F_ATANH, F_SIGN,
+  F_LSQRTA, F_MOD, F_FLOOR, F_CEIL, F_ROUND, F_SMIN, F_SMAX, F_SABS, F_COUNT
+};
+extern const char *const kFunctionNames[F_COUNT];
+extern const int kFunctionArgs[F_COUNT];
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kHuge = 1e30;
+
+inline bool IsOperatorKind(int kind) {
+  return (kind >= TK_PLUS && kind <= TK_POWER) || (kind >= TK_GT && kind <= TK_NOT);
+}
+
+// Forest of the current system (created on first use).
+Forest &CurrentForest();
+// Releases the forest entries of the system that owns the store.
+void ReleaseForestOf(const ::TVKGlobalParams *store);
+// The entry of a handle when the handle names an expression in use.
+ForestEntry *EntryOf(int handle);
+
+// Node construction and copies.
+TreePtr MakeConstant(double v);
+TreePtr MakeArgument(int index);
+TreePtr MakeOperator(int kind, TreePtr left, TreePtr right);
+TreePtr MakeFunction(int index, TreePtr left, TreePtr right);
+TreePtr CopyTree(const BinaryTree *tree);
+bool CompareTree(const BinaryTree *a, const BinaryTree *b);
+
+// Simplification (constant folding and algebraic rules); false after an error.
+bool SimplifyTree(TreePtr &tree, int quietLevel);
+
+// Stores a parsed tree in a free or new entry; returns the handle.
+int StoreInForest(TreePtr root, const std::vector<std::string> &names);
+void ReleaseEntry(ForestEntry &entry);
+
+// Folding of "mod" with constant operands.
+double FoldMod(double l, double r);
+
+// Evaluates a tree with the kernel's current discontinuity mode.
+double EvaluateEntry(BinaryTree *root, const double *values, int *ok, int *disc, int quiet,
+                     int handleDisc);
+// Hands a discontinuity seen during an evaluation to the kernel.
+void PassDiscontinuity(int disc);
+// Parses a text into a new forest entry (the common worker of CheckExpression*).
+int ParseExpression(const char *text, int numVariables, char **variableNames, int checkNames,
+                    int quietParse);
+
+// Lists the argument values of an entry after an evaluation error.
+void ShowTokensAndValues(const ForestEntry &entry, const double *values);
+
+// Clamps a double into the range of a 32-bit int (NaN gives 0).
+int32_t ClampToInt(double v);
+
+}  // namespace tvkexpr
+
+#endif

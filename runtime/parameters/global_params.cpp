@@ -1,0 +1,344 @@
+// Filling and querying the global-parameter store: the lazy read of the
+// model's global-parameter files, numeric values as expressions of the
+// parameters defined before them, and text references "${name}".
+#include "parameters/expression_internal.h"
+#include "parameters/global_params.h"
+#include "parameters/global_params_internal.h"
+#include "parameters/gp_internal.h"
+#include "parameters/kernel_deps.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+
+namespace tvkgp {
+
+namespace {
+
+constexpr const char *kHiddenPrefix = "zz__HIDDEN_";
+// Guards against the store reading its files again while it reads them.
+int g_reading = 0;
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(const std::string &a, const char *b) {
+  if (!b || a.size() != std::strlen(b)) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+size_t FindNoCase(const std::string &text, const std::string &pattern) {
+  if (pattern.size() > text.size()) return std::string::npos;
+  for (size_t p = 0; p + pattern.size() <= text.size(); ++p) {
+    size_t i = 0;
+    while (i < pattern.size() && Lower(text[p + i]) == Lower(pattern[i])) ++i;
+    if (i == pattern.size()) return p;
+  }
+  return std::string::npos;
+}
+
+bool StartsWith(const char *s, const char *prefix) {
+  return s && std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
+
+void Message(char *message, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void Message(char *message, const char *format, ...) {
+  if (!message) return;
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, TVK_GP_MESSAGE_SIZE, format, args);
+  va_end(args);
+}
+
+// Replaces "${name}" references, one per pass, until no pass replaces
+// anything. A cycle of references is reported and leaves the text unchanged.
+std::string ReplaceTokenNamesByValues(const std::string &text, char **names, char **values,
+                                      int count) {
+  constexpr size_t kMaxPasses = 4096;
+  constexpr size_t kMaxLength = size_t(1) << 20;
+  std::string s = text;
+  std::set<std::string> seen{s};
+  size_t passes = 0;
+  while (s.find("${") != std::string::npos) {
+    bool replaced = false;
+    for (int j = 0; j < count && !replaced; ++j) {
+      const std::string ref = std::string("${") + names[j] + "}";
+      const std::string value = values[j] ? values[j] : "";
+      if (value.find(ref) != std::string::npos) continue;  // refers to itself
+      const size_t pos = FindNoCase(s, ref);
+      if (pos == std::string::npos) continue;
+      s.replace(pos, ref.size(), value);
+      replaced = true;
+    }
+    if (!replaced) break;
+    if (!seen.insert(s).second || ++passes > kMaxPasses || s.size() > kMaxLength) {
+      tvkfprintf(stderr,
+                 "\nCyclic references between text global parameters: '%s' is left as it "
+                 "is.\n",
+                 text.c_str());
+      return text;
+    }
+  }
+  return s;
+}
+
+// Base name, directory and extension of one parameter set.
+struct SetName {
+  std::string base, dir, ext;
+};
+
+SetName OwnSet() {
+  SetName n;
+  const char *circuit = GetCircuitNameNoPath();
+  n.base = circuit ? circuit : "";
+  if (!n.base.empty()) n.base.pop_back();  // circuit names end with "_"
+  const char *dir = GetWorkingDirectory();
+  n.dir = dir ? dir : ".";
+  if (char *ext = GetInputFilenameExtensionWithReloadIfNeeded()) {
+    n.ext = ext;
+    std::free(ext);
+  }
+  if (IsSlaveSystem()) n.ext.clear();
+  return n;
+}
+
+SetName MasterSet(const TVKGlobalParams &s) {
+  SetName n;
+  std::string path = s.master_path ? s.master_path : "";
+  for (char &c : path)
+    if (c == '\\') c = '/';
+  const size_t slash = path.rfind('/');
+  n.base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (!n.base.empty()) n.base.pop_back();
+  n.dir = slash == std::string::npos ? "." : path.substr(0, slash);
+  n.ext = s.master_extension ? s.master_extension : "";
+  return n;
+}
+
+std::string Field(TVKGP_GP *gp, int (*getter)(TVKGP_GP *, char **)) {
+  char *s = nullptr;
+  getter(gp, &s);
+  std::string r = s ? s : "";
+  TVKGP_String_Free(&s);
+  return r;
+}
+
+void ReadGlobalParamFile(TVKGlobalParams &store, bool master) {
+  const SetName set = master ? MasterSet(store) : OwnSet();
+  TVKGP_GPList *list = TVKGP_GPList_Create();
+  if (!list) MemoryError("ReadGlobalParamFile");
+  if (TVKGP_IO_ReadGPs(set.base.c_str(), set.dir.c_str(), set.ext.c_str(), list) < 0) {
+    tvkfprintf(stderr,
+               "####### ReadGlobalParamFile: Failed to read global parameters for '%s' / '%s' "
+               "('%s')\n",
+               set.dir.c_str(), set.base.c_str(), set.ext.c_str());
+  } else {
+    unsigned size = 0;
+    TVKGP_GPList_GetSize(list, &size);
+    char message[TVK_GP_MESSAGE_SIZE];
+    for (unsigned i = 0; i < size; ++i) {
+      TVKGP_GP *gp = nullptr;
+      TVKGP_GPList_GetAt(list, static_cast<int>(i), &gp);
+      const std::string name = Field(gp, TVKGP_GP_GetName);
+      int type = 0;
+      TVKGP_GP_GetType(gp, &type);
+      message[0] = '\0';
+      // Hidden entries carry an enciphered name and value in their title;
+      // no key to decipher them exists here, so TvkAddGlobalParam skips them.
+      const std::string utf8 =
+          Field(gp, StartsWith(name.c_str(), kHiddenPrefix) ? TVKGP_GP_GetTitle : TVKGP_GP_GetValue);
+      const std::string latin1 = Utf8ToLatin1(utf8);
+      TvkAddGlobalParam(GetGlobalSystem(), name.c_str(), latin1.c_str(), type, message);
+      if (message[0]) tvkfprintf(stderr, "\n%s\n", message);
+    }
+  }
+  unsigned size = 0;
+  TVKGP_GPList_GetSize(list, &size);
+  for (unsigned i = 0; i < size; ++i) {
+    TVKGP_GP *gp = nullptr;
+    TVKGP_GPList_GetAt(list, static_cast<int>(i), &gp);
+    TVKGP_GP_Destroy(&gp);
+  }
+  TVKGP_GPList_Destroy(&list);
+}
+
+void ReadGlobalParameters(TVKGlobalParams &store) {
+  struct Guard {
+    Guard() { ++g_reading; }
+    ~Guard() { --g_reading; }
+  } guard;
+  TvkInstallAtEnd(ResetPointers, 0);
+  if (store.masterFlag) ReadGlobalParamFile(store, true);
+  ReadGlobalParamFile(store, false);
+  store.readFlag = 1;
+}
+
+// The store of the current system, read first when `read` holds.
+TVKGlobalParams *StoreForQuery(bool read) {
+  TVKGlobalParams *s = CurrentStore();
+  if (s && read && !s->readFlag && g_reading == 0) ReadGlobalParameters(*s);
+  return s;
+}
+
+int AddNumeric(TVKGlobalParams &s, const char *name, const char *valueText, char *message) {
+  if (FindName(s.numericNames, s.numNumeric, name) >= 0 ||
+      FindName(s.textNames, s.numText, name) >= 0)
+    return 1;
+  if (!GrowNumeric(s)) {
+    Message(message, "Memory error in reading global parameter file\n");
+    return 0;
+  }
+  char *copy = strdup(name);
+  if (!copy) {
+    Message(message, "Memory error in reading global parameter file\n");
+    return 0;
+  }
+  const int count = s.numNumeric;
+  s.numericNames[count] = copy;
+  // The names are the store's own: they are not checked as argument names.
+  const int handle = CheckExpressionAndTokens(valueText, count, s.numericNames, 0);
+  int ok = 0;
+  if (handle >= 0) {
+    ok = expeval_(&handle, s.numericValues, &s.numericValues[count]);
+    expfree_(&handle);
+  }
+  if (!ok) {
+    std::free(copy);
+    s.numericNames[count] = nullptr;
+    Message(message, "Unable to evaluate expression '%s'\n", valueText);
+    return 0;
+  }
+  ++s.numNumeric;
+  return 1;
+}
+
+int AddText(TVKGlobalParams &s, const char *name, const char *valueText, char *message) {
+  if (FindName(s.numericNames, s.numNumeric, name) >= 0 ||
+      FindName(s.textNames, s.numText, name) >= 0)
+    return 1;
+  if (!GrowText(s)) {
+    Message(message, "Memory error in reading global parameter file\n");
+    return 0;
+  }
+  const std::string value = EvaluateText(valueText, s.textNames, s.textValues, s.numText, 0);
+  char *nameCopy = strdup(name);
+  char *valueCopy = strdup(value.c_str());
+  if (!nameCopy || !valueCopy) {
+    std::free(nameCopy);
+    std::free(valueCopy);
+    Message(message, "Memory error in reading global parameter file\n");
+    return 0;
+  }
+  s.textNames[s.numText] = nameCopy;
+  s.textValues[s.numText] = valueCopy;
+  ++s.numText;
+  return 1;
+}
+
+}  // namespace
+
+std::string EvaluateText(const std::string &text, char **names, char **values, int count,
+                         int depth) {
+  if (!names || !values || count <= 0) return text;
+  const std::string s = ReplaceTokenNamesByValues(text, names, values, count);
+  for (int i = 0; i < count; ++i) {
+    if (!EqualNoCase(s, names[i])) continue;
+    if (depth == 1) return s;
+    return EvaluateText(values[i] ? values[i] : "", names, values, count, 1);
+  }
+  return s;
+}
+
+}  // namespace tvkgp
+
+using namespace tvkgp;
+
+extern "C" {
+
+double *GetGlobalParamValues(int *count) {
+  TVKGlobalParams *s = StoreForQuery(true);
+  if (count) *count = s ? s->numNumeric : 0;
+  return s ? s->numericValues : nullptr;
+}
+
+char **GetGlobalParamTokens(int *count) {
+  TVKGlobalParams *s = CurrentStore();
+  if (s && !s->numericNames && !s->textNames) s = StoreForQuery(true);
+  if (count) *count = s ? s->numNumeric : 0;
+  return s ? s->numericNames : nullptr;
+}
+
+int GetNumberOfIntAndRealTokensInGlobalParameters(void) {
+  int count = 0;
+  GetGlobalParamTokens(&count);
+  return count;
+}
+
+char **GetTextGlobalParamValues(int *count) {
+  TVKGlobalParams *s = StoreForQuery(true);
+  if (count) *count = s ? s->numText : 0;
+  return s ? s->textValues : nullptr;
+}
+
+char **GetTextGlobalParamTokens(int *count) {
+  TVKGlobalParams *s = CurrentStore();
+  if (s && !s->numericNames && !s->textNames) s = StoreForQuery(true);
+  if (count) *count = s ? s->numText : 0;
+  return s ? s->textNames : nullptr;
+}
+
+int GetRealExpressionValue(const char *text, double *value) {
+  TVKGlobalParams *s = StoreForQuery(true);
+  if (!text || !value) return 0;
+  const int count = s ? s->numNumeric : 0;
+  const int handle = CheckExpressionAndTokens(text, count, s ? s->numericNames : nullptr, 0);
+  if (handle < 0) {
+    tvkfprintf(stderr, "\nUnable to interpret the value for expression '%s'.\n", text);
+    return 0;
+  }
+  const int ok = expeval_(&handle, s ? s->numericValues : nullptr, value);
+  expfree_(&handle);
+  return ok;
+}
+
+char *GetTextGlobalParam(const char *text) {
+  TVKGlobalParams *s = StoreForQuery(true);
+  if (!text) return nullptr;
+  const std::string r =
+      s ? EvaluateText(text, s->textNames, s->textValues, s->numText, 0) : std::string(text);
+  char *copy = strdup(r.c_str());
+  if (!copy) MemoryError("GetTextGlobalParam");
+  return copy;
+}
+
+int TvkAddGlobalParam(struct GlobalSystem *system, const char *name, const char *valueText,
+                      int type, char *message) {
+  if (message) message[0] = '\0';
+  if (!system || !system->globalParams || !name || !*name) {
+    Message(message, "Global parameter without a name or without a system: not added\n");
+    return 0;
+  }
+  if (StartsWith(name, kHiddenPrefix)) {
+    Message(message,
+            "Global parameter '%s' is enciphered and cannot be read here: it is skipped\n", name);
+    return 1;
+  }
+  const char *value = valueText ? valueText : "";
+  TVKGlobalParams &s = *system->globalParams;
+  ++g_reading;  // a parse must not start a read of the files meanwhile
+  struct Leave {
+    ~Leave() { --g_reading; }
+  } leave;
+  switch (type) {
+    case TVKGP_TYPE_REAL:
+    case TVKGP_TYPE_INT: return AddNumeric(s, name, value, message);
+    case TVKGP_TYPE_TEXT: return AddText(s, name, value, message);
+    default: return 1;
+  }
+}
+
+}  // extern "C"
