@@ -298,15 +298,19 @@ double Eval(BinaryTree *n, const EvalContext &c) {
   }
 }
 
-bool UnitPowers(const BinaryTree *n, const int *values, int &out) {
+// Exponents of a unit expression: "*" adds, "/" subtracts, "^" multiplies by
+// the power. A constant counts by its value as a power only; as a factor
+// (2*m) it has no dimension.
+bool UnitPowers(const BinaryTree *n, const int *values, int &out, bool asPower = false) {
   int l = 0, r = 0;
   switch (n->kind) {
     case TK_ARGUMENT: out = values[n->index]; return true;
-    case TK_CONSTANT: out = ClampToInt(n->value); return true;
+    case TK_CONSTANT: out = asPower ? ClampToInt(n->value) : 0; return true;
     case TK_TIMES:
     case TK_DIVIDE:
     case TK_POWER:
-      if (!UnitPowers(n->left.get(), values, l) || !UnitPowers(n->right.get(), values, r))
+      if (!UnitPowers(n->left.get(), values, l) ||
+          !UnitPowers(n->right.get(), values, r, n->kind == TK_POWER))
         return false;
       out = n->kind == TK_TIMES ? l + r : n->kind == TK_DIVIDE ? l - r : l * r;
       return true;
