@@ -142,11 +142,6 @@ int EvaluateDerivative(ForestEntry &e, BinaryTree *tree, bool simplifyError,
   return ok;
 }
 
-void ReportInvalid(const char *function, int handle) {
-  tvkfprintf(stderr, "Call to %s with invalid index %d\n", function, handle);
-  tvkfprintf(stderr, "No binary tree created with this index\n");
-}
-
 }  // namespace
 
 }  // namespace tvkexpr

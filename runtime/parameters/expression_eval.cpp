@@ -321,11 +321,6 @@ bool UnitPowers(const BinaryTree *n, const int *values, int &out, bool asPower =
   }
 }
 
-void ReportInvalid(const char *function, int handle) {
-  tvkfprintf(stderr, "Call to %s with invalid index %d\n", function, handle);
-  tvkfprintf(stderr, "No binary tree created with this index\n");
-}
-
 }  // namespace
 
 double EvaluateEntry(BinaryTree *root, const double *values, int *ok, int *disc, int quiet,

@@ -97,6 +97,9 @@ void PassDiscontinuity(int disc);
 int ParseExpression(const char *text, int numVariables, char **variableNames, int checkNames,
                     int quietParse);
 
+// "Call to <function> with invalid index <handle>" and its second line.
+void ReportInvalid(const char *function, int handle);
+
 // Lists the argument values of an entry after an evaluation error.
 void ShowTokensAndValues(const ForestEntry &entry, const double *values);
 

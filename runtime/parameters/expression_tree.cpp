@@ -348,6 +348,11 @@ int StoreInForest(TreePtr root, const std::vector<std::string> &names) {
   return static_cast<int>(slot);
 }
 
+void ReportInvalid(const char *function, int handle) {
+  tvkfprintf(stderr, "Call to %s with invalid index %d\n", function, handle);
+  tvkfprintf(stderr, "No binary tree created with this index\n");
+}
+
 void ShowTokensAndValues(const ForestEntry &entry, const double *values) {
   tvkfprintf(stderr, "Expression variables values :\n");
   for (int i = 0; i < entry.argumentCount; ++i)

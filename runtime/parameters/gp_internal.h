@@ -5,6 +5,7 @@
 #include "parameters/gp_library.h"
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,13 @@ struct TVKGP_GPList {
 };
 
 namespace tvkgp {
+
+struct FileCloser {
+  void operator()(FILE *f) const {
+    if (f) std::fclose(f);
+  }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 // Character sets (bytewise, see TVKGP_String_Convert*).
 std::string Utf8ToLatin1(std::string_view in);

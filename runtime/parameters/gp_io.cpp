@@ -52,6 +52,17 @@ void Replace(TVKGP_GPList *list, const std::vector<TVKGP_GP *> &a,
   list->items.insert(list->items.end(), b.begin(), b.end());
 }
 
+// The objects of an XML file, model parameters and/or SC-local ones, in
+// place of the list's contents; the others are destroyed.
+int ReadXmlInto(const std::string &xml, TVKGP_GPList *list, bool wantModel, bool wantLocal) {
+  std::vector<TVKGP_GP *> model, local;
+  if (ReadXmlFile(xml, model, local) != 0) return -1;
+  if (!wantModel) DestroyAll(model);
+  if (!wantLocal) DestroyAll(local);
+  Replace(list, model, local);
+  return 0;
+}
+
 // Appends objects to the list; they stay owned by whoever reads the list.
 int AppendLegacy(const std::string &path, TVKGP_GPList *list) {
   std::vector<TVKGP_GP *> read;
@@ -131,12 +142,7 @@ int TVKGP_IO_ReadGPs(const char *base, const char *dir, const char *ext, TVKGP_G
   if (!list) return -1;
   return Guarded([&] {
     const std::string xml = SetFileName(base, dir, kXmlSuffix, ext);
-    if (FileExists(xml)) {
-      std::vector<TVKGP_GP *> model, local;
-      if (ReadXmlFile(xml, model, local) != 0) return -1;
-      Replace(list, model, local);
-      return 0;
-    }
+    if (FileExists(xml)) return ReadXmlInto(xml, list, true, true);
     int rc = -1;
     const std::string gp = SetFileName(base, dir, kModelSuffix, ext);
     if (FileExists(gp)) rc = AppendLegacy(gp, list);
@@ -151,13 +157,7 @@ int TVKGP_IO_ReadModelGPs(const char *base, const char *dir, const char *ext,
   if (!list) return -1;
   return Guarded([&] {
     const std::string xml = SetFileName(base, dir, kXmlSuffix, ext);
-    if (FileExists(xml)) {
-      std::vector<TVKGP_GP *> model, local;
-      if (ReadXmlFile(xml, model, local) != 0) return -1;
-      DestroyAll(local);
-      Replace(list, model);
-      return 0;
-    }
+    if (FileExists(xml)) return ReadXmlInto(xml, list, true, false);
     const std::string gp = SetFileName(base, dir, kModelSuffix, ext);
     if (FileExists(gp)) return AppendLegacy(gp, list);
     // Older sets were named without the "_" after the base.
@@ -174,13 +174,7 @@ int TVKGP_IO_ReadSCGPs(const char *base, const char *dir, const char *ext, TVKGP
   if (!list) return -1;
   return Guarded([&] {
     const std::string xml = SetFileName(base, dir, kXmlSuffix, ext);
-    if (FileExists(xml)) {
-      std::vector<TVKGP_GP *> model, local;
-      if (ReadXmlFile(xml, model, local) != 0) return -1;
-      DestroyAll(model);
-      Replace(list, local);
-      return 0;
-    }
+    if (FileExists(xml)) return ReadXmlInto(xml, list, false, true);
     return AppendLegacy(SetFileName(base, dir, kLocalSuffix, ext), list);
   });
 }
@@ -205,10 +199,7 @@ int TVKGP_IO_ReadGPsFromFile(const char *path, TVKGP_GPList *list) {
   return Guarded([&] {
     if (!FileExists(path)) return -1;
     if (AppendLegacy(path, list) == 0) return 0;
-    std::vector<TVKGP_GP *> model, local;
-    if (ReadXmlFile(path, model, local) != 0) return -1;
-    Replace(list, model, local);
-    return 0;
+    return ReadXmlInto(path, list, true, true);
   });
 }
 

@@ -19,12 +19,6 @@ constexpr const char *kPathPrefix = "Data_Path=";
 // Written for a field the object does not have, so that every field stays one word.
 constexpr const char *kAbsentField = "-";
 
-struct FileCloser {
-  void operator()(FILE *f) const {
-    if (f) std::fclose(f);
-  }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 // Reads one whole line (pieces of at most 2047 characters joined until a
 // newline). False at end of file when nothing was read.

@@ -64,10 +64,19 @@ void ForEachString(TVKGP_GP &gp, F f) {
 
 OptString Opt(const char *s) { return s ? OptString(s) : std::nullopt; }
 
-TVKGP_GP *NewObject(int type, const char *name) {
+// A new object with the fields every type has; null for an empty name.
+TVKGP_GP *NewObject(int type, const char *name, const char *title, const char *value,
+                    const char *defaultValue, const char *circuitScopeId, const char *dataPath) {
   if (!name || !*name) return nullptr;
   auto *gp = new (std::nothrow) TVKGP_GP;
-  if (gp) gp->type = type;
+  if (!gp) return nullptr;
+  gp->type = type;
+  gp->name = name;
+  gp->title = Opt(title);
+  gp->value = Opt(value);
+  gp->defaultValue = Opt(defaultValue);
+  gp->circuitScopeId = Opt(circuitScopeId);
+  gp->dataPath = Opt(dataPath);
   return gp;
 }
 
@@ -128,48 +137,32 @@ TVKGP_GP *TVKGP_GP_CreateReal(const char *name, const char *title, const char *v
                               const char *unit, const char *minimum, const char *maximum,
                               const char *defaultValue, const char *circuitScopeId,
                               const char *dataPath) {
-  TVKGP_GP *gp = NewObject(TVKGP_TYPE_REAL, name);
-  if (!gp) return nullptr;
-  gp->name = name;
-  gp->title = Opt(title);
-  gp->value = Opt(value);
-  gp->unit = Opt(unit);
-  gp->minimum = Opt(minimum);
-  gp->maximum = Opt(maximum);
-  gp->defaultValue = Opt(defaultValue);
-  gp->circuitScopeId = Opt(circuitScopeId);
-  gp->dataPath = Opt(dataPath);
+  TVKGP_GP *gp =
+      NewObject(TVKGP_TYPE_REAL, name, title, value, defaultValue, circuitScopeId, dataPath);
+  if (gp) {
+    gp->unit = Opt(unit);
+    gp->minimum = Opt(minimum);
+    gp->maximum = Opt(maximum);
+  }
   return gp;
 }
 
 TVKGP_GP *TVKGP_GP_CreateInt(const char *name, const char *title, const char *value,
                              const char *minimum, const char *maximum, const char *defaultValue,
                              const char *circuitScopeId, const char *dataPath) {
-  TVKGP_GP *gp = NewObject(TVKGP_TYPE_INT, name);
-  if (!gp) return nullptr;
-  gp->name = name;
-  gp->title = Opt(title);
-  gp->value = Opt(value);
-  gp->minimum = Opt(minimum);
-  gp->maximum = Opt(maximum);
-  gp->defaultValue = Opt(defaultValue);
-  gp->circuitScopeId = Opt(circuitScopeId);
-  gp->dataPath = Opt(dataPath);
+  TVKGP_GP *gp =
+      NewObject(TVKGP_TYPE_INT, name, title, value, defaultValue, circuitScopeId, dataPath);
+  if (gp) {
+    gp->minimum = Opt(minimum);
+    gp->maximum = Opt(maximum);
+  }
   return gp;
 }
 
 TVKGP_GP *TVKGP_GP_CreateText(const char *name, const char *title, const char *value,
                               const char *defaultValue, const char *circuitScopeId,
                               const char *dataPath) {
-  TVKGP_GP *gp = NewObject(TVKGP_TYPE_TEXT, name);
-  if (!gp) return nullptr;
-  gp->name = name;
-  gp->title = Opt(title);
-  gp->value = Opt(value);
-  gp->defaultValue = Opt(defaultValue);
-  gp->circuitScopeId = Opt(circuitScopeId);
-  gp->dataPath = Opt(dataPath);
-  return gp;
+  return NewObject(TVKGP_TYPE_TEXT, name, title, value, defaultValue, circuitScopeId, dataPath);
 }
 
 int TVKGP_GP_Destroy(TVKGP_GP **gp) {

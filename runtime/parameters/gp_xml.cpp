@@ -302,17 +302,11 @@ int ReadXmlNames(FILE *file, std::vector<std::string> &model, std::vector<std::s
 
 namespace {
 
-struct FileCloser {
-  void operator()(FILE *f) const {
-    if (f) std::fclose(f);
-  }
-};
-
 template <typename F>
 int WithFile(const std::string &path, F read) {
   FILE *raw = std::fopen(path.c_str(), "r");
   if (!raw) return -1;
-  std::unique_ptr<FILE, FileCloser> file(raw);
+  FilePtr file(raw);
   const int rc = read(file.get());
   if (std::fclose(file.release()) != 0) return -1;
   return rc;
