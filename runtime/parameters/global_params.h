@@ -31,15 +31,28 @@ typedef struct TVKGlobalParams {
 // messages are cut).
 #define TVK_GP_MESSAGE_SIZE 1024
 
-// Store record and direct changes.
+// Store record (zeroed, not read).
 TVKGlobalParams *CreateTVKGlobalParams(void);
+
+// Direct changes; none of these reads a file.
+// Copies masterPath; stores "." + masterExtension when that is not empty;
+// sets the master flag. Returns the store of the current system.
 TVKGlobalParams *DeclareMasterGPsToBeRead(const char *masterPath, const char *masterExtension);
+// n == 0: 1, nothing changes. n equal to the numeric count and values given:
+// copies them over the numeric values, 1. Otherwise 0.
 int SetValuesOfTokensInGlobalParameters(const double *values, int n);
+// 1 prevents the next query from reading the files; 0 makes it read again.
 void SetGlobalParamReadFile(int flag);
+// 1 when the parameter was found and set, or appended (add != 0); 0 when it
+// is absent and add is 0. Names are compared exactly. Text values set here
+// are stored as given (no expansion of references).
 int ChangeOrAddRealGlobalParamValue(const char *name, double value, int add);
 int ChangeOrAddIntGlobalParamValue(const char *name, int value, int add);
 int ChangeOrAddTextGlobalParamValue(const char *name, const char *value, int add);
+// Empties the store of the current system: no parameters, not read, no
+// master declaration.
 void ClearGPs(void);
+// ClearGPs in the signature of an at-end function.
 void ResetPointers(int code, int argument);
 
 // Queries (each reads the files first when the store has not been read).

@@ -1,4 +1,9 @@
+// Direct changes of the global-parameter store of the current system: set or
+// add a parameter by name, empty the store, declare a master set, switch the
+// reading of the files on or off, overwrite all numeric values. None of these
+// reads a file.
 #include "parameters/gp_direct.h"
+#include "parameters/global_params_internal.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,48 +13,16 @@
 #include "kernel/global_system.h"
 #include "kernel/text_utils.h"
 
+using tvkgp::CurrentStore;
+using tvkgp::FindName;
+
 namespace {
-
-constexpr int kGrowStep = 10;
-
-TVKGlobalParams *CurrentStore() {
-  GlobalSystem *system = GetGlobalSystem();
-  return system ? system->globalParams : nullptr;
-}
-
-int FindName(char **names, int count, const char *name) {
-  for (int i = 0; i < count; ++i) {
-    if (names[i] && std::strcmp(names[i], name) == 0) return i;
-  }
-  return -1;
-}
 
 [[noreturn]] void AddFailure(int which, const char *function) {
   const std::string text = "Memory error (" + std::to_string(which) +
                            ") in adding global parameter (" + function + ")\n";
   DisplayMessage(text.c_str());
   TvkExit(1);
-}
-
-// Grows a pair of parallel arrays by kGrowStep entries; false when either
-// allocation fails (the arrays that were enlarged stay valid).
-template <typename A, typename B>
-bool GrowPair(A **first, B **second, int *capacity) {
-  const size_t n = size_t(*capacity) + kGrowStep;
-  auto *a = static_cast<A *>(std::realloc(*first, n * sizeof(A)));
-  if (!a) return false;
-  *first = a;
-  auto *b = static_cast<B *>(std::realloc(*second, n * sizeof(B)));
-  if (!b) return false;
-  *second = b;
-  *capacity = int(n);
-  return true;
-}
-
-void FreeNames(char **names, int count) {
-  if (!names) return;
-  for (int i = 0; i < count; ++i) std::free(names[i]);
-  std::free(names);
 }
 
 }  // namespace
@@ -95,10 +68,7 @@ extern "C" int ChangeOrAddRealGlobalParamValue(const char *name, double value, i
     return 1;
   }
   if (!add) return 0;
-  if (gps->numNumeric >= gps->numericCapacity &&
-      !GrowPair(&gps->numericNames, &gps->numericValues, &gps->numericCapacity)) {
-    AddFailure(1, kFunction);
-  }
+  if (!tvkgp::GrowNumeric(*gps)) AddFailure(1, kFunction);
   char *copy = strdup(name);
   if (!copy) AddFailure(2, kFunction);
   gps->numericNames[gps->numNumeric] = copy;
@@ -121,10 +91,7 @@ extern "C" int ChangeOrAddTextGlobalParamValue(const char *name, const char *val
     return 1;
   }
   if (!add) return 0;
-  if (gps->numText >= gps->textCapacity &&
-      !GrowPair(&gps->textNames, &gps->textValues, &gps->textCapacity)) {
-    AddFailure(1, kFunction);
-  }
+  if (!tvkgp::GrowText(*gps)) AddFailure(1, kFunction);
   char *copy = strdup(name);
   if (!copy) AddFailure(2, kFunction);
   gps->textNames[gps->numText] = copy;
@@ -135,30 +102,7 @@ extern "C" int ChangeOrAddTextGlobalParamValue(const char *name, const char *val
 }
 
 extern "C" void ClearGPs(void) {
-  TVKGlobalParams *gps = CurrentStore();
-  if (!gps) return;
-  if (gps->numericCapacity > 0) {
-    FreeNames(gps->numericNames, gps->numNumeric);
-    std::free(gps->numericValues);
-    gps->numericNames = nullptr;
-    gps->numericValues = nullptr;
-    gps->numNumeric = 0;
-    gps->numericCapacity = 0;
-  }
-  if (gps->textCapacity > 0) {
-    FreeNames(gps->textNames, gps->numText);
-    FreeNames(gps->textValues, gps->numText);
-    gps->textNames = nullptr;
-    gps->textValues = nullptr;
-    gps->numText = 0;
-    gps->textCapacity = 0;
-  }
-  gps->readFlag = 0;
-  gps->masterFlag = 0;
-  std::free(gps->master_path);
-  std::free(gps->master_extension);
-  gps->master_path = nullptr;
-  gps->master_extension = nullptr;
+  if (TVKGlobalParams *gps = CurrentStore()) tvkgp::EmptyStore(*gps);
 }
 
 extern "C" void ResetPointers(int, int) { ClearGPs(); }

@@ -80,7 +80,9 @@ TEST_F(ModelParamsTest, BadDataFilesGiveTheirCodes) {
   ClearCaptured();
   EXPECT_EQ(LoadParameterFromFile(GetDataFileName(), &data_, error), -5);
   EXPECT_STREQ(error, "Check parameters of PLMDBOD0 instance 1.\n");
-  EXPECT_EQ(Err(), "\nUnable to interpret the value for expression 'seven'.\n");
+  EXPECT_EQ(Err(),
+            "\n\nCannot extract a valid token from the string\nseven\n^\n\n"
+            "\nUnable to interpret the value for expression 'seven'.\n");
 
   // A ciphered value cannot be read.
   WriteFile("m_.data", "1\n@#$abcdef\nt\n3\n4\n5\n6\n7\n");

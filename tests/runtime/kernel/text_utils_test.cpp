@@ -358,10 +358,18 @@ TEST_F(KernelTest, TableExpressionsWithPlainNumbers) {
   EXPECT_EQ(axes[1], 2.5);
   EXPECT_EQ(axes[2], 10.0);
   for (double v : values) EXPECT_EQ(v, 7.0);
-  EXPECT_EQ(Err(), "Please check the input data:\nThe pre-expression is 'x+' for axis 2.\nIt is "
-                   "associated with variable name 'y'");
+  // The model has no global-parameter file (reported once when the parser
+  // first looks up "x" among the global parameters), then the parser's own
+  // message.
+  EXPECT_EQ(Err(),
+            "####### ReadGlobalParamFile: Failed to read global parameters for '.' / '' ('')\n"
+            "\n\nCannot extract a valid token from the string\nx+\n^\n\n"
+            "Please check the input data:\nThe pre-expression is 'x+' for axis 2.\nIt is "
+            "associated with variable name 'y'");
   ClearCaptured();
   EXPECT_EQ(processdata_(&numAxes, sizes, axes, values, nullptr, "bad(", names), 0);
-  EXPECT_EQ(Err(), "Please check the post-expression string.\n");
+  EXPECT_EQ(Err(),
+            "\n\nString has missing right brackets\nbad(\n\n"
+            "Please check the post-expression string.\n");
 }
 }  // namespace
