@@ -109,6 +109,13 @@ SetName OwnSet() {
 SetName MasterSet(const TVKGlobalParams &s) {
   SetName n;
   std::string path = s.master_path ? s.master_path : "";
+  // A path beginning with "$VAR" or "%VAR%" takes the variable's value.
+  char *expanded = nullptr;
+  CheckEnvVar(path.c_str(), &expanded);
+  if (expanded) {
+    path = expanded;
+    std::free(expanded);
+  }
   for (char &c : path)
     if (c == '\\') c = '/';
   const size_t slash = path.rfind('/');

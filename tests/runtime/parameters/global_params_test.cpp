@@ -1,0 +1,223 @@
+// Global-parameter store of a model: the lazy read of the model's own and
+// master sets, values as expressions of earlier parameters, text references,
+// and a parameter data file whose values are expressions of the parameters.
+#include "params_fixture.h"
+#include "parameters/gp_library.h"
+#include "test_util.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+class GlobalParams : public tvktest::ParamsTest {
+ protected:
+  void SetUp() override {
+    ParamsTest::SetUp();
+    ConstructFileNames(system_, Path("m_").c_str(), nullptr);
+    SetGlobalParamReadFile(0);
+  }
+
+  // An XML set of (type, name, value) entries.
+  static std::string Xml(const std::vector<std::tuple<int, std::string, std::string>> &entries) {
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GLOBAL_PARAMS_LIST>\n";
+    for (const auto &[type, name, value] : entries)
+      s += "<PARAMETER><TYPE>" + std::to_string(type) + "</TYPE><VARNAME>" + name +
+           "</VARNAME><VALUE>" + value + "</VALUE></PARAMETER>\n";
+    return s + "</GLOBAL_PARAMS_LIST>\n";
+  }
+
+  static std::vector<std::pair<std::string, double>> Numeric() {
+    // The values first: the names alone are not read while a name array
+    // exists (a direct change made one).
+    int m = 0;
+    double *values = GetGlobalParamValues(&m);
+    int n = 0;
+    char **names = GetGlobalParamTokens(&n);
+    EXPECT_EQ(n, m);
+    std::vector<std::pair<std::string, double>> r;
+    for (int i = 0; i < n; ++i) r.emplace_back(names[i], values[i]);
+    return r;
+  }
+
+  static std::string Text(const char *text) {
+    char *s = GetTextGlobalParam(text);
+    std::string r = s ? s : "<null>";
+    std::free(s);
+    return r;
+  }
+
+  using Numbers = std::vector<std::pair<std::string, double>>;
+};
+
+TEST_F(GlobalParams, ValuesAreExpressionsOfEarlierParameters) {
+  WriteFile("m_.tvkgp", Xml({{1, "a", "1.5"},
+                             {1, "b", "2*a"},
+                             {2, "half", "7/2"},
+                             {1, "c", "b+1+half"},
+                             {3, "s", "text"},
+                             {1, "a", "99"},   // defined twice: the first stays
+                             {1, "s", "5"},    // the name is a text parameter
+                             {7, "odd", "1"},  // unknown type: ignored
+                             {0, "none", "1"}}));
+  EXPECT_EQ(Numeric(), (Numbers{{"a", 1.5}, {"b", 3}, {"half", 3.5}, {"c", 7.5}}));
+  EXPECT_EQ(Err(), "");
+  EXPECT_EQ(GetNumberOfIntAndRealTokensInGlobalParameters(), 4);
+  double v = 0;
+  ASSERT_EQ(GetRealExpressionValue("c*2-A", &v), 1);  // names without regard to case
+  EXPECT_EQ(v, 13.5);
+  int n = 0;
+  char **texts = GetTextGlobalParamTokens(&n);
+  ASSERT_EQ(n, 1);
+  EXPECT_STREQ(texts[0], "s");
+}
+
+TEST_F(GlobalParams, AReferenceToALaterParameterSkipsTheEntry) {
+  WriteFile("m_.tvkgp", Xml({{1, "b", "2*a"}, {1, "a", "1"}, {1, "c", "a+"}}));
+  EXPECT_EQ(Numeric(), (Numbers{{"a", 1}}));
+  const std::string err = Err();
+  EXPECT_NE(err.find("\nUnable to evaluate expression '2*a'\n\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("\nUnable to evaluate expression 'a+'\n\n"), std::string::npos) << err;
+}
+
+TEST_F(GlobalParams, MasterSetComesFirstAndDirectChangesStay) {
+  tvktest::TempDir master;
+  tvktest::WriteFile(master.file("plant_.tvkgp.4"), Xml({{1, "k", "10"}, {1, "g", "9.81"}}));
+  WriteFile("m_.tvkgp", Xml({{1, "k", "20"}, {1, "m", "k*2"}, {1, "p", "3"}}));
+  ASSERT_NE(DeclareMasterGPsToBeRead((master.path() + "/plant_").c_str(), "4"), nullptr);
+  // A value set before the first query is kept: the files skip the name.
+  ASSERT_EQ(ChangeOrAddRealGlobalParamValue("p", -1, 1), 1);
+  EXPECT_EQ(Numeric(), (Numbers{{"p", -1}, {"k", 10}, {"g", 9.81}, {"m", 20}}));
+
+  // Cleared, the store reads the model's own set alone the next time.
+  ClearGPs();
+  EXPECT_EQ(Numeric(), (Numbers{{"k", 20}, {"m", 40}, {"p", 3}}));
+}
+
+TEST_F(GlobalParams, MasterPathWithBackslashesAndAnEnvironmentVariable) {
+  tvktest::TempDir master;
+  tvktest::WriteFile(master.file("plant_.tvkgp"), Xml({{1, "k", "10"}}));
+  setenv("TVK_TEST_MASTER", master.path().c_str(), 1);
+  DeclareMasterGPsToBeRead("%TVK_TEST_MASTER%\\plant_", "");
+  EXPECT_EQ(Numeric(), (Numbers{{"k", 10}}));
+  unsetenv("TVK_TEST_MASTER");
+}
+
+TEST_F(GlobalParams, TextReferences) {
+  WriteFile("m_.tvkgp", Xml({{3, "dir", "/base"},
+                             {3, "path", "${dir}/data"},
+                             {3, "PATH2", "${DIR}/more"},
+                             {3, "self", "a${self}b"},
+                             {3, "alias", "dir"},
+                             {3, "both", "${dir}:${path}"}}));
+  int n = 0;
+  char **values = GetTextGlobalParamValues(&n);
+  ASSERT_EQ(n, 6);
+  EXPECT_STREQ(values[1], "/base/data");
+  EXPECT_STREQ(values[2], "/base/more");
+  EXPECT_STREQ(values[3], "a${self}b");  // refers to itself: left as written
+  EXPECT_STREQ(values[4], "/base");      // a whole name takes that parameter's value
+  EXPECT_STREQ(values[5], "/base:/base/data");
+
+  EXPECT_EQ(Text("Dir"), "/base");
+  EXPECT_EQ(Text("${path}/x"), "/base/data/x");
+  EXPECT_EQ(Text("${nosuch}/x"), "${nosuch}/x");
+  EXPECT_EQ(Text("${self}"), "${self}");
+  EXPECT_EQ(Text("plain"), "plain");
+  EXPECT_EQ(GetTextGlobalParam(nullptr), nullptr);
+  EXPECT_EQ(Err(), "");
+}
+
+TEST_F(GlobalParams, CyclesBetweenTextValuesAreReported) {
+  SetGlobalParamReadFile(1);
+  ChangeOrAddTextGlobalParamValue("a", "x${b}", 1);
+  ChangeOrAddTextGlobalParamValue("b", "${a}y", 1);  // stored unexpanded
+  ClearCaptured();
+  EXPECT_EQ(Text("<${a}>"), "<${a}>");
+  EXPECT_EQ(Err(),
+            "\nCyclic references between text global parameters: '<${a}>' is left as it is.\n");
+}
+
+TEST_F(GlobalParams, Utf8ValuesAreStoredInLatin1) {
+  WriteFile("m_.tvkgp", Xml({{3, "city", "Z\xC3\xBCrich \xE2\x82\xAC"}}));
+  EXPECT_EQ(Text("city"), "Z\xFCrich ?");
+}
+
+TEST_F(GlobalParams, LegacyFilesAndTheRunExtension) {
+  ConstructFileNames(system_, Path("m_").c_str(), "3");
+  WriteFile("m_.gp.3", "# integer parameters\nn N 4 0 9 1\n# real parameters\nx X n/8 0 1 0 m\n");
+  WriteFile("m_.gp2.3",
+            "# integer parameters\n# real parameters\ny Y x*2 0 1 0 m Data_Path=S_1.y\n");
+  WriteFile("m_.tvkgp", Xml({{1, "wrong", "1"}}));  // another run's set
+  EXPECT_EQ(Numeric(), (Numbers{{"n", 4}, {"x", 0.5}, {"y", 1}}));
+}
+
+TEST_F(GlobalParams, MissingOrMalformedSetsLeaveTheStoreEmpty) {
+  EXPECT_EQ(Numeric(), Numbers{});
+  const std::string line =
+      "####### ReadGlobalParamFile: Failed to read global parameters for '" + dir_ +
+      "' / 'm' ('')\n";
+  EXPECT_EQ(Err(), line);
+  double v = 0;
+  ASSERT_EQ(GetRealExpressionValue("2+3", &v), 1);
+  EXPECT_EQ(v, 5);
+  EXPECT_EQ(Err(), line);  // read once only
+
+  ClearGPs();
+  ClearCaptured();
+  WriteFile("m_.tvkgp", Xml({{1, "a", "1"}, {1, "b", "2"}}) + "<broken");
+  testing::internal::CaptureStderr();  // the XML reader prints on the process's stderr
+  EXPECT_EQ(Numeric(), Numbers{});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "junk after document element at line 6\n");
+  EXPECT_EQ(Err(), line);
+}
+
+TEST_F(GlobalParams, HiddenEntriesAreSkipped) {
+  WriteFile("m_.tvkgp",
+            "<GLOBAL_PARAMS_LIST><PARAMETER><TYPE>1</TYPE><VARNAME>zz__HIDDEN_1</VARNAME>"
+            "<TITLE>q8Zr1</TITLE></PARAMETER><PARAMETER><TYPE>1</TYPE><VARNAME>a</VARNAME>"
+            "<VALUE>2</VALUE></PARAMETER></GLOBAL_PARAMS_LIST>");
+  EXPECT_EQ(Numeric(), (Numbers{{"a", 2}}));
+  EXPECT_EQ(Err(),
+            "\nGlobal parameter 'zz__HIDDEN_1' is enciphered and cannot be read here: it is "
+            "skipped\n\n");
+  char message[TVK_GP_MESSAGE_SIZE] = "x";
+  EXPECT_EQ(TvkAddGlobalParam(system_, "b", "a*", 1, message), 0);
+  EXPECT_STREQ(message, "Unable to evaluate expression 'a*'\n");
+  EXPECT_EQ(TvkAddGlobalParam(system_, "t", "v", 3, message), 1);
+  EXPECT_STREQ(message, "");
+}
+
+TEST_F(GlobalParams, DataFileValuesAreExpressionsOfGlobalParameters) {
+  WriteFile("m_.tvkgp", Xml({{1, "stroke", "0.05"},
+                             {2, "teeth", "12"},
+                             {1, "area", "pi*0.008^2"},
+                             {3, "fluid", "oil"},
+                             {3, "table", "${fluid}_viscosity.txt"}}));
+  ModelParamInfo entries[5] = {
+      {0, 1, 0, -1, 0, 0},  // integer
+      {1, 1, 0, -1, 0, 0},  // real
+      {1, 1, 1, -1, 0, 0},  // real
+      {2, 1, 0, -1, 0, 0},  // text
+      {2, 1, 1, -1, 0, 0},  // text
+  };
+  int ints[1] = {0};
+  double reals[2] = {0, 0};
+  char *texts[2] = {strdup("a"), strdup("b")};
+  char name[] = "JACK instance 1";
+  char *names[] = {name};
+  ModelData data{entries, 5, ints, 1, reals, 2, texts, 2, system_->variables, 1,
+                 system_->states, 1, system_->extras, 0, names, 1};
+  WriteFile("m_.data", "teeth/5\nstroke*2+area\n1e-3*teeth\ntable\nFLUID\n");
+  char error[TVK_PARAM_ERROR_TEXT_SIZE] = "";
+  EXPECT_EQ(LoadParameterFromFile(GetDataFileName(), &data, error), 1) << error;
+  EXPECT_EQ(ints[0], 2);  // 12/5 truncated
+  EXPECT_DOUBLE_EQ(reals[0], 0.1 + 3.141592653589793 * 0.008 * 0.008);
+  EXPECT_DOUBLE_EQ(reals[1], 0.012);
+  EXPECT_STREQ(texts[0], "oil_viscosity.txt");
+  EXPECT_STREQ(texts[1], "oil");
+  std::free(texts[0]);
+  std::free(texts[1]);
+}
+
+}  // namespace
