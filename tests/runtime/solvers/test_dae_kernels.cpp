@@ -240,3 +240,29 @@ TEST_F(DaeTest, ProblemsOfDifferentSizesInOneProcess) {
   }
 }
 }  // namespace
+
+namespace {
+using namespace daetest;
+
+TEST_F(DaeTest, RankDiagnosticsNameTheUnsolvableUnknown) {
+  // The algebraic equation does not involve its own unknown: the search
+  // matrix is rank deficient whatever the pseudo-step.
+  Model m;
+  m.nstates = 1;
+  m.n = 2;
+  m.isConstraint = {0, 1};
+  m.residual = [](double, const double *y, const double *yp, double *g, int *) {
+    g[0] = -y[0] - yp[0];
+    g[1] = y[0] - 1.0;
+  };
+  RunOptions o;
+  o.stabilizingOptions = 2;  // diagnostics
+  Setup(m, {1.0, 0.0}, o);
+  Init();
+  const std::string err = Err();
+  EXPECT_NE(err.find("\n\nLinearization indicates that the system with\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("\nThere are 2 states. Rank of Jacobian is 1.\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("   Changing the locked/unlocked status of a single\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("Will try to do run anyway!\n"), std::string::npos) << err;
+}
+}  // namespace
