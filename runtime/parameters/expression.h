@@ -2,6 +2,9 @@
 // in the expression forest of the current system, evaluation with
 // discontinuity reporting, and symbolic first and second derivatives.
 //
+// Texts may nest (brackets, or operators) at most 2000 levels deep; deeper
+// texts are refused with a message.
+//
 // An expression handle is the index of its forest entry. Callers parse once
 // (usually during initialisation) and evaluate many times with argument
 // values in the order of the names they gave at parse time.

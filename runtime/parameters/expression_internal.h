@@ -23,6 +23,11 @@ struct BinaryTree {
   int32_t branchSet = 0;     // 1 once a branch state was chosen
   std::unique_ptr<BinaryTree> left;
   std::unique_ptr<BinaryTree> right;
+
+  BinaryTree() = default;
+  BinaryTree(const BinaryTree &) = delete;
+  BinaryTree &operator=(const BinaryTree &) = delete;
+  ~BinaryTree();  // releases the subtree without recursion
 };
 
 using TreePtr = std::unique_ptr<BinaryTree>;
@@ -57,6 +62,9 @@ extern const char *const kFunctionNames[F_COUNT];
 extern const int kFunctionArgs[F_COUNT];
 
 constexpr double kPi = 3.141592653589793;
+// Deepest tree (and bracket nesting) a text may give: parsing, evaluation
+// and differentiation walk trees recursively.
+constexpr int kMaxDepth = 2000;
 constexpr double kHuge = 1e30;
 
 inline bool IsOperatorKind(int kind) {
@@ -102,6 +110,9 @@ void ReportInvalid(const char *function, int handle);
 
 // Lists the argument values of an entry after an evaluation error.
 void ShowTokensAndValues(const ForestEntry &entry, const double *values);
+
+// Depth of a tree, counted without recursion.
+int TreeDepth(const BinaryTree *tree);
 
 // Clamps a double into the range of a 32-bit int (NaN gives 0).
 int32_t ClampToInt(double v);

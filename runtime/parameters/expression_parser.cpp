@@ -4,6 +4,7 @@
 #include "parameters/global_params.h"
 #include "parameters/kernel_deps.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -82,9 +83,18 @@ class Parser {
   bool quiet_;
 };
 
+// The node reached from the root by right children; null when that path is
+// deeper than a tree may be.
 BinaryTree *RightMost(BinaryTree *node) {
-  while (node->right) node = node->right.get();
+  for (int depth = 1; node->right; ++depth) {
+    if (depth > kMaxDepth) return nullptr;
+    node = node->right.get();
+  }
   return node;
+}
+
+void TooDeep() {
+  tvkfprintf(stderr, "\n\nExpression nested more than %d levels deep.\n\n", kMaxDepth);
 }
 
 // Length of the number at p (0 when there is none) and its value.
@@ -190,7 +200,7 @@ bool Parser::NextToken(const std::string &t, size_t p, Token &tok) {
 
 bool Parser::AddArithOp(TreePtr &root, int op) const {
   BinaryTree *last = RightMost(root.get());
-  if (IsOperatorKind(last->kind) && !last->bracketed) return false;
+  if (!last || (IsOperatorKind(last->kind) && !last->bracketed)) return false;
   if (op == TK_OR) {
     root = MakeOperator(TK_OR, std::move(root), nullptr);
     return true;
@@ -291,7 +301,12 @@ TreePtr Parser::BuildTree(std::string t) {
     Caret(message, t.substr(p), 0);
     return TreePtr();
   };
+  auto tooDeep = [] {
+    TooDeep();
+    return TreePtr();
+  };
   while (p < t.size()) {
+    if (root && !RightMost(root.get())) return tooDeep();
     Token tok;
     if (!NextToken(t, p, tok)) return nullptr;
     const bool last = p + tok.length >= t.size();
@@ -303,6 +318,7 @@ TreePtr Parser::BuildTree(std::string t) {
           root = std::move(node);
         } else {
           BinaryTree *rm = RightMost(root.get());
+          if (!rm) return tooDeep();
           if (!IsOperatorKind(rm->kind)) return refuse("Missing operator");
           rm->right = std::move(node);
         }
@@ -316,6 +332,7 @@ TreePtr Parser::BuildTree(std::string t) {
           root = std::move(node);
         } else {
           BinaryTree *rm = RightMost(root.get());
+          if (!rm) return tooDeep();
           if (!IsOperatorKind(rm->kind) && rm->kind != TK_FUNCTION)
             return refuse("Missing operator or function");
           rm->right = std::move(node);
@@ -344,6 +361,7 @@ TreePtr Parser::BuildTree(std::string t) {
             root = std::move(sub);
           } else {
             BinaryTree *rm = RightMost(root.get());
+            if (!rm) return tooDeep();
             if (!IsOperatorKind(rm->kind) && rm->kind != TK_FUNCTION)
               return refuse("Unable to add string");
             rm->right = std::move(sub);
@@ -395,6 +413,8 @@ TreePtr Parser::BuildTree(std::string t) {
     }
     p += tok.length;
   }
+  if (!root) return nullptr;
+  if (TreeDepth(root.get()) > kMaxDepth) return tooDeep();
   if (!IsComplete(root.get())) return nullptr;
   root->previousKind = previous;
   return root;
@@ -463,10 +483,10 @@ int Parse(const char *text, int numVariables, char **variableNames, int checkNam
       return -1;
     }
   }
-  int depth = 0;
+  int depth = 0, deepest = 0;
   for (size_t i = 0; i < copy.size(); ++i) {
     if (copy[i] == '(') {
-      ++depth;
+      deepest = std::max(deepest, ++depth);
     } else if (copy[i] == ')' && --depth < 0) {
       parser.Caret("String contains an unmatched right bracket", copy, i);
       return -1;
@@ -474,6 +494,10 @@ int Parse(const char *text, int numVariables, char **variableNames, int checkNam
   }
   if (depth > 0) {
     tvkfprintf(stderr, "\n\nString has missing right brackets\n%s\n\n", copy.c_str());
+    return -1;
+  }
+  if (deepest > kMaxDepth) {
+    TooDeep();
     return -1;
   }
   TreePtr root = parser.BuildTree(copy);

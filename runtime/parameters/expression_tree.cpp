@@ -4,10 +4,24 @@
 
 #include "parameters/kernel_deps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <map>
+
+BinaryTree::~BinaryTree() {
+  if (!left && !right) return;
+  std::vector<std::unique_ptr<BinaryTree>> pending;
+  if (left) pending.push_back(std::move(left));
+  if (right) pending.push_back(std::move(right));
+  while (!pending.empty()) {
+    std::unique_ptr<BinaryTree> n = std::move(pending.back());
+    pending.pop_back();
+    if (n->left) pending.push_back(std::move(n->left));
+    if (n->right) pending.push_back(std::move(n->right));
+  }
+}
 
 namespace tvkexpr {
 
@@ -74,6 +88,20 @@ ForestEntry *EntryOf(int handle) {
 }
 
 void ReleaseForestOf(const TVKGlobalParams *store) { EntryOwners().erase(store); }
+
+int TreeDepth(const BinaryTree *tree) {
+  if (!tree) return 0;
+  int deepest = 0;
+  std::vector<std::pair<const BinaryTree *, int>> pending{{tree, 1}};
+  while (!pending.empty()) {
+    auto [n, d] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, d);
+    if (n->left) pending.emplace_back(n->left.get(), d + 1);
+    if (n->right) pending.emplace_back(n->right.get(), d + 1);
+  }
+  return deepest;
+}
 
 TreePtr MakeConstant(double v) {
   auto n = std::make_unique<BinaryTree>();

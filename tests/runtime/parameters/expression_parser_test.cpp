@@ -396,3 +396,54 @@ TEST_F(ExpressionTrees, FoldedModuloEndsForHugeOperands) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExpressionErrors, DeeplyNestedTextsAreRefusedWithoutExhaustingTheStack) {
+  const std::string tooDeep = "\n\nExpression nested more than 2000 levels deep.\n\n";
+  const struct {
+    std::string text;
+    bool accepted;
+  } cases[] = {
+      {std::string(1500, '(') + "x" + std::string(1500, ')'), true},
+      {std::string(100000, '(') + "x" + std::string(100000, ')'), false},
+      {"x" + [] {
+         std::string s;
+         for (int i = 0; i < 1500; ++i) s += "+x";
+         return s;
+       }(),
+       true},
+      {"x" + [] {
+         std::string s;
+         for (int i = 0; i < 200000; ++i) s += "+x";
+         return s;
+       }(),
+       false},
+      {"x" + [] {
+         std::string s;
+         for (int i = 0; i < 200000; ++i) s += "^x";
+         return s;
+       }(),
+       false},
+  };
+  for (const auto &c : cases) {
+    ClearCaptured();
+    const int h = Parse(c.text, {"x"});
+    if (c.accepted) {
+      EXPECT_GE(h, 0) << c.text.size();
+      EXPECT_EQ(Err(), "");
+    } else {
+      EXPECT_EQ(h, -1) << c.text.size();
+      EXPECT_EQ(Err(), tooDeep) << c.text.size();
+    }
+  }
+  const double x = 1;
+  const int h = Parse([] {
+    std::string s = "x";
+    for (int i = 0; i < 1500; ++i) s += "+x";
+    return s;
+  }(), {"x"});
+  EXPECT_EQ(EvaluateExpression(h, &x), 1501);
+}
+
+}  // namespace
