@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kernel/kernel.h"
+#include "parameters/units.h"
 #include "tables/table_internal.h"
 #include "tables/table_store.h"
 
@@ -17,10 +18,6 @@ namespace tvk::tables {
 int storeTablesInCache = 1;
 
 namespace {
-
-// Factor and offset from one unit to another. The units manager is wired in
-// here once it is part of the run-time library; until then no unit converts.
-int LookUpConversion(const char *, const char *, double *, double *) { return 0; }
 
 struct Keyword {
   const char *word;
@@ -221,7 +218,7 @@ int ConvertValues(const char *fileUnit, const char *wanted, double *values, long
   }
   if (target == fileUnit || target == "null" || std::strcmp(fileUnit, "null") == 0) return 0;
   double factor = 1.0, offset = 0.0;
-  if (!LookUpConversion(fileUnit, target.c_str(), &factor, &offset)) {
+  if (!GetConvFactFromU1toU2(fileUnit, target.c_str(), &factor, &offset)) {
     if (label)
       tvkfprintf(stderr, "\nUnable to convert %s values from '%s' to '%s'\n", label, fileUnit, wanted);
     else
