@@ -13,13 +13,6 @@ namespace {
 
 using GridReaders = TablesTest;
 
-template <class T>
-std::vector<T> Take(T *p, int n) {
-  std::vector<T> v(p, p + (n > 0 ? n : 0));
-  std::free(p);
-  return v;
-}
-
 TEST_F(GridReaders, ZeroD) {
   int n = 0;
   double *v = nullptr;

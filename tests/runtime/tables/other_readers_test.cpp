@@ -15,12 +15,6 @@ namespace {
 
 using OtherReaders = TablesTest;
 
-std::vector<double> Take(double *p, int n) {
-  std::vector<double> v(p, p + (n > 0 ? n : 0));
-  std::free(p);
-  return v;
-}
-
 TEST_F(OtherReaders, XyMatrix) {
   const std::string path = Fixture("matrix.xy");
   int rows = 0, cols = 0;

@@ -3,7 +3,9 @@
 // interpolation families read.
 #pragma once
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "runtime/kernel/kernel_fixture.h"
 
@@ -11,6 +13,14 @@ namespace tables_test {
 
 inline std::string Fixture(const char *name) {
   return std::string(TVK_SOURCE_DIR) + "/tests/runtime/tables/fixtures/" + name;
+}
+
+// The first n elements of an array handed out by a reader, which is released.
+template <class T>
+std::vector<T> Take(T *p, int n) {
+  std::vector<T> v(p, p + (n > 0 ? n : 0));
+  std::free(p);
+  return v;
 }
 
 class TablesTest : public tvktest::KernelTest {

@@ -37,12 +37,6 @@ class UnitConversion : public TablesTest {
   bool hadTvk_ = false;
 };
 
-std::vector<double> Take(double *p, int n) {
-  std::vector<double> v(p, p + (n > 0 ? n : 0));
-  std::free(p);
-  return v;
-}
-
 TEST_F(UnitConversion, CurveAxisAndValues) {
   char table[] = "m/s/s", axis[] = "min";
   char *units[2] = {table, axis};
