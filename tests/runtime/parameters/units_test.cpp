@@ -134,9 +134,12 @@ TEST_F(Units, DimensionsOfUnitExpressions) {
   EXPECT_EQ(f, 2);
   // Offsets of units inside an expression are not applied; "degC" resolves
   // with factor 1 (temperature dimension) even without a unit of that name.
-  ASSERT_EQ(GetConvFact("degC/s", &f, &o), 1);
+  ASSERT_EQ(GetUnit(nullptr, "degK"), nullptr);
+  ASSERT_EQ(GetConvFact("degK/s", &f, &o), 1);
   EXPECT_EQ(f, 1);
   EXPECT_EQ(o, 0);
+  ASSERT_EQ(GetConvFactFromU1toU2("degK/s", "K/min", &f, &o), 1);
+  EXPECT_EQ(f, 60);
   EXPECT_EQ(AreUnitsHomogeneous("kPa", "bar"), 1);
   EXPECT_EQ(AreUnitsHomogeneous("kPa", "barg"), 0);
   EXPECT_EQ(AreUnitsHomogeneous("x/y", "x/y"), 1);
