@@ -1,85 +1,146 @@
-// Linearisation of implicit models: the E and A columns and the accurate
-// iteration matrix built from them.
+// Linearisation of implicit models: the columns of E, A, B, C, D and F and
+// the accurate iteration matrix built from E and A.
 #include "solvers/linearise_dae.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "kernel/kernel.h"
-#include "solvers/kernel_services.h"
+#include "kernel/linear_analysis.h"
 #include "solvers/dense_lu.h"
-
-using namespace tvk::dae::svc;
+#include "solvers/la_columns.h"
 
 namespace {
+using tvk::la::ComputeColumn;
+using tvk::la::kNotComputed;
+using tvk::la::Storage;
+using tvk::la::StoreColumn;
+
+// Perturbation of a control variable inside the residual code.
 int PINDEX = -1;
 double PERTURB = 0.0;
 double PERTURB_SIGN = 1.0;
 
-double FirstStep(double v) { return v >= 0.0 ? v * 1e-7 + 1e-8 : v * -1e-7 + 1e-8; }
+// Unknown indexes of the rows (and columns) taken: every unknown, or the
+// linear-analysis states; at most limit of them.
+std::vector<int> Unknowns(int n, bool all, int limit) {
+  std::vector<int> index;
+  for (int i = 0; i < n && static_cast<int>(index.size()) < limit; ++i)
+    if (all || GetLAState(i)) index.push_back(i);
+  return index;
+}
 
-// E (derivative = true) or A columns over all unknowns (all != 0) or over
-// the linear-analysis states.
-int ComputeEorA(GlobalSystem *system, int n, int rows, double t, double *y, double *yp, int all,
-                SparseMatrix *M, bool derivative) {
-  // Work storage of one matrix: plus and minus residuals, five estimates
-  // and the extrapolated column.
-  std::vector<double> plusV(n), minusV(n), resultV(std::max(n, rows)), estimates(5 * static_cast<std::size_t>(rows));
-  double *plus = plusV.data(), *minus = minusV.data(), *result = resultV.data();
-  double *cols[5];
-  for (int k = 0; k < 5; ++k) cols[k] = estimates.data() + static_cast<std::size_t>(k) * rows;
-  std::vector<int> rowIndex;
-  for (int i = 0; i < n; ++i)
-    if (all || GetLAState(i)) rowIndex.push_back(i);
-  const int len = static_cast<int>(rowIndex.size()) < rows ? static_cast<int>(rowIndex.size()) : rows;
+int StorageFailure() {
+  tvkfprintf(stderr, "%s", tvk::la::StorageMessage());
+  return 0;
+}
+
+// E (derivative set) or A columns.
+int ComputeEorA(GlobalSystem *system, int n, int rows, double t, double *y, double *yp, int all, SparseMatrix *M,
+                bool derivative) {
+  if (!M) return 1;
+  Storage st(1, true, rows, n);
+  if (!st.ok()) return StorageFailure();
+  const std::vector<int> rowIndex = Unknowns(n, all != 0, std::min(rows, M->nrows));
+  const std::vector<int> colIndex = Unknowns(n, all != 0, M->ncols);
+  const int len = static_cast<int>(rowIndex.size());
   PINDEX = -1;
-  int col = 0;
-  for (int j = 0; j < n; ++j) {
-    if (!all && !GetLAState(j)) continue;
-    double *v = derivative ? &yp[j] : &y[j];
+  for (int col = 0; col < static_cast<int>(colIndex.size()); ++col) {
+    double *v = derivative ? &yp[colIndex[col]] : &y[colIndex[col]];
     const double v0 = *v;
-    SetPerturbationCall();
-    auto estimate = [&](double h, double *out) {
+    ComputeColumn(v0, len, st.columns, st.work, [&](double h, double *out) {
       *v = v0 + h;
-      ComputeDerive(system, t, y, yp, nullptr, plus);
+      ComputeDerive(system, t, y, yp, nullptr, st.plus);
       *v = v0 - h;
-      ComputeDerive(system, t, y, yp, nullptr, minus);
+      ComputeDerive(system, t, y, yp, nullptr, st.minus);
       *v = v0;
       for (int r = 0; r < len; ++r) {
         const int i = rowIndex[r];
-        out[r] = derivative ? (minus[i] - plus[i]) / 2.0 / h : (plus[i] - minus[i]) / 2.0 / h;
+        out[r] = derivative ? (st.minus[i] - st.plus[i]) / 2.0 / h : (st.plus[i] - st.minus[i]) / 2.0 / h;
       }
-    };
-    double h = FirstStep(v0);
-    bool nonZero = false;
-    for (int k = 0; k < 3; ++k) {
-      estimate(h, cols[0]);
-      if (!AllZeros(len, cols[0])) {
-        nonZero = true;
-        break;
+    });
+    StoreColumn(M, col, st.work);
+  }
+  return 1;
+}
+
+// Observer values after an evaluation.
+void ReadObservers(int nz, double *out) {
+  for (int i = 0; i < nz; ++i) out[i] = GetVar(GetLAObserver(i));
+}
+
+// B (observers false) or D columns: one per control variable.
+int ComputeBorD(GlobalSystem *system, int n, int s, int nu, int nz, double t, double *y, double *yp, SparseMatrix *M,
+                bool observers) {
+  if (!M) return 1;
+  const int len = observers ? nz : s;
+  Storage st(observers ? 0 : 1, !observers, len, n);
+  if (!st.ok()) return StorageFailure();
+  const std::vector<int> rowIndex = Unknowns(n, false, s);
+  for (int j = 0; j < nu && j < M->ncols; ++j) {
+    // Every variable at its value of the operating point.
+    int ires = 1;
+    system->residualFunction(system, t, y, yp, st.work, &ires);
+    PINDEX = GetLAControl(j);
+    const double u0 = GetVar(PINDEX);
+    const bool fixed = IsFixed(PINDEX) != 0;
+    if (fixed) PERTURB_SIGN = 0.0;
+    double *plus = observers ? st.work : st.plus;
+    double *minus = observers ? st.work : st.minus;
+    ComputeColumn(u0, len, st.columns, st.work, [&](double h, double *out) {
+      PERTURB = h;
+      if (fixed) {
+        SetVar(PINDEX, u0 + h);
+      } else {
+        SetVar(PINDEX, kNotComputed);
+        PERTURB_SIGN = 1.0;
       }
-      h *= 1000.0;
-    }
-    if (!nonZero) {
-      for (int r = 0; r < len; ++r) result[r] = 0.0;
-    } else {
-      double hk = h;
-      for (int k = 1; k < 5; ++k) {
-        hk *= 4.0;
-        estimate(hk, cols[k]);
+      ComputeDerive(system, t, y, yp, nullptr, plus);
+      if (fixed) SetVar(PINDEX, u0);
+      if (observers) ReadObservers(nz, out);
+      if (fixed) {
+        SetVar(PINDEX, u0 - h);
+      } else {
+        SetVar(PINDEX, kNotComputed);
+        PERTURB_SIGN = -1.0;
       }
-      ImproveAccuracy(cols, len, 5, 16.0, result);
-    }
-    ClearPerturbationCall();
-    if (M->sparse) {
-      IncludeExpandedColumnToSparseMatrix(M, result, col);
-    } else {
-      for (int r = 0; r < len; ++r) M->dense[static_cast<std::size_t>(col) * M->nrows + r] = result[r];
-    }
-    ++col;
+      ComputeDerive(system, t, y, yp, nullptr, minus);
+      if (fixed) SetVar(PINDEX, u0);
+      if (observers) {
+        for (int i = 0; i < nz; ++i) out[i] = (out[i] - GetVar(GetLAObserver(i))) / 2.0 / h;
+      } else {
+        for (int r = 0; r < len; ++r) out[r] = (plus[rowIndex[r]] - minus[rowIndex[r]]) / 2.0 / h;
+      }
+    });
+    StoreColumn(M, j, st.work);
+  }
+  return 1;
+}
+
+// C (derivative false) or F columns: observers against the states or their
+// derivatives.
+int ComputeCorF(GlobalSystem *system, int n, int nz, double t, double *y, double *yp, SparseMatrix *M,
+                bool derivative) {
+  if (!M) return 1;
+  Storage st(0, false, nz, n);
+  if (!st.ok()) return StorageFailure();
+  const std::vector<int> colIndex = Unknowns(n, false, M->ncols);
+  PINDEX = -1;
+  for (int col = 0; col < static_cast<int>(colIndex.size()); ++col) {
+    double *v = derivative ? &yp[colIndex[col]] : &y[colIndex[col]];
+    const double v0 = *v;
+    ComputeColumn(v0, nz, st.columns, st.work, [&](double h, double *out) {
+      *v = v0 + h;
+      ComputeDerive(system, t, y, yp, nullptr, st.work);
+      ReadObservers(nz, out);
+      *v = v0 - h;
+      ComputeDerive(system, t, y, yp, nullptr, st.work);
+      *v = v0;
+      for (int i = 0; i < nz; ++i) out[i] = (out[i] - GetVar(GetLAObserver(i))) / 2.0 / h;
+    });
+    StoreColumn(M, col, st.work);
   }
   return 1;
 }
@@ -90,7 +151,7 @@ extern "C" {
 void DPerturbIfNecessary(int *ires) {
   if (PINDEX == -1) return;
   const double v = GetVar(PINDEX);
-  if (v != -1.0e30) {
+  if (v != kNotComputed) {
     SetVar(PINDEX, v + PERTURB_SIGN * PERTURB);
     *ires = 1;
   }
@@ -101,23 +162,36 @@ void ComputeDerive(GlobalSystem *system, double t, double *y, double *yp, void *
   system->residualFunction(system, t, y, yp, delta, &ires);
 }
 
-int DComputeE(GlobalSystem *system, int n, int rows, double t, double *y, double *yp, int all,
-              SparseMatrix *E) {
+int DComputeE(GlobalSystem *system, int n, int rows, double t, double *y, double *yp, int all, SparseMatrix *E) {
   return ComputeEorA(system, n, rows, t, y, yp, all, E, true);
 }
 
-int DComputeA(GlobalSystem *system, int n, int rows, double t, double *y, double *yp, int all,
-              SparseMatrix *A) {
+int DComputeA(GlobalSystem *system, int n, int rows, double t, double *y, double *yp, int all, SparseMatrix *A) {
   return ComputeEorA(system, n, rows, t, y, yp, all, A, false);
 }
 
-void ComputeAccurateJac(GlobalSystem *system, SparseMatrix *J, double t, int n, double cj, double *y,
-                        double *yp, int *info) {
+int DComputeB(GlobalSystem *system, int n, int s, int nu, double t, double *y, double *yp, SparseMatrix *B) {
+  return ComputeBorD(system, n, s, nu, 0, t, y, yp, B, false);
+}
+
+int DComputeC(GlobalSystem *system, int n, int nz, int, double t, double *y, double *yp, SparseMatrix *C) {
+  return ComputeCorF(system, n, nz, t, y, yp, C, false);
+}
+
+int DComputeD(GlobalSystem *system, int n, int nz, int nu, double t, double *y, double *yp, SparseMatrix *D) {
+  return ComputeBorD(system, n, 0, nu, nz, t, y, yp, D, true);
+}
+
+int DComputeF(GlobalSystem *system, int n, int nz, int, double t, double *y, double *yp, SparseMatrix *F) {
+  return ComputeCorF(system, n, nz, t, y, yp, F, true);
+}
+
+void ComputeAccurateJac(GlobalSystem *system, SparseMatrix *J, double t, int n, double cj, double *y, double *yp,
+                        int *info) {
   SparseMatrix *T = GetSparseMatrixPtr(n, n, J->sparse);
   ResetSparseMatrix(J);
-  const int okE = DComputeE(system, n, n, t, y, yp, 1, T);
-  const int okA = okE ? DComputeA(system, n, n, t, y, yp, 1, J) : 0;
-  if (!okE || !okA) {
+  const int ok = DComputeE(system, n, n, t, y, yp, 1, T) && DComputeA(system, n, n, t, y, yp, 1, J);
+  if (!ok) {
     ResetSparseMatrix(J);
   } else if (J->sparse) {
     for (int i = 0; i < n; ++i) AddSparseColumns(T->values[i], T->rows[i], T->count[i], J, i, -cj, 0);
@@ -138,3 +212,12 @@ void FreeMat(void **block) {
   *block = nullptr;
 }
 }
+
+namespace tvk {
+DaePerturbation GetDaePerturbation() { return {PINDEX, PERTURB, PERTURB_SIGN}; }
+void ResetDaePerturbation() {
+  PINDEX = -1;
+  PERTURB = 0.0;
+  PERTURB_SIGN = 1.0;
+}
+}  // namespace tvk

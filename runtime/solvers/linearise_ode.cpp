@@ -1,0 +1,177 @@
+// Linearisation of explicit models: the columns of A, B, C and D.
+#include "solvers/linearise_ode.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "kernel/kernel.h"
+#include "kernel/linear_analysis.h"
+#include "solvers/la_columns.h"
+
+namespace {
+using tvk::la::ComputeColumn;
+using tvk::la::kNotComputed;
+using tvk::la::Storage;
+using tvk::la::StoreColumn;
+
+// Perturbation of a control variable inside the derivative code (separate
+// from that of implicit models).
+int PINDEX = -1;
+double PERTURB = 0.0;
+double PERTURB_SIGN = 1.0;
+
+std::vector<int> States(int n, int limit) {
+  std::vector<int> index;
+  for (int i = 0; i < n && static_cast<int>(index.size()) < limit; ++i)
+    if (GetLAState(i)) index.push_back(i);
+  return index;
+}
+
+int StorageFailure() {
+  tvkfprintf(stderr, "%s", tvk::la::StorageMessage());
+  return 0;
+}
+
+void Evaluate(GlobalSystem *system, double *out, double *y, double t, int *flag) {
+  system->derivativeFunction(system, out, y, t, flag);
+}
+
+void ReadObservers(int nz, double *out) {
+  for (int i = 0; i < nz; ++i) out[i] = GetVar(GetLAObserver(i));
+}
+
+// A (observers false) or C columns: one per linear-analysis state.
+int ComputeAorC(GlobalSystem *system, int n, int s, int nz, double t, double *y, SparseMatrix *M, bool observers) {
+  if (!M) return 1;
+  const int len = observers ? nz : s;
+  Storage st(1, !observers, len, n);
+  if (!st.ok()) return StorageFailure();
+  const std::vector<int> rowIndex = States(n, s);
+  const std::vector<int> colIndex = States(n, M->ncols);
+  for (int col = 0; col < static_cast<int>(colIndex.size()); ++col) {
+    double *v = &y[colIndex[col]];
+    const double v0 = *v;
+    int flag = 1;
+    ComputeColumn(v0, len, st.columns, st.work, [&](double h, double *out) {
+      *v = v0 + h;
+      Evaluate(system, st.plus, y, t, &flag);
+      if (observers) ReadObservers(nz, out);
+      *v = v0 - h;
+      Evaluate(system, observers ? st.plus : st.minus, y, t, &flag);
+      *v = v0;
+      if (observers) {
+        for (int i = 0; i < nz; ++i) out[i] = (out[i] - GetVar(GetLAObserver(i))) / 2.0 / h;
+      } else {
+        for (int r = 0; r < len; ++r) out[r] = (st.plus[rowIndex[r]] - st.minus[rowIndex[r]]) / 2.0 / h;
+      }
+    });
+    StoreColumn(M, col, st.work);
+  }
+  return 1;
+}
+
+// B (observers false) or D columns: one per control variable.
+int ComputeBorD(GlobalSystem *system, int n, int s, int nu, int nz, double t, double *y, SparseMatrix *M,
+                bool observers) {
+  if (!M) return 1;
+  const int len = observers ? nz : s;
+  Storage st(1, !observers, len, n);
+  if (!st.ok()) return StorageFailure();
+  const std::vector<int> rowIndex = States(n, s);
+  for (int j = 0; j < nu && j < M->ncols; ++j) {
+    int flag = 1;
+    Evaluate(system, st.plus, y, t, &flag);
+    PINDEX = GetLAControl(j);
+    const double u0 = GetVar(PINDEX);
+    const bool fixed = IsFixed(PINDEX) != 0;
+    PERTURB_SIGN = 1.0;
+    double *minus = observers ? st.plus : st.minus;
+    ComputeColumn(u0, len, st.columns, st.work, [&](double h, double *out) {
+      PERTURB = h;
+      // A fixed control is set directly; any other one is marked as not
+      // computed and perturbed by the derivative code once its producer has
+      // computed it (+PERTURB, then -PERTURB: each step reverses the sign).
+      int plusFlag = 1, minusFlag = 1;
+      if (fixed) {
+        SetVar(PINDEX, u0 + h);
+      } else {
+        SetVar(PINDEX, kNotComputed);
+        plusFlag = 5;
+      }
+      Evaluate(system, st.plus, y, t, &plusFlag);
+      if (observers) ReadObservers(nz, out);
+      if (fixed) {
+        SetVar(PINDEX, u0 - h);
+      } else {
+        SetVar(PINDEX, kNotComputed);
+        minusFlag = 5;
+      }
+      Evaluate(system, minus, y, t, &minusFlag);
+      if (fixed) SetVar(PINDEX, u0);
+      if (observers) {
+        for (int i = 0; i < nz; ++i) out[i] = (out[i] - GetVar(GetLAObserver(i))) / 2.0 / h;
+      } else {
+        for (int r = 0; r < len; ++r) out[r] = (st.plus[rowIndex[r]] - st.minus[rowIndex[r]]) / 2.0 / h;
+      }
+    });
+    StoreColumn(M, j, st.work);
+  }
+  return 1;
+}
+}  // namespace
+
+extern "C" {
+
+void LPerturbIfNecessary(int *flag) {
+  if (PINDEX == -1) return;
+  const double v = GetVar(PINDEX);
+  if (v != kNotComputed) {
+    SetVar(PINDEX, v + PERTURB_SIGN * PERTURB);
+    PERTURB_SIGN = -PERTURB_SIGN;
+    *flag = 1;
+  }
+}
+
+int LComputeA(GlobalSystem *system, int n, int s, double t, double *y, SparseMatrix *A) {
+  return ComputeAorC(system, n, s, 0, t, y, A, false);
+}
+
+int LComputeB(GlobalSystem *system, int n, int s, int nu, double t, double *y, SparseMatrix *B) {
+  return ComputeBorD(system, n, s, nu, 0, t, y, B, false);
+}
+
+int LComputeC(GlobalSystem *system, int n, int nz, int, double t, double *y, SparseMatrix *C) {
+  return ComputeAorC(system, n, 0, nz, t, y, C, true);
+}
+
+int LComputeD(GlobalSystem *system, int n, int nz, int nu, double t, double *y, SparseMatrix *D) {
+  return ComputeBorD(system, n, 0, nu, nz, t, y, D, true);
+}
+
+int LDoLinearAnalysisOnDemand(GlobalSystem *system, int n, double t, double *y, SparseMatrix *A, SparseMatrix *B,
+                              SparseMatrix *C, SparseMatrix *D) {
+  int fixed = 0, nu = 0, nz = 0;
+  GetNumbers(&fixed, &nu, &nz, nullptr, nullptr, nullptr, nullptr);
+  const int s = tvk::la::CountLAStates(n);
+  setislinearization_(1);
+  bool ok = true;
+  if (s > 0) {
+    ok = LComputeA(system, n, s, t, y, A) != 0;
+    if (ok && nu > 0) ok = LComputeB(system, n, s, nu, t, y, B) != 0;
+    if (ok && nz > 0) ok = LComputeC(system, n, nz, s, t, y, C) != 0;
+  }
+  if (ok && nu > 0 && nz > 0) ok = LComputeD(system, n, nz, nu, t, y, D) != 0;
+  setislinearization_(0);
+  return ok ? 1 : 0;
+}
+}
+
+namespace tvk {
+OdePerturbation GetOdePerturbation() { return {PINDEX, PERTURB, PERTURB_SIGN}; }
+void ResetOdePerturbation() {
+  PINDEX = -1;
+  PERTURB = 0.0;
+  PERTURB_SIGN = 1.0;
+}
+}  // namespace tvk
