@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "kernel/fatal_exit.h"
 #include "kernel/global_system.h"

@@ -3,6 +3,7 @@
 #include "solvers/eliminate_algebraic.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <cstdlib>
 #include <new>
 #include <utility>

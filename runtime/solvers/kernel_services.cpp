@@ -37,24 +37,6 @@ TVK_WEAK void PerfAnalyzer_SaveDiscontinuities(GlobalSystem *);
 TVK_WEAK void PerfAnalyzer_Close(GlobalSystem *);
 TVK_WEAK int getStateStatus_(const int *);
 TVK_WEAK int IsStateLocked(int);
-TVK_WEAK int ThereIsLA(void);
-TVK_WEAK double CheckForLATime(double);
-TVK_WEAK int AllZeros(int, const double *);
-TVK_WEAK int GetLAState(int);
-TVK_WEAK void DDoLinearAnalysis(GlobalSystem *, int, double, double *, double *);
-TVK_WEAK void ImproveAccuracy(double **, int, int, double, double *);
-TVK_WEAK int ALA_IsActive(void);
-TVK_WEAK int ALA_IsFullAnalysisMode(void);
-TVK_WEAK int ALA_IsJacTriggerALinearization(double);
-TVK_WEAK int ALA_IsSamplingLinearization(double);
-TVK_WEAK double ALA_GetNextLATime(void);
-TVK_WEAK void ALA_SetNextLATime(void);
-TVK_WEAK double ALA_GetFinalTime(void);
-TVK_WEAK void ALA_TriggerALinearAnalysis(int, GlobalSystem *, int, double, double *, double *);
-TVK_WEAK void ALA_ClearJob_After_Time(double);
-TVK_WEAK void ALA_PostProcessList(void);
-TVK_WEAK void ALA_HibernateStart(void);
-TVK_WEAK void ALA_HibernateStop(void);
 TVK_WEAK int isStateBackupRequired(void);
 TVK_WEAK void resetBackupRequest(void);
 TVK_WEAK int isIntegrationStopRequired(void);
@@ -152,69 +134,6 @@ int IsStateLocked(int i) {
     return system->lockedStateFlags[i];
   return 0;
 }
-
-int ThereIsLA() { return CALL_OR(ThereIsLA, 0); }
-double CheckForLATime(double t) { return CALL_OR(CheckForLATime, 1e30, t); }
-int AllZeros(int n, const double *v) {
-  if (&::AllZeros != nullptr) return ::AllZeros(n, v);
-  for (int i = 0; i < n; ++i)
-    if (v[i] != 0.0 || std::isnan(v[i])) return 0;
-  return 1;
-}
-int GetLAState(int i) { return CALL_OR(GetLAState, 1, i); }
-void DDoLinearAnalysis(GlobalSystem *system, int n, double t, double *y, double *yp) {
-  CALL(DDoLinearAnalysis, system, n, t, y, yp);
-}
-
-void ImproveAccuracy(double **columns, int rows, int n, double ratio, double *result) {
-  if (&::ImproveAccuracy != nullptr) {
-    ::ImproveAccuracy(columns, rows, n, ratio, result);
-    return;
-  }
-  // Richardson table of the n estimates (steps growing by 4, error ~ h^2),
-  // then the middle of the tightest window of three sorted values.
-  std::vector<double> table(static_cast<std::size_t>(n) * (n + 1) / 2);
-  for (int i = 0; i < rows; ++i) {
-    bool allZero = true;
-    for (int k = 0; k < n; ++k) {
-      table[k] = columns[k][i];
-      if (table[k] != 0.0) allZero = false;
-    }
-    if (allZero) {
-      result[i] = 0.0;
-      continue;
-    }
-    double *T = table.data();
-    int m = n;
-    double r = ratio;
-    while (m > 1) {
-      for (int j = 0; j < m - 1; ++j) T[m + j] = (r * T[j] - T[j + 1]) / (r - 1.0);
-      T += m;
-      --m;
-      r *= ratio;
-    }
-    std::sort(table.begin(), table.end());
-    std::size_t best = 0;
-    for (std::size_t j = 1; j + 2 < table.size(); ++j)
-      if (table[j + 2] - table[j] < table[best + 2] - table[best]) best = j;
-    result[i] = table[best + 1];
-  }
-}
-
-int ALA_IsActive() { return CALL_OR(ALA_IsActive, 0); }
-int ALA_IsFullAnalysisMode() { return CALL_OR(ALA_IsFullAnalysisMode, 0); }
-int ALA_IsJacTriggerALinearization(double t) { return CALL_OR(ALA_IsJacTriggerALinearization, 0, t); }
-int ALA_IsSamplingLinearization(double t) { return CALL_OR(ALA_IsSamplingLinearization, 0, t); }
-double ALA_GetNextLATime() { return CALL_OR(ALA_GetNextLATime, 1e30); }
-void ALA_SetNextLATime() { CALL(ALA_SetNextLATime); }
-double ALA_GetFinalTime() { return CALL_OR(ALA_GetFinalTime, 0.0); }
-void ALA_TriggerALinearAnalysis(int kind, GlobalSystem *system, int n, double t, double *y, double *yp) {
-  CALL(ALA_TriggerALinearAnalysis, kind, system, n, t, y, yp);
-}
-void ALA_ClearJob_After_Time(double t) { CALL(ALA_ClearJob_After_Time, t); }
-void ALA_PostProcessList() { CALL(ALA_PostProcessList); }
-void ALA_HibernateStart() { CALL(ALA_HibernateStart); }
-void ALA_HibernateStop() { CALL(ALA_HibernateStop); }
 
 int isStateBackupRequired() { return CALL_OR(isStateBackupRequired, 0); }
 void resetBackupRequest() { CALL(resetBackupRequest); }

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "kernel/linear_analysis.h"
+#include "kernel/linear_analysis_auto.h"
+#include "solvers/la_files.h"
+
 struct GlobalSystem;
 
 namespace tvk::dae::svc {
@@ -42,26 +46,25 @@ void PerfAnalyzer_Close(GlobalSystem *system);
 // Locked and disabled states.
 int getStateStatus_(int i);  // enabled
 int IsStateLocked(int i);
-// Linear-analysis requests.
-int ThereIsLA();
-double CheckForLATime(double t);
-int AllZeros(int n, const double *v);
-int GetLAState(int i);  // free
-void DDoLinearAnalysis(GlobalSystem *system, int n, double t, double *y, double *yp);
-void ImproveAccuracy(double **columns, int rows, int n, double ratio, double *result);
-// Automatic linear analysis (inactive without the kernel's study).
-int ALA_IsActive();
-int ALA_IsFullAnalysisMode();
-int ALA_IsJacTriggerALinearization(double t);
-int ALA_IsSamplingLinearization(double t);
-double ALA_GetNextLATime();
-void ALA_SetNextLATime();
-double ALA_GetFinalTime();
-void ALA_TriggerALinearAnalysis(int kind, GlobalSystem *system, int n, double t, double *y, double *yp);
-void ALA_ClearJob_After_Time(double t);
-void ALA_PostProcessList();
-void ALA_HibernateStart();
-void ALA_HibernateStop();
+// Linear-analysis requests and the automatic linear analysis.
+using ::ThereIsLA;
+using ::CheckForLATime;
+using ::AllZeros;
+using ::GetLAState;
+using ::DDoLinearAnalysis;
+using ::ImproveAccuracy;
+using ::ALA_IsActive;
+using ::ALA_IsFullAnalysisMode;
+using ::ALA_IsJacTriggerALinearization;
+using ::ALA_IsSamplingLinearization;
+using ::ALA_GetNextLATime;
+using ::ALA_SetNextLATime;
+using ::ALA_GetFinalTime;
+using ::ALA_TriggerALinearAnalysis;
+using ::ALA_ClearJob_After_Time;
+using ::ALA_PostProcessList;
+using ::ALA_HibernateStart;
+using ::ALA_HibernateStop;
 // Slave coupling and wall clock.
 int isStateBackupRequired();
 void resetBackupRequest();

@@ -10,6 +10,7 @@
 #include "kernel/kernel.h"
 #include "kernel/linear_analysis.h"
 #include "solvers/dense_lu.h"
+#include "solvers/kernel_services.h"
 #include "solvers/la_columns.h"
 
 namespace {
@@ -204,7 +205,7 @@ void ComputeAccurateJac(GlobalSystem *system, SparseMatrix *J, double t, int n, 
     SparseLU(J, info);
   else
     dgefa(J->dense, &n, J->perm, info);
-  UpJacCount(system);
+  tvk::dae::svc::UpJacCount(system);
 }
 
 void FreeMat(void **block) {

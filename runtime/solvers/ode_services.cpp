@@ -39,7 +39,6 @@ TVK_WEAK int upcount(GlobalSystem *, int);
 TVK_WEAK void PerfAnalyzer_SaveStateCount(GlobalSystem *);
 TVK_WEAK void PerfAnalyzer_SaveDiscontinuities(GlobalSystem *);
 TVK_WEAK int getStateStatus_(const int *);
-TVK_WEAK void LDoLinearAnalysis(GlobalSystem *, int, double, double *);
 TVK_WEAK int IsHydrDPMaster(void);
 TVK_WEAK int isStateBackupRequired(void);
 TVK_WEAK void resetBackupRequest(void);
@@ -132,7 +131,7 @@ int getStateStatus_(int i) { return CALL_OR(getStateStatus_, 1, &i); }
 int ThereIsLA() { return dae::ThereIsLA(); }
 double CheckForLATime(double t) { return dae::CheckForLATime(t); }
 void LDoLinearAnalysis(GlobalSystem *system, int n, double t, double *y) {
-  CALL(LDoLinearAnalysis, system, n, t, y);
+  ::LDoLinearAnalysis(system, n, t, y);
 }
 int ALA_IsActive() { return dae::ALA_IsActive(); }
 int ALA_IsFullAnalysisMode() { return dae::ALA_IsFullAnalysisMode(); }
