@@ -103,6 +103,9 @@ int *AllocInts(int n) { return static_cast<int *>(std::malloc(sizeof(int) * stat
 // CleanUp.
 int ReadVariableList(FILE *file, LineSource &in, int variables, int *count, int **list,
                      const char *storageMessage, const char *rangeMessage) {
+  std::free(*list);
+  *list = nullptr;
+  *count = 0;
   const char *line = in.Next();
   int n = 0;
   if (!line || !LineSource::ParseInt(line, &n, false)) return CleanUp(file, kCantRead);
