@@ -197,7 +197,9 @@ TEST_F(ResultFileTest, FiftyStatesAreDenseFiftyOneSparseWithTheSameLayout) {
     // Elements that are not stored are written as zeros.
     for (int i = 0; i < n; ++i) {
       for (int j = 0; j < n; ++j) {
-        if (j != i && j != i + 1) EXPECT_EQ(f.A(i, j), 0.0) << n;
+        if (j != i && j != i + 1) {
+          EXPECT_EQ(f.A(i, j), 0.0) << n;
+        }
       }
     }
     EXPECT_EQ(f.states.size(), static_cast<size_t>(n));
