@@ -5,9 +5,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <vector>
 
 #include "kernel/adjacent.h"
+#include "kernel/global_system.h"
 #include "kernel/linear_analysis.h"
+#include "kernel/messages.h"
 #include "solvers/sparse_matrix.h"
 
 namespace tvk::la {
@@ -89,5 +93,29 @@ inline int CountLAStates(int n) {
 }
 
 inline const char *StorageMessage() { return "\n\nCan't malloc storage for linear analysis array\n\n"; }
+
+// Reports work storage that could not be allocated; returns 0.
+inline int StorageFailure() {
+  tvkfprintf(stderr, "%s", StorageMessage());
+  return 0;
+}
+
+// Indexes of the unknowns taken (every one when all is set, otherwise the
+// linear-analysis states), at most limit of them.
+inline std::vector<int> Unknowns(int n, bool all, int limit) {
+  std::vector<int> index;
+  for (int i = 0; i < n && static_cast<int>(index.size()) < limit; ++i)
+    if (all || GetLAState(i)) index.push_back(i);
+  return index;
+}
+
+// The observers after an evaluation, and their central difference quotient
+// after the minus evaluation (out holds the plus values).
+inline void ReadObservers(int nz, double *out) {
+  for (int i = 0; i < nz; ++i) out[i] = GetVar(GetLAObserver(i));
+}
+inline void ObserverQuotient(int nz, double *out, double h) {
+  for (int i = 0; i < nz; ++i) out[i] = (out[i] - GetVar(GetLAObserver(i))) / 2.0 / h;
+}
 
 }  // namespace tvk::la

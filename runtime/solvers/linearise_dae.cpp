@@ -16,6 +16,10 @@
 namespace {
 using tvk::la::ComputeColumn;
 using tvk::la::kNotComputed;
+using tvk::la::ObserverQuotient;
+using tvk::la::ReadObservers;
+using tvk::la::StorageFailure;
+using tvk::la::Unknowns;
 using tvk::la::Storage;
 using tvk::la::StoreColumn;
 
@@ -23,20 +27,6 @@ using tvk::la::StoreColumn;
 int PINDEX = -1;
 double PERTURB = 0.0;
 double PERTURB_SIGN = 1.0;
-
-// Unknown indexes of the rows (and columns) taken: every unknown, or the
-// linear-analysis states; at most limit of them.
-std::vector<int> Unknowns(int n, bool all, int limit) {
-  std::vector<int> index;
-  for (int i = 0; i < n && static_cast<int>(index.size()) < limit; ++i)
-    if (all || GetLAState(i)) index.push_back(i);
-  return index;
-}
-
-int StorageFailure() {
-  tvkfprintf(stderr, "%s", tvk::la::StorageMessage());
-  return 0;
-}
 
 // E (derivative set) or A columns.
 int ComputeEorA(GlobalSystem *system, int n, int rows, double t, double *y, double *yp, int all, SparseMatrix *M,
@@ -65,11 +55,6 @@ int ComputeEorA(GlobalSystem *system, int n, int rows, double t, double *y, doub
     StoreColumn(M, col, st.work);
   }
   return 1;
-}
-
-// Observer values after an evaluation.
-void ReadObservers(int nz, double *out) {
-  for (int i = 0; i < nz; ++i) out[i] = GetVar(GetLAObserver(i));
 }
 
 // B (observers false) or D columns: one per control variable.
@@ -110,7 +95,7 @@ int ComputeBorD(GlobalSystem *system, int n, int s, int nu, int nz, double t, do
       ComputeDerive(system, t, y, yp, nullptr, minus);
       if (fixed) SetVar(PINDEX, u0);
       if (observers) {
-        for (int i = 0; i < nz; ++i) out[i] = (out[i] - GetVar(GetLAObserver(i))) / 2.0 / h;
+        ObserverQuotient(nz, out, h);
       } else {
         for (int r = 0; r < len; ++r) out[r] = (plus[rowIndex[r]] - minus[rowIndex[r]]) / 2.0 / h;
       }
@@ -139,7 +124,7 @@ int ComputeCorF(GlobalSystem *system, int n, int nz, double t, double *y, double
       *v = v0 - h;
       ComputeDerive(system, t, y, yp, nullptr, st.work);
       *v = v0;
-      for (int i = 0; i < nz; ++i) out[i] = (out[i] - GetVar(GetLAObserver(i))) / 2.0 / h;
+      ObserverQuotient(nz, out, h);
     });
     StoreColumn(M, col, st.work);
   }

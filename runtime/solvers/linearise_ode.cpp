@@ -12,6 +12,10 @@
 namespace {
 using tvk::la::ComputeColumn;
 using tvk::la::kNotComputed;
+using tvk::la::ObserverQuotient;
+using tvk::la::ReadObservers;
+using tvk::la::StorageFailure;
+using tvk::la::Unknowns;
 using tvk::la::Storage;
 using tvk::la::StoreColumn;
 
@@ -21,24 +25,8 @@ int PINDEX = -1;
 double PERTURB = 0.0;
 double PERTURB_SIGN = 1.0;
 
-std::vector<int> States(int n, int limit) {
-  std::vector<int> index;
-  for (int i = 0; i < n && static_cast<int>(index.size()) < limit; ++i)
-    if (GetLAState(i)) index.push_back(i);
-  return index;
-}
-
-int StorageFailure() {
-  tvkfprintf(stderr, "%s", tvk::la::StorageMessage());
-  return 0;
-}
-
 void Evaluate(GlobalSystem *system, double *out, double *y, double t, int *flag) {
   system->derivativeFunction(system, out, y, t, flag);
-}
-
-void ReadObservers(int nz, double *out) {
-  for (int i = 0; i < nz; ++i) out[i] = GetVar(GetLAObserver(i));
 }
 
 // A (observers false) or C columns: one per linear-analysis state.
@@ -47,8 +35,8 @@ int ComputeAorC(GlobalSystem *system, int n, int s, int nz, double t, double *y,
   const int len = observers ? nz : s;
   Storage st(1, !observers, len, n);
   if (!st.ok()) return StorageFailure();
-  const std::vector<int> rowIndex = States(n, s);
-  const std::vector<int> colIndex = States(n, M->ncols);
+  const std::vector<int> rowIndex = Unknowns(n, false, s);
+  const std::vector<int> colIndex = Unknowns(n, false, M->ncols);
   for (int col = 0; col < static_cast<int>(colIndex.size()); ++col) {
     double *v = &y[colIndex[col]];
     const double v0 = *v;
@@ -61,7 +49,7 @@ int ComputeAorC(GlobalSystem *system, int n, int s, int nz, double t, double *y,
       Evaluate(system, observers ? st.plus : st.minus, y, t, &flag);
       *v = v0;
       if (observers) {
-        for (int i = 0; i < nz; ++i) out[i] = (out[i] - GetVar(GetLAObserver(i))) / 2.0 / h;
+        ObserverQuotient(nz, out, h);
       } else {
         for (int r = 0; r < len; ++r) out[r] = (st.plus[rowIndex[r]] - st.minus[rowIndex[r]]) / 2.0 / h;
       }
@@ -78,7 +66,7 @@ int ComputeBorD(GlobalSystem *system, int n, int s, int nu, int nz, double t, do
   const int len = observers ? nz : s;
   Storage st(1, !observers, len, n);
   if (!st.ok()) return StorageFailure();
-  const std::vector<int> rowIndex = States(n, s);
+  const std::vector<int> rowIndex = Unknowns(n, false, s);
   for (int j = 0; j < nu && j < M->ncols; ++j) {
     int flag = 1;
     Evaluate(system, st.plus, y, t, &flag);
@@ -110,7 +98,7 @@ int ComputeBorD(GlobalSystem *system, int n, int s, int nu, int nz, double t, do
       Evaluate(system, minus, y, t, &minusFlag);
       if (fixed) SetVar(PINDEX, u0);
       if (observers) {
-        for (int i = 0; i < nz; ++i) out[i] = (out[i] - GetVar(GetLAObserver(i))) / 2.0 / h;
+        ObserverQuotient(nz, out, h);
       } else {
         for (int r = 0; r < len; ++r) out[r] = (st.plus[rowIndex[r]] - st.minus[rowIndex[r]]) / 2.0 / h;
       }

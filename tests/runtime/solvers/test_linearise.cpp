@@ -25,6 +25,26 @@ const Mat kF(2, 3, {0.5, 0.0, 0.0, 0.0, 0.0, -1.0});
 
 using LinearisationTest = LaFixture;
 
+// The column of a control computed by a submodel (value u0): one ordinary
+// evaluation, then pairs at +h and -h (h growing by 4 from its first step)
+// that only the submodels after the producer see; the probe before the
+// producer sees the mark.
+void ExpectPerturbedPairs(const std::vector<Seen> &seen, double u0) {
+  ASSERT_GE(seen.size(), 11u);
+  EXPECT_EQ(seen[0].flag, 1);
+  EXPECT_EQ(seen[0].control, u0);
+  double h = u0 * 1e-7 + 1e-8;
+  for (int k = 0; k < 5; ++k, h *= 4.0) {
+    const Seen &plus = seen[1 + 2 * k], &minus = seen[2 + 2 * k];
+    EXPECT_EQ(plus.flag, 5);
+    EXPECT_EQ(plus.probe, kMark);
+    EXPECT_EQ(plus.control, u0 + h) << k;
+    EXPECT_EQ(minus.flag, 5);
+    EXPECT_EQ(minus.probe, kMark);
+    EXPECT_EQ(minus.control, u0 - h) << k;
+  }
+}
+
 TEST_F(LinearisationTest, ImplicitLinearModelGivesItsMatrices) {
   for (int sparse : {0, 1}) {
     ImplicitModel model = ImplicitModel::Linear(kE, kA, kB, kC, kD, kF);
@@ -59,21 +79,7 @@ TEST_F(LinearisationTest, ImplicitLinearModelGivesItsMatrices) {
     ExpectNear(FromContainer(F), kF, 1e-7, "F" + kind);
     for (SparseMatrix *m : {E, A, B, C, D, F}) FreeSparseMatrix(m);
 
-    // The column of the computed control: one ordinary evaluation, then
-    // pairs at +h and -h that only the submodels after its producer see;
-    // the probe before the producer sees the mark.
-    ASSERT_GE(seenB.size(), 11u);
-    EXPECT_EQ(seenB[0].flag, 1);
-    EXPECT_EQ(seenB[0].control, 0.7);
-    double h = 0.7 * 1e-7 + 1e-8;
-    for (int k = 0; k < 5; ++k, h *= 4.0) {
-      const Seen &plus = seenB[1 + 2 * k], &minus = seenB[2 + 2 * k];
-      EXPECT_EQ(plus.flag, 5);
-      EXPECT_EQ(plus.probe, kMark);
-      EXPECT_EQ(plus.control, 0.7 + h) << k;
-      EXPECT_EQ(minus.probe, kMark);
-      EXPECT_EQ(minus.control, 0.7 - h) << k;
-    }
+    ExpectPerturbedPairs(seenB, 0.7);
   }
 }
 
@@ -202,18 +208,7 @@ TEST_F(LinearisationTest, ExplicitLinearModelGivesItsMatrices) {
     ExpectNear(FromContainer(D), kOD, 1e-7, "D" + kind);
     for (SparseMatrix *m : {A, B, C, D}) FreeSparseMatrix(m);
 
-    ASSERT_GE(seenB.size(), 11u);
-    EXPECT_EQ(seenB[0].flag, 1);
-    double h = 0.7 * 1e-7 + 1e-8;
-    for (int k = 0; k < 5; ++k, h *= 4.0) {
-      const Seen &plus = seenB[1 + 2 * k], &minus = seenB[2 + 2 * k];
-      EXPECT_EQ(plus.flag, 5);
-      EXPECT_EQ(plus.probe, kMark);
-      EXPECT_EQ(plus.control, 0.7 + h) << k;
-      EXPECT_EQ(minus.flag, 5);
-      EXPECT_EQ(minus.probe, kMark);
-      EXPECT_EQ(minus.control, 0.7 - h) << k;
-    }
+    ExpectPerturbedPairs(seenB, 0.7);
     // The fixed control is set directly, with flag 1.
     for (size_t k = 12; k < seenB.size(); ++k) EXPECT_EQ(seenB[k].flag, 1) << k;
   }
