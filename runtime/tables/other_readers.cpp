@@ -67,7 +67,16 @@ bool ReadXyFile(FILE *f, const char *name, const char *separators, TableHeader *
       }
     }
     const std::size_t nrows = rows.size();
-    std::vector<double> data(nrows * columns, 0.0);  // cells missing on short rows hold 0
+    std::size_t shortRows = 0, firstShort = 0;
+    for (std::size_t i = nrows; i-- > 0;)
+      if (rows[i].size() < columns) {
+        ++shortRows;
+        firstShort = i;
+      }
+    if (shortRows > 0)
+      tvkfprintf(stderr, "\n%d row(s) of file '%s' hold fewer than %d numbers (the first is row %d); their missing cells are 0.\n",
+                 static_cast<int>(shortRows), name, static_cast<int>(columns), static_cast<int>(firstShort) + 1);
+    std::vector<double> data(nrows * columns, 0.0);
     for (std::size_t i = 0; i < nrows; ++i)
       for (std::size_t j = 0; j < rows[i].size(); ++j) data[j * nrows + i] = rows[i][j];
     *rowsOut = static_cast<int>(nrows);

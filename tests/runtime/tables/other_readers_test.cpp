@@ -25,6 +25,7 @@ TEST_F(OtherReaders, XyMatrix) {
   // column after column; the short rows hold 0 in their missing cells
   EXPECT_EQ(Take(data, rows * cols), (std::vector<double>{1, 4, 6, 2, 5, 7, 3, 0, 0}));
   EXPECT_EQ(Out(), "Read 3 rows and 3 columns from file " + path + ".\n");
+  EXPECT_EQ(Err(), "\n2 row(s) of file '" + path + "' hold fewer than 3 numbers (the first is row 2); their missing cells are 0.\n");
 
   // Without ";" as separator, "1;2;3" is one number followed by text.
   const std::string copy = Path("copy.xy");
