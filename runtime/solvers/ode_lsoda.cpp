@@ -24,7 +24,9 @@ int ntrep = 0;              // consecutive fresh starts with tout equal to t
 int illin = 0;              // consecutive calls that ended in an input error
 int steps_since_start = 0;  // steps since the last fresh start or located switch
 int consec_restarts = 0;    // located switches each on the first step after the last
-double tl = 0.0, tm = 0.0, tr = 0.0;
+// Left end, trial point and right end of the search for a discontinuity; tl
+// is also the start of the current step (written by the step).
+double tl = 0.0, tmid = 0.0, tr = 0.0;
 int count_overdisc = 0;     // late-discontinuity warnings
 
 // Output times are compared with this relative margin.
@@ -395,7 +397,7 @@ void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np, d
     if (*iflag == 8) {
       // Smooth timed event: the solver may continue across it.
       *continueFlag = 1;
-      tm = svc::GetTimeSmoothDiscon();
+      tmid = svc::GetTimeSmoothDiscon();
       smooth = true;
       svc::DisableSmoothFlag();
       *iflag = 2;
@@ -410,28 +412,28 @@ void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np, d
   }
   bool land = false;
   if (*iflag == 6 || smooth) {
-    // Timed event at tm.
+    // Timed event at tmid.
     if (!smooth) {
-      tm = svc::GetTimeDiscon();
+      tmid = svc::GetTimeDiscon();
       *continueFlag = 0;
     }
     *iflag = 2;
-    Interpolate(n, yh, tm, y);
-    const double tb = nextnum(tm, -(2.0 * std::fabs(s.tn) + 0.1));
+    Interpolate(n, yh, tmid, y);
+    const double tb = nextnum(tmid, -(2.0 * std::fabs(s.tn) + 0.1));
     svc::SetTimeAtThisStep(tb);
     system->derivativeFunction(system, outputWork, y, tb, iflag);
     if (*iflag > 2) {
-      // The model reports a switch already before tm.
-      tr = tm;
+      // The model reports a switch already before tmid.
+      tr = tmid;
       locate = true;
     } else {
-      tl = tm;
-      tm = tr = nextnum(tm, 2.0 * std::fabs(s.tn) + 0.1);
+      tl = tmid;
+      tmid = tr = nextnum(tmid, 2.0 * std::fabs(s.tn) + 0.1);
       land = true;
     }
   } else {
     // A switch to be located inside the step.
-    tr = tm = s.tn;
+    tr = tmid = s.tn;
     *continueFlag = 0;
     if (steps_since_start == 1) {
       consec_restarts += 1;
@@ -451,20 +453,20 @@ void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np, d
   if (locate && !land) {
     // Bisection on [tl, tr]; a request 4 lands at once.
     while (*iflag != 4) {
-      tm = tl + (tr - tl) / 1.99999;
-      if (tm == tl || tm == tr) {
+      tmid = tl + (tr - tl) / 1.99999;
+      if (tmid == tl || tmid == tr) {
         *iflag = 4;
-        tm = tr;
-        Interpolate(n, yh, tm, y);
+        tmid = tr;
+        Interpolate(n, yh, tmid, y);
       } else {
         *iflag = 2;
-        Interpolate(n, yh, tm, y);
-        system->derivativeFunction(system, outputWork, y, tm, iflag);
+        Interpolate(n, yh, tmid, y);
+        system->derivativeFunction(system, outputWork, y, tmid, iflag);
         if (*iflag == 2) {
           svc::CorrectMessageCount();
-          tl = tm;
+          tl = tmid;
         } else {
-          tr = tm;
+          tr = tmid;
         }
       }
     }
@@ -481,7 +483,7 @@ void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np, d
       *iflag = 1;
       if (*tStop >= kNearly * *tout) row(*tout, outputWork);
       if (!AdvanceTout(tout, *printInterval)) break;
-    } while (tm > kNearly * *tout);
+    } while (tmid > kNearly * *tout);
   }
   if (*disconPrintout) {
     if (*t > *tStop) {
