@@ -140,6 +140,7 @@ int IntegrateInit(GlobalSystem *system, double t, double /*t2*/) {
   }
   AssignTolerances(w->absTol, w->relTol, n);
   w->tout = t;
+  w->continueFlag = 0;  // a new run never continues the history of an earlier one
   svc::SetStatsVars(system, &w->discontinuities, &w->adamsSteps, &w->bdfSteps, &w->maxStepUsed,
                &w->minStepUsed);
   svc::ClearStatsVars(system);
