@@ -1,0 +1,149 @@
+#include "kernel/locked_states.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "kernel/atend.h"
+#include "kernel/fatal_exit.h"
+#include "kernel/global_system.h"
+#include "kernel/messages.h"
+
+namespace {
+int globalStateStatusIdx = -1;
+
+// Reads the next whitespace-separated decimal integer; false at the end of
+// the file or at a token that is not an integer.
+bool ReadInteger(FILE *file, int *value) {
+  int c;
+  do {
+    c = std::fgetc(file);
+  } while (c != EOF && std::isspace(c));
+  if (c == EOF) return false;
+  std::string token;
+  while (c != EOF && !std::isspace(c)) {
+    if (token.size() < 32) token.push_back(char(c));
+    else return false;
+    c = std::fgetc(file);
+  }
+  errno = 0;
+  char *end = nullptr;
+  const long v = std::strtol(token.c_str(), &end, 10);
+  if (end == token.c_str() || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX)
+    return false;
+  *value = int(v);
+  return true;
+}
+
+StateStatus *CurrentTable() {
+  GlobalSystem *s = GetGlobalSystem();
+  if (!s || globalStateStatusIdx < 0 || !s->propertySlots) return nullptr;
+  return static_cast<StateStatus *>(s->propertySlots[globalStateStatusIdx]);
+}
+
+void FreeStateStatusAtEnd(int, void *) { FreeStateStatus(); }
+}  // namespace
+
+extern "C" int SetUpLockedStates(const char *circuitName) {
+  GlobalSystem *s = GetGlobalSystem();
+  if (!s || s->numDifferentialStates <= 0 || !s->lockedStateFlags || !circuitName) return 1;
+  const std::string path = std::string(circuitName) + ".lock";
+  FILE *file = std::fopen(path.c_str(), "r");
+  if (!file) {
+    tvkfprintf(stderr, "Unable to open file %s\n", path.c_str());
+    return 1;
+  }
+  const int n = s->numDifferentialStates;
+  int read = 0;
+  while (read < n && ReadInteger(file, &s->lockedStateFlags[read])) ++read;
+  if (read < n) {
+    tvkfprintf(stderr, "Cannot read file %s.\n", path.c_str());
+    tvkfprintf(stderr, "Will assume explicit states %d to %d are unlocked.\n", read + 1, n);
+    for (int i = read; i < n; ++i) s->lockedStateFlags[i] = 0;
+  }
+  std::fclose(file);
+  return read < n ? 1 : 0;
+}
+
+extern "C" int SetUpLockedStatesFromMemory(GlobalSystem *system, int n, const int *values) {
+  if (!system || !system->lockedStateFlags || system->numDifferentialStates <= 0 ||
+      n < system->numDifferentialStates || !values)
+    return 1;
+  for (int i = 0; i < system->numDifferentialStates; ++i) system->lockedStateFlags[i] = values[i];
+  return 0;
+}
+
+extern "C" int IsStateLocked(int i) {
+  GlobalSystem *s = GetGlobalSystem();
+  if (s && s->lockedStateFlags && i >= 0 && i < s->numDifferentialStates)
+    return s->lockedStateFlags[i];
+  tvkfprintf(stderr, "Fatal error in IsStateLocked.\n");
+  tvkfprintf(stderr, "Request for status of explicit state number %d", i + 1);
+  if (s && i >= s->numDifferentialStates)
+    tvkfprintf(stderr, " but there are %d explicit states", s->numDifferentialStates);
+  tvkfprintf(stderr, ".\nTerminating the simulation.\n\n");
+  TvkExit(1);
+}
+
+extern "C" StateStatus *InitializeEnableStatesIfNecessary(void) {
+  GlobalSystem *s = GetGlobalSystem();
+  if (!s) return nullptr;
+  if (globalStateStatusIdx < 0) globalStateStatusIdx = TvkGetPropertyIndex("TVK_STATE_STATUS");
+  if (auto *table = static_cast<StateStatus *>(s->propertySlots[globalStateStatusIdx]))
+    return table;
+  const int n = GetNumStates();
+  auto *table = static_cast<StateStatus *>(std::calloc(1, sizeof(StateStatus)));
+  int *status = static_cast<int *>(std::malloc(sizeof(int) * size_t(n > 0 ? n : 1)));
+  if (!table || !status) {
+    std::free(table);
+    std::free(status);
+    MemoryError("InitializeEnableStatesIfNecessary");
+  }
+  for (int i = 0; i < n; ++i) status[i] = 1;
+  table->status = status;
+  table->numberDisabled = 0;
+  TvkInstallAtEndPtr(FreeStateStatusAtEnd, nullptr);
+  s->propertySlots[globalStateStatusIdx] = table;
+  return table;
+}
+
+extern "C" int enableState_(const double *stateVariable, const int *enable) {
+  if (*enable != 0 && *enable != 1) return 0;
+  const int index = GetStateVarIndex(stateVariable);
+  if (index < 0) {
+    tvkfprintf(stderr, "\nEnableState error: variable not found in Y array.\n");
+    return 0;
+  }
+  StateStatus *table = InitializeEnableStatesIfNecessary();
+  if (!table) return 0;
+  const int was = table->status[index];
+  if (was == 0 && *enable == 1) table->numberDisabled -= 1;
+  if (was != 0 && *enable == 0) table->numberDisabled += 1;
+  table->status[index] = *enable;
+  return 1;
+}
+
+extern "C" int getStateStatus_(const int *i) {
+  const StateStatus *table = CurrentTable();
+  if (!table || *i < 0 || *i >= GetNumStates()) return 1;
+  return table->status[*i];
+}
+
+extern "C" void applyStateStatus(double *values, int n, StateStatus *table) {
+  if (!table) table = CurrentTable();
+  if (!table || table->numberDisabled == 0) return;
+  const int count = n < GetNumStates() ? n : GetNumStates();
+  for (int i = 0; i < count; ++i) values[i] = values[i] * table->status[i];
+}
+
+extern "C" void FreeStateStatus(void) {
+  GlobalSystem *s = GetGlobalSystem();
+  StateStatus *table = CurrentTable();
+  if (!table) return;
+  std::free(table->status);
+  std::free(table);
+  s->propertySlots[globalStateStatusIdx] = nullptr;
+}
