@@ -14,15 +14,6 @@ inline DiscontinuityHandling *Current() {
   GlobalSystem *s = GetGlobalSystem();
   return s ? s->discontinuityHandling : nullptr;
 }
-
-// Copies at most size - 1 characters and always terminates.
-void CopyName(char *dst, size_t size, const char *src) {
-  if (!src) src = "";
-  size_t n = std::strlen(src);
-  if (n >= size) n = size - 1;
-  std::memcpy(dst, src, n);
-  dst[n] = '\0';
-}
 }  // namespace
 
 extern "C" void FlushMessage(int kind, const char *name, int instance) {
@@ -41,7 +32,7 @@ extern "C" void FlushMessage(int kind, const char *name, int instance) {
     r.order[TVK_RING_SIZE - 1] = dropped;
   }
   const int slot = r.order[r.count - 1];
-  CopyName(r.names[slot], TVK_RING_NAME_SIZE, name);
+  tvk::CopyBounded(r.names[slot], TVK_RING_NAME_SIZE, name);
   r.kinds[slot] = kind;
   r.instances[slot] = instance;
   r.times[r.count - 1] = d->simTime;
@@ -106,16 +97,16 @@ extern "C" void GetDiscInfoFromList(int position, char *text, int *kind, char *n
                       k == TVK_DISC_SUBMODEL ? "%s instance %d discontinuity at "
                                              : "%s instance %d request for panic step reduction at ",
                       slotName, slotInstance);
-      if (name) CopyName(name, TVK_DISC_INFO_NAME_SIZE, slotName);
+      if (name) tvk::CopyBounded(name, TVK_DISC_INFO_NAME_SIZE, slotName);
       if (instance) *instance = slotInstance;
       break;
     case TVK_DISC_INPUT_CHANGE:
-      if (text) CopyName(text, TVK_DISC_INFO_TEXT_SIZE, "User triggered discontinuity at ");
-      if (name) CopyName(name, TVK_DISC_INFO_NAME_SIZE, "MODEL_INPUT_CHANGE");
+      if (text) tvk::CopyBounded(text, TVK_DISC_INFO_TEXT_SIZE, "User triggered discontinuity at ");
+      if (name) tvk::CopyBounded(name, TVK_DISC_INFO_NAME_SIZE, "MODEL_INPUT_CHANGE");
       if (instance) *instance = 0;
       break;
     case TVK_DISC_UNKNOWN:
-      if (text) CopyName(text, TVK_DISC_INFO_TEXT_SIZE, "Discontinuity in unknown submodel ");
+      if (text) tvk::CopyBounded(text, TVK_DISC_INFO_TEXT_SIZE, "Discontinuity in unknown submodel ");
       break;
     default:
       tvkfprintf(stderr, "error in discontinuities handling, the disc. type is unknown \n");

@@ -16,14 +16,6 @@ inline DISCLOG *Current() {
   return s ? s->discLog : nullptr;
 }
 
-void CopyName(char *dst, const char *src) {
-  if (!src) src = "";
-  size_t n = std::strlen(src);
-  if (n >= TVK_DISCLOG_NAME_SIZE) n = TVK_DISCLOG_NAME_SIZE - 1;
-  std::memcpy(dst, src, n);
-  dst[n] = '\0';
-}
-
 // Allocates both arrays of a log with room for capacity entries.
 void Allocate(DISCLOG *log, int capacity, const char *where) {
   log->capacity = capacity;
@@ -95,7 +87,7 @@ extern "C" void DISCLOG_Add(int kind, const char *name, int instance) {
   if (!s || !s->discLog) return;
   if (kind != TVK_DISC_SUBMODEL && kind != TVK_DISC_INPUT_CHANGE) return;
   char key[TVK_DISCLOG_NAME_SIZE];
-  CopyName(key, name);
+  tvk::CopyBounded(key, sizeof key, name);
   DISCLOG *log = s->discLog;
 
   int at = log->count;
@@ -150,6 +142,14 @@ extern "C" void DISCLOG_Finalize(void) {
 }
 
 namespace tvk {
+void CopyBounded(char *dst, size_t size, const char *src) {
+  if (!src) src = "";
+  size_t n = std::strlen(src);
+  if (n >= size) n = size - 1;
+  std::memcpy(dst, src, n);
+  dst[n] = '\0';
+}
+
 void FreeDisclog(DISCLOG *log) {
   if (!log) return;
   std::free(log->sorted);

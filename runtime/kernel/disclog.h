@@ -1,6 +1,7 @@
 // Discontinuity message ring (part of the discontinuity record) and the
 // per-submodel discontinuity log of the performance analyzer.
 #pragma once
+#include <cstddef>
 #include <cstdio>
 
 extern "C" {
@@ -74,4 +75,6 @@ void DISCLOG_Finalize(void);
 namespace tvk {
 // Frees a discontinuity log and its arrays (null ignored).
 void FreeDisclog(DISCLOG *log);
+// Copies at most size - 1 characters of src (null: empty) and terminates.
+void CopyBounded(char *dst, size_t size, const char *src);
 }  // namespace tvk

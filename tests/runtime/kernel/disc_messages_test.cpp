@@ -2,17 +2,15 @@
 #include <string>
 #include <vector>
 
-#include "runtime/kernel/kernel_fixture.h"
+#include "runtime/kernel/services_fixture.h"
 
 namespace {
 using tvktest::KernelTest;
 
-class DiscMessagesTest : public KernelTest {
+class DiscMessagesTest : public tvktest::SystemTest<2, 4, 2> {
  protected:
   void SetUp() override {
-    KernelTest::SetUp();
-    MakeSystem(2, 4, 2);
-    ClearCaptured();  // the instantiation line
+    SystemTest::SetUp();
     ring_ = &system_->discontinuityHandling->messages;
   }
 

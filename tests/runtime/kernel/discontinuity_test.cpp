@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/kernel/kernel_fixture.h"
+#include "runtime/kernel/services_fixture.h"
 
 namespace {
 using tvktest::KernelTest;
@@ -66,12 +66,10 @@ FakeSubmodel Direct(int value, const char *name = "DIR01", int instance = 1) {
   return {name, instance, [value](int *flag) { *flag = value; }};
 }
 
-class DiscontinuityTest : public KernelTest {
+class DiscontinuityTest : public tvktest::SystemTest<2, 4, 2> {
  protected:
   void SetUp() override {
-    KernelTest::SetUp();
-    MakeSystem(2, 4, 2);
-    ClearCaptured();  // the instantiation line
+    SystemTest::SetUp();
     ring_ = &system_->discontinuityHandling->messages;
     system_->firstCall = 0;  // the model's first evaluation is over
     // The previous accepted step ended at 1.0; the evaluation is at 2.0.

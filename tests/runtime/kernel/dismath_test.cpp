@@ -4,17 +4,15 @@
 #include <cmath>
 #include <limits>
 
-#include "runtime/kernel/kernel_fixture.h"
+#include "runtime/kernel/services_fixture.h"
 
 namespace {
 using tvktest::KernelTest;
 
-class DisMathTest : public KernelTest {
+class DisMathTest : public tvktest::SystemTest<1, 1, 1> {
  protected:
   void SetUp() override {
-    KernelTest::SetUp();
-    MakeSystem(1, 1, 1);
-    ClearCaptured();  // the instantiation line
+    SystemTest::SetUp();
     system_->firstCall = 0;
     SetTimeAtThisStep(1.0);
   }

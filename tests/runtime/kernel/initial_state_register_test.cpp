@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/kernel/kernel_fixture.h"
+#include "runtime/kernel/services_fixture.h"
 
 namespace {
 using tvktest::KernelTest;
@@ -24,12 +24,10 @@ const std::string kProblems =
 const std::string kFatal =
     "Error encountered while processing set value requests.\nTerminating.\n";
 
-class RegisterTest : public KernelTest {
+class RegisterTest : public tvktest::SystemTest<5, 6, 5> {
  protected:
   void SetUp() override {
-    KernelTest::SetUp();
-    MakeSystem(5, 6, 5);
-    ClearCaptured();  // the instantiation line
+    SystemTest::SetUp();
     for (int i = 0; i < 5; ++i) system_->states[i] = 10.0 + i;
   }
   double *State(int i) { return &system_->states[i]; }

@@ -2,7 +2,7 @@
 // performance-analyzer log, compared with hand-written expected files.
 #include <string>
 
-#include "runtime/kernel/kernel_fixture.h"
+#include "runtime/kernel/services_fixture.h"
 
 namespace {
 using tvktest::KernelTest;
@@ -16,12 +16,10 @@ std::string ReadText(const std::string &path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class PerfLogTest : public KernelTest {
+class PerfLogTest : public tvktest::SystemTest<3, 5, 3> {
  protected:
   void SetUp() override {
-    KernelTest::SetUp();
-    MakeSystem(3, 5, 3);
-    ClearCaptured();  // the instantiation line
+    SystemTest::SetUp();
     ConstructFileNames(system_, Path("model_").c_str(), nullptr);
   }
 

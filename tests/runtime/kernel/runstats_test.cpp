@@ -5,17 +5,15 @@
 #include <string>
 #include <thread>
 
-#include "runtime/kernel/kernel_fixture.h"
+#include "runtime/kernel/services_fixture.h"
 
 namespace {
 using tvktest::KernelTest;
 
-class RunStatsTest : public KernelTest {
+class RunStatsTest : public tvktest::SystemTest<3, 5, 3> {
  protected:
   void SetUp() override {
-    KernelTest::SetUp();
-    MakeSystem(3, 5, 3);
-    ClearCaptured();  // the instantiation line
+    SystemTest::SetUp();
     ConstructFileNames(system_, Path("model_").c_str(), nullptr);
     ClearStatsVars(system_);
     stats_ = system_->runStats;

@@ -2,18 +2,13 @@
 #include <string>
 #include <vector>
 
-#include "runtime/kernel/kernel_fixture.h"
+#include "runtime/kernel/services_fixture.h"
 
 namespace {
 using tvktest::KernelTest;
 
-class StatesTest : public KernelTest {
+class StatesTest : public tvktest::SystemTest<3, 5, 4> {
  protected:
-  void SetUp() override {
-    KernelTest::SetUp();
-    MakeSystem(3, 5, 4);
-    ClearCaptured();  // the instantiation line
-  }
   std::vector<int> Locks() {
     return std::vector<int>(system_->lockedStateFlags, system_->lockedStateFlags + 3);
   }

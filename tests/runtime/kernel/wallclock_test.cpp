@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/kernel/kernel_fixture.h"
+#include "runtime/kernel/services_fixture.h"
 #include "solvers/solver_members.h"
 
 namespace {
@@ -15,12 +15,10 @@ double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-class WallClockTest : public KernelTest {
+class WallClockTest : public tvktest::SystemTest<2, 2, 2> {
  protected:
   void SetUp() override {
-    KernelTest::SetUp();
-    MakeSystem(2, 2, 2);
-    ClearCaptured();  // the instantiation line
+    SystemTest::SetUp();
     setfinaltime_(10.0);
   }
   void TearDown() override {
