@@ -1,4 +1,4 @@
-#include "kernel/initial_state_register.h"
+#include "kernel/initial_state_register_types.h"
 
 #include <cstdlib>
 #include <cstring>

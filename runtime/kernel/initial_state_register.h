@@ -5,8 +5,6 @@
 // against their multiplicity rules and reports the outcome. The register
 // lives in the property slot "INITIAL_STATE_REGISTER" of the system record.
 #pragma once
-#include <string>
-#include <vector>
 
 extern "C" {
 struct GlobalSystem;
@@ -16,39 +14,12 @@ struct GlobalSystem;
 typedef void (*RegisterCallback)(int, int, int, int, int, int, double *stateValues);
 }
 
-// Declared variables: a label on one state.
-struct SVRegister {
-  int count = 0;
-  std::vector<std::string> label;
-  std::vector<int> stateIndex;  // -1 for an address that is not a state
-  std::vector<int> flags;
-  std::vector<std::string> text;
-};
-
-// Set requests: a value for every declared variable with the label.
-struct OWRegister {
-  int count = 0;
-  std::vector<std::string> label;
-  std::vector<double> value;
-  std::vector<int> flags;
-  std::vector<std::string> text;
-};
-
-// Callback requests.
-struct CBRegister {
-  int count = 0;
-  std::vector<std::vector<std::string>> labels;
-  std::vector<RegisterCallback> callback;
-  std::vector<std::vector<int>> arguments;  // six each
-  std::vector<std::vector<int>> stateIndexes;
-  std::vector<std::string> text;
-};
-
-struct InitialStateRegister {
-  SVRegister svreg;
-  OWRegister owreg;
-  CBRegister cbreg;
-};
+// The register and its three parts (declared variables, set requests,
+// callback requests); their layout is in initial_state_register_types.h.
+struct SVRegister;
+struct OWRegister;
+struct CBRegister;
+struct InitialStateRegister;
 
 extern "C" {
 // Flags word: bit 0 read-at-most-once, bit 1 read-at-least-once.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/initial_state_register_types.h"
 #include "runtime/kernel/services_fixture.h"
 
 namespace {
