@@ -62,11 +62,7 @@ void WriteChangedCounts(GlobalSystem *system, FILE *file, const char *format) {
   }
 }
 
-bool AlaActive(const GlobalSystem *system) {
-  return system->alaStudy && system->alaStudy->active;
-}
-
-void WriteHeader(GlobalSystem *system, FILE *f) {
+void WriteHeader(FILE *f) {
   std::fputs("<tvkperf>\n", f);
   std::fputs("   <header run_analysis=\"true\" doc_version=\"1\">\n", f);
   std::fputs("      <events_desc separator=\";\">\n", f);
@@ -75,7 +71,7 @@ void WriteHeader(GlobalSystem *system, FILE *f) {
   std::fputs(timeProperty, f);
   std::fputs("            <property index=\"2\" key=\"var_id_counts\" type=\"string\"/>\n", f);
   std::fputs("         </event_desc>\n", f);
-  if (AlaActive(system)) {
+  if (ALA_IsActive()) {
     std::fputs("         <event_desc id=\"LA\">\n", f);
     std::fputs(timeProperty, f);
     std::fputs("            <property index=\"2\" key=\"instantaneous_freq\" type=\"double\"/>\n", f);
@@ -173,10 +169,9 @@ extern "C" void WriteErrorCount(GlobalSystem *system, int close) {
 }
 
 extern "C" void PerfAnalyzer_Init(GlobalSystem *system, double startTime, double finalTime) {
-  (void)startTime;
-  (void)finalTime;
   if (!system) return;
   TvkInstallAtEnd(CloseAtEndEntry, 0);
+  ALA_Init(startTime, finalTime);
   DISCLOG_Init(system->discLog, 0);
   if (system->perfFile) {  // a second start: the earlier log is completed first
     std::fputs("</tvkperf>\n", system->perfFile);
@@ -190,7 +185,7 @@ extern "C" void PerfAnalyzer_Init(GlobalSystem *system, double startTime, double
     return;
   }
   system->perfFile = f;
-  WriteHeader(system, f);
+  WriteHeader(f);
 }
 
 extern "C" void PerfAnalyzer_SaveStateCount(GlobalSystem *system) {
@@ -225,8 +220,8 @@ extern "C" void PerfAnalyzer_Close(GlobalSystem *system) {
   // The discontinuity log ends with the performance log.
   tvk::FreeDisclog(system->discLog);
   system->discLog = nullptr;
-  // The automatic linear analysis writes its remaining LA lines here once
-  // it exists (ALA_Finalize).
+  // The automatic linear analysis writes what it has left before the end.
+  ALA_Finalize();
   std::fputs("</tvkperf>\n", system->perfFile);
   std::fclose(system->perfFile);
   system->perfFile = nullptr;

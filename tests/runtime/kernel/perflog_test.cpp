@@ -66,9 +66,10 @@ TEST_F(PerfLogTest, LogOfARunMatchesTheExpectedFile) {
 }
 
 TEST_F(PerfLogTest, HeaderFollowsTheActiveAnalyses) {
-  system_->alaStudy->active = 1;
+  ALA_Setparam(1, 0, 0.5);
   PerfAnalyzer_Init(system_, 0.0, 1.0);
   PerfAnalyzer_Close(system_);
+  // The automatic linear analysis wrote its footer before the end.
   EXPECT_EQ(ReadText(Path("model_.tvkperf")), ReadText(Fixture("la_header.tvkperf")));
 }
 
