@@ -146,9 +146,13 @@ double linter2_(double *x1, double *x2, int *N1p, double *X1, int *N2p, double *
   if (N1 == 1) return linter_(x2, X2, Z, N2p, pos2, extrap);
   if (N2 == 1) return linter_(x1, X1, Z, N1p, pos1, extrap);
   int n1 = N1, n2 = N2;
-  const bool unset1 = IntervalUnset("linter2", *pos1, N1);
-  const bool unset2 = IntervalUnset("linter2", *pos2, N2);
-  if (!locked || unset1 || unset2) {
+  bool search = !locked;
+  if (!search) {
+    const bool unset1 = IntervalUnset("linter2", *pos1, N1);
+    const bool unset2 = IntervalUnset("linter2", *pos2, N2);
+    search = unset1 || unset2;
+  }
+  if (search) {
     *pos1 = getint_(x1, X1, &n1);
     *pos2 = getint_(x2, X2, &n2);
   } else {
