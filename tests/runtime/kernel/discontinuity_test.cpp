@@ -217,6 +217,29 @@ TEST_F(DiscontinuityTest, MessageOfAnInputChangeNamesTheModelInput) {
   EXPECT_STREQ(ring_->names[ring_->order[0]], "DYNAMIC_INPUT_CHANGE");
 }
 
+TEST_F(DiscontinuityTest, InputChangeMarkLastsUntilResetOrStabilizingRun) {
+  ValidateRuntype(TVK_RUN_DYNAMIC);
+  SignalInputChange();
+  const double t = 1.5;
+  int f = 1;
+  disini_(&f);
+  sdistim_(&t);  // outside a detection evaluation: nothing, the mark stays
+  EXPECT_EQ(HasModelInputsChanged(), 1);
+  ResetInputSignal();
+  EXPECT_EQ(HasModelInputsChanged(), 0);
+
+  // A stabilizing run drops the mark: the request is an ordinary one.
+  ValidateRuntype(TVK_RUN_STABILIZING | TVK_RUN_DYNAMIC);
+  SignalInputChange();
+  SetTimeAtThisStep(2.0);
+  f = 2;
+  disini_(&f);
+  sdistim_(&t);
+  EXPECT_EQ(HasModelInputsChanged(), 0);
+  EXPECT_EQ(getnfg_(), 6);
+  EXPECT_EQ(GetTimeDiscon(), 1.5);
+}
+
 TEST_F(DiscontinuityTest, FlagOutsideTheAllowedRangeIsFatal) {
   struct Bad {
     int reference;

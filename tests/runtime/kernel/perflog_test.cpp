@@ -3,6 +3,7 @@
 #include <string>
 
 #include "runtime/kernel/services_fixture.h"
+#include "solvers/sparse_matrix.h"
 
 namespace {
 using tvktest::KernelTest;
@@ -38,11 +39,21 @@ class PerfLogTest : public tvktest::SystemTest<3, 5, 3> {
 
 TEST_F(PerfLogTest, LogOfARunMatchesTheExpectedFile) {
   DISCLOG_SetParam(1);
+  ALA_Setparam(1, 0, 0.5);
   PerfAnalyzer_Init(system_, 0.0, 20.0);
   EXPECT_EQ(Out(), "");
   SetTimeAtThisStep(0.5);
   Counts(3, 0, 5);
   PerfAnalyzer_SaveStateCount(system_);
+  // One automatic linearisation at 0.75 with the eigenvalues -3 and -4: the
+  // largest magnitude 4 gives the frequency 4 / 2 pi and the damping 1.
+  SparseMatrix *a = GetSparseMatrixPtr(2, 2, 1);
+  SetMatValue(a, 0, 0, -3.0);
+  SetMatValue(a, 1, 1, -4.0);
+  ALA_Job *job = ALA_SetJob(0.75, a, 1);
+  ALA_ExecJob(job);
+  ALA_AddJobInList(job);
+  ALA_PostProcessList();
   Processed(0, "PNJ0002", 3);
   Processed(0, "GRAV0", 1);
   Processed(1, "PNJ0002", 3);  // panic step reductions are not counted
