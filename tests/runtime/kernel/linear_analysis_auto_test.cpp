@@ -107,14 +107,15 @@ class AlaTest : public KernelTest {
     return v;
   }
 
-  static void ExpectSameEigenvalues(std::vector<std::complex<double>> got, std::vector<std::complex<double>> want) {
+  static void ExpectSameEigenvalues(std::vector<std::complex<double>> got, std::vector<std::complex<double>> want,
+                                    double tolerance = 1e-7) {
     auto order = [](std::complex<double> a, std::complex<double> b) {
       return a.real() != b.real() ? a.real() < b.real() : a.imag() < b.imag();
     };
     std::sort(got.begin(), got.end(), order);
     std::sort(want.begin(), want.end(), order);
     ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_LT(std::abs(got[i] - want[i]), 1e-7) << i;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_LT(std::abs(got[i] - want[i]), tolerance) << i;
   }
 };
 
@@ -277,6 +278,32 @@ TEST_F(AlaTest, ImplicitModelIsReducedBeforeItsEigenvalues) {
   const auto la = LaValues(f.laLines.at(0));
   EXPECT_NEAR(la[1], 1.0 / kTwoPi, 1e-9);
   EXPECT_NEAR(la[3], 1.0, 1e-9);
+}
+
+TEST_F(AlaTest, LargeModelsAreLinearisedSparse) {
+  // Explicit: 60 decoupled states y_i' = -(i + 1) y_i; implicit: 55 unknowns
+  // with E = I and the same diagonal.
+  for (const int kind : {2, 1}) {
+    const int n = kind == 2 ? 60 : 55;
+    LinearModel model{n, std::vector<double>(static_cast<size_t>(n) * n, 0.0),
+                      std::vector<double>(static_cast<size_t>(n) * n, 0.0)};
+    std::vector<std::complex<double>> expected;
+    for (int i = 0; i < n; ++i) {
+      model.M[static_cast<size_t>(i) * n + i] = -(i + 1.0);
+      model.E[static_cast<size_t>(i) * n + i] = 1.0;
+      expected.emplace_back(-(i + 1.0), 0.0);
+    }
+    Start(model, kind == 1, 1, 1.0, 0.0, 10.0);
+    Linearise(kind, 0.5);
+    ALA_PostProcessList();
+    const Footer f = Finish();
+    ASSERT_EQ(f.eigenvalues.size(), 1u) << kind;
+    ExpectSameEigenvalues(f.eigenvalues[0], expected, 1e-5);
+    EXPECT_NEAR(LaValues(f.laLines.at(0))[1], n / kTwoPi, 1e-6) << kind;
+    if (kind == 2) {
+      EXPECT_NE(f.footer.find("<max_euler_step>000003.333333"), std::string::npos) << f.footer;
+    }
+  }
 }
 
 TEST_F(AlaTest, JobsWithoutUsableMatrixGetNoEigenvalues) {
