@@ -44,7 +44,7 @@ using ::PerfAnalyzer_SaveStateCount;
 using ::PerfAnalyzer_SaveDiscontinuities;
 using ::PerfAnalyzer_Close;
 // Locked and disabled states.
-int getStateStatus_(int i);  // enabled
+inline int getStateStatus_(int i) { return ::getStateStatus_(&i); }
 using ::IsStateLocked;
 // Linear-analysis requests and the automatic linear analysis.
 using ::ThereIsLA;
