@@ -2,8 +2,11 @@
 // one explicit model y' = f(t, y) on a system record, with the derivative and
 // per-column functions installed as hooks, the template's calls into the ODE
 // driver, and the results rows kept in memory. Optional "submodels" run
-// inside every evaluation with the evaluation flag, so that a test can raise
-// discontinuity requests the way submodels do.
+// inside every evaluation in the order of calls of the discontinuity
+// protocol (flags set before each submodel, its request checked and merged
+// after it), so that a test can raise discontinuity requests the way
+// submodels do; at a branches-free evaluation the states they change in the
+// model's variables are copied back into the states.
 #pragma once
 #include <cstring>
 #include <functional>
@@ -19,9 +22,11 @@ namespace tvk::test {
 class OdeTestModel {
  public:
   using Rhs = std::function<void(double t, const double *y, double *dy)>;
-  // Runs once per model evaluation after the right-hand side, with the
-  // evaluation flag (it may raise the flag as a submodel would).
-  using Submodel = std::function<void(double t, double *y, int *flag)>;
+  // Runs once per model evaluation after the right-hand side, with its
+  // working flag: it may change dy, raise a request through the kernel's
+  // request functions or its flag, and change a state through the model's
+  // variables (variables()[i] is state i) at a branches-free evaluation.
+  using Submodel = std::function<void(double t, const double *y, double *dy, int *flag)>;
 
   struct Row {
     double t;
@@ -94,6 +99,7 @@ class OdeTestModel {
     return static_cast<ExplicitSolverMember *>(system->solverMember);
   }
   const double *states() const { return system->states; }
+  double *variables() const { return system->variables; }
 
   GlobalSystem *system = nullptr;
   std::vector<Row> rows;
@@ -113,15 +119,38 @@ class OdeTestModel {
     SetGlobalSystem(s);
     if (m->recordFlags) m->flagsSeen.push_back(*flag);
     m->evaluations += 1;
-    if (s->firstCall) s->firstCall = 0;
-    m->rhs_(t, y, d);
-    for (const Submodel &sub : m->submodels) sub(t, y, flag);
+    UpFECount(s);
+    int accumulated = *flag, working = *flag, stepReductionReported = 0;
+    const int reference = *flag;
+    if (s->firstCall) GetFlagAddresses(&m->oldFlag_, &m->newFlag_);
+    getredstep();
+    if (isstabrun_())
+      t = getstarttime_();
+    else if (*flag == 2)
+      SetSimTime(t);
+    SetTimeAtThisStep(t);
     std::memcpy(s->variables, y, sizeof(double) * m->n_);
+    m->rhs_(t, y, d);
+    int instance = 0;
+    for (const Submodel &sub : m->submodels) {
+      ++instance;
+      *m->newFlag_ = working;
+      *m->oldFlag_ = *m->newFlag_;
+      sub(t, y, d, &working);
+      if (working <= 2) working = getnfg_();
+      if (accumulated != 5 && reference != 5)
+        resdis(&accumulated, &working, &reference, "TESTSUB", instance, &stepReductionReported);
+    }
+    *flag = accumulated;
+    if (*flag == 0)
+      for (int i = 0; i < m->n_; ++i) ChangeState(&y[i], s->variables[i]);
+    if (s->firstCall) s->firstCall = 0;
   }
   static void Column(GlobalSystem *s, double *column, double *y, double t, int j) {
     OdeTestModel *m = current_;
     SetGlobalSystem(s);
     m->columnEvaluations += 1;
+    UpFECount(s);
     m->rhs_(t, y, m->scratch_.data());
     for (int i = 0; i < m->n_; ++i)
       if (m->dependency.empty() || m->dependency[i][j]) column[i] = m->scratch_[i];
@@ -147,6 +176,8 @@ class OdeTestModel {
   int n_;
   Rhs rhs_;
   std::vector<double> scratch_;
+  int *oldFlag_ = nullptr;
+  int *newFlag_ = nullptr;
   static inline OdeTestModel *current_ = nullptr;
 };
 

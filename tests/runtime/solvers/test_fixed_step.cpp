@@ -236,7 +236,7 @@ TEST(FixedStep, InterruptStopsBeforeTheNextStep) {
   OdeTestModel m(1, [](double, const double *, double *dy) { dy[0] = 1.0; });
   m.Configure(0.1, 1e-6, 10.0);
   m.CaptureOutputRecords();
-  m.submodels.push_back([&m](double t, double *, int *) {
+  m.submodels.push_back([&m](double t, const double *, double *, int *) {
     if (t > 0.45) m.system->interruptRequested = 1;
   });
   SetIsUsingFixedSolver(1);

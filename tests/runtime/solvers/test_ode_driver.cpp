@@ -87,7 +87,7 @@ TEST(OdeDriver, InterruptEndsTheRequestAndTheNextOneContinues) {
   OdeTestModel m(1, Decay);
   m.Configure(0.1, 1e-8, 2.0);
   bool armed = true;
-  m.submodels.push_back([&](double t, double *, int *) {
+  m.submodels.push_back([&](double t, const double *, double *, int *) {
     if (armed && t > 0.55) m.system->interruptRequested = 1;
   });
   ASSERT_EQ(m.Init(0.0, {1.0}), 1);

@@ -330,7 +330,7 @@ TEST(OdeSolver, FirstStepUsesTheMaximumStepWhenSmaller) {
   // no later step exceeds it.
   OdeTestModel m(1, [](double t, const double *, double *dy) { dy[0] = t; });
   std::vector<double> times;
-  m.submodels.push_back([&times](double t, double *, int *) { times.push_back(t); });
+  m.submodels.push_back([&times](double t, const double *, double *, int *) { times.push_back(t); });
   m.Configure(1.0, 1e-6, 1.0, 1e-4);
   ASSERT_EQ(m.Init(0.0, {0.0}), 1);
   times.clear();
