@@ -45,6 +45,13 @@ class OdeTestModel {
     scratch_.resize(n > 0 ? n : 1);
   }
   ~OdeTestModel() {
+    // The end of the run and the unload, as the template makes them.
+    SetGlobalSystem(system);
+    try {
+      TvkCallAtEnd(0);
+      TvkSignalModelUnload();
+    } catch (const tvk::FatalExit &) {
+    }
     DeleteGlobalSystem(system);
     SetGlobalSystem(nullptr);
     if (current_ == this) current_ = nullptr;

@@ -20,6 +20,8 @@ using tvk::test::OdeTestModel;
 
 const double kEps = std::numeric_limits<double>::epsilon();
 
+void Decay(double, const double *y, double *dy) { dy[0] = -y[0]; }
+
 int64_t AcceptedSteps(const GlobalSystem *s) {
   int64_t n = 0;
   for (int64_t c : s->runStats->adamsSteps) n += c;
@@ -368,6 +370,89 @@ TEST(OdeSolver, WorkAreasGrowWithALargerSystem) {
     for (int i = 0; i < n; ++i) EXPECT_NEAR(m.states()[i], 0.0, 1e-7);
     EXPECT_GT(m.system->runStats->jacobianEvaluations, 0);
   }
+}
+
+TEST(OdeSolver, LargeSystemsStayOnAdamsNearAKnownEvent) {
+  // Steps of the current size left before the next known event time: 10.
+  OdeTestModel m(1, Decay);
+  m.Configure(1.0, 1e-6, 100.0);
+  SetTimeAtLastStep(0.0);
+  m.system->discontinuityHandling->futureTime = 1.0;
+  tvk::ode::STODA.tn = 0.0;
+  tvk::ode::STODA.h = 0.1;
+  EXPECT_EQ(DontSwitchToBDF(100), 1);  // 100 > 3.5 * 1.5 * 10
+  EXPECT_EQ(DontSwitchToBDF(30), 0);
+  tvk::ode::STODA.tn = 1.0;  // at the event: no steps left
+  EXPECT_EQ(DontSwitchToBDF(1), 1);
+}
+
+TEST(OdeSolver, StepAtTheMaximumStepNeverSwitchesToBdf) {
+  // The stiff linear system stays inside the Adams stability region with
+  // steps of 1e-4; the switch test is not run while h is the maximum step.
+  OdeTestModel m(3, tvk::test::LinearStiff);
+  m.Configure(0.1, 1e-8, 0.5, 1e-4);
+  ASSERT_EQ(m.Init(0.0, {1.0, 1.0, 1.0}), 1);
+  ASSERT_EQ(m.Run(0.5), 1);
+  for (int64_t c : m.system->runStats->bdfSteps) EXPECT_EQ(c, 0);
+  EXPECT_EQ(m.system->runStats->jacobianEvaluations, 0);
+  const std::vector<double> exact = tvk::test::LinearStiffExact(0.5);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(m.states()[i], exact[i], 1e-7);
+}
+
+TEST(OdeSolver, SparseIterationMatrixSolvesLikeTheDenseOne) {
+  const OdeProblem hires = tvk::test::ReferenceProblems()[2];
+  ASSERT_EQ(hires.name, "hires");
+  std::vector<double> finals[2];
+  for (int sparse : {0, 1}) {
+    SCOPED_TRACE(sparse);
+    setusesparse_(&sparse);
+    OdeTestModel m(hires.n, hires.rhs);
+    m.Configure(hires.tEnd / 10, 1e-10, hires.tEnd);
+    ASSERT_EQ(m.Init(0.0, hires.y0), 1);
+    EXPECT_EQ(m.work()->iterationMatrix->sparse, sparse);
+    ASSERT_EQ(m.Run(hires.tEnd), 1);
+    for (int i = 0; i < hires.n; ++i)
+      EXPECT_NEAR(m.states()[i], hires.reference[i], 2e-8 * (1.0 + hires.reference[i]));
+    finals[sparse].assign(m.states(), m.states() + hires.n);
+  }
+  int dense = 0;
+  setusesparse_(&dense);
+  for (int i = 0; i < hires.n; ++i) EXPECT_NEAR(finals[0][i], finals[1][i], 1e-12);
+}
+
+TEST(OdeSolver, DisabledStateGetsNoJacobianColumn) {
+  // Four decoupled decays y_i' = -(i+1) y_i; state 2 disabled. Each enabled
+  // column costs one partial evaluation; the disabled one costs none and
+  // leaves 1 on its diagonal of I - h el0 J.
+  OdeTestModel m(4, [](double, const double *y, double *dy) {
+    for (int i = 0; i < 4; ++i) dy[i] = -(i + 1.0) * y[i];
+  });
+  m.dependency = {{true, false, false, false},
+                  {false, true, false, false},
+                  {false, false, true, false},
+                  {false, false, false, true}};
+  m.Configure(1.0, 1e-6, 1.0);
+  const int disable = 0;
+  enableState_(&m.system->states[2], &disable);
+  tvk::ode::ResetJacobianMode();
+  SparseMatrix *a = GetSparseMatrixPtr(4, 4, 0);
+  double y[4] = {1, 1, 1, 1}, savf[4], ewt[4] = {1, 1, 1, 1};
+  int flag = 1;
+  m.system->derivativeFunction(m.system, savf, y, 0.0, &flag);
+  const int n = 4;
+  const double tn = 0.0, uround = kEps, srur = std::sqrt(kEps), el0 = 1.0, h = 0.01;
+  double pdnorm = 0.0;
+  int ierpj = -1;
+  m.columnEvaluations = 0;
+  jaclu(m.system, a, &n, y, savf, ewt, &tn, &uround, &srur, &el0, &h, &pdnorm, &ierpj);
+  EXPECT_EQ(ierpj, 0);
+  EXPECT_EQ(m.columnEvaluations, 3);
+  for (int i = 0; i < 4; ++i) {
+    const double expected = i == 2 ? 1.0 : 1.0 + h * (i + 1.0);
+    EXPECT_NEAR(a->dense[i * 4 + i], expected, 1e-7) << i;
+  }
+  EXPECT_NEAR(pdnorm, 4.0, 1e-6);  // the largest |J_ii| of the enabled states
+  FreeSparseMatrix(a);
 }
 
 }  // namespace
