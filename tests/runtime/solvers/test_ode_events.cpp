@@ -16,6 +16,8 @@ using tvk::test::OdeTestModel;
 
 const double kEps = std::numeric_limits<double>::epsilon();
 
+void Decay(double, const double *y, double *dy) { dy[0] = -y[0]; }
+
 // Times of the branches-free evaluations after the start: the restarts.
 std::vector<double> RestartTimes(const std::vector<std::pair<double, int>> &seen) {
   std::vector<double> times;
@@ -280,6 +282,39 @@ TEST(OdeEvents, MinimalHandlingNoticesAStateChangedByTheModel) {
       EXPECT_NEAR(m.states()[0], 2.5, 1e-9);
     }
   }
+}
+
+TEST(OdeEvents, SmoothEventContinuesTheSolverAcrossCommunicationSteps) {
+  // A co-simulation host asks for steps of 0.1 with unchanged inputs (the
+  // template clears the cold-start flag): a smooth timed event at 0.35 then
+  // lets the solver continue its history instead of restarting it.
+  OdeTestModel m(1, Decay);
+  const double T = 0.35;
+  m.submodels.push_back([T](double, const double *, double *, int *) {
+    double t = T;
+    sdistim_(&t);
+  });
+  std::vector<std::pair<double, int>> seen;
+  m.submodels.push_back([&](double t, const double *, double *, int *flag) {
+    seen.emplace_back(t, *flag);
+  });
+  m.Configure(0.1, 1e-9, 1.0);
+  ASSERT_EQ(m.Init(0.0, {1.0}), 1);
+  double t = 0.0;
+  size_t firstOfNext = 0;
+  for (int k = 1; k <= 9; ++k) {
+    m.system->coldStart = 0;
+    const double tEnd = 0.1 * k;
+    if (k == 5) firstOfNext = seen.size();
+    ASSERT_EQ(IntegrateStep(m.system, t, tEnd), 1);
+    t = tEnd;
+    EXPECT_NEAR(m.states()[0], std::exp(-tEnd), 1e-7) << "t=" << tEnd;
+  }
+  // The request after the event starts without a restart evaluation.
+  ASSERT_LT(firstOfNext, seen.size());
+  EXPECT_NE(seen[firstOfNext].second, 0);
+  // Nine requests, one of which continued the solver.
+  EXPECT_EQ(m.system->runStats->discontinuities, 8);
 }
 
 }  // namespace
