@@ -8,11 +8,8 @@
 
 #include "kernel/kernel.h"
 #include "solvers/dense_lu.h"
-#include "solvers/ode_services.h"
 #include "solvers/ode_solver.h"
 #include "solvers/sparse_matrix.h"
-
-namespace svc = tvk::ode::svc;
 
 namespace tvk::ode {
 
@@ -48,7 +45,7 @@ void evalfunc(GlobalSystem *system, double *savf, double *y, double t, int *flag
   system->derivativeFunction(system, savf, ycopy.data(), t, &zero);
   if (AreStatesChanged() && *flag == 2) {
     *flag = 3;
-    svc::FlushMessage(3, "none", 0);
+    FlushMessage(3, "none", 0);
   }
 }
 
@@ -67,7 +64,7 @@ void jaclu(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *n, do
   if (column.size() < static_cast<size_t>(neq)) column.resize(neq);
   SparseMatrix *m = iterationMatrix;
   ResetSparseMatrix(m);
-  svc::UpJacCount(system);
+  UpJacCount(system);
   setisJacobianEvaluation_(1);
 
   const double hl0 = *h * *el0;
@@ -86,7 +83,7 @@ void jaclu(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *n, do
       system->derivativeFunction(system, col, y, *tn, &one);
     } else {
       // A disabled state gets no evaluation: its column stays zero.
-      if (svc::getStateStatus_(j)) system->derivativeColumnFunction(system, col, y, *tn, j);
+      if (getStateStatus_(&j)) system->derivativeColumnFunction(system, col, y, *tn, j);
     }
     for (int i = 0; i < neq; ++i) col[i] = (col[i] - savf[i]) * fac;
     if (m->sparse)

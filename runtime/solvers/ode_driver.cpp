@@ -9,13 +9,13 @@
 #include <new>
 
 #include "kernel/kernel.h"
+#include "kernel/linear_analysis.h"
+#include "kernel/linear_analysis_auto.h"
 #include "solvers/consistent_start.h"
 #include "solvers/dense_lu.h"
-#include "solvers/ode_services.h"
+#include "solvers/la_files.h"
 #include "solvers/ode_solver.h"
 #include "solvers/sparse_matrix.h"
-
-namespace svc = tvk::ode::svc;
 
 namespace {
 
@@ -74,10 +74,10 @@ void InitialWorkingState(GlobalSystem *system, ExplicitSolverMember *w, int *ist
   UpgradeTout(t, printInterval, &w->tout, w->unitRoundoff);
   if (!isstabrun_()) {
     if (print || disconPrintout) {
-      if (system->runParams->monitorMode != 2) svc::PrintLastMessage(stdout);
+      if (system->runParams->monitorMode != 2) PrintLastMessage(stdout);
       Row(system, w, t, system->states);
     }
-    if (!print) svc::DISCLOG_SaveLastDiscontinuities();
+    if (!print) DISCLOG_SaveLastDiscontinuities();
   }
   if (w->tout <= t * 0.999999999999) w->tout += *printInterval;
   for (int i = 0; i < n; ++i) {
@@ -90,7 +90,7 @@ void InitialWorkingState(GlobalSystem *system, ExplicitSolverMember *w, int *ist
 void StabilizingRun(GlobalSystem *system, ExplicitSolverMember *w, double t) {
   const int n = system->numUnknowns;
   RunParams *rp = system->runParams;
-  svc::DisableMessages();
+  DisableMessages();
   *w->discontinuities = 0;
   double *rwork = static_cast<double *>(std::calloc(40, sizeof(double)));
   int *iwork = static_cast<int *>(std::calloc(static_cast<size_t>(n) + 20, sizeof(int)));
@@ -106,11 +106,11 @@ void StabilizingRun(GlobalSystem *system, ExplicitSolverMember *w, double t) {
          iwork, &w->unitRoundoff, w->relTol, w->absTol, &timeSpan, w->bdfSteps, nullptr,
          &failedSearches, w->discontinuities, rp->stabilizingOptions, &status,
          rp->minDisHandling, 1);
-  svc::EnableMessages();
+  EnableMessages();
   std::free(rwork);
   std::free(iwork);
   Row(system, w, t, system->states);
-  if (svc::ThereIsLA() && svc::CheckForLATime(t) == t) svc::LDoLinearAnalysis(system, n, t, system->states);
+  if (ThereIsLA() && CheckForLATime(t) == t) LDoLinearAnalysis(system, n, t, system->states);
 }
 
 }  // namespace
@@ -141,9 +141,9 @@ int IntegrateInit(GlobalSystem *system, double t, double /*t2*/) {
   AssignTolerances(w->absTol, w->relTol, n);
   w->tout = t;
   w->continueFlag = 0;  // a new run never continues the history of an earlier one
-  svc::SetStatsVars(system, &w->discontinuities, &w->adamsSteps, &w->bdfSteps, &w->maxStepUsed,
+  SetStatsVars(system, &w->discontinuities, &w->adamsSteps, &w->bdfSteps, &w->maxStepUsed,
                &w->minStepUsed);
-  svc::ClearStatsVars(system);
+  ClearStatsVars(system);
   *w->maxStepUsed = -1e30;
   *w->minStepUsed = 1e30;
   w->solverSteps = 0;
@@ -169,18 +169,18 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
   int n = system->numUnknowns;
   RunParams *rp = system->runParams;
   int iflag = 0;
-  if (svc::IsHydrDPMaster() || tEnd >= rp->finalTime) system->coldStart = 1;
-  svc::SetDistimFlag(&system->coldStart);
+  if (IsHydrDPMaster() || tEnd >= rp->finalTime) system->coldStart = 1;
+  SetDistimFlag(&system->coldStart);
   double printInterval = gettinc_();
   int istate = 1;
   const double tStop = w->finalTime + printInterval;
   if (w->continueFlag == 0)
     InitialWorkingState(system, w, &istate, 0, rp->disconPrintout, t, &printInterval, 1);
   while (t < tEnd && system->interruptRequested == 0) {
-    if (IsSlaveSystem() && svc::isStateBackupRequired()) {
+    if (IsSlaveSystem() && isStateBackupRequired()) {
       system->slaveFlushHook(system);
       DoBackupOfStatesValues(system, t);
-      svc::resetBackupRequest();
+      resetBackupRequest();
     }
     iflag = 1;
     if (w->tout > w->finalTime) w->tout = w->finalTime;
@@ -189,14 +189,14 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
       t = w->continueTime;
     }
     w->continueFlag = 0;
-    svc::ResetInputSignal();
+    ResetInputSignal();
     lsoda(system, w->iterationMatrix, &n, system->states, &t, &w->tout, &tStop, &tEnd, &w->itol,
           w->relTol, w->absTol, &istate, system->explicitWork, w->outputWork, w->correction,
           w->weights, w->derivativeWork, w->adamsSteps, w->bdfSteps, &w->solverSteps,
           w->minStepUsed, w->maxStepUsed, &iflag, &printInterval, &rp->disconPrintout,
           &rp->maxTimeStep, w->zeroDerivativeFlags, rp->minDisHandling, &w->continueFlag,
           &w->continueTime);
-    if (svc::ALA_IsActive()) svc::ALA_PostProcessList();
+    if (ALA_IsActive()) ALA_PostProcessList();
     if (istate < 0) return 0;
     if (iflag == 1 && t >= w->tout) {
       system->resultsRowHook(system, t, system->states, w->outputWork, &iflag);
@@ -214,7 +214,7 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
       InitialWorkingState(system, w, &istate, 0, rp->disconPrintout, t, &printInterval,
                           w->continueFlag ? 0 : 1);
       if (keptTout > t && printInterval == keptInterval) w->tout = keptTout;
-      if (svc::isIntegrationStopRequired()) return 1;
+      if (isIntegrationStopRequired()) return 1;
     } else if (system->interruptRequested == 0) {
       tvkfprintf(stderr, "Illegal return from lsoda\n");
       TvkExit(1);

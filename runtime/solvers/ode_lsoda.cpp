@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "kernel/kernel.h"
+#include "kernel/linear_analysis.h"
+#include "kernel/linear_analysis_auto.h"
 #include "solvers/dense_lu.h"
-#include "solvers/ode_services.h"
+#include "solvers/la_files.h"
 #include "solvers/ode_solver.h"
-
-namespace svc = tvk::ode::svc;
 
 namespace tvk::ode {
 
@@ -49,12 +49,12 @@ bool AdvanceTout(double *tout, double interval) {
 
 // Linear analyses requested at times up to t, on the interpolated state.
 void LinearAnalysesUpTo(GlobalSystem *system, int n, const double *yh, double t, double *v) {
-  if (!svc::ThereIsLA()) return;
+  if (!ThereIsLA()) return;
   for (;;) {
-    const double s = svc::CheckForLATime(t);
+    const double s = CheckForLATime(t);
     if (!(s <= t)) break;
     Interpolate(n, yh, s, v);
-    svc::LDoLinearAnalysis(system, n, s, v);
+    LDoLinearAnalysis(system, n, s, v);
   }
 }
 
@@ -62,13 +62,13 @@ void LinearAnalysesUpTo(GlobalSystem *system, int n, const double *yh, double t,
 // below limit.
 void PeriodicAnalysesBelow(GlobalSystem *system, int n, const double *yh, double tn, double limit,
                            double *v) {
-  if (!svc::ALA_IsActive() || !svc::ALA_IsSamplingLinearization(tn)) return;
+  if (!ALA_IsActive() || !ALA_IsSamplingLinearization(tn)) return;
   for (;;) {
-    const double s = svc::ALA_GetNextLATime();
-    if (!(s < limit && s <= svc::ALA_GetFinalTime())) break;
+    const double s = ALA_GetNextLATime();
+    if (!(s < limit && s <= ALA_GetFinalTime())) break;
     Interpolate(n, yh, s, v);
-    svc::ALA_TriggerALinearAnalysis(2, system, n, s, v);
-    svc::ALA_SetNextLATime();
+    ALA_TriggerALinearAnalysis(2, system, n, s, v, nullptr);
+    ALA_SetNextLATime();
   }
 }
 
@@ -83,8 +83,8 @@ int TakeSample(GlobalSystem *system, const int *np, double *yh, double *v, doubl
   const int n = *np;
   double ts;
   do {
-    svc::set_is_sample_time();
-    ts = svc::get_sample_time();
+    set_is_sample_time();
+    ts = get_sample_time();
     LinearAnalysesUpTo(system, n, yh, ts, v);
     // Output times before the sample carry the values before it.
     while (*tout < kNearly * ts) {
@@ -101,12 +101,12 @@ int TakeSample(GlobalSystem *system, const int *np, double *yh, double *v, doubl
     Interpolate(n, yh, ts, v);
     int flag = 1;
     evalfunc(system, scratch, v, ts, &flag);
-    svc::clear_is_sample_time();
+    clear_is_sample_time();
     // Detection at the end of the step, after the sample.
     Interpolate(n, yh, t, v);
     flag = 2;
     evalfunc(system, scratch, v, t, &flag);
-    if (flag != 2 && !(flag == 6 && svc::GetTimeDiscon() == t)) {
+    if (flag != 2 && !(flag == 6 && GetTimeDiscon() == t)) {
       count_overdisc += 1;
       if (count_overdisc == 1) {
         tvkfprintf(stderr, "Be careful!\n");
@@ -117,7 +117,7 @@ int TakeSample(GlobalSystem *system, const int *np, double *yh, double *v, doubl
         tvkfprintf(stderr, "This message will only be printed once.\n");
       }
     }
-  } while (svc::is_sample_in_step(ts, t));
+  } while (is_sample_in_step(ts, t));
   return 0;
 }
 
@@ -295,10 +295,10 @@ void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np, d
       solutionExit();
       return;
     }
-    svc::SetTimeAtLastStep(s.tn);
+    SetTimeAtLastStep(s.tn);
     stoda(system, iterationMatrix, np, y, yh, ewt, savf, acor, outputWork, &tl, hmax,
           zeroDerivativeFlags, iflag, solverSteps);
-    svc::SyncVarStepSolverWithWallClock(s.tn);
+    SyncVarStepSolverWithWallClock(s.tn);
 
     // Bookkeeping of every step attempt.
     if (w.mused != 0) {
@@ -312,11 +312,11 @@ void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np, d
     *solverSteps += 1;
     steps_since_start += 1;
     if (steps_since_start > 1) consec_restarts = 0;
-    if (*solverSteps % 1000 == 1) svc::PerfAnalyzer_SaveStateCount(system);
-    if (*solverSteps % 1000 == 0) svc::PerfAnalyzer_SaveDiscontinuities(system);
+    if (*solverSteps % 1000 == 1) PerfAnalyzer_SaveStateCount(system);
+    if (*solverSteps % 1000 == 0) PerfAnalyzer_SaveDiscontinuities(system);
 
     if (s.panicFailure) {
-      svc::PrintLastMessage(stderr);
+      PrintLastMessage(stderr);
       tvkfprintf(stderr, "at t=%g.\nThe integrator indicates that there is a ", s.tn);
       tvkfprintf(stderr, "problem with panic step reductions.\n\n");
       tvkfprintf(stderr, "With Tavrik submodels, this normally means that ");
@@ -358,15 +358,15 @@ void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np, d
     }
 
     // A successful step.
-    if (svc::is_sample_in_step(svc::GetTimeAtLastStep(), s.tn))
+    if (is_sample_in_step(GetTimeAtLastStep(), s.tn))
       TakeSample(system, np, yh, outputWork, s.tn, acor, tout, *printInterval, *tStop);
-    if (svc::ThereIsLA()) {
+    if (ThereIsLA()) {
       for (;;) {
-        const double la = svc::CheckForLATime(s.tn);
+        const double la = CheckForLATime(s.tn);
         if (!(la <= s.tn)) break;
         Interpolate(n, yh, la, outputWork);
-        svc::LDoLinearAnalysis(system, n, la, outputWork);
-        if (svc::ALA_IsActive()) svc::ALA_TriggerALinearAnalysis(2, system, n, la, outputWork);
+        LDoLinearAnalysis(system, n, la, outputWork);
+        if (ALA_IsActive()) ALA_TriggerALinearAnalysis(2, system, n, la, outputWork, nullptr);
       }
     }
     PeriodicAnalysesBelow(system, n, yh, s.tn, s.tn, outputWork);
@@ -397,9 +397,9 @@ void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np, d
     if (*iflag == 8) {
       // Smooth timed event: the solver may continue across it.
       *continueFlag = 1;
-      tmid = svc::GetTimeSmoothDiscon();
+      tmid = GetTimeSmoothDiscon();
       smooth = true;
-      svc::DisableSmoothFlag();
+      DisableSmoothFlag();
       *iflag = 2;
       system->derivativeFunction(system, outputWork, y, s.tn, iflag);
       if (*iflag > 2) {
@@ -414,13 +414,13 @@ void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np, d
   if (*iflag == 6 || smooth) {
     // Timed event at tmid.
     if (!smooth) {
-      tmid = svc::GetTimeDiscon();
+      tmid = GetTimeDiscon();
       *continueFlag = 0;
     }
     *iflag = 2;
     Interpolate(n, yh, tmid, y);
     const double tb = nextnum(tmid, -(2.0 * std::fabs(s.tn) + 0.1));
-    svc::SetTimeAtThisStep(tb);
+    SetTimeAtThisStep(tb);
     system->derivativeFunction(system, outputWork, y, tb, iflag);
     if (*iflag > 2) {
       // The model reports a switch already before tmid.
@@ -440,7 +440,7 @@ void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np, d
       if (consec_restarts > 5) EnableForce();
       if (consec_restarts == getAllowedConsRestarts()) {
         tvkfprintf(stderr, "\n\nThere have been %d consecutive restarts.\n", consec_restarts);
-        svc::PrintMessages(1);
+        PrintMessages(1);
         TvkExit(1);
       }
     } else {
@@ -463,7 +463,7 @@ void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np, d
         Interpolate(n, yh, tmid, y);
         system->derivativeFunction(system, outputWork, y, tmid, iflag);
         if (*iflag == 2) {
-          svc::CorrectMessageCount();
+          CorrectMessageCount();
           tl = tmid;
         } else {
           tr = tmid;
@@ -475,7 +475,7 @@ void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np, d
   // Landing: rows up to the switch, the printout before it, and the first
   // state after it.
   *t = tl;
-  if (svc::is_sample_in_step(svc::GetTimeAtLastStep(), *t))
+  if (is_sample_in_step(GetTimeAtLastStep(), *t))
     TakeSample(system, np, yh, outputWork, *t, acor, tout, *printInterval, *tStop);
   if ((*t - *tout) * s.h >= 0.0) {
     do {

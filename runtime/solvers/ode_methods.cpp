@@ -3,10 +3,7 @@
 #include <cmath>
 
 #include "kernel/kernel.h"
-#include "solvers/ode_services.h"
 #include "solvers/ode_solver.h"
-
-namespace svc = tvk::ode::svc;
 
 namespace tvk::ode {
 
@@ -142,7 +139,7 @@ void cfode(const int *meth, double *elco, double *tesco) {
 }
 
 int DontSwitchToBDF(int n) {
-  const double steps = svc::EstimateNumberOfSteps(tvk::ode::STODA.tn, tvk::ode::STODA.h);
+  const double steps = EstimateNumberOfSteps(tvk::ode::STODA.tn, tvk::ode::STODA.h);
   return n > 3.5 * 1.5 * steps ? 1 : 0;
 }
 }

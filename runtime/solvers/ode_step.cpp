@@ -7,11 +7,9 @@
 #include <cstring>
 
 #include "kernel/kernel.h"
-#include "solvers/ode_services.h"
+#include "kernel/linear_analysis_auto.h"
 #include "solvers/ode_solver.h"
 #include "solvers/sparse_matrix.h"
-
-namespace svc = tvk::ode::svc;
 
 namespace tvk::ode {
 
@@ -228,11 +226,11 @@ extern "C" void stoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const
             go = Go::CorrFailure;
             break;
           }
-          if (svc::ALA_IsActive() && (svc::ALA_IsFullAnalysisMode() || svc::ALA_IsJacTriggerALinearization(s.tn)) &&
-              s.tn <= svc::ALA_GetFinalTime()) {
+          if (ALA_IsActive() && (ALA_IsFullAnalysisMode() || ALA_IsJacTriggerALinearization(s.tn)) &&
+              s.tn <= ALA_GetFinalTime()) {
             int k = 0, flag = 0;
             intdy(n, &s.tn, &k, yh, outputWork, &flag);
-            svc::ALA_TriggerALinearAnalysis(2, system, n, s.tn, outputWork);
+            ALA_TriggerALinearAnalysis(2, system, n, s.tn, outputWork, nullptr);
           }
         }
         for (int i = 0; i < n; ++i) acor[i] = 0.0;
@@ -294,12 +292,12 @@ extern "C" void stoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const
           dsm = myvmnorm(n, acor, ewt, &biggest) / tq;
         }
         if (dsm <= 1.0) {
-          svc::upcount(system, biggest);
+          upcount(system, biggest);
           *iflag = 2;
-          svc::SetTimeAtThisStep(s.tn);
+          SetTimeAtThisStep(s.tn);
           evalfunc(system, savf, y, s.tn, iflag);  // detection at the new point
           SetStep(system, s.h);
-          if (svc::getredstep() == 1) {
+          if (getredstep() == 1) {
             go = Go::Panic;
             break;
           }
@@ -420,7 +418,7 @@ extern "C" void stoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const
         rmax = 2.0;
         s.tn = *told;
         CorrectYHAfterStepFailure(n, yh);
-        if (svc::ALA_IsActive()) svc::ALA_ClearJob_After_Time(s.tn);
+        if (ALA_IsActive()) ALA_ClearJob_After_Time(s.tn);
         if (system->interruptRequested) {
           s.kflag = -4;
           go = Go::End;
