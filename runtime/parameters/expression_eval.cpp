@@ -215,7 +215,7 @@ double EvalFunction(BinaryTree *n, const EvalContext &c) {
     case F_LSQRTA: {
       const int hd = n->branchSet ? c.handleDisc : 0;  // the first call chooses the branch
       int branch = n->branch;
-      const double v = LinearisedSqrt(a, x, &branch, hd);
+      const double v = lsqrtadh_(&a, &x, &branch, &hd);
       n->branch = branch;
       n->branchSet = 1;
       return v;
@@ -230,7 +230,8 @@ double EvalFunction(BinaryTree *n, const EvalContext &c) {
       }
       double turns = n->branch;
       if (!n->branchSet && x > 0) turns = std::trunc(a / x);
-      const double v = Modulo(a, 0.0, 0.0, x, &turns, c.handleDisc);
+      const double zero = 0.0;
+      const double v = modulodh_(&a, &zero, &zero, &x, &turns, &c.handleDisc);
       n->branch = ClampToInt(std::trunc(turns));
       n->branchSet = 1;
       return v;
@@ -240,7 +241,7 @@ double EvalFunction(BinaryTree *n, const EvalContext &c) {
     case F_ROUND: {
       const double y = n->index == F_FLOOR ? std::floor(x)
                        : n->index == F_CEIL ? std::ceil(x)
-                                            : RoundHalfUp(x);
+                                            : tvkround_(&x);
       if (!c.Locked() || !n->branchSet) {
         n->branch = ClampToInt(y);
         n->value = y;  // the integer in full, also beyond the int range
@@ -253,10 +254,10 @@ double EvalFunction(BinaryTree *n, const EvalContext &c) {
     case F_SMIN:
     case F_SMAX: {
       const double w = 1e-6 * (std::fabs(x) + 1.0);
-      return n->index == F_SMIN ? SmoothUpperLimit(a, x, w) : SmoothLowerLimit(a, x, w);
+      return n->index == F_SMIN ? sulimit_(&a, &x, &w) : sllimit_(&a, &x, &w);
     }
     case F_SABS: {
-      return SmoothAbs(a, x);
+      return sabs_(&a, &x);
     }
     default:
       tvkfprintf(stderr, "\nEvaluateTree : function index %d not defined.", n->index);
@@ -325,12 +326,15 @@ bool UnitPowers(const BinaryTree *n, const int *values, int &out, bool asPower =
 
 double EvaluateEntry(BinaryTree *root, const double *values, int *ok, int *disc, int quiet,
                      int handleDisc) {
-  EvalContext c{values, ok, disc, quiet, handleDisc, OldFlag()};
+  EvalContext c{values, ok, disc, quiet, handleDisc, getofg_()};
   return Eval(root, c);
 }
 
 void PassDiscontinuity(int disc) {
-  if (disc) Locate(1);
+  if (disc) {
+    const int locate = 1;
+    disloc_(&locate);
+  }
 }
 
 }  // namespace tvkexpr

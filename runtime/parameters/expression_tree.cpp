@@ -296,7 +296,7 @@ bool FoldUnary(BinaryTree &n, int quiet, bool &ok) {
       else if (x <= -1) v = domainError(-kHuge);
       else v = std::atanh(x);
       break;
-    case F_ROUND: v = RoundHalfUp(x); break;
+    case F_ROUND: v = tvkround_(&x); break;
     case F_MAX:
     case F_MIN: v = x; break;
     default:
