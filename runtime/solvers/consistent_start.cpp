@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "kernel/kernel.h"
-#include "solvers/kernel_services.h"
 #include "solvers/dae_common.h"
 #include "solvers/dae_matrix.h"
 #include "solvers/dae_solver.h"
@@ -19,7 +18,6 @@
 #include "solvers/la_files.h"
 
 using namespace tvk::dae;
-using namespace tvk::dae::svc;
 
 namespace {
 // Work vectors of the search.

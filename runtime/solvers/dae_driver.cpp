@@ -6,13 +6,12 @@
 #include <cstdlib>
 
 #include "kernel/kernel.h"
-#include "solvers/kernel_services.h"
+#include "kernel/linear_analysis.h"
 #include "solvers/consistent_start.h"
 #include "solvers/dae_solver.h"
 #include "solvers/la_files.h"
 #include "solvers/sparse_matrix.h"
 
-using namespace tvk::dae::svc;
 
 namespace {
 template <class T>

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "kernel/kernel.h"
-#include "solvers/kernel_services.h"
 #include "solvers/dae_common.h"
 #include "solvers/dense_lu.h"
 #include "solvers/linearise_dae.h"
@@ -26,7 +25,6 @@ int ZEROCOLUMN = 0;
 }  // namespace tvk::dae
 
 using namespace tvk::dae;
-using namespace tvk::dae::svc;
 
 namespace {
 // evalfunc
@@ -151,7 +149,7 @@ int GetColumnOfJac(GlobalSystem *system, int n, int j, double del, double t, dou
     int flag = 1;
     system->residualFunction(system, t, y, yp, dtemp.data(), &flag);
   } else {
-    if (getStateStatus_(j) != 0) system->residualColumnFunction(system, t, y, yp, dtemp.data(), j);
+    if (getStateStatus_(&j) != 0) system->residualColumnFunction(system, t, y, yp, dtemp.data(), j);
   }
   int zeros = 0;
   const double inv = 1.0 / del;

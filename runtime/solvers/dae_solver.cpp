@@ -13,14 +13,13 @@
 #include <vector>
 
 #include "kernel/kernel.h"
-#include "solvers/kernel_services.h"
+#include "kernel/linear_analysis.h"
 #include "solvers/dae_common.h"
 #include "solvers/dae_matrix.h"
 #include "solvers/dense_lu.h"
 #include "solvers/la_files.h"
 
 using namespace tvk::dae;
-using namespace tvk::dae::svc;
 
 namespace {
 constexpr int MAXIT = 4;

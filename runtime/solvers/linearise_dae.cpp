@@ -10,7 +10,6 @@
 #include "kernel/kernel.h"
 #include "kernel/linear_analysis.h"
 #include "solvers/dense_lu.h"
-#include "solvers/kernel_services.h"
 #include "solvers/la_columns.h"
 
 namespace {
@@ -190,7 +189,7 @@ void ComputeAccurateJac(GlobalSystem *system, SparseMatrix *J, double t, int n, 
     SparseLU(J, info);
   else
     dgefa(J->dense, &n, J->perm, info);
-  tvk::dae::svc::UpJacCount(system);
+  UpJacCount(system);
 }
 
 void FreeMat(void **block) {
