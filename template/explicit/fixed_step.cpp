@@ -1,0 +1,137 @@
+// The fixed-step path of the explicit template: set-up in place of the ODE
+// driver's initialisation, and the integration of each output interval with
+// a step that divides it.
+#include <cmath>
+#include <cstring>
+
+#include "kernel/kernel.h"
+#include "parameters/gp_direct.h"
+#include "template/explicit/explicit_template.h"
+#include "template/pending_services.h"
+#include "template/template_internal.h"
+
+using tvk::tmpl::Model;
+
+namespace {
+int g_integratorType = 0;
+}  // namespace
+
+namespace tvk::tmpl {
+void SetFixedStepIntegratorType(int type) { g_integratorType = type; }
+int FixedStepIntegratorType() { return g_integratorType; }
+}  // namespace tvk::tmpl
+
+extern "C" int tvkSetUpFixedStepSolver2(GlobalSystem *system, double tStart, int nInputs,
+                                        int nOutputs, int runType, int integratorType, int order,
+                                        double fixedStep, double printInterval) {
+  const TvkModelDescriptor &model = Model();
+  SetGlobalSystem(system);
+  if (nInputs != system->numInputs) {
+    tvkfprintf(stderr, "Expected numinputs = %d, got %d - exit!", system->numInputs, nInputs);
+    return 1;
+  }
+  if (nOutputs != system->numOutputs) {
+    tvkfprintf(stderr, "Expected numoutputs = %d, got %d - exit!", system->numOutputs, nOutputs);
+    return 2;
+  }
+  RunParams *params = system->runParams;
+  system->firstCall = 1;
+  system->stepCount = 0;
+  system->time = -1e30;
+  params->monitorMode = 2;
+  std::memset(system->explicitWork, 0,
+              sizeof(double) * 13 * size_t(system->numDifferentialStates));
+  InitFixedStepIntegrate(system);
+  model.input(system, system->states);
+  ValidateRuntype(unsigned(runType));
+  ClearStabilizingRun();
+  params->fixedStepOrder = order;
+  params->fixedStep = fixedStep;
+  params->finalTime = 1e30;
+  if (printInterval > 0.0) params->printInterval = printInterval;
+  params->resultsOff = printInterval > 0.0 ? 0 : 1;
+  tvk::tmpl::SetFixedStepIntegratorType(integratorType);
+  SetIsUsingFixedSolver((integratorType == 1 ? 100 : 200) + order);
+  SetFixedTimeStep(fixedStep);
+  recordtinc_(params->printInterval);
+  setstarttime_(tStart);
+  model.preInitialize(system, system->states);
+  if (NeedReloadInputFiles()) {
+    ClearGPs();
+    model.input(system, system->states);
+    ClearReloadedFiles();
+  }
+  model.initialize(system, system->states);
+  OverloadStatesWithRegister(system, system->states, 0);
+  system->readFileHook(system, &tStart, system->states);
+  model.setInitValues(system);
+  if (isconrun_()) setstarttime_(tStart);
+  if (IsAssemblyNecessary_()) {
+    SetUpLockedStates(GetCircuitName());
+    tvk::tmpl::RunExplicitAssembly(system, tStart);
+  }
+  system->time = tStart;
+  ProcessTime(0);
+  tvk::tmpl::SetIntegratorStarted(true);
+  return 0;
+}
+
+extern "C" int tvkSetUpFixedStepSolver(GlobalSystem *system, double tStart, int nInputs,
+                                       int nOutputs, int integratorType, int order,
+                                       double fixedStep, double printInterval) {
+  return tvkSetUpFixedStepSolver2(system, tStart, nInputs, nOutputs, 8, integratorType, order,
+                                  fixedStep, printInterval);
+}
+
+extern "C" void TVKDoAFixedStep(double tOut) {
+  GlobalSystem *system = GetGlobalSystem();
+  RunParams *params = system->runParams;
+  if (system->firstCall) {
+    SetIsPrinting(system);
+    int flag = 0;
+    system->derivativeFunction(system, system->explicitWork, system->states, system->time, &flag);
+    ClearIsPrinting(system);
+  }
+  const double dt = tOut - system->time;
+  tvk::tmpl::SetInterrupt(system, 0);
+  if (dt <= 0.0) return;
+  const double h = params->fixedStep;
+  double step = dt;
+  if (h > 0.0) {
+    const double up = std::ceil(dt / h);
+    const double down = std::floor(dt / h);
+    step = dt / up;
+    if (std::fabs(step - h) > 0.001 * h) {
+      if (down == 0.0) return;
+      step = dt / down;
+    }
+  }
+  FixedStepIntegrate(system, system->numDifferentialStates, system->time, tOut,
+                     params->printInterval, system->states, system->explicitWork,
+                     tvk::tmpl::FixedStepIntegratorType(), params->fixedStepOrder, step);
+  system->time = tOut;
+}
+
+namespace tvk::tmpl {
+
+int SetUpFixedStepSolver2(double tStart, int nInputs, int nOutputs, int runType,
+                          int integratorType, int order, double fixedStep, double printInterval) {
+  GlobalSystem *system = GetGlobalSystem();
+  if (!system) {
+    tvkfprintf(stderr, "\nTVKSetUpFixedStepSolver2: the model has not been set up.\n");
+    return 1;
+  }
+  try {
+    SetIntegratorStarted(false);
+    const int result = tvkSetUpFixedStepSolver2(system, tStart, nInputs, nOutputs, runType,
+                                                integratorType, order, fixedStep, printInterval);
+    return InterruptRequested(system) ? 1 : result;
+  } catch (const FatalExit &exit) {
+    return exit.code;
+  } catch (...) {
+    ExitStatus() = 1;
+    return 1;
+  }
+}
+
+}  // namespace tvk::tmpl

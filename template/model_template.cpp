@@ -1,0 +1,562 @@
+// The exported interface of a model library and the parts of the model life
+// cycle that the implicit and the explicit variant share.
+//
+// Every export catches tvk::FatalExit (raised by TvkExit through the exit
+// hook ModelTvkExit) and anything else that would otherwise leave the
+// library: the guarded exports return the exit code (or 0, as their contract
+// says), the others their failure value.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kernel/kernel.h"
+#include "parameters/gp_direct.h"
+#include "template/pending_services.h"
+#include "template/template_internal.h"
+
+namespace tvk::tmpl {
+namespace {
+
+int g_exitStatus = 0;
+double g_unitRoundoff = 0.0;
+bool g_integratorStarted = false;
+std::vector<double> g_assemblyResiduals;
+
+// Result of an export that caught something other than a fatal exit (an
+// allocation failure of the C++ library, for instance).
+void ReportUnexpected(const char *where) {
+  try {
+    tvkfprintf(stderr, "\nUnexpected error in %s.\n", where);
+  } catch (...) {
+  }
+  g_exitStatus = 1;
+}
+
+// Runs an export body; a fatal exit gives its code, anything else 1.
+template <typename Body>
+int CodeOnFatal(const char *where, Body body) noexcept {
+  try {
+    return body();
+  } catch (const FatalExit &exit) {
+    return exit.code;
+  } catch (...) {
+    ReportUnexpected(where);
+    return 1;
+  }
+}
+
+// Runs an export body; any failure gives the given value.
+template <typename Result, typename Body>
+Result ValueOnFailure(const char *where, Result failure, Body body) noexcept {
+  try {
+    return body();
+  } catch (const FatalExit &) {
+    return failure;
+  } catch (...) {
+    ReportUnexpected(where);
+    return failure;
+  }
+}
+
+// Runs an export body without result; failures are swallowed.
+template <typename Body>
+void Quietly(const char *where, Body body) noexcept {
+  try {
+    body();
+  } catch (const FatalExit &) {
+  } catch (...) {
+    ReportUnexpected(where);
+  }
+}
+
+}  // namespace
+
+const TvkModelDescriptor &Model() { return tvkModelDescriptor; }
+
+GlobalSystem *EnsureSystem() {
+  if (GlobalSystem *system = GetGlobalSystem()) return system;
+  return SetGlobalSystem(SASsetupsystem());
+}
+
+int &ExitStatus() { return g_exitStatus; }
+double &UnitRoundoff() { return g_unitRoundoff; }
+
+double *AssemblyResiduals() {
+  g_assemblyResiduals.resize(size_t(Model().numUnknowns > 0 ? Model().numUnknowns : 1));
+  return g_assemblyResiduals.data();
+}
+
+void SetIntegratorStarted(bool started) { g_integratorStarted = started; }
+bool IntegratorStarted() { return g_integratorStarted; }
+
+void FillTolerances(GlobalSystem *system) { tvkSetupTolerance(system->runParams); }
+
+bool InterruptRequested(GlobalSystem *system) {
+  return std::atomic_ref<int>(system->interruptRequested).load() != 0;
+}
+
+void SetInterrupt(GlobalSystem *system, int value) {
+  std::atomic_ref<int>(system->interruptRequested).store(value);
+}
+
+}  // namespace tvk::tmpl
+
+using tvk::tmpl::Model;
+
+// ---------------------------------------------------------------------------
+// Set-up of the system record and the life cycle shared by both variants.
+
+extern "C" GlobalSystem *SASsetupsystem(void) {
+  GlobalSystem *system = setupTvkSystem();
+  if (!system->resultsStream && system->initResultsHook) {
+    system->resultsStream = system->initResultsHook(system->numVariables);
+    if (system->resultsStream) system->resultsStream->resultsOff = system->runParams->resultsOff;
+  }
+  tvk::tmpl::AttachRunnerGlue(system);
+  system->exitHook = ModelTvkExit;
+  return system;
+}
+
+extern "C" void ModelTvkExit(GlobalSystem *, int code) {
+  tvk::tmpl::ExitStatus() = code;
+  if (code != 0) ProcessTime(2);
+  throw tvk::FatalExit{code};
+}
+
+extern "C" int tvkSetOptions(GlobalSystem *system, double printInterval, double maxTimeStep,
+                             double tolerance, int errorType, int monitorMode,
+                             int discontinuityPrintout, int runStatistics, int runFlags,
+                             int cautious) {
+  SetGlobalSystem(system);
+  RunParams *params = system->runParams;
+  params->resultsOff = printInterval <= 0.0 ? 1 : 0;
+  params->printInterval = printInterval < 0.0 ? -printInterval : printInterval;
+  params->maxTimeStep = maxTimeStep;
+  params->tolerance = tolerance;
+  params->monitorMode = monitorMode;
+  params->disconPrintout = discontinuityPrintout;
+  params->runStatistics = runStatistics;
+  ValidateRuntype(unsigned(runFlags));
+  params->runType = runFlags;
+  params->cautious = cautious;
+  RegisterRunParams(errorType, tolerance, discontinuityPrintout, runStatistics, 0, cautious,
+                    runFlags, 2, params->printInterval, 0.0, 0.0, maxTimeStep);
+  if (cautious) {
+    double step = params->printInterval;
+    setmaxstep_(&step);
+  }
+  tvk::tmpl::FillTolerances(system);
+  return 1;
+}
+
+extern "C" void tvkInitModel(GlobalSystem *system, double tStart, double printInterval,
+                             double maxTimeStep, double tolerance, int errorType, int monitorMode,
+                             int discontinuityPrintout, int runStatistics, int runFlags,
+                             int cautious, int nInputs, int nOutputs, double *, double *) {
+  SetGlobalSystem(system);
+  system->stepCount = 0;
+  tvkInputs(system, nInputs);
+  tvkSetOptions(system, printInterval, maxTimeStep, tolerance, errorType, monitorMode,
+                discontinuityPrintout, runStatistics, runFlags, cautious);
+  if (tvk::tmpl::InitializeConditions(system, tStart, nOutputs) == 0) TvkExit(1);
+}
+
+extern "C" int tvkInputs(GlobalSystem *system, int nInputs) {
+  if (nInputs != system->numInputs) {
+    char text[128];
+    std::snprintf(text, sizeof text, "TVKInputs> Expected %d inputs but got %d\n",
+                  system->numInputs, nInputs);
+    DisplayMessage(text);
+    return 0;
+  }
+  return 1;
+}
+
+extern "C" int tvkDoAStep2(GlobalSystem *system, double tOut, int nInputs, int nOutputs,
+                           double *, double *) {
+  SetGlobalSystem(system);
+  tvk::tmpl::SetInterrupt(system, 0);
+  if (tvkInputs(system, nInputs) == 0) return 0;
+  if (tvkOutputs(system, tOut, nOutputs) == 0) return 0;
+  ++system->stepCount;
+  return 1;
+}
+
+extern "C" int tvkdoAStep(GlobalSystem *system, double tOut, int nInputs, int nOutputs,
+                          double *inputs, double *) {
+  SetGlobalSystem(system);
+  tvk::tmpl::SetInterrupt(system, 0);
+  if (tvkOutputs(system, tOut, nOutputs) == 0) return 0;
+  if (system->previousInputs && inputs) {
+    CheckIfColdStartNeed(system->previousInputs, inputs, nInputs, system->stepCount,
+                         &system->coldStart);
+  }
+  if (tvkInputs(system, nInputs) == 0) return 0;
+  ++system->stepCount;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Exports: set-up, file names and sizes.
+
+TVK_EXPORT int TVKGetTemplateVersion(void) { return 100; }
+
+TVK_EXPORT int TVKInitSizes(int *nInputs, int *nOutputs, int *nStates, int *nImplicit) {
+  const TvkModelDescriptor &model = Model();
+  if (nInputs) *nInputs = model.numInputs;
+  if (nOutputs) *nOutputs = model.numOutputs;
+  if (nStates) *nStates = model.numDifferentialStates;
+  if (nImplicit) *nImplicit = model.numUnknowns - model.numDifferentialStates;
+  return 1;
+}
+
+TVK_EXPORT int TVKGetSizes(int *nInputs, int *nOutputs, int *nStates, int *nImplicit) {
+  return TVKInitSizes(nInputs, nOutputs, nStates, nImplicit);
+}
+
+TVK_EXPORT int _constructFileNames(const char *baseName, const char *extension) {
+  return tvk::tmpl::ValueOnFailure("_constructFileNames", 0, [&] {
+    GlobalSystem *system = tvk::tmpl::EnsureSystem();
+    ConstructFileNames(system, baseName, extension);
+    return 0;
+  });
+}
+
+TVK_EXPORT void _changeResultFileName(const char *resultsFileName) {
+  tvk::tmpl::Quietly("_changeResultFileName", [&] {
+    GlobalSystem *system = tvk::tmpl::EnsureSystem();
+    if (resultsFileName) ChangeResultFileName(system, resultsFileName);
+  });
+}
+
+TVK_EXPORT int TVKWorkingDir(const char *directory) {
+  return tvk::tmpl::ValueOnFailure("TVKWorkingDir", 0, [&] {
+    GlobalSystem *system = GetGlobalSystem();
+    if (!system) return 0;
+    std::string path = directory ? directory : "";
+    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+    path += Model().baseName;
+    ConstructFileNames(system, path.c_str(), nullptr);
+    return 0;
+  });
+}
+
+TVK_EXPORT int TVKSetFinalTime(double tFinal) {
+  setfinaltime_(tFinal);
+  return 1;
+}
+
+TVK_EXPORT int TVKInstallfprintf(TvkPrintHook hook) {
+  tvkInstallFprintf(hook);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Exports: parameters.
+
+namespace {
+ModelData *Parameters() {
+  tvk::tmpl::EnsureSystem();
+  return Model().modelData;
+}
+}  // namespace
+
+TVK_EXPORT int TVKGetParam_type(int index, int *type) {
+  return tvk::tmpl::ValueOnFailure("TVKGetParam_type", -3, [&] {
+    return GetParameter_type(Parameters(), index, type);
+  });
+}
+
+TVK_EXPORT int TVKGetParam_int(int index, int *value) {
+  return tvk::tmpl::ValueOnFailure("TVKGetParam_int", -3, [&] {
+    return GetParameter_int(Parameters(), index, value);
+  });
+}
+
+TVK_EXPORT int TVKGetParam_double(int index, double *value) {
+  return tvk::tmpl::ValueOnFailure("TVKGetParam_double", -3, [&] {
+    return GetParameter_double(Parameters(), index, value);
+  });
+}
+
+TVK_EXPORT int TVKGetParam_string(int index, const char **value) {
+  return tvk::tmpl::ValueOnFailure("TVKGetParam_string", -3, [&] {
+    char *text = nullptr;
+    const int result = GetParameter_string(Parameters(), index, &text);
+    if (result == 1 && value) *value = text;
+    return result;
+  });
+}
+
+TVK_EXPORT int TVKSetParam_int(int index, int value) {
+  return tvk::tmpl::ValueOnFailure("TVKSetParam_int", -3, [&] {
+    ModelData *data = Parameters();
+    const int result = SetParameter_int(data, index, value);
+    if (result == 1) SetParameterAsUserDefined(data, index);
+    return result;
+  });
+}
+
+TVK_EXPORT int TVKSetParam_double(int index, double value) {
+  return tvk::tmpl::ValueOnFailure("TVKSetParam_double", -3, [&] {
+    Parameters();
+    return tvk::tmpl::SetParamDouble(index, value);
+  });
+}
+
+TVK_EXPORT int TVKSetParam_string(int index, const char *value) {
+  return tvk::tmpl::ValueOnFailure("TVKSetParam_string", -3, [&] {
+    ModelData *data = Parameters();
+    const int result = SetParameter_string(data, index, value);
+    if (result == 1) SetParameterAsUserDefined(data, index);
+    return result;
+  });
+}
+
+TVK_EXPORT int TVKFindParamFromVariable(int variableIndex, int *paramIndex, int *kind) {
+  return tvk::tmpl::ValueOnFailure("TVKFindParamFromVariable", -3, [&] {
+    int entry = -1;
+    int entryKind = 0;
+    const int result = FindParamFromVariable(Model().modelData, variableIndex, &entry, &entryKind);
+    if (paramIndex) *paramIndex = entry;
+    if (kind && result == 1) *kind = entryKind;
+    return result;
+  });
+}
+
+TVK_EXPORT int TVKLoadParameters(void) {
+  GlobalSystem *system = nullptr;
+  try {
+    system = tvk::tmpl::EnsureSystem();
+  } catch (...) {
+    return 0;
+  }
+  return tvk::tmpl::ValueOnFailure("TVKLoadParameters", 0, [&] {
+    const char *dataFile = GetDataFileName();
+    if (!dataFile) {
+      ConstructFileNames(system, Model().baseName, tvk::tmpl::LoadParametersExtension());
+      dataFile = GetDataFileName();
+    }
+    char message[TVK_PARAM_ERROR_TEXT_SIZE] = {0};
+    return LoadParameterFromFile(dataFile, Model().modelData, message);
+  });
+}
+
+TVK_EXPORT int TVKGetErrorMsg(int code, char *buffer, int size) {
+  return tvk::tmpl::ValueOnFailure("TVKGetErrorMsg", 1, [&] {
+    GetParamErrorMsg(code, buffer, size);
+    return 1;
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Exports: global parameters (guarded: 0 after a fatal exit).
+
+TVK_EXPORT int TVKChangeOrAddRealGlobalParamValue(const char *name, double value) {
+  return tvk::tmpl::ValueOnFailure("TVKChangeOrAddRealGlobalParamValue", 0, [&] {
+    return ChangeOrAddRealGlobalParamValue(name, value, 1);
+  });
+}
+
+TVK_EXPORT int TVKChangeOrAddIntGlobalParamValue(const char *name, int value) {
+  return tvk::tmpl::ValueOnFailure("TVKChangeOrAddIntGlobalParamValue", 0, [&] {
+    return ChangeOrAddIntGlobalParamValue(name, value, 1);
+  });
+}
+
+TVK_EXPORT int TVKChangeOrAddTextGlobalParamValue(const char *name, const char *value) {
+  return tvk::tmpl::ValueOnFailure("TVKChangeOrAddTextGlobalParamValue", 0, [&] {
+    return ChangeOrAddTextGlobalParamValue(name, value, 1);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Exports: run options.
+
+TVK_EXPORT void TVKDisableOptimizedSolver(int flag) {
+  if (flag) disableintopt_();
+}
+
+TVK_EXPORT void TVKSetStabilizingOptions(int options) {
+  if (GlobalSystem *system = GetGlobalSystem()) system->runParams->stabilizingOptions = options;
+}
+
+TVK_EXPORT void TVKSetMinDisHanOption(int flag) {
+  GlobalSystem *system = GetGlobalSystem();
+  if (flag && system) EnableMinDisHan(system);
+}
+
+TVK_EXPORT void TVKRequestSimulationInterupt(void) {
+  if (GlobalSystem *system = GetGlobalSystem()) tvk::tmpl::SetInterrupt(system, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Exports: life cycle.
+
+namespace {
+GlobalSystem *SystemForLifeCycle(const char *where) {
+  GlobalSystem *system = GetGlobalSystem();
+  if (!system) tvkfprintf(stderr, "\n%s: the model has not been set up.\n", where);
+  return system;
+}
+}  // namespace
+
+TVK_EXPORT int OXTALInitModel(double tStart, double printInterval, double maxTimeStep,
+                              double tolerance, int errorType, int monitorMode,
+                              int discontinuityPrintout, int runStatistics, int runFlags,
+                              int cautious, int nInputs, int nOutputs, double *inputs,
+                              double *outputs) {
+  return tvk::tmpl::CodeOnFatal("OXTALInitModel", [&] {
+    GlobalSystem *system = SystemForLifeCycle("OXTALInitModel");
+    if (!system) return 1;
+    tvk::tmpl::SetIntegratorStarted(false);
+    tvkInitModel(system, tStart, printInterval, maxTimeStep, tolerance, errorType, monitorMode,
+                 discontinuityPrintout, runStatistics, runFlags, cautious, nInputs, nOutputs,
+                 inputs, outputs);
+    return tvk::tmpl::InterruptRequested(system) ? 1 : 0;
+  });
+}
+
+TVK_EXPORT int OXTALdoAStep2(double tOut, int nInputs, int nOutputs, double *inputs,
+                             double *outputs) {
+  return tvk::tmpl::CodeOnFatal("OXTALdoAStep2", [&] {
+    GlobalSystem *system = SystemForLifeCycle("OXTALdoAStep2");
+    if (!system) return 1;
+    return tvkDoAStep2(system, tOut, nInputs, nOutputs, inputs, outputs) == 1 ? 0 : 1;
+  });
+}
+
+TVK_EXPORT int OXTALTerminate(void) {
+  return tvk::tmpl::CodeOnFatal("OXTALTerminate", [&] {
+    tvkTerminate(GetGlobalSystem());
+    return 0;
+  });
+}
+
+TVK_EXPORT int TVKInitializeConditions(double tStart, int nOutputs) {
+  return tvk::tmpl::ValueOnFailure("TVKInitializeConditions", 0, [&] {
+    GlobalSystem *system = SystemForLifeCycle("TVKInitializeConditions");
+    if (!system) return 0;
+    return tvk::tmpl::InitializeConditions(system, tStart, nOutputs);
+  });
+}
+
+TVK_EXPORT int TVKInputs(int nInputs, double *) {
+  return tvk::tmpl::ValueOnFailure("TVKInputs", 0, [&] {
+    GlobalSystem *system = SystemForLifeCycle("TVKInputs");
+    return system ? tvkInputs(system, nInputs) : 0;
+  });
+}
+
+TVK_EXPORT int TVKOutputs(double tOut, int nOutputs, double *) {
+  return tvk::tmpl::ValueOnFailure("TVKOutputs", 0, [&] {
+    GlobalSystem *system = SystemForLifeCycle("TVKOutputs");
+    return system ? tvkOutputs(system, tOut, nOutputs) : 0;
+  });
+}
+
+TVK_EXPORT int TVKdoAStep2(double tOut, int nInputs, int nOutputs, double *inputs,
+                           double *outputs) {
+  return tvk::tmpl::ValueOnFailure("TVKdoAStep2", 0, [&] {
+    GlobalSystem *system = SystemForLifeCycle("TVKdoAStep2");
+    return system ? tvkDoAStep2(system, tOut, nInputs, nOutputs, inputs, outputs) : 0;
+  });
+}
+
+TVK_EXPORT int TVKdoAStep(double tOut, int nInputs, int nOutputs, double *inputs,
+                          double *outputs) {
+  return tvk::tmpl::ValueOnFailure("TVKdoAStep", 0, [&] {
+    GlobalSystem *system = SystemForLifeCycle("TVKdoAStep");
+    return system ? tvkdoAStep(system, tOut, nInputs, nOutputs, inputs, outputs) : 0;
+  });
+}
+
+TVK_EXPORT void TVKTerminate(void) {
+  tvk::tmpl::Quietly("TVKTerminate", [] { tvkTerminate(GetGlobalSystem()); });
+}
+
+TVK_EXPORT void TVKDerivatives(void) {}
+
+TVK_EXPORT int TVKSetUpFixedStepSolver2(double tStart, int nInputs, int nOutputs, int runType,
+                                        int integratorType, int order, double fixedStep,
+                                        double printInterval) {
+  return tvk::tmpl::SetUpFixedStepSolver2(tStart, nInputs, nOutputs, runType, integratorType,
+                                          order, fixedStep, printInterval);
+}
+
+TVK_EXPORT int TVKSetUpFixedStepSolver(double tStart, int nInputs, int nOutputs,
+                                       int integratorType, int order, double fixedStep,
+                                       double printInterval) {
+  return TVKSetUpFixedStepSolver2(tStart, nInputs, nOutputs, 8, integratorType, order, fixedStep,
+                                  printInterval);
+}
+
+// ---------------------------------------------------------------------------
+// Exports: variables and ports.
+
+TVK_EXPORT int TVKGetDisplayVariableValues(int n, const int *variableIndexes, double *values) {
+  GlobalSystem *system = GetGlobalSystem();
+  if (n < 1 || !variableIndexes || !values || !system) return -1;
+  int result = 0;
+  for (int i = 0; i < n; ++i) {
+    const int index = variableIndexes[i];
+    if (index >= 0 && index < system->numVariables) {
+      values[i] = system->variables[index];
+    } else {
+      values[i] = 1e40;
+      result = -1000;
+    }
+  }
+  return result;
+}
+
+TVK_EXPORT int TVKModelGetInputVariables(int *count, char ***names) {
+  return tvk::tmpl::ValueOnFailure("TVKModelGetInputVariables", 0, [&] {
+    if (count && names) Model().getPortNames(count, nullptr, names, nullptr);
+    return 0;
+  });
+}
+
+TVK_EXPORT int TVKModelGetOutputVariables(int *count, char ***names) {
+  return tvk::tmpl::ValueOnFailure("TVKModelGetOutputVariables", 0, [&] {
+    if (count && names) Model().getPortNames(nullptr, count, nullptr, names);
+    return 0;
+  });
+}
+
+// The arrays are released whatever the count (an empty array handed out for
+// a model without ports is an allocation too); the caller's pointers are
+// cleared.
+TVK_EXPORT void TVKModelFreeVariableLablesAndUnits(int *count, char ***labels, char ***units) {
+  const int n = count ? *count : 0;
+  for (char ***array : {labels, units}) {
+    if (!array || !*array) continue;
+    for (int i = 0; i < n; ++i) {
+      std::free((*array)[i]);
+      (*array)[i] = nullptr;
+    }
+    std::free(*array);
+    *array = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Export: unload.
+
+TVK_EXPORT void TVKSignalModelUnload(void) {
+  tvk::tmpl::Quietly("TVKSignalModelUnload", [] {
+    GlobalSystem *system = GetGlobalSystem();
+    if (!system) return;
+    try {
+      TvkSignalModelUnload();
+    } catch (...) {
+      // The record is freed in any case.
+    }
+    tvk::tmpl::BeforeDeleteSystem(system);
+    DeleteGlobalSystem(system);
+    SetGlobalSystem(nullptr);
+    tvk::tmpl::SetIntegratorStarted(false);
+  });
+}

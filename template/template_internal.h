@@ -1,0 +1,109 @@
+// Inside the model template: the life-cycle functions shared by the implicit
+// and the explicit variant, and the few functions that each variant defines
+// for itself (template/implicit_variant.cpp or template/explicit/).
+//
+// Fatal exits travel as tvk::FatalExit from TvkExit (through the exit hook
+// ModelTvkExit) to the export that the runner called; every export catches it.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+
+#include "kernel/global_system.h"
+#include "template/model_descriptor.h"
+
+extern "C" {
+// Creates the system record on the first set-up call.
+GlobalSystem *SASsetupsystem(void);
+// The model-specific part of the creation (variant).
+GlobalSystem *setupTvkSystem(void);
+// The exit hook: records the code and ends the current export call.
+[[noreturn]] void ModelTvkExit(GlobalSystem *system, int code);
+
+int tvkSetOptions(GlobalSystem *system, double printInterval, double maxTimeStep,
+                  double tolerance, int errorType, int monitorMode, int discontinuityPrintout,
+                  int runStatistics, int runFlags, int cautious);
+void tvkInitModel(GlobalSystem *system, double tStart, double printInterval, double maxTimeStep,
+                  double tolerance, int errorType, int monitorMode, int discontinuityPrintout,
+                  int runStatistics, int runFlags, int cautious, int nInputs, int nOutputs,
+                  double *inputs, double *outputs);
+int tvkInputs(GlobalSystem *system, int nInputs);
+// Variant.
+int tvkOutputs(GlobalSystem *system, double tOut, int nOutputs);
+int tvkDoAStep2(GlobalSystem *system, double tOut, int nInputs, int nOutputs, double *inputs,
+                double *outputs);
+int tvkdoAStep(GlobalSystem *system, double tOut, int nInputs, int nOutputs, double *inputs,
+               double *outputs);
+// Variant.
+void tvkTerminate(GlobalSystem *system);
+
+// Runner glue (interfaces/standalonesimulator).
+int tvkredirectfprintf(FILE *stream, const char *format, va_list args);
+int activatePipeReadingThread(intptr_t handle, int channel);
+int OutputResultsStandaloneSimulator(GlobalSystem *system, double time);
+}
+
+namespace tvk::tmpl {
+
+const TvkModelDescriptor &Model();
+
+// The current system record, created by SASsetupsystem when there is none.
+GlobalSystem *EnsureSystem();
+
+// Exit code of the last fatal exit (tvkExitStatus).
+int &ExitStatus();
+// Machine precision used by the DAE driver (uround).
+double &UnitRoundoff();
+// Residual array of the assembly passes (one double per unknown).
+double *AssemblyResiduals();
+
+// Whether the integrator of the current initialisation was started. A fatal
+// exit with code 0 during initialisation returns success to the runner
+// although the integrator never started; the step exports refuse to run then.
+void SetIntegratorStarted(bool started);
+bool IntegratorStarted();
+
+// Stores the run parameters' derived tolerances and maximum step.
+void FillTolerances(GlobalSystem *system);
+
+// Reads the interrupt flag, which a host may write from another thread.
+bool InterruptRequested(GlobalSystem *system);
+void SetInterrupt(GlobalSystem *system, int value);
+
+// The two planar-assembly passes before the integrator starts: the
+// residual or derivative evaluation at construction levels 1 and 2.
+template <typename Evaluate>
+void RunAssemblyPasses(GlobalSystem *system, Evaluate evaluate) {
+  system->constructionLevel = 1;
+  evaluate();
+  system->firstCall = 1;
+  system->constructionLevel = 2;
+  evaluate();
+  system->firstCall = 1;
+  system->constructionLevel = 0;
+}
+
+// Runner glue: makes the results go to the runner when a results record was
+// handed in before the system record existed.
+void AttachRunnerGlue(GlobalSystem *system);
+
+// Variant-specific pieces.
+int InitializeConditions(GlobalSystem *system, double tStart, int nOutputs);
+int SetParamDouble(int index, double value);
+// Batch extension used by the parameter-loading export when the data file
+// name is not known yet.
+const char *LoadParametersExtension();
+// Whether the output step prints its "Time = " line (besides the monitor
+// mode): the variants differ in the phases they stay silent in.
+bool PrintsTimeLine();
+// Export body of TVKSetUpFixedStepSolver2 (the explicit variant guards it).
+int SetUpFixedStepSolver2(double tStart, int nInputs, int nOutputs, int runType,
+                          int integratorType, int order, double fixedStep, double printInterval);
+// Called right before the system record is deleted at unload.
+void BeforeDeleteSystem(GlobalSystem *system);
+
+}  // namespace tvk::tmpl
+
+// Exported functions of the model library.
+#define TVK_EXPORT extern "C" __attribute__((visibility("default")))

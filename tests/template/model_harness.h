@@ -1,0 +1,239 @@
+// Harness of the template tests: one test model (its generated code and the
+// template linked into the test program) driven through the exported
+// functions as the runner drives it, with callback records that keep every
+// text and every results row.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "interfaces/standalonesimulator/callback_records.h"
+#include "kernel/kernel.h"
+#include "models/slope_truth.h"
+
+extern "C" {
+int TVKGetTemplateVersion(void);
+void _setChannelsRedirector(ChannelsRedirector *record);
+void _setProviderHookC(ProviderHook *record);
+int TVKInitSizes(int *nInputs, int *nOutputs, int *nStates, int *nImplicit);
+int TVKGetSizes(int *nInputs, int *nOutputs, int *nStates, int *nImplicit);
+int _constructFileNames(const char *baseName, const char *extension);
+void _changeResultFileName(const char *resultsFileName);
+int TVKWorkingDir(const char *directory);
+int TVKSetFinalTime(double tFinal);
+int TVKInstallfprintf(int (*hook)(FILE *, const char *, va_list));
+int TVKGetParam_type(int index, int *type);
+int TVKGetParam_int(int index, int *value);
+int TVKGetParam_double(int index, double *value);
+int TVKGetParam_string(int index, const char **value);
+int TVKSetParam_int(int index, int value);
+int TVKSetParam_double(int index, double value);
+int TVKSetParam_string(int index, const char *value);
+int TVKFindParamFromVariable(int variableIndex, int *paramIndex, int *kind);
+int TVKLoadParameters(void);
+int TVKGetErrorMsg(int code, char *buffer, int size);
+int TVKChangeOrAddRealGlobalParamValue(const char *name, double value);
+int TVKChangeOrAddIntGlobalParamValue(const char *name, int value);
+int TVKChangeOrAddTextGlobalParamValue(const char *name, const char *value);
+void TVKDisableOptimizedSolver(int flag);
+void TVKSetStabilizingOptions(int options);
+void TVKSetMinDisHanOption(int flag);
+void TVKRequestSimulationInterupt(void);
+int OXTALInitModel(double tStart, double printInterval, double maxTimeStep, double tolerance,
+                   int errorType, int monitorMode, int discontinuityPrintout, int runStatistics,
+                   int runFlags, int cautious, int nInputs, int nOutputs, double *inputs,
+                   double *outputs);
+int OXTALdoAStep2(double tOut, int nInputs, int nOutputs, double *inputs, double *outputs);
+int OXTALTerminate(void);
+int TVKInitializeConditions(double tStart, int nOutputs);
+int TVKInputs(int nInputs, double *inputs);
+int TVKOutputs(double tOut, int nOutputs, double *outputs);
+int TVKdoAStep2(double tOut, int nInputs, int nOutputs, double *inputs, double *outputs);
+int TVKdoAStep(double tOut, int nInputs, int nOutputs, double *inputs, double *outputs);
+void TVKTerminate(void);
+void TVKDerivatives(void);
+int TVKSetUpFixedStepSolver2(double tStart, int nInputs, int nOutputs, int runType,
+                             int integratorType, int order, double fixedStep,
+                             double printInterval);
+int TVKSetUpFixedStepSolver(double tStart, int nInputs, int nOutputs, int integratorType,
+                            int order, double fixedStep, double printInterval);
+int TVKGetDisplayVariableValues(int n, const int *variableIndexes, double *values);
+int TVKModelGetInputVariables(int *count, char ***names);
+int TVKModelGetOutputVariables(int *count, char ***names);
+void TVKModelFreeVariableLablesAndUnits(int *count, char ***labels, char ***units);
+void TVKSignalModelUnload(void);
+}
+
+namespace tmpltest {
+
+// Variable slots of the slope models.
+constexpr int kVelocity1 = 8;
+constexpr int kDisplacement1 = 9;
+constexpr int kVelocity2 = 20;
+constexpr int kDisplacement2 = 21;
+constexpr int kNumVariables = 25;
+
+struct Text {
+  int channel;
+  std::string text;
+};
+
+// The runner's side of the two callback records.
+struct Host {
+  ChannelsRedirector channels{};
+  ProviderHook provider{};
+  std::vector<Text> texts;
+  std::vector<std::vector<double>> rows;
+  std::function<void(const std::vector<double> &)> onRow;
+  std::vector<std::pair<intptr_t, int>> pipeRequests;
+
+  Host() {
+    channels.print = [](ChannelsRedirector *record, int channel, const char *text) {
+      Self(record)->texts.push_back({channel, text});
+    };
+    channels.activatePipe = [](ChannelsRedirector *record, intptr_t handle, int channel) {
+      Self(record)->pipeRequests.emplace_back(handle, channel);
+      return 17;
+    };
+    channels.context = this;
+    provider.results = [](ProviderHook *record, const double *row, int count) {
+      Host *host = static_cast<Host *>(record->context);
+      host->rows.emplace_back(row, row + count);
+      if (host->onRow) host->onRow(host->rows.back());
+    };
+    provider.context = this;
+  }
+  Host(const Host &) = delete;
+  Host &operator=(const Host &) = delete;
+  static Host *Self(ChannelsRedirector *record) { return static_cast<Host *>(record->context); }
+
+  void Reset() {
+    texts.clear();
+    rows.clear();
+    onRow = nullptr;
+    pipeRequests.clear();
+  }
+
+  std::string Channel(int channel) const {
+    std::string all;
+    for (const Text &t : texts)
+      if (t.channel == channel) all += t.text;
+    return all;
+  }
+  std::string Out() const { return Channel(1); }
+  std::string Err() const { return Channel(2); }
+};
+
+// A model directory in a temporary folder with the test model's side files,
+// set up through the exports in the runner's order.
+class ModelTest : public ::testing::Test {
+ protected:
+  explicit ModelTest(std::string model) : model_(std::move(model)) {}
+
+  void SetUp() override {
+    char pattern[] = "/tmp/tvk_template_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    const std::filesystem::path source =
+        std::filesystem::path(TVK_SOURCE_DIR) / "tests/models" / model_;
+    for (const char *suffix : {"_.data", "_.sim", "_.ssf", "_.param", "_.vl"}) {
+      std::filesystem::copy_file(source / (model_ + suffix), dir_ + "/" + model_ + suffix);
+    }
+  }
+
+  void TearDown() override {
+    if (GetGlobalSystem() && !terminated_) OXTALTerminate();
+    TVKSignalModelUnload();
+    tvkInstallFprintf(vfprintf);
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::string Base() const { return dir_ + "/" + model_ + "_"; }
+
+  // _setChannelsRedirector, TVKInitSizes, _setProviderHookC,
+  // _constructFileNames and _changeResultFileName, as the runner calls them.
+  void SetUpModel() {
+    _setChannelsRedirector(&host_.channels);
+    int sizes[4];
+    TVKInitSizes(&sizes[0], &sizes[1], &sizes[2], &sizes[3]);
+    _setProviderHookC(&host_.provider);
+    _constructFileNames(Base().c_str(), nullptr);
+    _changeResultFileName((Base() + ".results").c_str());
+  }
+
+  // OXTALInitModel with the run settings of the models' .sim file unless
+  // changed.
+  struct Options {
+    double tStart = 0.0;
+    double printInterval = 0.01;
+    double maxTimeStep = 1.0;
+    double tolerance = 1e-8;
+    int errorType = 0;
+    int monitorMode = 2;
+    int discontinuityPrintout = 0;
+    int runStatistics = 0;
+    int runFlags = 8;
+    int cautious = 0;
+    int nInputs = 0;
+    int nOutputs = 0;
+  };
+  int Init() { return Init(Options()); }
+  int Init(const Options &o) {
+    return OXTALInitModel(o.tStart, o.printInterval, o.maxTimeStep, o.tolerance, o.errorType,
+                          o.monitorMode, o.discontinuityPrintout, o.runStatistics, o.runFlags,
+                          o.cautious, o.nInputs, o.nOutputs, nullptr, nullptr);
+  }
+
+  void SetDataLine(int index, const std::string &value) {
+    const std::string path = Base() + ".data";
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_LT(size_t(index), lines.size());
+    lines[size_t(index)] = value;
+    std::ofstream out(path, std::ios::trunc);
+    for (const std::string &line : lines) out << line << "\n";
+  }
+
+  // Largest deviation of the rows from the closed-form motion of both
+  // masses (positions and velocities separately).
+  struct Deviation {
+    double position = 0.0;
+    double velocity = 0.0;
+  };
+  static Deviation CompareWithTruth(const std::vector<std::vector<double>> &rows) {
+    Deviation worst;
+    const auto m1 = slopetruth::Mass1();
+    const auto m2 = slopetruth::Mass2();
+    for (const auto &row : rows) {
+      const double t = row[0];
+      const auto s1 = slopetruth::Motion(m1, t);
+      const auto s2 = slopetruth::Motion(m2, t);
+      worst.position = std::max({worst.position, std::fabs(row[1 + kDisplacement1] - s1.x),
+                                 std::fabs(row[1 + kDisplacement2] - s2.x)});
+      worst.velocity = std::max({worst.velocity, std::fabs(row[1 + kVelocity1] - s1.v),
+                                 std::fabs(row[1 + kVelocity2] - s2.v)});
+    }
+    return worst;
+  }
+
+  int Terminate() {
+    terminated_ = true;
+    return OXTALTerminate();
+  }
+
+  std::string model_;
+  std::string dir_;
+  Host host_;
+  bool terminated_ = false;
+};
+
+}  // namespace tmpltest
