@@ -1,13 +1,37 @@
 #!/usr/bin/env bash
-# Runs the example model with the runner of a build tree and says where the
+# Runs the example model with the runner of a build tree and says where its
 # results file is. Usage: tools/run_example.sh <build-dir>
+#
+# The example is the explicit test model slopeode (two masses on inclines
+# held by springs whose anchor follows a square wave): its side files come
+# from tests/models/slopeode, its library slopeode_.dll from the build tree.
 set -euo pipefail
 build=${1:-build/release}
 root=$(cd "$(dirname "$0")/.." && pwd)
-runner="$root/$build/bin/OXTALRunner"
+bin="$root/$build/bin"
+runner="$bin/OXTALRunner"
+model=slopeode
+library="$bin/${model}_.dll"
 if [[ ! -x "$runner" ]]; then
-  echo "run: the runner is not built yet ($runner); no example can run."
-  echo "run: nothing was simulated."
-  exit 0
+  echo "run: the runner is not built yet ($runner); nothing was simulated."
+  exit 1
 fi
-echo "run: no example model library is built yet; nothing was simulated."
+if [[ ! -f "$library" ]]; then
+  echo "run: the example model library is not built yet ($library); nothing was simulated."
+  exit 1
+fi
+rundir="$root/$build/examples/$model"
+rm -rf "$rundir"
+mkdir -p "$rundir"
+cp "$root/tests/models/$model/${model}_."{sim,param,data,vl,ssf} "$rundir/"
+cp "$library" "$rundir/"
+echo "run: $runner $rundir/$model"
+status=0
+"$runner" "$rundir/$model" || status=$?
+results="$rundir/${model}_.results"
+if [[ $status -eq 0 && -f "$results" ]]; then
+  echo "run: the results file is $results"
+else
+  echo "run: the run ended with status $status"
+  exit $status
+fi

@@ -1,0 +1,103 @@
+// The two test model libraries run end to end under the real OXTALRunner:
+// load, set-up, initialisation, one run to the final time, termination and
+// unload; the binary results file is read back and compared with the
+// closed-form motion of the models.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "models/slope_truth.h"
+#include "run_support.h"
+
+namespace {
+
+constexpr int kNumVariables = 25;
+constexpr int kVelocity1 = 8;
+constexpr int kDisplacement1 = 9;
+constexpr int kVelocity2 = 20;
+constexpr int kDisplacement2 = 21;
+
+struct Deviation {
+  double position = 0.0;
+  double velocity = 0.0;
+};
+
+Deviation CompareWithTruth(const std::vector<std::vector<double>> &records) {
+  Deviation worst;
+  for (const auto &r : records) {
+    const auto s1 = slopetruth::Motion(slopetruth::Mass1(), r[0]);
+    const auto s2 = slopetruth::Motion(slopetruth::Mass2(), r[0]);
+    worst.position = std::max({worst.position, std::fabs(r[1 + kDisplacement1] - s1.x),
+                               std::fabs(r[1 + kDisplacement2] - s2.x)});
+    worst.velocity = std::max({worst.velocity, std::fabs(r[1 + kVelocity1] - s1.v),
+                               std::fabs(r[1 + kVelocity2] - s2.v)});
+  }
+  return worst;
+}
+
+class ModelRun : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(ModelRun, RunsToTheFinalTimeAndFollowsTheClosedFormMotion) {
+  e2e::ModelDirectory model(GetParam());
+  const e2e::RunOutcome run = e2e::RunRunner({model.ModelPath()}, model.Path());
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Instantiating a system with"), std::string::npos) << run.out;
+
+  const e2e::ResultsFile results = e2e::ReadResults(model.File("_.results"));
+  ASSERT_TRUE(results.ok);
+  EXPECT_EQ(results.variableField, kNumVariables) << "every variable saved";
+  ASSERT_EQ(results.recordCount, 401);
+  EXPECT_EQ(results.trailingDoubles, 0u);
+  for (size_t i = 0; i < results.records.size(); ++i)
+    ASSERT_NEAR(results.records[i][0], 0.01 * double(i), 1e-9);
+  const Deviation deviation = CompareWithTruth(results.records);
+  EXPECT_LT(deviation.position, 2e-5);
+  EXPECT_LT(deviation.velocity, 4e-4);
+}
+
+TEST_P(ModelRun, ASubmodelErrorFailsTheInitialisationWithItsCode) {
+  e2e::ModelDirectory model(GetParam());
+  model.SetDataLine(0, "-9.81");  // GRAV0: negative gravity
+  const e2e::RunOutcome run = e2e::RunRunner({model.ModelPath()}, model.Path());
+  EXPECT_EQ(run.exitStatus, 1);
+  const std::string all = run.out + run.err;
+  EXPECT_NE(all.find("The value of gravity must be positive."), std::string::npos) << all;
+  EXPECT_NE(all.find("Fatal error in GRAV0 instance 1."), std::string::npos) << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(TestModels, ModelRun, ::testing::Values("slopeode", "slopedae"));
+
+struct FixedStepMethod {
+  int runTypeBits;  // 32 fixed step, 64 Runge-Kutta instead of Adams-Bashforth
+  int order;
+  double positionTolerance;
+};
+
+// Every fixed-step method, chosen through the run settings. Steps of
+// 1/4096 s meet the anchor's switching times exactly and divide the print
+// interval of 1/64 s; the bounds are those of the template tests.
+TEST(FixedStepRun, EveryMethodRunsTheExplicitModel) {
+  const std::vector<FixedStepMethod> methods = {
+      {32, 1, 3e-2}, {32, 2, 6e-4}, {32, 3, 5e-4}, {32, 4, 5e-4},
+      {96, 1, 3e-2}, {96, 2, 5e-5}, {96, 3, 1e-6}, {96, 4, 1.5e-4},
+  };
+  for (const FixedStepMethod &m : methods) {
+    SCOPED_TRACE("run type bits " + std::to_string(m.runTypeBits) + ", order " +
+                 std::to_string(m.order));
+    e2e::ModelDirectory model("slopeode");
+    model.Write("_.sim", "0 4 0.015625 1 1e-08 0.000244140625 " + std::to_string(m.order) +
+                             " 0\n0 2 0 0 " + std::to_string(8 | m.runTypeBits) +
+                             " 0 0 0 0 0\n");
+    const e2e::RunOutcome run = e2e::RunRunner({model.ModelPath()}, model.Path());
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    const e2e::ResultsFile results = e2e::ReadResults(model.File("_.results"));
+    ASSERT_TRUE(results.ok);
+    ASSERT_EQ(results.recordCount, 257);
+    for (size_t i = 0; i < results.records.size(); ++i)
+      ASSERT_EQ(results.records[i][0], double(i) / 64.0);
+    EXPECT_LT(CompareWithTruth(results.records).position, m.positionTolerance);
+  }
+}
+
+}  // namespace
