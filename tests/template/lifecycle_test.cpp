@@ -155,6 +155,22 @@ TEST_F(LifeCycle, SubmodelParameterErrorsEndInitialisationWithCodeOne) {
   }
 }
 
+// A fatal exit with code 0 during initialisation (the kernel's way of ending
+// a call without an error code) returns 0 like a success, but the integrator
+// never started: the run export refuses to step such a model.
+TEST_F(LifeCycle, AnInitialisationEndedWithCodeZeroCannotBeStepped) {
+  SetUpModel();
+  GlobalSystem *system = GetGlobalSystem();
+  system->readFileHook = [](GlobalSystem *, double *, double *) { TvkExit(0); };
+  EXPECT_EQ(Init(), 0);
+  EXPECT_TRUE(host_.rows.empty());
+  EXPECT_EQ(host_.Out().find("Total CPU time"), std::string::npos) << "no CPU time for code 0";
+  EXPECT_EQ(OXTALdoAStep2(1.0, 0, 0, nullptr, nullptr), 1);
+  EXPECT_NE(host_.Err().find("has not been initialised"), std::string::npos) << host_.Err();
+  EXPECT_TRUE(host_.rows.empty());
+  system->readFileHook = TvkReadFile;
+}
+
 TEST_F(LifeCycle, AnOutputTimeBelowTheCurrentTimeFails) {
   SetUpModel();
   ASSERT_EQ(Init(), 0);
