@@ -7,18 +7,12 @@
 
 #include "solvers/dae_driver.h"
 #include "solvers/dense_lu.h"
+#include "solvers/fixed_step.h"
 #include "solvers/linearise_dae.h"
+#include "solvers/ode_driver.h"
 
 extern "C" {
 struct GlobalSystem;
-// ODE driver and fixed-step integrators.
-int IntegrateInit(GlobalSystem *system, double t, double t2);
-int IntegrateStep(GlobalSystem *system, double t, double tEnd);
-int IntegrateEnd(GlobalSystem *system, double t, double t2);
-void InitFixedStepIntegrate(GlobalSystem *system);
-int FixedStepIntegrate(GlobalSystem *system, int n, double t, double tend, double tinc,
-                       double *y, double *work, int method, int order, double h);
-void LPerturbIfNecessary(int *mode);
 // Discontinuity protocol.
 void GetFlagAddresses(int **oldFlag, int **newFlag);
 int getofg_(void);

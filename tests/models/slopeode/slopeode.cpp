@@ -186,20 +186,18 @@ int reset_real_integer_stores(void) {
 
 namespace {
 
-// The flag protocol after each call step.
+// The flag protocol after each call step. (A perturbation call of the
+// linearisation, mode 5, reports nothing; this model is not linearised, so it
+// has no perturbation step of its own.)
 #define AFTER_CALL(name)                                                      \
   if (flag <= 2) flag = getnfg_();                                            \
-  if (*ires == 5) {                                                           \
-    LPerturbIfNecessary(ires);                                                \
-  } else if (refFlag != 5) {                                                  \
+  if (*ires != 5 && refFlag != 5) {                                           \
     resdis(ires, &flag, &refFlag, name, inst, &stepDownReported);             \
   }
 #define BEFORE_CALL(number) \
   inst = number;            \
   *newflag = flag;          \
   *oldflag = *newflag;
-#define AFTER_EXPRESSION \
-  if (*ires == 5) LPerturbIfNecessary(ires);
 
 void localFunctionEval(GlobalSystem *sys, double *dot, double *y, double time, int *ires) {
   double t = time;
@@ -221,7 +219,6 @@ void localFunctionEval(GlobalSystem *sys, double *dot, double *y, double time, i
   v[9] = y[1];
   v[20] = y[2];
   v[21] = y[3];
-  AFTER_EXPRESSION
   int inst = 1;
   *newflag = flag;
   *oldflag = *newflag;
@@ -234,17 +231,13 @@ void localFunctionEval(GlobalSystem *sys, double *dot, double *y, double time, i
   sqw00_(&inst, &v[1], RP1, &RS1[0], &IS1[0], &flag, &t);
   AFTER_CALL("SQW00")
   v[2] = -v[1];
-  AFTER_EXPRESSION
   v[3] = 0.0;
-  AFTER_EXPRESSION
   BEFORE_CALL(1)
   spr000a_(&inst, &v[8], &v[9], &v[3], &v[2], &v[4], &v[5], nullptr, nullptr, &v[6], nullptr,
            nullptr, RP2, IP2, &RS2[0], &IS2[0]);
   AFTER_CALL("SPR000A")
   v[7] = RS2[1] * (RS2[0] + v[9] + v[2]);
-  AFTER_EXPRESSION
   v[11] = v[7] + v[12];
-  AFTER_EXPRESSION
   BEFORE_CALL(1)
   mas001_(&inst, &v[8], &dot[0], &v[9], &dot[1], &v[10], &v[11], nullptr, nullptr, &v[14],
           nullptr, nullptr, &v[15], nullptr, nullptr, nullptr, nullptr, RP3, &RS3[0], &IS3[0]);
@@ -254,7 +247,6 @@ void localFunctionEval(GlobalSystem *sys, double *dot, double *y, double time, i
            nullptr, nullptr, RP6, IP6, &RS6[0], &IS6[0]);
   AFTER_CALL("SPR000A")
   v[19] = RS6[1] * (RS6[0] + v[21] + v[2]);
-  AFTER_EXPRESSION
   BEFORE_CALL(2)
   mas001_(&inst, &v[20], &dot[2], &v[21], &dot[3], &v[22], &v[19], nullptr, nullptr, &v[23],
           nullptr, nullptr, &v[24], nullptr, nullptr, nullptr, nullptr, RP7, &RS7[0], &IS7[0]);
@@ -272,7 +264,6 @@ void localFunctionEval(GlobalSystem *sys, double *dot, double *y, double time, i
 
 #undef AFTER_CALL
 #undef BEFORE_CALL
-#undef AFTER_EXPRESSION
 
 // One column of the Jacobian: only the entries downstream of state `column`.
 void localJFunctionEval(GlobalSystem *sys, double *dot, double *y, double t, int column) {
