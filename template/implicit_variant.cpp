@@ -78,8 +78,10 @@ int InitializeConditions(GlobalSystem *system, double tStart, int nOutputs) {
   // A continuation run takes its start time from the previous results file.
   system->readFileHook(system, &tStart, system->states);
   model.setInitValues(system);
-  SetLADetails(GetLAFileName(), numStates, system->numVariables, tStart, params->relTolerance,
-               params->absTolerance, getfinaltime_() - tStart);
+  if (SetLADetails) {
+    SetLADetails(GetLAFileName(), numStates, system->numVariables, tStart,
+                 params->relTolerance, params->absTolerance, getfinaltime_() - tStart);
+  }
   if (const char *errorFile = GetErrorFileName()) std::remove(errorFile);
   PerfAnalyzer_Init(system, tStart, getfinaltime_());
   if (isconrun_()) setstarttime_(tStart);

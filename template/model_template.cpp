@@ -558,5 +558,15 @@ TVK_EXPORT void TVKSignalModelUnload(void) {
     DeleteGlobalSystem(system);
     SetGlobalSystem(nullptr);
     tvk::tmpl::SetIntegratorStarted(false);
+    // The parameter context pointed into the record; its texts are heap
+    // copies made by the loader and go with the model instance.
+    ModelData *data = Model().modelData;
+    data->variables = nullptr;
+    data->states = nullptr;
+    data->extras = nullptr;
+    for (int i = 0; i < data->numTextValues; ++i) {
+      std::free(data->textValues[i]);
+      data->textValues[i] = nullptr;
+    }
   });
 }

@@ -10,6 +10,7 @@
 #include "solvers/fixed_step.h"
 #include "solvers/linearise_dae.h"
 #include "solvers/ode_driver.h"
+#include "template/optional_services.h"
 
 extern "C" {
 struct GlobalSystem;
@@ -41,7 +42,4 @@ void PerfAnalyzer_Init(GlobalSystem *system, double startTime, double finalTime)
 void PerfAnalyzer_SaveStateCount(GlobalSystem *system);
 void PerfAnalyzer_SaveDiscontinuities(GlobalSystem *system);
 void PerfAnalyzer_Close(GlobalSystem *system);
-void SetLADetails(const char *laFile, int numStates, int numVariables, double t0, double relTol,
-                  double absTol, double span);
-void ALA_Setparam(int mode, int writeEigenvalues, double period);
 }

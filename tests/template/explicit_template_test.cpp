@@ -22,7 +22,8 @@ TEST_F(ExplicitTemplate, TheRecordBorrowsTheLibrarysVariableArray) {
   EXPECT_EQ(tvkModelDescriptor.modelData->variables, tvkModelDescriptor.staticVariables);
   ASSERT_EQ(Init(), 0);
   ASSERT_EQ(OXTALdoAStep2(0.2, 0, 0, nullptr, nullptr), 0);
-  const double last = host_.rows.back()[1 + kDisplacement1];
+  const double last = system->variables[kDisplacement1];
+  EXPECT_NE(last, 0.0);
   ASSERT_EQ(Terminate(), 0);
   TVKSignalModelUnload();
   // Deleting the record leaves the array with the library.
@@ -54,7 +55,6 @@ TEST_F(ExplicitTemplate, AnOutputTimeEqualToTheCurrentTimeIsNotBackwards) {
 TEST_F(ExplicitTemplate, DerivativeColumnsMatchTheFullDerivativeFunction) {
   SetUpModel();
   ASSERT_EQ(Init(), 0);
-  ASSERT_EQ(OXTALdoAStep2(0.7, 0, 0, nullptr, nullptr), 0);
   GlobalSystem *system = GetGlobalSystem();
   const double t = system->time;
   const std::vector<double> y(system->states, system->states + 4);

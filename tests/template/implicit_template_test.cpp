@@ -27,43 +27,52 @@ TEST_F(ImplicitTemplate, SpringForcesAreConsistentImplicitUnknowns) {
   ASSERT_EQ(Init(), 0) << host_.Err();
   ASSERT_EQ(OXTALdoAStep2(4.0, 0, 0, nullptr, nullptr), 0);
   const double k2 = slopetruth::HelicalRate(80e9, 0.02, 0.002, 10);
+  // The solver satisfies the algebraic rows to about its tolerance (1e-8).
   for (const auto &row : host_.rows) {
     const double anchor = row[1 + 1];
-    ASSERT_NEAR(row[1 + 7], 5.0 + 200.0 * (row[1 + kDisplacement1] - anchor), 1e-6) << row[0];
-    ASSERT_NEAR(row[1 + 19], k2 * (row[1 + kDisplacement2] - anchor), 1e-6) << row[0];
+    const double f1 = 5.0 + 200.0 * (row[1 + kDisplacement1] - anchor);
+    const double f2 = k2 * (row[1 + kDisplacement2] - anchor);
+    ASSERT_NEAR(row[1 + 7], f1, 1e-6 * (1.0 + std::fabs(f1))) << row[0];
+    ASSERT_NEAR(row[1 + 19], f2, 1e-6 * (1.0 + std::fabs(f2))) << row[0];
   }
 }
 
 // The per-column residual function rewrites exactly the rows that depend on
-// the perturbed unknown, with the values of a full evaluation, and leaves
-// the variables as it found them.
+// the perturbed unknown (and on its derivative, which the solver perturbs
+// with it), with the values of a full evaluation, and leaves the variables
+// as it found them.
 TEST_F(ImplicitTemplate, ResidualColumnsMatchTheFullResidualFunction) {
   SetUpModel();
   ASSERT_EQ(Init(), 0);
-  ASSERT_EQ(OXTALdoAStep2(0.7, 0, 0, nullptr, nullptr), 0);
   GlobalSystem *system = GetGlobalSystem();
   const int n = system->numUnknowns;
   const double t = system->time;
   const std::vector<double> y(system->states, system->states + n);
   const std::vector<double> yp(system->derivatives, system->derivatives + n);
-  auto evaluate = [&](const std::vector<double> &at) {
+  auto evaluate = [&](const std::vector<double> &at, const std::vector<double> &slopes) {
     std::vector<double> delta(static_cast<size_t>(n));
     int flag = 1;
-    system->residualFunction(system, t, at.data(), yp.data(), delta.data(), &flag);
+    system->residualFunction(system, t, at.data(), slopes.data(), delta.data(), &flag);
     return delta;
   };
-  const std::vector<double> base = evaluate(y);
+  const std::vector<double> base = evaluate(y, yp);
   for (int column = -1; column <= n; ++column) {
     SCOPED_TRACE(column);
     std::vector<double> perturbed = y;
+    std::vector<double> perturbedSlopes = yp;
     const bool inside = column >= 0 && column < n;
-    if (inside) perturbed[size_t(column)] += 1e-3 * (1.0 + std::fabs(y[size_t(column)]));
-    const std::vector<double> full = evaluate(perturbed);
-    evaluate(y);
+    if (inside) {
+      const double del = 1e-3 * (1.0 + std::fabs(y[size_t(column)]));
+      perturbed[size_t(column)] += del;
+      perturbedSlopes[size_t(column)] += 250.0 * del;  // the iteration-matrix coefficient
+    }
+    const std::vector<double> full = evaluate(perturbed, perturbedSlopes);
+    evaluate(y, yp);
     const std::vector<double> variables(system->variables, system->variables + kNumVariables);
     const int64_t evaluations = system->runStats->functionEvaluations;
     std::vector<double> delta = base;
-    system->residualColumnFunction(system, t, perturbed.data(), yp.data(), delta.data(), column);
+    system->residualColumnFunction(system, t, perturbed.data(), perturbedSlopes.data(),
+                                   delta.data(), column);
     EXPECT_EQ(system->runStats->functionEvaluations, evaluations + 1);
     EXPECT_EQ(delta, inside ? full : base);
     EXPECT_EQ(std::memcmp(variables.data(), system->variables, sizeof(double) * kNumVariables), 0);

@@ -18,6 +18,7 @@
 #include "interfaces/standalonesimulator/callback_records.h"
 #include "kernel/kernel.h"
 #include "models/slope_truth.h"
+#include "template/model_descriptor.h"
 
 extern "C" {
 int TVKGetTemplateVersion(void);
@@ -147,6 +148,10 @@ class ModelTest : public ::testing::Test {
     for (const char *suffix : {"_.data", "_.sim", "_.ssf", "_.param", "_.vl"}) {
       std::filesystem::copy_file(source / (model_ + suffix), dir_ + "/" + model_ + suffix);
     }
+    // Values set by the host stay user-defined for the life of the library;
+    // every test starts from the data file again.
+    ModelData *data = tvkModelDescriptor.modelData;
+    for (int i = 0; i < data->numEntries; ++i) data->entries[i].status = 1;
   }
 
   void TearDown() override {
@@ -167,6 +172,7 @@ class ModelTest : public ::testing::Test {
     _setProviderHookC(&host_.provider);
     _constructFileNames(Base().c_str(), nullptr);
     _changeResultFileName((Base() + ".results").c_str());
+    TVKSetFinalTime(4.0);  // the final time of the models' run settings
   }
 
   // OXTALInitModel with the run settings of the models' .sim file unless

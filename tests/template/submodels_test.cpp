@@ -3,6 +3,7 @@
 // against independent truth (switching times, the helical-spring formula,
 // the step response of a second-order system).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdarg>
@@ -140,6 +141,37 @@ TEST_F(Submodels, Grav0ParameterChecksEndInOneFatalExit) {
               closing);
   }
 }
+
+#if __has_include("tables/linear_spline.h")
+// Gravity against time from a 1-D table, interpolated linearly and held
+// beyond the last point; the value becomes the gravity of the library.
+TEST_F(Submodels, Grav0TableGivesGravityAgainstTime) {
+  char pattern[] = "/tmp/tvk_grav0_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string path = dir + "/gravity.tab";
+  std::ofstream(path) << "# Table format: 1D\n0 9.81\n10 9.79\n";
+  int n = 1;
+  double rp[] = {0.0};
+  int ip[] = {2, 2, 1};
+  std::string name = path;
+  char *tp[] = {name.data()};
+  int is[] = {-1};
+  EXPECT_EQ(ExitCodeOf([&] { grav0in_(&n, rp, ip, tp, is); }), -1) << Err();
+  EXPECT_GE(is[0], 0);
+  struct Case {
+    double t, gravity;
+  };
+  for (const Case &c : {Case{0.0, 9.81}, Case{5.0, 9.80}, Case{7.5, 9.795}, Case{20.0, 9.79}}) {
+    double t = c.t;
+    double gravity = 0.0;
+    grav0_(&n, &gravity, rp, ip, tp, is, &t);
+    EXPECT_NEAR(gravity, c.gravity, 1e-12) << c.t;
+    EXPECT_EQ(getgravity_(), gravity);
+  }
+  std::filesystem::remove_all(dir);
+}
+#endif
 
 TEST_F(Submodels, ZeroSourcesLeaveTheirOutputs) {
   int n = 1;

@@ -120,7 +120,7 @@ void Input(GlobalSystem *system, double *states) {
   RunParams settings = {};
   char message[512];
   if (!readsimfile(&settings, GetSimFileName(), message)) return;
-  ALA_Setparam(settings.laMode, 0, settings.laPeriod);
+  if (ALA_Setparam) ALA_Setparam(settings.laMode, 0, settings.laPeriod);
   DISCLOG_SetParam(1);
   system->runParams->printFlags = settings.printFlags;
 }
@@ -289,7 +289,9 @@ void res(GlobalSystem *sys, double time, const double *y, const double *yp, doub
 #undef AFTER_EXPRESSION
 
 // One column of the iteration matrix: only the rows downstream of unknown
-// `column` are rewritten; the variables are left as they were.
+// `column` are rewritten; the variables are left as they were. The solver
+// perturbs a differential state together with its derivative, so the owner
+// of the state is re-run in the state's own column as well.
 void Jres(GlobalSystem *sys, double time, const double *y, const double *yp, double *delta,
           int column) {
   double dot[kNumStates];
@@ -335,6 +337,7 @@ void Jres(GlobalSystem *sys, double time, const double *y, const double *yp, dou
       v[9] = y[1];
       spring1();
       delta[4] = v[7] - RS2[1] * (RS2[0] + v[9] + v[2]);
+      mass1();  // the row of the state holds its perturbed derivative
       break;
     case 2:
       v[20] = y[2];
@@ -345,6 +348,7 @@ void Jres(GlobalSystem *sys, double time, const double *y, const double *yp, dou
       v[21] = y[3];
       spring2();
       delta[5] = v[19] - RS6[1] * (RS6[0] + v[21] + v[2]);
+      mass2();  // the row of the state holds its perturbed derivative
       break;
     case 4:
       v[7] = y[4];

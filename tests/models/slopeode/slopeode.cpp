@@ -117,7 +117,7 @@ void Input(GlobalSystem *system, double *states) {
   RunParams settings = {};
   char message[512];
   if (!readsimfile(&settings, GetSimFileName(), message)) return;
-  ALA_Setparam(settings.laMode, 0, settings.laPeriod);
+  if (ALA_Setparam) ALA_Setparam(settings.laMode, 0, settings.laPeriod);
   DISCLOG_SetParam(1);
   system->runParams->printFlags = settings.printFlags;
 }
