@@ -52,8 +52,8 @@ TEST_P(ModelRun, RunsToTheFinalTimeAndFollowsTheClosedFormMotion) {
   for (size_t i = 0; i < results.records.size(); ++i)
     ASSERT_NEAR(results.records[i][0], 0.01 * double(i), 1e-9);
   const Deviation deviation = CompareWithTruth(results.records);
-  EXPECT_LT(deviation.position, 2e-5);
-  EXPECT_LT(deviation.velocity, 4e-4);
+  EXPECT_LT(deviation.position, 2e-6);
+  EXPECT_LT(deviation.velocity, 4e-5);
 }
 
 TEST_P(ModelRun, ASubmodelErrorFailsTheInitialisationWithItsCode) {
@@ -80,7 +80,7 @@ struct FixedStepMethod {
 TEST(FixedStepRun, EveryMethodRunsTheExplicitModel) {
   const std::vector<FixedStepMethod> methods = {
       {32, 1, 3e-2}, {32, 2, 6e-4}, {32, 3, 5e-4}, {32, 4, 5e-4},
-      {96, 1, 3e-2}, {96, 2, 5e-5}, {96, 3, 1e-6}, {96, 4, 1.5e-4},
+      {96, 1, 3e-2}, {96, 2, 5e-5}, {96, 3, 1e-7}, {96, 4, 1.5e-4},
   };
   for (const FixedStepMethod &m : methods) {
     SCOPED_TRACE("run type bits " + std::to_string(m.runTypeBits) + ", order " +

@@ -101,7 +101,7 @@ TEST_F(ExplicitTemplate, EveryFixedStepMethodFollowsTheClosedFormMotion) {
   const double printInterval = 1.0 / 64.0;
   const std::vector<FixedStepCase> cases = {
       {1, 1, 101, 3e-2}, {1, 2, 102, 6e-4}, {1, 3, 103, 5e-4}, {1, 4, 104, 5e-4},
-      {2, 1, 201, 3e-2}, {2, 2, 202, 5e-5}, {2, 3, 203, 1e-6}, {0, 4, 204, 1.5e-4},
+      {2, 1, 201, 3e-2}, {2, 2, 202, 5e-5}, {2, 3, 203, 1e-7}, {0, 4, 204, 1.5e-4},
   };
   for (const FixedStepCase &c : cases) {
     SCOPED_TRACE("type " + std::to_string(c.integratorType) + " order " + std::to_string(c.order));

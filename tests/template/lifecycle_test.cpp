@@ -78,8 +78,8 @@ TEST_F(LifeCycle, RunToTheFinalTimeFollowsTheClosedFormMotion) {
     EXPECT_NEAR(host_.rows[i][0], 0.01 * double(i), 1e-9);
   }
   const Deviation deviation = CompareWithTruth(host_.rows);
-  EXPECT_LT(deviation.position, 2e-5);
-  EXPECT_LT(deviation.velocity, 4e-4);
+  EXPECT_LT(deviation.position, 2e-6);
+  EXPECT_LT(deviation.velocity, 4e-5);
   // Gravity, anchor and spring rates as the submodels report them.
   const std::vector<double> &last = host_.rows.back();
   EXPECT_EQ(last[1 + 0], 9.81);
@@ -204,7 +204,7 @@ TEST_F(LifeCycle, InterruptFromTheResultsCallbackEndsTheRunEarly) {
   EXPECT_EQ(GetGlobalSystem()->time, 4.0);
   // The rows up to the interruption are right.
   const Deviation deviation = CompareWithTruth(host_.rows);
-  EXPECT_LT(deviation.position, 2e-5);
+  EXPECT_LT(deviation.position, 2e-6);
 }
 
 TEST_F(LifeCycle, InterruptDuringInitialisationMakesItReportOne) {
@@ -235,7 +235,7 @@ TEST_F(LifeCycle, ASecondSetUpAfterUnloadCreatesAFreshRecord) {
   ASSERT_EQ(Init(), 0) << host_.Err();
   ASSERT_EQ(OXTALdoAStep2(4.0, 0, 0, nullptr, nullptr), 0);
   EXPECT_EQ(host_.rows.size(), 401u);
-  EXPECT_LT(CompareWithTruth(host_.rows).position, 2e-5);
+  EXPECT_LT(CompareWithTruth(host_.rows).position, 2e-6);
 }
 
 TEST_F(LifeCycle, StabilizingOnlyRunDoesNotIntegrate) {
