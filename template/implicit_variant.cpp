@@ -19,73 +19,25 @@ int RealWorkLength(int numUnknowns) { return 40 + 9 * numUnknowns + numUnknowns 
 }  // namespace
 
 extern "C" GlobalSystem *setupTvkSystem(void) {
-  const TvkModelDescriptor &model = Model();
-  GlobalSystem *system = InitGlobalSystem(model.numDifferentialStates, model.numVariables,
-                                          model.numUnknowns, model.numExtra);
-  SetGlobalSystem(system);
-  system->exitHook = ModelTvkExit;
-  ConstructFileNames(system, model.baseName, nullptr);
-  system->constructionLevel = 0;
-  system->numInputs = model.numInputs;
-  system->numOutputs = model.numOutputs;
-  system->previousInputs = nullptr;
-  system->residualFunction = model.residual;
-  system->residualColumnFunction = model.residualColumn;
-  tvk::tmpl::ExitStatus() = 0;
-  ModelData *data = model.modelData;
-  data->variables = system->variables;
-  data->numVariables = system->numVariables;
-  data->states = system->states;
-  data->numStates = system->numUnknowns;
-  data->extras = system->extras;
+  GlobalSystem *system = tvk::tmpl::CreateSystemRecord();
+  system->residualFunction = Model().residual;
+  system->residualColumnFunction = Model().residualColumn;
+  tvk::tmpl::CompleteModelData(system);
   return system;
 }
 
 namespace tvk::tmpl {
 
 int InitializeConditions(GlobalSystem *system, double tStart, int nOutputs) {
-  const TvkModelDescriptor &model = Model();
   RunParams *params = system->runParams;
-  const int numStates = system->numDifferentialStates;
   const int numUnknowns = system->numUnknowns;
   UnitRoundoff() = d1mach();
-  if (nOutputs != system->numOutputs) {
-    DisplayMessage("TVKInitializeConditions> The number of outputs does not correspond\n");
-    return 0;
-  }
-  SetGlobalSystemFixed(system, model.numFixed, model.fixedVariables);
-  system->firstCall = 1;
-  system->coldStart = 1;
-  system->time = -1e30;
-  for (int i = 0; i < numStates; ++i) {
-    system->stepControlCounts[i] = 0;
-    system->derivatives[i] = 0.0;
-  }
   if (system->implicitWork)
     std::memset(system->implicitWork, 0, sizeof(int) * size_t(IntegerWorkLength(numUnknowns)));
-  model.input(system, system->states);
-  recordtinc_(params->printInterval);
-  setstarttime_(tStart);
-  model.preInitialize(system, system->states);
-  if (NeedReloadInputFiles()) {
-    ClearGPs();
-    model.input(system, system->states);
-    ClearReloadedFiles();
-  }
-  model.initialize(system, system->states);
+  if (!BeginInitialisation(system, tStart, nOutputs)) return 0;
   CheckSimParams(&params->absTolerance, &params->relTolerance, &params->maxTimeStep);
   OverloadStatesWithRegister(system, system->states, 0);
-  // A continuation run takes its start time from the previous results file.
-  system->readFileHook(system, &tStart, system->states);
-  model.setInitValues(system);
-  if (SetLADetails) {
-    SetLADetails(GetLAFileName(), numStates, system->numVariables, tStart,
-                 params->relTolerance, params->absTolerance, getfinaltime_() - tStart);
-  }
-  if (const char *errorFile = GetErrorFileName()) std::remove(errorFile);
-  PerfAnalyzer_Init(system, tStart, getfinaltime_());
-  if (isconrun_()) setstarttime_(tStart);
-  SetUpLockedStates(GetCircuitName());
+  PrepareRun(system, &tStart, true);
   if (IsAssemblyNecessary_()) {
     double *residuals = AssemblyResiduals();
     RunAssemblyPasses(system, [&] {
@@ -94,15 +46,14 @@ int InitializeConditions(GlobalSystem *system, double tStart, int nOutputs) {
                                &flag);
     });
   }
-  if (isstabrun_()) params->startTime = tStart;
-  params->stabilizingOptions += 4 * params->cautious;
+  FinishRunOptions(system, tStart);
   system->coldStart = 1;
-  DIntegrateInit(system, numStates, tStart, getfinaltime_(), params->printInterval,
-                 system->states, system->derivatives, params->maxTimeStep, numUnknowns,
-                 system->implicitWork, UnitRoundoff(), params->relTolerance,
+  DIntegrateInit(system, system->numDifferentialStates, tStart, getfinaltime_(),
+                 params->printInterval, system->states, system->derivatives, params->maxTimeStep,
+                 numUnknowns, system->implicitWork, UnitRoundoff(), params->relTolerance,
                  params->absTolerance, params->disconPrintout, IntegerWorkLength(numUnknowns),
                  RealWorkLength(numUnknowns), params->runStatistics, params->stabilizingOptions,
-                 params->monitorMode, params->minDisHandling, model.isConstraint);
+                 params->monitorMode, params->minDisHandling, Model().isConstraint);
   SetIntegratorStarted(true);
   system->time = tStart;
   return 1;
@@ -129,22 +80,8 @@ void BeforeDeleteSystem(GlobalSystem *) {}
 
 extern "C" int tvkOutputs(GlobalSystem *system, double tOut, int nOutputs) {
   RunParams *params = system->runParams;
-  if (nOutputs != system->numOutputs) {
-    char text[128];
-    std::snprintf(text, sizeof text, "TVKOutputs> Expected %d outputs but got %d\n",
-                  system->numOutputs, nOutputs);
-    DisplayMessage(text);
-    return 0;
-  }
-  if (!tvk::tmpl::IntegratorStarted()) {
-    tvkfprintf(stderr, "\nThe model has not been initialised: nothing can be integrated.\n");
-    return 0;
-  }
-  if (params->runType == 4) return 1;
-  if (system->time > tOut) {
-    DisplayMessage("trying to integrate backwards\n");
-    return 0;
-  }
+  if (const int done = tvk::tmpl::CheckOutputRequest(system, tOut, nOutputs); done >= 0)
+    return done;
   const int numUnknowns = system->numUnknowns;
   const int result = DIntegrateStep(
       system, system->numDifferentialStates, system->time, tOut, params->printInterval,
@@ -164,15 +101,9 @@ extern "C" int tvkOutputs(GlobalSystem *system, double tOut, int nOutputs) {
 
 extern "C" void tvkTerminate(GlobalSystem *system) {
   if (!system) return;
-  SetGlobalSystem(system);
+  tvk::tmpl::BeginTermination(system, true);
   RunParams *params = system->runParams;
   const int numUnknowns = system->numUnknowns;
-  if (params->runStatistics) WriteRunStats(system);
-  ProcessTime(2);
-  PerfAnalyzer_SaveStateCount(system);
-  PerfAnalyzer_SaveDiscontinuities(system);
-  PerfAnalyzer_Close(system);
-  system->closeResultsHook(system);
   DIntegrateEnd(system, system->numDifferentialStates, system->time, system->time,
                 params->printInterval, system->states, system->derivatives, params->maxTimeStep,
                 numUnknowns, system->implicitWork, tvk::tmpl::UnitRoundoff(),
@@ -180,7 +111,5 @@ extern "C" void tvkTerminate(GlobalSystem *system) {
                 IntegerWorkLength(numUnknowns), RealWorkLength(numUnknowns),
                 params->runStatistics, params->stabilizingOptions, params->monitorMode,
                 params->minDisHandling, Model().isConstraint);
-  Model().endOfSimulation(system);
-  TvkCallAtEnd(tvk::tmpl::ExitStatus());
-  Model().resetStores();
+  tvk::tmpl::FinishTermination(system);
 }

@@ -93,6 +93,124 @@ bool IntegratorStarted() { return g_integratorStarted; }
 
 void FillTolerances(GlobalSystem *system) { tvkSetupTolerance(system->runParams); }
 
+GlobalSystem *CreateSystemRecord() {
+  const TvkModelDescriptor &model = Model();
+  GlobalSystem *system = InitGlobalSystem(model.numDifferentialStates, model.numVariables,
+                                          model.numUnknowns, model.numExtra);
+  SetGlobalSystem(system);
+  // Installed at once so that a failure while the file names are built
+  // already ends in the guard.
+  system->exitHook = ModelTvkExit;
+  ConstructFileNames(system, model.baseName, nullptr);
+  system->constructionLevel = 0;
+  system->numInputs = model.numInputs;
+  system->numOutputs = model.numOutputs;
+  system->previousInputs = nullptr;
+  ExitStatus() = 0;
+  return system;
+}
+
+void CompleteModelData(GlobalSystem *system) {
+  ModelData *data = Model().modelData;
+  data->variables = system->variables;
+  data->numVariables = system->numVariables;
+  data->states = system->states;
+  data->numStates = system->numUnknowns;
+  data->extras = system->extras;
+}
+
+void InitialiseSubmodels(GlobalSystem *system) {
+  const TvkModelDescriptor &model = Model();
+  model.preInitialize(system, system->states);
+  if (NeedReloadInputFiles()) {
+    ClearGPs();
+    model.input(system, system->states);
+    ClearReloadedFiles();
+  }
+  model.initialize(system, system->states);
+}
+
+bool BeginInitialisation(GlobalSystem *system, double tStart, int nOutputs) {
+  const TvkModelDescriptor &model = Model();
+  if (nOutputs != system->numOutputs) {
+    DisplayMessage("TVKInitializeConditions> The number of outputs does not correspond\n");
+    return false;
+  }
+  SetGlobalSystemFixed(system, model.numFixed, model.fixedVariables);
+  system->firstCall = 1;
+  system->coldStart = 1;
+  system->time = -1e30;
+  for (int i = 0; i < system->numDifferentialStates; ++i) {
+    system->stepControlCounts[i] = 0;
+    system->derivatives[i] = 0.0;
+  }
+  model.input(system, system->states);
+  recordtinc_(system->runParams->printInterval);
+  setstarttime_(tStart);
+  InitialiseSubmodels(system);
+  return true;
+}
+
+void PrepareRun(GlobalSystem *system, double *tStart, bool performanceLog) {
+  RunParams *params = system->runParams;
+  system->readFileHook(system, tStart, system->states);
+  Model().setInitValues(system);
+  if (SetLADetails) {
+    SetLADetails(GetLAFileName(), system->numDifferentialStates, system->numVariables, *tStart,
+                 params->relTolerance, params->absTolerance, getfinaltime_() - *tStart);
+  }
+  if (const char *errorFile = GetErrorFileName()) std::remove(errorFile);
+  if (performanceLog) PerfAnalyzer_Init(system, *tStart, getfinaltime_());
+  if (isconrun_()) setstarttime_(*tStart);
+  SetUpLockedStates(GetCircuitName());
+}
+
+void FinishRunOptions(GlobalSystem *system, double tStart) {
+  RunParams *params = system->runParams;
+  if (isstabrun_()) params->startTime = tStart;
+  params->stabilizingOptions += 4 * params->cautious;
+}
+
+void CountMismatch(const char *format, int expected, int given) {
+  char text[128];
+  std::snprintf(text, sizeof text, format, expected, given);
+  DisplayMessage(text);
+  TvkExit(1);
+}
+
+int CheckOutputRequest(GlobalSystem *system, double tOut, int nOutputs) {
+  if (nOutputs != system->numOutputs)
+    CountMismatch("TVKOutputs> Expected %d outputs but got %d\n", system->numOutputs, nOutputs);
+  if (!IntegratorStarted()) {
+    tvkfprintf(stderr, "\nThe model has not been initialised: nothing can be integrated.\n");
+    return 0;
+  }
+  if (system->runParams->runType == 4) return 1;
+  if (system->time > tOut) {
+    DisplayMessage("trying to integrate backwards\n");
+    return 0;
+  }
+  return -1;
+}
+
+void BeginTermination(GlobalSystem *system, bool performanceLog) {
+  SetGlobalSystem(system);
+  if (system->runParams && system->runParams->runStatistics) WriteRunStats(system);
+  ProcessTime(2);
+  if (performanceLog) {
+    PerfAnalyzer_SaveStateCount(system);
+    PerfAnalyzer_SaveDiscontinuities(system);
+    PerfAnalyzer_Close(system);
+  }
+  system->closeResultsHook(system);
+}
+
+void FinishTermination(GlobalSystem *system) {
+  Model().endOfSimulation(system);
+  TvkCallAtEnd(ExitStatus());
+  Model().resetStores();
+}
+
 bool InterruptRequested(GlobalSystem *system) {
   return std::atomic_ref<int>(system->interruptRequested).load() != 0;
 }
@@ -164,13 +282,9 @@ extern "C" void tvkInitModel(GlobalSystem *system, double tStart, double printIn
 }
 
 extern "C" int tvkInputs(GlobalSystem *system, int nInputs) {
-  if (nInputs != system->numInputs) {
-    char text[128];
-    std::snprintf(text, sizeof text, "TVKInputs> Expected %d inputs but got %d\n",
-                  system->numInputs, nInputs);
-    DisplayMessage(text);
-    return 0;
-  }
+  if (nInputs != system->numInputs)
+    tvk::tmpl::CountMismatch("TVKInputs> Expected %d inputs but got %d\n", system->numInputs,
+                             nInputs);
   return 1;
 }
 

@@ -88,6 +88,42 @@ void RunAssemblyPasses(GlobalSystem *system, Evaluate evaluate) {
 // handed in before the system record existed.
 void AttachRunnerGlue(GlobalSystem *system);
 
+// Shared steps of the variants.
+// A new system record for the model, made current, with its file names,
+// counts and exit hook.
+GlobalSystem *CreateSystemRecord();
+// Points the parameter context at the arrays of the record.
+void CompleteModelData(GlobalSystem *system);
+// Initialisation up to the submodels: output count, fixed variables, flags,
+// parameters and run settings (Input), time bookkeeping, pre-initialisation,
+// reload of the input files when asked, the submodels' initialisation.
+// False when the output count does not match (the message is fatal).
+bool BeginInitialisation(GlobalSystem *system, double tStart, int nOutputs);
+// The submodels' pre-initialisation and initialisation, with the reload of
+// the input files in between when asked.
+void InitialiseSubmodels(GlobalSystem *system);
+// After the submodels: results file (a continuation run may move tStart),
+// initial values, linear-analysis settings, step-control count file,
+// performance log (when asked), locked states.
+void PrepareRun(GlobalSystem *system, double *tStart, bool performanceLog);
+// Stabilizing start time and the cautious bit of the stabilizing options.
+void FinishRunOptions(GlobalSystem *system, double tStart);
+// "<text> Expected %d ... but got %d" through the display-message path
+// (fatal).
+[[noreturn]] void CountMismatch(const char *format, int expected, int given);
+// The checks before an integration request: the output count (fatal), an
+// initialisation that never started the integrator, a stabilizing run only
+// (nothing to integrate), a request backwards in time (fatal). -1 when the
+// request is to be integrated, otherwise its result.
+int CheckOutputRequest(GlobalSystem *system, double tOut, int nOutputs);
+// The start of a termination: the record made current, run statistics when
+// asked for, the CPU time, the performance log (when kept), the results file
+// closed.
+void BeginTermination(GlobalSystem *system, bool performanceLog);
+// The end of a termination: the model's end of simulation, the at-end
+// registry with the exit status, the submodel stores cleared.
+void FinishTermination(GlobalSystem *system);
+
 // Variant-specific pieces.
 int InitializeConditions(GlobalSystem *system, double tStart, int nOutputs);
 int SetParamDouble(int index, double value);

@@ -55,13 +55,7 @@ extern "C" int tvkSetUpFixedStepSolver2(GlobalSystem *system, double tStart, int
   SetFixedTimeStep(fixedStep);
   recordtinc_(params->printInterval);
   setstarttime_(tStart);
-  model.preInitialize(system, system->states);
-  if (NeedReloadInputFiles()) {
-    ClearGPs();
-    model.input(system, system->states);
-    ClearReloadedFiles();
-  }
-  model.initialize(system, system->states);
+  tvk::tmpl::InitialiseSubmodels(system);
   OverloadStatesWithRegister(system, system->states, 0);
   system->readFileHook(system, &tStart, system->states);
   model.setInitValues(system);

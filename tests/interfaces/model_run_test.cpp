@@ -13,28 +13,7 @@
 namespace {
 
 constexpr int kNumVariables = 25;
-constexpr int kVelocity1 = 8;
-constexpr int kDisplacement1 = 9;
-constexpr int kVelocity2 = 20;
-constexpr int kDisplacement2 = 21;
-
-struct Deviation {
-  double position = 0.0;
-  double velocity = 0.0;
-};
-
-Deviation CompareWithTruth(const std::vector<std::vector<double>> &records) {
-  Deviation worst;
-  for (const auto &r : records) {
-    const auto s1 = slopetruth::Motion(slopetruth::Mass1(), r[0]);
-    const auto s2 = slopetruth::Motion(slopetruth::Mass2(), r[0]);
-    worst.position = std::max({worst.position, std::fabs(r[1 + kDisplacement1] - s1.x),
-                               std::fabs(r[1 + kDisplacement2] - s2.x)});
-    worst.velocity = std::max({worst.velocity, std::fabs(r[1 + kVelocity1] - s1.v),
-                               std::fabs(r[1 + kVelocity2] - s2.v)});
-  }
-  return worst;
-}
+using slopetruth::CompareRows;
 
 class ModelRun : public ::testing::TestWithParam<const char *> {};
 
@@ -51,7 +30,7 @@ TEST_P(ModelRun, RunsToTheFinalTimeAndFollowsTheClosedFormMotion) {
   EXPECT_EQ(results.trailingDoubles, 0u);
   for (size_t i = 0; i < results.records.size(); ++i)
     ASSERT_NEAR(results.records[i][0], 0.01 * double(i), 1e-9);
-  const Deviation deviation = CompareWithTruth(results.records);
+  const slopetruth::Deviation deviation = CompareRows(results.records);
   EXPECT_LT(deviation.position, 2e-6);
   EXPECT_LT(deviation.velocity, 4e-5);
 }
@@ -96,7 +75,7 @@ TEST(FixedStepRun, EveryMethodRunsTheExplicitModel) {
     ASSERT_EQ(results.recordCount, 257);
     for (size_t i = 0; i < results.records.size(); ++i)
       ASSERT_EQ(results.records[i][0], double(i) / 64.0);
-    EXPECT_LT(CompareWithTruth(results.records).position, m.positionTolerance);
+    EXPECT_LT(CompareRows(results.records).position, m.positionTolerance);
   }
 }
 

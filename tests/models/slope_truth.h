@@ -9,6 +9,7 @@
 // values are those of the models' .data files.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -94,6 +95,32 @@ inline State Motion(const Oscillator &o, double t) {
   }
   advance(t);
   return s;
+}
+
+// Slots of the two masses in the models' variable array.
+constexpr int kVelocity1 = 8;
+constexpr int kDisplacement1 = 9;
+constexpr int kVelocity2 = 20;
+constexpr int kDisplacement2 = 21;
+
+struct Deviation {
+  double position = 0.0;
+  double velocity = 0.0;
+};
+
+// Largest deviation of results rows (the time, then the variables) from the
+// motion of both masses, positions and velocities apart.
+inline Deviation CompareRows(const std::vector<std::vector<double>> &rows) {
+  Deviation worst;
+  for (const auto &row : rows) {
+    const State s1 = Motion(Mass1(), row[0]);
+    const State s2 = Motion(Mass2(), row[0]);
+    worst.position = std::max({worst.position, std::fabs(row[1 + kDisplacement1] - s1.x),
+                               std::fabs(row[1 + kDisplacement2] - s2.x)});
+    worst.velocity = std::max({worst.velocity, std::fabs(row[1 + kVelocity1] - s1.v),
+                               std::fabs(row[1 + kVelocity2] - s2.v)});
+  }
+  return worst;
 }
 
 }  // namespace slopetruth

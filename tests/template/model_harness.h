@@ -76,10 +76,10 @@ void TVKSignalModelUnload(void);
 namespace tmpltest {
 
 // Variable slots of the slope models.
-constexpr int kVelocity1 = 8;
-constexpr int kDisplacement1 = 9;
-constexpr int kVelocity2 = 20;
-constexpr int kDisplacement2 = 21;
+using slopetruth::kDisplacement1;
+using slopetruth::kDisplacement2;
+using slopetruth::kVelocity1;
+using slopetruth::kVelocity2;
 constexpr int kNumVariables = 25;
 
 struct Text {
@@ -209,26 +209,9 @@ class ModelTest : public ::testing::Test {
     for (const std::string &line : lines) out << line << "\n";
   }
 
-  // Largest deviation of the rows from the closed-form motion of both
-  // masses (positions and velocities separately).
-  struct Deviation {
-    double position = 0.0;
-    double velocity = 0.0;
-  };
+  using Deviation = slopetruth::Deviation;
   static Deviation CompareWithTruth(const std::vector<std::vector<double>> &rows) {
-    Deviation worst;
-    const auto m1 = slopetruth::Mass1();
-    const auto m2 = slopetruth::Mass2();
-    for (const auto &row : rows) {
-      const double t = row[0];
-      const auto s1 = slopetruth::Motion(m1, t);
-      const auto s2 = slopetruth::Motion(m2, t);
-      worst.position = std::max({worst.position, std::fabs(row[1 + kDisplacement1] - s1.x),
-                                 std::fabs(row[1 + kDisplacement2] - s2.x)});
-      worst.velocity = std::max({worst.velocity, std::fabs(row[1 + kVelocity1] - s1.v),
-                                 std::fabs(row[1 + kVelocity2] - s2.v)});
-    }
-    return worst;
+    return slopetruth::CompareRows(rows);
   }
 
   int Terminate() {

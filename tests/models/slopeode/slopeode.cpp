@@ -1,35 +1,12 @@
 // Generated code of the explicit model "slopeode": two masses on inclines
 // (MAS001), each held by a linear spring (SPR000A) whose far end follows one
 // square-wave anchor (SQW00); gravity from GRAV0; a constant external force
-// on mass 1 (F000) and an unused torque source (T000).
-//
-// Variables v:
-//   0 gravity (GRAV0)              13 torque (T000, fixed)
-//   1 anchor position (SQW00)      14 mass 1 power 1
-//   2 negated anchor position      15 mass 1 power 2
-//   3 anchor velocity              16 spring 2 deflection
-//   4 spring 1 deflection          17 spring 2 rate
-//   5 spring 1 rate                18 spring 2 power
-//   6 spring 1 power               19 spring 2 force
-//   7 spring 1 force               20 mass 2 velocity (state 2)
-//   8 mass 1 velocity (state 0)    21 mass 2 displacement (state 3)
-//   9 mass 1 displacement (state 1) 22 mass 2 acceleration
-//  10 mass 1 acceleration          23 mass 2 power 1
-//  11 force on mass 1              24 mass 2 power 2
-//  12 external force (F000, fixed)
-#include <cstdlib>
-
-#include "kernel/kernel.h"
-#include "models/tossvik/mas001.h"
+// on mass 1 (F000) and an unused torque source (T000). The sketch, its
+// tables and the set-up functions are in slope_sketch.h.
+#include "tests/models/slope_sketch.h"
 #include "template/explicit/explicit_template.h"
-#include "template/model_descriptor.h"
-#include "template/pending_services.h"
-#include "template/submodels/general_submodels.h"
 
-namespace {
-
-constexpr int kNumStates = 4;
-constexpr int kNumVariables = 25;
+namespace slope {
 
 // Parameter descriptor table: type, status, index, variable, kind, submodel.
 ModelParamInfo ModelParamInfoTable[] = {
@@ -44,145 +21,19 @@ ModelParamInfo ModelParamInfoTable[] = {
     {4, 1, 2, 20, 1, 7},  {4, 1, 3, 21, 1, 7},
 };
 
-int IntegerParamArray[7];
-double RealParamArray[20];
-char *TextParamArray[1];
-char submodelName0[] = "GRAV0 instance 1";
-char submodelName1[] = "SQW00 instance 1";
-char submodelName2[] = "SPR000A instance 1";
-char submodelName3[] = "MAS001 instance 1";
-char submodelName4[] = "F000 instance 1";
-char submodelName5[] = "T000 instance 1";
-char submodelName6[] = "SPR000A instance 2";
-char submodelName7[] = "MAS001 instance 2";
-char *submodelNameArray[] = {submodelName0, submodelName1, submodelName2, submodelName3,
-                             submodelName4, submodelName5, submodelName6, submodelName7};
-
 ModelData modelData = {ModelParamInfoTable, 34, IntegerParamArray, 7,  RealParamArray,
                        20, TextParamArray, 1, nullptr, kNumVariables, nullptr, kNumStates,
                        nullptr, 0, submodelNameArray, 8};
 
-int FIXED[] = {12, 13};
+}  // namespace slope
+
+namespace {
+
+using namespace slope;
+
 double static_v[kNumVariables];
 
-// Element tables.
-double *const RP0 = &RealParamArray[0];
-int *const IP0 = &IntegerParamArray[0];
-char **const TP0 = &TextParamArray[0];
-int IS0[1];
-double *const RP1 = &RealParamArray[1];
-double RS1[2];
-int IS1[2];
-double *const RP2 = &RealParamArray[6];
-int *const IP2 = &IntegerParamArray[3];
-double RS2[2];
-int IS2[4];
-double *const RP3 = &RealParamArray[11];
-double RS3[1];
-int IS3[3];
-double *const RP6 = &RealParamArray[13];
-int *const IP6 = &IntegerParamArray[5];
-double RS6[2];
-int IS6[4];
-double *const RP7 = &RealParamArray[18];
-double RS7[1];
-int IS7[3];
-
-int *oldflag = nullptr;
-int *newflag = nullptr;
-
 }  // namespace
-
-extern "C" {
-
-void load_subdata_tables(void) {}
-
-void loadParameters(GlobalSystem *, double *) {
-  char message[TVK_PARAM_ERROR_TEXT_SIZE] = {0};
-  const int result = LoadParameterFromFile(GetDataFileName(), &modelData, message);
-  if (result == 1) return;
-  // The loader leaves the text empty when the file is missing or short.
-  if (!message[0]) {
-    GetParamErrorMsg(result, message, sizeof message);
-    tvkfprintf(stderr, "%s\n", message);
-  } else {
-    tvkfprintf(stderr, "%s", message);
-  }
-  TvkExit(1);
-}
-
-void Input(GlobalSystem *system, double *states) {
-  load_subdata_tables();
-  loadParameters(system, states);
-  RunParams settings = {};
-  char message[512];
-  if (!readsimfile(&settings, GetSimFileName(), message)) return;
-  if (ALA_Setparam) ALA_Setparam(settings.laMode, 0, settings.laPeriod);
-  DISCLOG_SetParam(1);
-  system->runParams->printFlags = settings.printFlags;
-}
-
-void PreInitialize(GlobalSystem *, double *) {}
-
-void Initialize(GlobalSystem *system, double *y) {
-  double *v = system->variables;
-  int inst = 1;
-  grav0in_(&inst, RP0, IP0, TP0, &IS0[0]);
-  inst = 1;
-  sqw00in_(&inst, RP1, &RS1[0], &IS1[0]);
-  inst = 1;
-  spr000ain_(&inst, RP2, IP2, &RS2[0], &IS2[0], nullptr, nullptr);
-  inst = 1;
-  mas001in_(&inst, RP3, &RS3[0], &IS3[0], &y[0], &y[1], nullptr, nullptr, nullptr, nullptr);
-  inst = 1;
-  f000in_(&inst, &v[12]);
-  inst = 1;
-  t000in_(&inst, &v[13]);
-  inst = 2;
-  spr000ain_(&inst, RP6, IP6, &RS6[0], &IS6[0], nullptr, nullptr);
-  inst = 2;
-  mas001in_(&inst, RP7, &RS7[0], &IS7[0], &y[2], &y[3], nullptr, nullptr, nullptr, nullptr);
-}
-
-void SetInitValues(GlobalSystem *system) {
-  if (!isconrun_() && !isusefinval_()) return;
-  double *y = system->states;
-  double *v = system->variables;
-  ChangeState(&y[0], v[8]);
-  ChangeState(&y[1], v[9]);
-  ChangeState(&y[2], v[20]);
-  ChangeState(&y[3], v[21]);
-}
-
-void EndOfSimulation(GlobalSystem *) {}
-
-void getPortNames(int *nInputs, int *nOutputs, char ***inputNames, char ***outputNames) {
-  if (nInputs) {
-    *nInputs = 0;
-    *inputNames = static_cast<char **>(std::malloc(0));
-  }
-  if (nOutputs) {
-    *nOutputs = 0;
-    *outputNames = static_cast<char **>(std::malloc(0));
-  }
-}
-
-int reset_real_integer_stores(void) {
-  IS0[0] = 0;
-  for (int &i : IS1) i = 0;
-  for (double &d : RS1) d = 0.0;
-  for (int &i : IS2) i = 0;
-  for (double &d : RS2) d = 0.0;
-  for (int &i : IS3) i = 0;
-  RS3[0] = 0.0;
-  for (int &i : IS6) i = 0;
-  for (double &d : RS6) d = 0.0;
-  for (int &i : IS7) i = 0;
-  RS7[0] = 0.0;
-  return 0;
-}
-
-}  // extern "C"
 
 namespace {
 
@@ -194,31 +45,14 @@ namespace {
   if (*ires != 5 && refFlag != 5) {                                           \
     resdis(ires, &flag, &refFlag, name, inst, &stepDownReported);             \
   }
-#define BEFORE_CALL(number) \
-  inst = number;            \
-  *newflag = flag;          \
-  *oldflag = *newflag;
 
 void localFunctionEval(GlobalSystem *sys, double *dot, double *y, double time, int *ires) {
-  double t = time;
-  SetGlobalSystem(sys);
   int flag = *ires;
   int refFlag = *ires;
-  if (sys->firstCall) GetFlagAddresses(&oldflag, &newflag);
   int stepDownReported = 0;
-  getredstep();
-  if (isstabrun_()) {
-    t = sys->runParams->startTime;
-  } else if (*ires == 2) {
-    SetSimTime(t);
-  }
-  SetTimeAtThisStep(t);
-  if (holdinputs_()) t = getstarttime_();
+  double t = BeginEvaluation(sys, time, *ires);
   double *v = sys->variables;
-  v[8] = y[0];
-  v[9] = y[1];
-  v[20] = y[2];
-  v[21] = y[3];
+  CopyUnknownsToVariables(v, y);
   int inst = 1;
   *newflag = flag;
   *oldflag = *newflag;
@@ -233,37 +67,25 @@ void localFunctionEval(GlobalSystem *sys, double *dot, double *y, double time, i
   v[2] = -v[1];
   v[3] = 0.0;
   BEFORE_CALL(1)
-  spr000a_(&inst, &v[8], &v[9], &v[3], &v[2], &v[4], &v[5], nullptr, nullptr, &v[6], nullptr,
-           nullptr, RP2, IP2, &RS2[0], &IS2[0]);
+  Spring1(inst, v);
   AFTER_CALL("SPR000A")
   v[7] = RS2[1] * (RS2[0] + v[9] + v[2]);
   v[11] = v[7] + v[12];
   BEFORE_CALL(1)
-  mas001_(&inst, &v[8], &dot[0], &v[9], &dot[1], &v[10], &v[11], nullptr, nullptr, &v[14],
-          nullptr, nullptr, &v[15], nullptr, nullptr, nullptr, nullptr, RP3, &RS3[0], &IS3[0]);
+  Mass1(inst, v, dot);
   AFTER_CALL("MAS001")
   BEFORE_CALL(2)
-  spr000a_(&inst, &v[20], &v[21], &v[3], &v[2], &v[16], &v[17], nullptr, nullptr, &v[18],
-           nullptr, nullptr, RP6, IP6, &RS6[0], &IS6[0]);
+  Spring2(inst, v);
   AFTER_CALL("SPR000A")
   v[19] = RS6[1] * (RS6[0] + v[21] + v[2]);
   BEFORE_CALL(2)
-  mas001_(&inst, &v[20], &dot[2], &v[21], &dot[3], &v[22], &v[19], nullptr, nullptr, &v[23],
-          nullptr, nullptr, &v[24], nullptr, nullptr, nullptr, nullptr, RP7, &RS7[0], &IS7[0]);
+  Mass2(inst, v, dot);
   AFTER_CALL("MAS001")
-  if (*ires == 0) {
-    ChangeState(&y[0], v[8]);
-    ChangeState(&y[1], v[9]);
-    ChangeState(&y[2], v[20]);
-    ChangeState(&y[3], v[21]);
-  }
-  for (int i = 0; i < kNumStates; ++i) dot[i] = getStateStatus_(&i) * dot[i];
-  UpFECount(sys);
-  sys->firstCall = 0;
+  ApplyStateStatus(dot);
+  FinishEvaluation(sys, y, *ires);
 }
 
 #undef AFTER_CALL
-#undef BEFORE_CALL
 
 // One column of the Jacobian: only the entries downstream of state `column`.
 void localJFunctionEval(GlobalSystem *sys, double *dot, double *y, double t, int column) {
@@ -275,46 +97,26 @@ void localJFunctionEval(GlobalSystem *sys, double *dot, double *y, double t, int
   switch (column) {
     case 0:
       v[8] = y[0];
-      inst = 1;
-      spr000a_(&inst, &v[8], &v[9], &v[3], &v[2], &v[4], &v[5], nullptr, nullptr, &v[6], nullptr,
-               nullptr, RP2, IP2, &RS2[0], &IS2[0]);
-      inst = 1;
-      mas001_(&inst, &v[8], &dot[0], &v[9], &dot[1], &v[10], &v[11], nullptr, nullptr, &v[14],
-              nullptr, nullptr, &v[15], nullptr, nullptr, nullptr, nullptr, RP3, &RS3[0],
-              &IS3[0]);
+      Spring1(inst, v);
+      Mass1(inst, v, dot);
       break;
     case 1:
       v[9] = y[1];
-      inst = 1;
-      spr000a_(&inst, &v[8], &v[9], &v[3], &v[2], &v[4], &v[5], nullptr, nullptr, &v[6], nullptr,
-               nullptr, RP2, IP2, &RS2[0], &IS2[0]);
+      Spring1(inst, v);
       v[7] = RS2[1] * (RS2[0] + v[9] + v[2]);
       v[11] = v[7] + v[12];
-      inst = 1;
-      mas001_(&inst, &v[8], &dot[0], &v[9], &dot[1], &v[10], &v[11], nullptr, nullptr, &v[14],
-              nullptr, nullptr, &v[15], nullptr, nullptr, nullptr, nullptr, RP3, &RS3[0],
-              &IS3[0]);
+      Mass1(inst, v, dot);
       break;
     case 2:
       v[20] = y[2];
-      inst = 2;
-      spr000a_(&inst, &v[20], &v[21], &v[3], &v[2], &v[16], &v[17], nullptr, nullptr, &v[18],
-               nullptr, nullptr, RP6, IP6, &RS6[0], &IS6[0]);
-      inst = 2;
-      mas001_(&inst, &v[20], &dot[2], &v[21], &dot[3], &v[22], &v[19], nullptr, nullptr, &v[23],
-              nullptr, nullptr, &v[24], nullptr, nullptr, nullptr, nullptr, RP7, &RS7[0],
-              &IS7[0]);
+      Spring2(inst, v);
+      Mass2(inst, v, dot);
       break;
     case 3:
       v[21] = y[3];
-      inst = 2;
-      spr000a_(&inst, &v[20], &v[21], &v[3], &v[2], &v[16], &v[17], nullptr, nullptr, &v[18],
-               nullptr, nullptr, RP6, IP6, &RS6[0], &IS6[0]);
+      Spring2(inst, v);
       v[19] = RS6[1] * (RS6[0] + v[21] + v[2]);
-      inst = 2;
-      mas001_(&inst, &v[20], &dot[2], &v[21], &dot[3], &v[22], &v[19], nullptr, nullptr, &v[23],
-              nullptr, nullptr, &v[24], nullptr, nullptr, nullptr, nullptr, RP7, &RS7[0],
-              &IS7[0]);
+      Mass2(inst, v, dot);
       break;
     default:
       break;
