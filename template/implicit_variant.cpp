@@ -5,7 +5,8 @@
 
 #include "kernel/kernel.h"
 #include "parameters/gp_direct.h"
-#include "template/pending_services.h"
+#include "solvers/dae_driver.h"
+#include "solvers/dense_lu.h"
 #include "template/template_internal.h"
 
 using tvk::tmpl::Model;

@@ -13,7 +13,7 @@
 
 #include "kernel/kernel.h"
 #include "parameters/gp_direct.h"
-#include "template/pending_services.h"
+#include "kernel/linear_analysis.h"
 #include "template/template_internal.h"
 
 namespace tvk::tmpl {
@@ -155,10 +155,8 @@ void PrepareRun(GlobalSystem *system, double *tStart, bool performanceLog) {
   RunParams *params = system->runParams;
   system->readFileHook(system, tStart, system->states);
   Model().setInitValues(system);
-  if (SetLADetails) {
-    SetLADetails(GetLAFileName(), system->numDifferentialStates, system->numVariables, *tStart,
-                 params->relTolerance, params->absTolerance, getfinaltime_() - *tStart);
-  }
+  SetLADetails(GetLAFileName(), system->numDifferentialStates, system->numVariables, *tStart,
+               params->relTolerance, params->absTolerance, getfinaltime_() - *tStart);
   if (const char *errorFile = GetErrorFileName()) std::remove(errorFile);
   if (performanceLog) PerfAnalyzer_Init(system, *tStart, getfinaltime_());
   if (isconrun_()) setstarttime_(*tStart);

@@ -8,7 +8,7 @@
 #include "kernel/kernel.h"
 #include "parameters/gp_direct.h"
 #include "template/explicit/explicit_template.h"
-#include "template/pending_services.h"
+#include "solvers/ode_driver.h"
 #include "template/template_internal.h"
 
 using tvk::tmpl::Model;

@@ -7,7 +7,7 @@
 #include "kernel/kernel.h"
 #include "parameters/gp_direct.h"
 #include "template/explicit/explicit_template.h"
-#include "template/pending_services.h"
+#include "solvers/fixed_step.h"
 #include "template/template_internal.h"
 
 using tvk::tmpl::Model;

@@ -2,7 +2,6 @@
 #include <cmath>
 
 #include "kernel/kernel.h"
-#include "template/pending_services.h"
 #include "template/submodels/general_submodels.h"
 
 namespace {

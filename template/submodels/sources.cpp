@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "kernel/kernel.h"
-#include "template/pending_services.h"
 #include "template/submodels/general_submodels.h"
 #include "template/submodels/submodel_checks.h"
 

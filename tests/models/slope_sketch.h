@@ -25,7 +25,7 @@
 #include "kernel/kernel.h"
 #include "models/tossvik/mas001.h"
 #include "template/model_descriptor.h"
-#include "template/pending_services.h"
+#include "solvers/linearise_dae.h"
 #include "template/submodels/general_submodels.h"
 
 namespace slope {
@@ -176,7 +176,7 @@ void Input(GlobalSystem *system, double *states) {
   RunParams settings = {};
   char message[512];
   if (!readsimfile(&settings, GetSimFileName(), message)) return;
-  if (ALA_Setparam) ALA_Setparam(settings.laMode, 0, settings.laPeriod);
+  ALA_Setparam(settings.laMode, 0, settings.laPeriod);
   DISCLOG_SetParam(1);
   system->runParams->printFlags = settings.printFlags;
 }

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "kernel/kernel.h"
-#include "template/pending_services.h"
 #include "template/submodels/general_submodels.h"
 
 namespace {
