@@ -1,0 +1,162 @@
+#!/usr/bin/python3
+"""Reference values of the N-D spline tests, computed with SciPy.
+
+Run once, from the repository root:
+    /usr/bin/python3 tests/runtime/tables/ndspline_reference.py > tests/runtime/tables/ndspline_reference.inc
+(SciPy 1.10.1, NumPy 1.24.2). The unit tests only read the generated file.
+
+Multilinear: scipy.interpolate.RegularGridInterpolator (method "linear",
+fill_value None = linear extrapolation of the end cells); the hold and cyclic
+end rules are applied to the query coordinates before the call (clip to the
+end, wrap into the period). Cubic: tensor products of
+scipy.interpolate.CubicSpline along each axis (bc_type "natural", clamped
+"((1, a), (1, b))" or "periodic"), evaluated with extrapolation of the end
+polynomials; derivatives with the spline's derivative orders.
+"""
+import numpy as np
+from scipy.interpolate import CubicSpline, RegularGridInterpolator
+
+rng = np.random.default_rng(20240611)
+
+
+def axis(size, start):
+    return np.round(start + np.cumsum(rng.uniform(0.4, 1.6, size)) - 1.0, 2)
+
+
+def fmt(values):
+    return "{" + ", ".join(repr(float(v)) for v in np.ravel(values)) + "}"
+
+
+def fortran(values):
+    """Flat layout with the first axis fastest."""
+    return np.ravel(values, order="F")
+
+
+def linear_case(label, sizes, indicators, decreasing=(), npoints=12):
+    dim = len(sizes)
+    axes = [axis(s, rng.uniform(-2, 2)) for s in sizes]
+    values = rng.uniform(-5, 5, sizes)
+    for k in range(dim):
+        if indicators[2 * k] == 3:  # cyclic: equal values at both ends of the axis
+            first = [slice(None)] * dim
+            last = [slice(None)] * dim
+            first[k] = 0
+            last[k] = -1
+            values[tuple(last)] = values[tuple(first)]
+    interp = RegularGridInterpolator(axes, values, method="linear", bounds_error=False, fill_value=None)
+    points = []
+    for _ in range(npoints):
+        p = []
+        for a in axes:
+            span = a[-1] - a[0]
+            p.append(round(rng.uniform(a[0] - 0.6 * span, a[-1] + 0.6 * span), 3))
+        points.append(p)
+    # Grid points and their neighbourhood are covered by the unit tests.
+    expected = []
+    for p in points:
+        q = []
+        for k, (v, a) in enumerate(zip(p, axes)):
+            lo, hi = indicators[2 * k], indicators[2 * k + 1]
+            if lo == 3:
+                span = a[-1] - a[0]
+                v = a[0] + np.mod(v - a[0], span)
+            elif v < a[0] and lo == 2:
+                v = a[0]
+            elif v > a[-1] and hi == 2:
+                v = a[-1]
+            q.append(v)
+        expected.append(float(interp([q])[0]))
+    given_axes = [a[::-1] if k in decreasing else a for k, a in enumerate(axes)]
+    given_values = values
+    for k in decreasing:
+        given_values = np.flip(given_values, axis=k)
+    print("  {\"%s\", %d, {%s}, {%s}, %s, {%s}, {%s}, %s}," % (
+        label, dim, ", ".join(str(s) for s in sizes), ", ".join(fmt(a) for a in given_axes),
+        fmt(fortran(given_values)), ", ".join(str(i) for i in indicators),
+        ", ".join(fmt(p) for p in points), fmt(expected)))
+
+
+def spline(x, y, ax, bc):
+    return CubicSpline(x, y, axis=ax, bc_type=bc, extrapolate=True)
+
+
+def tensor(axes, values, point, orders, bcs):
+    """Tensor-product spline (last axis reduced first) with derivative orders."""
+    v = values
+    for k in reversed(range(len(axes))):
+        s = spline(axes[k], v, k, bcs[k])
+        v = s(point[k], orders[k])
+    return float(v)
+
+
+def cubic_case(label, sizes, bcs, npoints=8, outside=0.3):
+    dim = len(sizes)
+    axes = [axis(s, rng.uniform(-2, 2)) for s in sizes]
+    values = rng.uniform(-5, 5, sizes)
+    for k in range(dim):
+        if bcs[k] == "periodic":
+            first = [slice(None)] * dim
+            last = [slice(None)] * dim
+            first[k] = 0
+            last[k] = -1
+            values[tuple(last)] = values[tuple(first)]
+    points = []
+    for _ in range(npoints):
+        p = []
+        for a in axes:
+            span = a[-1] - a[0]
+            p.append(round(rng.uniform(a[0] - outside * span, a[-1] + outside * span), 3))
+        points.append(p)
+    # Wanted: value, every first derivative, every second derivative (upper
+    # triangle by rows).
+    rows = []
+    for p in points:
+        row = [tensor(axes, values, p, [0] * dim, bcs)]
+        for a in range(dim):
+            o = [0] * dim
+            o[a] = 1
+            row.append(tensor(axes, values, p, o, bcs))
+        for a in range(dim):
+            for b in range(a, dim):
+                o = [0] * dim
+                o[a] += 1
+                o[b] += 1
+                row.append(tensor(axes, values, p, o, bcs))
+        rows.append(row)
+    print("  {\"%s\", %d, {%s}, {%s}, %s, {%s}, {%s}}," % (
+        label, dim, ", ".join(str(s) for s in sizes), ", ".join(fmt(a) for a in axes), fmt(fortran(values)),
+        ", ".join(fmt(p) for p in points), ", ".join(fmt(r) for r in rows)))
+
+
+print("// Generated by ndspline_reference.py; do not edit.")
+print("// Multilinear cases: label, dim, sizes, axes, values (first axis fastest),")
+print("// indicators (lower, upper per axis), points, expected values.")
+print("static const LinearReference kLinearReference[] = {")
+linear_case("1 axis, linear extrapolation", [6], [1, 1])
+linear_case("1 axis, hold", [5], [2, 2])
+linear_case("1 axis, cyclic", [7], [3, 3])
+linear_case("2 axes, extrapolation and hold", [4, 5], [1, 2, 2, 1])
+linear_case("2 axes, cyclic and hold, first axis decreasing", [5, 3], [3, 3, 2, 2], decreasing=(0,))
+linear_case("3 axes, mixed", [3, 4, 3], [1, 1, 2, 2, 3, 3])
+linear_case("4 axes, mixed, axes 2 and 4 decreasing", [3, 2, 4, 3], [2, 1, 1, 4, 3, 3, 1, 2], decreasing=(1, 3))
+linear_case("5 axes, linear extrapolation", [3, 2, 4, 3, 2], [1] * 10)
+linear_case("5 axes, hold", [2, 3, 2, 3, 3], [2] * 10)
+linear_case("5 axes, mixed", [3, 3, 2, 2, 4], [3, 3, 1, 2, 2, 1, 4, 4, 2, 2])
+print("};")
+print()
+print("// Cubic tensor-product cases with natural ends: label, dim, sizes, axes,")
+print("// values, points, rows of (value, first derivatives, packed second derivatives).")
+print("static const CubicReference kNaturalReference[] = {")
+cubic_case("1 axis", [7], ["natural"])
+cubic_case("2 axes", [5, 4], ["natural"] * 2)
+cubic_case("3 axes", [4, 3, 5], ["natural"] * 3)
+cubic_case("4 axes", [3, 4, 3, 3], ["natural"] * 4, npoints=5)
+cubic_case("5 axes", [3, 3, 2, 4, 3], ["natural"] * 5, npoints=4)
+print("};")
+print()
+print("// One-axis cubic splines with clamped and periodic ends (label, dim, sizes,")
+print("// axes, values, points, rows); the clamped end slopes are -1.5 and 2.25.")
+print("static const CubicReference kOneAxisReference[] = {")
+cubic_case("clamped", [6], [((1, -1.5), (1, 2.25))])
+cubic_case("periodic", [8], ["periodic"], outside=0.0)
+print("};")
