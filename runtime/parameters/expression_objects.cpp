@@ -126,9 +126,19 @@ int FirstDerivative(const Express &e, int *input, double *x, double *y) {
   return splevald_(&handle, input, x, y);
 }
 
-// Reads count double pointers of a variable argument list into values.
-void ReadPointers(va_list &args, int count, double *values) {
-  for (int i = 0; i < count; ++i) values[i] = *va_arg(args, double *);
+// The pointer forms: the object's inputs are read through the pointers of a
+// variable argument list into a local array, and its outputs written
+// through the pointers that follow (also after a failed evaluation, which
+// stores its substitute values). The constructors keep both counts within
+// the local arrays.
+template <class F>
+int PointerCall(const Express &e, va_list &args, F &&compute) {
+  double inputs[kMaxExpressionObjectValues], outputs[kMaxExpressionObjectValues];
+  for (int i = 0; i < e.arguments; ++i) inputs[i] = *va_arg(args, double *);
+  for (int i = 0; i < e.outputs; ++i) outputs[i] = 0.0;
+  const int result = compute(inputs, outputs);
+  for (int i = 0; i < e.outputs; ++i) *va_arg(args, double *) = outputs[i];
+  return result;
 }
 
 // Splits the concatenated axis values of a grid into one array per axis.
@@ -413,12 +423,9 @@ int streval_(int *handle, double *inputs, double *outputs) {
 int strevalv_(int *handle, ...) {
   const Express *e = ForStreval(*handle, "strevalv");
   if (!e) return 0;
-  double inputs[kMaxExpressionObjectValues], outputs[kMaxExpressionObjectValues];
   va_list args;
   va_start(args, handle);
-  ReadPointers(args, e->arguments, inputs);
-  const int result = Evaluate(*e, inputs, outputs);
-  for (int i = 0; i < e->outputs; ++i) *va_arg(args, double *) = outputs[i];
+  const int result = PointerCall(*e, args, [&](double *x, double *y) { return Evaluate(*e, x, y); });
   va_end(args);
   return result;
 }
@@ -431,12 +438,9 @@ int strevald_(int *handle, int *input, double *inputs, double *output) {
 int strevalvd_(int *handle, int *input, ...) {
   const Express *e = ForStreval(*handle, "strevalvd");
   if (!e) return 0;
-  double inputs[kMaxExpressionObjectValues], outputs[kMaxExpressionObjectValues];
   va_list args;
   va_start(args, input);
-  ReadPointers(args, e->arguments, inputs);
-  const int result = FirstDerivative(*e, input, inputs, outputs);
-  for (int i = 0; i < e->outputs; ++i) *va_arg(args, double *) = outputs[i];
+  const int result = PointerCall(*e, args, [&](double *x, double *y) { return FirstDerivative(*e, input, x, y); });
   va_end(args);
   return result;
 }

@@ -390,9 +390,17 @@ int Create(Kind kind, const int *dim, const int *sizes, double **axes, const dou
   return handle;
 }
 
-// Reads count double pointers from a variable argument list into values.
-void ReadInputs(va_list &args, int count, double *values) {
-  for (int i = 0; i < count; ++i) values[i] = *va_arg(args, double *);
+// The pointer forms: reads the N inputs through the pointers of a variable
+// argument list, computes into a local array and writes `outputs` values
+// through the pointers that follow.
+template <class F>
+int PointerCall(va_list &args, int inputs, int outputs, F &&compute) {
+  double x[kMaxAxes], out[kMaxHessian];
+  for (int i = 0; i < inputs; ++i) x[i] = *va_arg(args, double *);
+  const int result = compute(x, out);
+  if (result)
+    for (int i = 0; i < outputs; ++i) *va_arg(args, double *) = out[i];
+  return result;
 }
 
 int FirstDerivative(SplineND &s, int direction, const double *x, double *out, const char *function) {
@@ -478,14 +486,14 @@ int spleval_(int *h, double *x, double *out) {
 int splevalv_(int *h, ...) {
   SplineND *s = Checked(*h, "splevalv");
   if (!s) return 0;
-  double x[kMaxAxes];
   va_list args;
   va_start(args, h);
-  ReadInputs(args, s->N, x);
-  double *out = va_arg(args, double *);
+  const int result = PointerCall(args, s->N, 1, [&](double *x, double *out) {
+    *out = Evaluate(*s, x, kValue, nullptr, nullptr);
+    return 1;
+  });
   va_end(args);
-  *out = Evaluate(*s, x, kValue, nullptr, nullptr);
-  return 1;
+  return result;
 }
 
 int splevald_(int *h, int *dir, double *x, double *out) {
@@ -496,13 +504,12 @@ int splevald_(int *h, int *dir, double *x, double *out) {
 int splevalvd_(int *h, int *dir, ...) {
   SplineND *s = Checked(*h, "splevalvd");
   if (!s) return 0;
-  double x[kMaxAxes];
   va_list args;
   va_start(args, dir);
-  ReadInputs(args, s->N, x);
-  double *out = va_arg(args, double *);
+  const int result = PointerCall(
+      args, s->N, 1, [&](double *x, double *out) { return FirstDerivative(*s, *dir, x, out, "splevalvd"); });
   va_end(args);
-  return FirstDerivative(*s, *dir, x, out, "splevalvd");
+  return result;
 }
 
 int splevalalld_(int *h, double *x, double *grad) {
@@ -515,14 +522,14 @@ int splevalalld_(int *h, double *x, double *grad) {
 int splevalvalld_(int *h, ...) {
   SplineND *s = Checked(*h, "splevalvalld");
   if (!s) return 0;
-  double x[kMaxAxes], grad[kMaxAxes];
   va_list args;
   va_start(args, h);
-  ReadInputs(args, s->N, x);
-  Gradient(*s, x, grad);
-  for (int i = 0; i < s->N; ++i) *va_arg(args, double *) = grad[i];
+  const int result = PointerCall(args, s->N, s->N, [&](double *x, double *grad) {
+    Gradient(*s, x, grad);
+    return 1;
+  });
   va_end(args);
-  return 1;
+  return result;
 }
 
 int splevald2_(int *h, int *dirs, double *x, double *out) {
@@ -533,13 +540,12 @@ int splevald2_(int *h, int *dirs, double *x, double *out) {
 int splevalvd2_(int *h, int *dirs, ...) {
   SplineND *s = Checked(*h, "splevalvd2");
   if (!s) return 0;
-  double x[kMaxAxes];
   va_list args;
   va_start(args, dirs);
-  ReadInputs(args, s->N, x);
-  double *out = va_arg(args, double *);
+  const int result = PointerCall(
+      args, s->N, 1, [&](double *x, double *out) { return SecondDerivative(*s, dirs, x, out, "splevalvd2"); });
   va_end(args);
-  return SecondDerivative(*s, dirs, x, out, "splevalvd2");
+  return result;
 }
 
 int splevalalld2_(int *h, double *x, double *hess) {
@@ -552,14 +558,14 @@ int splevalalld2_(int *h, double *x, double *hess) {
 int splevalvalld2_(int *h, ...) {
   SplineND *s = Checked(*h, "splevalvalld2");
   if (!s) return 0;
-  double x[kMaxAxes], hess[kMaxHessian];
   va_list args;
   va_start(args, h);
-  ReadInputs(args, s->N, x);
-  Hessian(*s, x, hess);
-  for (int i = 0; i < s->N * (s->N + 1) / 2; ++i) *va_arg(args, double *) = hess[i];
+  const int result = PointerCall(args, s->N, s->N * (s->N + 1) / 2, [&](double *x, double *hess) {
+    Hessian(*s, x, hess);
+    return 1;
+  });
   va_end(args);
-  return 1;
+  return result;
 }
 
 int splevali_(int *h, double *x, double *out) {
