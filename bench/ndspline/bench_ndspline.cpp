@@ -1,0 +1,134 @@
+// Benchmark: the time of one evaluation of N-D splines (multilinear with 1
+// to 8 axes, cubic with 1 to 5 axes; value, first derivative, gradient) and
+// the heap allocations made by evaluations, which must be none: these run
+// inside every residual evaluation of a model. Exit status 1 when an
+// evaluation allocated.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kernel/kernel.h"
+#include "tables/ndspline.h"
+
+// ---- allocation counter ---------------------------------------------------
+extern "C" void *__libc_malloc(size_t);
+extern "C" void *__libc_calloc(size_t, size_t);
+extern "C" void *__libc_realloc(void *, size_t);
+static long g_allocs = 0;
+extern "C" void *malloc(size_t n) {
+  ++g_allocs;
+  return __libc_malloc(n);
+}
+extern "C" void *calloc(size_t a, size_t b) {
+  ++g_allocs;
+  return __libc_calloc(a, b);
+}
+extern "C" void *realloc(void *p, size_t n) {
+  ++g_allocs;
+  return __libc_realloc(p, n);
+}
+
+namespace {
+
+struct Table {
+  std::vector<int> sizes;
+  std::vector<std::vector<double>> axes;
+  std::vector<double> values;
+  std::vector<double *> pointers;
+};
+
+Table MakeTable(int dim, int points) {
+  Table t;
+  size_t total = 1;
+  for (int k = 0; k < dim; ++k) {
+    t.sizes.push_back(points);
+    std::vector<double> axis;
+    for (int i = 0; i < points; ++i) axis.push_back(i + 0.1 * i * i + k);
+    t.axes.push_back(axis);
+    total *= size_t(points);
+  }
+  for (auto &a : t.axes) t.pointers.push_back(a.data());
+  t.values.resize(total);
+  for (size_t i = 0; i < total; ++i) t.values[i] = std::sin(0.37 * double(i)) + 0.01 * double(i % 17);
+  return t;
+}
+
+struct Measure {
+  double nanoseconds;
+  long allocations;
+};
+
+// Runs f over a path of points that crosses cells, as an integration does.
+Measure Run(int dim, const Table &t, int evaluations, const std::function<void(double *)> &f) {
+  std::vector<double> x(size_t(dim));
+  auto point = [&](int i) {
+    for (int k = 0; k < dim; ++k) {
+      const std::vector<double> &a = t.axes[size_t(k)];
+      const double s = 0.5 + 0.45 * std::sin(1e-3 * i * (k + 1) + k);
+      x[size_t(k)] = a.front() + s * (a.back() - a.front());
+    }
+  };
+  point(0);
+  f(x.data());  // first evaluation: searches from scratch
+  const long before = g_allocs;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 1; i <= evaluations; ++i) {
+    point(i);
+    f(x.data());
+  }
+  const auto stop = std::chrono::steady_clock::now();
+  return {std::chrono::duration<double, std::nano>(stop - start).count() / evaluations, g_allocs - before};
+}
+
+}  // namespace
+
+int main() {
+  GlobalSystem *system = InitGlobalSystem(0, 0, 0, 0);
+  SetGlobalSystem(system);
+  long allocations = 0;
+  volatile double sink = 0.0;
+  std::printf("%-8s %4s %7s %12s %12s %12s %7s\n", "kind", "axes", "points", "value [ns]", "deriv [ns]",
+              "grad [ns]", "allocs");
+  for (int cubic = 0; cubic <= 1; ++cubic) {
+    for (int dim = 1; dim <= (cubic ? 5 : 8); ++dim) {
+      const int points = dim <= 4 ? 6 : 4;
+      Table t = MakeTable(dim, points);
+      std::vector<int> indicators(2 * size_t(dim), 1), modes(2 * size_t(dim), 2);
+      std::vector<double> slopes(2 * size_t(dim), 0.0);
+      int disc = 1, h;
+      if (cubic)
+        h = splinitnd_(&dim, t.sizes.data(), t.pointers.data(), t.values.data(), indicators.data(), slopes.data(),
+                       modes.data(), &disc);
+      else
+        h = lsplinitnd_(&dim, t.sizes.data(), t.pointers.data(), t.values.data(), indicators.data(), &disc);
+      if (h < 0) return 2;
+      const int evaluations = cubic && dim >= 4 ? 20000 : 200000;
+      double out = 0.0;
+      std::vector<double> grad(size_t(dim));
+      int dir = dim;
+      const Measure value = Run(dim, t, evaluations, [&](double *x) {
+        spleval_(&h, x, &out);
+        sink = sink + out;
+      });
+      const Measure deriv = Run(dim, t, evaluations, [&](double *x) {
+        splevald_(&h, &dir, x, &out);
+        sink = sink + out;
+      });
+      const Measure gradient = Run(dim, t, evaluations, [&](double *x) {
+        splevalalld_(&h, x, grad.data());
+        sink = sink + grad[0];
+      });
+      const long a = value.allocations + deriv.allocations + gradient.allocations;
+      allocations += a;
+      std::printf("%-8s %4d %7zu %12.1f %12.1f %12.1f %7ld\n", cubic ? "cubic" : "linear", dim, t.values.size(),
+                  value.nanoseconds, deriv.nanoseconds, gradient.nanoseconds, a);
+    }
+  }
+  TvkCallAtEnd(0);
+  DeleteGlobalSystem(system);
+  std::printf("allocations during evaluations: %ld\n", allocations);
+  return allocations == 0 ? 0 : 1;
+}
