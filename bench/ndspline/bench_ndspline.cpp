@@ -63,7 +63,7 @@ struct Measure {
 
 // Runs f over a path of points that crosses cells, as an integration does.
 Measure Run(int dim, const Table &t, int evaluations, const std::function<void(double *)> &f) {
-  std::vector<double> x(size_t(dim));
+  std::vector<double> x(static_cast<size_t>(dim));
   auto point = [&](int i) {
     for (int k = 0; k < dim; ++k) {
       const std::vector<double> &a = t.axes[size_t(k)];
@@ -107,7 +107,7 @@ int main() {
       if (h < 0) return 2;
       const int evaluations = cubic && dim >= 4 ? 20000 : 200000;
       double out = 0.0;
-      std::vector<double> grad(size_t(dim));
+      std::vector<double> grad(static_cast<size_t>(dim));
       int dir = dim;
       const Measure value = Run(dim, t, evaluations, [&](double *x) {
         spleval_(&h, x, &out);
