@@ -61,24 +61,22 @@ struct Measure {
   long allocations;
 };
 
-// Runs f over a path of points that crosses cells, as an integration does.
+// Runs f over a path of points that crosses cells, as an integration does
+// (the points are computed beforehand).
 Measure Run(int dim, const Table &t, int evaluations, const std::function<void(double *)> &f) {
-  std::vector<double> x(static_cast<size_t>(dim));
-  auto point = [&](int i) {
+  const int pathLength = 4096;
+  std::vector<double> path(size_t(pathLength) * size_t(dim));
+  for (int i = 0; i < pathLength; ++i) {
     for (int k = 0; k < dim; ++k) {
       const std::vector<double> &a = t.axes[size_t(k)];
-      const double s = 0.5 + 0.45 * std::sin(1e-3 * i * (k + 1) + k);
-      x[size_t(k)] = a.front() + s * (a.back() - a.front());
+      const double s = 0.5 + 0.45 * std::sin(2 * M_PI * i / pathLength * (k + 1) + k);
+      path[size_t(i) * size_t(dim) + size_t(k)] = a.front() + s * (a.back() - a.front());
     }
-  };
-  point(0);
-  f(x.data());  // first evaluation: searches from scratch
+  }
+  f(path.data());  // first evaluation: searches from scratch
   const long before = g_allocs;
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 1; i <= evaluations; ++i) {
-    point(i);
-    f(x.data());
-  }
+  for (int i = 1; i <= evaluations; ++i) f(path.data() + size_t(i % pathLength) * size_t(dim));
   const auto stop = std::chrono::steady_clock::now();
   return {std::chrono::duration<double, std::nano>(stop - start).count() / evaluations, g_allocs - before};
 }
