@@ -1,8 +1,9 @@
 // Benchmark: the time of one evaluation of N-D splines (multilinear with 1
 // to 8 axes, cubic with 1 to 5 axes; value, first derivative, gradient) and
-// the heap allocations made by evaluations, which must be none: these run
-// inside every residual evaluation of a model. Exit status 1 when an
-// evaluation allocated.
+// of expression objects (an expression and a table file behind streval_ and
+// strevalv_), and the heap allocations made by evaluations, which must be
+// none: these run inside every residual evaluation of a model. Exit status
+// 1 when an evaluation allocated.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -10,7 +11,12 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+
 #include "kernel/kernel.h"
+#include "parameters/expression_objects.h"
 #include "tables/ndspline.h"
 
 // ---- allocation counter ---------------------------------------------------
@@ -125,6 +131,60 @@ int main() {
                   value.nanoseconds, deriv.nanoseconds, gradient.nanoseconds, a);
     }
   }
+
+  // Expression objects: an expression and a 2-D table read from a file.
+  char pattern[] = "/tmp/bench_ndspline_XXXXXX";
+  if (!mkdtemp(pattern)) return 2;
+  const std::string file = std::string(pattern) + "/orifice.2d";
+  std::ofstream(file) << "# Table format: 2D\n4 3\n0 1 2 4\n0 0.5 1\n"
+                         "0 1 2 3\n0 1.5 2.5 4\n0 2 3 5\n";
+  std::string expression = "a*b + sin(c)/(1 + a*a)";
+  char na[] = "a", nb[] = "b", nc[] = "c";
+  char *names[3] = {na, nb, nc};
+  int three = 3, two = 2, minusOne = -1, linear = 2, off = 0;
+  int boundary[4] = {1, 1, 1, 1}, modes[4] = {2, 2, 2, 2};
+  double ends[4] = {0, 0, 0, 0};
+  int e = strinit_(expression.data(), &minusOne, names, &three, &linear, boundary, modes, ends, &off);
+  std::string fileName = file;
+  int dim = 0;
+  int t = strinit_(fileName.data(), &dim, names, &two, &linear, boundary, modes, ends, &off);
+  std::remove(file.c_str());
+  rmdir(pattern);
+  if (e < 0 || t < 0) return 2;
+  Table box = MakeTable(3, 2);
+  double y = 0.0;
+  int input = 1;
+  const Measure exprValue = Run(3, box, 200000, [&](double *x) {
+    streval_(&e, x, &y);
+    sink = sink + y;
+  });
+  const Measure exprPointers = Run(3, box, 200000, [&](double *x) {
+    strevalv_(&e, &x[0], &x[1], &x[2], &y);
+    sink = sink + y;
+  });
+  const Measure exprDeriv = Run(3, box, 200000, [&](double *x) {
+    strevalvd_(&e, &input, &x[0], &x[1], &x[2], &y);
+    sink = sink + y;
+  });
+  Table plane = MakeTable(2, 2);
+  const Measure tableValue = Run(2, plane, 200000, [&](double *x) {
+    streval_(&t, x, &y);
+    sink = sink + y;
+  });
+  const Measure tablePointers = Run(2, plane, 200000, [&](double *x) {
+    strevalv_(&t, &x[0], &x[1], &y);
+    sink = sink + y;
+  });
+  std::printf("\n%-24s %12s %12s %12s %7s\n", "expression object", "streval [ns]", "strevalv [ns]",
+              "strevalvd [ns]", "allocs");
+  const long ea = exprValue.allocations + exprPointers.allocations + exprDeriv.allocations;
+  const long ta = tableValue.allocations + tablePointers.allocations;
+  std::printf("%-24s %12.1f %12.1f %12.1f %7ld\n", "expression, 3 arguments", exprValue.nanoseconds,
+              exprPointers.nanoseconds, exprDeriv.nanoseconds, ea);
+  std::printf("%-24s %12.1f %12.1f %12s %7ld\n", "2-D table, linear", tableValue.nanoseconds,
+              tablePointers.nanoseconds, "-", ta);
+  allocations += ea + ta;
+
   TvkCallAtEnd(0);
   DeleteGlobalSystem(system);
   std::printf("allocations during evaluations: %ld\n", allocations);
