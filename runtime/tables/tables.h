@@ -7,6 +7,7 @@
 #include "tables/linear_spline.h"
 #include "tables/linear_spline2d.h"
 #include "tables/multi_spline.h"
+#include "tables/ndspline.h"
 #include "tables/other_readers.h"
 #include "tables/response_surface.h"
 #include "tables/table_files.h"
