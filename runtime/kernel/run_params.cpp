@@ -429,8 +429,9 @@ extern "C" int GetVarIndexFromTitle(const char *submodel, int instance, const ch
       if (!ssf_list.empty()) TvkInstallAtEnd(FreeSSFListAtEnd, 0);
     }
   }
-  std::string key = " " + std::string(submodel ? submodel : "") + " instance " +
-                    std::to_string(instance) + " " + (title ? title : "") + " ";
+  std::string key = " ";
+  key.append(submodel ? submodel : "").append(" instance ");
+  key.append(std::to_string(instance)).append(" ").append(title ? title : "").append(" ");
   for (size_t i = 0; i < ssf_list.size(); ++i)
     if (ssf_list[i].find(key) != std::string::npos) return int(i);
   tvkfprintf(stderr, "\nUnable to find rank of variable '%s'\n", key.c_str());

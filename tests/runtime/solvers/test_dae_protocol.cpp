@@ -6,24 +6,7 @@
 #include <limits>
 
 #include "dae_fixture.h"
-
-// The kernel's discontinuity protocol, reached under names of this file so
-// that the tests build before and after the kernel declares it; they are
-// skipped while the kernel does not provide it.
-#define TVK_PROTOCOL(ret, name, args) extern "C" ret k_##name args __asm__(#name) __attribute__((weak))
-TVK_PROTOCOL(void, GetFlagAddresses, (int **, int **));
-TVK_PROTOCOL(int, getnfg_, (void));
-TVK_PROTOCOL(void, resdis, (int *, int *, const int *, const char *, int, int *));
-TVK_PROTOCOL(void, disloc_, (const int *));
-TVK_PROTOCOL(void, distim_, (const double *));
-TVK_PROTOCOL(int, tvksample_, (const double *));
-TVK_PROTOCOL(void, SetTimeAtThisStep, (double));
-TVK_PROTOCOL(int, getredstep, (void));
-#undef TVK_PROTOCOL
-
-#define TVK_NEEDS_PROTOCOL()                                                             \
-  if (&k_GetFlagAddresses == nullptr || &k_resdis == nullptr || &k_tvksample_ == nullptr) \
-  GTEST_SKIP() << "the kernel's discontinuity protocol is not there yet"
+#include "kernel/discontinuity.h"
 
 namespace {
 using namespace daetest;
@@ -33,17 +16,17 @@ using namespace daetest;
 class Evaluation {
  public:
   Evaluation(double t, int flag) : accumulated_(flag), working_(flag), reference_(flag) {
-    k_GetFlagAddresses(&old_, &new_);
-    k_getredstep();
-    k_SetTimeAtThisStep(t);
+    GetFlagAddresses(&old_, &new_);
+    getredstep();
+    SetTimeAtThisStep(t);
   }
   template <class Submodel>
   void Call(const char *name, Submodel submodel) {
     *new_ = working_;
     *old_ = *new_;
     submodel(*old_);
-    if (working_ <= 2) working_ = k_getnfg_();
-    if (reference_ != 5) k_resdis(&accumulated_, &working_, &reference_, name, 1, &stepReduction_);
+    if (working_ <= 2) working_ = getnfg_();
+    if (reference_ != 5) resdis(&accumulated_, &working_, &reference_, name, 1, &stepReduction_);
   }
   int Result() const { return accumulated_; }
 
@@ -71,7 +54,7 @@ Model ProtocolWallBall() {
         side = 0;
       }
       int locate = now != side && now * y[1] > 0;
-      k_disloc_(&locate);
+      disloc_(&locate);
     });
     g[0] = y[1] - yp[0];
     g[1] = -yp[1];
@@ -81,7 +64,6 @@ Model ProtocolWallBall() {
 }
 
 TEST_F(DaeTest, ProtocolBallImpactsWithinTwoUlps) {
-  TVK_NEEDS_PROTOCOL();
   Model m = ProtocolWallBall();
   RunOptions o;
   o.tFinal = 1.0;
@@ -114,7 +96,7 @@ Model StepInput(double T) {
       if (old == 0) on = t >= T;
       if (!on) {
         double when = T;
-        k_distim_(&when);
+        distim_(&when);
       }
     });
     g[0] = (on ? 1.0 : 0.0) - yp[0];
@@ -124,7 +106,6 @@ Model StepInput(double T) {
 }
 
 TEST_F(DaeTest, TimedEventRestartsAtTheNextDoubleAboveItsTime) {
-  TVK_NEEDS_PROTOCOL();
   const double T = 0.3711;
   Model m = StepInput(T);
   RunOptions o;
@@ -151,7 +132,6 @@ namespace {
 using namespace daetest;
 
 TEST_F(DaeTest, SampleIsTakenAtItsTimeAfterThePrintRowsBeforeIt) {
-  TVK_NEEDS_PROTOCOL();
   // y' = 1; a submodel asks for a sample at 0.555 and records when it is
   // answered.  Print rows before the sample carry the values at their own
   // times; the sample evaluation sees y = 0.555.
@@ -163,7 +143,7 @@ TEST_F(DaeTest, SampleIsTakenAtItsTimeAfterThePrintRowsBeforeIt) {
     Evaluation e(t, *flag);
     e.Call("SAMPLER", [&](int) {
       double when = 0.555;
-      if (!GetGlobalSystem()->firstCall && k_tvksample_(&when)) samples.push_back({t, y[0]});
+      if (!GetGlobalSystem()->firstCall && tvksample_(&when)) samples.push_back({t, y[0]});
     });
     GetGlobalSystem()->firstCall = 0;
     g[0] = 1.0 - yp[0];
