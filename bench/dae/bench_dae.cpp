@@ -26,23 +26,7 @@
 #include "solvers/dense_lu.h"
 #include "solvers/sparse_matrix.h"
 
-// ---- allocation counter ---------------------------------------------------
-extern "C" void *__libc_malloc(size_t);
-extern "C" void *__libc_calloc(size_t, size_t);
-extern "C" void *__libc_realloc(void *, size_t);
-static long g_allocs = 0;
-extern "C" void *malloc(size_t n) {
-  ++g_allocs;
-  return __libc_malloc(n);
-}
-extern "C" void *calloc(size_t a, size_t b) {
-  ++g_allocs;
-  return __libc_calloc(a, b);
-}
-extern "C" void *realloc(void *p, size_t n) {
-  ++g_allocs;
-  return __libc_realloc(p, n);
-}
+#include "../common/alloc_counter.h"
 
 namespace {
 struct Problem {
@@ -64,7 +48,7 @@ struct Problem {
 const double kRobRef[3] = {4.9382745224559e-03, 1.9849940885515e-08, 9.9506170562763e-01};
 
 Problem Robertson() {
-  Problem p{"robertson", 2, 3, {0, 0, 1}, {1, 0, 0}, 4e5, 4e4, 1e-6, 1e-12, 0, nullptr, nullptr};
+  Problem p{"robertson", 2, 3, {0, 0, 1}, {1, 0, 0}, 4e5, 4e4, 1e-6, 1e-12, 0, nullptr, nullptr, nullptr, nullptr};
   p.res = [](double, const double *y, const double *yp, double *g) {
     g[0] = -0.04 * y[0] + 1e4 * y[1] * y[2] - yp[0];
     g[1] = 0.04 * y[0] - 1e4 * y[1] * y[2] - 3e7 * y[1] * y[1] - yp[1];
@@ -90,7 +74,7 @@ Problem Pendulum() {
   }
   const double period = 2 * std::numbers::pi * std::sqrt(1.0 / g) / a;
   Problem p{"pendulum", 4, 5, {0, 0, 0, 0, 1}, {std::sin(th), -std::cos(th), 0, 0, g * std::cos(th)},
-            10 * period, period / 20, 1e-6, 1e-8, 0, nullptr, nullptr};
+            10 * period, period / 20, 1e-6, 1e-8, 0, nullptr, nullptr, nullptr, nullptr};
   p.res = [g](double, const double *y, const double *yp, double *r) {
     r[0] = y[2] - yp[0];
     r[1] = y[3] - yp[1];
@@ -107,7 +91,7 @@ Problem Pendulum() {
 Problem Heat(int N) {
   const double dx = 1.0 / (N + 1);
   const double lambda = 4.0 / (dx * dx) * std::pow(std::sin(std::numbers::pi * dx / 2), 2);
-  Problem p{"heat" + std::to_string(N + 2), N, N + 2, {}, {}, 0.5, 0.05, 1e-6, 1e-8, 1, nullptr, nullptr};
+  Problem p{"heat" + std::to_string(N + 2), N, N + 2, {}, {}, 0.5, 0.05, 1e-6, 1e-8, 1, nullptr, nullptr, nullptr, nullptr};
   p.isConstraint.assign(N + 2, 0);
   p.isConstraint[N] = p.isConstraint[N + 1] = 1;
   p.y0.assign(N + 2, 0.0);

@@ -26,30 +26,7 @@
 #include "solvers/ode_driver.h"
 #include "solvers/ode_solver.h"
 
-// Allocation counter: every malloc, calloc and realloc of the process while
-// counting is on.
-namespace {
-bool counting = false;
-long allocations = 0;
-}  // namespace
-
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void *malloc(size_t size) {
-  if (counting) ++allocations;
-  return __libc_malloc(size);
-}
-void *calloc(size_t count, size_t size) {
-  if (counting) ++allocations;
-  return __libc_calloc(count, size);
-}
-void *realloc(void *p, size_t size) {
-  if (counting) ++allocations;
-  return __libc_realloc(p, size);
-}
-}
+#include "../common/alloc_counter.h"
 
 namespace {
 
@@ -114,12 +91,11 @@ Result RunOurs(const OdeProblem &p, double tol) {
     s->coldStart = 1;
     IntegrateInit(s, 0.0, 0.0);
     evaluations = 0;
-    allocations = 0;
-    counting = runs > 0;  // buffers sized on first use are made in the first run
+    const long allocationsBefore = g_allocs;
     const auto start = Clock::now();
     IntegrateStep(s, 0.0, p.tEnd);
     elapsed += std::chrono::duration<double>(Clock::now() - start).count();
-    counting = false;
+    const long allocationsDuring = g_allocs - allocationsBefore;
     const RunStatsStruct *st = s->runStats;
     r.steps = 0;
     for (int64_t c : st->adamsSteps) r.steps += c;
@@ -127,7 +103,8 @@ Result RunOurs(const OdeProblem &p, double tol) {
     r.jacobians = st->jacobianEvaluations;
     r.evaluations = evaluations;
     r.error = ErrorOf(p, s->states);
-    if (runs > 0) r.allocations = allocations;
+    // buffers sized on first use are made in the first run
+    if (runs > 0) r.allocations = allocationsDuring;
     DeleteGlobalSystem(s);
     SetGlobalSystem(nullptr);
     ++runs;
