@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,12 +42,12 @@ class ExpressionObjects : public tvktest::ParamsTest {
   // modes and end values long enough for 8 axes.
   static int Strinit(const std::string &text, int *dimension, std::vector<std::string> names, int interpolation,
                      int disc = 0, TableUnits units = nullptr, std::vector<int> boundary = {},
-                     std::vector<int> extrapolation = {}) {
+                     std::vector<int> extrapolation = {}, std::vector<double> ends = {}) {
     Names n(std::move(names));
     int count = static_cast<int>(n.raw.size());
     if (boundary.empty()) boundary.assign(16, 1);
     if (extrapolation.empty()) extrapolation.assign(16, 2);
-    std::vector<double> ends(16, 0.0);
+    if (ends.empty()) ends.assign(16, 0.0);
     std::string copy = text;
     return strinitu_(copy.data(), dimension, n.data(), &count, &interpolation, boundary.data(), extrapolation.data(),
                      ends.data(), &disc, units);
@@ -221,6 +223,78 @@ TEST_F(ExpressionObjects, GridFilesBecomeNDSplines) {
   EXPECT_NEAR(D2(h, 1, 1, {1.2, 1.0}), 0.0, 1e-12);
 }
 
+// A cubic grid object with given end slopes: a sum of cubics p(x) + q(y)
+// is reproduced exactly by clamped splines with the exact end slopes (its
+// mixed derivatives are 0), so the boundary indicators, end values and
+// extrapolation modes must reach the right axis and end.
+TEST_F(ExpressionObjects, CubicGridFileWithGivenEndSlopes) {
+  auto p = [](double x) { return x * x * x - 2 * x * x + 0.5 * x + 1; };
+  auto dp = [](double x) { return 3 * x * x - 4 * x + 0.5; };
+  auto d2p = [](double x) { return 6 * x - 4; };
+  auto q = [](double y) { return -0.5 * y * y * y + y; };
+  auto dq = [](double y) { return -1.5 * y * y + 1; };
+  auto d2q = [](double y) { return -3 * y; };
+  const std::vector<double> xs = {0, 0.5, 1.5, 2, 3}, ys = {-1, 0, 0.7, 2};
+  std::string text = "# Table format: 2D\n5 4\n0 0.5 1.5 2 3\n-1 0 0.7 2\n";
+  char number[40];
+  for (double y : ys) {
+    for (double x : xs) {
+      std::snprintf(number, sizeof number, "%.17g ", p(x) + q(y));
+      text += number;
+    }
+    text += "\n";
+  }
+  const std::string file = File("cubic.2d", text);
+  int dim = 0;
+  // x: cubic extrapolation at both ends; y: linear extrapolation.
+  const int h = Strinit(file, &dim, {"x", "y"}, 3, 0, nullptr, {2, 2, 2, 2}, {2, 2, 1, 1},
+                        {dp(0), dp(3), dq(-1), dq(2)});
+  ASSERT_GE(h, 0) << Err();
+  EXPECT_EQ(dim, 2);
+  for (const std::vector<double> &pt : {std::vector<double>{0.3, -0.4}, {1.7, 1.2}, {2.9, 0.1}, {-0.5, 0.5},
+                                         {3.4, -0.8}}) {
+    SCOPED_TRACE(pt[0]);
+    const double x = pt[0], y = pt[1];
+    EXPECT_NEAR(Eval(h, pt), p(x) + q(y), 1e-11);
+    EXPECT_NEAR(D1(h, 1, pt), dp(x), 1e-10);
+    EXPECT_NEAR(D1(h, 2, pt), dq(y), 1e-10);
+    EXPECT_NEAR(D2(h, 1, 1, pt), d2p(x), 1e-9);
+    EXPECT_NEAR(D2(h, 1, 2, pt), 0.0, 1e-9);
+    EXPECT_NEAR(D2(h, 2, 2, pt), d2q(y), 1e-9);
+  }
+  // Beyond the upper y end the tangent plane of the end is continued.
+  const std::vector<double> beyond = {1.2, 2.5};
+  EXPECT_NEAR(Eval(h, beyond), p(1.2) + q(2) + dq(2) * 0.5, 1e-11);
+  EXPECT_NEAR(D1(h, 2, beyond), dq(2), 1e-10);
+  EXPECT_NEAR(D1(h, 1, beyond), dp(1.2), 1e-10);
+  EXPECT_EQ(D2(h, 2, 2, beyond), 0.0);
+}
+
+// A 4-axis grid file whose second axis has a single point: the object
+// still takes four inputs, ignores the second and has no slope along it.
+TEST_F(ExpressionObjects, GridFileWithASinglePointAxis) {
+  auto f = [](double x, double z, double w) { return 1 + x + 0.5 * z + 3 * w; };
+  std::string text = "# Table format: 4D\n2 1 3 2\n0 1\n5\n0 1 3\n-1 1\n";
+  for (double w : {-1.0, 1.0})
+    for (double z : {0.0, 1.0, 3.0})
+      for (double x : {0.0, 1.0}) text += std::to_string(f(x, z, w)) + " ";
+  const std::string file = File("plane.4d", text + "\n");
+  int dim = 0;
+  const int h = Strinit(file, &dim, {"x", "y", "z", "w"}, 2);
+  ASSERT_GE(h, 0) << Err();
+  EXPECT_EQ(dim, 4);
+  int handle = h, two = 2, four = 4;
+  double x = 0.25, y = -40.0, z = 2.5, w = 0.5, out = NAN;
+  EXPECT_EQ(strevalv_(&handle, &x, &y, &z, &w, &out), 1);
+  EXPECT_NEAR(out, f(x, z, w), 1e-12);
+  EXPECT_EQ(strevalvd_(&handle, &two, &x, &y, &z, &w, &out), 1);
+  EXPECT_EQ(out, 0.0);
+  EXPECT_EQ(strevalvd_(&handle, &four, &x, &y, &z, &w, &out), 1);
+  EXPECT_NEAR(out, 3.0, 1e-12);
+  EXPECT_NEAR(D2(h, 1, 4, {x, y, z, w}), 0.0, 1e-12);
+  EXPECT_EQ(D2(h, 2, 4, {x, y, z, w}), 0.0);
+}
+
 TEST_F(ExpressionObjects, CurveFamiliesAndResponseSurfaces) {
   // T1D: curves of x (1 + y) at y = 0, 1, 3 (bilinear, exact everywhere).
   const std::string t1d = File("family.t1d", "# Table format: T1D\n0 2\n0 0\n4 0\n1 3\n0 0\n1 2\n4 8\n"
@@ -312,6 +386,14 @@ TEST_F(ExpressionObjects, StrinitFailures) {
   const std::string xy = File("matrix.xy", "# Table format: XY\n1 2\n3 4\n");
   const std::string noFormat = File("unknown.txt", "1 2 3\n");
   const std::string missing = Path("missing_table");
+  // A grid whose values stop short: the reader reports it, this layer adds
+  // nothing.
+  const std::string truncated = File("short.2d", "# Table format: 2D\n3 2\n0 1 2\n0 10\n1 2 3\n");
+  ClearCaptured();
+  int truncatedDim = 0;
+  EXPECT_EQ(Strinit(truncated, &truncatedDim, {"x", "y"}, 2), -1);
+  EXPECT_NE(Err(), "");
+  EXPECT_EQ(Err().find("Error in strinit"), std::string::npos) << Err();
   struct Case {
     std::string text;
     int dim, interpolation, disc;
