@@ -382,8 +382,8 @@ TreePtr Parser::BuildTree(std::string t) {
           while (end < t.size() &&
                  (IsAlpha(t[end]) || IsDigit(t[end]) || std::strchr(".e^_/", t[end])))
             ++end;
-          t.insert(end, ")");
-          t.insert(p, "(");
+          t.insert(end, 1, ')');
+          t.insert(p, 1, '(');
           continue;  // read again at the inserted "("
         } else if (!AddArithOp(root, TK_MINUS)) {
           return refuse("Cannot add arithmetic operation");

@@ -378,7 +378,8 @@ bool ExpressionFactor(UnitsManager &m, const std::string &text, double &factor,
       size_t k = 0;
       while (k < tokens.size() && tokens[k].name != current) ++k;
       if (k == tokens.size()) tokens.push_back({current});
-      rewritten += "T" + std::to_string(k);
+      rewritten += 'T';
+      rewritten += std::to_string(k);
     }
     current.clear();
     return true;
@@ -411,7 +412,10 @@ bool ExpressionFactor(UnitsManager &m, const std::string &text, double &factor,
     }
   }
   std::vector<std::string> argNames;
-  for (size_t k = 0; k < tokens.size(); ++k) argNames.push_back("T" + std::to_string(k));
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    argNames.emplace_back(1, 'T');
+    argNames.back() += std::to_string(k);
+  }
   std::vector<char *> raw;
   for (std::string &s : argNames) raw.push_back(s.data());
   const int h = CheckExpressionAndTokensQuietly(nullptr, rewritten.c_str(),

@@ -198,6 +198,11 @@ TEST_F(Evaluation, BranchTableOfLockedNodes) {
       {"sign(x,y)", {3, 1}, {3, -1}, 3, true},
       {"floor(x)", {2.5, 0}, {3.1, 0}, 2, true},
       {"round(x)", {2.2, 0}, {2.4, 0}, 2, false},
+      // Integers beyond the int range keep their value (the branch number is
+      // clamped, never an undefined conversion).
+      {"floor(x)", {1e300, 0}, {1e300, 0}, 1e300, false},
+      {"round(x)", {-1e20, 0}, {-1e20, 0}, -1e20, false},
+      {"ceil(x)", {3e9, 0}, {3e9 + 0.5, 0}, 3e9, true},
       {"(x>0)*x", {1, 0}, {-2, 0}, -2, true},
       {"sqrt(x)", {4, 0}, {-4, 0}, -2, true},  // domain-checked
       {"log(x)", {1, 0}, {2, 0}, std::log(2.0), false},
