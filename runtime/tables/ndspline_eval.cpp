@@ -44,7 +44,7 @@ size_t FlatIndex(const SplineND &s, const int *idx) {
 // (internal positions, a != b).
 double LinearDuDx(SplineND &s, int a, int b, int mode) {
   const int n = s.n;
-  int list[kMaxAxes];
+  int list[kMaxAxes] = {};
   int count = 0;
   if (mode == 1) {
     for (int k = 0; k < n; ++k) list[k] = k;
