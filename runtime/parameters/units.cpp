@@ -200,6 +200,9 @@ void ReadUnitLine(TVKUnitDomain &domain, const std::string &line, bool si) {
   if (AddUnit(&domain, unit) < 0) FreeTVKUnit(unit);
 }
 
+// Longest line of the units file.
+constexpr size_t kMaxUnitsLine = 2047;
+
 void LoadUnitsFile(UnitsManager &m) {
   std::string path = "./" + m.fileName;
   std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "r"));
@@ -217,8 +220,25 @@ void LoadUnitsFile(UnitsManager &m) {
     tvkfprintf(stderr, "Can't open file '%s'", path.c_str());
     return;
   }
-  char buffer[2048];
-  if (!MyFgets(buffer, sizeof buffer, file.get()) || buffer[0] != '#') {
+  // Whole lines (leading blanks and line ends removed, empty lines skipped);
+  // a line beyond the format's length is refused whole rather than read as
+  // several lines.
+  struct Buffer {
+    char *text = nullptr;
+    unsigned capacity = 0;
+    ~Buffer() { std::free(text); }
+  } buffer;
+  auto next = [&]() -> const char * {
+    while (const char *line = tvkfgetsclean(file.get(), &buffer.text, &buffer.capacity, 1)) {
+      if (std::strlen(line) <= kMaxUnitsLine) return line;
+      tvkfprintf(stderr,
+                 "Line of units file '%s' longer than %zu characters is skipped: '%.40s...'\n",
+                 path.c_str(), kMaxUnitsLine, line);
+    }
+    return nullptr;
+  };
+  const char *text = next();
+  if (!text || text[0] != '#') {
     tvkfprintf(stderr, "Can't read file '%s'", path.c_str());
     return;
   }
@@ -226,7 +246,7 @@ void LoadUnitsFile(UnitsManager &m) {
   TVKUnitDomain *domain = nullptr;
   bool expectSI = false;
   do {
-    const std::string line = buffer;
+    const std::string line = text;
     if (line.empty()) continue;
     if (line[0] == '#') {
       std::unique_ptr<TVKUnitDomain> d(GetUnitDomainPtr(line.c_str() + 1));
@@ -240,7 +260,7 @@ void LoadUnitsFile(UnitsManager &m) {
     }
     ReadUnitLine(*domain, line, expectSI);
     expectSI = false;
-  } while (MyFgets(buffer, sizeof buffer, file.get()));
+  } while ((text = next()));
 }
 
 // Unit records of the tokens of a unit expression.

@@ -217,6 +217,24 @@ TEST_F(Units, BadLinesOfTheUnitsFileAreReportedWithTheLine) {
   ASSERT_NE(GetUnit(nullptr, "q"), nullptr);
 }
 
+// A line beyond the format's 2047 characters is refused whole with a
+// message; read in pieces it would define two units. The lines after it
+// are read.
+TEST_F(Units, OverlongLineIsRefusedWhole) {
+  const std::string name(2100, 'a');
+  WriteFile("TVK.units", "#length[1,0,0,0,0,0,0]\nm\n" + name + " -> m *2\nft -> m *0.3048\n");
+  Load();
+  EXPECT_EQ(Err(), "Line of units file '" + Path("TVK.units") +
+                       "' longer than 2047 characters is skipped: '" +
+                       std::string(40, 'a') + "...'\n");
+  ClearCaptured();
+  EXPECT_EQ(GetUnit(nullptr, name.substr(2047).c_str()), nullptr);
+  EXPECT_EQ(GetUnit(nullptr, name.substr(0, 2047).c_str()), nullptr);
+  double f = 0, o = 0;
+  ASSERT_EQ(GetConvFact("ft", &f, &o), 1);
+  EXPECT_EQ(f, 0.3048);
+}
+
 TEST_F(Units, MissingOrUnreadableFile) {
   std::filesystem::remove(Path("TVK.units"));
   Load();
