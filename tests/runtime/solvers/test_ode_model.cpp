@@ -28,6 +28,21 @@ class OdeModelRun : public ModelTest {
       if (std::fabs(host_.rows[i][0] - s) <= 1e-12) rows.push_back(i);
     return rows;
   }
+
+  // The rows at the multiples of the print interval 0.01, start and end
+  // included, and nothing else.
+  void ExpectOneRowPerPrintTime() const {
+    ASSERT_EQ(host_.rows.size(), 401u);
+    for (size_t i = 0; i < host_.rows.size(); ++i)
+      EXPECT_NEAR(host_.rows[i][0], 0.01 * double(i), 1e-9);
+  }
+
+  // Every row on the closed-form motion of both masses.
+  void ExpectClosedFormMotion() const {
+    const Deviation deviation = CompareWithTruth(host_.rows);
+    EXPECT_LT(deviation.position, 2e-6);
+    EXPECT_LT(deviation.velocity, 4e-5);
+  }
 };
 
 constexpr double kFinalTime = 4.0;
@@ -42,13 +57,9 @@ TEST_F(OdeModelRun, BatchRunRestartsOnceAtEverySwitchOfTheAnchor) {
   // The start of the request counts one, and every switch one more.
   EXPECT_EQ(GetGlobalSystem()->runStats->discontinuities, int64_t(switches.size()) + 1);
   // Without the printout: one row per print time, none added at a switch.
-  ASSERT_EQ(host_.rows.size(), 401u);
-  for (size_t i = 0; i < host_.rows.size(); ++i)
-    EXPECT_NEAR(host_.rows[i][0], 0.01 * double(i), 1e-9);
+  ExpectOneRowPerPrintTime();
   for (double s : switches) EXPECT_EQ(RowsNear(s).size(), 1u) << "switch at " << s;
-  const Deviation deviation = CompareWithTruth(host_.rows);
-  EXPECT_LT(deviation.position, 2e-6);
-  EXPECT_LT(deviation.velocity, 4e-5);
+  ExpectClosedFormMotion();
   EXPECT_EQ(Terminate(), 0);
 }
 
@@ -90,9 +101,7 @@ TEST_F(OdeModelRun, DiscontinuityPrintoutAddsTheRowsBeforeAndAfterEverySwitch) {
   // Times never go backwards, and every row follows the closed-form motion.
   for (size_t i = 1; i < host_.rows.size(); ++i)
     EXPECT_GE(host_.rows[i][0], host_.rows[i - 1][0]) << "row " << i;
-  const Deviation deviation = CompareWithTruth(host_.rows);
-  EXPECT_LT(deviation.position, 2e-6);
-  EXPECT_LT(deviation.velocity, 4e-5);
+  ExpectClosedFormMotion();
   EXPECT_EQ(Terminate(), 0);
 }
 
@@ -111,12 +120,8 @@ TEST_F(OdeModelRun, CommunicationStepsStartAfreshAndKeepTheMotion) {
     EXPECT_EQ(GetGlobalSystem()->time, k * step);
   }
   EXPECT_EQ(GetGlobalSystem()->runStats->discontinuities, requests);
-  ASSERT_EQ(host_.rows.size(), 401u);
-  for (size_t i = 0; i < host_.rows.size(); ++i)
-    EXPECT_NEAR(host_.rows[i][0], 0.01 * double(i), 1e-9);
-  const Deviation deviation = CompareWithTruth(host_.rows);
-  EXPECT_LT(deviation.position, 2e-6);
-  EXPECT_LT(deviation.velocity, 4e-5);
+  ExpectOneRowPerPrintTime();
+  ExpectClosedFormMotion();
   EXPECT_EQ(Terminate(), 0);
 }
 
