@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 
 namespace {
@@ -120,6 +121,9 @@ bool ResultsFileWriter::adoptStoredFile() {
     }
     position_ = end;
     recordCount_ = recordsAccepted_ = stored;
+    storedEndTime_ = -std::numeric_limits<double>::infinity();
+    if (stored > 0 && !file_.readAt(end - recordBytes(), &storedEndTime_, sizeof storedEndTime_))
+        storedEndTime_ = std::numeric_limits<double>::infinity();
     return true;
 }
 
@@ -130,6 +134,7 @@ bool ResultsFileWriter::start() {
     file_.close();
     initPhase_ = true;
     recordCount_ = recordsAccepted_ = 0;
+    storedEndTime_ = -std::numeric_limits<double>::infinity();
     savedIndexes_.clear();
     variableCount_ = 0;
     if (table_) {
@@ -163,9 +168,13 @@ void ResultsFileWriter::addRecord(double time, const double *values, int count, 
         if (initPhase_)
             return;
         if (firstRecordPending_) {
-            // The first point of the run repeats the last stored one.
+            // The first point of the run usually repeats the last stored
+            // one. A model whose integrator starts the run with the next
+            // point (the stored point was its initialisation row) loses
+            // nothing: a first point after the stored end is kept.
             firstRecordPending_ = false;
-            return;
+            if (!(time > storedEndTime_))
+                return;
         }
     } else if (oldFinalValues_ && firstRecordPending_) {
         recordCount_ = recordsAccepted_ = 0;

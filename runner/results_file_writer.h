@@ -78,6 +78,10 @@ private:
     std::int64_t position_ = 0; // where the next flush writes
     std::int32_t recordCount_ = 0;
     std::int32_t recordsAccepted_ = 0;
+    // Time of the last stored record of a continued file (-infinity when it
+    // holds none): the first record of the run is dropped only when it
+    // does not lie after it.
+    double storedEndTime_ = 0.0;
     bool limitExtended_ = false;
     std::int64_t limit_ = 2 * GIGABYTE;
     QString failure_;

@@ -45,6 +45,30 @@ TEST_P(ModelRun, ASubmodelErrorFailsTheInitialisationWithItsCode) {
   EXPECT_NE(all.find("Fatal error in GRAV0 instance 1."), std::string::npos) << all;
 }
 
+// A first run to 1.7 s, then a continuation run to 4 s on the same results
+// file: every print point is stored once, in order, and the continued motion
+// still follows the closed form (the states restart from the stored row).
+TEST_P(ModelRun, AContinuationRunStoresEveryPointOnce) {
+  e2e::ModelDirectory model(GetParam());
+  model.Write("_.sim", "0 1.7 0.01 1 1e-08 0.001 4 0\n0 2 0 0 8 0 0 0 0 0\n");
+  const e2e::RunOutcome first = e2e::RunRunner({model.ModelPath()}, model.Path());
+  ASSERT_EQ(first.exitStatus, 0) << first.out << first.err;
+  ASSERT_EQ(e2e::ReadResults(model.File("_.results")).recordCount, 171);
+
+  model.Write("_.sim", "0 4 0.01 1 1e-08 0.001 4 0\n0 2 0 0 9 0 0 0 0 0\n");
+  const e2e::RunOutcome second = e2e::RunRunner({model.ModelPath()}, model.Path());
+  ASSERT_EQ(second.exitStatus, 0) << second.out << second.err;
+  const e2e::ResultsFile results = e2e::ReadResults(model.File("_.results"));
+  ASSERT_TRUE(results.ok);
+  ASSERT_EQ(results.recordCount, 401);
+  EXPECT_EQ(results.trailingDoubles, 0u);
+  for (size_t i = 0; i < results.records.size(); ++i)
+    ASSERT_NEAR(results.records[i][0], 0.01 * double(i), 1e-9) << "record " << i;
+  const slopetruth::Deviation deviation = CompareRows(results.records);
+  EXPECT_LT(deviation.position, 2e-6);
+  EXPECT_LT(deviation.velocity, 4e-5);
+}
+
 INSTANTIATE_TEST_SUITE_P(TestModels, ModelRun, ::testing::Values("slopeode", "slopedae"));
 
 struct FixedStepMethod {
