@@ -45,15 +45,17 @@ TEST_P(ModelRun, ASubmodelErrorFailsTheInitialisationWithItsCode) {
   EXPECT_NE(all.find("Fatal error in GRAV0 instance 1."), std::string::npos) << all;
 }
 
-// A first run to 1.7 s, then a continuation run to 4 s on the same results
+// A first run to 2 s, then a continuation run to 4 s on the same results
 // file: every print point is stored once, in order, and the continued motion
 // still follows the closed form (the states restart from the stored row).
+// The square wave counts its phase from the start time of each run, so the
+// runs are split at a whole period of the anchor.
 TEST_P(ModelRun, AContinuationRunStoresEveryPointOnce) {
   e2e::ModelDirectory model(GetParam());
-  model.Write("_.sim", "0 1.7 0.01 1 1e-08 0.001 4 0\n0 2 0 0 8 0 0 0 0 0\n");
+  model.Write("_.sim", "0 2 0.01 1 1e-08 0.001 4 0\n0 2 0 0 8 0 0 0 0 0\n");
   const e2e::RunOutcome first = e2e::RunRunner({model.ModelPath()}, model.Path());
   ASSERT_EQ(first.exitStatus, 0) << first.out << first.err;
-  ASSERT_EQ(e2e::ReadResults(model.File("_.results")).recordCount, 171);
+  ASSERT_EQ(e2e::ReadResults(model.File("_.results")).recordCount, 201);
 
   model.Write("_.sim", "0 4 0.01 1 1e-08 0.001 4 0\n0 2 0 0 9 0 0 0 0 0\n");
   const e2e::RunOutcome second = e2e::RunRunner({model.ModelPath()}, model.Path());
