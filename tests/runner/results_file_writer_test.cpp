@@ -179,62 +179,40 @@ TEST(ResultsFileWriter, SubsetModeEndsWithTheFullRecordOfTheLastFlushedRow) {
     EXPECT_EQ(r.trailing, row(149, 5));
 }
 
+// The first point of a continued run usually repeats the last stored one
+// and is not stored again; a model whose run starts with the point after the
+// stored end (its repeat came during the initialisation) loses nothing.
 TEST(ResultsFileWriter, ContinuationAppendsAfterTheStoredRecords) {
     for (bool subset : {false, true}) {
-        SCOPED_TRACE(subset ? "subset" : "full");
-        ScratchDirectory dir;
-        const VariableTable table = subset ? tableOf(4, {0, 2}) : tableOf(4, {0, 1, 2, 3});
-        bool limit = false;
-        earlierRun(table, 40);
-        ResultsFileWriter writer;
-        configure(writer, table);
-        writer.setContinuation(true);
-        ASSERT_TRUE(writer.start()) << writer.failure().toStdString();
-        EXPECT_EQ(writer.recordCount(), 40);
-        add(writer, 39, 4, limit); // initialisation phase
-        add(writer, 39, 4, limit);
-        writer.endInitPhase();
-        add(writer, 39, 4, limit); // the first point of the run repeats the last stored one
-        for (int i = 40; i < 50; ++i)
-            add(writer, i, 4, limit);
-        writer.finish(limit);
-        EXPECT_EQ(writer.recordCount(), 50);
-        const ResultsFile r = readResults("r.results", 4);
-        ASSERT_EQ(r.recordCount, 50);
-        for (int i = 0; i < 50; ++i) {
-            const std::vector<double> full = row(i, 4);
-            const std::vector<double> expected = subset ? std::vector<double>{full[0], full[1], full[3]} : full;
-            EXPECT_EQ(r.records[static_cast<std::size_t>(i)], expected);
-        }
-        EXPECT_EQ(r.trailing, subset ? row(49, 4) : std::vector<double>{});
-    }
-}
-
-// A model whose run starts with the point after the stored end (its
-// repeat of the stored point came during the initialisation) loses nothing.
-TEST(ResultsFileWriter, ContinuationKeepsAFirstPointAfterTheStoredEnd) {
-    for (bool subset : {false, true}) {
-        SCOPED_TRACE(subset ? "subset" : "full");
-        ScratchDirectory dir;
-        const VariableTable table = subset ? tableOf(4, {0, 2}) : tableOf(4, {0, 1, 2, 3});
-        bool limit = false;
-        earlierRun(table, 40);
-        ResultsFileWriter writer;
-        configure(writer, table);
-        writer.setContinuation(true);
-        ASSERT_TRUE(writer.start()) << writer.failure().toStdString();
-        add(writer, 39, 4, limit); // initialisation phase
-        writer.endInitPhase();
-        for (int i = 40; i < 50; ++i)
-            add(writer, i, 4, limit);
-        writer.finish(limit);
-        EXPECT_EQ(writer.recordCount(), 50);
-        const ResultsFile r = readResults("r.results", 4);
-        ASSERT_EQ(r.recordCount, 50);
-        for (int i = 0; i < 50; ++i) {
-            const std::vector<double> full = row(i, 4);
-            const std::vector<double> expected = subset ? std::vector<double>{full[0], full[1], full[3]} : full;
-            EXPECT_EQ(r.records[static_cast<std::size_t>(i)], expected) << "record " << i;
+        for (bool repeatsStoredPoint : {true, false}) {
+            SCOPED_TRACE(std::string(subset ? "subset" : "full") +
+                         (repeatsStoredPoint ? ", run repeats the stored point" : ", run starts after it"));
+            ScratchDirectory dir;
+            const VariableTable table = subset ? tableOf(4, {0, 2}) : tableOf(4, {0, 1, 2, 3});
+            bool limit = false;
+            earlierRun(table, 40);
+            ResultsFileWriter writer;
+            configure(writer, table);
+            writer.setContinuation(true);
+            ASSERT_TRUE(writer.start()) << writer.failure().toStdString();
+            EXPECT_EQ(writer.recordCount(), 40);
+            add(writer, 39, 4, limit); // initialisation phase
+            add(writer, 39, 4, limit);
+            writer.endInitPhase();
+            if (repeatsStoredPoint)
+                add(writer, 39, 4, limit);
+            for (int i = 40; i < 50; ++i)
+                add(writer, i, 4, limit);
+            writer.finish(limit);
+            EXPECT_EQ(writer.recordCount(), 50);
+            const ResultsFile r = readResults("r.results", 4);
+            ASSERT_EQ(r.recordCount, 50);
+            for (int i = 0; i < 50; ++i) {
+                const std::vector<double> full = row(i, 4);
+                const std::vector<double> expected = subset ? std::vector<double>{full[0], full[1], full[3]} : full;
+                EXPECT_EQ(r.records[static_cast<std::size_t>(i)], expected) << "record " << i;
+            }
+            EXPECT_EQ(r.trailing, subset ? row(49, 4) : std::vector<double>{});
         }
     }
 }
