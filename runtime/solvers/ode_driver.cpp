@@ -199,7 +199,8 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
     if (ALA_IsActive()) ALA_PostProcessList();
     if (istate < 0) return 0;
     if (iflag == 1 && t >= w->tout) {
-      system->resultsRowHook(system, t, system->states, w->outputWork, &iflag);
+      if (!tvk::ode::TakeRowWrittenAt(t))
+        system->resultsRowHook(system, t, system->states, w->outputWork, &iflag);
       w->tout += printInterval;
     } else if (iflag == 4) {
       const double keptTout = w->tout;

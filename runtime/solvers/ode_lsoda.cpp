@@ -28,6 +28,9 @@ int consec_restarts = 0;    // located switches each on the first step after the
 // is also the start of the current step (written by the step).
 double tl = 0.0, tmid = 0.0, tr = 0.0;
 int count_overdisc = 0;     // late-discontinuity warnings
+// Output time whose row the sample handling wrote without moving on to the
+// next output time (NaN: none).
+double sampleRowTime = std::nan("");
 
 // Output times are compared with this relative margin.
 constexpr double kNearly = 0.999999999999;
@@ -73,6 +76,13 @@ void PeriodicAnalysesBelow(GlobalSystem *system, int n, const double *yh, double
 }
 
 }  // namespace
+
+bool TakeRowWrittenAt(double t) {
+  if (t != sampleRowTime) return false;
+  sampleRowTime = std::nan("");
+  return true;
+}
+
 }  // namespace tvk::ode
 
 extern "C" {
@@ -94,6 +104,9 @@ int TakeSample(GlobalSystem *system, const int *np, double *yh, double *v, doubl
       if (tStop >= *tout + printInterval) {
         if (!AdvanceTout(tout, printInterval)) break;
       } else {
+        // The last output time: the solver still returns there, but its
+        // row, which must carry the values before the sample, is written.
+        sampleRowTime = *tout;
         break;
       }
     }
@@ -222,6 +235,7 @@ void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np, d
     s.msbp = 20;
     s.mxncf = 20;
     steps_since_start = 0;
+    sampleRowTime = std::nan("");
     double *yh1 = yh + n;
     system->derivativeFunction(system, yh1, y, *t, iflag);
     std::memcpy(yh, y, sizeof(double) * n);
@@ -481,7 +495,7 @@ void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np, d
     do {
       Interpolate(n, yh, *tout, outputWork);
       *iflag = 1;
-      if (*tStop >= kNearly * *tout) row(*tout, outputWork);
+      if (*tStop >= kNearly * *tout && !TakeRowWrittenAt(*tout)) row(*tout, outputWork);
       if (!AdvanceTout(tout, *printInterval)) break;
     } while (tmid > kNearly * *tout);
   }

@@ -140,6 +140,11 @@ SwitchDecision SwitchTest(int n, double dsm, double pnorm, double hmax, int solv
 // iteration matrix decides again; the driver calls it for a new work area.
 void ResetJacobianMode();
 
+// True once for the output time t when the sample handling has already
+// written its row (the last print time before a sample, where the output
+// time is not advanced); the caller that reaches t then skips the row.
+bool TakeRowWrittenAt(double t);
+
 // Observation of the solver for diagnostics and benchmarks.
 struct Status {
   long accepted;      // accepted steps since the library was loaded

@@ -195,6 +195,99 @@ TEST(OdeEvents, SampleAndHoldTakesItsSamplesAtTheSampleTimes) {
   EXPECT_NEAR(m.states()[0], std::pow(1.0 - Ts, 4), 1e-9);
 }
 
+// A sampling submodel that announces no timed event: the solver steps over
+// the sample times and takes each sample afterwards, on the interpolated
+// state at the sample time, after the rows of the earlier print times.
+// With y' = 1 from 0 the state at every time is the time itself.
+struct UnannouncedSampler {
+  double period;
+  double next;
+  std::vector<std::pair<double, double>> samples;  // (time, sampled state)
+  std::vector<std::pair<char, double>> log;         // 'r' row, 's' sample
+  explicit UnannouncedSampler(double Ts) : period(Ts), next(Ts) {}
+  void operator()(double t, const double *y, double *, int *) {
+    if (tvksample_(&next) && t == next) {
+      samples.emplace_back(t, y[0]);
+      log.emplace_back('s', t);
+      next += period;
+    }
+  }
+};
+
+void Ramp(double, const double *, double *dy) { dy[0] = 1.0; }
+
+TEST(OdeEvents, SampleInsideAStepIsTakenOnTheInterpolatedState) {
+  OdeTestModel m(1, Ramp);
+  UnannouncedSampler sampler(0.35);
+  m.submodels.push_back([&](double t, const double *y, double *dy, int *flag) {
+    sampler(t, y, dy, flag);
+  });
+  m.onRow = [&](double t) { sampler.log.emplace_back('r', t); };
+  m.Configure(0.1, 1e-8, 2.0);
+  ASSERT_EQ(m.Init(0.0, {0.0}), 1);
+  ASSERT_EQ(m.Run(2.0), 1);
+  // The sample times the submodel asked for, each sampled once, on the
+  // state at that time. Samples are taken up to the end of the solver's last
+  // step, which may lie beyond the end of the request (here 2.1 when the
+  // last step passes it).
+  std::vector<double> expected;
+  for (double ts = 0.35; ts <= 2.0; ts += 0.35) expected.push_back(ts);
+  ASSERT_GE(sampler.samples.size(), expected.size());
+  ASSERT_LE(sampler.samples.size(), expected.size() + 1);
+  expected.push_back(expected.back() + 0.35);
+  for (size_t k = 0; k < sampler.samples.size(); ++k) {
+    EXPECT_EQ(sampler.samples[k].first, expected[k]);
+    EXPECT_NEAR(sampler.samples[k].second, expected[k], 1e-12);
+  }
+  // The solver's steps outgrow the sample period, so samples fall inside
+  // steps; still every row before a sample time comes before its sample,
+  // and each print time has one row, the last one included (its row is
+  // written before the sample at 2.1 in the same step).
+  EXPECT_GT(m.system->runStats->maxStepUsed, 0.35);
+  for (size_t i = 0; i < sampler.log.size(); ++i)
+    for (size_t j = i + 1; j < sampler.log.size(); ++j)
+      EXPECT_LE(sampler.log[i].second, sampler.log[j].second * (1.0 + 1e-12))
+          << sampler.log[i].first << " at " << sampler.log[i].second << " before "
+          << sampler.log[j].first << " at " << sampler.log[j].second;
+  EXPECT_EQ(m.rows.size(), 21u);
+  for (const auto &row : m.rows) EXPECT_NEAR(row.y[0], row.t, 1e-12);
+}
+
+TEST(OdeEvents, DiscontinuityAfterASampleIsReportedOnceAsLate) {
+  tvk::test::PrintCapture text;
+  OdeTestModel m(1, Ramp);
+  UnannouncedSampler sampler(0.35);
+  int stored = 0;
+  m.submodels.push_back([&](double t, const double *y, double *dy, int *flag) {
+    sampler(t, y, dy, flag);
+  });
+  // A second submodel switches on the number of samples taken, which a
+  // detection evaluation after the sample sees changed.
+  m.submodels.push_back([&](double, const double *, double *, int *) {
+    int taken = static_cast<int>(sampler.samples.size());
+    disimp_(&taken, &stored);
+  });
+  m.Configure(0.1, 1e-8, 2.0);
+  ASSERT_EQ(m.Init(0.0, {0.0}), 1);
+  ASSERT_EQ(m.Run(2.0), 1);
+  ASSERT_GE(sampler.samples.size(), 3u);
+  EXPECT_EQ(sampler.samples[0].first, 0.35);
+  const std::string &out = text.text();
+  const std::string warning =
+      "Be careful!\nA discontinuity has been registered too late.\n"
+      "No discontinuities were registered in the step\n"
+      "but one was registered after a sample was taken\nat time 0.35\n"
+      "This message will only be printed once.\n";
+  EXPECT_NE(out.find(warning), std::string::npos) << out;
+  size_t count = 0;
+  for (size_t at = out.find("Be careful!"); at != std::string::npos;
+       at = out.find("Be careful!", at + 1))
+    ++count;
+  EXPECT_EQ(count, 1u);
+  // The late switch is still handled: the solution stays on y = t.
+  EXPECT_NEAR(m.states()[0], 2.0, 1e-9);
+}
+
 TEST(OdeEvents, PanicRequestRetriesWithATenthOfTheStep) {
   OdeTestModel m(1, [](double, const double *y, double *dy) { dy[0] = -y[0]; });
   std::vector<std::pair<double, int>> seen;
