@@ -455,4 +455,75 @@ TEST(OdeSolver, DisabledStateGetsNoJacobianColumn) {
   FreeSparseMatrix(a);
 }
 
+// Corrector iterations with a state whose derivative has been exactly 0
+// since the restart: it keeps its value until the derivative first becomes
+// non-zero, and is corrected normally from then on. The expected values are
+// the corrector formulas y = yh0 + l0 (h f - yh1) (Adams) and
+// y = yh0 + l0 acor with P (acor' - acor) = h f - yh1 - acor (BDF).
+TEST(OdeSolver, CorrectorFreezesAStateWhoseDerivativeStayedZero) {
+  tvk::ode::StepRecord saved = tvk::ode::STODA;
+  tvk::ode::STODA.h = 0.5;
+  tvk::ode::STODA.el[0] = 1.0;
+  const int n = 2;
+  // yh block 0 and block 1 (h y').
+  const double yh[4] = {1.0, 2.0, 0.1, 0.3};
+  const double ewt[2] = {1.0, 1.0};
+  {
+    SCOPED_TRACE("functional iteration");
+    double y[2], acor[2] = {0.0, 0.0};
+    int frozen[2] = {1, 1};
+    double savf[2] = {0.4, 0.0};
+    EXPECT_DOUBLE_EQ(DoAFunctionalIteration(n, y, yh, savf, ewt, acor, frozen), 0.1);
+    EXPECT_DOUBLE_EQ(y[0], 1.0 + (0.5 * 0.4 - 0.1));
+    EXPECT_EQ(y[1], 2.0);  // frozen: not moved by its history's 0.3
+    EXPECT_EQ(frozen[0], 0);
+    EXPECT_EQ(frozen[1], 1);
+    double savf2[2] = {0.4, 0.2};  // the derivative becomes non-zero
+    DoAFunctionalIteration(n, y, yh, savf2, ewt, acor, frozen);
+    EXPECT_DOUBLE_EQ(y[1], 2.0 + (0.5 * 0.2 - 0.3));
+    EXPECT_EQ(frozen[1], 0);
+    double savf3[2] = {0.4, 0.0};  // back to 0: corrected normally now
+    EXPECT_DOUBLE_EQ(DoAFunctionalIteration(n, y, yh, savf3, ewt, acor, frozen), 0.1);
+    EXPECT_DOUBLE_EQ(y[1], 2.0 - 0.3);
+  }
+  {
+    SCOPED_TRACE("Newton iteration");
+    // Iteration matrix of y0' = 0, y1' = y0 - 1: P = I - h l0 J with
+    // J = [[0, 0], [1, 0]], so the solve carries a change of y0 into y1.
+    OdeTestModel m(2, [](double, const double *y, double *dy) {
+      dy[0] = 0.0;
+      dy[1] = y[0] - 1.0;
+    });
+    m.Configure(1.0, 1e-6, 1.0);
+    tvk::ode::ResetJacobianMode();
+    SparseMatrix *p = GetSparseMatrixPtr(2, 2, 0);
+    double y[2] = {1.0, 2.0}, savf0[2] = {0.0, 0.0};
+    const double tn = 0.0, uround = kEps, srur = std::sqrt(kEps), el0 = 1.0, h = 0.5;
+    double pdnorm = 0.0;
+    int ierpj = -1;
+    jaclu(m.system, p, &n, y, savf0, ewt, &tn, &uround, &srur, &el0, &h, &pdnorm, &ierpj);
+    ASSERT_EQ(ierpj, 0);
+    double acor[2] = {0.0, 0.0};
+    int frozen[2] = {1, 1};
+    const double savf[2] = {0.4, 0.0};
+    // Right-hand side r0 = h f0 - yh1_0 = 0.1; solution (r0, h l0 r0).
+    const double r0 = 0.5 * 0.4 - 0.1;
+    // With the weight 4 on y1 its solved change 0.05 dominates the norm.
+    const double ewtNewton[2] = {1.0, 4.0};
+    EXPECT_NEAR(DoANewtonIteration(n, y, yh, savf, ewtNewton, acor, p, frozen), 4.0 * 0.5 * r0,
+                1e-9)
+        << "the change of the frozen state counts in the norm";
+    EXPECT_NEAR(y[0], 1.0 + r0, 1e-9);
+    EXPECT_EQ(y[1], 2.0);  // its solved change is dropped
+    EXPECT_EQ(acor[1], 0.0);
+    EXPECT_EQ(frozen[1], 1);
+    const double savf2[2] = {0.4, 0.2};
+    DoANewtonIteration(n, y, yh, savf2, ewt, acor, p, frozen);
+    EXPECT_EQ(frozen[1], 0);
+    EXPECT_NE(y[1], 2.0);
+    FreeSparseMatrix(p);
+  }
+  tvk::ode::STODA = saved;
+}
+
 }  // namespace
