@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -243,6 +244,29 @@ TEST(OdeSolver, TooMuchAccuracyAtTheStart) {
   EXPECT_EQ(c.Call(1, &t, 1.0), -3);
   EXPECT_NE(text.text().find("At start of problem too much accuracy is requested."),
             std::string::npos);
+}
+
+TEST(OdeSolver, TooMuchAccuracyOnceTheSolutionHasGrown) {
+  // y' = 1e9 from 0 with a purely absolute tolerance of 1e-6: once
+  // uround |y| / 1e-6 exceeds 0.01, i.e. y > 0.01 * 1e-6 / uround =
+  // 4.5036e7 (t > 0.045036), the accuracy cannot be met. The run ends there
+  // with istate -2 and the solution at the reached time.
+  tvk::test::PrintCapture text;
+  OdeTestModel m(1, [](double, const double *, double *dy) { dy[0] = 1e9; });
+  m.Configure(1.0, 1e-6, 1.0);
+  DirectCall c(m);
+  c.rtol.assign(1, 0.0);
+  m.system->states[0] = 0.0;
+  double t = 0.0;
+  EXPECT_EQ(c.Call(1, &t, 1.0), -2);
+  const double limit = 0.01 * 1e-6 / kEps / 1e9;
+  EXPECT_GT(t, limit);
+  EXPECT_LT(t, 1.0);
+  EXPECT_NEAR(m.system->states[0], 1e9 * t, 1e-12 * 1e9 * t);  // exact for a ramp
+  char expected[80];
+  std::snprintf(expected, sizeof expected, "\n\nAt t=%g, too much accuracy has been requested\n\n",
+                t);
+  EXPECT_NE(text.text().find(expected), std::string::npos) << text.text();
 }
 
 TEST(OdeSolver, NonPositiveErrorWeightIsFatal) {
