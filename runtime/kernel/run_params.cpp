@@ -1,4 +1,5 @@
 #include "kernel/run_params.h"
+#include "kernel/text_lines.h"
 
 #include <cctype>
 #include <cerrno>
@@ -76,21 +77,6 @@ bool ParseInt(const std::string &token, int *value) {
     return false;
   *value = int(v);
   return true;
-}
-
-// Splits a text at white space.
-std::vector<std::string> Tokens(const char *text) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (const char *p = text; *p; ++p) {
-    if (std::isspace(static_cast<unsigned char>(*p))) {
-      if (!cur.empty()) out.push_back(cur), cur.clear();
-    } else {
-      cur += *p;
-    }
-  }
-  if (!cur.empty()) out.push_back(cur);
-  return out;
 }
 
 void WriteError(char *errorText, const char *format, const char *path) {
@@ -171,7 +157,7 @@ extern "C" int readsimfile(RunParams *params, const char *path, char *errorText)
 
 extern "C" int readsimfromchararrays(RunParams *params, char **texts, int count) {
   if (count < 2 || !texts || !texts[0] || !texts[1]) return 0;
-  const std::vector<std::string> r = Tokens(texts[0]), n = Tokens(texts[1]);
+  const std::vector<std::string> r = tvk::SplitWords(texts[0]), n = tvk::SplitWords(texts[1]);
   if (r.size() < 8 || n.size() < 10) return 0;
   double reals[8];
   int ints[10];

@@ -1,4 +1,5 @@
 #include "kernel/text_utils.h"
+#include "kernel/text_lines.h"
 
 #include <algorithm>
 #include <cctype>
@@ -56,21 +57,6 @@ const char *Decipher(const char *value) {
   return nullptr;
 }
 
-// Reads the next line into a std::string without its line end; false at end
-// of file.
-bool ReadLine(FILE *file, std::string *line) {
-  char *buffer = nullptr;
-  unsigned capacity = 0;
-  char *got = tvkfgets(file, &buffer, &capacity);
-  if (got) {
-    *line = got;
-    StripReturn(line->data());
-    line->resize(std::strlen(line->c_str()));
-  }
-  std::free(buffer);
-  return got != nullptr;
-}
-
 bool EvaluateReal(const char *text, double *value) {
   const char *plain = Decipher(text);
   return plain && GetRealExpressionValue(plain, value) == 1;
@@ -96,6 +82,32 @@ bool InterpretText(const char *text, char **slot) {
 }  // namespace
 
 namespace tvk {
+bool ReadTextLine(FILE *file, std::string *line) {
+  char *buffer = nullptr;
+  unsigned capacity = 0;
+  char *got = tvkfgets(file, &buffer, &capacity);
+  if (got) {
+    *line = got;
+    StripReturn(line->data());
+    line->resize(std::strlen(line->c_str()));
+  }
+  std::free(buffer);
+  return got != nullptr;
+}
+
+std::vector<std::string> SplitWords(std::string_view text) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    size_t j = i;
+    while (j < text.size() && !std::isspace(static_cast<unsigned char>(text[j]))) ++j;
+    if (j > i) words.emplace_back(text.substr(i, j - i));
+    i = j;
+  }
+  return words;
+}
+
 bool IsCipheredValue(const char *value) {
   return value && std::strncmp(value, kCipherPrefix, 3) == 0;
 }
@@ -748,7 +760,7 @@ extern "C" int GetAndInterpretValues(FILE *file, double *reals, int numReals, in
   std::string line;
   for (int i = 0; i < numReals + numInts; ++i) {
     double value = 0.0;
-    bool ok = file && ReadLine(file, &line) && EvaluateReal(line.c_str(), &value);
+    bool ok = file && tvk::ReadTextLine(file, &line) && EvaluateReal(line.c_str(), &value);
     if (ok && i < numReals)
       reals[i] = value;
     else if (ok)

@@ -1,6 +1,7 @@
 // Legacy line-oriented global-parameter files (".gp" model parameters,
 // ".gp2" SC-local parameters), Latin-1 text.
 #include "parameters/gp_internal.h"
+#include "kernel/text_lines.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,33 +20,6 @@ constexpr const char *kPathPrefix = "Data_Path=";
 // Written for a field the object does not have, so that every field stays one word.
 constexpr const char *kAbsentField = "-";
 
-
-// Reads one whole line (pieces of at most 2047 characters joined until a
-// newline). False at end of file when nothing was read.
-bool ReadLine(FILE *file, std::string &line) {
-  line.clear();
-  char piece[2048];
-  bool any = false;
-  while (std::fgets(piece, sizeof piece, file)) {
-    any = true;
-    line += piece;
-    if (!line.empty() && line.back() == '\n') break;
-  }
-  return any;
-}
-
-std::vector<std::string> Words(const std::string &line) {
-  std::vector<std::string> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-    size_t j = i;
-    while (j < line.size() && !std::isspace(static_cast<unsigned char>(line[j]))) ++j;
-    if (j > i) words.emplace_back(line, i, j - i);
-    i = j;
-  }
-  return words;
-}
 
 bool Prefixed(const std::string &word, const char *prefix, std::string &rest) {
   const size_t n = std::strlen(prefix);
@@ -101,9 +75,9 @@ int ForEachEntryLine(const std::string &path, F onLine) {
   FilePtr file(std::fopen(path.c_str(), "r"));
   if (!file) return -1;
   std::string line;
-  if (!ReadLine(file.get(), line) || line.find(kIntHeader) == std::string::npos) return -1;
+  if (!tvk::ReadTextLine(file.get(), &line) || line.find(kIntHeader) == std::string::npos) return -1;
   Section section = Section::Int;
-  while (ReadLine(file.get(), line)) {
+  while (tvk::ReadTextLine(file.get(), &line)) {
     if (line.find(kRealHeader) != std::string::npos) {
       section = Section::Real;
     } else if (line.find(kTextHeader) != std::string::npos) {
@@ -141,7 +115,7 @@ int ReadLegacy(const std::string &path, std::vector<TVKGP_GP *> &out) {
   int counter = 0;
   return ForEachEntryLine(path, [&](Section section, const std::string &line) {
     auto gp = std::make_unique<TVKGP_GP>();
-    const bool matched = MatchLayout(section, Words(line), *gp);
+    const bool matched = MatchLayout(section, tvk::SplitWords(line), *gp);
     ++counter;
     if (!matched) return;
     gp->type = section == Section::Int ? TVKGP_TYPE_INT
@@ -156,7 +130,7 @@ int ReadLegacy(const std::string &path, std::vector<TVKGP_GP *> &out) {
 
 int ReadLegacyNames(const std::string &path, std::vector<std::string> &out) {
   return ForEachEntryLine(path, [&](Section, const std::string &line) {
-    std::vector<std::string> w = Words(line);
+    std::vector<std::string> w = tvk::SplitWords(line);
     out.push_back(w.empty() ? std::string() : Latin1ToUtf8(w[0]));
   });
 }
