@@ -6,6 +6,7 @@
 
 #include "kernel/kernel.h"
 #include "tables/linear_spline.h"
+#include "tables/spline_registry.h"
 
 namespace tvk::tables {
 namespace {
@@ -18,17 +19,12 @@ struct CubicSpline {
   int freed = 0;
 };
 
-std::vector<CubicSpline> csplines;
-bool registered = false;
-
-void FreeAllCubicSplines(int, int) {
-  std::vector<CubicSpline>().swap(csplines);
-  registered = false;
-}
+using Registry = tvk::tables::SplineRegistry<CubicSpline>;
+std::vector<CubicSpline> &csplines = Registry::records;
 
 CubicSpline &Checked(const char *first, int handle) {
   const char *why = nullptr;
-  if (handle < 0 || handle >= static_cast<int>(csplines.size()))
+  if (!Registry::Valid(handle))
     why = "No cubic spline with this index has been created.\n";
   else if (csplines[handle].freed)
     why = "This cubic spline has been freed.\n";
@@ -214,16 +210,7 @@ int splinit_(int *np, double *x, double *y, int *leftEnd, double *leftSlope, int
     c[n - 1] = 6 * h[0] * (sl[1] - sl[0]) / (X[2] - X[0]);
     modthomas(&m, a.data(), b.data(), c.data(), d.data(), s.M.data());
   }
-  try {
-    if (!registered) {
-      TvkInstallAtEnd(FreeAllCubicSplines, 0);
-      registered = true;
-    }
-    csplines.push_back(std::move(s));
-  } catch (const std::bad_alloc &) {
-    MemoryError("CreateSplineSpace");
-  }
-  return static_cast<int>(csplines.size()) - 1;
+  return Registry::Add(std::move(s), "CreateSplineSpace");
 }
 
 double getspl_(int *handle, double *x) {
@@ -279,7 +266,7 @@ double getsp2_(int *handle, double *x, int *memory) {
 
 double freespl_(int *handle) {
   const int h = *handle;
-  if (h < 0 || h >= static_cast<int>(csplines.size())) {
+  if (!Registry::Valid(h)) {
     tvkfprintf(stderr, "\n\nWarning.\n\nCall to freespl with invalid index %d\n", h);
     tvkfprintf(stderr, "No cubic spline with this index has been created.\n");
     tvkfprintf(stderr, "Non-fatal error.\n\n");
@@ -296,10 +283,7 @@ double freespl_(int *handle) {
     std::vector<double>().swap(s.M);
     s.freed = 1;
   }
-  if (h == static_cast<int>(csplines.size()) - 1) {
-    csplines.pop_back();
-    if (csplines.empty()) std::vector<CubicSpline>().swap(csplines);
-  }
+  Registry::DropIfLast(h);
   return 0.0;
 }
 

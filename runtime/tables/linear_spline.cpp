@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/kernel.h"
+#include "tables/spline_registry.h"
 
 namespace tvk::tables {
 namespace {
@@ -27,13 +28,8 @@ struct LinearSpline {
   int timeAxis = 0;
 };
 
-std::vector<LinearSpline> lsplines;
-bool registered = false;
-
-void FreeAllLinearSplines(int, int) {
-  std::vector<LinearSpline>().swap(lsplines);
-  registered = false;
-}
+using Registry = tvk::tables::SplineRegistry<LinearSpline>;
+std::vector<LinearSpline> &lsplines = Registry::records;
 
 void Fatal3(const char *first, int handle, const char *second) {
   tvkfprintf(stderr, first, handle);
@@ -43,7 +39,7 @@ void Fatal3(const char *first, int handle, const char *second) {
 }
 
 LinearSpline &dosplinechecks(int handle) {
-  if (handle < 0 || handle >= static_cast<int>(lsplines.size()))
+  if (!Registry::Valid(handle))
     Fatal3("\n\nCall to linear spline function with invalid index %d\n", handle,
            "No linear spline with this index has been created.\n");
   if (lsplines[handle].freed)
@@ -306,15 +302,10 @@ int lsplinit_(int *np, double *x, double *y, int *left, int *right) {
     s.left = *left;
     s.right = *right;
     if (n > 1) s.period = std::fabs(x[n - 1] - x[0]);
-    if (!registered) {
-      TvkInstallAtEnd(FreeAllLinearSplines, 0);
-      registered = true;
-    }
-    lsplines.push_back(std::move(s));
   } catch (const std::bad_alloc &) {
     MemoryError("CreateLinearSplineSpace");
   }
-  return static_cast<int>(lsplines.size()) - 1;
+  return Registry::Add(std::move(s), "CreateLinearSplineSpace");
 }
 
 double getlspl_(int *handle, double *x, int *disc) {
@@ -363,7 +354,7 @@ double intinvbm_(int *handle, double *xp) {
 
 double freelsp_(int *handle) {
   const int h = *handle;
-  if (h < 0 || h >= static_cast<int>(lsplines.size())) {
+  if (!Registry::Valid(h)) {
     tvkfprintf(stderr, "\n\nWarning.\n\nCall to freelsp with invalid index %d\n", h);
     tvkfprintf(stderr, "No linear spline with this index has been created.\n");
     tvkfprintf(stderr, "Non-fatal error.\n\n");
@@ -382,16 +373,13 @@ double freelsp_(int *handle) {
     std::vector<double>().swap(s.reciprocal);
     s.freed = 1;
   }
-  if (h == static_cast<int>(lsplines.size()) - 1) {
-    lsplines.pop_back();
-    if (lsplines.empty()) std::vector<LinearSpline>().swap(lsplines);
-  }
+  Registry::DropIfLast(h);
   return 0.0;
 }
 
 void lsplxtime_(int *handle, int *flag) {
   const int h = *handle;
-  if (h < 0 || h >= static_cast<int>(lsplines.size())) return;
+  if (!Registry::Valid(h)) return;
   LinearSpline &s = lsplines[h];
   if (*flag != 0 && (s.left == 3 || s.right == 3)) return;
   s.timeAxis = *flag;

@@ -7,6 +7,7 @@
 
 #include "kernel/kernel.h"
 #include "tables/linear_spline.h"
+#include "tables/spline_registry.h"
 
 namespace tvk::tables {
 namespace {
@@ -24,16 +25,11 @@ struct LinearSpline2d {
   double Z(int i, int j) const { return z[static_cast<std::size_t>(i) * ny + j]; }
 };
 
-std::vector<LinearSpline2d> lsplines;
-bool registered = false;
-
-void FreeLinearSplineSpace2d(int, int) {
-  std::vector<LinearSpline2d>().swap(lsplines);
-  registered = false;
-}
+using Registry = tvk::tables::SplineRegistry<LinearSpline2d>;
+std::vector<LinearSpline2d> &lsplines = Registry::records;
 
 LinearSpline2d &Checked(const char *first, int handle) {
-  if (handle < 0 || handle >= static_cast<int>(lsplines.size())) {
+  if (!Registry::Valid(handle)) {
     tvkfprintf(stderr, first, handle);
     tvkfprintf(stderr, "Terminating program.\n\n");
     TvkExit(1);
@@ -171,8 +167,8 @@ int lsplini2_(int *nxp, int *nyp, double *x, double *y, double *z, int *xleft, i
         tvkfprintf(stderr, "Check the %d row of z values\n", i + 1);
         return -1;
       }
+  LinearSpline2d s;
   try {
-    LinearSpline2d s;
     s.nx = nx;
     s.ny = ny;
     s.x.resize(nx);
@@ -189,15 +185,10 @@ int lsplini2_(int *nxp, int *nyp, double *x, double *y, double *z, int *xleft, i
     s.xright = *xright;
     s.yleft = *yleft;
     s.yright = *yright;
-    if (!registered) {
-      TvkInstallAtEnd(FreeLinearSplineSpace2d, 0);
-      registered = true;
-    }
-    lsplines.push_back(std::move(s));
   } catch (const std::bad_alloc &) {
     MemoryError("CreateLinearSplineSpace2d");
   }
-  return static_cast<int>(lsplines.size()) - 1;
+  return Registry::Add(std::move(s), "CreateLinearSplineSpace2d");
 }
 
 double getlspl2_(int *handle, double *x, double *y, int *disc) {

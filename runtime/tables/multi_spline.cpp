@@ -8,6 +8,7 @@
 #include "kernel/kernel.h"
 #include "tables/cubic_spline.h"
 #include "tables/linear_spline.h"
+#include "tables/spline_registry.h"
 
 namespace tvk::tables {
 namespace {
@@ -35,18 +36,10 @@ struct MultiSpline3d {
   int memValue = kNoInterval, memDZ = kNoInterval, memDY = kNoInterval, memDX = kNoInterval;
 };
 
-std::vector<MultiSpline> msplines;
-std::vector<MultiSpline3d> msplines_3d;
-bool registered = false, registered3d = false;
-
-void FreeAllMultiSplines(int, int) {
-  std::vector<MultiSpline>().swap(msplines);
-  registered = false;
-}
-void FreeAllMulti3Splines(int, int) {
-  std::vector<MultiSpline3d>().swap(msplines_3d);
-  registered3d = false;
-}
+using Registry = tvk::tables::SplineRegistry<MultiSpline>;
+using Registry3d = tvk::tables::SplineRegistry<MultiSpline3d>;
+std::vector<MultiSpline> &msplines = Registry::records;
+std::vector<MultiSpline3d> &msplines_3d = Registry3d::records;
 
 template <class R>
 R &Checked(std::vector<R> &list, int handle, const char *first, const char *second) {
@@ -273,16 +266,7 @@ int msplinit_(int *np, int *npts, double *x, double *y, double *v, int *top, int
       return -1;
     }
   s.blend.period = std::fabs(ys[n - 1] - ys[0]);
-  try {
-    if (!registered) {
-      TvkInstallAtEnd(FreeAllMultiSplines, 0);
-      registered = true;
-    }
-    msplines.push_back(std::move(s));
-  } catch (const std::bad_alloc &) {
-    MemoryError("CreateMultiSplineSpace");
-  }
-  return static_cast<int>(msplines.size()) - 1;
+  return Registry::Add(std::move(s), "CreateMultiSplineSpace");
 }
 
 double getmspl_(int *handle, double *x, double *y, int *disc) {
@@ -361,16 +345,7 @@ int m3dsplinit_(int *nzp, int * /*unused*/, int *npts, int *ncurves, double *x, 
         std::swap(s.slices[k], s.slices[l]);
       }
   s.blend.period = std::fabs(ws[nz - 1] - ws[0]);
-  try {
-    if (!registered3d) {
-      TvkInstallAtEnd(FreeAllMulti3Splines, 0);
-      registered3d = true;
-    }
-    msplines_3d.push_back(std::move(s));
-  } catch (const std::bad_alloc &) {
-    MemoryError("CreateMultiSplineSpace");
-  }
-  return static_cast<int>(msplines_3d.size()) - 1;
+  return Registry3d::Add(std::move(s), "CreateMultiSplineSpace");
 }
 
 double getm3dspl_(int *handle, double *x, double *y, double *w, int *disc) {
