@@ -109,6 +109,13 @@ inline std::vector<int> Unknowns(int n, bool all, int limit) {
   return index;
 }
 
+// The central difference quotient of the rows rowIndex[0..len) of the plus
+// and minus evaluations.
+inline void StateQuotient(const std::vector<int> &rowIndex, int len, const double *plus, const double *minus,
+                          double h, double *out) {
+  for (int r = 0; r < len; ++r) out[r] = (plus[rowIndex[r]] - minus[rowIndex[r]]) / 2.0 / h;
+}
+
 // The observers after an evaluation, and their central difference quotient
 // after the minus evaluation (out holds the plus values).
 inline void ReadObservers(int nz, double *out) {

@@ -13,14 +13,7 @@
 #include "solvers/la_columns.h"
 
 namespace {
-using tvk::la::ComputeColumn;
-using tvk::la::kNotComputed;
-using tvk::la::ObserverQuotient;
-using tvk::la::ReadObservers;
-using tvk::la::StorageFailure;
-using tvk::la::Unknowns;
-using tvk::la::Storage;
-using tvk::la::StoreColumn;
+using namespace tvk::la;
 
 // Perturbation of a control variable inside the residual code.
 int PINDEX = -1;
@@ -46,10 +39,11 @@ int ComputeEorA(GlobalSystem *system, int n, int rows, double t, double *y, doub
       *v = v0 - h;
       ComputeDerive(system, t, y, yp, nullptr, st.minus);
       *v = v0;
-      for (int r = 0; r < len; ++r) {
-        const int i = rowIndex[r];
-        out[r] = derivative ? (st.minus[i] - st.plus[i]) / 2.0 / h : (st.plus[i] - st.minus[i]) / 2.0 / h;
-      }
+      // E x' = A x + B u comes from G = 0: E is -dG/dy', A is dG/dy.
+      if (derivative)
+        StateQuotient(rowIndex, len, st.minus, st.plus, h, out);
+      else
+        StateQuotient(rowIndex, len, st.plus, st.minus, h, out);
     });
     StoreColumn(M, col, st.work);
   }
@@ -93,11 +87,10 @@ int ComputeBorD(GlobalSystem *system, int n, int s, int nu, int nz, double t, do
       }
       ComputeDerive(system, t, y, yp, nullptr, minus);
       if (fixed) SetVar(PINDEX, u0);
-      if (observers) {
+      if (observers)
         ObserverQuotient(nz, out, h);
-      } else {
-        for (int r = 0; r < len; ++r) out[r] = (plus[rowIndex[r]] - minus[rowIndex[r]]) / 2.0 / h;
-      }
+      else
+        StateQuotient(rowIndex, len, plus, minus, h, out);
     });
     StoreColumn(M, j, st.work);
   }

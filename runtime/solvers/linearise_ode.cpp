@@ -10,14 +10,7 @@
 #include "solvers/la_columns.h"
 
 namespace {
-using tvk::la::ComputeColumn;
-using tvk::la::kNotComputed;
-using tvk::la::ObserverQuotient;
-using tvk::la::ReadObservers;
-using tvk::la::StorageFailure;
-using tvk::la::Unknowns;
-using tvk::la::Storage;
-using tvk::la::StoreColumn;
+using namespace tvk::la;
 
 // Perturbation of a control variable inside the derivative code (separate
 // from that of implicit models).
@@ -48,11 +41,10 @@ int ComputeAorC(GlobalSystem *system, int n, int s, int nz, double t, double *y,
       *v = v0 - h;
       Evaluate(system, observers ? st.plus : st.minus, y, t, &flag);
       *v = v0;
-      if (observers) {
+      if (observers)
         ObserverQuotient(nz, out, h);
-      } else {
-        for (int r = 0; r < len; ++r) out[r] = (st.plus[rowIndex[r]] - st.minus[rowIndex[r]]) / 2.0 / h;
-      }
+      else
+        StateQuotient(rowIndex, len, st.plus, st.minus, h, out);
     });
     StoreColumn(M, col, st.work);
   }
@@ -97,11 +89,10 @@ int ComputeBorD(GlobalSystem *system, int n, int s, int nu, int nz, double t, do
       }
       Evaluate(system, minus, y, t, &minusFlag);
       if (fixed) SetVar(PINDEX, u0);
-      if (observers) {
+      if (observers)
         ObserverQuotient(nz, out, h);
-      } else {
-        for (int r = 0; r < len; ++r) out[r] = (st.plus[rowIndex[r]] - st.minus[rowIndex[r]]) / 2.0 / h;
-      }
+      else
+        StateQuotient(rowIndex, len, st.plus, st.minus, h, out);
     });
     StoreColumn(M, j, st.work);
   }
