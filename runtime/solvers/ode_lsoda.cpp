@@ -50,14 +50,17 @@ bool AdvanceTout(double *tout, double interval) {
   return true;
 }
 
-// Linear analyses requested at times up to t, on the interpolated state.
-void LinearAnalysesUpTo(GlobalSystem *system, int n, const double *yh, double t, double *v) {
+// Linear analyses requested at times up to t, on the interpolated state;
+// with automatic set, the automatic study also takes each of them.
+void LinearAnalysesUpTo(GlobalSystem *system, int n, const double *yh, double t, double *v,
+                        bool automatic) {
   if (!ThereIsLA()) return;
   for (;;) {
     const double s = CheckForLATime(t);
     if (!(s <= t)) break;
     Interpolate(n, yh, s, v);
     LDoLinearAnalysis(system, n, s, v);
+    if (automatic && ALA_IsActive()) ALA_TriggerALinearAnalysis(2, system, n, s, v, nullptr);
   }
 }
 
@@ -95,7 +98,7 @@ int TakeSample(GlobalSystem *system, const int *np, double *yh, double *v, doubl
   do {
     set_is_sample_time();
     ts = get_sample_time();
-    LinearAnalysesUpTo(system, n, yh, ts, v);
+    LinearAnalysesUpTo(system, n, yh, ts, v, false);
     // Output times before the sample carry the values before it.
     while (*tout < kNearly * ts) {
       Interpolate(n, yh, *tout, v);
@@ -374,15 +377,7 @@ void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np, d
     // A successful step.
     if (is_sample_in_step(GetTimeAtLastStep(), s.tn))
       TakeSample(system, np, yh, outputWork, s.tn, acor, tout, *printInterval, *tStop);
-    if (ThereIsLA()) {
-      for (;;) {
-        const double la = CheckForLATime(s.tn);
-        if (!(la <= s.tn)) break;
-        Interpolate(n, yh, la, outputWork);
-        LDoLinearAnalysis(system, n, la, outputWork);
-        if (ALA_IsActive()) ALA_TriggerALinearAnalysis(2, system, n, la, outputWork, nullptr);
-      }
-    }
+    LinearAnalysesUpTo(system, n, yh, s.tn, outputWork, true);
     PeriodicAnalysesBelow(system, n, yh, s.tn, s.tn, outputWork);
     if (s.meth != w.mused) {
       s.maxord = s.meth == 2 ? w.mxords : w.mxordn;
@@ -508,7 +503,7 @@ void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np, d
       row(*t, y);
     }
   }
-  LinearAnalysesUpTo(system, n, yh, *t, outputWork);
+  LinearAnalysesUpTo(system, n, yh, *t, outputWork, false);
   if (*continueFlag == 0) {
     *t = tr;
     *continueTime = tr;
