@@ -394,7 +394,7 @@ void ImproveAccuracy(double **columns, int rows, int n, double ratio, double *re
 }
 
 int CreateLAStorage(double **a, double **b, double ***columns, double **work, int withVectors, int rows, int n) {
-  const char *const message = "\n\nCan't malloc storage for linear analysis array\n\n";
+  const char *const message = tvk::kLAStorageMessage;
   const size_t nn = static_cast<size_t>(n > 0 ? n : 1);
   const size_t nr = static_cast<size_t>(rows > 0 ? rows : 1);
   double *va = nullptr, *vb = nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/fatal_exit.h"
+#include "kernel/linear_analysis.h"
 #include "kernel/messages.h"
 #include "solvers/blas1.h"
 #include "solvers/dense_lu.h"
@@ -491,7 +492,7 @@ int CreateSingleMatrixStorage(double **block, int n) {
   if (n <= 0) return 1;
   *block = static_cast<double *>(std::calloc(static_cast<std::size_t>(n), sizeof(double)));
   if (!*block) {
-    tvkfprintf(stderr, "\n\nCan't malloc storage for linear analysis array\n\n");
+    tvkfprintf(stderr, "%s", tvk::kLAStorageMessage);
     return 0;
   }
   return 1;

@@ -92,11 +92,9 @@ inline int CountLAStates(int n) {
   return s;
 }
 
-inline const char *StorageMessage() { return "\n\nCan't malloc storage for linear analysis array\n\n"; }
-
 // Reports work storage that could not be allocated; returns 0.
 inline int StorageFailure() {
-  tvkfprintf(stderr, "%s", StorageMessage());
+  tvkfprintf(stderr, "%s", tvk::kLAStorageMessage);
   return 0;
 }
 
