@@ -85,11 +85,7 @@ bool Linearise(GlobalSystem *system, int n, double t, double *y, double *yp, con
 }
 
 bool ColumnIsZero(const SparseMatrix *m, int c) {
-  if (m->sparse) {
-    for (int p = 0; p < m->count[c]; ++p)
-      if (!(m->values[c][p] == 0.0)) return false;
-    return true;
-  }
+  if (m->sparse) return AllZeros(m->count[c], m->values[c]) != 0;
   return AllZeros(m->nrows, m->dense + static_cast<std::size_t>(c) * m->nrows) != 0;
 }
 }  // namespace
