@@ -52,14 +52,19 @@ T *Allocate(std::size_t count, const char *where) {
   return p;
 }
 
-void FreeJobs(ALA_STUDY *study) {
-  ALA_Job *job = study->jobs;
-  study->jobs = nullptr;
+// Frees job and every job after it in its list.
+void FreeJobList(ALA_Job *job) {
   while (job) {
     ALA_Job *next = job->next;
     ALA_ClearJob(job);
     job = next;
   }
+}
+
+void FreeJobs(ALA_STUDY *study) {
+  ALA_Job *jobs = study->jobs;
+  study->jobs = nullptr;
+  FreeJobList(jobs);
 }
 
 bool AllFinite(const double *values, std::size_t count) {
@@ -415,11 +420,7 @@ void ALA_ClearJob_After_Time(double t) {
   while (keep->next && keep->next->time < t) keep = keep->next;
   ALA_Job *rest = keep->next;
   keep->next = nullptr;
-  while (rest) {
-    ALA_Job *next = rest->next;
-    ALA_ClearJob(rest);
-    rest = next;
-  }
+  FreeJobList(rest);
   st->jobIndex = keep->index + 1;
   ALA_ResetTime(keep->time);
 }
