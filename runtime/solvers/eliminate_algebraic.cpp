@@ -33,15 +33,6 @@ void Grow(std::vector<double> &v, std::size_t n, const char *who) {
 
 double &At(SparseMatrix *M, int r, int c) { return M->dense[static_cast<std::size_t>(c) * M->nrows + r]; }
 
-// Position of row r in column c of a sparse matrix, or -1.
-int FindRow(const SparseMatrix *M, int c, int r) {
-  for (int p = 0; p < M->count[c]; ++p) {
-    if (M->rows[c][p] == r) return p;
-    if (M->rows[c][p] > r) break;
-  }
-  return -1;
-}
-
 void SwapDenseRows(SparseMatrix *X, int r1, int r2) {
   if (!X) return;
   for (int c = 0; c < X->ncols; ++c) std::swap(At(X, r1, c), At(X, r2, c));
@@ -250,7 +241,7 @@ void DoRowOps(int k, SparseMatrix *E, SparseMatrix *A, SparseMatrix *B, SparseMa
 void DoSparseRowOps(int k, SparseMatrix *E, SparseMatrix *A, SparseMatrix *B, SparseMatrix *B1, SparseMatrix *B2,
                     SparseMatrix *B3) {
   const int s = E->ncols;
-  const int pos = FindRow(E, k, k);
+  const int pos = tvk::FindRow(E, k, k);
   if (pos < 0) {
     tvkfprintf(stderr, "A pivot has not been found in DoSparseRowOps\n");
     return;
@@ -366,7 +357,7 @@ void SparseReconstruct(SparseMatrix *E, SparseMatrix *X) {
   const int s = E->ncols;
   for (int j = 0; j < X->ncols; ++j)
     for (int i = s - 1; i >= 0; --i) {
-      const int p = FindRow(X, j, i);
+      const int p = tvk::FindRow(X, j, i);
       if (p < 0) continue;
       const int diag = E->count[i] - 1;
       if (diag < 0) continue;

@@ -40,16 +40,6 @@ void GrowColumn(SparseMatrix *m, int c, int newCapacity, const char *who) {
   m->capacity[c] = newCapacity;
 }
 
-// Position of row r in column c, or -1.
-int FindRow(const SparseMatrix *m, int c, int r) {
-  const int *rows = m->rows[c];
-  for (int p = 0; p < m->count[c]; ++p) {
-    if (rows[p] == r) return p;
-    if (rows[p] > r) break;
-  }
-  return -1;
-}
-
 template <bool Subtract>
 void MergeColumns(const double *xv, const int *xr, int xcount, SparseMatrix *m, int col,
                   double factor, int startrow, const char *who) {
@@ -101,6 +91,15 @@ void MergeColumns(const double *xv, const int *xr, int xcount, SparseMatrix *m, 
 
 namespace tvk {
 void ResetStorageChoice() { use_sparse = -1; }
+
+int FindRow(const SparseMatrix *m, int c, int r) {
+  const int *rows = m->rows[c];
+  for (int p = 0; p < m->count[c]; ++p) {
+    if (rows[p] == r) return p;
+    if (rows[p] > r) break;
+  }
+  return -1;
+}
 }  // namespace tvk
 
 extern "C" {
@@ -163,7 +162,7 @@ void ResetSparseMatrix(SparseMatrix *m) {
 }
 
 double GetMatValue(const SparseMatrix *m, int row, int col) {
-  int p = FindRow(m, col, row);
+  int p = tvk::FindRow(m, col, row);
   return p < 0 ? 0.0 : m->values[col][p];
 }
 

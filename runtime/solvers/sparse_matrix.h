@@ -43,4 +43,7 @@ int sparse_check(const SparseMatrix *m);
 namespace tvk {
 // Back to the automatic storage choice (decided on the next getusesparse_).
 void ResetStorageChoice();
+// Position of row r among the stored entries of column c of a sparse
+// matrix, or -1.
+int FindRow(const SparseMatrix *m, int c, int r);
 }  // namespace tvk
