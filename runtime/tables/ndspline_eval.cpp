@@ -40,23 +40,11 @@ size_t FlatIndex(const SplineND &s, const int *idx) {
 
 // ---- constant and linear ------------------------------------------------
 
-// Multilinear derivative: mode 1 along a, mode 2 mixed along a and b
-// (internal positions, a != b).
-double LinearDuDx(SplineND &s, int a, int b, int mode) {
+// Reduces the 2^n corner values of the current cell one axis at a time,
+// in the order of list: interpolated at the working abscissa along the
+// first n - derivs axes, differenced along the last derivs.
+double ReduceCell(SplineND &s, const int *list, int derivs) {
   const int n = s.n;
-  int list[kMaxAxes] = {};
-  int count = 0;
-  if (mode == 1) {
-    for (int k = 0; k < n; ++k) list[k] = k;
-    std::swap(list[a], list[n - 1]);
-    count = n;
-  } else {
-    for (int k = 0; k < n; ++k)
-      if (k != a && k != b) list[count++] = k;
-    list[count++] = b;
-    list[count++] = a;
-  }
-  const int derivs = mode == 1 ? 1 : 2;
   const size_t base = FlatIndex(s, s.intervals.data());
   double *work = s.work.data();
   const int corners = 1 << n;
@@ -81,25 +69,29 @@ double LinearDuDx(SplineND &s, int a, int b, int mode) {
   return work[0];
 }
 
-double MultilinearValue(SplineND &s) {
+// Multilinear derivative: mode 1 along a, mode 2 mixed along a and b
+// (internal positions, a != b).
+double LinearDuDx(SplineND &s, int a, int b, int mode) {
   const int n = s.n;
-  const size_t base = FlatIndex(s, s.intervals.data());
-  double *work = s.work.data();
-  const int corners = 1 << n;
-  for (int c = 0; c < corners; ++c) {
-    size_t flat = base;
+  int list[kMaxAxes] = {};
+  int count = 0;
+  if (mode == 1) {
+    for (int k = 0; k < n; ++k) list[k] = k;
+    std::swap(list[a], list[n - 1]);
+    count = n;
+  } else {
     for (int k = 0; k < n; ++k)
-      if ((c >> k) & 1) flat += size_t(s.strides[k]);
-    work[c] = s.values[flat];
+      if (k != a && k != b) list[count++] = k;
+    list[count++] = b;
+    list[count++] = a;
   }
-  int width = corners;
-  for (int k = 0; k < n; ++k) {
-    const double *axis = s.axes[k].data();
-    const int i = s.intervals[k];
-    width /= 2;
-    for (int m = 0; m < width; ++m) work[m] = lininterp(s.working[k], axis[i], axis[i + 1], work[2 * m], work[2 * m + 1]);
-  }
-  return work[0];
+  return ReduceCell(s, list, mode == 1 ? 1 : 2);
+}
+
+double MultilinearValue(SplineND &s) {
+  int list[kMaxAxes];
+  for (int k = 0; k < s.n; ++k) list[k] = k;
+  return ReduceCell(s, list, 0);
 }
 
 // Interval and hold flag of a point on the only axis of a one-axis spline,
