@@ -365,7 +365,6 @@ int Create(Kind kind, const int *dim, const int *sizes, double **axes, const dou
   if (moved > 0) ReorderSplineAxes(s, order);
   s.kind = kind;
   s.n = n;
-  s.corners = 1 << n;
   if (kind != kCubic) {
     if (n == 1) RefineSpline(s);
     return handle;

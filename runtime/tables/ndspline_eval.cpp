@@ -330,7 +330,6 @@ double LinearSplineEval(SplineND &s, const double *x, int query, const int *dirs
     default:
       break;
   }
-  s.work[0] = result;
   return result;
 }
 
@@ -392,7 +391,6 @@ double CubicSplineEval(SplineND &s, const double *x, int query, const int *dirs,
       default:
         break;
     }
-    s.work[0] = result;
     return result;
   }
 
@@ -429,7 +427,6 @@ double CubicSplineEval(SplineND &s, const double *x, int query, const int *dirs,
     default:
       break;
   }
-  s.work[0] = result;
   return result;
 }
 

@@ -35,14 +35,13 @@ struct SplineND {
   std::vector<int> indicators;            // 2N, (lower, upper) per axis
   std::vector<int> order;                 // N: given axis held by each internal position
   std::vector<int> inverse;               // N: internal position of each given axis
-  int corners = 0;                        // 2^n
   std::vector<int> strides;               // N
   std::vector<int> patchStrides;          // N, 4^i
   int disc = 0;
   std::vector<int> remembered;    // 2N: intervals, then period counters
   std::vector<int> timeFlags;     // N
   std::vector<int> extrapStates;  // N
-  std::vector<double> work;       // corners
+  std::vector<double> work;       // 2^N, the corner values of a cell
   std::vector<int> intervals;     // N
   std::vector<double> working;    // N, working abscissae
   std::vector<double> integrals;  // s0 + 1 once computed (one-axis constant and linear)

@@ -70,14 +70,13 @@ int CreateSplineSpace(int N, const int *sizes) {
     s.order.resize(static_cast<size_t>(N));
     s.inverse.resize(static_cast<size_t>(N));
     for (int i = 0; i < N; ++i) s.order[i] = s.inverse[i] = i;
-    s.corners = 1 << N;
     s.strides.resize(static_cast<size_t>(N));
     s.patchStrides.resize(static_cast<size_t>(N));
     ComputeStrides(s);
     s.remembered.assign(2 * static_cast<size_t>(N), kNothingRemembered);
     s.timeFlags.assign(static_cast<size_t>(N), 0);
     s.extrapStates.assign(static_cast<size_t>(N), 0);
-    s.work.assign(static_cast<size_t>(s.corners), 0.0);
+    s.work.assign(size_t(1) << N, 0.0);
     s.intervals.assign(static_cast<size_t>(N), -1);
     s.working.assign(static_cast<size_t>(N), 0.0);
     s.inUse = true;
