@@ -123,8 +123,8 @@ int ReadLegacy(const std::string &path, std::vector<TVKGP_GP *> &out) {
                                           : TVKGP_TYPE_TEXT;
     gp->evalOrder = counter;
     ObjectToUtf8(*gp);
-    out.reserve(out.size() + 1);
-    out.push_back(gp.release());
+    out.push_back(gp.get());  // the list owns it only once the push succeeded
+    gp.release();
   });
 }
 

@@ -154,8 +154,8 @@ struct ObjectReader : HandlerBase {
     if (std::strcmp(name, kParameter) == 0) {
       if (current && haveLists) {
         auto &target = TVKGP_GP_IsLocalToSC(current.get()) == 1 ? local : model;
-        target.reserve(target.size() + 1);
-        target.push_back(current.release());
+        target.push_back(current.get());  // the list owns it only once the push succeeded
+        current.release();
       }
       current.reset();
     } else if (current && std::strcmp(name, kType) == 0) {
