@@ -27,6 +27,16 @@ bool True(double v) { return v != 0.0; }  // NaN counts as true
 
 double Eval(BinaryTree *n, const EvalContext &c);
 
+// The branch state of a node: the one chosen from the current values, or
+// while branches are locked the one held since it was first chosen.
+int LockedChoice(BinaryTree *n, int chosen, const EvalContext &c) {
+  if (!c.Locked() || !n->branchSet) {
+    n->branch = chosen;
+    n->branchSet = 1;
+  }
+  return n->branch;
+}
+
 // Comparison and logical nodes: the state chosen from the values, the value
 // given by the state, and whether the current values ask for another state.
 double EvalLogical(BinaryTree *n, double l, double r, const EvalContext &c) {
@@ -42,11 +52,7 @@ double EvalLogical(BinaryTree *n, double l, double r, const EvalContext &c) {
     case TK_OR: chosen = True(l) || True(r); break;
     default: break;
   }
-  if (!c.Locked() || !n->branchSet) {
-    n->branch = chosen;
-    n->branchSet = 1;
-  }
-  const int s = n->branch;
+  const int s = LockedChoice(n, chosen, c);
   bool crossing = false;
   switch (n->kind) {
     case TK_GT: crossing = s == 1 ? l <= r : l > r; break;
@@ -114,15 +120,6 @@ void DomainState(BinaryTree *n, int state, bool error, double x, const EvalConte
 
 void DomainCrossing(bool crossing, const EvalContext &c) {
   if (crossing && c.quiet < 2) c.Crossing();
-}
-
-// Branch-locked two-state choice shared by abs, sign, max and min.
-int LockedChoice(BinaryTree *n, int chosen, const EvalContext &c) {
-  if (!c.Locked() || !n->branchSet) {
-    n->branch = chosen;
-    n->branchSet = 1;
-  }
-  return n->branch;
 }
 
 double EvalFunction(BinaryTree *n, const EvalContext &c) {
