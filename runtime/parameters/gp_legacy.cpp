@@ -105,8 +105,26 @@ std::string TitleWord(const OptString &s) {
   return w.empty() ? std::string(kAbsentField) : w;
 }
 
-std::string Part(const char *key, const OptString &s) {
-  return s && !s->empty() ? std::string(key) + "=" + *s : std::string();
+// "<prefix><value>" when the field is set, else an empty word.
+std::string Part(const char *prefix, const OptString &s) {
+  return s && !s->empty() ? prefix + *s : std::string();
+}
+
+// One entry line: the fields of the section's layout, one word each, then
+// the identifier and data-path parts (empty when absent).
+void WriteEntry(FILE *f, Section section, const TVKGP_GP &gp) {
+  std::vector<std::string> words = {Word(gp.name), TitleWord(gp.title), WordNoBlanks(gp.value)};
+  if (section != Section::Text) {
+    words.push_back(WordNoBlanks(gp.minimum));
+    words.push_back(WordNoBlanks(gp.maximum));
+  }
+  words.push_back(WordNoBlanks(gp.defaultValue));
+  if (section == Section::Real) words.push_back(Word(gp.unit));
+  words.push_back(Part(kIdPrefix, gp.circuitScopeId));
+  words.push_back(Part(kPathPrefix, gp.dataPath));
+  std::string line = words[0];
+  for (size_t i = 1; i < words.size(); ++i) line += ' ' + words[i];
+  std::fprintf(f, "%s\n", line.c_str());
 }
 
 }  // namespace
@@ -148,27 +166,11 @@ int WriteLegacy(const std::string &path, const std::vector<TVKGP_GP *> &objects)
     ObjectToLatin1(copy);
     groups[g].push_back(std::move(copy));
   }
-  FILE *f = file.get();
-  std::fprintf(f, "# %s\n", kIntHeader);
-  for (const TVKGP_GP &gp : groups[0]) {
-    std::fprintf(f, "%s %s %s %s %s %s %s %s\n", Word(gp.name).c_str(), TitleWord(gp.title).c_str(),
-                 WordNoBlanks(gp.value).c_str(), WordNoBlanks(gp.minimum).c_str(),
-                 WordNoBlanks(gp.maximum).c_str(), WordNoBlanks(gp.defaultValue).c_str(),
-                 Part("Param_Id", gp.circuitScopeId).c_str(), Part("Data_Path", gp.dataPath).c_str());
-  }
-  std::fprintf(f, "# %s\n", kRealHeader);
-  for (const TVKGP_GP &gp : groups[1]) {
-    std::fprintf(f, "%s %s %s %s %s %s %s %s %s\n", Word(gp.name).c_str(),
-                 TitleWord(gp.title).c_str(), WordNoBlanks(gp.value).c_str(),
-                 WordNoBlanks(gp.minimum).c_str(), WordNoBlanks(gp.maximum).c_str(),
-                 WordNoBlanks(gp.defaultValue).c_str(), Word(gp.unit).c_str(),
-                 Part("Param_Id", gp.circuitScopeId).c_str(), Part("Data_Path", gp.dataPath).c_str());
-  }
-  std::fprintf(f, "# %s\n", kTextHeader);
-  for (const TVKGP_GP &gp : groups[2]) {
-    std::fprintf(f, "%s %s %s %s %s %s\n", Word(gp.name).c_str(), TitleWord(gp.title).c_str(),
-                 WordNoBlanks(gp.value).c_str(), WordNoBlanks(gp.defaultValue).c_str(),
-                 Part("Param_Id", gp.circuitScopeId).c_str(), Part("Data_Path", gp.dataPath).c_str());
+  const Section sections[3] = {Section::Int, Section::Real, Section::Text};
+  const char *headers[3] = {kIntHeader, kRealHeader, kTextHeader};
+  for (int g = 0; g < 3; ++g) {
+    std::fprintf(file.get(), "# %s\n", headers[g]);
+    for (const TVKGP_GP &gp : groups[g]) WriteEntry(file.get(), sections[g], gp);
   }
   return std::fclose(file.release()) == 0 ? 0 : -1;
 }
