@@ -59,38 +59,18 @@ void ReorderHessian(const SplineND &s, const double *internal, double *given) {
 void MirrorAlongAxis(SplineND &s, int axis) {
   const int size = s.sizes[axis];
   const size_t stride = size_t(s.strides[axis]);
-  int idx[kMaxAxes] = {};
-  for (;;) {
-    size_t base = 0;
-    for (int k = 0; k < s.N; ++k) base += size_t(idx[k]) * size_t(s.strides[k]);
+  ForEachLine(s, s.N, axis, -1, [&](size_t base) {
     for (int lo = 0, hi = size - 1; lo < hi; ++lo, --hi) std::swap(s.values[base + lo * stride], s.values[base + hi * stride]);
-    int k = 0;
-    for (; k < s.N; ++k) {
-      if (k == axis) continue;
-      if (++idx[k] < s.sizes[k]) break;
-      idx[k] = 0;
-    }
-    if (k == s.N) return;
-  }
+  });
 }
 
 // True when the first and the last value of every grid line along the axis
 // are equal.
 bool CyclicValuesMatch(const SplineND &s, int axis) {
   const size_t last = size_t(s.sizes[axis] - 1) * size_t(s.strides[axis]);
-  int idx[kMaxAxes] = {};
-  for (;;) {
-    size_t base = 0;
-    for (int k = 0; k < s.N; ++k) base += size_t(idx[k]) * size_t(s.strides[k]);
-    if (!(s.values[base] == s.values[base + last])) return false;
-    int k = 0;
-    for (; k < s.N; ++k) {
-      if (k == axis) continue;
-      if (++idx[k] < s.sizes[k]) break;
-      idx[k] = 0;
-    }
-    if (k == s.N) return true;
-  }
+  bool match = true;
+  ForEachLine(s, s.N, axis, -1, [&](size_t base) { match = match && s.values[base] == s.values[base + last]; });
+  return match;
 }
 
 // Moves the axes so that internal position i holds old position p[i] (p a
@@ -109,7 +89,6 @@ void ReorderSplineAxes(SplineND &s, const int *p) {
     for (int i = 0; i < N; ++i)
       for (int j = 0; j < pairs; ++j) array[size_t(pairs * i + j)] = old[size_t(pairs * p[i] + j)];
   };
-  std::vector<int> oldSizes = s.sizes;
   permute(s.sizes, 1);
   permute(s.axes, 1);
   permute(s.indicators, 2);
@@ -163,7 +142,6 @@ void ReorderSplineAxes(SplineND &s, const int *p) {
       for (size_t K = 0; K < patch; ++K) coeffs[flat * patch + K] = s.coeffs[source[flat] * patch + digitSource[K]];
     s.coeffs.swap(coeffs);
   }
-  (void)oldSizes;
 }
 
 // Drops redundant points of a one-axis constant or linear spline.

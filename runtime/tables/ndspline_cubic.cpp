@@ -181,34 +181,6 @@ void SplineCub(const double *x, const double *u, double *m, int s, int stride, i
   for (int k = 0; k < count; ++k) M(first + k) = b[k];
 }
 
-// Calls fn(flat index of the first point) for every grid line along `axis`,
-// axis 0 fastest; with plane >= 0 only the lines on the two boundary planes
-// of that axis.
-template <class F>
-void ForEachLine(const SplineND &s, int axis, int plane, F &&fn) {
-  int idx[kMaxAxes] = {};
-  for (;;) {
-    size_t base = 0;
-    for (int k = 0; k < s.n; ++k) base += static_cast<size_t>(idx[k]) * static_cast<size_t>(s.strides[k]);
-    fn(base);
-    int k = 0;
-    for (; k < s.n; ++k) {
-      if (k == axis) continue;
-      if (k == plane) {
-        if (idx[k] == 0) {
-          idx[k] = s.sizes[k] - 1;
-          break;
-        }
-        idx[k] = 0;
-        continue;
-      }
-      if (++idx[k] < s.sizes[k]) break;
-      idx[k] = 0;
-    }
-    if (k == s.n) return;
-  }
-}
-
 int EffectiveUpper(int lower, int upper) { return (upper == 3 && lower != 3) ? 2 : upper; }
 
 // One internal axis: second derivatives M at the points.
@@ -292,7 +264,7 @@ bool NCubicSpline(SplineND &s, const double *endSlopes) {
     const int upper = EffectiveUpper(lower, s.indicators[2 * a + 1]);
     const int size = s.sizes[a], stride = s.strides[a];
     double *slopes = deriv[1u << a].data();
-    ForEachLine(s, a, -1, [&](size_t base) {
+    ForEachLine(s, s.n, a, -1, [&](size_t base) {
       if (lower == 2) slopes[base] = endSlopes[2 * s.order[a]];
       if (upper == 2) slopes[base + size_t(size - 1) * size_t(stride)] = endSlopes[2 * s.order[a] + 1];
       SplineCub(s.axes[a].data(), s.values.data() + base, slopes + base, size, stride, lower, upper, *work);
@@ -309,10 +281,10 @@ bool NCubicSpline(SplineND &s, const double *endSlopes) {
     double *target = deriv[set].data();
     const double *alongP = deriv[set & ~(1u << p)].data();
     const double *alongQ = deriv[set & ~(1u << q)].data();
-    ForEachLine(s, p, q, [&](size_t base) {
+    ForEachLine(s, s.n, p, q, [&](size_t base) {
       SplineCub(s.axes[p].data(), alongP + base, target + base, s.sizes[p], s.strides[p], 1, 1, *work);
     });
-    ForEachLine(s, q, -1, [&](size_t base) {
+    ForEachLine(s, s.n, q, -1, [&](size_t base) {
       SplineCub(s.axes[q].data(), alongQ + base, target + base, s.sizes[q], s.strides[q], 2, 2, *work);
     });
   }

@@ -2,6 +2,7 @@
 // evaluators and the public functions share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -67,6 +68,35 @@ int CreateSplineSpace(int N, const int *sizes);
 void ReleaseSpline(SplineND &s);
 // Recomputes strides (and patch strides) from the sizes.
 void ComputeStrides(SplineND &s);
+
+// Calls fn(flat index of the first point) for every grid line along `axis`
+// of the first `count` axes (the internal ones, or all N before the
+// reduction), axis 0 fastest; with plane >= 0 only the lines on the two
+// boundary planes of that axis.
+template <class F>
+void ForEachLine(const SplineND &s, int count, int axis, int plane, F &&fn) {
+  int idx[kMaxAxes] = {};
+  for (;;) {
+    size_t base = 0;
+    for (int k = 0; k < count; ++k) base += static_cast<size_t>(idx[k]) * static_cast<size_t>(s.strides[k]);
+    fn(base);
+    int k = 0;
+    for (; k < count; ++k) {
+      if (k == axis) continue;
+      if (k == plane) {
+        if (idx[k] == 0) {
+          idx[k] = s.sizes[k] - 1;
+          break;
+        }
+        idx[k] = 0;
+        continue;
+      }
+      if (++idx[k] < s.sizes[k]) break;
+      idx[k] = 0;
+    }
+    if (k == count) return;
+  }
+}
 
 // Cubic construction (one internal axis: second derivatives; two to five:
 // patch coefficients). endSlopes: the caller's 2N slopes in given order.
