@@ -3,10 +3,7 @@
 
 #include "kernel/kernel.h"
 #include "tables/grid_readers.h"
-#if __has_include("tables/linear_spline.h")
 #include "tables/linear_spline.h"
-#define TVK_HAVE_LINEAR_SPLINES 1
-#endif
 #include "template/submodels/general_submodels.h"
 #include "template/submodels/submodel_checks.h"
 
@@ -14,7 +11,6 @@ namespace {
 constexpr double kStandardGravity = 9.80665;
 double g_gravity = kStandardGravity;
 
-#ifdef TVK_HAVE_LINEAR_SPLINES
 // Reads the gravity table into a time-axis linear spline; its handle, or -1
 // when the table or the spline could not be made (both report their errors).
 int MakeGravitySpline(const char *fileName, int outOfRange) {
@@ -41,17 +37,6 @@ int MakeGravitySpline(const char *fileName, int outOfRange) {
   return handle;
 }
 
-double GravityAt(int *handle, double *t, int *disc) { return getlspl_(handle, t, disc); }
-#else
-// This run-time library has no linear splines: a gravity table cannot be
-// used.
-int MakeGravitySpline(const char *, int) {
-  tvkfprintf(stderr, "\nGravity tables need the linear splines of the run-time library.\n");
-  return -1;
-}
-
-double GravityAt(int *, double *, int *) { return g_gravity; }
-#endif
 }  // namespace
 
 extern "C" double getgravity_(void) { return g_gravity; }
@@ -90,6 +75,6 @@ extern "C" void grav0_(int *, double *gravity, double *rp, int *ip, char **, int
     return;
   }
   int disc = ip[2] - 1;
-  *gravity = GravityAt(&is[0], t, &disc);
+  *gravity = getlspl_(&is[0], t, &disc);
   g_gravity = *gravity;
 }

@@ -141,7 +141,6 @@ TEST_F(Submodels, Grav0ParameterChecksEndInOneFatalExit) {
   }
 }
 
-#if __has_include("tables/linear_spline.h")
 // Gravity against time from a 1-D table, interpolated linearly and held
 // beyond the last point; the value becomes the gravity of the library.
 TEST_F(Submodels, Grav0TableGivesGravityAgainstTime) {
@@ -170,7 +169,6 @@ TEST_F(Submodels, Grav0TableGivesGravityAgainstTime) {
   }
   std::filesystem::remove_all(dir);
 }
-#endif
 
 TEST_F(Submodels, ZeroSourcesLeaveTheirOutputs) {
   int n = 1;
