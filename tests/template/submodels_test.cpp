@@ -3,53 +3,26 @@
 // against independent truth (switching times, the helical-spring formula,
 // the step response of a second-order system).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "kernel/kernel.h"
 #include "template/submodels/general_submodels.h"
+#include "tests/runtime/kernel/kernel_fixture.h"
 
 namespace {
 
-std::string &Captured(FILE *stream) {
-  static std::string out;
-  static std::string err;
-  return stream == stderr ? err : out;
-}
-
-int Capture(FILE *stream, const char *format, va_list args) {
-  char text[4096];
-  const int n = std::vsnprintf(text, sizeof text, format, args);
-  Captured(stream == stderr ? stderr : stdout) += text;
-  return n;
-}
-
-class Submodels : public ::testing::Test {
+// The kernel tests' fixture (captured text, a current system record of one
+// state and one variable, a temporary directory) with the submodels' helpers.
+class Submodels : public tvktest::KernelTest {
  protected:
   void SetUp() override {
-    Captured(stdout).clear();
-    Captured(stderr).clear();
-    tvkInstallFprintf(Capture);
-    system_ = InitGlobalSystem(1, 1, 1, 0);
-    SetGlobalSystem(system_);
-    Captured(stdout).clear();
+    KernelTest::SetUp();
+    MakeSystem(1, 1, 1);
+    ClearCaptured();
   }
-  void TearDown() override {
-    TvkCallAtEnd(0);
-    TvkSignalModelUnload();
-    DeleteGlobalSystem(system_);
-    SetGlobalSystem(nullptr);
-    tvkInstallFprintf(vfprintf);
-  }
-
-  static std::string Err() { return Captured(stderr); }
 
   // Runs an initialisation entry; the exit code of a fatal exit, or -1.
   template <typename Entry>
@@ -68,8 +41,6 @@ class Submodels : public ::testing::Test {
     system_->discontinuityHandling->newFlag = newFlag;
   }
   int NewFlag() const { return system_->discontinuityHandling->newFlag; }
-
-  GlobalSystem *system_ = nullptr;
 };
 
 TEST(Gravity, IsStandardGravityUntilGrav0SetsIt) { EXPECT_EQ(getgravity_(), 9.80665); }
@@ -120,7 +91,7 @@ TEST_F(Submodels, Grav0ParameterChecksEndInOneFatalExit) {
   };
   for (const Grav0Case &c : cases) {
     SCOPED_TRACE(c.what);
-    Captured(stderr).clear();
+    ClearCaptured();
     int n = c.instance;
     double rp[] = {c.value};
     int ip[] = {c.settingType, c.outOfRange, c.discontinuity};
@@ -144,15 +115,11 @@ TEST_F(Submodels, Grav0ParameterChecksEndInOneFatalExit) {
 // Gravity against time from a 1-D table, interpolated linearly and held
 // beyond the last point; the value becomes the gravity of the library.
 TEST_F(Submodels, Grav0TableGivesGravityAgainstTime) {
-  char pattern[] = "/tmp/tvk_grav0_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
-  const std::string path = dir + "/gravity.tab";
-  std::ofstream(path) << "# Table format: 1D\n0 9.81\n10 9.79\n";
+  WriteFile("gravity.tab", "# Table format: 1D\n0 9.81\n10 9.79\n");
   int n = 1;
   double rp[] = {0.0};
   int ip[] = {2, 2, 1};
-  std::string name = path;
+  std::string name = Path("gravity.tab");
   char *tp[] = {name.data()};
   int is[] = {-1};
   EXPECT_EQ(ExitCodeOf([&] { grav0in_(&n, rp, ip, tp, is); }), -1) << Err();
@@ -167,7 +134,6 @@ TEST_F(Submodels, Grav0TableGivesGravityAgainstTime) {
     EXPECT_NEAR(gravity, c.gravity, 1e-12) << c.t;
     EXPECT_EQ(getgravity_(), gravity);
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(Submodels, ZeroSourcesLeaveTheirOutputs) {
@@ -198,7 +164,7 @@ TEST_F(Submodels, Sqw00ParameterChecks) {
   };
   for (const Sqw00Check &c : cases) {
     SCOPED_TRACE(c.what);
-    Captured(stderr).clear();
+    ClearCaptured();
     int n = 3;
     double rp[] = {c.frequency, c.ratio, 0.0, 1.0, c.delay};
     double rs[] = {0.0, 0.0};
@@ -338,7 +304,7 @@ TEST_F(Submodels, Spr000aParameterChecks) {
   };
   for (const SpringCheck &c : cases) {
     SCOPED_TRACE(c.what);
-    Captured(stderr).clear();
+    ClearCaptured();
     int n = 2;
     double rp[] = {c.rate, 1.0, c.shear, c.coil, c.wire};
     int ip[] = {c.mode, c.coils};

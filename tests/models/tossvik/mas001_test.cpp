@@ -2,41 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
-#include <string>
 
 #include "kernel/kernel.h"
 #include "models/tossvik/mas001.h"
 #include "template/submodels/general_submodels.h"
+#include "tests/runtime/kernel/kernel_fixture.h"
 
 namespace {
 
-std::string g_err;
-
-int Capture(FILE *stream, const char *format, va_list args) {
-  char text[1024];
-  const int n = std::vsnprintf(text, sizeof text, format, args);
-  if (stream == stderr) g_err += text;
-  return n;
-}
-
-class Mass : public ::testing::Test {
+class Mass : public tvktest::KernelTest {
  protected:
   void SetUp() override {
-    g_err.clear();
-    tvkInstallFprintf(Capture);
-    system_ = InitGlobalSystem(2, 2, 2, 0);
-    SetGlobalSystem(system_);
+    KernelTest::SetUp();
+    MakeSystem(2, 2, 2);
     double g = 9.80665;
     setgravity_(&g);
-  }
-  void TearDown() override {
-    TvkCallAtEnd(0);
-    TvkSignalModelUnload();
-    DeleteGlobalSystem(system_);
-    SetGlobalSystem(nullptr);
-    tvkInstallFprintf(vfprintf);
   }
   // Evaluates the mass; the powers and rates start at the sentinel -7.
   void Evaluate(double v, double force, bool switches) {
@@ -51,7 +31,6 @@ class Mass : public ::testing::Test {
     double vdot = -7, xdot = -7, a = -7, activity1 = -7, power1 = -7, energy1 = -7, power2 = -7,
            energy2 = -7, activity2 = -7;
   };
-  GlobalSystem *system_ = nullptr;
   double rp_[2] = {2.0, 30.0};
   double rs_[1] = {0.0};
   int is_[3] = {0, 0, 0};
@@ -112,17 +91,12 @@ TEST_F(Mass, PowersAndTheirRates) {
 
 TEST_F(Mass, NonPositiveMassIsFatal) {
   for (double mass : {0.0, -1.0}) {
-    g_err.clear();
+    ClearCaptured();
     int n = 4;
     rp_[0] = mass;
-    int code = -1;
-    try {
-      mas001in_(&n, rp_, rs_, is_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    } catch (const tvk::FatalExit &exit) {
-      code = exit.code;
-    }
-    EXPECT_EQ(code, 1);
-    EXPECT_EQ(g_err,
+    TVK_EXPECT_EXIT_CODE(
+        mas001in_(&n, rp_, rs_, is_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(Err(),
               "\nMass must be positive\n\nFatal error in MAS001 instance 4.\n"
               "Terminating the program.\n");
   }
