@@ -507,13 +507,15 @@ TVK_EXPORT void TVKRequestSimulationInterupt(void) {
 // ---------------------------------------------------------------------------
 // Exports: life cycle.
 
-namespace {
+namespace tvk::tmpl {
 GlobalSystem *SystemForLifeCycle(const char *where) {
   GlobalSystem *system = GetGlobalSystem();
   if (!system) tvkfprintf(stderr, "\n%s: the model has not been set up.\n", where);
   return system;
 }
-}  // namespace
+}  // namespace tvk::tmpl
+
+using tvk::tmpl::SystemForLifeCycle;
 
 TVK_EXPORT int OXTALInitModel(double tStart, double printInterval, double maxTimeStep,
                               double tolerance, int errorType, int monitorMode,
@@ -594,8 +596,10 @@ TVK_EXPORT void TVKDerivatives(void) {}
 TVK_EXPORT int TVKSetUpFixedStepSolver2(double tStart, int nInputs, int nOutputs, int runType,
                                         int integratorType, int order, double fixedStep,
                                         double printInterval) {
-  return tvk::tmpl::SetUpFixedStepSolver2(tStart, nInputs, nOutputs, runType, integratorType,
-                                          order, fixedStep, printInterval);
+  return tvk::tmpl::CodeOnFatal("TVKSetUpFixedStepSolver2", [&] {
+    return tvk::tmpl::SetUpFixedStepSolver2(tStart, nInputs, nOutputs, runType, integratorType,
+                                            order, fixedStep, printInterval);
+  });
 }
 
 TVK_EXPORT int TVKSetUpFixedStepSolver(double tStart, int nInputs, int nOutputs,

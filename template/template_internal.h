@@ -84,6 +84,10 @@ void RunAssemblyPasses(GlobalSystem *system, Evaluate evaluate) {
   system->constructionLevel = 0;
 }
 
+// The current system record for a life-cycle export; without one the
+// export's name and "the model has not been set up" go to standard error.
+GlobalSystem *SystemForLifeCycle(const char *where);
+
 // Runner glue: makes the results go to the runner when a results record was
 // handed in before the system record existed.
 void AttachRunnerGlue(GlobalSystem *system);
@@ -133,7 +137,8 @@ const char *LoadParametersExtension();
 // Whether the output step prints its "Time = " line (besides the monitor
 // mode): the variants differ in the phases they stay silent in.
 bool PrintsTimeLine();
-// Export body of TVKSetUpFixedStepSolver2 (the explicit variant guards it).
+// Export body of TVKSetUpFixedStepSolver2; the export catches its fatal
+// exits.
 int SetUpFixedStepSolver2(double tStart, int nInputs, int nOutputs, int runType,
                           int integratorType, int order, double fixedStep, double printInterval);
 // Called right before the system record is deleted at unload.

@@ -110,22 +110,12 @@ namespace tvk::tmpl {
 
 int SetUpFixedStepSolver2(double tStart, int nInputs, int nOutputs, int runType,
                           int integratorType, int order, double fixedStep, double printInterval) {
-  GlobalSystem *system = GetGlobalSystem();
-  if (!system) {
-    tvkfprintf(stderr, "\nTVKSetUpFixedStepSolver2: the model has not been set up.\n");
-    return 1;
-  }
-  try {
-    SetIntegratorStarted(false);
-    const int result = tvkSetUpFixedStepSolver2(system, tStart, nInputs, nOutputs, runType,
-                                                integratorType, order, fixedStep, printInterval);
-    return InterruptRequested(system) ? 1 : result;
-  } catch (const FatalExit &exit) {
-    return exit.code;
-  } catch (...) {
-    ExitStatus() = 1;
-    return 1;
-  }
+  GlobalSystem *system = SystemForLifeCycle("TVKSetUpFixedStepSolver2");
+  if (!system) return 1;
+  SetIntegratorStarted(false);
+  const int result = tvkSetUpFixedStepSolver2(system, tStart, nInputs, nOutputs, runType,
+                                              integratorType, order, fixedStep, printInterval);
+  return InterruptRequested(system) ? 1 : result;
 }
 
 }  // namespace tvk::tmpl
