@@ -67,27 +67,24 @@ int ComputeBorD(GlobalSystem *system, int n, int s, int nu, int nz, double t, do
     const bool fixed = IsFixed(PINDEX) != 0;
     PERTURB_SIGN = 1.0;
     double *minus = observers ? st.plus : st.minus;
+    // A fixed control is set directly; any other one is marked as not
+    // computed and perturbed by the derivative code once its producer has
+    // computed it (+PERTURB, then -PERTURB: each step reverses the sign).
+    auto evaluateAt = [&](double u, double *into) {
+      int evalFlag = 1;
+      if (fixed) {
+        SetVar(PINDEX, u);
+      } else {
+        SetVar(PINDEX, kNotComputed);
+        evalFlag = 5;
+      }
+      Evaluate(system, into, y, t, &evalFlag);
+    };
     ComputeColumn(u0, len, st.columns, st.work, [&](double h, double *out) {
       PERTURB = h;
-      // A fixed control is set directly; any other one is marked as not
-      // computed and perturbed by the derivative code once its producer has
-      // computed it (+PERTURB, then -PERTURB: each step reverses the sign).
-      int plusFlag = 1, minusFlag = 1;
-      if (fixed) {
-        SetVar(PINDEX, u0 + h);
-      } else {
-        SetVar(PINDEX, kNotComputed);
-        plusFlag = 5;
-      }
-      Evaluate(system, st.plus, y, t, &plusFlag);
+      evaluateAt(u0 + h, st.plus);
       if (observers) ReadObservers(nz, out);
-      if (fixed) {
-        SetVar(PINDEX, u0 - h);
-      } else {
-        SetVar(PINDEX, kNotComputed);
-        minusFlag = 5;
-      }
-      Evaluate(system, minus, y, t, &minusFlag);
+      evaluateAt(u0 - h, minus);
       if (fixed) SetVar(PINDEX, u0);
       if (observers)
         ObserverQuotient(nz, out, h);
