@@ -152,7 +152,7 @@ OXTALDaemonTavrikOpen::OXTALDaemonTavrikOpen(SimulationLog *log)
 OXTALDaemonTavrikOpen::~OXTALDaemonTavrikOpen() {
     // Also a library that was bound but whose run data was never read: the
     // model has created its system record at the set-up calls.
-    if (loaded_ || library_.isLoaded()) {
+    if (library_.isLoaded()) {
         library_.TVKSignalModelUnload();
         unloadModel();
     }
@@ -303,6 +303,7 @@ bool OXTALDaemonTavrikOpen::readSimulationData(const QString &batch) {
             printError(text);
         library_.TVKSignalModelUnload();
         library_.unload();
+        loaded_ = false;
         return false;
     };
     if (!settings_.readSimulationParameters(modelName(), batch))

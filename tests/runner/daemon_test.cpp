@@ -200,3 +200,27 @@ TEST(Daemon, LibrariesAreReleased) {
     EXPECT_FALSE(daemon.isLoaded());
     EXPECT_TRUE(messages(daemon).endsWith("\nSTDERR: Unable to read variable information (vl-file)"));
 }
+
+// Run data that can no longer be read after a good first reading: the model
+// is released, the daemon no longer counts as loaded, and its end calls
+// nothing of the released library.
+TEST(Daemon, RefusedSecondReadingReleasesTheModel) {
+    ModelDirectory dir;
+    QDir::setCurrent(dir.path());
+    {
+        OXTALDaemonTavrikOpen daemon(nullptr);
+        ASSERT_TRUE(daemon.loadModel("decay"));
+        ASSERT_TRUE(daemon.readSimulationData(QString()));
+        dir.remove("_.vl");
+        EXPECT_FALSE(daemon.readSimulationData(QString()));
+        EXPECT_FALSE(daemon.isLoaded());
+        messages(daemon);
+        EXPECT_FALSE(daemon.canStart());
+        EXPECT_EQ(messages(daemon), "\nSTDERR: Model is not loaded");
+    }
+    const QByteArray path = QFile::encodeName(dir.file("_.dll"));
+    void *handle = ::dlopen(path.constData(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(handle, nullptr);
+    if (handle)
+        ::dlclose(handle);
+}
