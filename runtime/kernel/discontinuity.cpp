@@ -73,6 +73,15 @@ void KeepSmooth(DiscontinuityHandling *d, double t) {
   }
 }
 
+// The fatal answer of a query for the time of an event of the step when
+// none has been reported.
+[[noreturn]] void NoneReported(const char *utility, const char *event) {
+  tvkfprintf(stderr, "Utility %s reports the following error:\n", utility);
+  tvkfprintf(stderr, "Request for time of %s when none has been reported.\n", event);
+  tvkfprintf(stderr, "This error is fatal.\n");
+  TvkExit(1);
+}
+
 // A stabilizing run needs validated run flags; before that there is none.
 bool StabilizingRun() {
   GlobalSystem *s = GetGlobalSystem();
@@ -250,19 +259,13 @@ extern "C" double GetTimeAtLastStep(void) {
 extern "C" double GetTimeDiscon(void) {
   const DiscontinuityHandling *d = Current();
   if (d && d->timedReported) return d->timedTime;
-  tvkfprintf(stderr, "Utility GetTimeDiscon reports the following error:\n");
-  tvkfprintf(stderr, "Request for time of discontinuity when none has been reported.\n");
-  tvkfprintf(stderr, "This error is fatal.\n");
-  TvkExit(1);
+  NoneReported("GetTimeDiscon", "discontinuity");
 }
 
 extern "C" double GetTimeSmoothDiscon(void) {
   const DiscontinuityHandling *d = Current();
   if (d && d->smoothReported) return d->smoothTime;
-  tvkfprintf(stderr, "Utility GetTimeSmoothDiscon reports the following error:\n");
-  tvkfprintf(stderr, "Request for time of smooth discontinuity when none has been reported.\n");
-  tvkfprintf(stderr, "This error is fatal.\n");
-  TvkExit(1);
+  NoneReported("GetTimeSmoothDiscon", "smooth discontinuity");
 }
 
 extern "C" double GetFutureTimeDiscon(void) {
