@@ -26,11 +26,6 @@ QByteArray simText(double start, double final, int runType, double fixedStep = 0
            QByteArray::number(runType) + " 0 0 0 0 0\n";
 }
 
-QByteArray readFile(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Records of the fixture from t = 0 in steps of 0.01 follow y(t).
 template <typename Solution>
 void expectRecords(const ResultsFile &r, int count, Solution y, double k, double tolerance = 1e-10) {

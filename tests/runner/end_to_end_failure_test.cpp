@@ -30,11 +30,6 @@ void expectContainsInOrder(const QByteArray &text, const std::vector<QByteArray>
     }
 }
 
-QByteArray readFile(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The log of one run, written into its own temporary directory.
 struct LoggedRun {
     QTemporaryDir tmp;

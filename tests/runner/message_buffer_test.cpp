@@ -30,8 +30,7 @@ public:
     ~CapturedStdout() { restore(); }
     QByteArray text() {
         restore();
-        QFile f(file_.path() + "/out");
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return readFile(file_.path() + "/out");
     }
 
 private:

@@ -13,11 +13,16 @@
 
 namespace runnertest {
 
+QByteArray readFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 TestLog::TestLog() {
     qputenv("TVK_SIMULATIONLOGFILE", "1");
     const QByteArray previous = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(dir_.path()));
-    log_ = new SimulationLog(QStringLiteral("OXTAL_"));
+    log_ = std::make_unique<SimulationLog>(QStringLiteral("OXTAL_"));
     const bool opened = log_->open();
     qputenv("TMPDIR", previous);
     qunsetenv("TVK_SIMULATIONLOGFILE");
@@ -25,12 +30,11 @@ TestLog::TestLog() {
         throw std::runtime_error("no log");
 }
 
-TestLog::~TestLog() { delete log_; }
+TestLog::~TestLog() = default;
 
 QByteArray TestLog::text() const {
     log_->flush();
-    QFile f(log_->fileName());
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return readFile(log_->fileName());
 }
 
 ScratchDirectory::ScratchDirectory() : previous_(QDir::currentPath()) {
@@ -46,10 +50,7 @@ void ScratchDirectory::write(const QString &name, const QByteArray &contents) co
         throw std::runtime_error("cannot write a scratch file");
 }
 
-QByteArray ScratchDirectory::read(const QString &name) const {
-    QFile in(dir_.filePath(name));
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-}
+QByteArray ScratchDirectory::read(const QString &name) const { return readFile(dir_.filePath(name)); }
 
 ModelDirectory::ModelDirectory(const QString &modelName, const QString &libraryVariant) : name_(modelName) {
     if (!dir_.isValid())

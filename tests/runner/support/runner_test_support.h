@@ -10,11 +10,15 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class SimulationLog;
 
 namespace runnertest {
+
+// The whole contents of a file; empty when it cannot be read.
+QByteArray readFile(const QString &path);
 
 // An open simulation log in a temporary directory of its own.
 class TestLog {
@@ -26,7 +30,7 @@ public:
 
 private:
     QTemporaryDir dir_;
-    SimulationLog *log_;
+    std::unique_ptr<SimulationLog> log_;
 };
 
 // A temporary directory that is the current directory while it lives.
