@@ -1,8 +1,5 @@
 #include "kernel/locked_states.h"
 
-#include <cctype>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,31 +8,16 @@
 #include "kernel/fatal_exit.h"
 #include "kernel/global_system.h"
 #include "kernel/messages.h"
+#include "kernel/text_lines.h"
 
 namespace {
 int globalStateStatusIdx = -1;
 
-// Reads the next whitespace-separated decimal integer; false at the end of
-// the file or at a token that is not an integer.
+// Reads the next whitespace-separated decimal integer (of at most 32
+// characters); false at the end of the file or at a word that is not one.
 bool ReadInteger(FILE *file, int *value) {
-  int c;
-  do {
-    c = std::fgetc(file);
-  } while (c != EOF && std::isspace(c));
-  if (c == EOF) return false;
-  std::string token;
-  while (c != EOF && !std::isspace(c)) {
-    if (token.size() < 32) token.push_back(char(c));
-    else return false;
-    c = std::fgetc(file);
-  }
-  errno = 0;
-  char *end = nullptr;
-  const long v = std::strtol(token.c_str(), &end, 10);
-  if (end == token.c_str() || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX)
-    return false;
-  *value = int(v);
-  return true;
+  std::string word;
+  return tvk::ReadWord(file, &word, 32) && tvk::ParseWholeInt(word, value);
 }
 
 StateStatus *CurrentTable() {

@@ -1,8 +1,6 @@
 #include "kernel/run_params.h"
 #include "kernel/text_lines.h"
 
-#include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -45,37 +43,14 @@ bool ssf_read = false;
 void FreeErrArraysAtEnd(int, int) { FreeErrArrays(); }
 void FreeSSFListAtEnd(int, int) { FreeSSFList(); }
 
-// Reads one white-space separated token of at most 511 characters; false at
-// end of file.
-bool ReadToken(FILE *file, std::string *token) {
-  token->clear();
-  int c;
-  do {
-    c = std::fgetc(file);
-  } while (c != EOF && std::isspace(c));
-  while (c != EOF && !std::isspace(c)) {
-    if (token->size() >= 511) return false;
-    *token += char(c);
-    c = std::fgetc(file);
-  }
-  return !token->empty();
-}
+// Longest value word of a run-settings file.
+constexpr size_t kMaxValueWord = 511;
 
 bool ParseReal(const std::string &token, double *value) {
   char *end = nullptr;
   double v = std::strtod(token.c_str(), &end);
   if (end == token.c_str() || *end != '\0') return false;
   *value = v;
-  return true;
-}
-
-bool ParseInt(const std::string &token, int *value) {
-  char *end = nullptr;
-  errno = 0;
-  long v = std::strtol(token.c_str(), &end, 10);
-  if (end == token.c_str() || *end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
-    return false;
-  *value = int(v);
   return true;
 }
 
@@ -109,9 +84,10 @@ extern "C" int get_values(FILE *file, double *reals, int numReals, int *ints, in
   if (!file) return 0;
   std::string token;
   for (int i = 0; i < numReals; ++i)
-    if (!ReadToken(file, &token) || !ParseReal(token, &reals[i])) return 0;
+    if (!tvk::ReadWord(file, &token, kMaxValueWord) || !ParseReal(token, &reals[i])) return 0;
   for (int i = 0; i < numInts; ++i)
-    if (!ReadToken(file, &token) || !ParseInt(token, &ints[i])) return 0;
+    if (!tvk::ReadWord(file, &token, kMaxValueWord) || !tvk::ParseWholeInt(token, &ints[i]))
+      return 0;
   return 1;
 }
 
@@ -164,7 +140,7 @@ extern "C" int readsimfromchararrays(RunParams *params, char **texts, int count)
   for (int i = 0; i < 8; ++i)
     if (!ParseReal(r[size_t(i)], &reals[i])) return 0;
   for (int i = 0; i < 10; ++i)
-    if (!ParseInt(n[size_t(i)], &ints[i])) return 0;
+    if (!tvk::ParseWholeInt(n[size_t(i)], &ints[i])) return 0;
   if (params) setsimoptions(params, reals, ints);
   return 1;
 }

@@ -108,6 +108,30 @@ std::vector<std::string> SplitWords(std::string_view text) {
   return words;
 }
 
+bool ReadWord(FILE *file, std::string *word, size_t maxLength) {
+  word->clear();
+  int c;
+  do {
+    c = std::fgetc(file);
+  } while (c != EOF && std::isspace(c));
+  while (c != EOF && !std::isspace(c)) {
+    if (word->size() >= maxLength) return false;
+    *word += char(c);
+    c = std::fgetc(file);
+  }
+  return !word->empty();
+}
+
+bool ParseWholeInt(const std::string &text, int *value) {
+  char *end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
+    return false;
+  *value = int(v);
+  return true;
+}
+
 bool IsCipheredValue(const char *value) {
   return value && std::strncmp(value, kCipherPrefix, 3) == 0;
 }
