@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, if any are missing.
 # Idempotent and quiet when everything is already there.
-#   tools/bootstrap.sh          build and test dependencies
+#   tools/bootstrap.sh          build and test dependencies (python3 with numpy,
+#                               mpmath and iapws runs the data generators that
+#                               tests rerun and compare)
 #   tools/bootstrap.sh --bench  also the packages the benchmarks compare against
 set -euo pipefail
 
@@ -12,6 +14,7 @@ packages=(
   libzmq3-dev cppzmq-dev
   libexpat1-dev liblapack-dev libblas-dev
   googletest libgtest-dev
+  python3 python3-numpy python3-mpmath python3-iapws
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(libsundials-dev python3-scipy)

@@ -1,0 +1,16 @@
+// Liquid properties of a thermal-hydraulic fluid by fluid index at a given
+// state: pressure in Pa absolute, temperature in degrees Celsius, the fluid
+// index as registered (all by address). The pneumatic gases call these for
+// the liquid species they carry.
+#pragma once
+
+extern "C" {
+double tfvspti_(double *p, double *T, int *fluid);     // specific volume, m3/kg
+double tfalphapti_(double *p, double *T, int *fluid);  // volumetric expansion coefficient, 1/K
+double tfbmpti_(double *p, double *T, int *fluid);     // bulk modulus, Pa
+double tfmupti_(double *p, double *T, int *fluid);     // dynamic viscosity, Pa s
+double tfcppti_(double *p, double *T, int *fluid);     // isobaric heat capacity, J/(kg K)
+double tflampti_(double *p, double *T, int *fluid);    // thermal conductivity, W/(m K)
+double tfhpti_(double *p, double *T, int *fluid);      // specific enthalpy, J/kg
+double tfspti_(double *p, double *T, int *fluid);      // specific entropy, J/(kg K)
+}
