@@ -446,6 +446,10 @@ def table_catalogue(data):
 
 TABLES = [("tpf_catalogue_data.cpp", table_catalogue)]
 
+# Generator modules beside this script that write their own files: each has
+# generate(data_dir, out_dir). A module not present yet is skipped.
+MODULES = ["helmholtz_eos_info"]
+
 
 def register_table(file_name, function):
     """For generator modules: adds one generated file (function(data) -> text)."""
@@ -472,6 +476,10 @@ def main(argv):
     for file_name, function in TABLES:
         with open(os.path.join(args.out, file_name), "w") as f:
             f.write(function(data))
+    sys.path.insert(0, HERE)
+    for name in MODULES:
+        if os.path.exists(os.path.join(HERE, name + ".py")):
+            __import__(name).generate(data.folder, args.out)
     return 0
 
 
