@@ -325,20 +325,24 @@ double d2A0_dt2_(double T, int *rank, int *block) {
 }
 
 double cpexp_helmholtz_cv_mix_id_(double *T, int *rank, int *block) {
+  Row(*rank, kMixture, "cpexp_helmholtz_cv_mix_id_");
   return -GasOf(*block, "cpexp_helmholtz_cv_mix_id_").Rs * d2A0_dt2_(*T, rank, block);
 }
 
 double cpexp_helmholtz_h_mix_id_(double *T, int *rank, int *block) {
+  Row(*rank, kMixture, "cpexp_helmholtz_h_mix_id_");
   const double Rs = GasOf(*block, "cpexp_helmholtz_h_mix_id_").Rs;
   return (dA0_dt_(*T, rank, block) + 1.0) * *T * Rs;
 }
 
 double cpexp_helmholtz_u_mix_id_(double *T, int *rank, int *block) {
+  Row(*rank, kMixture, "cpexp_helmholtz_u_mix_id_");
   const double Rs = GasOf(*block, "cpexp_helmholtz_u_mix_id_").Rs;
   return cpexp_helmholtz_h_mix_id_(T, rank, block) - Rs * *T;
 }
 
 double cpexp_helmholtz_s_mix_id_(double rho, double T, int *rank, int *block) {
+  Row(*rank, kMixture, "cpexp_helmholtz_s_mix_id_");
   const double Rs = GasOf(*block, "cpexp_helmholtz_s_mix_id_").Rs;
   return (dA0_dt_(T, rank, block) - A0_(rho, T, rank, block)) * Rs;
 }
