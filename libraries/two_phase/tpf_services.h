@@ -7,12 +7,12 @@
 #pragma once
 
 struct tpf_props_block;
-struct tpf_iconesp_record;
+struct tpf_iconesp_struct;
 
 extern "C" {
 // Registry and instances.
 tpf_props_block *tpf_get_first_props_(int block);
-tpf_iconesp_record *tpf_get_iconesp_struct_(void);
+tpf_iconesp_struct *tpf_get_iconesp_struct_(void);
 int tpf_common_start_(void);
 // The catalogue number is 1-based and decremented in place.
 int tpftvk_props_init_2_(int *fluid, int *tag, int *variant, int *submodelInstance);

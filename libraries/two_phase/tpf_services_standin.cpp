@@ -5,23 +5,9 @@
 #include "kernel/fatal_exit.h"
 
 extern "C" {
-tpf_props_block *tpf_get_first_props_(int) {
-  TvkNotAvailable("tpf_get_first_props_");
-}
-tpf_iconesp_record *tpf_get_iconesp_struct_(void) {
-  TvkNotAvailable("tpf_get_iconesp_struct_");
-}
-int tpf_common_start_(void) { TvkNotAvailable("tpf_common_start_"); }
-int tpftvk_props_init_2_(int *, int *, int *, int *) {
-  TvkNotAvailable("tpftvk_props_init_2_");
-}
-int tpf_load_init2_(int *, int *, double *, double *, int *, int *, int *) {
-  TvkNotAvailable("tpf_load_init2_");
-}
 void tpf_thermoref_(double *, double *, double *, double *, int *, int *) {
   TvkNotAvailable("tpf_thermoref_");
 }
-int tpf_add_user_fluid_(void) { TvkNotAvailable("tpf_add_user_fluid_"); }
 int tpf_fluidprops_common_init_(int *, int *, double *, double *, double *,
                                 double *, double *) {
   TvkNotAvailable("tpf_fluidprops_common_init_");
@@ -63,9 +49,6 @@ void tpf_sat1_t_(double *, double *, double *, double *, double *, double *,
                  int *) {
   TvkNotAvailable("tpf_sat1_t_");
 }
-double tpf_cv_ideal_(double *, int *) { TvkNotAvailable("tpf_cv_ideal_"); }
 double tpf_fres_(double *, double *, int *) { TvkNotAvailable("tpf_fres_"); }
 double tpf_z_(double *, double *, int *) { TvkNotAvailable("tpf_z_"); }
-double FINT_(double *, int *) { TvkNotAvailable("FINT_"); }
-double young_cv_(double *, int *, int *) { TvkNotAvailable("young_cv_"); }
 }

@@ -1,0 +1,260 @@
+// The fluid registry of the two-phase library: family globals, instance
+// creation and binding, component state records and the accessors.
+#include "libraries/two_phase/tpf_registry.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "kernel/fatal_exit.h"
+#include "kernel/messages.h"
+#include "libraries/two_phase/tpf_catalogue_data.h"
+#include "libraries/two_phase/tpf_family.h"
+#include "libraries/two_phase/tpf_start.h"
+
+namespace tpf {
+namespace {
+FamilySlot gIconesp{"TPF_iconesp", "InitGlobalTPFIconesp"};
+FamilySlot gFluidprops{"TPF_fluidprops", "InitGlobalTPFFluidprops"};
+
+[[noreturn]] void BadIndex(const char *entry, const char *what, int value) {
+  tvkfprintf(stderr, "%s: %s %d does not exist.\n", entry, what, value);
+  TvkExit(1);
+}
+
+// The first catalogue row a creation entry accepts beyond the built-in rows:
+// the declared user rows.
+int DeclaredUserRows() {
+  start_tpffluidprops_();
+  return FindFamily<tpf_fluidprops_struct>(gFluidprops)->user_fluid_count;
+}
+}  // namespace
+
+tpf_iconesp_struct &Registry() {
+  start_iconesp_();
+  return *FindFamily<tpf_iconesp_struct>(gIconesp);
+}
+
+tpf_fluid_record &Instance(int instance, const char *entry) {
+  tpf_iconesp_struct *r = FindFamily<tpf_iconesp_struct>(gIconesp);
+  if (!r || instance < 1 || instance >= int(r->fluids.size()))
+    BadIndex(entry, "fluid instance", instance);
+  return r->fluids[size_t(instance)];
+}
+
+tpf_props_block &Block(int block, const char *entry) {
+  tpf_iconesp_struct *r = FindFamily<tpf_iconesp_struct>(gIconesp);
+  if (!r || block < 0 || block >= int(r->props.size())) BadIndex(entry, "property block", block);
+  return r->props[size_t(block)];
+}
+
+tpf_props_block &UserBlock(int userRow, const char *entry) {
+  if (userRow < kFirstUserRow || userRow >= kFirstUserRow + kUserRows)
+    BadIndex(entry, "user fluid row", userRow);
+  return Registry().user_blocks[userRow - kFirstUserRow];
+}
+
+tpf_fluidprops_struct &FluidProps() {
+  start_tpffluidprops_();
+  return *FindFamily<tpf_fluidprops_struct>(gFluidprops);
+}
+}  // namespace tpf
+
+using namespace tpf;
+
+extern "C" {
+
+tpf_iconesp_struct *InitGlobalTPFIconesp(void) {
+  return InitFamily<tpf_iconesp_struct, gIconesp>();
+}
+
+tpf_fluidprops_struct *InitGlobalTPFFluidprops(void) {
+  return InitFamily<tpf_fluidprops_struct, gFluidprops>();
+}
+
+// Releases the arrays and returns to the initial values; the record stays
+// in its slot, so the next run starts again at instance 1.
+void FreeTPF_ICONESP(int, void *record) {
+  if (record) *static_cast<tpf_iconesp_struct *>(record) = tpf_iconesp_struct{};
+}
+
+void FreeTPF_FLUIDPROPS(int, void *record) {
+  if (record) static_cast<tpf_fluidprops_struct *>(record)->user_fluid_count = 0;
+}
+
+int start_iconesp_(void) {
+  StartFamily<tpf_iconesp_struct, gIconesp, FreeTPF_ICONESP>();
+  return 0;
+}
+
+int start_tpffluidprops_(void) {
+  StartFamily<tpf_fluidprops_struct, gFluidprops, FreeTPF_FLUIDPROPS>();
+  return 0;
+}
+
+int tpf_common_start_(void) {
+  start_comp_lam_();
+  start_comp_mu_();
+  start_cppolynomial_();
+  start_ecs_();
+  start_h1_();
+  start_h2_();
+  start_mix_();
+  start_janaf_();
+  start_cpexp_();
+  start_sigma_();
+  start_h_();
+  start_speclam_();
+  start_tpffluidprops_();
+  start_tpfsimplefluid_();
+  start_young2_();
+  start_younglam_();
+  return 0;
+}
+
+tpf_iconesp_struct *tpf_get_iconesp_struct_(void) {
+  return FindFamily<tpf_iconesp_struct>(gIconesp);
+}
+
+tpf_fluid_record *tpf_get_first_fluid_(void) { return Registry().fluids.data(); }
+
+tpf_props_block *tpf_get_first_props_(int block) {
+  return &Block(block, "tpf_get_first_props_");
+}
+
+tpf_cnum_record *tpf_get_first_cnum_(void) { return Registry().components.data(); }
+
+tpf_cnum_record *tpf_get_current_cnum_(void) {
+  tpf_iconesp_struct *r = FindFamily<tpf_iconesp_struct>(gIconesp);
+  if (!r || r->current_component < 0 || r->current_component >= r->component_count)
+    return nullptr;
+  return &r->components[size_t(r->current_component)];
+}
+
+int tpf_get_current_com_(void) { return Registry().current_component; }
+
+int tpftvk_props_init_2_(int *fluid, int *tag, int *variant, int *submodelInstance) {
+  const char *entry = "tpftvk_props_init_2_";
+  const int number = *fluid;
+  const int row = number - 1;
+  const bool builtin = row >= 0 && row < kBuiltinRows;
+  const bool user = row >= kFirstUserRow && row < kFirstUserRow + DeclaredUserRows();
+  if (!builtin && !user) {
+    tvkfprintf(stderr,
+               "%s: catalogue number %d is neither a built-in fluid (1 to %d) nor a declared user "
+               "fluid.\n",
+               entry, number, kBuiltinRows);
+    TvkExit(1);
+  }
+  if (builtin) {
+    if (*variant < 1 || *variant > kVariantCount[row]) {
+      tvkfprintf(stderr, "%s: %s has no equation-of-state variant %d (1 to %d).\n", entry,
+                 kFluidName[row][0] ? kFluidName[row] : "the blend", *variant, kVariantCount[row]);
+      TvkExit(1);
+    }
+    if (!kVariantAvailable[row][*variant - 1]) {
+      tvkfprintf(stderr,
+                 "%s: %s variant %d is not available in this build: its equation of state or its "
+                 "ideal-gas part is not in the built-in data.\n",
+                 entry, kFluidName[row][0] ? kFluidName[row] : "the blend", *variant);
+      TvkExit(1);
+    }
+  }
+  tpf_iconesp_struct &r = Registry();
+  if (r.fluids.empty()) {
+    r.fluids.resize(size_t(r.fluid_count) + 1);
+  } else {
+    ++r.fluid_count;
+    r.fluids.resize(size_t(r.fluid_count) + 1);
+  }
+  int k = r.fluid_count;
+  tpf_fluid_record &record = r.fluids[size_t(k)];
+  record.first_block = kTpfBlocksPerInstance * (k - 1);
+  record.fluid_tag = *tag;
+  record.submodel_instance = submodelInstance ? *submodelInstance : 0;
+  r.props.resize(size_t(kTpfBlocksPerInstance) * size_t(k));
+  int first = record.first_block;
+  init_prop_2_(fluid, variant, tag, &k, &first);
+  return k;
+}
+
+int tpf_manage_fi_from_lib_(int *fluidIndex, int *library) {
+  if (*library == 0) return *fluidIndex;
+  if (*library == 1) return *fluidIndex + 100;
+  tvkfprintf(stderr,
+             "Error in fluid initialization for TPF fluid index %d: non handlded lib_index (value "
+             "= %d). It should be %d for TPF, %d for PN.\n",
+             *fluidIndex, *library, 0, 1);
+  return -100;
+}
+
+int tpf_load_init2_(int *row, int *instance, double *value3, double *value4, int *initialState,
+                    int *bindFlag, int *library) {
+  const char *entry = "tpf_load_init2_";
+  tpf_fluid_record &record = Instance(*instance, entry);
+  if (*row < 0 || *row >= kCatalogueRows) BadIndex(entry, "catalogue row", *row);
+  const int k = *instance;
+  tpf_iconesp_struct &r = Registry();
+  int tag = r.props[size_t(record.first_block)].tag;
+  const int mapped = tpf_manage_fi_from_lib_(&tag, library);
+  const bool libraryKnown = *library == 0 || *library == 1;
+  record.initial_state_given = *initialState - 1;
+  record.binding_flag = *bindFlag;
+  record.init_aux = *value3;
+  record.init_T = *value4;
+  record.fluid_tag = mapped;
+  record.catalogue_row = *row;
+  record.validity_mode = 1;
+  record.init_volume = 0.0;
+  for (int j = 1; j < k; ++j) {
+    if (r.fluids[size_t(j)].fluid_tag == mapped) {
+      tvkfprintf(stderr, "\nIndex of fluid %d already used by another fluid (TPF_FP01 instance %d)",
+                 mapped, r.fluids[size_t(j)].submodel_instance);
+      tvkfprintf(stderr, "\nproperty definition submodel !");
+      return 2;
+    }
+  }
+  return libraryKnown ? 0 : 2;
+}
+
+int tpf_load_init_(int *number, int *tag, double *value3, double *value4, int *initialState) {
+  int variant = 1;
+  int instance = tpftvk_props_init_2_(number, tag, &variant, nullptr);
+  int bindFlag = 0;
+  int library = 0;
+  return tpf_load_init2_(number, &instance, value3, value4, initialState, &bindFlag, &library) == 0
+             ? instance
+             : -1;
+}
+
+int tpf_cnum_(int *instance) {
+  Instance(*instance, "tpf_cnum_");
+  tpf_iconesp_struct &r = Registry();
+  tpf_cnum_record c{};
+  c.p = c.rho = c.mu_key_T = c.mu_key_rho = c.mu2_key_T = -1000.0;
+  c.lam_key_T = c.lam_key_rho = c.lam2_key_T = c.T_start = -1000.0;
+  c.fluid = *instance;
+  r.components.push_back(c);
+  r.component_count = int(r.components.size());
+  return r.component_count - 1;
+}
+
+int tpf_init_load_(int *instance) { return Instance(*instance, "tpf_init_load_").initial_state_given; }
+
+void tpf_init_data_(int *instance, double *rho, double *p, double *T) {
+  const tpf_fluid_record &f = Instance(*instance, "tpf_init_data_");
+  *rho = f.init_rho;
+  *p = f.init_p;
+  *T = f.init_T;
+}
+
+void tpf_init_data2_(int *instance, double *rho, double *p, double *T, int *flag) {
+  const tpf_fluid_record &f = Instance(*instance, "tpf_init_data2_");
+  *rho = f.init_rho;
+  *p = f.init_p;
+  *T = f.init_T;
+  *flag = f.initial_state_given;
+}
+
+int tpf_type_(int *instance) { return Instance(*instance, "tpf_type_").catalogue_row; }
+
+}  // extern "C"
