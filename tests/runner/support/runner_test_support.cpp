@@ -1,5 +1,6 @@
 #include "support/runner_test_support.h"
 
+#include "runner/runner_build.h"
 #include "runner/simulation_log.h"
 
 #include <QDir>
@@ -8,8 +9,11 @@
 #include <QProcess>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace runnertest {
 
@@ -35,6 +39,30 @@ TestLog::~TestLog() = default;
 QByteArray TestLog::text() const {
     log_->flush();
     return readFile(log_->fileName());
+}
+
+CapturedStdout::CapturedStdout() {
+    std::fflush(stdout);
+    saved_ = ::dup(1);
+    const int fd = ::open(QFile::encodeName(file_.path() + "/out").constData(), O_WRONLY | O_CREAT, 0600);
+    ::dup2(fd, 1);
+    ::close(fd);
+}
+
+CapturedStdout::~CapturedStdout() { restore(); }
+
+QByteArray CapturedStdout::text() {
+    restore();
+    return readFile(file_.path() + "/out");
+}
+
+void CapturedStdout::restore() {
+    if (saved_ < 0)
+        return;
+    std::fflush(stdout);
+    ::dup2(saved_, 1);
+    ::close(saved_);
+    saved_ = -1;
 }
 
 ScratchDirectory::ScratchDirectory() : previous_(QDir::currentPath()) {
@@ -91,7 +119,15 @@ QStringList RunOutcome::outLines() const {
     return lines;
 }
 
-QString runnerPath() { return QStringLiteral(TVK_BIN_DIR "/OXTALRunner"); }
+QString runnerPath() {
+    return runnerbuild::kRunner64 ? QStringLiteral(TVK_BIN_DIR "/OXTALRunner64")
+                                  : QStringLiteral(TVK_BIN_DIR "/OXTALRunner");
+}
+
+QString otherRunnerPath() {
+    return runnerbuild::kRunner64 ? QStringLiteral(TVK_BIN_DIR "/OXTALRunner")
+                                  : QStringLiteral(TVK_BIN_DIR "/OXTALRunner64");
+}
 
 RunOutcome runProgram(const QString &program, const QStringList &arguments, const QString &workingDirectory,
                       const QProcessEnvironment &environment) {

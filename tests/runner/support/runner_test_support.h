@@ -33,6 +33,20 @@ private:
     std::unique_ptr<SimulationLog> log_;
 };
 
+// Standard output of this process, sent to a file while it lives.
+class CapturedStdout {
+public:
+    CapturedStdout();
+    ~CapturedStdout();
+    // Ends the capture (if not ended yet) and returns what was written.
+    QByteArray text();
+
+private:
+    void restore();
+    QTemporaryDir file_;
+    int saved_ = -1;
+};
+
 // A temporary directory that is the current directory while it lives.
 class ScratchDirectory {
 public:
@@ -75,7 +89,10 @@ struct RunOutcome {
     QStringList outLines() const;
 };
 
+// The runner of the build the test links (OXTALRunner, or OXTALRunner64 for
+// tests of the 64-bit build), and the one of the other build.
 QString runnerPath();
+QString otherRunnerPath();
 // Runs a program (by default OXTALRunner) with the arguments; the working
 // directory is the given one (the runner changes into the model's own).
 RunOutcome runProgram(const QString &program, const QStringList &arguments, const QString &workingDirectory,
