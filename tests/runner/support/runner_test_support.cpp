@@ -196,6 +196,29 @@ ResultsFile readResults(const QString &path, int variableCount) {
     return r;
 }
 
+bool readResultsHeader(const QString &path, std::int32_t &recordCount, std::int32_t &variableField) {
+    QFile f(path);
+    std::int32_t header[2] = {};
+    if (!f.open(QIODevice::ReadOnly) || f.read(reinterpret_cast<char *>(header), 8) != 8)
+        return false;
+    recordCount = header[0];
+    variableField = header[1];
+    return true;
+}
+
+bool writeSparseResults(const QString &path, std::int32_t records, double lastTime, double lastValue) {
+    constexpr int kVariables = 4;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return false;
+    const std::int32_t header[2] = {records, kVariables};
+    const std::int64_t recordBytes = (kVariables + 1) * 8;
+    const double last[kVariables + 1] = {lastTime, lastValue, -2.0 * lastValue, 2.0, 2.0 * lastTime};
+    const bool ok = ::pwrite(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+                    ::pwrite(fd, last, sizeof last, 8 + (records - 1) * recordBytes) == static_cast<ssize_t>(sizeof last);
+    return ::close(fd) == 0 && ok;
+}
+
 double decay(double y0, double k, double t) { return y0 * std::exp(-k * t); }
 
 } // namespace runnertest

@@ -112,6 +112,15 @@ struct ResultsFile {
     std::vector<double> trailing; // the doubles after the counted records
 };
 ResultsFile readResults(const QString &path, int variableCount);
+// The record count and variable field of a results file (without reading
+// the rest, which may be gigabytes of a sparse file); false when the file
+// has no complete header.
+bool readResultsHeader(const QString &path, std::int32_t &recordCount, std::int32_t &variableField);
+// A results file of the fixture's layout (every variable saved) with
+// `records` records, of which only the last one holds data, the fixture's
+// point at (lastTime, lastValue) with k = 2: the rest is a hole in a sparse
+// file. False when it cannot be written.
+bool writeSparseResults(const QString &path, std::int32_t records, double lastTime, double lastValue);
 
 // The analytic solution of the fixture model.
 double decay(double y0, double k, double t);
