@@ -4,8 +4,10 @@
 //
 //   bench_runner64 [model] [final time] [rounds]
 //
-// Defaults: slopedae (the implicit test model), a final time of 400 s (40001
-// rows of 26 doubles at the model's print interval of 0.01 s), 5 rounds.
+// Defaults: slopedae (the implicit test model), a final time of 4000 s
+// (400001 rows of 26 doubles at the model's print interval of 0.01 s, a
+// results file of 83 MB), 5 rounds. The best and the median round of each
+// build are compared.
 // Each run gets a fresh model directory under the system's temporary
 // directory; the runners' output goes to /dev/null.
 #include <algorithm>
@@ -68,7 +70,7 @@ double timedRun(const std::string &runner, const fs::path &dir, const std::strin
 
 int main(int argc, char **argv) {
     const std::string model = argc > 1 ? argv[1] : "slopedae";
-    const double finalTime = argc > 2 ? std::atof(argv[2]) : 400.0;
+    const double finalTime = argc > 2 ? std::atof(argv[2]) : 4000.0;
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     const std::string runners[2] = {std::string(TVK_BIN_DIR) + "/OXTALRunner",
                                     std::string(TVK_BIN_DIR) + "/OXTALRunner64"};
@@ -94,9 +96,12 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "the results files differ in size: %ju and %ju bytes\n", sizes[0], sizes[1]);
         return 1;
     }
-    const double best32 = *std::min_element(times[0].begin(), times[0].end());
-    const double best64 = *std::min_element(times[1].begin(), times[1].end());
-    std::printf("best: OXTALRunner %.3f s, OXTALRunner64 %.3f s, ratio 64/32 %.3f (results file %ju bytes)\n",
-                best32, best64, best64 / best32, sizes[0]);
+    for (std::vector<double> &t : times)
+        std::sort(t.begin(), t.end());
+    const std::size_t middle = times[0].size() / 2;
+    std::printf("best: OXTALRunner %.3f s, OXTALRunner64 %.3f s, ratio 64/32 %.3f\n", times[0][0], times[1][0],
+                times[1][0] / times[0][0]);
+    std::printf("median: OXTALRunner %.3f s, OXTALRunner64 %.3f s, ratio 64/32 %.3f (results file %ju bytes)\n",
+                times[0][middle], times[1][middle], times[1][middle] / times[0][middle], sizes[0]);
     return 0;
 }
