@@ -4,7 +4,10 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -12,6 +15,7 @@ constexpr char kStdoutPrefix[] = "STDOUT: ";
 constexpr char kStderrPrefix[] = "STDERR: ";
 constexpr char kSuccessPrefix[] = "SUCCESS MESSAGE: ";
 constexpr char kFailurePrefix[] = "FAILURE MESSAGE: ";
+constexpr char kDiscontinuityPrefix[] = "DISCONTINUITY MESSAGE: ";
 constexpr char kDiscontinuityMarker[] = "discontinuity at";
 constexpr char kPanicMarker[] = "request for panic step reduction at";
 
@@ -28,7 +32,7 @@ void readStdChannel(FILE *stream, int channel, OXTALDaemonCommonStdBuffer *buffe
     while ((length = ::getline(&line, &capacity, stream)) > 0) {
         if (prefix) {
             try {
-                buffer->routeMessage(prefix, QByteArray(line, static_cast<qsizetype>(length)));
+                buffer->printText(prefix, QByteArray(line, static_cast<qsizetype>(length)));
             } catch (...) {
                 break; // out of memory: stop reading this pipe
             }
@@ -53,7 +57,25 @@ void OXTALDaemonCommonStdBuffer::waitForReaders() { readers_.waitForDone(); }
 
 void OXTALDaemonCommonStdBuffer::print(const char *prefix, const char *text) {
     if (text)
-        routeMessage(prefix, QByteArray(text));
+        printText(prefix, QByteArray(text));
+}
+
+void OXTALDaemonCommonStdBuffer::printText(const char *prefix, const QByteArray &text) {
+    if constexpr (runnerbuild::kRunner64)
+        splitLines(prefix, text);
+    else
+        routeMessage(prefix, text);
+}
+
+void OXTALDaemonCommonStdBuffer::printOwnText(const char *prefix, const QByteArray &text) {
+    if constexpr (runnerbuild::kRunner64) {
+        QByteArray lines = text;
+        lines.replace("\r\n", "\n");
+        for (const QByteArray &line : lines.split('\n'))
+            routeMessage(prefix, line);
+    } else {
+        routeMessage(prefix, text);
+    }
 }
 
 bool OXTALDaemonCommonStdBuffer::endsWithDiscontinuityMarker(const QByteArray &text) {
@@ -82,22 +104,35 @@ QByteArray OXTALDaemonCommonStdBuffer::formatDiscontinuityMessage(const QByteArr
 void OXTALDaemonCommonStdBuffer::routeMessage(const char *prefix, const QByteArray &text) {
     if (!enabled_)
         return;
+    // Whole lines: blank ones are dropped on both paths.
+    if (runnerbuild::kRunner64 && text.trimmed().isEmpty())
+        return;
     QMutexLocker lock(&mutex_);
     if (!capture_) {
-        // Straight through: the bytes as they came, no prefix, nothing added.
-        if (!text.isEmpty()) {
-            std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
-            std::fflush(stdout);
-        }
+        // Straight through: the bytes as they came, no prefix; a whole line
+        // gets its line end.
+        std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+        if constexpr (runnerbuild::kRunner64)
+            std::fputc('\n', stdout);
+        std::fflush(stdout);
         return;
     }
+    if constexpr (runnerbuild::kRunner64)
+        captureLine(QByteArray(prefix), text);
+    else
+        capturePiece(QByteArray(prefix), text);
+}
+
+// Capture of a text piece as the model printed it: trimmed, line ends made
+// blanks, a discontinuity report that ends with its marker joined to the
+// piece that follows it.
+void OXTALDaemonCommonStdBuffer::capturePiece(const QByteArray &p, const QByteArray &text) {
     if (parseMode_ && isTimeLine(text))
         return;
     QByteArray t = text.trimmed();
     if (t.isEmpty())
         return;
     t.replace('\n', ' ');
-    const QByteArray p(prefix);
 
     if (overflowed_) {
         if (p == kStdoutPrefix) {
@@ -125,23 +160,89 @@ void OXTALDaemonCommonStdBuffer::routeMessage(const char *prefix, const QByteArr
             text_ += t.startsWith(kFailurePrefix) ? t : p + t;
             stderrSeen_ = true;
         }
-        if (text_.size() > limit_) {
-            overflowed_ = true;
-            QByteArray name;
-            if (log_) {
-                if (!log_->hasOverflowFile())
-                    log_->createOverflowFile();
-                name = log_->overflowFileName().toLocal8Bit();
-            }
-            text_ += "\nSTDERR: Exceeded OXTALDaemon message buffer. Subsequent messages will be stored in the "
-                     "model directory in file:" +
-                     name;
-            stderrSeen_ = true;
-            if (log_)
-                log_->writeOverflow(text_);
-        }
+        if (text_.size() > limit_)
+            beginOverflow();
     }
     previousEndedWithMarker_ = endsWithDiscontinuityMarker(t);
+}
+
+// Capture of one whole line: a line that carries its kind already is kept
+// as it is, a discontinuity report is marked as one, any other line gets
+// its channel's prefix.
+void OXTALDaemonCommonStdBuffer::captureLine(const QByteArray &p, const QByteArray &line) {
+    if (parseMode_ && line.startsWith("Time ="))
+        return;
+    const bool toStdout = p == kStdoutPrefix;
+    if (overflowed_) {
+        // One line per line of the overflow file, also for standard output.
+        if (log_)
+            log_->writeOverflow(toStdout ? '\n' + line : '\n' + p + line);
+        (toStdout ? stdoutSeen_ : stderrSeen_) = true;
+        return;
+    }
+    static const char *const kinds[] = {kStdoutPrefix, kFailurePrefix, kSuccessPrefix, kStderrPrefix,
+                                        kDiscontinuityPrefix};
+    if (std::any_of(std::begin(kinds), std::end(kinds), [&line](const char *kind) { return line.startsWith(kind); }))
+        text_ += '\n' + line;
+    else if (line.contains(kDiscontinuityMarker) || line.contains(kPanicMarker))
+        text_ += "\n" + QByteArray(kDiscontinuityPrefix) + line;
+    else
+        text_ += '\n' + p + line;
+    (toStdout ? stdoutSeen_ : stderrSeen_) = true;
+    if (text_.size() > limit_)
+        beginOverflow();
+}
+
+// The text has passed its limit: it says where the rest goes and continues
+// in the log's overflow file.
+void OXTALDaemonCommonStdBuffer::beginOverflow() {
+    overflowed_ = true;
+    QByteArray name;
+    if (log_) {
+        if (!log_->hasOverflowFile())
+            log_->createOverflowFile();
+        name = log_->overflowFileName().toLocal8Bit();
+    }
+    text_ += "\nSTDERR: Exceeded OXTALDaemon message buffer. Subsequent messages will be stored in the "
+             "model directory in file:" +
+             name;
+    stderrSeen_ = true;
+    if (log_)
+        log_->writeOverflow(text_);
+}
+
+void OXTALDaemonCommonStdBuffer::splitLines(const char *prefix, const QByteArray &text) {
+    QByteArray lines = text;
+    lines.replace("\r\n", "\n");
+    const bool toStdout = std::strcmp(prefix, kStdoutPrefix) == 0;
+    QMutexLocker lock(toStdout ? &pendingStdoutMutex_ : &pendingStderrMutex_);
+    QByteArray &pending = toStdout ? pendingStdout_ : pendingStderr_;
+    qsizetype start = 0;
+    for (qsizetype end; (end = lines.indexOf('\n', start)) >= 0; start = end + 1) {
+        QByteArray line;
+        std::swap(line, pending);
+        line += QByteArrayView(lines).sliced(start, end - start);
+        // A CR LF pair split between two texts.
+        if (line.endsWith('\r'))
+            line.chop(1);
+        routeMessage(prefix, line);
+    }
+    pending += QByteArrayView(lines).sliced(start);
+}
+
+void OXTALDaemonCommonStdBuffer::flushPendingLines() {
+    const struct {
+        QMutex *mutex;
+        QByteArray *pending;
+        const char *prefix;
+    } channels[] = {{&pendingStdoutMutex_, &pendingStdout_, kStdoutPrefix},
+                    {&pendingStderrMutex_, &pendingStderr_, kStderrPrefix}};
+    for (const auto &channel : channels) {
+        QMutexLocker lock(channel.mutex);
+        QByteArray line;
+        std::swap(line, *channel.pending);
+        routeMessage(channel.prefix, line);
+    }
 }
 
 void OXTALDaemonCommonStdBuffer::startStdChannelReader(FILE *stream, int channel) {
@@ -202,8 +303,11 @@ OXTALDaemonCommonModel::OXTALDaemonCommonModel(SimulationLog *log) : QObject(nul
 }
 
 OXTALDaemonCommonModel::~OXTALDaemonCommonModel() {
-    // The buffer outlives its readers; it saves its text as it goes.
+    // The buffer outlives its readers; it saves its text as it goes. Model
+    // text that never got its line end is printed rather than lost.
     buffer_.waitForReaders();
+    if constexpr (runnerbuild::kRunner64)
+        buffer_.flushPendingLines();
     buffer_.saveToOverflowFile();
     buffer_.setLog(nullptr);
     log_ = nullptr;
@@ -267,10 +371,13 @@ void OXTALDaemonCommonModel::logText(const char *text) {
         log_->writeModelLine(modelName_, text);
 }
 
-void OXTALDaemonCommonModel::printMessage(const char *prefix, const char *text) { buffer_.print(prefix, text); }
+void OXTALDaemonCommonModel::printMessage(const char *prefix, const char *text) {
+    if (text)
+        buffer_.printOwnText(prefix, QByteArray(text));
+}
 
 void OXTALDaemonCommonModel::printMessage(const char *prefix, const QString &text) {
-    buffer_.routeMessage(prefix, text);
+    buffer_.printOwnText(prefix, text.toLocal8Bit());
 }
 
 void OXTALDaemonCommonModel::routeMessage(const char *prefix, const QString &text) {

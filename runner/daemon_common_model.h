@@ -3,6 +3,8 @@
 // text of the model and of the daemon passes.
 #pragma once
 
+#include "runner/runner_build.h"
+
 #include <QByteArray>
 #include <QMutex>
 #include <QObject>
@@ -17,6 +19,11 @@ class SimulationLog;
 // Routes texts either straight to standard output (capture off) or into one
 // bounded, classified text (capture on) that continues in an overflow file
 // once it passes its limit. Texts are kept as the bytes they arrived as.
+//
+// In the 64-bit build every text of a channel is first cut into whole lines
+// (splitLines): the unfinished end of a channel's text waits for the rest of
+// its line, blank lines are dropped, and each line is routed on its own and
+// printed with its own line end.
 class OXTALDaemonCommonStdBuffer {
 public:
     OXTALDaemonCommonStdBuffer();
@@ -26,6 +33,14 @@ public:
     OXTALDaemonCommonStdBuffer &operator=(const OXTALDaemonCommonStdBuffer &) = delete;
 
     void print(const char *prefix, const char *text);
+    // A text of a channel as it arrives (from the model, a pipe reader or
+    // the daemon): routed as it stands, or in the 64-bit build through
+    // splitLines.
+    void printText(const char *prefix, const QByteArray &text);
+    // A text of the runner's own (a daemon message): in the 64-bit build
+    // each of its lines is routed at once, also the last one without a line
+    // end, and never joined to a pending line of the model's.
+    void printOwnText(const char *prefix, const QByteArray &text);
     void routeMessage(const char *prefix, const QByteArray &text);
     void routeMessage(const char *prefix, const QString &text) { routeMessage(prefix, text.toLocal8Bit()); }
 
@@ -33,6 +48,15 @@ public:
     // each line under the channel (1 standard output, 2 standard error); the
     // stream is closed at its end. Returns at once.
     void startStdChannelReader(FILE *stream, int channel);
+
+    // Cuts the text into lines and routes each finished one; the end of the
+    // text after its last line feed waits as the channel's pending line
+    // ("STDOUT: " is one channel, every other prefix the other). CR LF ends
+    // a line like LF.
+    void splitLines(const char *prefix, const QByteArray &text);
+    // Routes the pending lines of both channels (standard output first) and
+    // empties them.
+    void flushPendingLines();
     // Blocks until every reader started so far has reached the end of its
     // stream.
     void waitForReaders();
@@ -56,6 +80,9 @@ public:
 private:
     bool isTimeLine(const QByteArray &text) const;
     QByteArray formatDiscontinuityMessage(const QByteArray &t);
+    void capturePiece(const QByteArray &prefix, const QByteArray &text);
+    void captureLine(const QByteArray &prefix, const QByteArray &line);
+    void beginOverflow();
     void clearLocked();
 
     std::atomic<int> limit_{30000000};
@@ -66,6 +93,13 @@ private:
     QByteArray text_;
     QByteArray pendingDiscontinuity_;
     bool previousEndedWithMarker_ = false;
+    // The unfinished lines of the two channels, each behind a lock of its
+    // own: the model's thread and pipe readers split text at the same time,
+    // and the buffer mutex is taken inside routing.
+    QMutex pendingStdoutMutex_;
+    QByteArray pendingStdout_;
+    QMutex pendingStderrMutex_;
+    QByteArray pendingStderr_;
     SimulationLog *log_ = nullptr;
     bool overflowed_ = false;
     bool stdoutSeen_ = false;
@@ -82,6 +116,11 @@ public:
     ~OXTALDaemonCommonModel() override;
 
     virtual int modelKind() const = 0;
+#if OXTAL_RUNNER64
+    // Offered to a host of the daemon; the batch run calls neither.
+    virtual void terminateModelThread() = 0;
+    virtual bool finalTime(double &value) = 0;
+#endif
 
     void setStatus(const QString &status);
     QString status() const;

@@ -1,12 +1,15 @@
 #include "runner/daemon_tavrik_open.h"
 
 #include "ettelby/com_results_file.h"
+#include "pranvik/dataset_names.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,10 +19,12 @@ namespace {
 constexpr char kStderr[] = "STDERR: ";
 constexpr char kStdout[] = "STDOUT: ";
 
-// Clears the daemon's running flag under the daemon mutex when released.
+// Clears the daemon's running flag under the daemon mutex when released, and
+// wakes whoever waits for the run call to end.
 class RunningFlagGuard {
 public:
-    RunningFlagGuard(bool &flag, QMutex &mutex) : flag_(&flag), mutex_(&mutex) {}
+    RunningFlagGuard(bool &flag, QMutex &mutex, QWaitCondition &ended)
+        : flag_(&flag), mutex_(&mutex), ended_(&ended) {}
     ~RunningFlagGuard() { release(); }
     RunningFlagGuard(const RunningFlagGuard &) = delete;
     RunningFlagGuard &operator=(const RunningFlagGuard &) = delete;
@@ -29,11 +34,13 @@ public:
         QMutexLocker lock(mutex_);
         *flag_ = false;
         flag_ = nullptr;
+        ended_->wakeAll();
     }
 
 private:
     bool *flag_;
     QMutex *mutex_;
+    QWaitCondition *ended_;
 };
 
 QString exceptionText(std::exception_ptr fault) {
@@ -114,17 +121,51 @@ std::string OXTALDaemonTavrikCommonOptions::text(double value) {
 }
 
 int OXTALDaemonTavrikCommonOptions::runFlags() const {
-    const std::int32_t *w = options_.word;
-    return w[4] | (w[6] << 1) | (w[5] << 2) | (w[17] << 4) | (w[15] << 5) | (w[16] << 6) | (w[14] << 7) |
-           (w[18] << 8);
+#if OXTAL_RUNNER64
+    return options_.getEncodedRunType();
+#else
+    return composeRunType(options_.word);
+#endif
 }
+
+#if OXTAL_RUNNER64
+bool readSimSettings(tessane::SIM_PARAMS *params, tessane::SIM_OPTIONS *options, const QString &modelName,
+                     const QString &batch, std::string *error) {
+    const std::string dataSet =
+        batch.isEmpty() ? DataSetNameUtils::getDefaultDataSetName() : batch.toLocal8Bit().toStdString();
+    const std::string path = DataSetNameUtils::getFilePathFromDataSetName(modelName.toLocal8Bit().toStdString(),
+                                                                          "sim", dataSet, std::string(), "_", false);
+    tessane::SimReader reader(path);
+    auto defaultOptions = std::make_shared<tessane::SIM_OPTIONS>();
+    auto defaultParams = std::make_shared<tessane::SIM_PARAMS>();
+    reader.setDefaultOptions(defaultOptions);
+    reader.setDefaultParams(defaultParams);
+    std::string why;
+    if (!reader.read(why)) {
+        if (error)
+            *error = path.empty() ? "no run-settings file for dataset " + dataSet : why;
+        return false;
+    }
+    // The option record is copied as the 84 bytes it is.
+    if (options)
+        std::memcpy(options, reader.getOptions(), sizeof(tessane::SIM_OPTIONS));
+    if (params)
+        *params = *reader.getParams();
+    return true;
+}
+#endif
 
 bool OXTALDaemonTavrikCommonOptions::readSimulationParameters(const QString &modelName, const QString &batch) {
     if (owner_)
         owner_->logText("Reading simulation parameters and options\n");
     std::string error;
-    if (ReadSimParameters(params_, options_, modelName.toLocal8Bit().toStdString(), batch.toLocal8Bit().toStdString(),
-                          0, &error))
+#if OXTAL_RUNNER64
+    const bool read = readSimSettings(&params_, &options_, modelName, batch, &error);
+#else
+    const bool read = ReadSimParameters(params_, options_, modelName.toLocal8Bit().toStdString(),
+                                        batch.toLocal8Bit().toStdString(), 0, &error) != 0;
+#endif
+    if (read)
         return true;
     if (owner_) {
         owner_->logText("Failed to read simulation parameters and options\n");
@@ -231,19 +272,23 @@ bool OXTALDaemonTavrikOpen::isLoaded() {
     return loaded_;
 }
 
-bool OXTALDaemonTavrikOpen::loadModel(const QString &modelName) {
+bool OXTALDaemonTavrikOpen::loadModel(const QString &modelName) { return loadModel(QDir::currentPath(), modelName); }
+
+bool OXTALDaemonTavrikOpen::loadModel(const QString &directory, const QString &modelName) {
     QMutexLocker lock(&daemonMutex_);
-    setStatus(QStringLiteral("Load Error"));
+    setStatus(QString::fromLatin1(runnerbuild::kStatusLoadError));
     setStartTime(0.0);
     setEndTime(0.0);
     inputCount_ = outputCount_ = stateCount_ = implicitCount_ = 0;
     setModelName(modelName);
     logText("Loading simulation model\n");
-    if (library_.load(modelName) != 1)
+    if (library_.load(directory, modelName) != 1)
         return false;
     library_._setChannelsRedirector(&redirector_);
     library_.TVKInitSizes(&inputCount_, &outputCount_, &stateCount_, &implicitCount_);
     library_._setProviderHookC(&provider_);
+    if (runnerbuild::kStatusLoaded)
+        setStatus(QString::fromLatin1(runnerbuild::kStatusLoaded));
     return true;
 }
 
@@ -291,6 +336,8 @@ bool OXTALDaemonTavrikOpen::checkSavedVariables() {
 
 bool OXTALDaemonTavrikOpen::readSimulationData(const QString &batch) {
     logMessage(QStringLiteral("Read Simulation Data: %1\n").arg(batch));
+    if (runnerbuild::kStatusDataLoadError)
+        setStatus(QString::fromLatin1(runnerbuild::kStatusDataLoadError));
     QMutexLocker lock(&daemonMutex_);
     const QByteArray base = (modelName() + QStringLiteral("_")).toLocal8Bit();
     const QByteArray extension = batch.toLocal8Bit();
@@ -310,7 +357,9 @@ bool OXTALDaemonTavrikOpen::readSimulationData(const QString &batch) {
         return refuse("Unable to read simulation parameters and options\n");
     if (!parameters_.read(modelName(), batch))
         return refuse("Unable to read parameter information (param file)");
-    if (!variables_.read(modelName(), batch)) {
+    const bool variablesRead = runnerbuild::kRunner64 ? variables_.readVariableList(modelName(), batch)
+                                                      : variables_.read(modelName(), batch);
+    if (!variablesRead) {
         logMessage(variables_.errorText());
         printError(variables_.errorText());
         return refuse("Unable to read variable information (vl-file)");
@@ -320,8 +369,19 @@ bool OXTALDaemonTavrikOpen::readSimulationData(const QString &batch) {
     results_.prepare();
     runStartPending_ = true;
     loaded_ = true;
-    setStatus(QStringLiteral("Loaded"));
+    setStatus(QString::fromLatin1(runnerbuild::kStatusDataLoaded));
     return true;
+}
+
+// A continuation needs the results file it continues; without one the run
+// is an ordinary run.
+bool OXTALDaemonTavrikOpen::storedResultsExist(const QString &fileName) {
+    if (QFileInfo::exists(fileName))
+        return true;
+    logMessage(
+        QStringLiteral("No results file %1 to continue: the run starts from the start of the run settings.\n")
+            .arg(fileName));
+    return false;
 }
 
 bool OXTALDaemonTavrikOpen::prepareContinuationRun(int mode) {
@@ -346,6 +406,23 @@ bool OXTALDaemonTavrikOpen::prepareContinuationRun(int mode) {
     }
 
     const QString fileName = results_.resultsFileName();
+    if constexpr (runnerbuild::kRunner64) {
+        // The model library reads the previous results file itself, as the
+        // run flags tell it; only the writer's flags are set here.
+        if (oldFinalValues) {
+            logText("Initialize simulator for old final values.\n");
+        }
+        // Without a stored file the model runs an ordinary run, and so does
+        // the writer (it would otherwise drop the rows of the
+        // initialisation).
+        if (continuation && !storedResultsExist(fileName))
+            continuation = false;
+        if (continuation)
+            logText("Initialize simulator for continuation run.\n");
+        results_.setOldFinalValues(oldFinalValues);
+        results_.setContinuation(continuation);
+        return true;
+    }
     bool haveTimes = false;
     double storedStart = 0.0;
     double storedEnd = 0.0;
@@ -390,10 +467,7 @@ bool OXTALDaemonTavrikOpen::prepareContinuationRun(int mode) {
     if (continuation && !oldFinalValues) {
         // The stored end time is where the run goes on. Without a stored file
         // the model runs an ordinary run, and so does the writer.
-        if (!QFileInfo::exists(fileName)) {
-            logMessage(QStringLiteral("No results file %1 to continue: the run starts from the start of the run "
-                                      "settings.\n")
-                           .arg(fileName));
+        if (!storedResultsExist(fileName)) {
             continuation = false;
         } else {
             COMResultsFile stored(fileName.toLocal8Bit().toStdString());
@@ -411,11 +485,17 @@ bool OXTALDaemonTavrikOpen::prepareContinuationRun(int mode) {
     return true;
 }
 
-void OXTALDaemonTavrikOpen::refuseCosimulationModel() {
+// The batch run supplies no co-simulation inputs and reads no outputs. The
+// 64-bit build runs such a model all the same (with the reported counts and
+// no arrays); the other build refuses it.
+bool OXTALDaemonTavrikOpen::refuseCosimulationModel() {
+    if (runnerbuild::kRunner64 || (inputCount_ == 0 && outputCount_ == 0))
+        return false;
     logText("Model defines cosimulation input/outputs\n");
     logText("This model is not supported in varlo simulator\n");
     printError("Model defines cosimulation input/outputs");
     printError("This model is not supported in varlo simulator");
+    return true;
 }
 
 bool OXTALDaemonTavrikOpen::initializeModel(int *status) {
@@ -431,10 +511,8 @@ bool OXTALDaemonTavrikOpen::initializeModel(int *status) {
         printError("Initialization failed.\n");
         return false;
     }
-    if (inputCount_ != 0 || outputCount_ != 0) {
-        refuseCosimulationModel();
+    if (refuseCosimulationModel())
         return false;
-    }
     const int disableOptimized = settings_.word(18);
     library_.TVKDisableOptimizedSolver(disableOptimized);
     logText(disableOptimized == 0   ? "Optimized solver is enabled\n"
@@ -467,7 +545,7 @@ bool OXTALDaemonTavrikOpen::initializeModel(int *status) {
         if (settings_.word(6) != 0 || settings_.word(4) == 1) {
             printError("The simulation, entering in continuation run mode or use old final values mode, might lead "
                        "to erroneous results.\n");
-            printError("Recompile the system with this version of Orvel Tavrik(Orvel Kolvex) to solve this.\n");
+            printError(runnerbuild::kRecompileForFixedStep);
         }
         result = library_.TVKSetUpFixedStepSolver(start, in, out, integratorType, settings_.order(),
                                                   settings_.fixedStep(), print);
@@ -523,6 +601,7 @@ int OXTALDaemonTavrikOpen::enterRunning() {
     }
     setStatus(QStringLiteral("Running"));
     runThread_ = QThread::currentThread();
+    ++runCount_;
     const int priority = runPriority();
     if (priority == 1)
         runThread_->setPriority(QThread::LowPriority);
@@ -536,12 +615,11 @@ bool OXTALDaemonTavrikOpen::runSimulation(double endTime, int *status) {
     QMutexLocker lock(&daemonMutex_);
     if (!checkRunStart(endTime))
         return false;
-    if (inputCount_ != 0 || outputCount_ != 0) {
-        refuseCosimulationModel();
+    if (refuseCosimulationModel())
         return false;
-    }
     const int priority = enterRunning();
-    RunningFlagGuard guard(running_, daemonMutex_);
+    RunningFlagGuard guard(running_, daemonMutex_, runEnded_);
+    QThread *const thread = QThread::currentThread();
     const int in = inputCount_;
     const int out = outputCount_;
     lock.unlock();
@@ -549,7 +627,7 @@ bool OXTALDaemonTavrikOpen::runSimulation(double endTime, int *status) {
     *status = library_.OXTALdoAStep2(endTime, in, out, nullptr, nullptr);
     if (takeCallbackFault() && *status == 0)
         *status = 1;
-    runThread_->setPriority(QThread::NormalPriority);
+    thread->setPriority(QThread::NormalPriority);
     if (resultsLimitReached_) {
         *status = 1;
         resultsLimitReached_ = false;
@@ -564,7 +642,7 @@ bool OXTALDaemonTavrikOpen::runSimulation(double endTime, int *status) {
         return false;
     }
     if (priority == 1 || priority == 2)
-        runThread_->setPriority(QThread::NormalPriority);
+        thread->setPriority(QThread::NormalPriority);
     setStatus(QStringLiteral("Finished"));
     guard.release();
     return true;
@@ -582,14 +660,15 @@ bool OXTALDaemonTavrikOpen::runSimulationCosim(double endTime, double *inputs, d
         return false;
     }
     const int priority = enterRunning();
-    RunningFlagGuard guard(running_, daemonMutex_);
+    RunningFlagGuard guard(running_, daemonMutex_, runEnded_);
+    QThread *const thread = QThread::currentThread();
     lock.unlock();
 
     int result = library_.OXTALdoAStep2(endTime, nInputs, nOutputs, inputs, outputs);
     if (takeCallbackFault() && result == 0)
         result = 1;
     if (priority == 1 || priority == 2)
-        runThread_->setPriority(QThread::NormalPriority);
+        thread->setPriority(QThread::NormalPriority);
     const bool failed = resultsFailed_;
     resultsFailed_ = false;
     if (result == 0 && !resultsLimitReached_ && !failed) {
@@ -614,6 +693,9 @@ int OXTALDaemonTavrikOpen::terminateAfterRun() {
         code = library_.OXTALTerminate();
         if (code != 0)
             logAndPrintError("Error detected in simulation end\n", "Error detected in simulation end");
+        // The unfinished last line of the model's text is printed now.
+        if constexpr (runnerbuild::kRunner64)
+            messageBuffer().flushPendingLines();
     }
     results_.end();
     QMutexLocker lock(&daemonMutex_);
@@ -656,6 +738,37 @@ bool OXTALDaemonTavrikOpen::endSimulation() {
     terminateAfterRun();
     return true;
 }
+
+#if OXTAL_RUNNER64
+// Never QThread::terminate: a thread killed inside the model library would
+// leave its state, its locks and the results file half-written. The model is
+// asked to stop at its next step instead, and the caller waits for the run
+// call to return (unless the caller is the model's own thread, which cannot
+// wait for itself).
+void OXTALDaemonTavrikOpen::terminateModelThread() {
+    QMutexLocker lock(&daemonMutex_);
+    QThread *const thread = runThread_;
+    runThread_ = nullptr;
+    if (!thread || !running_)
+        return;
+    const quint64 run = runCount_;
+    setStatus(QStringLiteral("Interrupting"));
+    lock.unlock();
+    library_.TVKRequestSimulationInterupt();
+    logText("Interrupt of simulation requested\n");
+    if (thread == QThread::currentThread())
+        return;
+    lock.relock();
+    while (running_ && runCount_ == run)
+        runEnded_.wait(&daemonMutex_);
+}
+
+bool OXTALDaemonTavrikOpen::finalTime(double &value) {
+    QMutexLocker lock(&daemonMutex_);
+    value = settings_.finalTime();
+    return true;
+}
+#endif
 
 bool OXTALDaemonTavrikOpen::interruptSimulation() {
     QMutexLocker lock(&daemonMutex_);

@@ -3,25 +3,50 @@
 // run to an end time, termination and unload.
 #pragma once
 
-#include "korvash/read_sim_parameters.h"
-#include "pranvik/sim_records.h"
 #include "runner/daemon_common_model.h"
 #include "runner/model_callbacks.h"
 #include "runner/model_library.h"
 #include "runner/model_tables.h"
 #include "runner/results_output.h"
+#include "runner/runner_build.h"
+
+#if OXTAL_RUNNER64
+#include "tessane/sim_reader.h"
+#else
+#include "korvash/read_sim_parameters.h"
+#include "pranvik/sim_records.h"
+#endif
 
 #include <QMutex>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <exception>
 
 class OXTALDaemonTavrikOpen;
 
+#if OXTAL_RUNNER64
+// The run settings of dataset `batch` (the default dataset when empty) of the
+// model `modelName` in the current directory, read through the outside
+// reader. Either destination may be null; nothing is copied into it then.
+// False (with the reason in *error when given) when the file cannot be read;
+// the destinations are then unchanged.
+bool readSimSettings(tessane::SIM_PARAMS *params, tessane::SIM_OPTIONS *options, const QString &modelName,
+                     const QString &batch, std::string *error = nullptr);
+#endif
+
 // The run settings: option words and numeric settings, as the run-settings
 // reader fills them.
 class OXTALDaemonTavrikCommonOptions {
 public:
+#if OXTAL_RUNNER64
+    using SimParams = tessane::SIM_PARAMS;
+    using SimOptions = tessane::SIM_OPTIONS;
+#else
+    using SimParams = SIM_PARAMS;
+    using SimOptions = SIM_OPTIONS;
+#endif
+
     explicit OXTALDaemonTavrikCommonOptions(OXTALDaemonTavrikOpen *owner) : owner_(owner) {}
     virtual ~OXTALDaemonTavrikCommonOptions() = default;
 
@@ -45,17 +70,17 @@ public:
     int silentMode() const { return options_.word[1] == 0 ? 2 : 0; }
     int runFlags() const;
 
-    const SIM_PARAMS &simParams() const { return params_; }
-    const SIM_OPTIONS &simOptions() const { return options_; }
-    void setSimParams(const SIM_PARAMS &params) { params_ = params; }
-    void setSimOptions(const SIM_OPTIONS &options) { options_ = options; }
+    const SimParams &simParams() const { return params_; }
+    const SimOptions &simOptions() const { return options_; }
+    void setSimParams(const SimParams &params) { params_ = params; }
+    void setSimOptions(const SimOptions &options) { options_ = options; }
 
     static double number(const std::string &text);
     static std::string text(double value);
 
 private:
-    SIM_OPTIONS options_;
-    SIM_PARAMS params_;
+    SimOptions options_;
+    SimParams params_;
     OXTALDaemonTavrikOpen *owner_;
 };
 
@@ -66,8 +91,18 @@ public:
     ~OXTALDaemonTavrikOpen() override;
 
     int modelKind() const override { return 2; }
+#if OXTAL_RUNNER64
+    // Asks a running model to stop and waits until its run call has
+    // returned; forgets the model's thread. Safe from any thread.
+    void terminateModelThread() override;
+    // The final time of the run settings (0.0 when its text is not a number).
+    bool finalTime(double &value) override;
+#endif
 
+    // Loads the model library <modelName>_.dll of the directory (the current
+    // directory in the first form).
     bool loadModel(const QString &modelName);
+    bool loadModel(const QString &directory, const QString &modelName);
     bool readSimulationData(const QString &batch);
     bool prepareContinuationRun(int mode);
     bool initializeModel(int *status);
@@ -112,13 +147,14 @@ private:
     void printError(const QString &text);
     void logAndPrintError(const char *logLine, const char *printLine);
     bool checkSavedVariables();
+    bool storedResultsExist(const QString &fileName);
     bool takeCallbackFault();
     bool loadedGuard();
     bool busyGuard();
     int terminateAfterRun();
     bool checkRunStart(double endTime);
     int enterRunning();
-    void refuseCosimulationModel();
+    bool refuseCosimulationModel();
 
     QMutex daemonMutex_;
     bool loaded_ = false;
@@ -135,7 +171,11 @@ private:
     bool runStartPending_ = true;
     bool resultsLimitReached_ = false;
     bool resultsFailed_ = false;
+    // The thread of the last run call (the model's thread), null before the
+    // first run and after terminateModelThread.
     QThread *runThread_ = nullptr;
+    quint64 runCount_ = 0;
+    QWaitCondition runEnded_; // woken when a run call has returned
     ChannelsRedirector redirector_{};
     ProviderHook provider_{};
     ResultsOutput results_;

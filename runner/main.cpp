@@ -1,13 +1,20 @@
-// OXTALRunner: runs one model library in batch, from its start to its final
-// time, and ends with the run's exit status.
+// OXTALRunner (and its 64-bit build OXTALRunner64): runs one model library in
+// batch, from its start to its final time, and ends with the run's exit
+// status.
 #include "runner/runner_application.h"
+#include "runner/runner_build.h"
 
 #include <QCoreApplication>
 
 #include <clocale>
 
-int main(int argc, char *argv[]) {
-    QCoreApplication application(argc, argv);
+#if OXTAL_RUNNER64
+#include "ettelby/com_application.h"
+#endif
+
+namespace {
+
+int runBatch() {
     // Numbers printed or parsed by the runner and the model use a point.
     std::setlocale(LC_NUMERIC, "C");
     OXTALRunnerApplication runner;
@@ -17,4 +24,17 @@ int main(int argc, char *argv[]) {
     const int loopResult = QCoreApplication::exec();
     runner.wait();
     return runner.finishedNormally() ? loopResult : runner.exitStatus();
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+#if OXTAL_RUNNER64
+    COMApplication_PreInit();
+    COMApplication<QCoreApplication> application(argc, argv);
+    COMApplication_Init();
+#else
+    QCoreApplication application(argc, argv);
+#endif
+    return runBatch();
 }

@@ -1,6 +1,7 @@
 #include "runner/model_library.h"
 
 #include "runner/daemon_common_model.h"
+#include "runner/runner_build.h"
 
 #include <QDir>
 
@@ -94,14 +95,16 @@ bool ModelLibrary::resolveRequiredExports() {
            resolveRequiredFunction("TVKSetStabilizingOptions", TVKSetStabilizingOptions);
 }
 
-int ModelLibrary::load(const QString &modelName) {
+int ModelLibrary::load(const QString &modelName) { return load(QDir::currentPath(), modelName); }
+
+int ModelLibrary::load(const QString &directory, const QString &modelName) {
     const QString fileName = modelName + QStringLiteral("_.dll");
     if (owner_)
         owner_->logMessage(QStringLiteral("Loading module: %1\n").arg(fileName));
 
     // By absolute path: the dynamic loader never searches the current
     // directory for a bare name.
-    const QByteArray path = QDir::current().absoluteFilePath(fileName).toLocal8Bit();
+    const QByteArray path = QDir(directory).absoluteFilePath(fileName).toLocal8Bit();
     handle_ = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
         if (owner_) {
@@ -150,7 +153,7 @@ int ModelLibrary::load(const QString &modelName) {
     if (!found && owner_) {
         static const char *const warning[] = {
             "Some new module methods could not be found.\n",
-            "Your model may not be fully compatible with this version of Orvel Tavrik!\n",
+            runnerbuild::kNotFullyCompatible,
             "For full compatibility, please recompile the model or (re)install a compatible daemon.\n",
         };
         for (const char *line : warning) {

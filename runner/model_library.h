@@ -54,9 +54,11 @@ public:
     ModelLibrary(const ModelLibrary &) = delete;
     ModelLibrary &operator=(const ModelLibrary &) = delete;
 
-    // Loads "<modelName>_.dll" from the current directory and binds its
-    // exports: 1 when bound, 0 when refused (the library is then unloaded).
+    // Loads "<modelName>_.dll" from the directory (the current directory in
+    // the first form) by its absolute path and binds its exports: 1 when
+    // bound, 0 when refused (the library is then unloaded).
     int load(const QString &modelName);
+    int load(const QString &directory, const QString &modelName);
     // Unloads a loaded library; always 1. The slots keep their values.
     int unload();
     bool isLoaded() const { return handle_ != nullptr; }

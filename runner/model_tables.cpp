@@ -1,10 +1,11 @@
 #include "runner/model_tables.h"
 
+#include "muldrey/vl_utils.h"
+#include "pranvik/dataset_names.h"
 #include "runner/daemon_common_model.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QXmlStreamReader>
 
 #include <cstdio>
 #include <cstdlib>
@@ -124,59 +125,51 @@ bool VariableTable::read(const QString &baseName, const QString &batch) {
     error_.clear();
     fileName_ = sideFileName(baseName, "vl", batch);
 
-    QFile file(fileName_);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QList<VLVariable> list;
+    const bool ok = muldrey::readVariableList(fileName_, list, &checksum_, &error_);
+    if (!ok && !QFileInfo(fileName_).isReadable())
         log(QStringLiteral("Failed to open variable file\n"));
-        error_ = QStringLiteral("Cannot open the variable list %1\n").arg(fileName_);
-        return false;
+    for (const VLVariable &v : list) {
+        VariableRecord record;
+        record.index = static_cast<int>(variables_.size());
+        record.hidden = v.isHidden();
+        record.saved = v.isSaved();
+        if (!record.hidden)
+            record.name = v.getDataPath();
+        variables_.append(std::move(record));
     }
-    QXmlStreamReader xml(&file);
-    bool inList = false;
-    // One entry per open element: the record of a hidden, unsaved VAR whose
-    // TIE_VAR children decide whether it is saved, else -1.
-    std::vector<qsizetype> open;
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::EndElement) {
-            if (!open.empty())
-                open.pop_back();
-            continue;
+    return ok;
+}
+
+bool VariableTable::readVariableList(const QString &modelName, const QString &batch) {
+    log(QStringLiteral("Reading model variables (_.vl)\n"));
+    variables_.clear();
+    checksum_ = 0;
+    error_.clear();
+    const QString reference = QStringLiteral("ref");
+    QString dataSet = batch.isEmpty() ? reference : batch;
+    QList<VLVariable> list;
+    if (!VLUtils::GetVariablesFromVL(modelName, dataSet, list, &error_)) {
+        // Once more with the reference dataset, also after it failed.
+        dataSet = reference;
+        if (!VLUtils::GetVariablesFromVL(modelName, dataSet, list, &error_)) {
+            log(QStringLiteral("Could not retrieve variable list from VL.\n"));
+            return false;
         }
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        const QXmlStreamAttributes attributes = xml.attributes();
-        qsizetype tieTarget = -1;
-        if (!inList) {
-            if (xml.name() == QLatin1String("VL")) {
-                inList = true;
-                bool ok = false;
-                const int value = attributes.value(QLatin1String("checksum")).toInt(&ok, 10);
-                checksum_ = ok ? value : 0;
-            }
-        } else if (xml.name() == QLatin1String("VAR")) {
-            VariableRecord record;
-            record.index = static_cast<int>(variables_.size());
-            record.hidden = attributes.value(QLatin1String("HIDDEN")) == QLatin1String("1");
-            record.saved = attributes.value(QLatin1String("SAVE_VALUE")) == QLatin1String("1");
-            if (!record.hidden)
-                record.name = attributes.value(QLatin1String("Data_Path")).toString();
-            if (record.hidden && !record.saved)
-                tieTarget = variables_.size();
-            variables_.append(std::move(record));
-        } else if (xml.name() == QLatin1String("TIE_VAR") && !open.empty() && open.back() >= 0) {
-            if (attributes.value(QLatin1String("HIDDEN")) != QLatin1String("1") &&
-                attributes.value(QLatin1String("SAVE_VALUE")) == QLatin1String("1"))
-                variables_[open.back()].saved = true;
-        }
-        open.push_back(tieTarget);
     }
-    if (xml.hasError()) {
-        error_ = QStringLiteral("The variable list %1 is not well-formed (line %2, column %3: %4)\n")
-                     .arg(fileName_)
-                     .arg(xml.lineNumber())
-                     .arg(xml.columnNumber())
-                     .arg(xml.errorString());
-        return false;
+    error_.clear();
+    fileName_ = QString::fromLocal8Bit(DataSetNameUtils::getFilePathFromDataSetName(
+        modelName.toLocal8Bit().toStdString(), "vl", dataSet.toLocal8Bit().toStdString(), std::string(), "_", true));
+    for (const VLVariable &v : list) {
+        VariableRecord record;
+        record.index = static_cast<int>(variables_.size());
+        record.name = v.getDataPath();
+        for (const VLVariable &tie : v.getTieVariables())
+            if (!tie.getDataPath().isEmpty())
+                record.ties.append(tie.getDataPath());
+        record.hidden = v.isHidden();
+        record.saved = v.isSaved();
+        variables_.append(std::move(record));
     }
     return true;
 }
@@ -189,7 +182,7 @@ void VariableTable::savedVariableIndexes(std::vector<std::int32_t> &out) const {
 
 int VariableTable::indexOf(const QString &name) const {
     for (const VariableRecord &v : variables_)
-        if (v.name == name)
+        if (v.name == name || v.ties.contains(name))
             return v.index;
     log(QStringLiteral("Failed to find variable index of: %1\n").arg(name));
     return -1;

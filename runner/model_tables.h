@@ -46,6 +46,7 @@ private:
 
 struct VariableRecord {
     QString name;
+    QStringList ties; // the names of the variables tied to it (64-bit build)
     int index = 0;
     bool hidden = false;
     bool saved = false;
@@ -57,8 +58,13 @@ public:
 
     // Reads the variable list. False when the file cannot be opened or is not
     // well-formed XML (errorText() then says where); the records read before
-    // an XML error are kept.
+    // an XML error are kept. Names of hidden variables are not read.
     bool read(const QString &baseName, const QString &batch);
+    // The 64-bit build's reader: the list of dataset `batch` (dataset "ref",
+    // the plain file, when the batch is empty), else that of "ref"; every
+    // variable keeps its name and the names of its tied variables. False
+    // with the table empty when neither can be read.
+    bool readVariableList(const QString &modelName, const QString &batch);
     QString errorText() const { return error_; }
     QString fileName() const { return fileName_; }
 
@@ -66,6 +72,8 @@ public:
     int checksum() const { return checksum_; }
     const QList<VariableRecord> &variables() const { return variables_; }
     void savedVariableIndexes(std::vector<std::int32_t> &out) const;
+    // The first variable whose name is `name` or that has it among its
+    // tied names; -1 (logged) when none has.
     int indexOf(const QString &name) const;
     void indexesOf(const QStringList &names, std::vector<std::int32_t> &out) const;
     void names(QStringList &out) const;

@@ -1,6 +1,7 @@
 #include "runner/results_file_writer.h"
 
 #include "runner/model_tables.h"
+#include "runner/runner_build.h"
 
 #include <QtGlobal>
 
@@ -16,7 +17,13 @@ QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 } // namespace
 
-ResultsFileWriter::ResultsFileWriter() { setLimitExtended(qEnvironmentVariableIsSet("LIMIT_EXTENDED")); }
+// The larger limit is switched on by the presence of an environment variable
+// (whatever its value): TVK_EXTEND_LIMIT_RESULT_FILE in the 64-bit build,
+// LIMIT_EXTENDED in the other.
+ResultsFileWriter::ResultsFileWriter() {
+    setLimitExtended(qEnvironmentVariableIsSet(runnerbuild::kRunner64 ? "TVK_EXTEND_LIMIT_RESULT_FILE"
+                                                                      : "LIMIT_EXTENDED"));
+}
 
 bool ResultsFileWriter::setEnabled(bool enabled) {
     enabled_ = enabled;

@@ -1,6 +1,8 @@
 // The runner's writer of the binary results file: buffers up to 100 records,
 // appends them in one write and rewrites the record count after every flush;
-// keeps the file below its size limit (2 GiB, 6 GiB with LIMIT_EXTENDED).
+// keeps the file below its size limit (2 GiB, or 6 GiB when the environment
+// asks for the larger limit: LIMIT_EXTENDED, in the 64-bit build
+// TVK_EXTEND_LIMIT_RESULT_FILE).
 #pragma once
 
 #include "posix/file_descriptor.h"
@@ -30,6 +32,8 @@ public:
     QString fileName() const { return fileName_; }
     bool setContinuation(bool continuation);
     void setOldFinalValues(bool oldFinalValues) { oldFinalValues_ = oldFinalValues; }
+    bool isContinuation() const { return continuation_; }
+    bool isOldFinalValues() const { return oldFinalValues_; }
     void setLimitExtended(bool extended);
     bool isLimitExtended() const { return limitExtended_; }
     std::int64_t limit() const { return limit_; }

@@ -2,6 +2,7 @@
 
 #include "runner/daemon_tavrik_open.h"
 #include "runner/model_tables.h"
+#include "runner/runner_build.h"
 
 #include <QMutexLocker>
 
@@ -131,7 +132,11 @@ void ResultsOutput::reactToLimit(LimitWording wording) {
     const char *limitText = extended ? "The results file exceeds the 6 GigaBytes limit.\n"
                                      : "The results file exceeds the 2 GigaBytes limit.\n";
     owner_->markResultsLimitReached();
-    owner_->interruptSimulation();
+    // At the end of the output the model has terminated already: the 64-bit
+    // build asks it for no interrupt then (there is no run to stop, and the
+    // daemon would only say so).
+    if (wording == LimitWording::AddRecord || !runnerbuild::kRunner64)
+        owner_->interruptSimulation();
     owner_->logText(limitText);
     owner_->logText("To avoid this problem, reduce the number of saved variables\n");
     owner_->logText("or increase the print interval.\n\n");
@@ -209,6 +214,16 @@ void ResultsOutput::setContinuation(bool continuation) {
 void ResultsOutput::setOldFinalValues(bool oldFinalValues) {
     QMutexLocker lock(&mutex_);
     fileWriter_.setOldFinalValues(oldFinalValues);
+}
+
+bool ResultsOutput::isContinuation() const {
+    QMutexLocker lock(&mutex_);
+    return fileWriter_.isContinuation();
+}
+
+bool ResultsOutput::isOldFinalValues() const {
+    QMutexLocker lock(&mutex_);
+    return fileWriter_.isOldFinalValues();
 }
 
 bool ResultsOutput::setLimitExtended(bool extended) {

@@ -55,6 +55,8 @@ public:
     QString resultsFileName() const;
     void setContinuation(bool continuation);
     void setOldFinalValues(bool oldFinalValues);
+    bool isContinuation() const;
+    bool isOldFinalValues() const;
     bool setLimitExtended(bool extended);
     bool isLimitExtended() const;
     int recordCount() const;

@@ -1,6 +1,7 @@
 #include "runner/runner_application.h"
 
 #include "runner/daemon_tavrik_open.h"
+#include "runner/runner_build.h"
 #include "runner/simulation_log.h"
 
 #include <QCoreApplication>
@@ -135,7 +136,10 @@ bool OXTALRunnerApplication::checkModelFiles() const {
           ext.isEmpty() ? QString() : modelName_ + QStringLiteral("_.sim"));
     check(modelName_ + QStringLiteral("_.param") + ext, "Parameter file is not found: %1\n");
     check(modelName_ + QStringLiteral("_.data") + ext, "Parameter data file is not found: %1\n");
-    check(modelName_ + QStringLiteral("_.vl") + ext, "Variable info file is not found: %1\n");
+    // The 64-bit build reads the variable list through a reader that finds
+    // it by dataset name; its absence shows when the list is read.
+    if constexpr (!runnerbuild::kRunner64)
+        check(modelName_ + QStringLiteral("_.vl") + ext, "Variable info file is not found: %1\n");
     check(modelName_ + QStringLiteral("_.ssf"), "ssf file is not found: %1\n");
     return ok;
 }
@@ -172,7 +176,9 @@ void OXTALRunnerApplication::run() {
         printOut(QString::fromLatin1(text));
     };
 
-    if (!daemon->loadModel(modelName_)) {
+    const bool loaded =
+        runnerbuild::kRunner64 ? daemon->loadModel(modelDirectory_, modelName_) : daemon->loadModel(modelName_);
+    if (!loaded) {
         fail("Failed to load model\n");
     } else if (!daemon->readSimulationData(batchNumber_)) {
         fail("Failed to read simulation data\n");
@@ -193,10 +199,10 @@ void OXTALRunnerApplication::run() {
             daemon.reset();
             daemon_ = nullptr;
             if (ok) {
-                printOut(QStringLiteral("Orvel Tavrik model %1 terminated normally.\n").arg(modelName_));
+                printOut(QString::fromLatin1(runnerbuild::kTerminatedNormally).arg(modelName_));
                 finishedNormally_ = true;
             } else {
-                printStream(stderr, QStringLiteral("Orvel Tavrik model %1 did an abnormal exit!\n").arg(modelName_));
+                printStream(stderr, QString::fromLatin1(runnerbuild::kAbnormalExit).arg(modelName_));
                 // A run that did not end normally never reports success.
                 if (exitStatus_ == 0)
                     exitStatus_ = 1;

@@ -1,5 +1,7 @@
 #include "runner/simulation_log.h"
 
+#include "runner/runner_build.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QSysInfo>
@@ -77,11 +79,24 @@ QString SimulationLog::overflowFileName() const {
     return overflowBaseName_.isEmpty() ? QString() : overflowBaseName_ + QStringLiteral(".std.log");
 }
 
-void SimulationLog::writeOverflow(const QByteArray &text) {
+bool SimulationLog::openOverflowStream() {
     if (!overflowFile_)
-        return;
-    if (!overflowFile_->isOpen() &&
-        !overflowFile_->open(QIODevice::NewOnly | QIODevice::WriteOnly | QIODevice::Text, kOwnerOnly))
+        return false;
+    if (overflowFile_->isOpen())
+        return true;
+    const QIODevice::OpenMode mode = runnerbuild::kRunner64 ? QIODevice::WriteOnly | QIODevice::Append
+                                                            : QIODevice::NewOnly | QIODevice::WriteOnly;
+    if (!overflowFile_->open(mode | QIODevice::Text, kOwnerOnly))
+        return false;
+    if (utf8Overflow_ && overflowFile_->size() == 0) {
+        overflowFile_->write("\xEF\xBB\xBF", 3);
+        overflowFile_->flush();
+    }
+    return true;
+}
+
+void SimulationLog::writeOverflow(const QByteArray &text) {
+    if (!openOverflowStream())
         return;
     overflowFile_->write(text);
     overflowFile_->flush();

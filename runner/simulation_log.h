@@ -27,9 +27,19 @@ public:
     QString overflowFileBaseName() const { return overflowBaseName_; }
     QString overflowFileName() const;
     bool hasOverflowFile() const { return overflowFile_ != nullptr; }
+    // Opens the overflow file on first use: false without one or when it
+    // cannot be opened. The 64-bit build opens it for appending (an existing
+    // file keeps its contents), and in the UTF-8 form an empty file starts
+    // with the UTF-8 byte-order mark; the other build creates it exclusively.
+    bool openOverflowStream();
+    // Writes the text as its bytes when the overflow file is (or can be
+    // made) ready; nothing otherwise.
     void writeOverflow(const QByteArray &text);
     void writeOverflow(const QString &text) { writeOverflow(text.toLocal8Bit()); }
     void deleteOverflowFile();
+    // The UTF-8 form of the overflow file (off unless a host asks for it).
+    void setUtf8Overflow(bool utf8) { utf8Overflow_ = utf8; }
+    bool utf8Overflow() const { return utf8Overflow_; }
 
 private:
     void writeLine(const QByteArray &head, const QByteArray &text, bool flushAfter);
@@ -37,4 +47,5 @@ private:
     QString prefix_;
     QString overflowBaseName_;
     std::unique_ptr<QFile> overflowFile_;
+    bool utf8Overflow_ = false;
 };

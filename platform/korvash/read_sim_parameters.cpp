@@ -165,6 +165,38 @@ std::string simFileName(const std::string &modelName, const std::string &batch) 
     return plain;
 }
 
+bool readSimFile(const std::string &path, SimFileValues &values, std::string *error) {
+    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        setError(error, "cannot open " + path + ": " + std::generic_category().message(errno));
+        return false;
+    }
+    // The values sit at the start of the file; read enough for 18 values of
+    // the longest accepted length and ignore the rest.
+    std::string text;
+    constexpr std::size_t kEnough = 18 * (kMaxToken + 64);
+    text.resize(kEnough + 1);
+    std::size_t got = std::fread(text.data(), 1, text.size(), file.get());
+    if (std::ferror(file.get())) {
+        setError(error, "cannot read " + path);
+        return false;
+    }
+    text.resize(got);
+    std::string why;
+    std::size_t end = 0;
+    if (!parseSimText(text, values, &why, &end)) {
+        setError(error, path + ": " + why);
+        return false;
+    }
+    // When the read stopped inside the file, the last value must have ended
+    // before the cut, or it may have been cut short.
+    if (got > kEnough && end == got) {
+        setError(error, path + ": the values do not fit in the first " + std::to_string(kEnough) + " bytes");
+        return false;
+    }
+    return true;
+}
+
 } // namespace korvash
 
 int ReadSimParameters(SIM_PARAMS &params, SIM_OPTIONS &options, const std::string &modelName,
@@ -173,36 +205,9 @@ int ReadSimParameters(SIM_PARAMS &params, SIM_OPTIONS &options, const std::strin
         korvash::setError(error, "unsupported reader flags " + std::to_string(flags));
         return 0;
     }
-    const std::string name = korvash::simFileName(modelName, batch);
-    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(name.c_str(), "rb"), &std::fclose);
-    if (!file) {
-        korvash::setError(error, "cannot open " + name + ": " + std::generic_category().message(errno));
-        return 0;
-    }
-    // The values sit at the start of the file; read enough for 18 values of
-    // the longest accepted length and ignore the rest.
-    std::string text;
-    constexpr std::size_t kEnough = 18 * (korvash::kMaxToken + 64);
-    text.resize(kEnough + 1);
-    std::size_t got = std::fread(text.data(), 1, text.size(), file.get());
-    if (std::ferror(file.get())) {
-        korvash::setError(error, "cannot read " + name);
-        return 0;
-    }
-    text.resize(got);
     korvash::SimFileValues values;
-    std::string why;
-    std::size_t end = 0;
-    if (!korvash::parseSimText(text, values, &why, &end)) {
-        korvash::setError(error, name + ": " + why);
+    if (!korvash::readSimFile(korvash::simFileName(modelName, batch), values, error))
         return 0;
-    }
-    // When the read stopped inside the file, the last value must have ended
-    // before the cut, or it may have been cut short.
-    if (got > kEnough && end == got) {
-        korvash::setError(error, name + ": the values do not fit in the first " + std::to_string(kEnough) + " bytes");
-        return 0;
-    }
     korvash::mapSimValues(values, params, options);
     return 1;
 }

@@ -34,6 +34,11 @@ void mapSimValues(const SimFileValues &values, SIM_PARAMS &params, SIM_OPTIONS &
 // exists, else "<model>_.sim" (relative to the current directory).
 std::string simFileName(const std::string &modelName, const std::string &batch);
 
+// Reads and parses the run-settings file at path (the values sit at its
+// start; what follows the 18th value is ignored). False with the reason in
+// *error (when given) when the file cannot be read or its values refused.
+bool readSimFile(const std::string &path, SimFileValues &values, std::string *error = nullptr);
+
 } // namespace korvash
 
 // Reads the model's run-settings file into params and options. Returns 1 on

@@ -1,6 +1,7 @@
 // The run-settings reader: parsing of the 18 values and the mapping of the
 // file's values onto SIM_PARAMS and every SIM_OPTIONS word.
 #include "korvash/read_sim_parameters.h"
+#include "platform/scratch_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -30,26 +31,6 @@ SIM_OPTIONS optionsOf(const std::array<int, 10> &ints) {
     korvash::mapSimValues(values, params, options);
     return options;
 }
-
-// A scratch directory that is the current directory while it lives.
-class ScratchDirectory {
-public:
-    ScratchDirectory() {
-        char pattern[] = "/tmp/korvash_test_XXXXXX";
-        path_ = ::mkdtemp(pattern);
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(path_);
-    }
-    ~ScratchDirectory() {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(path_);
-    }
-    void write(const std::string &name, const std::string &text) const { std::ofstream(path_ / name) << text; }
-
-private:
-    std::filesystem::path path_;
-    std::filesystem::path previous_;
-};
 
 } // namespace
 

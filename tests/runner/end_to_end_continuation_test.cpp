@@ -47,19 +47,6 @@ void runFirstPart(const ModelDirectory &dir) {
     ASSERT_EQ(run.exitCode, 0) << run.out.constData();
 }
 
-// A results file of the fixture's layout with `records` records, of which
-// only the last one holds data (the rest is a hole in a sparse file).
-void writeSparseResults(const QString &path, std::int32_t records, double lastTime, double lastValue) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    const std::int32_t header[2] = {records, kVariables};
-    const std::int64_t recordBytes = (kVariables + 1) * 8;
-    const double last[kVariables + 1] = {lastTime, lastValue, -2.0 * lastValue, 2.0, 2.0 * lastTime};
-    ASSERT_EQ(::pwrite(fd, header, sizeof header, 0), static_cast<ssize_t>(sizeof header));
-    ASSERT_EQ(::pwrite(fd, last, sizeof last, 8 + (records - 1) * recordBytes), static_cast<ssize_t>(sizeof last));
-    ::close(fd);
-}
-
 } // namespace
 
 TEST(EndToEndContinuation, ContinuationAppendsToThePreviousResults) {
@@ -208,7 +195,7 @@ TEST(EndToEndContinuation, ResultsFileSizeLimitStopsTheRun) {
         const std::int64_t recordBytes = (kVariables + 1) * 8;
         // Room for 50 more records, not for a flush of 100.
         const auto records = static_cast<std::int32_t>((c.limit - 8 - 50 * recordBytes) / recordBytes);
-        writeSparseResults(dir.file("_.results"), records, 1.0, std::exp(-2.0));
+        ASSERT_TRUE(writeSparseResults(dir.file("_.results"), records, 1.0, std::exp(-2.0)));
         const std::int64_t size = QFileInfo(dir.file("_.results")).size();
         dir.write("_.sim", simText(0, 3, 8 + 1));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -226,11 +213,10 @@ TEST(EndToEndContinuation, ResultsFileSizeLimitStopsTheRun) {
         EXPECT_FALSE(run.out.contains("Time = 2.5"));
         EXPECT_EQ(run.err, "Orvel Tavrik model decay did an abnormal exit!\n");
         EXPECT_EQ(QFileInfo(dir.file("_.results")).size(), size);
-        QFile f(dir.file("_.results"));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        std::int32_t header[2] = {};
-        ASSERT_EQ(f.read(reinterpret_cast<char *>(header), 8), 8);
-        EXPECT_EQ(header[0], records);
-        EXPECT_EQ(header[1], kVariables);
+        std::int32_t count = 0;
+        std::int32_t field = 0;
+        ASSERT_TRUE(readResultsHeader(dir.file("_.results"), count, field));
+        EXPECT_EQ(count, records);
+        EXPECT_EQ(field, kVariables);
     }
 }

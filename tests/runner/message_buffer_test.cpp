@@ -17,35 +17,6 @@ using namespace runnertest;
 
 namespace {
 
-// Standard output of this process, sent to a file while it lives.
-class CapturedStdout {
-public:
-    CapturedStdout() {
-        std::fflush(stdout);
-        saved_ = ::dup(1);
-        const int fd = ::open(QFile::encodeName(file_.path() + "/out").constData(), O_WRONLY | O_CREAT, 0600);
-        ::dup2(fd, 1);
-        ::close(fd);
-    }
-    ~CapturedStdout() { restore(); }
-    QByteArray text() {
-        restore();
-        return readFile(file_.path() + "/out");
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0)
-            return;
-        std::fflush(stdout);
-        ::dup2(saved_, 1);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    QTemporaryDir file_;
-    int saved_ = -1;
-};
-
 QByteArray take(OXTALDaemonCommonStdBuffer &buffer) {
     QByteArray text;
     buffer.takeText(text);

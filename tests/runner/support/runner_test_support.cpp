@@ -1,5 +1,6 @@
 #include "support/runner_test_support.h"
 
+#include "runner/runner_build.h"
 #include "runner/simulation_log.h"
 
 #include <QDir>
@@ -8,8 +9,11 @@
 #include <QProcess>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace runnertest {
 
@@ -35,6 +39,30 @@ TestLog::~TestLog() = default;
 QByteArray TestLog::text() const {
     log_->flush();
     return readFile(log_->fileName());
+}
+
+CapturedStdout::CapturedStdout() {
+    std::fflush(stdout);
+    saved_ = ::dup(1);
+    const int fd = ::open(QFile::encodeName(file_.path() + "/out").constData(), O_WRONLY | O_CREAT, 0600);
+    ::dup2(fd, 1);
+    ::close(fd);
+}
+
+CapturedStdout::~CapturedStdout() { restore(); }
+
+QByteArray CapturedStdout::text() {
+    restore();
+    return readFile(file_.path() + "/out");
+}
+
+void CapturedStdout::restore() {
+    if (saved_ < 0)
+        return;
+    std::fflush(stdout);
+    ::dup2(saved_, 1);
+    ::close(saved_);
+    saved_ = -1;
 }
 
 ScratchDirectory::ScratchDirectory() : previous_(QDir::currentPath()) {
@@ -91,7 +119,15 @@ QStringList RunOutcome::outLines() const {
     return lines;
 }
 
-QString runnerPath() { return QStringLiteral(TVK_BIN_DIR "/OXTALRunner"); }
+QString runnerPath() {
+    return runnerbuild::kRunner64 ? QStringLiteral(TVK_BIN_DIR "/OXTALRunner64")
+                                  : QStringLiteral(TVK_BIN_DIR "/OXTALRunner");
+}
+
+QString otherRunnerPath() {
+    return runnerbuild::kRunner64 ? QStringLiteral(TVK_BIN_DIR "/OXTALRunner")
+                                  : QStringLiteral(TVK_BIN_DIR "/OXTALRunner64");
+}
 
 RunOutcome runProgram(const QString &program, const QStringList &arguments, const QString &workingDirectory,
                       const QProcessEnvironment &environment) {
@@ -158,6 +194,29 @@ ResultsFile readResults(const QString &path, int variableCount) {
         std::memcpy(r.trailing.data(), bytes.constData() + offset, r.trailing.size() * 8);
     r.ok = true;
     return r;
+}
+
+bool readResultsHeader(const QString &path, std::int32_t &recordCount, std::int32_t &variableField) {
+    QFile f(path);
+    std::int32_t header[2] = {};
+    if (!f.open(QIODevice::ReadOnly) || f.read(reinterpret_cast<char *>(header), 8) != 8)
+        return false;
+    recordCount = header[0];
+    variableField = header[1];
+    return true;
+}
+
+bool writeSparseResults(const QString &path, std::int32_t records, double lastTime, double lastValue) {
+    constexpr int kVariables = 4;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return false;
+    const std::int32_t header[2] = {records, kVariables};
+    const std::int64_t recordBytes = (kVariables + 1) * 8;
+    const double last[kVariables + 1] = {lastTime, lastValue, -2.0 * lastValue, 2.0, 2.0 * lastTime};
+    const bool ok = ::pwrite(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+                    ::pwrite(fd, last, sizeof last, 8 + (records - 1) * recordBytes) == static_cast<ssize_t>(sizeof last);
+    return ::close(fd) == 0 && ok;
 }
 
 double decay(double y0, double k, double t) { return y0 * std::exp(-k * t); }

@@ -33,6 +33,20 @@ private:
     std::unique_ptr<SimulationLog> log_;
 };
 
+// Standard output of this process, sent to a file while it lives.
+class CapturedStdout {
+public:
+    CapturedStdout();
+    ~CapturedStdout();
+    // Ends the capture (if not ended yet) and returns what was written.
+    QByteArray text();
+
+private:
+    void restore();
+    QTemporaryDir file_;
+    int saved_ = -1;
+};
+
 // A temporary directory that is the current directory while it lives.
 class ScratchDirectory {
 public:
@@ -75,7 +89,10 @@ struct RunOutcome {
     QStringList outLines() const;
 };
 
+// The runner of the build the test links (OXTALRunner, or OXTALRunner64 for
+// tests of the 64-bit build), and the one of the other build.
 QString runnerPath();
+QString otherRunnerPath();
 // Runs a program (by default OXTALRunner) with the arguments; the working
 // directory is the given one (the runner changes into the model's own).
 RunOutcome runProgram(const QString &program, const QStringList &arguments, const QString &workingDirectory,
@@ -95,6 +112,15 @@ struct ResultsFile {
     std::vector<double> trailing; // the doubles after the counted records
 };
 ResultsFile readResults(const QString &path, int variableCount);
+// The record count and variable field of a results file (without reading
+// the rest, which may be gigabytes of a sparse file); false when the file
+// has no complete header.
+bool readResultsHeader(const QString &path, std::int32_t &recordCount, std::int32_t &variableField);
+// A results file of the fixture's layout (every variable saved) with
+// `records` records, of which only the last one holds data, the fixture's
+// point at (lastTime, lastValue) with k = 2: the rest is a hole in a sparse
+// file. False when it cannot be written.
+bool writeSparseResults(const QString &path, std::int32_t records, double lastTime, double lastValue);
 
 // The analytic solution of the fixture model.
 double decay(double y0, double k, double t);

@@ -1,0 +1,51 @@
+// JSON documents whose members keep the order in which they were inserted
+// (Qt's own JSON object sorts its keys), rendered compactly. Values are
+// rendered by Qt's JSON writer: strings escaped as JSON needs, numbers in
+// the shortest form that reads back as the same double, and NaN and the
+// infinities, which JSON cannot write, as null.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QString>
+
+#include <utility>
+#include <variant>
+#include <vector>
+
+class JsonArray {
+public:
+    void push_back(double value) { values_.append(value); }
+    qsizetype size() const { return values_.size(); }
+    const QJsonArray &values() const { return values_; }
+
+private:
+    QJsonArray values_;
+};
+
+class JsonObject {
+public:
+    // Inserts the array under the key; an existing member of that key is
+    // replaced in its place.
+    void insert(const QString &key, JsonArray array);
+    void appendJson(QByteArray &out) const;
+
+private:
+    std::vector<std::pair<QString, JsonArray>> members_;
+};
+
+class JsonDocument {
+public:
+    // Each inserts under the key; an existing member of that key is
+    // replaced in its place. An 8-bit text is taken as UTF-8.
+    void insert(const QString &key, const QString &value);
+    void insert(const QString &key, const char *value);
+    void insert(const QString &key, JsonObject object);
+    // The document as one JSON object, without white space.
+    QByteArray toJson() const;
+
+private:
+    using Value = std::variant<QString, JsonObject>;
+    void set(const QString &key, Value value);
+    std::vector<std::pair<QString, Value>> members_;
+};
