@@ -186,10 +186,12 @@ TEST_F(TwoPhaseTest, EveryAvailableRowAndVariantFollowsTheStructuralTable) {
       EXPECT_STREQ(F(k).name, kTable[row].name);
       // Blocks without a role stay zero-filled; the sentinel is untouched.
       const tpf_props_block zero{};
-      for (int j = 0; j < 16; ++j)
-        if (!used[size_t(j)])
+      for (int j = 0; j < 16; ++j) {
+        if (!used[size_t(j)]) {
           EXPECT_EQ(std::memcmp(tpf_get_first_props_(first + j), &zero, sizeof zero), 0)
               << "row " << row << " block " << j;
+        }
+      }
       EXPECT_EQ(std::memcmp(sentinel.data(), tpf_get_first_props_(F(s).first_block), sentinel.size()), 0);
       ++checked;
     }
