@@ -121,25 +121,56 @@ extern "C" double sagohr_(double *p, double *T, int *gas) {
   return rho;
 }
 
-extern "C" double sagum_(double *p, double *T, int *gas) {
-  GasProp &g = CheckedGas(gas);
-  if (g.user_defined == 1) return tpuserdmu_(p, T, gas);
+namespace {
+
+// Viscosity and conductivity share the user-defined function, the two-phase
+// library, and the re-entry guard of a gas evaluated with a liquid species
+// (the gas value from a second call with the guard cleared, mixed with the
+// liquid's by mass fraction). Conductivity mixes only while the liquid is
+// enabled in the composition record and keeps its floor on the legacy law.
+struct TransportProperty {
+  double (*user)(double *, double *, int *);
+  double (*twoPhase)(double *, double *, double *, double *, int *);
+  double (*self)(double *, double *, int *);
+  double (*liquid)(double *, double *, int *);
+  bool conductivity;
+};
+
+// True when one of the shared cases served the call, with its value.
+bool SharedTransport(const TransportProperty &t, GasProp &g, double *p, double *T, int *gas, double *value) {
+  if (g.user_defined == 1) {
+    *value = t.user(p, T, gas);
+    return true;
+  }
   if (g.eos_kind == kTwoPhaseFluid) {
     double v = TwoPhaseVolume(g, p, T);
     double quality = 1.0;
-    return tpf_mu_(p, &v, T, &quality, &g.tpf_instance);
+    *value = t.twoPhase(p, &v, T, &quality, &g.tpf_instance);
+    return true;
   }
-  if (g.liquid_guard == 1) {
-    double muGas;
-    {
-      ClearedFlag cleared(g.liquid_guard);
-      muGas = sagum_(p, T, gas);
-    }
-    Liquid liquid;
-    if (CarriedLiquid(g, *gas, &liquid))
-      return liquid.wg * muGas + liquid.wl * LiquidAt(tfmupti_, *p, *T, liquid.fluid);
-    return muGas;
+  if (g.liquid_guard != 1) return false;
+  double gasValue;
+  {
+    ClearedFlag cleared(g.liquid_guard);
+    gasValue = t.self(p, T, gas);
   }
+  *value = gasValue;
+  Liquid liquid;
+  if (CarriedLiquid(g, *gas, &liquid) && (!t.conductivity || liquid.composition->liquid_enabled == 1))
+    *value = liquid.wg * gasValue + liquid.wl * LiquidAt(t.liquid, *p, *T, liquid.fluid);
+  if (t.conductivity && g.lambda_law != 1) *value = ConductivityFloor(*value, *gas);
+  return true;
+}
+
+const TransportProperty kViscosity = {tpuserdmu_, tpf_mu_, sagum_, tfmupti_, false};
+const TransportProperty kConductivity = {tpuserdlam_, tpf_lambda_, sagmal_, tflampti_, true};
+
+}  // namespace
+
+extern "C" double sagum_(double *p, double *T, int *gas) {
+  GasProp &g = CheckedGas(gas);
+  double value;
+  if (SharedTransport(kViscosity, g, p, T, gas, &value)) return value;
   if (g.mu_law == 1) {
     if (g.nmu < 1) RefuseMissingLaw(g, *gas, "viscosity");
     return TransportValue(MuSetAt(g, *T), *T) * 1e-7;
@@ -151,27 +182,8 @@ extern "C" double sagum_(double *p, double *T, int *gas) {
 
 extern "C" double sagmal_(double *p, double *T, int *gas) {
   GasProp &g = CheckedGas(gas);
-  if (g.user_defined == 1) return tpuserdlam_(p, T, gas);
-  if (g.eos_kind == kTwoPhaseFluid) {
-    double v = TwoPhaseVolume(g, p, T);
-    double quality = 1.0;
-    return tpf_lambda_(p, &v, T, &quality, &g.tpf_instance);
-  }
-  if (g.liquid_guard == 1) {
-    double lambdaGas;
-    {
-      ClearedFlag cleared(g.liquid_guard);
-      lambdaGas = sagmal_(p, T, gas);
-    }
-    double lambda = lambdaGas;
-    Liquid liquid;
-    if (g.has_liquid == 1) {
-      liquid = LiquidOf(g, *gas);
-      if (liquid.composition->liquid_enabled == 1 && liquid.present)
-        lambda = liquid.wg * lambdaGas + liquid.wl * LiquidAt(tflampti_, *p, *T, liquid.fluid);
-    }
-    return g.lambda_law == 1 ? lambda : ConductivityFloor(lambda, *gas);
-  }
+  double value;
+  if (SharedTransport(kConductivity, g, p, T, gas, &value)) return value;
   if (g.lambda_law == 1) {
     if (g.nlambda < 1) RefuseMissingLaw(g, *gas, "thermal conductivity");
     return TransportValue(LambdaSetAt(g, *T), *T) * 1e-4;
@@ -185,21 +197,59 @@ extern "C" double sagmal_(double *p, double *T, int *gas) {
   return ConductivityFloor(law.base * (law.c1 + law.c2 * x + law.c3 * x * x), *gas);
 }
 
-extern "C" double sagpc_(double *p, double *T, int *gas) {
+namespace {
+
+// cp, h and s share one dispatch: the user-defined function, the two-phase
+// library's function at the instance's volume, or the temperature law with
+// the cubic residual and the liquid species mixed in by mass fraction.
+struct CaloricProperty {
+  double (*user)(double *, double *, int *);
+  double (*twoPhase)(double *, double *, int *);
+  double (*law)(const GasProp &, const double *set, double p, double T);  // ideal-gas value
+  double (*residual)(double *, double *, double *, int *);
+  double (*liquid)(double *, double *, int *);
+  double *CompositionRecord::*datum;  // the liquid's datum offset, or none
+};
+
+double Caloric(const CaloricProperty &c, double *p, double *T, int *gas) {
   GasProp &g = CheckedGas(gas);
-  if (g.user_defined == 1) return tpuserdcp_(p, T, gas);
+  if (g.user_defined == 1) return c.user(p, T, gas);
   if (g.eos_kind == kTwoPhaseFluid) {
     double v = TwoPhaseVolume(g, p, T);
-    return tpf_cp_(&v, T, &g.tpf_instance);
+    return c.twoPhase(&v, T, &g.tpf_instance);
   }
-  double cp = g.r * CphsCp(CphsAt(g, *gas, *T), *T);
+  double value = c.law(g, CphsAt(g, *gas, *T), *p, *T);
   if (g.eos_kind != kPerfectGas) {
     double v = GasOnlyVolume(g, p, T, gas);
-    cp += Cpres_(&v, p, T, gas);
+    value += c.residual(&v, p, T, gas);
   }
   Liquid liquid;
-  if (CarriedLiquid(g, *gas, &liquid))
-    cp = liquid.wg * cp + liquid.wl * LiquidAt(tfcppti_, *p, *T, liquid.fluid);
+  if (CarriedLiquid(g, *gas, &liquid)) {
+    const double datum = c.datum ? (liquid.composition->*c.datum)[liquid.slot] : 0.0;
+    value = liquid.wg * value + liquid.wl * (LiquidAt(c.liquid, *p, *T, liquid.fluid) - datum);
+  }
+  return value;
+}
+
+const CaloricProperty kCp = {
+    tpuserdcp_, tpf_cp_, [](const GasProp &g, const double *set, double, double T) { return g.r * CphsCp(set, T); },
+    Cpres_, tfcppti_, nullptr};
+const CaloricProperty kEnthalpy = {
+    tpuserdh_, tpf_h_, [](const GasProp &g, const double *set, double, double T) { return g.r * CphsH(set, T); },
+    hres_, tfhpti_, &CompositionRecord::h_offset};
+const CaloricProperty kEntropy = {
+    tpuserds_, tpf_s_,
+    [](const GasProp &g, const double *set, double p, double T) { return g.r * CphsS(set, T) - g.r * std::log(p); },
+    sres_, tfspti_, &CompositionRecord::s_offset};
+
+}  // namespace
+
+// cp of the laws (with its residual and liquid) is floored at 1e-10; the
+// user-defined and two-phase values are returned as they are.
+extern "C" double sagpc_(double *p, double *T, int *gas) {
+  const GasProp &g = CheckedGas(gas);
+  const double cp = Caloric(kCp, p, T, gas);
+  if (g.user_defined == 1 || g.eos_kind == kTwoPhaseFluid) return cp;
   return cp <= 1e-10 ? 1e-10 : cp;
 }
 
@@ -220,43 +270,9 @@ extern "C" double sagg_(double *p, double *T, int *gas) {
   return sagpc_(p, T, gas) / sagvc_(p, T, gas);
 }
 
-extern "C" double sagh_(double *p, double *T, int *gas) {
-  GasProp &g = CheckedGas(gas);
-  if (g.user_defined == 1) return tpuserdh_(p, T, gas);
-  if (g.eos_kind == kTwoPhaseFluid) {
-    double v = TwoPhaseVolume(g, p, T);
-    return tpf_h_(&v, T, &g.tpf_instance);
-  }
-  double h = g.r * CphsH(CphsAt(g, *gas, *T), *T);
-  if (g.eos_kind != kPerfectGas) {
-    double v = GasOnlyVolume(g, p, T, gas);
-    h += hres_(&v, p, T, gas);
-  }
-  Liquid liquid;
-  if (CarriedLiquid(g, *gas, &liquid))
-    h = liquid.wg * h + liquid.wl * (LiquidAt(tfhpti_, *p, *T, liquid.fluid) -
-                                     liquid.composition->h_offset[liquid.slot]);
-  return h;
-}
+extern "C" double sagh_(double *p, double *T, int *gas) { return Caloric(kEnthalpy, p, T, gas); }
 
-extern "C" double sags_(double *p, double *T, int *gas) {
-  GasProp &g = CheckedGas(gas);
-  if (g.user_defined == 1) return tpuserds_(p, T, gas);
-  if (g.eos_kind == kTwoPhaseFluid) {
-    double v = TwoPhaseVolume(g, p, T);
-    return tpf_s_(&v, T, &g.tpf_instance);
-  }
-  double s = g.r * CphsS(CphsAt(g, *gas, *T), *T) - g.r * std::log(*p);
-  if (g.eos_kind != kPerfectGas) {
-    double v = GasOnlyVolume(g, p, T, gas);
-    s += sres_(&v, p, T, gas);
-  }
-  Liquid liquid;
-  if (CarriedLiquid(g, *gas, &liquid))
-    s = liquid.wg * s + liquid.wl * (LiquidAt(tfspti_, *p, *T, liquid.fluid) -
-                                     liquid.composition->s_offset[liquid.slot]);
-  return s;
-}
+extern "C" double sags_(double *p, double *T, int *gas) { return Caloric(kEntropy, p, T, gas); }
 
 extern "C" double sagdvdt_p_(double *p, double *T, int *gas) {
   GasProp &g = CheckedGas(gas);

@@ -9,6 +9,25 @@ namespace tvk::pneumatics {
 
 void SetGasName(GasProp &gas, const char *name);
 
+// The current system's property slot of a library name (the slot number
+// looked up once into *cached), or null when no system is current.
+inline void **PropertySlot(int *cached, const char *name) {
+  GlobalSystem *system = GetGlobalSystem();
+  if (!system) return nullptr;
+  if (*cached <= 0) *cached = TvkGetPropertyIndex(name);
+  return &system->propertySlots[*cached];
+}
+
+// The same for a record the caller creates: no current system is fatal.
+inline void **PropertySlotToFill(int *cached, const char *name) {
+  void **slot = PropertySlot(cached, name);
+  if (!slot) {
+    tvkfprintf(stderr, "\nPneumatic gases need a system record: none is current.\n");
+    TvkExit(1);
+  }
+  return slot;
+}
+
 // The record of a gas index without the first-pass check. An index that does
 // not designate a defined gas goes through sagck_, which resolves -1 and ends
 // the run on anything else, so no record outside the registry is ever read.

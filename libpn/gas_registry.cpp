@@ -11,16 +11,6 @@ namespace {
 
 int registrySlot = -1;  // property slot of "PN_Gas_Props"
 
-void **SlotOfCurrentSystem() {
-  GlobalSystem *system = GetGlobalSystem();
-  if (!system) {
-    tvkfprintf(stderr, "\nPneumatic gases need a system record: none is current.\n");
-    TvkExit(1);
-  }
-  if (registrySlot <= 0) registrySlot = TvkGetPropertyIndex("PN_Gas_Props");
-  return &system->propertySlots[registrySlot];
-}
-
 void CopyText(std::array<char, kGasTextSize> &into, const char *text) {
   std::snprintf(into.data(), into.size(), "%s", text ? text : "");
 }
@@ -28,15 +18,13 @@ void CopyText(std::array<char, kGasTextSize> &into, const char *text) {
 }  // namespace
 
 GasRegistry *RegistryIfAny() {
-  GlobalSystem *system = GetGlobalSystem();
-  if (!system) return nullptr;
-  if (registrySlot <= 0) registrySlot = TvkGetPropertyIndex("PN_Gas_Props");
-  return static_cast<GasRegistry *>(system->propertySlots[registrySlot]);
+  void **slot = PropertySlot(&registrySlot, "PN_Gas_Props");
+  return slot ? static_cast<GasRegistry *>(*slot) : nullptr;
 }
 
 // Creates the registry of the current system when absent.
 GasRegistry &Registry() {
-  void **slot = SlotOfCurrentSystem();
+  void **slot = PropertySlotToFill(&registrySlot, "PN_Gas_Props");
   if (!*slot) {
     auto *registry = new (std::nothrow) GasRegistry;
     if (!registry) MemoryError("InitGlobalPropsIfNecessary");

@@ -255,30 +255,22 @@ extern "C" int sag_set_as_perfect_at_(double *p, double *T, int *index) {
     tvkfprintf(stderr,
                "\nresulting constant specific heat (cp = %.4f J/kg/K) might be irrelevant.\n", cp);
   }
-  double mu = sagum_(p, T, index);
-  double upper = 0.0;
-  if (TransportUpperBound(gas.mu_bounds, gas.nmu, &upper) && (t < gas.mu_bounds[0] || t > upper)) {
+  // A transport law frozen outside its validity domain warns the same way.
+  auto warnTransport = [&](const std::vector<double> &bounds, int count, const char *what, const char *valueLine,
+                           double value) {
+    double upper = 0.0;
+    if (!TransportUpperBound(bounds, count, &upper) || (t >= bounds[0] && t <= upper)) return;
     result = 1;
-    tvkfprintf(stderr,
-               "\nOperating temperature (%.4f K) is outside the validity domain for mu (%.3f - "
-               "%.3f K)\n",
-               t, gas.mu_bounds[0], upper);
-    tvkfprintf(stderr,
-               "\nresulting constant absolute viscosity (mu = %.4e Pa.s) might be irrelevant.\n", mu);
-  }
-  double lambda = sagmal_(p, T, index);
-  if (TransportUpperBound(gas.lambda_bounds, gas.nlambda, &upper) &&
-      (t < gas.lambda_bounds[0] || t > upper)) {
-    result = 1;
-    tvkfprintf(stderr,
-               "\nOperating temperature (%.4f K) is outside the validity domain for lam (%.3f - "
-               "%.3f K)\n",
-               t, gas.lambda_bounds[0], upper);
-    tvkfprintf(stderr,
-               "\nresulting constant thermal conductivity (lam = %.4f W/m/K) might be "
-               "irrelevant.\n",
-               lambda);
-  }
+    tvkfprintf(stderr, "\nOperating temperature (%.4f K) is outside the validity domain for %s (%.3f - %.3f K)\n",
+               t, what, bounds[0], upper);
+    tvkfprintf(stderr, valueLine, value);
+  };
+  const double mu = sagum_(p, T, index);
+  warnTransport(gas.mu_bounds, gas.nmu, "mu",
+                "\nresulting constant absolute viscosity (mu = %.4e Pa.s) might be irrelevant.\n", mu);
+  const double lambda = sagmal_(p, T, index);
+  warnTransport(gas.lambda_bounds, gas.nlambda, "lam",
+                "\nresulting constant thermal conductivity (lam = %.4f W/m/K) might be irrelevant.\n", lambda);
   const double r = gas.r;
   double eos[7] = {0.0, kUniversalGasConstant / r, 0.0, 0.0, 0.0, 0.0, kUnboundedTemperature};
   double cphs[12] = {1.0, 0.0, kUnboundedTemperature, 0.0, 0.0, cp / r, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};

@@ -31,13 +31,7 @@ void ReleaseRealGasRecord(int, void *slot) {
 }
 
 RealGasRecord &CreateIfNecessary() {
-  GlobalSystem *system = GetGlobalSystem();
-  if (!system) {
-    tvkfprintf(stderr, "\nPneumatic gases need a system record: none is current.\n");
-    TvkExit(1);
-  }
-  if (realGasSlot <= 0) realGasSlot = TvkGetPropertyIndex("PN_Real_Gas_Props");
-  void **slot = &system->propertySlots[realGasSlot];
+  void **slot = PropertySlotToFill(&realGasSlot, "PN_Real_Gas_Props");
   if (!*slot) {
     auto *record = new (std::nothrow) RealGasRecord;
     if (!record) MemoryError("InitGlobalPropsIfNecessary");
@@ -51,10 +45,8 @@ RealGasRecord &CreateIfNecessary() {
 }  // namespace
 
 RealGasRecord *RealGasRecordIfAny() {
-  GlobalSystem *system = GetGlobalSystem();
-  if (!system) return nullptr;
-  if (realGasSlot <= 0) realGasSlot = TvkGetPropertyIndex("PN_Real_Gas_Props");
-  return static_cast<RealGasRecord *>(system->propertySlots[realGasSlot]);
+  void **slot = PropertySlot(&realGasSlot, "PN_Real_Gas_Props");
+  return slot ? static_cast<RealGasRecord *>(*slot) : nullptr;
 }
 
 void ResetRealGasOptions() { options = RealGasOptions{}; }
