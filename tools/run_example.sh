@@ -6,8 +6,10 @@
 # held by springs whose anchor follows a square wave): its side files come
 # from tests/models/slopeode, its library slopeode_.dll from the build tree.
 set -euo pipefail
+# The pneumatic gas data files are found through $TVK (the source root).
 build=${1:-build/release}
 root=$(cd "$(dirname "$0")/.." && pwd)
+export TVK="${TVK:-$root}"
 bin="$root/$build/bin"
 runner="$bin/OXTALRunner"
 model=slopeode

@@ -1,0 +1,465 @@
+// Gas properties at (absolute pressure p, temperature T, gas index): every
+// operation looks the record up by index and dispatches on the kind of gas:
+// user-defined properties, a gas of the two-phase library, or the
+// temperature laws with the cubic residual part for a real gas; a gas that
+// carries a liquid species mixes in the liquid's values. Also the public pn2
+// forms and the validity-domain warnings.
+#include <cmath>
+
+#include "libpn/gas_internal.h"
+#include "libraries/thermal_hydraulic/th_fluid_pti.h"
+#include "libraries/two_phase/tpf_services.h"
+
+namespace tvk::pneumatics {
+namespace {
+
+constexpr double kCelsiusOffset = 273.15;
+constexpr int kMaxWarnings = 16;
+
+// The liquid species of a gas evaluated with one (outside records).
+struct Liquid {
+  bool present = false;
+  double wg = 1.0;  // mass fraction of the gas phase
+  double wl = 0.0;  // mass fraction of the liquid
+  int fluid = 0;    // thermal-hydraulic fluid index
+  int slot = 0;
+  const CompositionRecord *composition = nullptr;
+};
+
+Liquid LiquidOf(const GasProp &gas, int index) {
+  const GasRegistry *registry = RegistryIfAny();
+  const auto *species = registry ? static_cast<const SpeciesRecord *>(registry->compcnum) : nullptr;
+  const auto *compositions =
+      registry ? static_cast<const CompositionRecord *>(registry->compmixt) : nullptr;
+  if (!species || !compositions) {
+    tvkfprintf(stderr,
+               "\nPneumatic gas %d is evaluated with a liquid species but no species and "
+               "composition records are linked to the gas registry.\n",
+               index);
+    TvkExit(1);
+  }
+  const SpeciesRecord &s = species[gas.species_record];
+  const CompositionRecord &c = compositions[index - 1];
+  Liquid liquid;
+  liquid.slot = c.slot;
+  liquid.wg = s.gas_fraction;
+  liquid.wl = s.liquid_fractions[c.slot];
+  liquid.present = s.liquid_present[c.slot] == 1;
+  liquid.fluid = c.fluid_index[c.slot];
+  liquid.composition = &c;
+  return liquid;
+}
+
+// The liquid of a gas when it carries one and it is present.
+bool CarriedLiquid(const GasProp &gas, int index, Liquid *liquid) {
+  if (gas.has_liquid != 1) return false;
+  *liquid = LiquidOf(gas, index);
+  return liquid->present;
+}
+
+// A property of the thermal-hydraulic liquid (pressure in Pa, T in degC).
+double LiquidAt(double (*property)(double *, double *, int *), double p, double T, int fluid) {
+  double celsius = T - kCelsiusOffset;
+  return property(&p, &celsius, &fluid);
+}
+
+double TwoPhaseVolume(GasProp &gas, double *p, double *T) {
+  int hint = -1;
+  int status = 0;
+  return tpf_pt_to_v_(p, T, &hint, &status, &gas.tpf_instance);
+}
+
+[[noreturn]] void RefuseMissingLaw(const GasProp &gas, int index, const char *law) {
+  tvkfprintf(stderr, "\nPneumatic gas %d (%s) has no %s law: the property cannot be evaluated.\n",
+             index, gas.name.data(), law);
+  TvkExit(1);
+}
+
+const double *CphsAt(const GasProp &gas, int index, double T) {
+  if (gas.ncphs < 1) RefuseMissingLaw(gas, index, "cp, h and s");
+  return CphsSetAt(gas, T);
+}
+
+// 1/rho of the gas phase alone (the liquid left out for this call).
+double GasOnlyVolume(GasProp &gas, double *p, double *T, int *index) {
+  ClearedFlag cleared(gas.has_liquid);
+  return 1.0 / sagohr_(p, T, index);
+}
+
+double ConductivityFloor(double lambda, int index) {
+  if (lambda > 1e-10) return lambda;
+  stepdn_();
+  tvkfprintf(stderr, "\nError in pneumatic data of gas %d.\n", index);
+  tvkfprintf(stderr, "\nThermal conductivity should be greater than zero.\n");
+  return 1e-10;
+}
+
+}  // namespace
+}  // namespace tvk::pneumatics
+
+using namespace tvk::pneumatics;
+
+extern "C" double sagr_(int *gas) {
+  GasProp &g = CheckedGas(gas);
+  return g.user_defined == 1 ? tpuserdr_(gas) : g.r;
+}
+
+extern "C" double sagohr_(double *p, double *T, int *gas) {
+  GasProp &g = CheckedGas(gas);
+  if (g.user_defined == 1) return tpuserdrho_(p, T, gas);
+  if (g.eos_kind == kTwoPhaseFluid) return 1.0 / TwoPhaseVolume(g, p, T);
+  double rho;
+  if (g.eos_kind == kPerfectGas) {
+    rho = *p / (sagr_(gas) * *T);
+  } else {
+    double v = 0.0;
+    rho = 1.0 / v_pti_(&v, p, T, gas);
+  }
+  Liquid liquid;
+  if (CarriedLiquid(g, *gas, &liquid))
+    rho = 1.0 / (liquid.wg / rho + liquid.wl * LiquidAt(tfvspti_, *p, *T, liquid.fluid));
+  return rho;
+}
+
+namespace {
+
+// Viscosity and conductivity share the user-defined function, the two-phase
+// library, and the re-entry guard of a gas evaluated with a liquid species
+// (the gas value from a second call with the guard cleared, mixed with the
+// liquid's by mass fraction). Conductivity mixes only while the liquid is
+// enabled in the composition record and keeps its floor on the legacy law.
+struct TransportProperty {
+  double (*user)(double *, double *, int *);
+  double (*twoPhase)(double *, double *, double *, double *, int *);
+  double (*self)(double *, double *, int *);
+  double (*liquid)(double *, double *, int *);
+  bool conductivity;
+};
+
+// True when one of the shared cases served the call, with its value.
+bool SharedTransport(const TransportProperty &t, GasProp &g, double *p, double *T, int *gas, double *value) {
+  if (g.user_defined == 1) {
+    *value = t.user(p, T, gas);
+    return true;
+  }
+  if (g.eos_kind == kTwoPhaseFluid) {
+    double v = TwoPhaseVolume(g, p, T);
+    double quality = 1.0;
+    *value = t.twoPhase(p, &v, T, &quality, &g.tpf_instance);
+    return true;
+  }
+  if (g.liquid_guard != 1) return false;
+  double gasValue;
+  {
+    ClearedFlag cleared(g.liquid_guard);
+    gasValue = t.self(p, T, gas);
+  }
+  *value = gasValue;
+  Liquid liquid;
+  if (CarriedLiquid(g, *gas, &liquid) && (!t.conductivity || liquid.composition->liquid_enabled == 1))
+    *value = liquid.wg * gasValue + liquid.wl * LiquidAt(t.liquid, *p, *T, liquid.fluid);
+  if (t.conductivity && g.lambda_law != 1) *value = ConductivityFloor(*value, *gas);
+  return true;
+}
+
+const TransportProperty kViscosity = {tpuserdmu_, tpf_mu_, sagum_, tfmupti_, false};
+const TransportProperty kConductivity = {tpuserdlam_, tpf_lambda_, sagmal_, tflampti_, true};
+
+}  // namespace
+
+extern "C" double sagum_(double *p, double *T, int *gas) {
+  GasProp &g = CheckedGas(gas);
+  double value;
+  if (SharedTransport(kViscosity, g, p, T, gas, &value)) return value;
+  if (g.mu_law == 1) {
+    if (g.nmu < 1) RefuseMissingLaw(g, *gas, "viscosity");
+    return TransportValue(MuSetAt(g, *T), *T) * 1e-7;
+  }
+  const LegacyTransportLaw &law = g.mu_legacy;
+  const double x = *T - law.T0;
+  return law.base * std::pow(10.0, law.c1 + law.c2 * x + law.c3 * x * x);
+}
+
+extern "C" double sagmal_(double *p, double *T, int *gas) {
+  GasProp &g = CheckedGas(gas);
+  double value;
+  if (SharedTransport(kConductivity, g, p, T, gas, &value)) return value;
+  if (g.lambda_law == 1) {
+    if (g.nlambda < 1) RefuseMissingLaw(g, *gas, "thermal conductivity");
+    return TransportValue(LambdaSetAt(g, *T), *T) * 1e-4;
+  }
+  if (g.lambda_bounds.size() < 2) RefuseMissingLaw(g, *gas, "thermal conductivity");
+  const LegacyTransportLaw &law = g.lambda_legacy;
+  const double Tlo = g.lambda_bounds[0];
+  const double Thi = g.lambda_bounds[1];
+  const double Tl = *T > Thi ? Thi : (*T < Tlo ? Tlo : *T);
+  const double x = Tl - law.T0;
+  return ConductivityFloor(law.base * (law.c1 + law.c2 * x + law.c3 * x * x), *gas);
+}
+
+namespace {
+
+// cp, h and s share one dispatch: the user-defined function, the two-phase
+// library's function at the instance's volume, or the temperature law with
+// the cubic residual and the liquid species mixed in by mass fraction.
+struct CaloricProperty {
+  double (*user)(double *, double *, int *);
+  double (*twoPhase)(double *, double *, int *);
+  double (*law)(const GasProp &, const double *set, double p, double T);  // ideal-gas value
+  double (*residual)(double *, double *, double *, int *);
+  double (*liquid)(double *, double *, int *);
+  double *CompositionRecord::*datum;  // the liquid's datum offset, or none
+};
+
+double Caloric(const CaloricProperty &c, double *p, double *T, int *gas) {
+  GasProp &g = CheckedGas(gas);
+  if (g.user_defined == 1) return c.user(p, T, gas);
+  if (g.eos_kind == kTwoPhaseFluid) {
+    double v = TwoPhaseVolume(g, p, T);
+    return c.twoPhase(&v, T, &g.tpf_instance);
+  }
+  double value = c.law(g, CphsAt(g, *gas, *T), *p, *T);
+  if (g.eos_kind != kPerfectGas) {
+    double v = GasOnlyVolume(g, p, T, gas);
+    value += c.residual(&v, p, T, gas);
+  }
+  Liquid liquid;
+  if (CarriedLiquid(g, *gas, &liquid)) {
+    const double datum = c.datum ? (liquid.composition->*c.datum)[liquid.slot] : 0.0;
+    value = liquid.wg * value + liquid.wl * (LiquidAt(c.liquid, *p, *T, liquid.fluid) - datum);
+  }
+  return value;
+}
+
+const CaloricProperty kCp = {
+    tpuserdcp_, tpf_cp_, [](const GasProp &g, const double *set, double, double T) { return g.r * CphsCp(set, T); },
+    Cpres_, tfcppti_, nullptr};
+const CaloricProperty kEnthalpy = {
+    tpuserdh_, tpf_h_, [](const GasProp &g, const double *set, double, double T) { return g.r * CphsH(set, T); },
+    hres_, tfhpti_, &CompositionRecord::h_offset};
+const CaloricProperty kEntropy = {
+    tpuserds_, tpf_s_,
+    [](const GasProp &g, const double *set, double p, double T) { return g.r * CphsS(set, T) - g.r * std::log(p); },
+    sres_, tfspti_, &CompositionRecord::s_offset};
+
+}  // namespace
+
+// cp of the laws (with its residual and liquid) is floored at 1e-10; the
+// user-defined and two-phase values are returned as they are.
+extern "C" double sagpc_(double *p, double *T, int *gas) {
+  const GasProp &g = CheckedGas(gas);
+  const double cp = Caloric(kCp, p, T, gas);
+  if (g.user_defined == 1 || g.eos_kind == kTwoPhaseFluid) return cp;
+  return cp <= 1e-10 ? 1e-10 : cp;
+}
+
+extern "C" double sagvc_(double *p, double *T, int *gas) {
+  GasProp &g = CheckedGas(gas);
+  if (g.user_defined == 1) return tpuserdcv_(p, T, gas);
+  if (g.eos_kind == kTwoPhaseFluid) {
+    double v = TwoPhaseVolume(g, p, T);
+    return tpf_cv_(&v, T, &g.tpf_instance);
+  }
+  const double cp = sagpc_(p, T, gas);
+  Liquid liquid;
+  if (g.eos_kind == kPerfectGas && !CarriedLiquid(g, *gas, &liquid)) return cp - g.r;
+  return cp - *T * sagdvdt_p_(p, T, gas) * sagdpdt_v_(p, T, gas);
+}
+
+extern "C" double sagg_(double *p, double *T, int *gas) {
+  return sagpc_(p, T, gas) / sagvc_(p, T, gas);
+}
+
+extern "C" double sagh_(double *p, double *T, int *gas) { return Caloric(kEnthalpy, p, T, gas); }
+
+extern "C" double sags_(double *p, double *T, int *gas) { return Caloric(kEntropy, p, T, gas); }
+
+extern "C" double sagdvdt_p_(double *p, double *T, int *gas) {
+  GasProp &g = CheckedGas(gas);
+  double v = GasOnlyVolume(g, p, T, gas);
+  double result = g.user_defined == 1 ? -v * v * tpuserddrhodt_p_(p, T, gas) : dvdt_p_(&v, p, T, gas);
+  Liquid liquid;
+  if (CarriedLiquid(g, *gas, &liquid))
+    result = liquid.wg * result + liquid.wl * LiquidAt(tfvspti_, *p, *T, liquid.fluid) *
+                                      LiquidAt(tfalphapti_, *p, *T, liquid.fluid);
+  return result;
+}
+
+extern "C" double sagdvdp_t_(double *p, double *T, int *gas) {
+  GasProp &g = CheckedGas(gas);
+  double v = GasOnlyVolume(g, p, T, gas);
+  double result = g.user_defined == 1 ? -v * v * tpuserddrhodp_t_(p, T, gas) : dvdp_t_(&v, p, T, gas);
+  Liquid liquid;
+  if (CarriedLiquid(g, *gas, &liquid))
+    result = liquid.wg * result - liquid.wl * LiquidAt(tfvspti_, *p, *T, liquid.fluid) /
+                                      LiquidAt(tfbmpti_, *p, *T, liquid.fluid);
+  return result;
+}
+
+extern "C" double sagdhdp_t_(double *p, double *T, int *gas) {
+  GasProp &g = CheckedGas(gas);
+  if (g.user_defined == 1) return tpuserddhdp_t_(p, T, gas);
+  double result;
+  {
+    const double v = GasOnlyVolume(g, p, T, gas);
+    ClearedFlag cleared(g.has_liquid);
+    result = v - *T * sagdvdt_p_(p, T, gas);
+  }
+  Liquid liquid;
+  if (CarriedLiquid(g, *gas, &liquid)) {
+    const double vl = LiquidAt(tfvspti_, *p, *T, liquid.fluid);
+    const double alpha = LiquidAt(tfalphapti_, *p, *T, liquid.fluid);
+    result = liquid.wg * result + liquid.wl * (1.0 - alpha * *T) * vl;
+  }
+  return result;
+}
+
+extern "C" double sagdpdt_v_(double *p, double *T, int *gas) {
+  GasProp &g = GasOf(gas);
+  if (g.has_liquid == 1) return -sagdvdt_p_(p, T, gas) / sagdvdp_t_(p, T, gas);
+  double v = 1.0 / sagohr_(p, T, gas);
+  return dpdt_v_(&v, p, T, gas);
+}
+
+extern "C" double sagsammag_(double *p, double *T, int *gas) {
+  GasProp &g = CheckedGas(gas);
+  const double gamma = sagg_(p, T, gas);
+  if (g.eos_kind == kPerfectGas) return 1.0 / gamma;
+  const double v = 1.0 / sagohr_(p, T, gas);
+  return -*p * sagdvdp_t_(p, T, gas) / (gamma * v);
+}
+
+// Mean of the reciprocal isentropic exponent at (p, T) and at the end of an
+// isentropic expansion to x p. The end temperature follows the local
+// isentropic law T2 = T x^e, e = (gamma - 1) p / (gamma T (dp/dT)_v), which
+// is (gamma - 1)/gamma for a perfect gas: an expansion (x < 1) cools.
+extern "C" double saggs_(double *x, double *p, double *T, int *gas) {
+  GasProp &g = CheckedGas(gas);
+  if (g.eos_kind == kPerfectGas) return 1.0 / sagg_(p, T, gas);
+  const double gamma = sagg_(p, T, gas);
+  const double v = 1.0 / sagohr_(p, T, gas);
+  const double g1 = -*p * sagdvdp_t_(p, T, gas) / (gamma * v);
+  const double e = (gamma - 1.0) * *p / (gamma * *T * sagdpdt_v_(p, T, gas));
+  double p2 = *x * *p;
+  double T2 = *T * std::pow(*x, e);
+  const double gamma2 = sagg_(&p2, &T2, gas);
+  const double v2 = 1.0 / sagohr_(&p2, &T2, gas);
+  const double g2 = -p2 * sagdvdp_t_(&p2, &T2, gas) / (gamma2 * v2);
+  return (g1 + g2) / 2.0;
+}
+
+extern "C" double sagun_(double *p, double *T, int *gas) {
+  return sagum_(p, T, gas) / sagohr_(p, T, gas);
+}
+
+extern "C" double sagcp_(double *p, double *T, int *gas) {
+  const double gamma = sagg_(p, T, gas);
+  return std::pow(2.0 / (gamma + 1.0), gamma / (gamma - 1.0));
+}
+
+extern "C" double sag_calc_cm_(double *p, double *T, double *rho, double *gs, double *lnx) {
+  const double g = *gs;
+  const double lx = *lnx;
+  return std::sqrt(std::fabs((2.0 / (1.0 - g)) * (*rho * *T / *p) *
+                             (std::exp(2.0 * g * lx) - std::exp((g + 1.0) * lx))));
+}
+
+extern "C" double sagmc_(double *x, double *p, double *T, int *gas) {
+  double gs = saggs_(x, p, T, gas);
+  double rho = sagohr_(p, T, gas);
+  double lnx = std::log(*x);
+  return sag_calc_cm_(p, T, &rho, &gs, &lnx);
+}
+
+extern "C" double sagZ_(double *p, double *T, int *gas) {
+  double v = 1.0 / sagohr_(p, T, gas);
+  return rgZfactor_(&v, p, T, gas);
+}
+
+extern "C" double sagahpla_(double *p, double *T, int *gas) {
+  return sagdvdt_p_(p, T, gas) * sagohr_(p, T, gas);
+}
+
+extern "C" double sagnosc_(double *p, double *T, int *gas) {
+  CheckedGas(gas);
+  double v = 1.0 / sagohr_(p, T, gas);
+  return asound_(&v, p, T, gas);
+}
+
+extern "C" void sagptck_(double *, double *T, int *gas) {
+  if (*T <= 0.0 && !firstc_()) {
+    stepdn_();
+    return;
+  }
+  GasProp &g = GasOf(gas);
+  GasRegistry &registry = *RegistryIfAny();
+  const double t = *T;
+  auto warn = [&](int &counter, const char *format, double bound) {
+    if (counter >= kMaxWarnings || !isprint_()) return false;
+    tvkfprintf(stderr, format, t, bound, tvktim_());
+    tvkfprintf(stderr, "\nusing pneumatic gas %d (%s).\n", *gas, g.name.data());
+    ++counter;
+    return true;
+  };
+  // The minimum side first; the maximum side only when no minimum warning
+  // was printed.
+  auto check = [&](double lower, double upper, const char *lowFormat, const char *highFormat) {
+    if (t < lower && warn(registry.low_warnings, lowFormat, lower)) return;
+    if (t > upper) warn(registry.high_warnings, highFormat, upper);
+  };
+  check(g.eos_tmin, g.eos_tmax,
+        "\nWarning: minimum temperature of validity domain for equation of state has been "
+        "reached (T = %.3fK < Tmin = %.3fK) at t = %f s",
+        "\nWarning: maximum temperature of validity domain for equation of state has been "
+        "reached (T = %.3fK > Tmax = %.3fK) at t = %f s");
+  if (g.ncphs > 0) {
+    double Tmin, Tmax, Tmid;
+    get_cphs_validity_domain_(&Tmin, &Tmax, &Tmid, gas);
+    check(Tmin, Tmax,
+          "\nWarning: minimum temperature of validity domain for Cp, h and s has been reached "
+          "(T = %.3fK < Tmin = %.3fK) at t = %f s",
+          "\nWarning: maximum temperature of validity domain for Cp, h and s has been reached "
+          "(T = %.3fK > Tmax = %.3fK) at t = %f s");
+  }
+  if (g.eos_kind != kPerfectGas)
+    check(g.eos_tmin, g.eos_tmax,
+          "\nWarning: minimum temperature of validity domain for Cp, h and s has been reached "
+          "for residual part that depends on the equation of state (T = %.3fK < Tmin = %.3fK) "
+          "at t = %f s",
+          "\nWarning: maximum temperature of validity domain for Cp, h and s has been reached "
+          "for residual part that depends on the equation of state (T = %.3fK > Tmax = %.3fK) "
+          "at t = %f s");
+  double upper = 0.0;
+  if (TransportUpperBound(g.mu_bounds, g.nmu, &upper))
+    check(g.mu_bounds[0], upper,
+          "\nWarning: minimum temperature of validity domain for mu has been reached (T = "
+          "%.3fK < Tmin = %.3fK) at t = %f s",
+          "\nWarning: maximum temperature of validity domain for mu has been reached (T = "
+          "%.3fK > Tmax = %.3fK) at t = %f s");
+  if (TransportUpperBound(g.lambda_bounds, g.nlambda, &upper))
+    check(g.lambda_bounds[0], upper,
+          "\nWarning: minimum temperature of validity domain for lambda has been reached (T = "
+          "%.3fK < Tmin = %.3fK) at t= %f s",
+          "\nWarning: maximum temperature of validity domain for lambda has been reached (T = "
+          "%.3fK > Tmax = %.3fK) at t = %f s");
+}
+
+// ---- Public forms ------------------------------------------------------------
+extern "C" double pn2rhopti_(double *p, double *T, int *gas) { return sagohr_(p, T, gas); }
+extern "C" double pn2mupti_(double *p, double *T, int *gas) { return sagum_(p, T, gas); }
+extern "C" double pn2ri_(int *gas) { return sagr_(gas); }
+extern "C" double pn2cppti_(double *p, double *T, int *gas) { return sagpc_(p, T, gas); }
+extern "C" double pn2cvpti_(double *p, double *T, int *gas) { return sagvc_(p, T, gas); }
+extern "C" double pn2gpti_(double *p, double *T, int *gas) { return sagg_(p, T, gas); }
+extern "C" double pn2gspti_(double *p, double *T, int *gas) { return sagsammag_(p, T, gas); }
+extern "C" double pn2lampti_(double *p, double *T, int *gas) { return sagmal_(p, T, gas); }
+extern "C" double pn2hpti_(double *p, double *T, int *gas) { return sagh_(p, T, gas); }
+extern "C" double pn2spti_(double *p, double *T, int *gas) { return sags_(p, T, gas); }
+extern "C" double pn2nupti_(double *p, double *T, int *gas) { return sagun_(p, T, gas); }
+extern "C" double pn2pcpti_(double *p, double *T, int *gas) { return sagcp_(p, T, gas); }
+extern "C" double pn2cmpti_(double *x, double *p, double *T, int *gas) {
+  return sagmc_(x, p, T, gas);
+}
+extern "C" double pn2cspti_(double *p, double *T, int *gas) { return sagnosc_(p, T, gas); }
+extern "C" double pn2zpti_(double *p, double *T, int *gas) { return sagZ_(p, T, gas); }
+extern "C" void pn2checkpt_(double *p, double *T, int *gas) { sagptck_(p, T, gas); }

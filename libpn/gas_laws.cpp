@@ -1,0 +1,303 @@
+// Gas property laws: registration of the equation of state, of the cp/h/s
+// ranges (continuity between ranges, extrapolation sets at both ends) and of
+// the viscosity and conductivity ranges; the NASA polynomial forms; the set
+// lookup by temperature and the cp/h/s validity domain.
+#include <cmath>
+#include <new>
+
+#include "libpn/gas_internal.h"
+
+namespace tvk::pneumatics {
+namespace {
+
+// Reciprocals of the integration factors of the polynomial forms.
+constexpr double kReciprocal[6] = {0.0, 1.0, 1.0 / 2.0, 1.0 / 3.0, 1.0 / 4.0, 1.0 / 5.0};
+
+double CpOf(const double *c, double T) {
+  return c[0] / (T * T) + c[1] / T + c[2] + T * (c[3] + T * (c[4] + T * (c[5] + T * c[6])));
+}
+
+double DcpOf(const double *c, double T) {
+  return -2.0 * c[0] / (T * T * T) - c[1] / (T * T) + c[3] +
+         T * (2.0 * c[4] + T * (3.0 * c[5] + T * 4.0 * c[6]));
+}
+
+double HOf(const double *c, double T) {
+  return -c[0] / T + c[1] * std::log(T) +
+         T * (c[2] + T * (c[3] * kReciprocal[2] +
+                          T * (c[4] * kReciprocal[3] + T * (c[5] * kReciprocal[4] + T * c[6] * kReciprocal[5])))) +
+         c[7];
+}
+
+double SOf(const double *c, double T) {
+  return -c[0] * kReciprocal[2] / (T * T) - c[1] / T + c[2] * std::log(T) +
+         T * (c[3] + T * (c[4] * kReciprocal[2] + T * (c[5] * kReciprocal[3] + T * c[6] * kReciprocal[4]))) +
+         c[8];
+}
+
+double TransportOf(const double *c, double T) {
+  return std::exp(c[0] * std::log(T) + c[1] / T + c[2] / (T * T) + c[3]);
+}
+
+// Moves b1 and b2 of a set so that its h and s equal the source's at Tb.
+void MatchEnthalpyAndEntropy(const double *source, double Tb, double *destination) {
+  destination[7] = 0.0;
+  destination[8] = 0.0;
+  destination[7] = HOf(source, Tb) - HOf(destination, Tb);
+  destination[8] = SOf(source, Tb) - SOf(destination, Tb);
+}
+
+void Extrapolate(const double *source, double Tb, int mode, double *destination) {
+  switch (mode) {
+    case 0:
+      compute_cphs_coeff_extreme_value_(const_cast<double *>(source), &Tb, destination);
+      break;
+    case 1:
+      compute_cphs_coeff_linear_extrap_(const_cast<double *>(source), &Tb, destination);
+      break;
+    case 2:
+      compute_cphs_coeff_quadratic_extrap_(const_cast<double *>(source), &Tb, destination);
+      break;
+    default:
+      for (int i = 0; i < 9; ++i) destination[i] = source[i];
+      break;
+  }
+}
+
+// Position of the set that applies at T: the first boundary strictly above
+// T gives its position; none gives the last set.
+int SetPosition(const std::vector<double> &bounds, int count, double T) {
+  for (int k = 0; k <= count - 2; ++k)
+    if (bounds[size_t(k)] > T) return k;
+  return count - 1;
+}
+
+int RangeCount(const double *record) { return int(record[0]); }
+
+// Registers transport ranges: law 1, n + 2 sets, the ends continued.
+void RegisterTransport(const double *record, int &law, int &count, std::vector<double> &bounds,
+                       std::vector<TransportSet> &sets) {
+  law = 1;
+  const int n = RangeCount(record);
+  if (n < 1) {
+    count = 0;
+    bounds.clear();
+    sets.clear();
+    return;
+  }
+  count = n + 2;
+  try {
+    bounds.assign(size_t(n + 1), 0.0);
+    sets.assign(size_t(n + 2), TransportSet{});
+  } catch (const std::bad_alloc &) {
+    MemoryError("sag_register_transport");
+  }
+  for (int k = 0; k <= n; ++k) {
+    const double b = record[1 + k];
+    bounds[size_t(k)] = b <= 1e-15 ? 1e-15 : b;
+  }
+  const double *blocks = record + 2 + n;
+  for (int k = 1; k <= n; ++k)
+    for (int i = 0; i < 4; ++i) sets[size_t(k)][size_t(i)] = blocks[4 * (k - 1) + i];
+  for (int k = 2; k <= n; ++k) {
+    const double Tb = bounds[size_t(k - 1)];
+    sets[size_t(k)][3] += std::log(TransportOf(sets[size_t(k - 1)].data(), Tb) / TransportOf(sets[size_t(k)].data(), Tb));
+  }
+  sets[0] = sets[1];
+  sets[size_t(n + 1)] = sets[size_t(n)];
+}
+
+}  // namespace
+
+double CphsCp(const double *set, double T) { return CpOf(set, T); }
+double CphsH(const double *set, double T) { return HOf(set, T); }
+double CphsS(const double *set, double T) { return SOf(set, T); }
+double TransportValue(const double *set, double T) { return TransportOf(set, T); }
+
+// The cp/h/s set of a gas at T (no check of the index).
+const double *CphsSetAt(const GasProp &gas, double T) {
+  return gas.cphs_sets[size_t(SetPosition(gas.cphs_bounds, gas.ncphs, T))].data();
+}
+const double *MuSetAt(const GasProp &gas, double T) {
+  return gas.mu_sets[size_t(SetPosition(gas.mu_bounds, gas.nmu, T))].data();
+}
+const double *LambdaSetAt(const GasProp &gas, double T) {
+  return gas.lambda_sets[size_t(SetPosition(gas.lambda_bounds, gas.nlambda, T))].data();
+}
+
+}  // namespace tvk::pneumatics
+
+using namespace tvk::pneumatics;
+
+extern "C" void sag_register_eos_(double *record, int *index) {
+  GasProp &gas = GasOf(index);
+  gas.eos_kind = int(record[0]);
+  gas.molar_mass = record[1];
+  gas.r = kUniversalGasConstant / gas.molar_mass;
+  gas.eos_tmin = record[5];
+  gas.eos_tmax = record[6];
+  gas.omega = record[4];
+  const double r = gas.r;
+  const double Tc = record[2];
+  const double pc = record[3];
+  const double w = gas.omega;
+  EosCoefficients c;
+  switch (gas.eos_kind) {
+    case kVanDerWaals:
+      c.a = 27.0 * r * r * Tc * Tc / (64.0 * pc);
+      c.b = r * Tc / (8.0 * pc);
+      break;
+    case kRedlichKwong:
+      c.a = 0.42748024 * r * r * Tc * Tc * std::sqrt(Tc) / pc;
+      c.b = 0.08664035 * r * Tc / pc;
+      break;
+    case kSoaveRedlichKwong:
+      c.a = 0.42748024 * r * r * Tc * Tc / pc;
+      c.b = 0.08664035 * r * Tc / pc;
+      c.m = 0.48 + 1.574 * w - 0.176 * w * w;
+      break;
+    case kPengRobinson:
+      c.a = 0.457235583 * r * r * Tc * Tc / pc;
+      c.b = 0.07779607 * r * Tc / pc;
+      c.m = 0.37464 + 1.54226 * w - 0.26992 * w * w;
+      break;
+    default:
+      break;
+  }
+  c.Tc = Tc;
+  gas.eos_coeff = c;
+}
+
+extern "C" void sag_register_cphs_(double *record, int *mode, int *index) {
+  GasProp &gas = GasOf(index);
+  const int n = RangeCount(record);
+  if (n < 1) {
+    // No range: nothing to evaluate from (the readers never produce this).
+    gas.ncphs = 0;
+    gas.cphs_bounds.clear();
+    gas.cphs_sets.clear();
+    return;
+  }
+  gas.ncphs = n + 2;
+  try {
+    gas.cphs_bounds.assign(record + 1, record + 2 + n);
+    gas.cphs_sets.assign(size_t(n + 2), CphsSet{});
+  } catch (const std::bad_alloc &) {
+    MemoryError("sag_register_cphs_");
+  }
+  const double *blocks = record + 2 + n;
+  for (int k = 1; k <= n; ++k)
+    for (int i = 0; i < 9; ++i) gas.cphs_sets[size_t(k)][size_t(i)] = blocks[9 * (k - 1) + i];
+  for (int k = 2; k <= n; ++k) {
+    const double Tb = gas.cphs_bounds[size_t(k - 1)];
+    const double *below = gas.cphs_sets[size_t(k - 1)].data();
+    double *set = gas.cphs_sets[size_t(k)].data();
+    set[2] += CpOf(below, Tb) - CpOf(set, Tb);
+    set[7] += HOf(below, Tb) - HOf(set, Tb);
+    set[8] += SOf(below, Tb) - SOf(set, Tb);
+  }
+  Extrapolate(gas.cphs_sets[1].data(), gas.cphs_bounds[0], *mode, gas.cphs_sets[0].data());
+  Extrapolate(gas.cphs_sets[size_t(n)].data(), gas.cphs_bounds[size_t(n)], *mode,
+              gas.cphs_sets[size_t(n + 1)].data());
+}
+
+extern "C" void sag_register_mu_(double *record, int *index) {
+  GasProp &gas = GasOf(index);
+  RegisterTransport(record, gas.mu_law, gas.nmu, gas.mu_bounds, gas.mu_sets);
+}
+
+extern "C" void sag_register_lambda_(double *record, int *index) {
+  GasProp &gas = GasOf(index);
+  RegisterTransport(record, gas.lambda_law, gas.nlambda, gas.lambda_bounds, gas.lambda_sets);
+}
+
+extern "C" void compute_cp_NASA_(double *T, double *set, double *result) { *result = CpOf(set, *T); }
+extern "C" void compute_dcpdt_NASA_(double *T, double *set, double *result) { *result = DcpOf(set, *T); }
+extern "C" void compute_h_NASA_(double *T, double *set, double *result) { *result = HOf(set, *T); }
+extern "C" void compute_s_NASA_(double *T, double *set, double *result) { *result = SOf(set, *T); }
+extern "C" void compute_mu_NASA_(double *T, double *set, double *result) {
+  *result = TransportOf(set, *T) * 1e-7;
+}
+extern "C" void compute_lambda_NASA_(double *T, double *set, double *result) {
+  *result = TransportOf(set, *T) * 1e-4;
+}
+
+extern "C" void compute_cphs_coeff_extreme_value_(double *source, double *Tb, double *destination) {
+  const double cp = CpOf(source, *Tb);
+  const double h = HOf(source, *Tb);
+  const double s = SOf(source, *Tb);
+  for (int i = 0; i < 9; ++i) destination[i] = 0.0;
+  destination[2] = cp;
+  destination[7] = h - cp * *Tb;
+  destination[8] = s - cp * std::log(*Tb);
+}
+
+extern "C" void compute_cphs_coeff_linear_extrap_(double *source, double *Tb, double *destination) {
+  const double T = *Tb;
+  const double cp = CpOf(source, T);
+  const double dcp = DcpOf(source, T);
+  const double h = HOf(source, T);
+  const double s = SOf(source, T);
+  for (int i = 0; i < 9; ++i) destination[i] = 0.0;
+  destination[2] = cp - T * dcp;
+  destination[3] = dcp;
+  destination[7] = h - T * (destination[2] + destination[3] * T / 2.0);
+  destination[8] = s - (destination[2] * std::log(T) + destination[3] * T);
+}
+
+extern "C" void compute_cphs_coeff_quadratic_extrap_(double *source, double *Tb, double *destination) {
+  const double T = *Tb;
+  const double cp = CpOf(source, T);
+  const double dcp = DcpOf(source, T);
+  double set[9] = {};
+  set[4] = cp != 0.0 ? dcp * dcp / (2.0 * std::fabs(cp)) : 0.0;
+  set[3] = dcp - 2.0 * set[4] * T;
+  set[2] = cp - T * set[3] - T * T * set[4];
+  MatchEnthalpyAndEntropy(source, T, set);
+  for (int i = 0; i < 9; ++i) destination[i] = set[i];
+}
+
+extern "C" int get_cphs_coeff_(double *T, double **set, int *index) {
+  GasProp &gas = GasOf(index);
+  const int k = SetPosition(gas.cphs_bounds, gas.ncphs, *T);
+  *set = gas.cphs_sets[size_t(k)].data();
+  return k;
+}
+
+extern "C" int get_mu_coeff_(double *T, double **set, int *index) {
+  GasProp &gas = GasOf(index);
+  const int k = SetPosition(gas.mu_bounds, gas.nmu, *T);
+  *set = gas.mu_sets[size_t(k)].data();
+  return k;
+}
+
+extern "C" int get_lambda_coeff_(double *T, double **set, int *index) {
+  GasProp &gas = GasOf(index);
+  const int k = SetPosition(gas.lambda_bounds, gas.nlambda, *T);
+  *set = gas.lambda_sets[size_t(k)].data();
+  return k;
+}
+
+extern "C" void get_cphs_validity_domain_(double *Tmin, double *Tmax, double *Tmid, int *index) {
+  const GasProp &gas = GasOf(index);
+  const std::vector<double> &b = gas.cphs_bounds;
+  if (b.empty()) {
+    *Tmin = *Tmax = *Tmid = 0.0;
+    return;
+  }
+  if (gas.legacy_layout == 1 && b.size() >= 3) {
+    *Tmin = b[0];
+    *Tmax = b[2];
+    *Tmid = b[1];
+  } else {
+    *Tmin = b.front();
+    *Tmax = b.back();
+    *Tmid = (*Tmin + *Tmax) / 2.0;
+  }
+}
+
+extern "C" void cast_janaf_coeff_(double *seven, double *nine) {
+  nine[0] = 0.0;
+  nine[1] = 0.0;
+  for (int i = 0; i < 7; ++i) nine[2 + i] = seven[i];
+}

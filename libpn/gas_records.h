@@ -1,0 +1,153 @@
+// Records of the pneumatic gas library: the per-system gas registry and its
+// gas records, the per-system record of the cubic equation-of-state solver,
+// and the outside records of the liquid species a gas may carry.
+//
+// Every record lives in a property slot of the system record and is released
+// through the at-end registry. A gas record owns its coefficient arrays; all
+// of them are sized when the gas is registered, so evaluating a property
+// never allocates.
+#pragma once
+
+#include <array>
+#include <vector>
+
+namespace tvk::pneumatics {
+
+// Length of the name texts of a gas record (512 characters and the end).
+constexpr int kGasTextSize = 513;
+// Universal gas constant of the library, J/(mol K).
+constexpr double kUniversalGasConstant = 8.3145;
+
+// Equation-of-state kinds.
+enum EosKind : int {
+  kPerfectGas = 0,
+  kVanDerWaals = 1,
+  kRedlichKwong = 2,
+  kSoaveRedlichKwong = 3,
+  kPengRobinson = 4,
+  kUserDefinedEos = 99,
+  kTwoPhaseFluid = 101
+};
+
+// Cubic equation-of-state coefficients {a, b, m, Tc} in mass units.
+struct EosCoefficients {
+  double a = 0.0;
+  double b = 0.0;
+  double m = 0.0;
+  double Tc = 0.0;
+};
+
+// Legacy transport law: {mu0 or lambda0, c1, c2, c3, T0}.
+struct LegacyTransportLaw {
+  double base = 0.0;
+  double c1 = 0.0;
+  double c2 = 0.0;
+  double c3 = 0.0;
+  double T0 = 0.0;
+};
+
+// One cp/h/s coefficient set {a1..a7, b1, b2} (dimensionless, divided by r)
+// and one transport set {A, B, C, D}.
+using CphsSet = std::array<double, 9>;
+using TransportSet = std::array<double, 4>;
+
+struct GasProp {
+  std::array<char, kGasTextSize> name{};
+  std::array<char, kGasTextSize> submodel{};
+  int instance = -1;
+  int legacy_layout = 1;
+  double molar_mass = 0.0;  // kg/mol
+  double r = 0.0;           // J/(kg K)
+  double eos_tmin = 0.0;
+  double eos_tmax = 0.0;
+  EosCoefficients eos_coeff;
+  // cp/h/s: ncphs sets, ncphs - 1 boundaries; sets 0 and ncphs - 1
+  // extrapolate below and above the registered ranges.
+  int ncphs = 0;
+  std::vector<double> cphs_bounds;
+  std::vector<CphsSet> cphs_sets;
+  // Conductivity and viscosity: law 1 NASA ranges, 0 legacy law.
+  int lambda_law = 0;
+  int nlambda = 0;
+  std::vector<double> lambda_bounds;
+  std::vector<TransportSet> lambda_sets;
+  LegacyTransportLaw lambda_legacy;
+  int mu_law = 0;
+  int nmu = 0;
+  std::vector<double> mu_bounds;
+  std::vector<TransportSet> mu_sets;
+  LegacyTransportLaw mu_legacy;
+  int psat_expression = -1;
+  int def_kind = 0;
+  int eos_kind = kPerfectGas;
+  int defined = 0;
+  int tpf_instance = 0;
+  int user_defined = 0;
+  double omega = 0.0;
+  int liquid_guard = 0;
+  int species_record = 0;
+  int has_liquid = 0;
+  // Mixing-rule factors of a mixture of n components (n x n), else empty.
+  std::vector<double> mix_phi_weight;
+  std::vector<double> mix_mass_ratio;
+};
+
+// Outside records of the liquid species carried with a gas (linked to the
+// registry by sag2compcnum_struct_ / sag2compmixt_struct_; owned outside).
+struct SpeciesRecord {
+  double gas_fraction;        // mass fraction of the gas phase
+  double *liquid_fractions;   // mass fraction of each liquid slot
+  int *liquid_present;        // 1 = the liquid of the slot is present
+  EosCoefficients *eos_coeff; // cubic coefficients used while evaluated with a liquid
+};
+
+struct CompositionRecord {
+  int liquid_enabled;  // read by the conductivity only
+  int *fluid_index;    // thermal-hydraulic fluid index per slot
+  int slot;            // the slot of this gas
+  double *h_offset;    // enthalpy datum offset of the liquid per slot
+  double *s_offset;    // entropy datum offset of the liquid per slot
+};
+
+// Registry root of one system (property slot "PN_Gas_Props"). Slot k - 1 of
+// `gases` holds gas index k; `size` mirrors gases.size().
+struct GasRegistry {
+  std::vector<GasProp> gases;
+  void *compcnum = nullptr;  // SpeciesRecord array
+  void *compmixt = nullptr;  // CompositionRecord array, by gas index - 1
+  int size = 0;
+  int low_warnings = 0;
+  int high_warnings = 0;
+  int first_defined = 0;
+};
+
+// Record of the cubic solver of one system (property slot
+// "PN_Real_Gas_Props"): the registry's array, the species link and the
+// one-entry cache of the solver.
+struct RealGasRecord {
+  GasProp *gases = nullptr;
+  void *compcnum = nullptr;
+  double v_cached = 0.0;
+  double p_cached = -100.0;
+  double T_cached = -100.0;
+  int gas_cached = -100;
+};
+
+// Options of the cubic solver, one block for the loaded library.
+struct RealGasOptions {
+  int is_init = 0;
+  int cache_disabled = 0;
+  double eps = 0.0;
+};
+
+// The current system's registry, created when absent.
+GasRegistry &Registry();
+// The current system's registry, or null when none was created.
+GasRegistry *RegistryIfAny();
+// The record of a gas index that the caller has already checked.
+inline GasProp &GasAt(GasRegistry &registry, int index) { return registry.gases[size_t(index - 1)]; }
+// The current system's real-gas record (null before the first gas).
+RealGasRecord *RealGasRecordIfAny();
+RealGasOptions &RealGasOpts();
+
+}  // namespace tvk::pneumatics

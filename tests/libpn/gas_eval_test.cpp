@@ -1,0 +1,239 @@
+// Property evaluation at (p, T, gas): the perfect gas against its closed
+// forms, the orifice quantities against hand values, the index checks, the
+// refused records, the conductivity floor and the validity warnings with
+// their counters.
+#include "kernel/run_flags.h"
+#include "tests/libpn/pneumatics_fixture.h"
+
+namespace {
+
+using namespace pntest;
+
+class GasEval : public PneumaticsTest {
+ protected:
+  void SetUp() override {
+    PneumaticsTest::SetUp();
+    DefinePerfectGas(1);  // r = 287, cp = 1005
+  }
+};
+
+TEST_F(GasEval, APerfectGasFollowsItsClosedForms) {
+  double p = 101300.0, T = 300.0;
+  int gas = 1;
+  const double r = 287.0, cp = 1005.0, gamma = cp / (cp - r);
+  const double rho = 101300.0 / (287.0 * 300.0);  // 1.17654 kg/m3
+  const double v = 1.0 / rho;
+  EXPECT_NEAR(pn2rhopti_(&p, &T, &gas), rho, 1e-12);
+  EXPECT_NEAR(rho, 1.17654, 1e-5);
+  EXPECT_NEAR(pn2ri_(&gas), r, 1e-9);
+  EXPECT_NEAR(pn2cppti_(&p, &T, &gas), cp, 1e-9);
+  EXPECT_NEAR(pn2cvpti_(&p, &T, &gas), cp - r, 1e-9);
+  EXPECT_NEAR(pn2gpti_(&p, &T, &gas), gamma, 1e-12);
+  EXPECT_NEAR(sagdvdt_p_(&p, &T, &gas), v / T, 1e-15);
+  EXPECT_NEAR(sagdvdp_t_(&p, &T, &gas), -v / p, 1e-18);
+  EXPECT_NEAR(sagdpdt_v_(&p, &T, &gas), p / T, 1e-9);
+  EXPECT_NEAR(sagdhdp_t_(&p, &T, &gas), 0.0, 1e-15);
+  EXPECT_NEAR(pn2zpti_(&p, &T, &gas), 1.0, 1e-14);
+  EXPECT_NEAR(sagahpla_(&p, &T, &gas), 1.0 / T, 1e-15);
+  EXPECT_NEAR(pn2cspti_(&p, &T, &gas), std::sqrt(gamma * r * T), 1e-9);
+  EXPECT_NEAR(pn2nupti_(&p, &T, &gas), 1.8e-5 / rho, 1e-15);
+  EXPECT_NEAR(pn2hpti_(&p, &T, &gas), cp * T, 1e-8);
+  EXPECT_NEAR(pn2gspti_(&p, &T, &gas), 1.0 / gamma, 1e-14);
+  for (double x : {0.1, 0.5, 0.99}) EXPECT_NEAR(saggs_(&x, &p, &T, &gas), 1.0 / gamma, 1e-14) << x;
+  // Entropy: s = cp ln T - r ln p, so it falls by r ln 2 when p doubles.
+  double p2 = 2.0 * p;
+  EXPECT_NEAR(pn2spti_(&p, &T, &gas) - pn2spti_(&p2, &T, &gas), r * std::log(2.0), 1e-9);
+  EXPECT_NEAR(pn2spti_(&p, &T, &gas), cp * std::log(T) - r * std::log(p), 1e-9);
+}
+
+TEST_F(GasEval, OrificeQuantitiesOfThePerfectGas) {
+  // gamma = 1.4: a perfect gas with r = 287 and cp = 1004.5.
+  DefinePerfectGas(2, 1004.5, 717.5);
+  double p = 5e5, T = 300.0;
+  int gas = 2;
+  EXPECT_NEAR(pn2pcpti_(&p, &T, &gas), 0.528282, 1e-6);  // (2/2.4)^3.5
+  double gs = 1.0 / 1.4, rho = p / (287.0 * T), lnx = 0.0;
+  EXPECT_EQ(sag_calc_cm_(&p, &T, &rho, &gs, &lnx), 0.0);
+  lnx = std::log(0.5);
+  EXPECT_NEAR(sag_calc_cm_(&p, &T, &rho, &gs, &lnx), 0.0403476, 1e-7);
+  // The classical orifice flow parameter sqrt(2 gamma/((gamma - 1) r)) ...
+  double x = 0.7;
+  const double classical =
+      std::sqrt(2.0 * 1.4 / (0.4 * 287.0) * (std::pow(x, 2.0 / 1.4) - std::pow(x, 2.4 / 1.4)));
+  EXPECT_NEAR(pn2cmpti_(&x, &p, &T, &gas), classical, 1e-12);
+}
+
+TEST_F(GasEval, TheIndexIsCheckedOnTheFirstPassOnly) {
+  double p = 1e5, T = 300.0;
+  int gas = -1;
+  EXPECT_GT(sagohr_(&p, &T, &gas), 0.0);
+  EXPECT_EQ(gas, 1) << "-1 resolved in the caller's variable";
+  int undefined = 5;
+  EXPECT_EQ(ExitCodeOf([&] { sagpc_(&p, &T, &undefined); }), 1);
+  EXPECT_NE(Err().find("\nPneumatic gas type index 5 is not set."), std::string::npos);
+  // After the first pass an undefined index still never reads outside the
+  // registry: it ends the run the same way.
+  LeaveFirstPass();
+  ClearCaptured();
+  EXPECT_EQ(ExitCodeOf([&] { sagh_(&p, &T, &undefined); }), 1);
+  EXPECT_NE(Err().find("\nPneumatic gas type index 5 is not set."), std::string::npos);
+}
+
+TEST_F(GasEval, RecordsThatCannotBeEvaluatedAreRefused) {
+  double p = 1e5, T = 300.0;
+  int gas = 1;
+  struct Case {
+    int kind;
+    int userDefined;
+    const char *message;
+  };
+  const Case cases[] = {
+      {99, 0, "has a user-defined equation of state but its properties are not user-defined"},
+      {7, 0, "has an equation of state of unknown kind 7"},
+      {-2, 0, "has an equation of state of unknown kind -2"},
+  };
+  for (const Case &c : cases) {
+    Gas(1).eos_kind = c.kind;
+    Gas(1).user_defined = c.userDefined;
+    for (auto property : {sagohr_, sagpc_, sagh_, sags_, sagdvdt_p_, sagdpdt_v_}) {
+      ClearCaptured();
+      EXPECT_EQ(ExitCodeOf([&] { property(&p, &T, &gas); }), 1) << c.kind;
+      EXPECT_NE(Err().find(c.message), std::string::npos) << Err();
+    }
+    double v = 0.8;
+    EXPECT_EQ(ExitCodeOf([&] { v_pti_(&v, &p, &T, &gas); }), 1) << c.kind;
+  }
+  Gas(1).eos_kind = 0;
+  Gas(1).user_defined = 1;
+  ClearCaptured();
+  EXPECT_EQ(ExitCodeOf([&] { sagohr_(&p, &T, &gas); }), 1);
+  EXPECT_NE(Err().find("tpuserdrho_: not available in this build."), std::string::npos) << Err();
+}
+
+TEST_F(GasEval, AConductivityLawAtZeroGivesTheFloorAndAStepReduction) {
+  pn2CreateGasProp_(3);
+  GasProp &g = Gas(3);
+  g.r = 287.0;
+  g.lambda_bounds = {100.0, 1000.0};
+  g.nlambda = 3;
+  g.lambda_legacy = {0.026, 1.0, -1.0 / 200.0, 0.0, 300.0};  // zero at 500 K
+  double p = 1e5, T = 500.0;
+  int gas = 3;
+  ASSERT_NE(system_->discontinuityHandling, nullptr);
+  system_->discontinuityHandling->stepDownRequested = 0;
+  for (int call = 0; call < 2; ++call) {
+    ClearCaptured();
+    EXPECT_EQ(sagmal_(&p, &T, &gas), 1e-10);
+    EXPECT_EQ(Err(), "\nError in pneumatic data of gas 3.\n\nThermal conductivity should be greater than zero.\n");
+  }
+  EXPECT_EQ(system_->discontinuityHandling->stepDownRequested, 1);
+  // The legacy law holds its end values beyond [Tlo, Thi].
+  T = 50.0;
+  EXPECT_NEAR(sagmal_(&p, &T, &gas), 0.026 * (1.0 - (100.0 - 300.0) / 200.0), 1e-15);
+  // The legacy viscosity law is not clipped.
+  g.mu_legacy = {1.8e-5, 0.0, 0.001, 0.0, 300.0};
+  T = 1300.0;
+  EXPECT_NEAR(sagum_(&p, &T, &gas), 1.8e-5 * 10.0, 1e-15);
+}
+
+TEST_F(GasEval, AGasWithoutLawsIsRefusedRatherThanRead) {
+  pn2CreateGasProp_(2);
+  double p = 1e5, T = 300.0;
+  int gas = 2;
+  EXPECT_EQ(ExitCodeOf([&] { sagpc_(&p, &T, &gas); }), 1);
+  EXPECT_NE(Err().find("has no cp, h and s law"), std::string::npos);
+  EXPECT_EQ(ExitCodeOf([&] { sagmal_(&p, &T, &gas); }), 1);
+  // The validity check skips the laws the gas does not have: only the
+  // equation of state (domain [0, 0] as created) warns.
+  ClearCaptured();
+  T = 1e6;
+  sagptck_(&p, &T, &gas);
+  EXPECT_NE(Err().find("for equation of state"), std::string::npos);
+  EXPECT_EQ(Err().find("for Cp, h and s"), std::string::npos);
+  EXPECT_EQ(Err().find("for mu"), std::string::npos);
+  EXPECT_EQ(Err().find("for lambda"), std::string::npos);
+}
+
+class ValidityWarnings : public PneumaticsTest {
+ protected:
+  void SetUp() override {
+    PneumaticsTest::SetUp();
+    // A Peng-Robinson gas valid on [200, 1000] K for its equation of state,
+    // cp/h/s on [250, 900] K, mu on [300, 800] K and lambda on [150, 2000] K.
+    std::vector<double> eos = {4, 0.028, 126.2, 3.4e6, 0.04, 200.0, 1000.0};
+    std::vector<double> cphs = {1, 250.0, 900.0, 0, 0, 3.5, 0, 0, 0, 0, 0, 0};
+    std::vector<double> mu = {3, 300.0, 400.0, 600.0, 800.0, 0, 0, 0, 5.2, 0, 0, 0, 5.2, 0, 0, 0, 5.2};
+    std::vector<double> lambda = {1, 150.0, 2000.0, 0, 0, 0, 5.5};
+    int index = 1, instance = 1;
+    sag_register_gas_prop_(eos.data(), cphs.data(), mu.data(), lambda.data(), "N2 test", &index, "TEST", &instance);
+  }
+  void Check(double T) {
+    double p = 1e5;
+    int gas = 1;
+    sagptck_(&p, &T, &gas);
+  }
+  int Low() const { return tvk::pneumatics::RegistryIfAny()->low_warnings; }
+  int High() const { return tvk::pneumatics::RegistryIfAny()->high_warnings; }
+};
+
+TEST_F(ValidityWarnings, BelowTheEquationOfStateGivesTwoWarnings) {
+  Check(190.0);
+  // Equation of state, cp/h/s, residual part, mu: lambda (150 K) is fine.
+  EXPECT_EQ(Low(), 4);
+  EXPECT_EQ(High(), 0);
+  const std::string err = Err();
+  EXPECT_NE(err.find("\nWarning: minimum temperature of validity domain for equation of state has been reached "
+                     "(T = 190.000K < Tmin = 200.000K) at t = 0.000000 s\nusing pneumatic gas 1 (N2 test).\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("for residual part that depends on the equation of state (T = 190.000K < Tmin = 200.000K)"),
+            std::string::npos);
+  EXPECT_NE(err.find("for mu has been reached (T = 190.000K < Tmin = 300.000K)"), std::string::npos);
+  EXPECT_EQ(err.find("for lambda"), std::string::npos);
+}
+
+TEST_F(ValidityWarnings, TheMaximumSidesUseTheLastBoundOfEachLaw) {
+  Check(850.0);
+  EXPECT_EQ(Low(), 0);
+  EXPECT_EQ(High(), 1);
+  EXPECT_NE(Err().find("for mu has been reached (T = 850.000K > Tmax = 800.000K)"), std::string::npos) << Err();
+  ClearCaptured();
+  Check(2500.0);
+  EXPECT_EQ(High(), 6);
+  EXPECT_NE(Err().find("for lambda has been reached (T = 2500.000K > Tmax = 2000.000K)"), std::string::npos);
+  EXPECT_NE(Err().find("for Cp, h and s has been reached (T = 2500.000K > Tmax = 900.000K)"), std::string::npos);
+}
+
+TEST_F(ValidityWarnings, AtMostSixteenWarningsPerSide) {
+  for (int i = 0; i < 10; ++i) Check(190.0);
+  EXPECT_EQ(Low(), 16);
+  ClearCaptured();
+  Check(190.0);
+  EXPECT_EQ(Err(), "");
+  Check(850.0);
+  EXPECT_EQ(High(), 1) << "the maximum side still warns";
+}
+
+TEST_F(ValidityWarnings, NothingIsPrintedOrCountedWhileNotPrinting) {
+  ValidateRuntype(TVK_RUN_DYNAMIC);
+  ClearIsPrinting(system_);
+  ASSERT_EQ(isprint_(), 0);
+  Check(190.0);
+  EXPECT_EQ(Err(), "");
+  EXPECT_EQ(Low(), 0);
+}
+
+TEST_F(ValidityWarnings, ANonPositiveTemperatureOnlyAsksForASmallerStepAfterTheFirstPass) {
+  Check(0.0);
+  EXPECT_GT(Low(), 0) << "the first pass checks T = 0";
+  const int low = Low();
+  LeaveFirstPass();
+  system_->discontinuityHandling->stepDownRequested = 0;
+  ClearCaptured();
+  Check(0.0);
+  EXPECT_EQ(Err(), "");
+  EXPECT_EQ(Low(), low);
+  EXPECT_EQ(system_->discontinuityHandling->stepDownRequested, 1);
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// Fixed restriction: the textbook orifice flow of a perfect gas (subsonic
+// and choked), the isentropic jet velocity, the symmetry of the two sides,
+// the smoothing near equal pressures and a closed orifice.
+#include "tests/libpn/pneumatics_fixture.h"
+
+namespace {
+
+using namespace pntest;
+
+class Restriction : public PneumaticsTest {
+ protected:
+  void SetUp() override {
+    PneumaticsTest::SetUp();
+    DefinePerfectGas(1, 1004.5, 717.5);  // r = 287, gamma = 1.4
+  }
+  struct Flow {
+    double H, qm, cm, w;
+    int regime;
+  };
+  static Flow Fix(double T1, double p1, double T2, double p2, double A = 1e-5, double cq = 0.8) {
+    Flow f{};
+    int gas = 1;
+    pn2rcqfix_(&f.H, &f.qm, &T1, &p1, &T2, &p2, &A, &cq, &gas, &f.cm, &f.w, &f.regime);
+    return f;
+  }
+  // Isentropic nozzle mass flow per area (perfect gas, gamma 1.4).
+  static double Textbook(double pu, double Tu, double x) {
+    const double g = 1.4, r = 287.0;
+    return pu * std::sqrt(2.0 * g / ((g - 1.0) * r * Tu) * (std::pow(x, 2.0 / g) - std::pow(x, (g + 1.0) / g)));
+  }
+};
+
+TEST_F(Restriction, SubsonicAndChokedFlowsAreTheTextbookNozzleFlows) {
+  const double A = 1e-5, cq = 0.8, Tu = 320.0, pu = 6e5;
+  const double critical = std::pow(2.0 / 2.4, 3.5);
+  // Subsonic: flow from side 2 into side 1 (positive), code 2.
+  Flow f = Fix(300.0, 0.8 * pu, Tu, pu);
+  EXPECT_EQ(f.regime, 2);
+  EXPECT_NEAR(f.qm, A * cq * Textbook(pu, Tu, 0.8), 1e-12);
+  EXPECT_NEAR(f.H, f.qm * 1004.5 * Tu, 1e-9);
+  // Jet velocity of the isentropic expansion.
+  EXPECT_NEAR(f.w, std::sqrt(2.0 * 1004.5 * Tu * (1.0 - std::pow(0.8, 0.4 / 1.4))), 1e-9);
+  // At and below the critical ratio: the choked flow, the sonic velocity.
+  const double choked = A * cq * pu * std::sqrt(1.4 / (287.0 * Tu)) * std::pow(2.0 / 2.4, 2.4 / 0.8);
+  for (double x : {critical, 0.3, 0.01}) {
+    f = Fix(Tu, pu, 300.0, x * pu);
+    EXPECT_EQ(f.regime, x < critical ? 5 : 4) << x;
+    EXPECT_NEAR(f.qm, -choked, 1e-9 * choked) << x;
+    EXPECT_NEAR(f.w, -std::sqrt(2.0 * 1.4 / 2.4 * 287.0 * Tu), 1e-9) << x;
+  }
+}
+
+TEST_F(Restriction, SwappingTheSidesReversesTheFlow) {
+  const double cases[][2] = {{5e5, 4.5e5}, {5e5, 1e5}, {5e5, 4.99990e5}};
+  const int mirrored[] = {0, 5, 4, 3, 2, 1};
+  for (const auto &c : cases) {
+    const Flow a = Fix(310.0, c[0], 290.0, c[1]);
+    const Flow b = Fix(290.0, c[1], 310.0, c[0]);
+    EXPECT_EQ(a.qm, -b.qm);
+    EXPECT_EQ(a.H, -b.H);
+    EXPECT_EQ(a.w, -b.w);
+    EXPECT_EQ(a.cm, b.cm);
+    EXPECT_GE(a.cm, 0.0);
+    EXPECT_EQ(a.regime, mirrored[b.regime]);
+  }
+}
+
+TEST_F(Restriction, NearEqualPressuresTheFlowIsSmoothedToZero) {
+  Flow f = Fix(300.0, 1e5, 300.0, 1e5);
+  EXPECT_EQ(f.regime, 3);
+  EXPECT_EQ(f.qm, 0.0);
+  EXPECT_EQ(f.H, 0.0);
+  EXPECT_EQ(f.w, 0.0);
+  EXPECT_EQ(f.cm, 0.0);
+  // Just above lambda the smoothing factor tanh(12 |Cm/Cl| ln r / ln lambda).
+  const double x = 0.99995;
+  f = Fix(300.0, x * 1e5, 300.0, 1e5);
+  EXPECT_EQ(f.regime, 3);
+  double p = 1e5, T = 300.0, gs = 1.0 / 1.4, rho = p / (287.0 * T), lnx = std::log(x), lnl = saglogglbda_();
+  const double Cm = sag_calc_cm_(&p, &T, &rho, &gs, &lnx), Cl = sag_calc_cm_(&p, &T, &rho, &gs, &lnl);
+  EXPECT_NEAR(f.cm / Cm, 0.99959, 1e-5);
+  EXPECT_NEAR(f.cm / Cm, std::tanh(12.0 * Cm / Cl * lnx / lnl), 1e-12);
+  // From 0.999 down the factor is exactly 1.
+  f = Fix(300.0, 0.999e5, 300.0, 1e5);
+  lnx = std::log(0.999);
+  EXPECT_EQ(f.regime, 2);
+  EXPECT_EQ(f.cm, sag_calc_cm_(&p, &T, &rho, &gs, &lnx));
+  // A new smoothing ratio moves the region.
+  double lambda = 0.999;
+  sagslbda_(&lambda);
+  EXPECT_EQ(sagglbda_(), 0.999);
+  EXPECT_EQ(saglogglbda_(), std::log(0.999));
+  EXPECT_EQ(Fix(300.0, 0.9995e5, 300.0, 1e5).regime, 3);
+}
+
+TEST_F(Restriction, ATinyOrificeHasNoVelocityButAFlow) {
+  const Flow f = Fix(300.0, 2e5, 300.0, 1e5, 1e-11);
+  EXPECT_EQ(f.w, 0.0);
+  EXPECT_LT(f.qm, 0.0);
+  const Flow closed = Fix(300.0, 2e5, 300.0, 1e5, 0.0);
+  EXPECT_EQ(closed.qm, 0.0);
+  EXPECT_EQ(closed.w, 0.0);
+}
+
+}  // namespace

@@ -1,0 +1,324 @@
+// Generated code of the explicit test model "pn_jack": a single-acting
+// pneumatic jack (PNJ0002) fed through port A of a servo-valve (PNSV341)
+// pushes a 20 kg mass on a 30 degree incline (MAS001). The valve takes its
+// supply at port P from PNCS001 (5 bar gauge) and vents ports T and B to
+// PNAS001 sources at atmospheric pressure; a square wave (SQW00) drives its
+// current; PNGD00 defines the gas (a user-defined perfect gas, r = 287).
+//
+// Variables v:
+//   0, 1   enthalpy (W) and mass flow (g/s) from valve port A into the jack
+//   2, 3   chamber temperature (K) and gauge pressure (Pa): states 0, 1
+//   4, 5   mass velocity (m/s) and displacement (m): states 2, 3
+//   6      mass acceleration
+//   7      jack force on the mass (N)
+//   8-11   piston displacement (m), chamber volume (cm**3), gas mass (g),
+//          leakage (g/s)
+//   12, 13 flows at port P         14, 15 supply temperature, pressure (fixed)
+//   16, 17 port T source (fixed)   18, 19 flows at port T
+//   20, 21 port B source (fixed)   22, 23 flows at port B
+//   24     valve current (mA)      25, 26 spool position, velocity: states 4, 5
+//   27-44  per valve path: flow parameter, gas velocity, opened area
+//   45, 46 mass powers (written only with power output)
+#include <cstdlib>
+
+#include "kernel/kernel.h"
+#include "libpn/pneumatics.h"
+#include "models/tossvik/mas001.h"
+#include "template/explicit/explicit_template.h"
+#include "template/model_descriptor.h"
+#include "template/submodels/general_submodels.h"
+
+namespace {
+
+constexpr int kNumStates = 6;
+constexpr int kNumVariables = 47;
+
+int IntegerParamArray[9];
+double RealParamArray[46];
+char *TextParamArray[11];
+char name0[] = "PNGD00 instance 1";
+char name1[] = "PNCS001 instance 1";
+char name2[] = "PNAS001 instance 1";
+char name3[] = "PNAS001 instance 2";
+char name4[] = "SQW00 instance 1";
+char name5[] = "PNSV341 instance 1";
+char name6[] = "PNJ0002 instance 1";
+char name7[] = "MAS001 instance 1";
+char *submodelNameArray[] = {name0, name1, name2, name3, name4, name5, name6, name7};
+
+// Parameter descriptor table: type, status, index, variable, kind, submodel.
+ModelParamInfo ModelParamInfoTable[] = {
+    // PNGD00 1: reals 0-7, integers 0-3, texts 0-4
+    {1, 1, 0, -1, 0, 0}, {1, 1, 1, -1, 0, 0}, {1, 1, 2, -1, 0, 0}, {1, 1, 3, -1, 0, 0},
+    {1, 1, 4, -1, 0, 0}, {1, 1, 5, -1, 0, 0}, {1, 1, 6, -1, 0, 0}, {1, 1, 7, -1, 0, 0},
+    {0, 1, 0, -1, 0, 0}, {0, 1, 1, -1, 0, 0}, {0, 1, 2, -1, 0, 0}, {0, 1, 3, -1, 0, 0},
+    {2, 1, 0, -1, 0, 0}, {2, 1, 1, -1, 0, 0}, {2, 1, 2, -1, 0, 0}, {2, 1, 3, -1, 0, 0},
+    {2, 1, 4, -1, 0, 0},
+    // PNCS001 1, PNAS001 1, PNAS001 2: fixed variables
+    {3, 1, 14, 14, 2, 1}, {3, 1, 15, 15, 2, 1}, {3, 1, 20, 20, 2, 2}, {3, 1, 21, 21, 2, 2},
+    {3, 1, 16, 16, 2, 3}, {3, 1, 17, 17, 2, 3},
+    // SQW00 1: reals 8-12
+    {1, 1, 8, -1, 0, 4}, {1, 1, 9, -1, 0, 4}, {1, 1, 10, -1, 0, 4}, {1, 1, 11, -1, 0, 4},
+    {1, 1, 12, -1, 0, 4},
+    // PNSV341 1: reals 13-27, integers 4-5, texts 5-10, states 4, 5
+    {1, 1, 13, -1, 0, 5}, {1, 1, 14, -1, 0, 5}, {1, 1, 15, -1, 0, 5}, {1, 1, 16, -1, 0, 5},
+    {1, 1, 17, -1, 0, 5}, {1, 1, 18, -1, 0, 5}, {1, 1, 19, -1, 0, 5}, {1, 1, 20, -1, 0, 5},
+    {1, 1, 21, -1, 0, 5}, {1, 1, 22, -1, 0, 5}, {1, 1, 23, -1, 0, 5}, {1, 1, 24, -1, 0, 5},
+    {1, 1, 25, -1, 0, 5}, {1, 1, 26, -1, 0, 5}, {1, 1, 27, -1, 0, 5}, {0, 1, 4, -1, 0, 5},
+    {0, 1, 5, -1, 0, 5}, {2, 1, 5, -1, 0, 5}, {2, 1, 6, -1, 0, 5}, {2, 1, 7, -1, 0, 5},
+    {2, 1, 8, -1, 0, 5}, {2, 1, 9, -1, 0, 5}, {2, 1, 10, -1, 0, 5}, {4, 1, 4, 25, 1, 5},
+    {4, 1, 5, 26, 1, 5},
+    // PNJ0002 1: reals 28-43, integers 6-8, states 0, 1
+    {1, 1, 28, -1, 0, 6}, {1, 1, 29, -1, 0, 6}, {1, 1, 30, -1, 0, 6}, {1, 1, 31, -1, 0, 6},
+    {1, 1, 32, -1, 0, 6}, {1, 1, 33, -1, 0, 6}, {1, 1, 34, -1, 0, 6}, {1, 1, 35, -1, 0, 6},
+    {1, 1, 36, -1, 0, 6}, {1, 1, 37, -1, 0, 6}, {1, 1, 38, -1, 0, 6}, {1, 1, 39, -1, 0, 6},
+    {1, 1, 40, -1, 0, 6}, {1, 1, 41, -1, 0, 6}, {1, 1, 42, -1, 0, 6}, {1, 1, 43, -1, 0, 6},
+    {0, 1, 6, -1, 0, 6}, {0, 1, 7, -1, 0, 6}, {0, 1, 8, -1, 0, 6}, {4, 1, 0, 2, 1, 6},
+    {4, 1, 1, 3, 1, 6},
+    // MAS001 1: reals 44-45, states 2, 3
+    {1, 1, 44, -1, 0, 7}, {1, 1, 45, -1, 0, 7}, {4, 1, 2, 4, 1, 7}, {4, 1, 3, 5, 1, 7},
+};
+
+ModelData modelData = {ModelParamInfoTable, 78, IntegerParamArray, 9, RealParamArray, 46,
+                       TextParamArray, 11, nullptr, kNumVariables, nullptr, kNumStates,
+                       nullptr, 0, submodelNameArray, 8};
+
+int FIXED[] = {14, 15, 20, 21, 16, 17};
+
+// Element tables.
+double *const RP0 = &RealParamArray[0];
+int *const IP0 = &IntegerParamArray[0];
+char **const TP0 = &TextParamArray[0];
+double *const RP4 = &RealParamArray[8];
+double RS4[2];
+int IS4[2];
+double *const RP5 = &RealParamArray[13];
+int *const IP5 = &IntegerParamArray[4];
+char **const TP5 = &TextParamArray[5];
+double RS5[25];
+int IS5[14];
+double *const RP6 = &RealParamArray[28];
+int *const IP6 = &IntegerParamArray[6];
+double RS6[7];
+int IS6[6];
+double *const RP7 = &RealParamArray[44];
+double RS7[1];
+int IS7[3];
+
+int *oldflag = nullptr;
+int *newflag = nullptr;
+
+double static_v[kNumVariables];
+
+// Variable slot of each state.
+const int kStateSlots[kNumStates] = {2, 3, 4, 5, 25, 26};
+
+void Valve(int &inst, double *v, double *dot, int *flag) {
+  inst = 1;
+  pnsv341_(&inst, &v[12], &v[13], &v[14], &v[15], &v[18], &v[19], &v[16], &v[17], &v[22], &v[23],
+           &v[20], &v[21], &v[0], &v[1], &v[2], &v[3], &v[24], &v[25], &dot[4], &v[26], &dot[5],
+           &v[27], &v[28], &v[29], &v[30], &v[31], &v[32], &v[33], &v[34], &v[35], &v[36], &v[37],
+           &v[38], &v[39], &v[40], &v[41], &v[42], &v[43], &v[44], RP5, IP5, TP5, RS5, IS5, flag);
+}
+
+void Jack(int &inst, double *v, double *dot, int *flag) {
+  inst = 1;
+  pnj0002_(&inst, &v[2], &dot[0], &v[3], &dot[1], &v[0], &v[1], &v[7], &v[4], &v[5], &v[8], &v[9],
+           &v[10], &v[11], RP6, IP6, RS6, IS6, flag);
+}
+
+void Mass(int &inst, double *v, double *dot) {
+  inst = 1;
+  mas001_(&inst, &v[4], &dot[2], &v[5], &dot[3], &v[6], &v[7], nullptr, nullptr, &v[45], nullptr,
+          nullptr, &v[46], nullptr, nullptr, nullptr, nullptr, RP7, RS7, IS7);
+}
+
+#define BEFORE_CALL \
+  inst = 1;         \
+  *newflag = flag;  \
+  *oldflag = *newflag;
+
+#define AFTER_CALL(name)                                          \
+  if (flag <= 2) flag = getnfg_();                                \
+  if (*ires != 5 && refFlag != 5) {                               \
+    resdis(ires, &flag, &refFlag, name, inst, &stepDownReported); \
+  }
+
+void localFunctionEval(GlobalSystem *sys, double *dot, double *y, double time, int *ires) {
+  int flag = *ires;
+  int refFlag = *ires;
+  int stepDownReported = 0;
+  SetGlobalSystem(sys);
+  if (sys->firstCall) GetFlagAddresses(&oldflag, &newflag);
+  getredstep();
+  double t = time;
+  if (isstabrun_()) {
+    t = sys->runParams->startTime;
+  } else if (*ires == 2) {
+    SetSimTime(t);
+  }
+  SetTimeAtThisStep(t);
+  double *v = sys->variables;
+  for (int k = 0; k < kNumStates; ++k) v[kStateSlots[k]] = y[k];
+  int inst = 1;
+  *newflag = flag;
+  *oldflag = *newflag;
+  sdistim_(TvkCosimulationSampleTime());
+  AFTER_CALL("_Cosimulation")
+  BEFORE_CALL
+  pngd00_(&inst, RP0, IP0, TP0);
+  AFTER_CALL("PNGD00")
+  BEFORE_CALL
+  sqw00_(&inst, &v[24], RP4, RS4, IS4, &flag, &t);
+  AFTER_CALL("SQW00")
+  BEFORE_CALL
+  Valve(inst, v, dot, &flag);
+  AFTER_CALL("PNSV341")
+  BEFORE_CALL
+  Jack(inst, v, dot, &flag);
+  AFTER_CALL("PNJ0002")
+  BEFORE_CALL
+  Mass(inst, v, dot);
+  AFTER_CALL("MAS001")
+  for (int i = 0; i < kNumStates; ++i) dot[i] = getStateStatus_(&i) * dot[i];
+  if (*ires == 0)
+    for (int k = 0; k < kNumStates; ++k) ChangeState(&y[k], v[kStateSlots[k]]);
+  UpFECount(sys);
+  sys->firstCall = 0;
+}
+
+#undef AFTER_CALL
+#undef BEFORE_CALL
+
+// One column of the Jacobian: the state's variable set from y, then every
+// evaluation downstream of it (the whole valve, jack and mass chain).
+void localJFunctionEval(GlobalSystem *sys, double *dot, double *y, double t, int column) {
+  int inst = 1;
+  int flag = 1;
+  SetTimeAtThisStep(t);
+  double *v = sys->variables;
+  double *backup = sys->previousVariables;
+  for (int i = 0; i < kNumVariables; ++i) backup[i] = v[i];
+  if (column >= 0 && column < kNumStates) {
+    v[kStateSlots[column]] = y[column];
+    Valve(inst, v, dot, &flag);
+    Jack(inst, v, dot, &flag);
+    Mass(inst, v, dot);
+  }
+  for (int i = 0; i < kNumVariables; ++i) v[i] = backup[i];
+  UpFECount(sys);
+}
+
+}  // namespace
+
+// The generated set-up functions of the model.
+extern "C" {
+
+void load_subdata_tables(void) {}
+
+void loadParameters(GlobalSystem *, double *) {
+  char message[TVK_PARAM_ERROR_TEXT_SIZE] = {0};
+  const int result = LoadParameterFromFile(GetDataFileName(), &modelData, message);
+  if (result == 1) return;
+  if (!message[0]) {
+    GetParamErrorMsg(result, message, sizeof message);
+    tvkfprintf(stderr, "%s\n", message);
+  } else {
+    tvkfprintf(stderr, "%s", message);
+  }
+  TvkExit(1);
+}
+
+void Input(GlobalSystem *system, double *states) {
+  load_subdata_tables();
+  loadParameters(system, states);
+  RunParams settings = {};
+  char message[512];
+  if (!readsimfile(&settings, GetSimFileName(), message)) return;
+  ALA_Setparam(settings.laMode, 0, settings.laPeriod);
+  DISCLOG_SetParam(1);
+  system->runParams->printFlags = settings.printFlags;
+}
+
+void PreInitialize(GlobalSystem *, double *) {
+  int inst = 1;
+  pngd00prein_(&inst, RP0, IP0, TP0);
+}
+
+void Initialize(GlobalSystem *system, double *y) {
+  double *v = system->variables;
+  int inst = 1;
+  pngd00in_(&inst, RP0, IP0, TP0);
+  inst = 1;
+  pncs001in_(&inst, &v[14], &v[15]);
+  inst = 1;
+  pnas001in_(&inst, &v[20], &v[21]);
+  inst = 2;
+  pnas001in_(&inst, &v[16], &v[17]);
+  inst = 1;
+  sqw00in_(&inst, RP4, RS4, IS4);
+  inst = 1;
+  pnsv341in_(&inst, RP5, IP5, TP5, RS5, IS5, &y[4], &y[5]);
+  inst = 1;
+  pnj0002in_(&inst, RP6, IP6, RS6, IS6, &y[0], &y[1]);
+  inst = 1;
+  mas001in_(&inst, RP7, RS7, IS7, &y[2], &y[3], nullptr, nullptr, nullptr, nullptr);
+}
+
+void SetInitValues(GlobalSystem *system) {
+  if (!isconrun_() && !isusefinval_()) return;
+  for (int k = 0; k < kNumStates; ++k) ChangeState(&system->states[k], system->variables[kStateSlots[k]]);
+}
+
+void EndOfSimulation(GlobalSystem *) {}
+
+void getPortNames(int *nInputs, int *nOutputs, char ***inputNames, char ***outputNames) {
+  if (nInputs) {
+    *nInputs = 0;
+    *inputNames = static_cast<char **>(std::malloc(0));
+  }
+  if (nOutputs) {
+    *nOutputs = 0;
+    *outputNames = static_cast<char **>(std::malloc(0));
+  }
+}
+
+int reset_real_integer_stores(void) {
+  for (int &i : IS4) i = 0;
+  for (double &d : RS4) d = 0.0;
+  for (int &i : IS5) i = 0;
+  for (double &d : RS5) d = 0.0;
+  for (int &i : IS6) i = 0;
+  for (double &d : RS6) d = 0.0;
+  for (int &i : IS7) i = 0;
+  RS7[0] = 0.0;
+  return 0;
+}
+
+}  // extern "C"
+
+extern "C" const TvkModelDescriptor tvkModelDescriptor = {
+    "pn_jack_",
+    kNumStates,
+    kNumStates,
+    kNumVariables,
+    0,
+    0,
+    0,
+    &modelData,
+    FIXED,
+    6,
+    nullptr,
+    static_v,
+    Input,
+    PreInitialize,
+    Initialize,
+    SetInitValues,
+    EndOfSimulation,
+    getPortNames,
+    reset_real_integer_stores,
+    nullptr,
+    nullptr,
+    localFunctionEval,
+    localJFunctionEval,
+};
