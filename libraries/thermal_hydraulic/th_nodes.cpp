@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "kernel/kernel.h"
 #include "libraries/thermal_hydraulic/th_cavitation.h"
@@ -41,19 +42,6 @@ void EmptyCache(thh_node *n) {
   ResetKey(n);
   n->rho_ok = n->rholiq_ok = n->rhogas_ok = n->rhovap_ok = 0;
   n->h_ok = n->mu_ok = n->nu_ok = n->theta_ok = 0;
-}
-
-// The pointers into a node's own storage after the node moved.
-void Repoint(thh_node *n) {
-  if (n->kind == 2) {
-    n->xg = &n->xg_own;
-    n->xu = &n->xu_own;
-    return;
-  }
-  const th_fluid *f = tfgetfluid_(&n->fi);
-  if (!f || !f->defined) return;
-  if (f->aeropt == 1) n->xg = &n->xg_own;
-  if (f->aeropt == 1 || f->aeropt == 2) n->xu = &n->xu_own;
 }
 
 void CopyName(thh_node *n, const char *name) {
@@ -164,10 +152,23 @@ thh_node *GetThhNode(int id) { return &Table()->nodes[id]; }
 
 void tfcreatethhnode_(thh_node **node, int *id) {
   NodeTable *table = Table();
+  // Which gas-fraction pointers point into the node's own storage: those
+  // follow the node when the table moves; pointers to submodel variables
+  // are left alone.
+  std::vector<unsigned char> ownsXg(size_t(table->count)), ownsXu(size_t(table->count));
+  for (int i = 0; i < table->count; ++i) {
+    thh_node *n = &table->nodes[i];
+    ownsXg[size_t(i)] = n->xg == &n->xg_own;
+    ownsXu[size_t(i)] = n->xu == &n->xu_own;
+  }
   void *grown = std::realloc(table->nodes, sizeof(thh_node) * size_t(table->count + 1));
   if (!grown) MemoryError("tfcreatethhnode");
   table->nodes = static_cast<thh_node *>(grown);
-  for (int i = 0; i < table->count; ++i) Repoint(&table->nodes[i]);
+  for (int i = 0; i < table->count; ++i) {
+    thh_node *n = &table->nodes[i];
+    if (ownsXg[size_t(i)]) n->xg = &n->xg_own;
+    if (ownsXu[size_t(i)]) n->xu = &n->xu_own;
+  }
   thh_node *n = &table->nodes[table->count];
   std::memset(n, 0, sizeof *n);
   n->isentropic_temp_ind = -1;

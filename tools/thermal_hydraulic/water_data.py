@@ -362,24 +362,23 @@ def fit_bode():
 
 
 def bode_cp(b, cpq, p, T):
-    """The library's cp of the polynomial form: cp(BODE_P0) plus the pressure
-    correction -TK * integral of d2v/dT2 (by central differences of v in T
-    and a fine Simpson rule in p, independent of the closed form)."""
+    """The library's cp of the polynomial form: cp at BODE_P0 plus the
+    pressure correction -TK F(p - p0), F the integral from p0 of d2v/dT2,
+    v = L / N (closed form)."""
     dT = T - BODE_T0
     cp0 = cpq[0] + dT * (cpq[1] + dT * cpq[2])
     TK = T + T0K
-    h = 0.01
-
-    def d2v(pp):
-        v = lambda TT: 1.0 / b.rho(pp, TT)
-        return (v(T + h) - 2 * v(T) + v(T - h)) / (h * h)
-
-    n = 200
-    xs = np.linspace(BODE_P0, p, n + 1)
-    w = np.ones(n + 1)
-    w[1:-1:2], w[2:-1:2] = 4, 2
-    integral = (p - BODE_P0) / (3 * n) * sum(wi * d2v(xi) for wi, xi in zip(w, xs))
-    return cp0 - TK * integral
+    A, B, N, Nt = b.A, b.B(T), b.N(T), -b.rhob * b.alph
+    t = (TK - TAU0) / TAUS
+    Bp = b.Bp(T)
+    Bpp = (2 * b.bq[2] + 6 * b.bq[3] * t) / TAUS ** 2
+    X = p - BODE_P0
+    ln = math.log1p(X / B)
+    I0 = X * (1 + A) - A * (B + X) * ln
+    I1 = A * Bp * (X / B - ln)
+    I2 = A * Bpp * (X / B - ln) - A * Bp * Bp * X * X / (B * B * (B + X))
+    F = I2 / N - 2 * Nt * I1 / N ** 2 + 2 * Nt * Nt * I0 / N ** 3
+    return cp0 - TK * F
 
 
 # ---------------------------------------------------------------------------
