@@ -7,8 +7,11 @@
 // same data with water_bode.data's density law): the eight entries by
 // (p, T, fluid index), and node laws on a table node read from its cache
 // and refreshed on every call, each beside the same law written out as a
-// plain closed form on the record's coefficients; the ratio; and the heap
-// allocations per call (all must be 0).
+// plain closed form on the record's coefficients; the ratio (closed form
+// calls per second over the library's: above 1 the library is slower); and
+// the heap allocations of all calls (all must be 0). Each figure is the best
+// of five rounds.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -33,15 +36,20 @@ struct Timing {
   long allocations;
 };
 
+// The best of five rounds (the machine is shared), and the allocations of
+// all rounds.
 template <class F>
 Timing Time(long calls, F f) {
   const long before = g_allocs;
-  const auto start = Clock::now();
-  double sum = 0.0;
-  for (long i = 0; i < calls; ++i) sum += f(i);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  g_sink = g_sink + sum;
-  return {seconds, g_allocs - before};
+  double best = 1e300;
+  for (int round = 0; round < 5; ++round) {
+    const auto start = Clock::now();
+    double sum = 0.0;
+    for (long i = 0; i < calls; ++i) sum += f(i);
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    g_sink = g_sink + sum;
+  }
+  return {best, g_allocs - before};
 }
 
 // Pressures and temperatures visited by the loops.
@@ -159,7 +167,7 @@ void Report(const char *fluid, const char *what, long calls, Timing library, Tim
 }  // namespace
 
 int main(int argc, char **argv) {
-  const long calls = argc > 1 ? std::atol(argv[1]) : 2000000;
+  const long calls = argc > 1 ? std::atol(argv[1]) : 1000000;
   if (calls <= 0) {
     std::fprintf(stderr, "usage: bench_th_fluids [calls > 0]\n");
     return 2;

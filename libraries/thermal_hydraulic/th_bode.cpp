@@ -265,13 +265,7 @@ double tfbdrhonode_(thh_node *n) {
   const State s = NodeState(n);
   // The same lower limit and error as the polynomial density (on the
   // specific volume).
-  double v = s.L / s.t.N;
-  const double zero = 0.0;
-  int flag = n->fluid->rholiq_branch;
-  v = llimit_(&v, &zero, &flag);
-  n->fluid->rholiq_branch = flag;
-  if (flag == -1) tvk::th::DensityError(n);
-  return 1.0 / v;
+  return 1.0 / tvk::th::LimitedVolume(n, s.L / s.t.N);
 }
 
 double tfbdvsnode_(thh_node *n) { return 1.0 / tfbdrhonode_(n); }

@@ -59,6 +59,10 @@ th_fluid *DefinedFluid(int index) {
 }
 
 th_fluid *CheckedFluid(int index, int *resolved) {
+  if (th_fluid *fluid = DefinedFluid(index)) {
+    if (resolved) *resolved = index;
+    return fluid;
+  }
   thcheckfluid_(&index);
   if (resolved) *resolved = index;
   return &Registry()->records[index - 1];
@@ -81,7 +85,21 @@ void DensityError(const thh_node *node) {
   TvkExit(1);
 }
 
+double LimitedVolume(thh_node *node, double v) {
+  int32_t *branch = &node->fluid->rholiq_branch;
+  if (*branch == 0 && v > 0.0) return v;
+  const double zero = 0.0;
+  int flag = *branch;
+  v = llimit_(&v, &zero, &flag);
+  *branch = flag;
+  if (flag == -1) DensityError(node);
+  return v;
+}
+
 double LowerLimited(thh_node *node, double value, int32_t *branch, const char *error) {
+  // A positive value on the open branch is what llimit_ would return, with
+  // nothing to report.
+  if (*branch == 0 && value > 0.0) return value;
   const double zero = 0.0;
   int flag = *branch;
   const double limited = llimit_(&value, &zero, &flag);

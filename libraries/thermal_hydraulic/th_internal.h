@@ -35,6 +35,10 @@ void RetrievalError(const char *function, int index, bool withPoint = false);
 // while the fluid tests are switched off).
 [[noreturn]] void DensityError(const thh_node *node);
 
+// The lower limit 0 of a liquid specific volume (branch flag rholiq_branch);
+// the density error when it is reached.
+double LimitedVolume(thh_node *node, double v);
+
 // The lower limit 0 of a checked property with its branch flag: returns the
 // limited value and raises `error` through display_error_and_exit when the
 // limit is reached.

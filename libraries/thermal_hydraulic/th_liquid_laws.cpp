@@ -158,6 +158,29 @@ double PolynomialEntropy(const th_fluid *f, Offsets o, double TK) {
 
 namespace tvk::th {
 
+// The liquid-only density; `rangeChecked` when the calling law has just
+// checked the node's point.
+double LiquidDensity(thh_node *n, bool rangeChecked) {
+  const th_fluid *f = n->fluid;
+  if (f->is_userd > 0) {
+    int fi = n->fi, liquidOnly = 0;
+    if (f->is_userd == 1) return tfuserdrho_(n->p, n->t, &fi);
+    if (f->userdnode_rho) return f->userdnode_rho(n);
+    if (f->userd_rho) return f->userd_rho(n->p, n->t, &fi, &liquidOnly);
+    tvkfprintf(stderr,
+               "\nThe user-defined thermal-hydraulic fluid %d has no density function:"
+               " its liquid density is not defined.\n",
+               n->fi);
+    if (n->name[0]) tvkfprintf(stderr, "Error in submodel %s instance %d\n", n->name, n->instance);
+    TvkExit(1);
+  }
+  if (n->rholiq_ok) return n->rholiq;
+  if (f->bdftype > 0) return tfbdrhonode_(n);
+  if (!rangeChecked) thcheckptnode_(n);
+  return 1.0 / LimitedVolume(n, Volume(f, EosOffsets(n)));
+}
+
+
 double DensityLaw(thh_node *n, int scavtype) {
   const th_fluid *f = n->fluid;
   int fi = n->fi;
@@ -188,9 +211,9 @@ double BulkModulusLaw(thh_node *n, int scavtype) {
   double liquid = 0.0, K = 0.0;
   if (f->bdftype > 0) {
     K = tfbdbmnode_(n);
-    liquid = scavtype > 0 ? tfrholiqonlynode_(n) : 0.0;
+    liquid = scavtype > 0 ? LiquidDensity(n, true) : 0.0;
   } else {
-    liquid = tfrholiqonlynode_(n);
+    liquid = LiquidDensity(n, true);
     const double compressibility = -liquid * VolumeDp(f, EosOffsets(n));
     K = compressibility > 0.0 ? 1.0 / compressibility : 0.0;
   }
@@ -217,9 +240,9 @@ double ExpansionLaw(thh_node *n, int scavtype) {
   double liquid = 0.0, alpha = 0.0;
   if (f->bdftype > 0) {
     alpha = tfbdalphanode_(n);
-    liquid = scavtype > 0 ? tfrholiqonlynode_(n) : 0.0;
+    liquid = scavtype > 0 ? LiquidDensity(n, true) : 0.0;
   } else {
-    liquid = tfrholiqonlynode_(n);
+    liquid = LiquidDensity(n, true);
     alpha = liquid * VolumeDt(f, EosOffsets(n));
   }
   switch (scavtype) {
@@ -293,35 +316,11 @@ using namespace tvk::th;
 
 extern "C" {
 
+double tfrholiqonlynode_(thh_node *n) { return LiquidDensity(n, false); }
+
 double tfrhonode_(thh_node *n) { return DensityLaw(n, n->fluid->scavtype); }
 
 double tfvsnode_(thh_node *n) { return 1.0 / tfrhonode_(n); }
-
-double tfrholiqonlynode_(thh_node *n) {
-  const th_fluid *f = n->fluid;
-  if (f->is_userd > 0) {
-    int fi = n->fi, liquidOnly = 0;
-    if (f->is_userd == 1) return tfuserdrho_(n->p, n->t, &fi);
-    if (f->userdnode_rho) return f->userdnode_rho(n);
-    if (f->userd_rho) return f->userd_rho(n->p, n->t, &fi, &liquidOnly);
-    tvkfprintf(stderr,
-               "\nThe user-defined thermal-hydraulic fluid %d has no density function:"
-               " its liquid density is not defined.\n",
-               n->fi);
-    if (n->name[0]) tvkfprintf(stderr, "Error in submodel %s instance %d\n", n->name, n->instance);
-    TvkExit(1);
-  }
-  if (n->rholiq_ok) return n->rholiq;
-  if (f->bdftype > 0) return tfbdrhonode_(n);
-  thcheckptnode_(n);
-  double v = Volume(f, EosOffsets(n));
-  const double zero = 0.0;
-  int flag = n->fluid->rholiq_branch;
-  v = llimit_(&v, &zero, &flag);
-  n->fluid->rholiq_branch = flag;
-  if (flag == -1) DensityError(n);
-  return 1.0 / v;
-}
 
 double tfmunode_(thh_node *n) {
   const th_fluid *f = n->fluid;
