@@ -10,14 +10,16 @@
 #include "libraries/thermal_hydraulic/th_internal.h"
 #include "libraries/thermal_hydraulic/th_laws.h"
 #include "libraries/thermal_hydraulic/th_laws_internal.h"
+#include "libraries/thermal_hydraulic/th_register.h"
 #include "parameters/expression_objects.h"
 
 namespace {
 
 using tvk::th::kT0K;
 
-const char kBmError[] = "\nBulk modulus should be greater than zero.\n";
-const char kCpError[] = "\nspecific heat should be greater than zero.\n";
+using tvk::th::kBulkModulusError;
+using tvk::th::kGammaError;
+using tvk::th::kSpecificHeatError;
 const char kAlphaError[] =
     "\nThe expansion coefficient is not defined: the state is outside the domain of the Bode "
     "density law.\n";
@@ -27,9 +29,6 @@ const char kEnthalpyError[] =
 const char kEntropyError[] =
     "\nThe specific entropy is not defined: the state is outside the domain of the Bode density "
     "law.\n";
-const char kGammaError[] =
-    "\nThe specific heat ratio gamma is negative; it should be greater than one according to the "
-    "second principle of thermodynamics.\n";
 
 // The terms of the density law at a pressure offset x and a temperature.
 // B, B' and B'' are those of the fluid's law: constant B1 for bdftype 1
@@ -155,7 +154,7 @@ double PressureEntropy(const th_fluid *f, const Terms &t, double X) {
 // The heat-capacity error (off the law's domain, or a speed of sound that
 // gives no positive heat capacity); 0 when the fluid tests are off.
 double CpFailure(thh_node *n) {
-  display_error_and_exit(n, kCpError);
+  display_error_and_exit(n, kSpecificHeatError);
   return 0.0;
 }
 
@@ -272,7 +271,7 @@ double tfbdvsnode_(thh_node *n) { return 1.0 / tfbdrhonode_(n); }
 
 double tfbdbmnode_(thh_node *n) {
   State s;
-  if (!NodeState(n, kBmError, &s)) return 0.0;
+  if (!NodeState(n, kBulkModulusError, &s)) return 0.0;
   return s.L * (s.t.B + s.x) / n->fluid->A;
 }
 
@@ -424,24 +423,12 @@ int RegisterThFluidBdProp_(int *index, const char *name, double *point, double *
                            int *lamdata, const char *lam_text, int *bdftype) {
   th_fluid *f = tvk::th::CheckedFluid(*index);
   if (CheckBodeData(*index, point, law, cp, *cporcs, *bdftype) != 0) return 2;
-  if (*viscdata == 2 && *visctype != 1 && *visctype != 2) {
-    tvkfprintf(stderr,
-               "\nThe viscosity kind %d of thermal-hydraulic fluid # %d is unknown;"
-               "\nexpected 1 (dynamic viscosity in cP) or 2 (kinematic viscosity in cSt).\n",
-               *visctype, *index);
-    return 2;
-  }
+  if (*viscdata == 2 && !tvk::th::AcceptedViscosityKind(*visctype, *index)) return 2;
   tf_set_name_(f, name);
   f->bdftype = *bdftype;
-  f->rhob = law[0];
-  f->alph = law[1];
-  f->A = law[2];
-  f->B1 = law[3];
-  f->B2 = law[4];
-  f->B3 = law[5];
-  f->B4 = law[6];
-  f->cporcs00 = cp[0];
-  f->cporcs0t = cp[1];
+  // The law and the heat-capacity coefficients (the kind of the last one is
+  // settled below).
+  registerBodeThermodynamicProp_(law, cporcs, cp, index);
   if (f->degree == 20.0 || f->degree == 2.0) {
     double from[2] = {f->p0eos, f->t0eos};
     double to[2] = {point[0], point[1]};

@@ -85,6 +85,15 @@ void DensityError(const thh_node *node) {
   TvkExit(1);
 }
 
+bool AcceptedViscosityKind(int visctype, int index) {
+  if (visctype == 1 || visctype == 2) return true;
+  tvkfprintf(stderr,
+             "\nThe viscosity kind %d of thermal-hydraulic fluid # %d is unknown;"
+             "\nexpected 1 (dynamic viscosity in cP) or 2 (kinematic viscosity in cSt).\n",
+             visctype, index);
+  return false;
+}
+
 double LimitedVolume(thh_node *node, double v) {
   int32_t *branch = &node->fluid->rholiq_branch;
   if (*branch == 0 && v > 0.0) return v;

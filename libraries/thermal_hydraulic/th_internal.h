@@ -15,6 +15,17 @@ constexpr double kT0K = 273.15;             // K, reference temperature (0 degC)
 constexpr double kDefaultPsat = 2.5e8;      // Pa, gas saturation pressure at creation
 constexpr double kPsatCap = 1e10;           // Pa, cap of the computed saturation pressure
 
+// Errors of the checked liquid properties.
+inline constexpr char kBulkModulusError[] = "\nBulk modulus should be greater than zero.\n";
+inline constexpr char kSpecificHeatError[] = "\nspecific heat should be greater than zero.\n";
+inline constexpr char kGammaError[] =
+    "\nThe specific heat ratio gamma is negative; it should be greater than one according to the "
+    "second principle of thermodynamics.\n";
+
+// A viscosity given as a text is dynamic in cP (1) or kinematic in cSt
+// (2); false after a message for another kind.
+bool AcceptedViscosityKind(int visctype, int index);
+
 // The registry root, or null while none exists (never creates it).
 th_fluid_props *Registry();
 

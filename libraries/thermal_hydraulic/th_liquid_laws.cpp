@@ -21,17 +21,15 @@ namespace {
 
 using tvk::th::kPatm;
 using tvk::th::kT0K;
+using tvk::th::kBulkModulusError;
+using tvk::th::kGammaError;
+using tvk::th::kSpecificHeatError;
 using tvk::th::LowerLimited;
 
-const char kCpError[] = "\nspecific heat should be greater than zero.\n";
 const char kLamError[] = "\nThermal conductivity should be greater than zero.\n";
-const char kBmError[] = "\nBulk modulus should be greater than zero.\n";
 const char kGammaWarning[] =
     "\nThe specific heat ratio gamma is between 0 and 1. It should be greater than one "
     "according to the second principle of thermodynamics.\n";
-const char kGammaError[] =
-    "\nThe specific heat ratio gamma is negative; it should be greater than one according to the "
-    "second principle of thermodynamics.\n";
 const char kDiffusivityError[] =
     "\nThermal diffusivity is not defined: the product of specific heat and density is zero.\n";
 
@@ -217,7 +215,7 @@ double BulkModulusLaw(thh_node *n, int scavtype) {
     const double compressibility = -liquid * VolumeDp(f, EosOffsets(n));
     K = compressibility > 0.0 ? 1.0 / compressibility : 0.0;
   }
-  K = LowerLimited(n, K, &n->fluid->bm2_branch, kBmError);
+  K = LowerLimited(n, K, &n->fluid->bm2_branch, kBulkModulusError);
   switch (scavtype) {
     case 0:
       return K;
@@ -371,7 +369,7 @@ double tfcpnode_(thh_node *n) {
     cp = tfbdcpnode_(n);
   } else {
     cp = PolynomialCp(f, CpOffsets(n));
-    cp = LowerLimited(n, cp, &n->fluid->cp_branch, kCpError);
+    cp = LowerLimited(n, cp, &n->fluid->cp_branch, kSpecificHeatError);
   }
   const int scavtype = n->fluid->scavtype;
   switch (scavtype) {

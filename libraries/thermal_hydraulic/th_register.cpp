@@ -241,13 +241,7 @@ void registerPolynomialThermalConductivity_(double *c, int *index) {
 
 int registerViscosityAsFilenameOrExpression_(int *visctype, const char *text, int *index) {
   th_fluid *f = CheckedFluid(*index);
-  if (*visctype != 1 && *visctype != 2) {
-    tvkfprintf(stderr,
-               "\nThe viscosity kind %d of thermal-hydraulic fluid # %d is unknown;"
-               "\nexpected 1 (dynamic viscosity in cP) or 2 (kinematic viscosity in cSt).\n",
-               *visctype, *index);
-    return 2;
-  }
+  if (!tvk::th::AcceptedViscosityKind(*visctype, *index)) return 2;
   f->visctype = *visctype;
   f->viscdata = 2;
   tvk::th::CopyText(&f->visc_str, text, "registerFilenameOrExpressionAsViscosity");
