@@ -1,7 +1,10 @@
 // Liquid properties of a thermal-hydraulic fluid by fluid index at a given
 // state: pressure in Pa absolute, temperature in degrees Celsius, the fluid
-// index as registered (all by address). The pneumatic gases call these for
-// the liquid species they carry.
+// index as registered (all by address). Each evaluates the fluid with its
+// own default gas content (its gas mass fraction at the reference state and
+// the equilibrium undissolved fraction). The pneumatic gases call these for
+// the liquid species they carry. An index that names no registered fluid
+// ends the run with a message.
 #pragma once
 
 extern "C" {
