@@ -74,9 +74,9 @@ double Baumgarte(double position, double velocity, double acceleration) {
 }
 
 // Stiffness and damping checks shared by both joints.
-void CheckSpringAndDamper(tvk::submodels::InitChecks &checks, const double *rp) {
-  if (rp[0] < 0.0) checks.Fatal("\nspring stiffness must be positive.\n");
-  if (rp[1] < 0.0) checks.Fatal("\ndamping coefficient must be positive.\n");
+void CheckSpringAndDamper(tvk::submodels::InitChecks &checks, double stiffness, double damping) {
+  if (stiffness < 0.0) checks.Fatal("\nspring stiffness must be positive.\n");
+  if (damping < 0.0) checks.Fatal("\ndamping coefficient must be positive.\n");
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ void CheckSpringAndDamper(tvk::submodels::InitChecks &checks, const double *rp) 
 extern "C" void plmpiv00in_(int *instance, double *rp, int *, double *, double *, double *,
                             double *, double *, double *) {
   tvk::submodels::InitChecks checks;
-  CheckSpringAndDamper(checks, rp);
+  CheckSpringAndDamper(checks, rp[0], rp[1]);
   if (rp[2] < 0.0) checks.Fatal("\ndiameter of pin must be positive.\n");
   checks.Finish("PLMPIV00", *instance);
 }
@@ -135,7 +135,7 @@ extern "C" void plmpiv00_(int *instance, double *, double *xResidual, double *,
 extern "C" void plmtra10in_(int *instance, double *rp, int *, double *, double *, double *,
                             double *, double *, double *) {
   tvk::submodels::InitChecks checks;
-  CheckSpringAndDamper(checks, rp);
+  CheckSpringAndDamper(checks, rp[0], rp[2]);
   checks.Finish("PLMTRA10", *instance);
 }
 

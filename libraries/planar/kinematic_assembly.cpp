@@ -346,7 +346,8 @@ void plm_Newton_Raphson(PLMSystem &record, const double *lockedValues, int *coun
     tvkfprintf(stderr, "Memory allocation failure in Newton_Raphson.\n");
     TvkExit(1);
   }
-  while (*norm > kAssemblyTolerance && *counter <= kMaxNewtonSteps) {
+  // A norm that is not a number counts as not converged.
+  while (!(*norm <= kAssemblyTolerance) && *counter <= kMaxNewtonSteps) {
     const_phi(record, lockedValues, phi.data(), w.jacobian.data(), m, lockedCount);
     *norm = vectnorm_(phi.data(), &m) / (vectnorm_(record.positions.data(), &n) + 1.0);
     if (*norm <= kAssemblyTolerance) break;
@@ -442,7 +443,7 @@ extern "C" void StartAssembly(void) {
   double norm = 1.0;
   plm_Newton_Raphson(record, lockedPositions.data(), &counter, &norm, m, n,
                      record.lockedPositionCount);
-  if (norm > kAssemblyTolerance) {
+  if (!(norm <= kAssemblyTolerance)) {
     tvkfprintf(stderr, "The assembly process failed. Please check initial conditions.\nThe "
                        "assembly norm is %e",
                norm);
