@@ -13,6 +13,7 @@
 #include <sunmatrix/sunmatrix_band.h>
 #include <sunmatrix/sunmatrix_dense.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -57,6 +58,8 @@ struct Result {
   long steps = 0, res = 0, jacs = 0;
   double error = 0, seconds = 0, initSeconds = 0;
   long allocs = -1;
+  std::vector<double> start;  // the consistent start values (ours)
+  std::vector<double> final;  // the unknowns at the final time (ours)
 };
 
 // ---- ours ------------------------------------------------------------------
@@ -115,6 +118,7 @@ inline Result RunOurs(Problem &p, bool countAllocs, std::vector<double> *rtolOut
   DIntegrateInit(s, p.nstates, 0.0, p.tFinal, p.print, s->states, s->derivatives, 1e30, n, iwork.data(), d1mach(),
                  p.rtol, p.atol, 0, n + 21, lrw, 0, 0, 2, 0, isc.data());
   r.initSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.start.assign(s->states, s->states + n);
   auto *w = static_cast<ImplicitSolverMember *>(s->solverMember);
   for (int i = 0; i < n; ++i) {  // mixed tolerances as given to both solvers
     w->relTol[i] = p.rtol * tolScale;
@@ -137,6 +141,10 @@ inline Result RunOurs(Problem &p, bool countAllocs, std::vector<double> *rtolOut
   r.res = g_res;
   r.jacs = s->runStats->jacobianEvaluations;
   r.error = p.error(p.tFinal, s->states);
+  r.final.assign(s->states, s->states + n);
+  // The end of the run and the unload, as the model template does them.
+  TvkCallAtEnd(0);
+  TvkSignalModelUnload();
   FreeImplicitSolverMember(s);
   DeleteGlobalSystem(s);
   SetGlobalSystem(nullptr);
@@ -203,4 +211,50 @@ inline Result RunIda(Problem &p, double rtol, double atol, std::vector<double> *
   SUNContext_Free(&ctx);
   return r;
 }
+
+// Best wall times of repeated runs: IDA at the problem's tolerances, ours
+// at the same tolerances and then tightened until its error is no larger
+// than IDA's (equal accuracy). Prints one line per run of ours, IDA's line
+// and the time ratio per step.
+struct Comparison {
+  Result ours, ida;
+  double best = 0, bestInit = 0, bestIda = 0;
+  double RatioPerStep() const { return ((best - bestInit) / ours.steps) / (bestIda / ida.steps); }
+};
+
+inline void PrintHeader() {
+  std::printf("%-10s %-6s %7s %8s %6s %11s %10s %12s\n", "problem", "solver", "steps", "res", "jacs", "error",
+              "time [ms]", "ms/step");
+}
+
+inline Comparison Compare(Problem &p, int repeats) {
+  Comparison c;
+  c.bestIda = 1e30;
+  for (int k = 0; k < repeats; ++k) {
+    c.ida = RunIda(p, p.rtol, p.atol);
+    c.bestIda = std::min(c.bestIda, c.ida.seconds);
+  }
+  for (double scale : {1.0, 0.3, 0.1, 0.03, 0.01, 0.003, 0.001}) {
+    c.best = c.bestInit = 1e30;
+    for (int k = 0; k < repeats; ++k) {
+      c.ours = RunOurs(p, false, nullptr, nullptr, scale);
+      c.best = std::min(c.best, c.ours.seconds);
+      c.bestInit = std::min(c.bestInit, c.ours.initSeconds);
+    }
+    char label[16];
+    std::snprintf(label, sizeof label, "ours%s", scale == 1.0 ? "" : "*");
+    std::printf("%-10s %-6s %7ld %8ld %6ld %11.3e %10.3f %12.5f  (tolerance x %g)\n", p.name.c_str(), label,
+                c.ours.steps, c.ours.res, c.ours.jacs, c.ours.error, c.best * 1e3, c.best * 1e3 / c.ours.steps,
+                scale);
+    if (c.ours.error <= c.ida.error) break;
+  }
+  std::printf("%-10s %-6s %7ld %8ld %6ld %11.3e %10.3f %12.5f\n", p.name.c_str(), "IDA", c.ida.steps, c.ida.res,
+              c.ida.jacs, c.ida.error, c.bestIda * 1e3, c.bestIda * 1e3 / c.ida.steps);
+  // IDA is handed consistent start values; ours finds them itself, so the
+  // per-step ratio leaves our consistent start (the initialisation) out.
+  std::printf("%-10s ratio ours/IDA per step: %.2f (whole run: %.2f; our consistent start %.3f ms)\n",
+              p.name.c_str(), c.RatioPerStep(), c.best / c.bestIda, c.bestInit * 1e3);
+  return c;
+}
+
 }  // namespace daebench

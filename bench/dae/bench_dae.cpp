@@ -117,40 +117,7 @@ int main(int argc, char **argv) {
     std::printf("allocations during a continuation call (%s): %ld\n", p.name.c_str(), r.allocs);
     return r.allocs == 0 ? 0 : 1;
   }
-  const int repeats = 5;
-  std::printf("%-10s %-6s %7s %8s %6s %11s %10s %12s\n", "problem", "solver", "steps", "res", "jacs", "error",
-              "time [ms]", "ms/step");
-  for (Problem p : {Robertson(), Pendulum(), Heat(48), Heat(98)}) {
-    Result ida;
-    double bestIda = 1e30;
-    for (int k = 0; k < repeats; ++k) {
-      ida = RunIda(p, p.rtol, p.atol);
-      bestIda = std::min(bestIda, ida.seconds);
-    }
-    // Ours at the same tolerances, then tightened until its error is no
-    // larger than IDA's (equal accuracy).
-    Result ours;
-    double best = 1e30, bestInit = 1e30;
-    for (double scale : {1.0, 0.3, 0.1, 0.03, 0.01, 0.003, 0.001}) {
-      best = bestInit = 1e30;
-      for (int k = 0; k < repeats; ++k) {
-        ours = RunOurs(p, false, nullptr, nullptr, scale);
-        best = std::min(best, ours.seconds);
-        bestInit = std::min(bestInit, ours.initSeconds);
-      }
-      char label[16];
-      std::snprintf(label, sizeof label, "ours%s", scale == 1.0 ? "" : "*");
-      std::printf("%-10s %-6s %7ld %8ld %6ld %11.3e %10.3f %12.5f  (tolerance x %g)\n", p.name.c_str(), label,
-                  ours.steps, ours.res, ours.jacs, ours.error, best * 1e3, best * 1e3 / ours.steps, scale);
-      if (ours.error <= ida.error) break;
-    }
-    std::printf("%-10s %-6s %7ld %8ld %6ld %11.3e %10.3f %12.5f\n", p.name.c_str(), "IDA", ida.steps, ida.res,
-                ida.jacs, ida.error, bestIda * 1e3, bestIda * 1e3 / ida.steps);
-    // IDA is handed consistent start values; ours finds them itself, so the
-    // per-step ratio leaves our consistent start (the initialisation) out.
-    std::printf("%-10s ratio ours/IDA per step: %.2f (whole run: %.2f; our consistent start %.3f ms)\n",
-                p.name.c_str(), ((best - bestInit) / ours.steps) / (bestIda / ida.steps), best / bestIda,
-                bestInit * 1e3);
-  }
+  daebench::PrintHeader();
+  for (Problem p : {Robertson(), Pendulum(), Heat(48), Heat(98)}) daebench::Compare(p, 5);
   return 0;
 }

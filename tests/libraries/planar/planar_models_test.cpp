@@ -208,6 +208,35 @@ TEST(PlanarPendulum, InjectedPivotOffsetDecaysUnderTheBaumgarteTerm) {
   EXPECT_NEAR(e0 - rows[0][x], e0, 1e-15);
 }
 
+// Double pendulum (arms of 1 and 0.8, started at rest 90 and 120 degrees
+// from the vertical): a chaotic motion whose energy stays constant and whose
+// joints stay closed.
+TEST(PlanarDoublePendulum, EnergyIsConservedAndTheJointsStayClosed) {
+  PlanarModel model("planar_double_pendulum");
+  const auto rows = model.RunToTheEnd();
+  ASSERT_EQ(rows.size(), 401u);
+  const double mass[2] = {1.0, 0.6}, inertia[2] = {1.0 / 12.0, 0.6 * 0.64 / 12.0};
+  auto energy = [&](const std::vector<double> &row) {
+    double e = 0.0;
+    for (int b = 0; b < 2; ++b) {
+      const BodyState s = Body(model, row, b + 1);
+      e += 0.5 * inertia[b] * s.omega * s.omega + 0.5 * mass[b] * (s.vx * s.vx + s.vy * s.vy) +
+           mass[b] * kGravity * s.y;
+    }
+    return e;
+  };
+  const double start = energy(rows[0]);
+  EXPECT_NEAR(start, 0.6 * kGravity * 0.4 * 0.5, 1e-12) << "the lower centre 0.2 above the pivot";
+  const size_t kneeX = model.Column("PLMDBOD0 instance 1 absolute x position at port 2");
+  const size_t elbowX = model.Column("PLMDBOD0 instance 2 absolute x position at port 1");
+  double worst = 0.0;
+  for (const auto &row : rows) {
+    worst = std::max(worst, std::fabs(energy(row) - start));
+    ASSERT_NEAR(row[kneeX], row[elbowX], 1e-8) << row[0];
+  }
+  EXPECT_LT(worst, 1e-6 * (1.0 + 0.6) * kGravity * 1.8);
+}
+
 // ---------------------------------------------------------------------------
 // Slider-crank: crank r = 0.3 about the origin, rod L = 1, slider on the
 // x axis, no gravity; rod and slider start off their joints.

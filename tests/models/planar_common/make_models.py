@@ -445,7 +445,28 @@ def two_bodies():
     m.write()
 
 
+def double_pendulum():
+    """Two bodies hanging from a pivot at the origin and from each other,
+    started 90 and 120 degrees from the vertical at rest, under gravity."""
+    m = new_model("planar_double_pendulum", 4, 0.01, 1e-9)
+    m.assembly(1)
+    m.gravity(9.81)
+    m.ground(1, "pivot", 0, 0, 0)
+    # Upper arm of length 1 (centre at 0.5), lower arm of length 0.8.
+    m.body(1, 1, 1, dict(frame=[0, 0, 0, 0.5, 0], mass=1.0, inertia=1.0 / 12.0), [0, 1, 1],
+           rest(0, 0.5, 0), [("top", 0, 0, 0), ("knee", 1.0, 0, 0)])
+    m.body(2, 1, 1, dict(frame=[0, 1.0, 0, 0.4, 0], mass=0.6, inertia=0.6 * 0.64 / 12.0),
+           [0, 1, 1], rest(30, 1.0 + 0.4 * math.cos(math.radians(30)),
+                           0.4 * math.sin(math.radians(30))),
+           [("elbow", 0, 0, 0), ("end", 0.8, 0, 0)])
+    m.pivot(1, "pivot", "top", 0, 0, 0.01)
+    m.pivot(2, "knee", "elbow", 0, 0, 0.01)
+    m.zero(1, "end")
+    m.write()
+
+
 if __name__ == "__main__":
     pendulum()
+    double_pendulum()
     slider_crank()
     two_bodies()

@@ -8,8 +8,10 @@
 // protocol around each call.
 //
 // A model file includes planar_sketch.h, then its tables (namespace
-// `tables`, from the .inc file), then this header once.
-#pragma once
+// `tables`, from the .inc file), then this header. A program that links
+// several models includes each model's tables and this header inside a
+// namespace of its own (after the headers included below), so the header
+// has no include guard and gives every function internal linkage.
 
 #include <cmath>
 #include <cstdlib>
@@ -287,7 +289,7 @@ double BeginEvaluation(GlobalSystem *sys, double t, int ires) {
   return t;
 }
 
-void res(GlobalSystem *sys, double time, const double *y, const double *yp, double *delta,
+[[maybe_unused]] void res(GlobalSystem *sys, double time, const double *y, const double *yp, double *delta,
          int *ires) {
   double dot[kNumStates];
   for (int i = 0; i < kNumStates; ++i) dot[i] = yp[i];
@@ -312,7 +314,7 @@ void res(GlobalSystem *sys, double time, const double *y, const double *yp, doub
 
 // One column of the iteration matrix: the whole residual, evaluated without
 // the flag protocol; the variables are left as they were.
-void Jres(GlobalSystem *sys, double time, const double *y, const double *yp, double *delta,
+[[maybe_unused]] void Jres(GlobalSystem *sys, double time, const double *y, const double *yp, double *delta,
           int) {
   double dot[kNumStates];
   for (int i = 0; i < kNumStates; ++i) dot[i] = yp[i];
@@ -334,14 +336,12 @@ void Jres(GlobalSystem *sys, double time, const double *y, const double *yp, dou
   UpFECount(sys);
 }
 
-}  // namespace
+// The generated set-up functions of the model (a program that links the
+// model without the template uses only some of them).
 
-// The generated set-up functions of the model.
-extern "C" {
+[[maybe_unused]] void load_subdata_tables(void) {}
 
-void load_subdata_tables(void) {}
-
-void loadParameters(GlobalSystem *, double *) {
+[[maybe_unused]] void loadParameters(GlobalSystem *, double *) {
   char message[TVK_PARAM_ERROR_TEXT_SIZE] = {0};
   const int result = LoadParameterFromFile(GetDataFileName(), &modelData, message);
   if (result == 1) return;
@@ -354,7 +354,7 @@ void loadParameters(GlobalSystem *, double *) {
   TvkExit(1);
 }
 
-void Input(GlobalSystem *system, double *states) {
+[[maybe_unused]] void Input(GlobalSystem *system, double *states) {
   load_subdata_tables();
   loadParameters(system, states);
   RunParams settings = {};
@@ -365,9 +365,9 @@ void Input(GlobalSystem *system, double *states) {
   system->runParams->printFlags = settings.printFlags;
 }
 
-void PreInitialize(GlobalSystem *, double *) {}
+[[maybe_unused]] void PreInitialize(GlobalSystem *, double *) {}
 
-void Initialize(GlobalSystem *system, double *y) {
+[[maybe_unused]] void Initialize(GlobalSystem *system, double *y) {
   double *v = system->variables;
   const Sketch &sketch = TheSketch();
   int inst = 1;
@@ -412,15 +412,15 @@ void Initialize(GlobalSystem *system, double *y) {
 
 // On a continuation run, or one from the old final values, the unknowns
 // start from their variables (read from the previous results file).
-void SetInitValues(GlobalSystem *system) {
+[[maybe_unused]] void SetInitValues(GlobalSystem *system) {
   if (!isconrun_() && !isusefinval_()) return;
   for (int k = 0; k < kNumUnknowns; ++k)
     ChangeState(&system->states[k], system->variables[kUnknownSlots[k]]);
 }
 
-void EndOfSimulation(GlobalSystem *) {}
+[[maybe_unused]] void EndOfSimulation(GlobalSystem *) {}
 
-void getPortNames(int *nInputs, int *nOutputs, char ***inputNames, char ***outputNames) {
+[[maybe_unused]] void getPortNames(int *nInputs, int *nOutputs, char ***inputNames, char ***outputNames) {
   if (nInputs) {
     *nInputs = 0;
     *inputNames = static_cast<char **>(std::malloc(0));
@@ -431,13 +431,13 @@ void getPortNames(int *nInputs, int *nOutputs, char ***inputNames, char ***outpu
   }
 }
 
-int reset_real_integer_stores(void) {
+[[maybe_unused]] int reset_real_integer_stores(void) {
   for (double &d : RS) d = 0.0;
   for (int &i : IS) i = 0;
   return 0;
 }
 
-}  // extern "C"
+}  // namespace
 
 // The model's descriptor, for a model named `name` ("planar_pendulum_").
 #define PLANAR_TEST_MODEL(name)                                                               \
