@@ -4,45 +4,18 @@
 // per step (ours / IDA).  With --reference it prints tight-tolerance IDA
 // values used as reference data by the tests.  With --alloc it counts heap
 // allocations made by a continuation call of the solver.
-#include <ida/ida.h>
-#include <nvector/nvector_serial.h>
-#include <sunlinsol/sunlinsol_band.h>
-#include <sunlinsol/sunlinsol_dense.h>
-#include <sunmatrix/sunmatrix_band.h>
-#include <sunmatrix/sunmatrix_dense.h>
-
-#include <chrono>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
-#include <functional>
 #include <numbers>
-#include <string>
-#include <vector>
-
-#include "kernel/kernel.h"
-#include "solvers/dae_driver.h"
-#include "solvers/dense_lu.h"
-#include "solvers/sparse_matrix.h"
 
 #include "../common/alloc_counter.h"
+#include "../common/dae_harness.h"
 
 namespace {
-struct Problem {
-  std::string name;
-  int nstates, n;
-  std::vector<int> isConstraint;
-  std::vector<double> y0;
-  double tFinal, print, rtol, atol;
-  int band;  // half bandwidth for IDA (0: dense)
-  std::function<void(double, const double *, const double *, double *)> res;
-  std::function<double(double, const double *)> error;  // against truth at tFinal
-  // Rows that depend on unknown j (the model's per-column function evaluates
-  // only these); empty: all rows.
-  std::function<void(int j, std::vector<int> &rows)> dependents;
-  std::function<double(int row, double, const double *, const double *)> resRow;  // one residual row
-};
+using daebench::Problem;
+using daebench::Result;
+using daebench::RunIda;
+using daebench::RunOurs;
 
 // Robertson in DAE form; reference at 4e5 from IDA (bench_dae --reference).
 const double kRobRef[3] = {4.9382745224559e-03, 1.9849940885515e-08, 9.9506170562763e-01};
@@ -126,151 +99,10 @@ Problem Heat(int N) {
   return p;
 }
 
-struct Result {
-  long steps = 0, res = 0, jacs = 0;
-  double error = 0, seconds = 0, initSeconds = 0;
-  long allocs = -1;
-};
-
-// ---- ours ------------------------------------------------------------------
-Problem *g_problem = nullptr;
-long g_res = 0;
-int Quiet(FILE *, const char *, va_list) { return 0; }
-
-void OurRes(GlobalSystem *, double t, const double *y, const double *yp, double *g, int *) {
-  ++g_res;
-  g_problem->res(t, y, yp, g);
-}
-// The per-column function: like generated code, it evaluates only what
-// unknown j reaches (here: the rows that depend on it, each from its own
-// stencil) and leaves the other entries alone.
-std::vector<int> g_rows;
-void OurColumn(GlobalSystem *, double t, const double *y, const double *yp, double *g, int j) {
-  ++g_res;
-  if (!g_problem->dependents) {
-    g_problem->res(t, y, yp, g);
-    return;
-  }
-  g_problem->dependents(j, g_rows);
-  for (int r : g_rows) g[r] = g_problem->resRow(r, t, y, yp);
-}
-void NoRow(GlobalSystem *, double, double *, double *, int *) {}
-
-Result RunOurs(Problem &p, bool countAllocs, std::vector<double> *rtolOut, std::vector<double> *atolOut,
-               double tolScale = 1.0) {
-  g_problem = &p;
-  g_res = 0;
-  tvkInstallFprintf(Quiet);
-  GlobalSystem *s = InitGlobalSystem(p.nstates, p.n, p.n, 0);
-  SetGlobalSystem(s);
-  s->exitHook = [](GlobalSystem *, int code) { throw tvk::FatalExit{code}; };
-  s->residualFunction = OurRes;
-  s->residualColumnFunction = OurColumn;
-  s->resultsRowHook = NoRow;
-  RegisterRunParams(0, p.rtol, 0, 0, 0, 0, TVK_RUN_DYNAMIC, 2, p.print, 0.0, p.tFinal, 1e30);
-  ValidateRuntype(TVK_RUN_DYNAMIC);
-  setfinaltime_(p.tFinal);
-  for (int i = 0; i < p.n; ++i) s->states[i] = p.y0[i];
-  std::vector<int> isc = p.isConstraint;
-  if (isc.empty()) isc.assign(p.n, 0);
-  std::vector<int> iwork(p.n + 21, 0);
-  const int n = p.n, lrw = 40 + 9 * n + n * n;
-  Result r;
-  auto start = std::chrono::steady_clock::now();
-  DIntegrateInit(s, p.nstates, 0.0, p.tFinal, p.print, s->states, s->derivatives, 1e30, n, iwork.data(), d1mach(),
-                 p.rtol, p.atol, 0, n + 21, lrw, 0, 0, 2, 0, isc.data());
-  r.initSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  auto *w = static_cast<ImplicitSolverMember *>(s->solverMember);
-  for (int i = 0; i < n; ++i) {  // mixed tolerances as given to both solvers
-    w->relTol[i] = p.rtol * tolScale;
-    w->absTol[i] = p.atol * tolScale;
-  }
-  if (rtolOut) *rtolOut = std::vector<double>(w->relTol, w->relTol + n);
-  if (atolOut) *atolOut = std::vector<double>(w->absTol, w->absTol + n);
-  double t = 0.0;
-  const double tMid = countAllocs ? p.tFinal / 2 : p.tFinal;
-  DIntegrateStep(s, p.nstates, t, tMid, p.print, s->states, s->derivatives, 1e30, n, iwork.data(), d1mach(), p.rtol,
-                 p.atol, 0, n + 21, lrw, 0, 0, 2, 0, 1, isc.data(), &s->interruptRequested);
-  if (countAllocs) {
-    const long before = g_allocs;
-    DIntegrateStep(s, p.nstates, tMid, p.tFinal, p.print, s->states, s->derivatives, 1e30, n, iwork.data(), d1mach(),
-                   p.rtol, p.atol, 0, n + 21, lrw, 0, 0, 2, 0, 0, isc.data(), &s->interruptRequested);
-    r.allocs = g_allocs - before;
-  }
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  for (int i = 0; i < 5; ++i) r.steps += w->bdfSteps[i];
-  r.res = g_res;
-  r.jacs = s->runStats->jacobianEvaluations;
-  r.error = p.error(p.tFinal, s->states);
-  FreeImplicitSolverMember(s);
-  DeleteGlobalSystem(s);
-  SetGlobalSystem(nullptr);
-  tvkInstallFprintf(vfprintf);
-  return r;
-}
-
-// ---- IDA -------------------------------------------------------------------
-long g_idaRes = 0;
-int IdaRes(sunrealtype t, N_Vector y, N_Vector yp, N_Vector rr, void *) {
-  ++g_idaRes;
-  g_problem->res(t, N_VGetArrayPointer(y), N_VGetArrayPointer(yp), N_VGetArrayPointer(rr));
-  return 0;
-}
-
-Result RunIda(Problem &p, double rtol, double atol, std::vector<double> *yOut = nullptr,
-              const std::vector<double> *atolVec = nullptr) {
-  g_problem = &p;
-  g_idaRes = 0;
-  Result r;
-  SUNContext ctx;
-  SUNContext_Create(nullptr, &ctx);
-  const int n = p.n;
-  N_Vector y = N_VNew_Serial(n, ctx), yp = N_VNew_Serial(n, ctx), id = N_VNew_Serial(n, ctx);
-  // Consistent start: the algebraic start values are consistent and every
-  // differential equation reads f - y', so y'(0) = G(0, y0, 0).
-  std::vector<double> zero(n, 0.0), g0(n);
-  p.res(0.0, p.y0.data(), zero.data(), g0.data());
-  for (int i = 0; i < n; ++i) {
-    const bool alg = !p.isConstraint.empty() && p.isConstraint[i];
-    NV_Ith_S(y, i) = p.y0[i];
-    NV_Ith_S(yp, i) = alg ? 0.0 : g0[i];
-    NV_Ith_S(id, i) = alg ? 0.0 : 1.0;
-  }
-  auto start = std::chrono::steady_clock::now();
-  void *mem = IDACreate(ctx);
-  IDAInit(mem, IdaRes, 0.0, y, yp);
-  N_Vector av = N_VNew_Serial(n, ctx);
-  for (int i = 0; i < n; ++i) NV_Ith_S(av, i) = atolVec ? (*atolVec)[i] : atol;
-  IDASVtolerances(mem, rtol, av);
-  SUNMatrix A = p.band ? SUNBandMatrix(n, p.band, p.band, ctx) : SUNDenseMatrix(n, n, ctx);
-  SUNLinearSolver LS = p.band ? SUNLinSol_Band(y, A, ctx) : SUNLinSol_Dense(y, A, ctx);
-  IDASetLinearSolver(mem, LS, A);
-  IDASetId(mem, id);
-  IDASetMaxNumSteps(mem, 500000);
-  double t = 0.0;
-  IDASolve(mem, p.tFinal, &t, y, yp, IDA_NORMAL);
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  long v = 0;
-  IDAGetNumSteps(mem, &v);
-  r.steps = v;
-  r.res = g_idaRes;
-  IDAGetNumJacEvals(mem, &v);
-  r.jacs = v;
-  r.error = p.error(p.tFinal, N_VGetArrayPointer(y));
-  if (yOut) yOut->assign(N_VGetArrayPointer(y), N_VGetArrayPointer(y) + n);
-  IDAFree(&mem);
-  SUNLinSolFree(LS);
-  SUNMatDestroy(A);
-  N_VDestroy(y);
-  N_VDestroy(yp);
-  N_VDestroy(id);
-  N_VDestroy(av);
-  SUNContext_Free(&ctx);
-  return r;
-}
 }  // namespace
 
 int main(int argc, char **argv) {
+  daebench::g_allocationCount = [] { return g_allocs; };
   if (argc > 1 && std::strcmp(argv[1], "--reference") == 0) {
     Problem p = Robertson();
     std::vector<double> y;
@@ -285,40 +117,7 @@ int main(int argc, char **argv) {
     std::printf("allocations during a continuation call (%s): %ld\n", p.name.c_str(), r.allocs);
     return r.allocs == 0 ? 0 : 1;
   }
-  const int repeats = 5;
-  std::printf("%-10s %-6s %7s %8s %6s %11s %10s %12s\n", "problem", "solver", "steps", "res", "jacs", "error",
-              "time [ms]", "ms/step");
-  for (Problem p : {Robertson(), Pendulum(), Heat(48), Heat(98)}) {
-    Result ida;
-    double bestIda = 1e30;
-    for (int k = 0; k < repeats; ++k) {
-      ida = RunIda(p, p.rtol, p.atol);
-      bestIda = std::min(bestIda, ida.seconds);
-    }
-    // Ours at the same tolerances, then tightened until its error is no
-    // larger than IDA's (equal accuracy).
-    Result ours;
-    double best = 1e30, bestInit = 1e30;
-    for (double scale : {1.0, 0.3, 0.1, 0.03, 0.01, 0.003, 0.001}) {
-      best = bestInit = 1e30;
-      for (int k = 0; k < repeats; ++k) {
-        ours = RunOurs(p, false, nullptr, nullptr, scale);
-        best = std::min(best, ours.seconds);
-        bestInit = std::min(bestInit, ours.initSeconds);
-      }
-      char label[16];
-      std::snprintf(label, sizeof label, "ours%s", scale == 1.0 ? "" : "*");
-      std::printf("%-10s %-6s %7ld %8ld %6ld %11.3e %10.3f %12.5f  (tolerance x %g)\n", p.name.c_str(), label,
-                  ours.steps, ours.res, ours.jacs, ours.error, best * 1e3, best * 1e3 / ours.steps, scale);
-      if (ours.error <= ida.error) break;
-    }
-    std::printf("%-10s %-6s %7ld %8ld %6ld %11.3e %10.3f %12.5f\n", p.name.c_str(), "IDA", ida.steps, ida.res,
-                ida.jacs, ida.error, bestIda * 1e3, bestIda * 1e3 / ida.steps);
-    // IDA is handed consistent start values; ours finds them itself, so the
-    // per-step ratio leaves our consistent start (the initialisation) out.
-    std::printf("%-10s ratio ours/IDA per step: %.2f (whole run: %.2f; our consistent start %.3f ms)\n",
-                p.name.c_str(), ((best - bestInit) / ours.steps) / (bestIda / ida.steps), best / bestIda,
-                bestInit * 1e3);
-  }
+  daebench::PrintHeader();
+  for (Problem p : {Robertson(), Pendulum(), Heat(48), Heat(98)}) daebench::Compare(p, 5);
   return 0;
 }
