@@ -60,7 +60,24 @@ int sag_read_lambda_(const char *path, double **record);
 // ---- Gas definition -----------------------------------------------------------
 int sag_set_as_perfect_at_(double *p, double *T, int *index);
 
-// ---- Other registrations (user-defined property functions) -----------------
+// ---- Other registrations -------------------------------------------------------
+// Constant-property perfect gas (cp, cv, mu, lambda and the index by value).
+void sagrpgp_(double cp, double cv, double mu, double lambda, const char *name, int index);
+void sagrpgp3_(double cp, double cv, double mu, double lambda, double Tmin, double Tmax, int index);
+// Real gas: real = {M, Tc, pc, omega, Tmin, Tmax}; janaf 19 doubles ([2] T1,
+// [3] T3, [4] T2, [5..11] upper range, [12..18] lower range); transport 18
+// doubles of the legacy laws. Returns the gas array.
+tvk::pneumatics::GasProp *sagrrgp_(const char *name, double *real, double *janaf, double *transport, int *kind,
+                                   int *index);
+// Polynomial gas (18 doubles, index by value).
+void sagrgp_(double *record, const char *name, int index);
+void sagrjf_(double *janaf, int index);
+// Gas of the two-phase library; reference = {T (degC), p, h, s}.
+void sagrpgtpf_(const char *name, int *index, int *fluid, int *referenceMode, double *reference, int variant);
+int sagrpavp_(const char *text, int *index);
+void sagsetuserd_(int index);
+void sagseteosuserd_(int index);
+// User-defined property functions (the library's own return 1.0).
 double tpuserdrho_(double *p, double *T, int *gas);
 double tpuserdmu_(double *p, double *T, int *gas);
 double tpuserdcp_(double *p, double *T, int *gas);
@@ -72,6 +89,26 @@ double tpuserdr_(int *gas);
 double tpuserddrhodp_t_(double *p, double *T, int *gas);
 double tpuserddrhodt_p_(double *p, double *T, int *gas);
 double tpuserddhdp_t_(double *p, double *T, int *gas);
+
+// ---- Gas mixtures -----------------------------------------------------------------
+// fractions: n mass fractions; species: n gas indexes; the mixture index.
+void sag_register_mixture_(double *fractions, int *species, int *n, int *mixture);
+void sagcmxp2_(double *fractions, int *species, double *pressure, int *n, int *mixture);
+// reals: 10 mass fractions and the reference pressure; ints: the mixture
+// index and 10 species.
+void sagcmxp_(double *reals, int *ints);
+void check_mixture_eos_(double *fractions, int *species, int *n, int *kind, double *Tmin, double *Tmax,
+                        int *mixture);
+double sag_mixing_rule_a_(double *weights, int *species, int *n);
+double sag_mixing_rule_b_(double *weights, int *species, int *n);
+double sag_mixing_rule_w_(double *weights, int *species, int *n);
+double sag_mixing_rule_mu_(double *p, double *T, double *x, int *species, int *n, int *mixture);
+double sag_mixing_rule_lam_(double *p, double *T, double *x, int *species, int *n, int *mixture);
+double sag_mixt_tc_(double *a, double *b, double *r, int *kind);
+double sag_mixt_pc_(double *a, double *b, double *r, int *kind);
+double sag_mixt_m_(double *omega, int *mixture);
+// {A, B, C, D} of ln(value) = A ln T + B/T + C/T^2 + D through four points.
+void compute_mixture_muLam_coeff_on_range_(double *T, double *values, double *coefficients);
 
 // ---- Property evaluation at (p, T, gas) ------------------------------------
 double sagohr_(double *p, double *T, int *gas);

@@ -84,6 +84,25 @@ void pn2RegisterGenericGasProp_(double *eos, double *cphs, double *mu, double *l
                                 int *instance);
 int pn2SetGasAsPerfectAt_(double *p, double *T, int *index);
 
+// Other registrations: a constant-property perfect gas named "gas with
+// index = <index>", a real gas from critical data and 7-coefficient ranges, a
+// polynomial gas (see gas_props.h for the records).
+void pn2RegisterPerfectGasProp_(double cp, double cv, double mu, double lambda, int index);
+tvk::pneumatics::GasProp *pn2RegisterRealGasProp_(const char *name, double *real, double *janaf,
+                                                  double *transport, int *kind, int *index);
+void pn2RegisterGasProp_(double *record, const char *name, int index);
+// A gas of the two-phase library (EOS variant 1). Precondition: when
+// *referenceMode is not 1, referenceMode points into an int array and the
+// element before it holds the reference mode that is used.
+void pn2RegisterTPFGasProp_(const char *name, int *index, int *fluid, int *referenceMode,
+                            double *reference);
+
+// Gas mixtures from n species and their mass fractions (see gas_props.h).
+void pn2CreateMixtureProp2_(double *fractions, int *species, void *unused, int *n, int *mixture);
+void pn2CreateMixtureProp3_(double *fractions, int *species, int *n, int *mixture, const char *submodel,
+                            int *instance);
+void pn2CreateMixtureProp_(double *reals, int *ints);
+
 // Gas data files and records built from constants (records are malloc'ed
 // for the caller, who frees them).
 int pn2GetPredefinedGasCharacteristics_(int *type, char *name, char *eosPath, char *cphsPath,

@@ -158,6 +158,115 @@ int main() {
   Row("s", uncached.s, perfect.s.nanoseconds);
 
   fixedState = false;
+
+  // Air as a mixture of its components against predefined air.
+  {
+    const int types[4] = {23, 28, 5, 7};
+    const double moles[4] = {0.78084, 0.209476, 0.009365, 0.000319};
+    int species[4];
+    double fractions[4];
+    for (int i = 0; i < 4; ++i) {
+      DefineGas(11 + i, types[i], 2);
+      species[i] = 11 + i;
+      fractions[i] = moles[i] / pn2ri_(&species[i]);
+    }
+    int n = 4, mixture = 4;
+    system->firstCall = 1;
+    pn2CreateMixtureProp2_(fractions, species, nullptr, &n, &mixture);
+    system->firstCall = 0;
+    std::printf("\nair as a mixture of N2, O2, Ar, CO2 (calls per second: mixture / predefined air)\n");
+    auto rate = [&](int gas, double (*f)(double *, double *, int *)) {
+      return 1e9 / Run([&, f](double T) {
+                     double pp = p, TT = T;
+                     int g = gas;
+                     return f(&pp, &TT, &g);
+                   }).nanoseconds;
+    };
+    auto cm = [&](int gas) {
+      const Measure m = Run([&](double T) {
+        double x = 0.7, pp = p, TT = T;
+        int g = gas;
+        return pn2cmpti_(&x, &pp, &TT, &g);
+      });
+      totalAllocations += m.allocations;
+      return 1e9 / m.nanoseconds;
+    };
+    const struct {
+      const char *name;
+      double (*f)(double *, double *, int *);
+    } calls[] = {{"density", pn2rhopti_}, {"cp", pn2cppti_}, {"h", pn2hpti_}, {"s", pn2spti_}};
+    for (const auto &c : calls) {
+      const double mixed = rate(4, c.f), air = rate(2, c.f);
+      std::printf("  %-34s %9.3g / %9.3g   ratio %5.2f\n", c.name, mixed, air, mixed / air);
+    }
+    const double mixed = cm(4), air = cm(2);
+    std::printf("  %-34s %9.3g / %9.3g   ratio %5.2f\n", "Cm (x = 0.7)", mixed, air, mixed / air);
+    std::printf("  (allocations are counted with the rows below)\n");
+  }
+
+  // A build of ten species (registration runs once).
+  {
+    const int types[10] = {23, 28, 5, 7, 8, 22, 15, 12, 20, 35};
+    int species[10];
+    double fractions[10];
+    for (int i = 0; i < 10; ++i) {
+      DefineGas(21 + i, types[i], 2);
+      species[i] = 21 + i;
+      fractions[i] = 1.0 + i;
+    }
+    int n = 10, mixture = 40;
+    system->firstCall = 1;
+    const auto start = std::chrono::steady_clock::now();
+    pn2CreateMixtureProp2_(fractions, species, nullptr, &n, &mixture);
+    const auto stop = std::chrono::steady_clock::now();
+    system->firstCall = 0;
+    std::printf("\nten-species mixture built in %.3f ms\n",
+                std::chrono::duration<double, std::milli>(stop - start).count());
+  }
+
+  // Allocations of the property calls for every kind of gas.
+  {
+    pn2RegisterPerfectGasProp_(1005.0, 718.0, 1.8e-5, 0.026, 50);
+    std::vector<double> polynomial(18, 0.0);
+    polynomial[2] = 300.0;
+    polynomial[3] = 1.0;
+    polynomial[4] = 287.0;
+    polynomial[5] = 1.8e-5;
+    polynomial[6] = 0.026;
+    polynomial[7] = 200.0;
+    polynomial[8] = 1500.0;
+    polynomial[9] = 1000.0;
+    polynomial[10] = 0.1;
+    polynomial[15] = 1.0;
+    pn2RegisterGasProp_(polynomial.data(), "polynomial", 51);
+    std::vector<double> real = {0.0280134, 126.192, 3.3958e6, 0.0372, 100.0, 2000.0};
+    std::vector<double> janaf(19, 0.0);
+    janaf[2] = 200.0;
+    janaf[3] = 3000.0;
+    janaf[4] = 1000.0;
+    janaf[5] = janaf[12] = 3.5;
+    std::vector<double> transport = polynomial;
+    int kind = 3, index = 52;
+    pn2RegisterRealGasProp_("real", real.data(), janaf.data(), transport.data(), &kind, &index);
+    sagsetuserd_(53);
+    std::printf("allocations of the property calls by kind of gas\n");
+    for (int gas : {50, 51, 52, 53, 4}) {
+      long allocations = 0;
+      for (auto f : {pn2rhopti_, pn2cppti_, pn2hpti_, pn2spti_, pn2mupti_, pn2lampti_, pn2cvpti_, pn2cspti_}) {
+        const Measure m = Run(
+            [&, f](double T) {
+              double pp = p, TT = T;
+              int g = gas;
+              return f(&pp, &TT, &g);
+            },
+            20000);
+        allocations += m.allocations;
+      }
+      totalAllocations += allocations;
+      std::printf("  gas %d: %ld\n", gas, allocations);
+    }
+  }
+
   // One evaluation of each submodel on the perfect gas.
   std::printf("submodel evaluations (perfect gas)\n");
   {
@@ -196,6 +305,7 @@ int main() {
     Row("PNSV341", valve);
   }
   std::printf("allocations while evaluating: %ld\n", totalAllocations);
+  std::fflush(stdout);
   TvkCallAtEnd(0);
   DeleteGlobalSystem(system);
   return totalAllocations == 0 ? 0 : 1;

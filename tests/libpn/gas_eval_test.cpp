@@ -103,11 +103,6 @@ TEST_F(GasEval, RecordsThatCannotBeEvaluatedAreRefused) {
     double v = 0.8;
     EXPECT_EQ(ExitCodeOf([&] { v_pti_(&v, &p, &T, &gas); }), 1) << c.kind;
   }
-  Gas(1).eos_kind = 0;
-  Gas(1).user_defined = 1;
-  ClearCaptured();
-  EXPECT_EQ(ExitCodeOf([&] { sagohr_(&p, &T, &gas); }), 1);
-  EXPECT_NE(Err().find("tpuserdrho_: not available in this build."), std::string::npos) << Err();
 }
 
 TEST_F(GasEval, AConductivityLawAtZeroGivesTheFloorAndAStepReduction) {

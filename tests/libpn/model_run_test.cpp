@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "interfaces/run_support.h"
 
@@ -84,6 +85,34 @@ TEST_F(PneumaticModelRun, AnUndefinedGasIndexFailsTheInitialisation) {
   const std::string all = run.out + run.err;
   EXPECT_NE(all.find("Pneumatic gas with index 1 is not set."), std::string::npos) << all;
   EXPECT_NE(all.find("Fatal error in PNSV341 instance 1."), std::string::npos) << all;
+}
+
+// Predefined semi-perfect air against gas 1 built from air's components in
+// the pre-initialisation: the same pressures and temperatures.
+TEST_F(PneumaticModelRun, AirFromItsComponentsRunsLikePredefinedAir) {
+  std::vector<std::vector<double>> rows[2];
+  for (int variant = 0; variant < 2; ++variant) {
+    e2e::ModelDirectory model("pn_jack");
+    model.SetDataLine(9, "2");   // PNGD00: predefined air
+    model.SetDataLine(10, "2");  // semi perfect
+    if (variant == 1)
+      std::filesystem::copy_file(std::string(TVK_BIN_DIR) + "/pn_jack_mix_.dll", model.File("_.dll"),
+                                 std::filesystem::copy_options::overwrite_existing);
+    const e2e::RunOutcome run = e2e::RunRunner({model.ModelPath()}, model.Path());
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    const e2e::ResultsFile results = e2e::ReadResults(model.File("_.results"));
+    ASSERT_TRUE(results.ok);
+    rows[variant] = results.records;
+  }
+  ASSERT_EQ(rows[0].size(), rows[1].size());
+  double largest = 0.0, worstPressure = 0.0, worstTemperature = 0.0;
+  for (size_t i = 0; i < rows[0].size(); ++i) {
+    largest = std::max(largest, rows[0][i][kGaugePressure] + kAtmosphere);
+    worstPressure = std::max(worstPressure, std::fabs(rows[0][i][kGaugePressure] - rows[1][i][kGaugePressure]));
+    worstTemperature = std::max(worstTemperature, std::fabs(rows[0][i][kTemperature] - rows[1][i][kTemperature]));
+  }
+  EXPECT_LT(worstPressure, 1e-6 * largest) << worstPressure;
+  EXPECT_LT(worstTemperature, 1e-4) << worstTemperature;  // K
 }
 
 }  // namespace

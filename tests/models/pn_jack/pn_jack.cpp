@@ -240,10 +240,34 @@ void Input(GlobalSystem *system, double *states) {
   system->runParams->printFlags = settings.printFlags;
 }
 
+#ifndef PN_JACK_MIXTURE
 void PreInitialize(GlobalSystem *, double *) {
   int inst = 1;
   pngd00prein_(&inst, RP0, IP0, TP0);
 }
+#else
+// The variant pn_jack_mix_ builds gas 1 as air from its predefined
+// components N2, O2, Ar and CO2 (semi perfect, gases 11 to 14) at the mole
+// fractions of the NASA record of air, instead of the gas of PNGD00.
+void PreInitialize(GlobalSystem *, double *) {
+  const int types[4] = {23, 28, 5, 7};
+  const double moles[4] = {0.78084, 0.209476, 0.009365, 0.000319};
+  double fractions[4];
+  int species[4];
+  for (int i = 0; i < 4; ++i) {
+    double rp[8] = {0, 0, 0, 0, 0, 0, 0, 293.15};
+    int ip[4] = {11 + i, types[i], 2, 1};
+    char none[] = "none";
+    char *tp[5] = {none, none, none, none, none};
+    int inst = 2 + i;
+    pngd00prein_(&inst, rp, ip, tp);
+    species[i] = 11 + i;
+    fractions[i] = moles[i] / pn2ri_(&species[i]);  // mass fraction, up to a factor
+  }
+  int n = 4, mixture = 1, inst = 1;
+  pn2CreateMixtureProp3_(fractions, species, &n, &mixture, "PNGD00", &inst);
+}
+#endif
 
 void Initialize(GlobalSystem *system, double *y) {
   double *v = system->variables;
