@@ -212,4 +212,7 @@ int contact_disformation_shape(const ContactShape *s1, const ContactShape *s2,
                                ContactIntersection *list, int *pairs1, int *pairs2,
                                ContactResults *results);
 
+// The shape behind a handle of the interface, or null.
+ContactShape *ShapeOfHandle(int handle);
+
 }  // namespace tvk::contact

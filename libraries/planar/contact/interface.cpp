@@ -127,6 +127,10 @@ void MoveShape(const char *entry, int *handle, double dx, double dy, double angl
 
 }  // namespace
 
+ContactShape *tvk::contact::ShapeOfHandle(int handle) {
+  return handle >= 0 && handle < num_shape ? shape_array[size_t(handle)].get() : nullptr;
+}
+
 extern "C" int tvk_contour_new_(double *x, double *y, double *radius, int *npoints,
                                 int ncontours, double *dx, double *dy, double *angle,
                                 const char *trace) {
