@@ -191,6 +191,10 @@ int copy_shape(ContactShape *dst, const ContactShape *src);
 int copyFast_shape(ContactShape *dst, const ContactShape *src);
 // Re-chooses the bounds of every box of the shape.
 void refresh_boxes_shape(ContactShape *shape);
+// The crossings of the given element pairs, sorted by abscissa; an odd
+// count is made negative. n must be 0 on entry.
+void intersect_pairs(const ContactShape *s1, const ContactShape *s2, ContactIntersection *list,
+                     int *n, const int *pairs1, const int *pairs2, int np);
 // n must be 0 on entry; list needs 2 N1 N2 + 1 records, the pair arrays
 // N1 N2 entries.
 void intersect_shape(const ContactShape *s1, const ContactShape *s2, ContactIntersection *list,
@@ -208,9 +212,14 @@ struct ContactResults {
 
 int contact_shape_area(const ContactShape *s1, const ContactShape *s2, ContactIntersection *list,
                        ContactResults *results, int n, int offset);
+// The crossings of the two outlines and the results of their pairing;
+// returns the crossing count (results untouched when it is not positive).
 int contact_disformation_shape(const ContactShape *s1, const ContactShape *s2,
                                ContactIntersection *list, int *pairs1, int *pairs2,
                                ContactResults *results);
+// The pairing of n sorted crossings (the list has room for one more).
+int pair_crossings(const ContactShape *s1, const ContactShape *s2, ContactIntersection *list,
+                   int n, ContactResults *results);
 
 // The shape behind a handle of the interface, or null.
 ContactShape *ShapeOfHandle(int handle);

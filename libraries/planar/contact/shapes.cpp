@@ -306,15 +306,12 @@ int copyFast_shape(ContactShape *dst, const ContactShape *src) {
   return dst->count;
 }
 
-void intersect_shape(const ContactShape *s1, const ContactShape *s2, ContactIntersection *list,
-                     int *n, int *pairs1, int *pairs2) {
-  int np = 0;
-  rec_inter_box(s1->box, s2->box, pairs1, pairs2, &np);
+void intersect_pairs(const ContactShape *s1, const ContactShape *s2, ContactIntersection *list,
+                     int *n, const int *pairs1, const int *pairs2, int np) {
   for (int r = 0; r < np; ++r) {
     const int before = *n;
     const ContactBasicShape &e1 = s1->elements[size_t(pairs1[r])];
-    const int result =
-        intersection_bshape(&e1, &s2->elements[size_t(pairs2[r])], list, n);
+    const int result = intersection_bshape(&e1, &s2->elements[size_t(pairs2[r])], list, n);
     if (result < 0) {
       tvkfprintf(stderr, "ERROR detected in intersect_shape, error %d \n", result);
       TvkExit(1);
@@ -337,6 +334,13 @@ void intersect_shape(const ContactShape *s1, const ContactShape *s2, ContactInte
     });
   }
   if (*n % 2 != 0) *n = -*n;
+}
+
+void intersect_shape(const ContactShape *s1, const ContactShape *s2, ContactIntersection *list,
+                     int *n, int *pairs1, int *pairs2) {
+  int np = 0;
+  rec_inter_box(s1->box, s2->box, pairs1, pairs2, &np);
+  intersect_pairs(s1, s2, list, n, pairs1, pairs2, np);
 }
 
 double projection_shape(const ContactShape *shape, const ContactPoint *p, const ContactPoint *q,
@@ -402,6 +406,11 @@ int contact_disformation_shape(const ContactShape *s1, const ContactShape *s2,
                                ContactResults *results) {
   int n = 0;
   intersect_shape(s1, s2, list, &n, pairs1, pairs2);
+  return pair_crossings(s1, s2, list, n, results);
+}
+
+int pair_crossings(const ContactShape *s1, const ContactShape *s2, ContactIntersection *list,
+                   int n, ContactResults *results) {
   if (n <= 0) return n;
   const double P = get_perimeter_contour(&s1->contour, list[0].elem1);
   if (n == 2) {
