@@ -368,6 +368,94 @@ TEST(PlanarTwoBodies, LinearAndAngularMomentumAreConstant) {
 }
 
 // ---------------------------------------------------------------------------
+// Contact: a body moving down at v0 = 1 m/s (no gravity) meets a plate that
+// is the ground, through the test contact element (the contact library's
+// recipe, force k (area1 + area2) on the chord normal and a damper c at the
+// contact position); a vertical slide keeps the body upright.
+
+struct Impact {
+  double start;     // time of the first touch
+  double duration;  // of the contact
+  double rebound;   // velocity after the contact
+  double deepest;   // largest penetration seen in the rows
+};
+
+// Contact of a body whose centre is `touch` above the plate when it first
+// touches; before and after the contact it moves freely, so the times come
+// from its straight-line motion.
+Impact MeasureImpact(const PlanarModel &model, const std::vector<std::vector<double>> &rows,
+                     double y0, double touch) {
+  const size_t y = model.Column("PLMDBOD0 instance 1 y position of the centre of gravity");
+  const size_t vy = model.Column("PLMDBOD0 instance 1 y velocity of the centre of gravity");
+  Impact impact{};
+  impact.start = y0 - touch;  // at 1 m/s
+  const std::vector<double> &last = rows.back();
+  impact.rebound = last[vy];
+  impact.duration = last[0] - (last[y] - touch) / last[vy] - impact.start;
+  for (const auto &row : rows) impact.deepest = std::max(impact.deepest, touch - row[y]);
+  return impact;
+}
+
+TEST(PlanarContact, FlatBlockReboundsAsADampedSpring) {
+  // Block of width 0.2 and mass 1 on k = 1e5: k w = 2e4, w = 141.4 rad/s.
+  const double k = 1e5, width = 0.2, mass = 1.0;
+  const double omega = std::sqrt(k * width / mass);
+  for (double zeta : {0.0, 0.1, 0.3}) {
+    SCOPED_TRACE(zeta);
+    PlanarModel model("planar_contact");
+    const double c = 2 * zeta * std::sqrt(k * width * mass);
+    std::ostringstream damping;
+    damping.precision(17);
+    damping << c;
+    model.SetData("PLMCONTACT_1.damping", damping.str());
+    const e2e::RunOutcome run = model.Run();
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    // The assembly closes the slide only; the contact junction takes no part.
+    EXPECT_NE(run.out.find("The assembly has converged in 1 iterations"), std::string::npos)
+        << run.out;
+    const auto rows = model.Rows();
+    ASSERT_EQ(rows[0][model.Column("PLMDBOD0 instance 1 y position of the centre of gravity")],
+              0.06);
+    const Impact impact = MeasureImpact(model, rows, 0.06, 0.05);
+    const double damped = std::sqrt(1 - zeta * zeta);
+    EXPECT_NEAR(impact.rebound, std::exp(-zeta * kPi / damped), 1e-6);
+    EXPECT_NEAR(impact.duration * omega * damped / kPi, 1.0, 1e-6);
+  }
+}
+
+// Integral of the segment area of a circle of radius R from depth 0 to d
+// (Simpson's rule on 2000 intervals).
+double SegmentIntegral(double R, double d) {
+  auto area = [R](double h) {
+    return R * R * std::acos((R - h) / R) - (R - h) * std::sqrt(2 * R * h - h * h);
+  };
+  const int n = 2000;
+  double sum = area(0.0) + area(d);
+  for (int i = 1; i < n; ++i) sum += (i % 2 == 1 ? 4.0 : 2.0) * area(d * i / n);
+  return sum * d / (3.0 * n);
+}
+
+TEST(PlanarContact, DiscReboundsAfterTheHertzContactTime) {
+  // Disc of radius 0.1 whose stiffness stores the kinetic energy at a
+  // depth of 0.001 (0.01 R): 1/2 m v0^2 = k integral of the segment area.
+  const double R = 0.1, depth = 0.001;
+  const double k = 0.5 / SegmentIntegral(R, depth);
+  PlanarModel model("planar_contact");
+  model.SetRun(0.01, 1e-6);
+  std::ostringstream stiffness;
+  stiffness.precision(17);
+  stiffness << k;
+  model.SetData("PLMCONTACT_1.stiffness", stiffness.str());
+  model.SetData("PLMCONTACT_1.shape", "2");
+  model.SetData("PLMDBOD0_1.y", "0.105");
+  const auto rows = model.RunToTheEnd();
+  const Impact impact = MeasureImpact(model, rows, 0.105, R);
+  EXPECT_NEAR(impact.rebound, 1.0, 1e-6);
+  EXPECT_NEAR(impact.deepest / depth, 1.0, 1e-5);
+  EXPECT_NEAR(impact.duration / (2.9432 * depth), 1.0, 0.005);
+}
+
+// ---------------------------------------------------------------------------
 // Bad input: the run ends with exit status 1 and the messages.
 
 TEST(PlanarModels, BadInputEndsTheRunWithItsMessages) {

@@ -239,6 +239,29 @@ class Model:
         self.pending_sliders.append((instance, rp, is_, key1, key2, force_slot, l1, l2, u1, u2,
                                      outputs))
 
+    def contact(self, instance, key1, key2, kind, k, c, width, height, radius, plate_width,
+                plate_thickness):
+        owner = "PLMCONTACT"
+        rp = None
+        for name, value in (("stiffness", k), ("damping", c), ("block_width", width),
+                            ("block_height", height), ("disc_radius", radius),
+                            ("plate_width", plate_width), ("plate_thickness", plate_thickness)):
+            index = self.param(owner, instance, "real", name, value)
+            rp = index if rp is None else rp
+        ip = self.param(owner, instance, "int", "shape", kind)
+        rs, is_ = self.store(4, 6)
+        for conn, j in ((self.connection(key1), 1), (self.connection(key2), 2)):
+            conn["torque"] = self.variable(owner, instance, "torque at port %d" % j, "Nm",
+                                           "torque_%d" % j)
+            conn["fx"] = self.variable(owner, instance, "x force at port %d" % j, "N", "fx_%d" % j)
+            conn["fy"] = self.variable(owner, instance, "y force at port %d" % j, "N", "fy_%d" % j)
+        outputs = [self.variable(owner, instance, t, u, p) for t, u, p in (
+            ("contact state", "null", "state"), ("overlap area", "m**2", "area"),
+            ("normal force", "N", "force"))]
+        self.code.append("  sketch.contacts.push_back({%d, %d, %d, %d, %d, %s, %s, {%s}});" % (
+            instance, rp, ip, rs, is_, self.port(key1), self.port(key2),
+            ", ".join(map(str, outputs))))
+
     def zero(self, instance, key):
         owner = "PLMZER00"
         conn = self.connection(key)
@@ -465,8 +488,30 @@ def double_pendulum():
     m.write()
 
 
+def contact():
+    """A block (or, by its shape parameter, a disc) moving down at 1 m/s onto
+    a plate that is the ground; no gravity. The contact element joins the
+    body's port at its centre of gravity and the ground's port; a vertical
+    slide (a translational joint to a second ground) keeps the body upright
+    over the plate."""
+    m = new_model("planar_contact", 0.1, 0.0001, 1e-9)
+    m.assembly(1)
+    m.gravity(0)
+    m.ground(1, "plate", 0, 0, 0)
+    m.ground(2, "slide", 90, 0, 0)
+    m.body(1, 2, 1, dict(frame=[0, 0, 0, 0, 0], mass=1.0, inertia=0.01), [0, 1, 3],
+           rest(0, 0, 0.06, vy=-1.0),
+           [("body", 0, 0, 0), ("guide", 0, 0, 90), ("free", 0, 0, 0)])
+    m.contact(1, "body", "plate", 1, 1.0e5, 0.0, 0.2, 0.1, 0.1, 2.0, 0.5)
+    force = m.force_source(1, 0)
+    m.slider(1, "slide", "guide", force, 0, 0, 0)
+    m.zero(1, "free")
+    m.write()
+
+
 if __name__ == "__main__":
     pendulum()
+    contact()
     double_pendulum()
     slider_crank()
     two_bodies()

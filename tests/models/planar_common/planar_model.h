@@ -22,6 +22,7 @@
 #include "solvers/linearise_dae.h"
 #include "template/model_descriptor.h"
 #include "template/submodels/general_submodels.h"
+#include "tests/models/planar_common/contact_element.h"
 #include "tests/models/planar_common/planar_sketch.h"
 
 
@@ -248,6 +249,17 @@ struct Evaluation {
                                : 0.0);
   }
 
+  void Contact(const ContactSketch &j) {
+    const Port &a = j.port1, &b = j.port2;
+    Before(j.instance);
+    plmcontact_(&inst, &v[a.angle], &v[a.x], &v[a.y], &v[a.omega], &v[a.vx], &v[a.vy],
+                &v[a.alpha], &v[a.ax], &v[a.ay], &v[a.torque], &v[a.fx], &v[a.fy], &v[b.angle],
+                &v[b.x], &v[b.y], &v[b.omega], &v[b.vx], &v[b.vy], &v[b.alpha], &v[b.ax],
+                &v[b.ay], &v[b.torque], &v[b.fx], &v[b.fy], &v[j.outputs[0]], &v[j.outputs[1]],
+                &v[j.outputs[2]], RP(j.rp), IP(j.ip), &RS[j.rs], &IS[j.is]);
+    After("PLMCONTACT");
+  }
+
   void Run() {
     const Sketch &sketch = TheSketch();
     if (sketch.assemblyIp >= 0) {
@@ -266,6 +278,7 @@ struct Evaluation {
         PortGroup(b, k < b.n1 ? 1 : 2, k < b.n1 ? k : k - b.n1, b.ports[size_t(k)]);
     for (const PivotSketch &j : sketch.pivots) PivotForces(j);
     for (const SliderSketch &j : sketch.sliders) SliderForces(j);
+    for (const ContactSketch &j : sketch.contacts) Contact(j);
     for (const BodySketch &b : sketch.bodies) Body(b);
     for (const PivotSketch &j : sketch.pivots) Pivot(j);
     for (const SliderSketch &j : sketch.sliders) Slider(j);
@@ -399,6 +412,10 @@ double BeginEvaluation(GlobalSystem *sys, double t, int ires) {
     inst = j.instance;
     plmtra10in_(&inst, RP(j.rp), &IS[j.is], &y[j.unknown1], &y[j.unknown2], nullptr, nullptr,
                 nullptr, nullptr);
+  }
+  for (const ContactSketch &j : sketch.contacts) {
+    inst = j.instance;
+    plmcontactin_(&inst, RP(j.rp), IP(j.ip), &RS[j.rs], &IS[j.is]);
   }
   for (const ZeroSketch &z : sketch.zeros) {
     inst = z.instance;

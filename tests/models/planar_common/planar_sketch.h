@@ -48,6 +48,12 @@ struct SliderSketch {
   // the 1-D side's displacement, velocity and acceleration.
   int outputs[8];
 };
+// The test contact element between a body port (1) and a ground port (2).
+struct ContactSketch {
+  int instance, rp, ip, rs, is;
+  Port port1, port2;
+  int outputs[3];  // contact state, overlap area, normal force
+};
 struct ZeroSketch {
   int instance, torque, fx, fy;
 };
@@ -61,6 +67,7 @@ struct Sketch {
   std::vector<BodySketch> bodies;
   std::vector<PivotSketch> pivots;
   std::vector<SliderSketch> sliders;
+  std::vector<ContactSketch> contacts;
   std::vector<ZeroSketch> zeros;
   std::vector<ForceSketch> forces;
 };
