@@ -108,10 +108,11 @@ extern "C" GlobalSystem *InitGlobalSystem(int numDifferentialStates, int numVari
     s->numExtra = numExtra;
     s->extras = AllocZeroed<double>(size_t(numExtra), "InitGlobalSystem");
   }
+  // Sizes alone cannot tell an implicit model without implicit variables from
+  // an explicit one (its hooks come later): such a record gets both work areas.
   if (tvk::IsExplicit(s))
     s->explicitWork = AllocZeroed<double>(13 * size_t(numDifferentialStates), "InitGlobalSystem");
-  else
-    s->implicitWork = AllocZeroed<int>(n + 21, "InitGlobalSystem");
+  s->implicitWork = AllocZeroed<int>(n + 21, "InitGlobalSystem");
   s->fileNames = NewGlobalFilenames();
   s->globalParams = CreateTVKGlobalParams();
   s->initResultsHook = InitTVKResOutput;

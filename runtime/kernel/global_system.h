@@ -166,8 +166,12 @@ void FreeBackupstatesData(BackupStates *backup);
 }
 
 namespace tvk {
-// An explicit (ODE) model has as many unknowns as differential states.
+// An explicit (ODE) model has as many unknowns as differential states. An
+// implicit model may have no implicit variable either; it is told apart by
+// its residual function without a derivative function (the ODE driver gives
+// an explicit model a residual adapter beside its derivative function).
 inline bool IsExplicit(const GlobalSystem *system) {
+  if (system->residualFunction && !system->derivativeFunction) return false;
   return system->numDifferentialStates == system->numUnknowns;
 }
 }  // namespace tvk

@@ -44,7 +44,6 @@ TEST_F(KernelTest, ExitHookReachesTheCatcherWithTheCode) {
 TEST_F(KernelTest, ExplicitModelRecordHasTheOdeWorkArea) {
   GlobalSystem *s = MakeSystem(6, 48, 6, 2);
   EXPECT_NE(s->explicitWork, nullptr);
-  EXPECT_EQ(s->implicitWork, nullptr);
   EXPECT_EQ(s->numExtra, 2);
   EXPECT_NE(s->extras, nullptr);
   EXPECT_TRUE(tvk::IsExplicit(s));
@@ -56,6 +55,13 @@ TEST_F(KernelTest, ExplicitModelRecordHasTheOdeWorkArea) {
   EXPECT_EQ(s->states[5], 0.0);
   EXPECT_EQ(s->assemblyNecessary, 0);
   EXPECT_EQ(s->time, -1e30);
+  // The same sizes with a residual function are an implicit model without
+  // implicit variables: it has the DAE work area too.
+  s->residualFunction = [](GlobalSystem *, double, const double *, const double *, double *, int *) {};
+  EXPECT_FALSE(tvk::IsExplicit(s));
+  ASSERT_NE(s->implicitWork, nullptr);
+  s->implicitWork[6 + 20] = 1;  // 6 + 21 ints are addressable (ASan checks)
+  s->residualFunction = nullptr;
 }
 
 TEST_F(KernelTest, PropertyIndexesFollowTheLibraryList) {

@@ -130,9 +130,6 @@ class DaeTest : public ::testing::Test {
 
   void Release() {
     if (!system_) return;
-    // A test model without implicit variables looks explicit to the system
-    // record, which would release another work area: release ours first.
-    FreeImplicitSolverMember(system_);
     DeleteGlobalSystem(system_);
     SetGlobalSystem(nullptr);
     system_ = nullptr;
@@ -160,9 +157,6 @@ class DaeTest : public ::testing::Test {
       system_->states[i] = y0[i];
       system_->derivatives[i] = yp0.empty() ? 0.0 : yp0[i];
     }
-    // A model whose unknowns are all differential states gets no implicit
-    // work vector from the system record; the fixture then keeps its own.
-    iwork_.assign(m.n + 21, 0);
     isc_ = m.isConstraint;
     if (isc_.empty()) isc_.assign(m.n, 0);
     return system_;
@@ -195,7 +189,7 @@ class DaeTest : public ::testing::Test {
     return Step(opts_.tFinal);
   }
 
-  int *Iwork() { return system_->implicitWork ? system_->implicitWork : iwork_.data(); }
+  int *Iwork() { return system_->implicitWork; }
   double Y(int i) const { return system_->states[i]; }
   double YP(int i) const { return system_->derivatives[i]; }
   static std::string Err() { return CapturedText().err; }
@@ -204,7 +198,6 @@ class DaeTest : public ::testing::Test {
   GlobalSystem *system_ = nullptr;
   RunOptions opts_;
   std::vector<int> isc_;
-  std::vector<int> iwork_;
 };
 
 }  // namespace daetest
