@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class OXTALDaemonTavrikOpen;
 class SimulationLog;
 
 namespace runnertest {
@@ -67,6 +68,10 @@ class ModelDirectory {
 public:
     explicit ModelDirectory(const QString &modelName = QStringLiteral("decay"),
                             const QString &libraryVariant = QStringLiteral("decay_"));
+    // Another model: its side files <filesName>_.* from filesDirectory and
+    // its library, copied as <modelName>_.* and <modelName>_.dll.
+    ModelDirectory(const QString &modelName, const QString &filesDirectory, const QString &filesName,
+                   const QString &library);
     QString path() const { return dir_.path(); }
     QString modelName() const { return name_; }
     QString modelPath() const { return path() + QLatin1Char('/') + name_; }
@@ -124,5 +129,11 @@ bool writeSparseResults(const QString &path, std::int32_t records, double lastTi
 
 // The analytic solution of the fixture model.
 double decay(double y0, double k, double t);
+
+// The texts the daemon's message buffer collected (capture on), taken out.
+QByteArray takeMessages(OXTALDaemonTavrikOpen &daemon);
+// The batch road up to a successful initialisation; false (with the
+// daemon's messages left in place) when a step fails.
+bool loadAndInitialise(OXTALDaemonTavrikOpen &daemon, const QString &model = QStringLiteral("decay"));
 
 } // namespace runnertest
