@@ -281,6 +281,7 @@ void StartSlave(const char *name, const int *instance, const char *given, const 
   CloseFd(fds[3]);
   if (error) {
     closeAll();
+    if (!dpArguments) removeIndFile();
     FailStart(name, instance, path, error);
   }
 
