@@ -94,15 +94,6 @@ bool ArchiveConnection::writeArchived(const OXTALResultsPoolArchivableDecorator 
     return writeFrame(error);
 }
 
-bool ArchiveConnection::writeRaw(const void *data, std::size_t size, error_code &error) {
-    error = runTimed([&](error_code &result) {
-        asio::async_write(socket_, asio::buffer(data, size), [&result](const error_code &e, std::size_t) { result = e; });
-    });
-    if (error)
-        close();
-    return !error;
-}
-
 bool ArchiveConnection::readArchived(StringArchivableDecorator &object, error_code &error) {
     char header[resultsnet::kHeaderSize];
     error = runTimed([&](error_code &result) {

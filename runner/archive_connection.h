@@ -39,11 +39,10 @@ public:
     // refused before anything is read into memory.
     bool readArchived(StringArchivableDecorator &object, boost::system::error_code &error);
 
-    // The bytes of the last frame written (header and payload), kept for the
-    // benchmark's comparison with a plain write.
+    // The payload of the last frame written, and the socket (the benchmark
+    // compares the frames with plain writes of the same bytes).
     const std::string &lastPayload() const { return payload_; }
-    // Writes raw bytes under the same time limit (used by the benchmark).
-    bool writeRaw(const void *data, std::size_t size, boost::system::error_code &error);
+    int nativeHandle() { return socket_.native_handle(); }
 
 private:
     bool writeFrame(boost::system::error_code &error);

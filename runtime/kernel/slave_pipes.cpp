@@ -360,11 +360,19 @@ extern "C" void OpenPipeDPTHH(const char *name, const int *instance, const char 
   OpenPipeDPCommon(name, instance, slaveModel, fds, nReals, reals, nInts, ints, nInputs, nOutputs, masterName);
 }
 
+// The marker, the inputs and the discontinuity integer go out in one write
+// (the same bytes as three).
 extern "C" void ProcessPipeStart(const char *name, const int *instance, PipeFds *fds, int nInputs,
                                  const double *inputs, const int *disc) {
+  static std::vector<char> message;
+  const size_t inputBytes = Bytes(nInputs, sizeof(double));
+  message.resize(2 * sizeof(int) + inputBytes);
   const int start = 1;
-  WriteOrFail(name, instance, (*fds)[1], &start, sizeof start, "cannot write inputs to pipe\n");
-  ProcessPipeStart2(name, instance, fds, nInputs, inputs, disc);
+  const int flag = disc ? *disc : 1;
+  std::memcpy(message.data(), &start, sizeof start);
+  if (inputBytes) std::memcpy(message.data() + sizeof start, inputs, inputBytes);
+  std::memcpy(message.data() + sizeof start + inputBytes, &flag, sizeof flag);
+  WriteOrFail(name, instance, (*fds)[1], message.data(), message.size(), "cannot write inputs to pipe\n");
 }
 
 extern "C" void ProcessPipeStart2(const char *name, const int *instance, PipeFds *fds, int nInputs,
@@ -389,9 +397,14 @@ extern "C" void ProcessPipeCollect(const char *name, const int *instance, PipeFd
 
 extern "C" void ProcessPipeCollect2(const char *name, const int *instance, PipeFds *fds, int nOutputs,
                                     double *outputs) {
-  ReadOrFail(name, instance, (*fds)[2], outputs, Bytes(nOutputs, sizeof(double)), "cannot read output from pipe\n");
+  // The outputs and the discontinuity integer in one read.
+  static std::vector<char> message;
+  const size_t outputBytes = Bytes(nOutputs, sizeof(double));
+  message.resize(outputBytes + sizeof(int));
+  ReadOrFail(name, instance, (*fds)[2], message.data(), message.size(), "cannot read output from pipe\n");
+  if (outputBytes) std::memcpy(outputs, message.data(), outputBytes);
   int locate = 0;
-  ReadOrFail(name, instance, (*fds)[2], &locate, sizeof locate, "cannot read output from pipe\n");
+  std::memcpy(&locate, message.data() + outputBytes, sizeof locate);
   disloc_(&locate);
 }
 
