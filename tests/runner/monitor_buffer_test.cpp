@@ -2,23 +2,16 @@
 // and rows it must not take.
 #include "runner/model_tables.h"
 #include "runner/monitor_buffer.h"
+#include "support/runner_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-namespace {
+using runnertest::variableTable;
 
-// A variable table of n variables named v0, v1, ...
-VariableTable table(int n) {
-    VariableTable t;
-    QList<VariableRecord> records;
-    for (int i = 0; i < n; ++i)
-        records.append(VariableRecord{QStringLiteral("v%1").arg(i), i, false, true});
-    t.setVariables(records);
-    return t;
-}
+namespace {
 
 // A row of n values whose value i is 100 i + time.
 std::vector<double> row(int n, double time) {
@@ -53,7 +46,7 @@ MonitorBuffer enabledMonitor(const VariableTable &t, const QStringList &names) {
 // Grid mode keeps the first row at or after each grid point; every other
 // mode value (and a grid without a positive interval) keeps every row.
 TEST(MonitorBuffer, SamplesOnTheGridOrEveryRow) {
-    const VariableTable t = table(3);
+    const VariableTable t = variableTable(3);
     struct Case {
         int mode;
         double interval;
@@ -88,7 +81,7 @@ TEST(MonitorBuffer, SamplesOnTheGridOrEveryRow) {
 }
 
 TEST(MonitorBuffer, KeepsTheNewestSamplesUpToItsCapacity) {
-    const VariableTable t = table(4);
+    const VariableTable t = variableTable(4);
     MonitorBuffer monitor = enabledMonitor(t, {"v3", "v1"});
     int capacity = 0;
     EXPECT_FALSE(monitor.setCapacity(1));
@@ -112,7 +105,7 @@ TEST(MonitorBuffer, KeepsTheNewestSamplesUpToItsCapacity) {
 // The selection grows until the next data load (prepare); unknown names are
 // skipped; a new selection drops the samples kept.
 TEST(MonitorBuffer, SelectionGrowsUntilTheNextDataLoad) {
-    const VariableTable t = table(3);
+    const VariableTable t = variableTable(3);
     MonitorBuffer monitor = enabledMonitor(t, {"v0"});
     monitor.add(1, row(3, 1).data(), 3);
     ASSERT_TRUE(monitor.selectVariables({"v2", "nope"}));
@@ -134,7 +127,7 @@ TEST(MonitorBuffer, SelectionGrowsUntilTheNextDataLoad) {
 }
 
 TEST(MonitorBuffer, TakesNothingItShouldNot) {
-    const VariableTable t = table(3);
+    const VariableTable t = variableTable(3);
     MonitorBuffer withoutTable;
     EXPECT_FALSE(withoutTable.selectVariables({"v0"}));
     QStringList names;
@@ -159,7 +152,7 @@ TEST(MonitorBuffer, TakesNothingItShouldNot) {
 // comes a rounding error early is still taken; each change of the grid
 // drops the samples and restarts the grid.
 TEST(MonitorBuffer, GridChangesRestartTheGrid) {
-    const VariableTable t = table(1);
+    const VariableTable t = variableTable(1);
     MonitorBuffer monitor = enabledMonitor(t, {"v0"});
     ASSERT_TRUE(monitor.setMode(1));
     ASSERT_TRUE(monitor.setStartTime(1.0));

@@ -23,14 +23,6 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-VariableTable table(int n) {
-    VariableTable t;
-    QList<VariableRecord> records;
-    for (int i = 0; i < n; ++i)
-        records.append(VariableRecord{QStringLiteral("v%1").arg(i), i, false, true});
-    t.setVariables(records);
-    return t;
-}
 
 std::vector<double> row(int n, double time) {
     std::vector<double> values(static_cast<std::size_t>(n));
@@ -67,7 +59,7 @@ private:
 };
 
 struct ClientUnderTest {
-    explicit ClientUnderTest(int variables) : variables_(table(variables)) {
+    explicit ClientUnderTest(int variables) : variables_(variableTable(variables)) {
         client.setVariableTable(&variables_);
         client.setTransport(std::make_unique<CapturingTransport>(&sent));
         client.setClock([this] { return now; });
@@ -207,7 +199,7 @@ TEST(ResultsNetwork, SendsNothingItShouldNot) {
 // archive's non-finite forms and read back as the same values.
 TEST(ResultsNetwork, HandshakeAndFramesOverTcp) {
     LoopbackResultsServer server;
-    const VariableTable variables = table(3);
+    const VariableTable variables = variableTable(3);
     ResultsNetworkClient client;
     client.setVariableTable(&variables);
     client.setEnabled(true);

@@ -227,6 +227,20 @@ bool writeSparseResults(const QString &path, std::int32_t records, double lastTi
 
 double decay(double y0, double k, double t) { return y0 * std::exp(-k * t); }
 
+VariableTable variableTable(int n) {
+    VariableTable table;
+    QList<VariableRecord> records;
+    for (int i = 0; i < n; ++i) {
+        VariableRecord record;
+        record.name = QStringLiteral("v%1").arg(i);
+        record.index = i;
+        record.saved = true;
+        records.append(record);
+    }
+    table.setVariables(records);
+    return table;
+}
+
 QByteArray takeMessages(OXTALDaemonTavrikOpen &daemon) {
     QByteArray text;
     daemon.takeMessages(text);

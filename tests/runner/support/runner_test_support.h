@@ -14,6 +14,7 @@
 #include <vector>
 
 class OXTALDaemonTavrikOpen;
+class VariableTable;
 class SimulationLog;
 
 namespace runnertest {
@@ -129,6 +130,9 @@ bool writeSparseResults(const QString &path, std::int32_t records, double lastTi
 
 // The analytic solution of the fixture model.
 double decay(double y0, double k, double t);
+
+// A variable table of n saved variables named v0, v1, ...
+VariableTable variableTable(int n);
 
 // The texts the daemon's message buffer collected (capture on), taken out.
 QByteArray takeMessages(OXTALDaemonTavrikOpen &daemon);
