@@ -18,6 +18,9 @@ namespace {
 
 constexpr char kStderr[] = "STDERR: ";
 constexpr char kTimeKey[] = "tvk_simulation_time";
+constexpr char kIntegerLine[] = "Check type of parameters, it might not be an integer value\n";
+constexpr char kRealLine[] = "Check type of parameters, it might not be a double value\n";
+constexpr char kTextLine[] = "Check type of parameters, it might not be a string value\n";
 
 QString realText(double value) { return QString::asprintf("%g", value); }
 
@@ -159,11 +162,20 @@ int OXTALDaemonTavrikOpen::lockedParameterIndex(const QString &name, bool forSet
     return index;
 }
 
-// An export result above 0 is success; 0 and the negative refusals (-3 bad
-// index, -4 wrong type) are failures with their two log lines.
-bool OXTALDaemonTavrikOpen::reportParameterFailure(const QString &name, int result, const char *typeLine,
-                                                   bool setting) {
-    if (result > 0)
+// One parameter read or changed by name through its export: the guard
+// (setters need the run data read, getters also no model call under way),
+// the index, the export call. An export result above 0 is success; 0 and
+// the negative refusals (-3 bad index, -4 wrong type) are failures with
+// their two log lines.
+bool OXTALDaemonTavrikOpen::parameterByName(const QString &name, bool setting, const char *typeLine,
+                                            const std::function<int(int)> &exportCall) {
+    QMutexLocker lock(&daemonMutex_);
+    if (!loadedGuard() || (!setting && !busyGuard()))
+        return false;
+    const int index = lockedParameterIndex(name, setting);
+    if (index < 0)
+        return false;
+    if (exportCall(index) > 0)
         return true;
     logMessage((setting ? QStringLiteral("Unable to set parameter value: %1\n")
                         : QStringLiteral("Unable to get parameter value: %1\n"))
@@ -173,25 +185,12 @@ bool OXTALDaemonTavrikOpen::reportParameterFailure(const QString &name, int resu
 }
 
 bool OXTALDaemonTavrikOpen::setIntParameter(const QString &name, int value) {
-    QMutexLocker lock(&daemonMutex_);
-    if (!loadedGuard())
-        return false;
-    const int index = lockedParameterIndex(name, true);
-    if (index < 0)
-        return false;
-    return reportParameterFailure(name, library_.TVKSetParam_int(index, value),
-                                  "Check type of parameters, it might not be an integer value\n", true);
+    return parameterByName(name, true, kIntegerLine, [&](int index) { return library_.TVKSetParam_int(index, value); });
 }
 
 bool OXTALDaemonTavrikOpen::setRealParameter(const QString &name, double value) {
-    QMutexLocker lock(&daemonMutex_);
-    if (!loadedGuard())
-        return false;
-    const int index = lockedParameterIndex(name, true);
-    if (index < 0)
-        return false;
-    return reportParameterFailure(name, library_.TVKSetParam_double(index, value),
-                                  "Check type of parameters, it might not be a double value\n", true);
+    return parameterByName(name, true, kRealLine,
+                           [&](int index) { return library_.TVKSetParam_double(index, value); });
 }
 
 bool OXTALDaemonTavrikOpen::setParameterFromText(const QString &name, const QString &text) {
@@ -231,13 +230,9 @@ bool OXTALDaemonTavrikOpen::setParameterFromText(const QString &name, const QStr
     }
 }
 
-bool OXTALDaemonTavrikOpen::parameterType(const QString &name, int *type) {
-    QMutexLocker lock(&daemonMutex_);
-    if (!loadedGuard())
-        return false;
-    const int index = lockedParameterIndex(name, false);
-    if (index < 0)
-        return false;
+// With the daemon mutex held: the model's type of a parameter, written
+// only when the export gives one of 0 (integer), 1 (real) or 2 (text).
+bool OXTALDaemonTavrikOpen::lockedParameterType(int index, int *type) {
     int value = -1;
     if (library_.TVKGetParam_type(index, &value) <= 0 || value < 0 || value > 2)
         return false;
@@ -246,16 +241,18 @@ bool OXTALDaemonTavrikOpen::parameterType(const QString &name, int *type) {
     return true;
 }
 
-bool OXTALDaemonTavrikOpen::intParameter(const QString &name, int *value) {
+bool OXTALDaemonTavrikOpen::parameterType(const QString &name, int *type) {
     QMutexLocker lock(&daemonMutex_);
-    if (!loadedGuard() || !busyGuard())
+    if (!loadedGuard())
         return false;
     const int index = lockedParameterIndex(name, false);
-    if (index < 0)
-        return false;
+    return index >= 0 && lockedParameterType(index, type);
+}
+
+// The getters write their out-argument only when the model gave a value.
+bool OXTALDaemonTavrikOpen::intParameter(const QString &name, int *value) {
     int read = 0;
-    if (!reportParameterFailure(name, library_.TVKGetParam_int(index, &read),
-                                "Check type of parameters, it might not be an integer value\n", false))
+    if (!parameterByName(name, false, kIntegerLine, [&](int index) { return library_.TVKGetParam_int(index, &read); }))
         return false;
     if (value)
         *value = read;
@@ -263,15 +260,9 @@ bool OXTALDaemonTavrikOpen::intParameter(const QString &name, int *value) {
 }
 
 bool OXTALDaemonTavrikOpen::realParameter(const QString &name, double *value) {
-    QMutexLocker lock(&daemonMutex_);
-    if (!loadedGuard() || !busyGuard())
-        return false;
-    const int index = lockedParameterIndex(name, false);
-    if (index < 0)
-        return false;
     double read = 0.0;
-    if (!reportParameterFailure(name, library_.TVKGetParam_double(index, &read),
-                                "Check type of parameters, it might not be a double value\n", false))
+    if (!parameterByName(name, false, kRealLine,
+                         [&](int index) { return library_.TVKGetParam_double(index, &read); }))
         return false;
     if (value)
         *value = read;
@@ -279,18 +270,12 @@ bool OXTALDaemonTavrikOpen::realParameter(const QString &name, double *value) {
 }
 
 bool OXTALDaemonTavrikOpen::textParameter(const QString &name, QString *value) {
-    QMutexLocker lock(&daemonMutex_);
-    if (!loadedGuard() || !busyGuard())
-        return false;
-    const int index = lockedParameterIndex(name, false);
-    if (index < 0)
-        return false;
     char *text = nullptr;
-    int result = library_.TVKGetParam_string(index, &text);
     // Success without a text would be a value never written.
-    if (result > 0 && !text)
-        result = 0;
-    if (!reportParameterFailure(name, result, "Check type of parameters, it might not be a string value\n", false))
+    if (!parameterByName(name, false, kTextLine, [&](int index) {
+            const int result = library_.TVKGetParam_string(index, &text);
+            return result > 0 && !text ? 0 : result;
+        }))
         return false;
     if (value)
         *value = QString::fromLocal8Bit(text);
@@ -315,59 +300,57 @@ bool OXTALDaemonTavrikOpen::globalParameterNames(QStringList &out) {
 
 // --- global parameters -------------------------------------------------------------
 
-// With the daemon mutex held: a setter needs a bound library that has the
-// export; a missing export is "not supported" rather than a silent success.
-bool OXTALDaemonTavrikOpen::globalParameterExportAvailable(bool resolved, const QString &name) {
+// A global parameter set through its export: the busy guard, then a bound
+// library that has the export (a missing one is "not supported" rather than
+// a silent success); a result of 0 or below logs the failure lines.
+bool OXTALDaemonTavrikOpen::globalParameterByName(const QString &name, bool resolved, const QString &failure,
+                                                  const char *typeLine,
+                                                  const std::function<int(const char *)> &exportCall) {
+    QMutexLocker lock(&daemonMutex_);
+    if (!busyGuard())
+        return false;
     if (!library_.isLoaded()) {
         printError("Model is not loaded");
         return false;
     }
-    if (resolved)
+    if (!resolved) {
+        const QString text =
+            QStringLiteral("Unable to set global parameter value: %1 (not supported by this model library)\n")
+                .arg(name);
+        logMessage(text);
+        printError(text);
+        return false;
+    }
+    const QByteArray local = name.toLocal8Bit();
+    if (exportCall(local.constData()) > 0)
         return true;
-    const QString text =
-        QStringLiteral("Unable to set global parameter value: %1 (not supported by this model library)\n").arg(name);
-    logMessage(text);
-    printError(text);
+    logMessage(failure.arg(name));
+    if (typeLine)
+        logText(typeLine);
     return false;
 }
 
 bool OXTALDaemonTavrikOpen::setIntGlobalParameter(const QString &name, int value) {
-    QMutexLocker lock(&daemonMutex_);
-    if (!busyGuard() ||
-        !globalParameterExportAvailable(library_.resolved(library_.TVKChangeOrAddIntGlobalParamValue), name))
-        return false;
-    const QByteArray local = name.toLocal8Bit();
-    if (library_.TVKChangeOrAddIntGlobalParamValue(local.constData(), value) > 0)
-        return true;
-    logMessage(QStringLiteral("Unable to set global parameter value to parameters: %1\n").arg(name));
-    logText("Check type of parameters, it might not be an integer value\n");
-    return false;
+    return globalParameterByName(
+        name, library_.resolved(library_.TVKChangeOrAddIntGlobalParamValue),
+        QStringLiteral("Unable to set global parameter value to parameters: %1\n"), kIntegerLine,
+        [&](const char *local) { return library_.TVKChangeOrAddIntGlobalParamValue(local, value); });
 }
 
 bool OXTALDaemonTavrikOpen::setRealGlobalParameter(const QString &name, double value) {
-    QMutexLocker lock(&daemonMutex_);
-    if (!busyGuard() ||
-        !globalParameterExportAvailable(library_.resolved(library_.TVKChangeOrAddRealGlobalParamValue), name))
-        return false;
-    const QByteArray local = name.toLocal8Bit();
-    if (library_.TVKChangeOrAddRealGlobalParamValue(local.constData(), value) > 0)
-        return true;
-    logMessage(QStringLiteral("Unable to set global parameter value to parameters: %1\n").arg(name));
-    logText("Check type of parameters, it might not be a double value\n");
-    return false;
+    return globalParameterByName(
+        name, library_.resolved(library_.TVKChangeOrAddRealGlobalParamValue),
+        QStringLiteral("Unable to set global parameter value to parameters: %1\n"), kRealLine,
+        [&](const char *local) { return library_.TVKChangeOrAddRealGlobalParamValue(local, value); });
 }
 
 bool OXTALDaemonTavrikOpen::setTextGlobalParameter(const QString &name, const QString &value) {
-    QMutexLocker lock(&daemonMutex_);
-    if (!busyGuard() ||
-        !globalParameterExportAvailable(library_.resolved(library_.TVKChangeOrAddTextGlobalParamValue), name))
-        return false;
-    const QByteArray localName = name.toLocal8Bit();
     const QByteArray localValue = value.toLocal8Bit();
-    if (library_.TVKChangeOrAddTextGlobalParamValue(localName.constData(), localValue.constData()) > 0)
-        return true;
-    logMessage(QStringLiteral("Unable to set global parameter value: %1\n").arg(name));
-    return false;
+    return globalParameterByName(
+        name, library_.resolved(library_.TVKChangeOrAddTextGlobalParamValue),
+        QStringLiteral("Unable to set global parameter value: %1\n"), nullptr, [&](const char *local) {
+            return library_.TVKChangeOrAddTextGlobalParamValue(local, localValue.constData());
+        });
 }
 
 bool OXTALDaemonTavrikOpen::globalParameterType(const QString &name, int *type) {
@@ -375,14 +358,7 @@ bool OXTALDaemonTavrikOpen::globalParameterType(const QString &name, int *type) 
     if (!loadedGuard())
         return false;
     const std::vector<int> indexes = parameters_.globalParameterIndexes(name);
-    if (indexes.empty())
-        return false;
-    int value = -1;
-    if (library_.TVKGetParam_type(indexes.front(), &value) <= 0 || value < 0 || value > 2)
-        return false;
-    if (type)
-        *type = value;
-    return true;
+    return !indexes.empty() && lockedParameterType(indexes.front(), type);
 }
 
 // --- results output ---------------------------------------------------------------

@@ -267,8 +267,11 @@ private:
     bool changeSetting(const QString &logLine, const std::function<void(OXTALDaemonTavrikCommonOptions &)> &change);
     bool readSetting(const std::function<void(const OXTALDaemonTavrikCommonOptions &)> &read);
     int lockedParameterIndex(const QString &name, bool forSetting);
-    bool reportParameterFailure(const QString &name, int result, const char *typeLine, bool setting);
-    bool globalParameterExportAvailable(bool resolved, const QString &name);
+    bool parameterByName(const QString &name, bool setting, const char *typeLine,
+                         const std::function<int(int)> &exportCall);
+    bool lockedParameterType(int index, int *type);
+    bool globalParameterByName(const QString &name, bool resolved, const QString &failure, const char *typeLine,
+                               const std::function<int(const char *)> &exportCall);
 
     QMutex daemonMutex_;
     bool loaded_ = false;

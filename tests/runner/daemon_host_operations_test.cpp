@@ -107,8 +107,7 @@ TEST(DaemonHost, RunSettings) {
     QDir::setCurrent(dir.path());
     TestLog log;
     OXTALDaemonTavrikOpen daemon(&log.log());
-    ASSERT_TRUE(daemon.loadModel("decay"));
-    ASSERT_TRUE(daemon.readSimulationData(QString()));
+    ASSERT_TRUE(loadModelData(daemon));
     using D = OXTALDaemonTavrikOpen;
     const struct {
         bool (D::*set)(double);
@@ -174,11 +173,7 @@ TEST(DaemonHost, RunSettings) {
     params.startTime = "0";
     EXPECT_TRUE(daemon.setSimParams(params));
     ASSERT_TRUE(daemon.setSimulationEndTime(0.5) && daemon.setPrintInterval(0.05) && daemon.setTolerance(1e-6));
-    int status = -1;
-    ASSERT_TRUE(daemon.setResultsFileName("decay_.results") && daemon.setResultsFileEnabled(true) &&
-                daemon.prepareContinuationRun(0) && daemon.initializeModel(&status) &&
-                daemon.runToFinalTime(&status))
-        << takeMessages(daemon).constData();
+    ASSERT_TRUE(initialiseAndRun(daemon)) << takeMessages(daemon).constData();
     const ResultsFile file = readResults(dir.file("_.results"), 4);
     ASSERT_EQ(file.records.size(), 11u);
     EXPECT_DOUBLE_EQ(file.records.back()[0], 0.5);
@@ -283,11 +278,8 @@ TEST(DaemonHost, ParametersByName) {
 
     // The changed gravity reaches the run (variable 0), the others keep
     // their values from the data file.
-    int status = -1;
     ASSERT_TRUE(daemon.setSimulationEndTime(0.1));
-    ASSERT_TRUE(daemon.setResultsFileName("slope_.results") && daemon.setResultsFileEnabled(true) &&
-                daemon.prepareContinuationRun(0) && daemon.initializeModel(&status))
-        << takeMessages(daemon).constData();
+    ASSERT_TRUE(initialise(daemon, "slope")) << takeMessages(daemon).constData();
     // The model has read its data file now: a value set by the host stays,
     // the read-only parameter has the file's value (the refused setter never
     // reached the model).
@@ -295,6 +287,7 @@ TEST(DaemonHost, ParametersByName) {
     EXPECT_EQ(integer, 2);
     EXPECT_TRUE(daemon.realParameter("GRAV0_1.gravity", &real));
     EXPECT_EQ(real, 3.5);
+    int status = -1;
     ASSERT_TRUE(daemon.runToFinalTime(&status)) << takeMessages(daemon).constData();
     const ResultsFile file = readResults(dir.file("_.results"), 25);
     ASSERT_FALSE(file.records.empty());
@@ -327,12 +320,8 @@ TEST(DaemonHost, GlobalParameters) {
         EXPECT_TRUE(daemon.globalParameterNames(names));
         EXPECT_EQ(names, QStringList{"kept"});
 
-        int status = -1;
         ASSERT_TRUE(daemon.setSimulationEndTime(0.1));
-        ASSERT_TRUE(daemon.setResultsFileName("slope_.results") && daemon.setResultsFileEnabled(true) &&
-                    daemon.prepareContinuationRun(0) && daemon.initializeModel(&status) &&
-                    daemon.runToFinalTime(&status))
-            << takeMessages(daemon).constData();
+        ASSERT_TRUE(initialiseAndRun(daemon, "slope")) << takeMessages(daemon).constData();
         const ResultsFile file = readResults(dir.file("_.results"), 25);
         ASSERT_FALSE(file.records.empty());
         EXPECT_EQ(file.records.front()[1], 2.5);
@@ -360,8 +349,7 @@ TEST(DaemonHost, ResultsOutputAndVariables) {
     QDir::setCurrent(dir.path());
     TestLog log;
     OXTALDaemonTavrikOpen daemon(&log.log());
-    ASSERT_TRUE(daemon.loadModel("decay"));
-    ASSERT_TRUE(daemon.readSimulationData(QString()));
+    ASSERT_TRUE(loadModelData(daemon));
 
     ASSERT_TRUE(daemon.setSavedVariables({"DECAY_1.scaled_time", "nope", "DECAY_1.value"}));
     QStringList saved;
@@ -386,11 +374,7 @@ TEST(DaemonHost, ResultsOutputAndVariables) {
     EXPECT_EQ(names, (QStringList{"DECAY_1.value", "DECAY_1.rate_of_change", "DECAY_1.rate_constant",
                                   "DECAY_1.scaled_time"}));
 
-    int status = -1;
-    ASSERT_TRUE(daemon.setResultsFileName("decay_.results") && daemon.setResultsFileEnabled(true) &&
-                daemon.prepareContinuationRun(0) && daemon.initializeModel(&status) &&
-                daemon.runToFinalTime(&status))
-        << takeMessages(daemon).constData();
+    ASSERT_TRUE(initialiseAndRun(daemon)) << takeMessages(daemon).constData();
     const ResultsFile file = readResults(dir.file("_.results"), 4);
     ASSERT_TRUE(file.ok);
     EXPECT_EQ(file.variableField, -2);
@@ -530,8 +514,7 @@ TEST(DaemonHost, MonitorSampledDuringARun) {
     dir.write("_.sim", "0 1 1e-4 1e-4 1e-06 0.001 4 0\n0 1 0 0 8 0 0 0 0 0\n");
     QDir::setCurrent(dir.path());
     OXTALDaemonTavrikOpen daemon(nullptr);
-    ASSERT_TRUE(daemon.loadModel("decay"));
-    ASSERT_TRUE(daemon.readSimulationData(QString()));
+    ASSERT_TRUE(loadModelData(daemon));
     ASSERT_TRUE(daemon.setMonitorEnabled(true));
     ASSERT_TRUE(daemon.selectMonitorVariables({"DECAY_1.value"}));
     ASSERT_TRUE(daemon.selectMonitorVariables({"DECAY_1.scaled_time"}));
@@ -539,9 +522,7 @@ TEST(DaemonHost, MonitorSampledDuringARun) {
     ASSERT_TRUE(daemon.monitorVariableNames(names));
     EXPECT_EQ(names, (QStringList{"DECAY_1.value", "DECAY_1.scaled_time"}));
     ASSERT_TRUE(daemon.setMonitorCapacity(64));
-    int status = -1;
-    ASSERT_TRUE(daemon.setResultsFileName("decay_.results") && daemon.setResultsFileEnabled(true) &&
-                daemon.prepareContinuationRun(0) && daemon.initializeModel(&status));
+    ASSERT_TRUE(initialise(daemon));
 
     std::vector<double> times, values;
     double last = -1.0;
@@ -580,7 +561,7 @@ TEST(DaemonHost, MonitorSampledDuringARun) {
     ASSERT_TRUE(daemon.setMonitorStartTime(0.0));
     ASSERT_TRUE(daemon.setMonitorInterval(0.05));
     ASSERT_TRUE(daemon.setMonitorCapacity(1000));
-    ASSERT_TRUE(daemon.initializeModel(&status) && daemon.runToFinalTime(&status));
+    ASSERT_TRUE(initialiseAndRun(daemon));
     ASSERT_TRUE(daemon.takeMonitorSamples(times, values));
     ASSERT_EQ(times.size(), 21u);
     for (std::size_t i = 0; i < times.size(); ++i)

@@ -256,19 +256,14 @@ struct NetworkedRun {
             prepare(dir);
         QDir::setCurrent(dir.path());
         daemon.results().networkClient()->setTimeout(std::chrono::milliseconds(timeoutMs));
-        loaded = daemon.loadModel("decay") && daemon.readSimulationData(QString());
+        loaded = loadModelData(daemon);
         configured = daemon.setNetworkEnabled(true) && daemon.setNetworkServer("127.0.0.1", port) &&
                      daemon.setNetworkIdentity("decay run", "set 1");
         QStringList names{"tvk_simulation_time", "DECAY_1.value", "DECAY_1.rate_of_change"};
         selected = daemon.selectNetworkVariables(names, 9);
         timeEntryRemoved = names == QStringList{"DECAY_1.value", "DECAY_1.rate_of_change"};
     }
-    bool run() {
-        int status = -1;
-        return daemon.setResultsFileName("decay_.results") && daemon.setResultsFileEnabled(true) &&
-               daemon.prepareContinuationRun(0) && daemon.initializeModel(&status) && status == 0 &&
-               daemon.runToFinalTime(&status) && status == 0;
-    }
+    bool run() { return initialiseAndRun(daemon); }
     ResultsFile results() const { return readResults(dir.file("_.results"), 4); }
 
     ModelDirectory dir;

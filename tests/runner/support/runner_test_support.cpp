@@ -247,11 +247,23 @@ QByteArray takeMessages(OXTALDaemonTavrikOpen &daemon) {
     return text;
 }
 
-bool loadAndInitialise(OXTALDaemonTavrikOpen &daemon, const QString &model) {
+bool loadModelData(OXTALDaemonTavrikOpen &daemon, const QString &model) {
+    return daemon.loadModel(model) && daemon.readSimulationData(QString());
+}
+
+bool initialise(OXTALDaemonTavrikOpen &daemon, const QString &model) {
     int status = -1;
-    return daemon.loadModel(model) && daemon.readSimulationData(QString()) &&
-           daemon.setResultsFileName(model + QStringLiteral("_.results")) && daemon.setResultsFileEnabled(true) &&
+    return daemon.setResultsFileName(model + QStringLiteral("_.results")) && daemon.setResultsFileEnabled(true) &&
            daemon.prepareContinuationRun(0) && daemon.initializeModel(&status) && status == 0;
+}
+
+bool initialiseAndRun(OXTALDaemonTavrikOpen &daemon, const QString &model) {
+    int status = -1;
+    return initialise(daemon, model) && daemon.runToFinalTime(&status) && status == 0;
+}
+
+bool loadAndInitialise(OXTALDaemonTavrikOpen &daemon, const QString &model) {
+    return loadModelData(daemon, model) && initialise(daemon, model);
 }
 
 } // namespace runnertest

@@ -136,8 +136,13 @@ VariableTable variableTable(int n);
 
 // The texts the daemon's message buffer collected (capture on), taken out.
 QByteArray takeMessages(OXTALDaemonTavrikOpen &daemon);
-// The batch road up to a successful initialisation; false (with the
-// daemon's messages left in place) when a step fails.
+// Steps of the batch road; each false (with the daemon's messages left in
+// place) when a step fails. Loading reads the run data; initialising names
+// the results file <model>_.results, sets up the continuation and
+// initialises; a run goes to the final time (and terminates).
+bool loadModelData(OXTALDaemonTavrikOpen &daemon, const QString &model = QStringLiteral("decay"));
+bool initialise(OXTALDaemonTavrikOpen &daemon, const QString &model = QStringLiteral("decay"));
+bool initialiseAndRun(OXTALDaemonTavrikOpen &daemon, const QString &model = QStringLiteral("decay"));
 bool loadAndInitialise(OXTALDaemonTavrikOpen &daemon, const QString &model = QStringLiteral("decay"));
 
 } // namespace runnertest
