@@ -60,6 +60,19 @@ bool readAll(int fd, void *data, std::size_t bytes) {
     return true;
 }
 
+bool writeAll(int fd, const void *data, std::size_t bytes) {
+    const char *p = static_cast<const char *>(data);
+    while (bytes > 0) {
+        const ssize_t n = ::write(fd, p, bytes);
+        if (n <= 0)
+            return false;
+        p += n;
+        bytes -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// On sockets: a peer that has gone gives an error, not SIGPIPE.
 bool sendAll(int fd, const void *data, std::size_t bytes) {
     const char *p = static_cast<const char *>(data);
     while (bytes > 0) {
@@ -236,7 +249,7 @@ double exchanges(bool raw, int count) {
         const auto start = Clock::now();
         for (int i = 0; i < count; ++i) {
             if (raw) {
-                if (!sendAll(fds[1], message, sizeof message) || !readAll(fds[2], message, sizeof message))
+                if (!writeAll(fds[1], message, sizeof message) || !readAll(fds[2], message, sizeof message))
                     fail("a raw round trip failed");
             } else {
                 ProcessPipeStart("ECHO", &instance, &fds, kValues, inputs, &flag);

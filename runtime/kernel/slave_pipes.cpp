@@ -574,18 +574,32 @@ extern "C" void connec_(int fds[2], int *nReals, double *reals, int *nInts, int 
   connecDP_(fds, nReals, reals, nInts, ints, nInputs, nOutputs);
 }
 
+// The inputs and the flag in one read, the outputs and the locate answer in
+// one write: the same bytes as the separate values.
 extern "C" void getinp_(const int *fd, int *n, double *inputs, int *disc) {
-  const int one = 1;
-  getdouble(fd, n, inputs);
-  getinteger(fd, &one, disc);
+  static std::vector<char> message;
+  const size_t inputBytes = Bytes(*n, sizeof(double));
+  message.resize(inputBytes + sizeof(int));
+  if (!ReadAll(*fd, message.data(), message.size())) {
+    tvkfprintf(stderr, "\n\nCannot read real numbers from pipe.\nFatal.\n");
+    TvkExit(1);
+  }
+  if (inputBytes) std::memcpy(inputs, message.data(), inputBytes);
+  std::memcpy(disc, message.data() + inputBytes, sizeof(int));
   oldflag = newflag = *disc;
 }
 
 extern "C" void senout_(const int *fd, int *n, const double *outputs) {
-  const int one = 1;
+  static std::vector<char> message;
   const int locate = (oldflag == 2 && newflag == 3) ? 1 : 0;
-  sendouble(fd, n, outputs);
-  sendinteger(fd, &one, &locate);
+  const size_t outputBytes = Bytes(*n, sizeof(double));
+  message.resize(outputBytes + sizeof(int));
+  if (outputBytes) std::memcpy(message.data(), outputs, outputBytes);
+  std::memcpy(message.data() + outputBytes, &locate, sizeof locate);
+  if (!WriteAll(*fd, message.data(), message.size())) {
+    tvkfprintf(stderr, "\n\nCannot write real numbers to pipe.\nFatal.\n");
+    TvkExit(1);
+  }
 }
 
 extern "C" int chedis_(const int *locate) {
