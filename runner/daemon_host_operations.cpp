@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr char kStderr[] = "STDERR: ";
 constexpr char kTimeKey[] = "tvk_simulation_time";
 constexpr char kIntegerLine[] = "Check type of parameters, it might not be an integer value\n";
 constexpr char kRealLine[] = "Check type of parameters, it might not be a double value\n";
