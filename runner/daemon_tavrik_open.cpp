@@ -188,6 +188,7 @@ OXTALDaemonTavrikOpen::OXTALDaemonTavrikOpen(SimulationLog *log)
     provider_.results = &resultsCallback;
     provider_.context = &results_;
     results_.setVariableTable(&variables_);
+    installResultsSinks();
 }
 
 OXTALDaemonTavrikOpen::~OXTALDaemonTavrikOpen() {
@@ -740,28 +741,7 @@ bool OXTALDaemonTavrikOpen::endSimulation() {
 }
 
 #if OXTAL_RUNNER64
-// Never QThread::terminate: a thread killed inside the model library would
-// leave its state, its locks and the results file half-written. The model is
-// asked to stop at its next step instead, and the caller waits for the run
-// call to return (unless the caller is the model's own thread, which cannot
-// wait for itself).
-void OXTALDaemonTavrikOpen::terminateModelThread() {
-    QMutexLocker lock(&daemonMutex_);
-    QThread *const thread = runThread_;
-    runThread_ = nullptr;
-    if (!thread || !running_)
-        return;
-    const quint64 run = runCount_;
-    setStatus(QStringLiteral("Interrupting"));
-    lock.unlock();
-    library_.TVKRequestSimulationInterupt();
-    logText("Interrupt of simulation requested\n");
-    if (thread == QThread::currentThread())
-        return;
-    lock.relock();
-    while (running_ && runCount_ == run)
-        runEnded_.wait(&daemonMutex_);
-}
+void OXTALDaemonTavrikOpen::terminateModelThread() { terminateRunThread(); }
 
 bool OXTALDaemonTavrikOpen::finalTime(double &value) {
     QMutexLocker lock(&daemonMutex_);
@@ -800,18 +780,19 @@ void OXTALDaemonTavrikOpen::unloadModel() {
     inputCount_ = outputCount_ = stateCount_ = implicitCount_ = 0;
 }
 
+// The results output is called without the daemon mutex: its mutex comes
+// first in the lock order.
 bool OXTALDaemonTavrikOpen::setResultsFileName(const QString &name) {
-    QMutexLocker lock(&daemonMutex_);
-    if (!loadedGuard() || !busyGuard())
-        return false;
-    const QByteArray local = name.toLocal8Bit();
-    library_._changeResultFileName(local.constData());
+    {
+        QMutexLocker lock(&daemonMutex_);
+        if (!loadedGuard() || !busyGuard())
+            return false;
+        const QByteArray local = name.toLocal8Bit();
+        library_._changeResultFileName(local.constData());
+    }
     return results_.setResultsFileName(name);
 }
 
 bool OXTALDaemonTavrikOpen::setResultsFileEnabled(bool enabled) {
-    QMutexLocker lock(&daemonMutex_);
-    if (!loadedGuard() || !busyGuard())
-        return false;
-    return results_.setResultsFileEnabled(enabled);
+    return usualGuard() && results_.setResultsFileEnabled(enabled);
 }

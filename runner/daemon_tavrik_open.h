@@ -22,6 +22,8 @@
 #include <QWaitCondition>
 
 #include <exception>
+#include <functional>
+#include <vector>
 
 class OXTALDaemonTavrikOpen;
 
@@ -63,6 +65,10 @@ public:
     void setStartTime(double value) { params_.startTime = text(value); }
     void setFinalTime(double value) { params_.finalTime = text(value); }
     void setPrintInterval(double value) { params_.timeIncrement = text(value); }
+    void setMaxTimeStep(double value) { params_.maxTimeStep = text(value); }
+    void setTolerance(double value) { params_.tolerance = text(value); }
+    void setFixedStep(double value) { params_.fixedStep = text(value); }
+    void setOrder(int value) { params_.order = value; }
 
     int word(int index) const { return options_.word[index]; }
     void setWord(int index, int value) { options_.word[index] = value; }
@@ -142,6 +148,107 @@ public:
     // in progress is then failed once it has returned.
     void recordCallbackFault(std::exception_ptr fault);
 
+    // --- Host operations (daemon_host_operations.cpp) ----------------------
+    // Every one returns false, after its message, when its guard refuses:
+    // "usual" ones while the run data is not read or a model call is under
+    // way, "busy" ones only during a model call, "loaded" ones while the run
+    // data is not read. Operations that reach the model library must not be
+    // called from another thread while a run call is under way.
+
+    // Run settings (no guard; each setter logs its value first).
+    bool setSimulationStartTime(double value);
+    bool simulationStartTime(double *value);
+    bool setSimulationEndTime(double value);
+    bool simulationEndTime(double *value);
+    bool setPrintInterval(double value);
+    bool printInterval(double *value);
+    bool setTolerance(double value);
+    bool tolerance(double *value);
+    bool setMaximumTimeStep(double value);
+    bool maximumTimeStep(double *value);
+    bool setFixedTimeStep(double value);
+    bool fixedTimeStep(double *value);
+    bool setFixedStepOrder(int value);
+    bool fixedStepOrder(int *value);
+    bool setIntegratorType(int value);
+    bool integratorType(int *value);
+    bool setFixedStepIntegratorType(int value);
+    bool fixedStepIntegratorType(int *value);
+    bool setSimulationMode(int value);
+    bool simulationMode(int *value);
+    bool setActivityIndexCalculation(int value);
+    bool activityIndexCalculation(int *value);
+    bool setHoldInputs(int value);
+    bool holdInputs(int *value);
+    bool setLockNonPropagationStates(int value);
+    bool lockNonPropagationStates(int *value);
+    bool setStabilizingDiagnostics(int value);
+    bool stabilizingDiagnostics(int *value);
+    bool setSolverType(int value);
+    bool solverType(int *value);
+    bool setOptimizedSolverDisabled(int value);
+    bool optimizedSolverDisabled(int *value);
+    bool setErrorType(int value);
+    bool errorType(int *value);
+    bool setSimParams(const OXTALDaemonTavrikCommonOptions::SimParams &params);
+    bool simParams(OXTALDaemonTavrikCommonOptions::SimParams *params);
+    bool setSimOptions(const OXTALDaemonTavrikCommonOptions::SimOptions &options);
+    bool simOptions(OXTALDaemonTavrikCommonOptions::SimOptions *options);
+
+    // Model parameters by name: setters and the type need the run data
+    // read, getters the usual guard. An export result of 0 or below is a
+    // failure; a getter writes its out-argument only on success.
+    bool setIntParameter(const QString &name, int value);
+    bool setRealParameter(const QString &name, double value);
+    bool setParameterFromText(const QString &name, const QString &text);
+    bool parameterType(const QString &name, int *type);
+    bool intParameter(const QString &name, int *value);
+    bool realParameter(const QString &name, double *value);
+    bool textParameter(const QString &name, QString *value);
+    bool parameterNames(QStringList &out);
+    bool globalParameterNames(QStringList &out);
+    // Global parameters (optional exports): busy guard, and a bound library
+    // that has the export ("not supported" otherwise).
+    bool setIntGlobalParameter(const QString &name, int value);
+    bool setRealGlobalParameter(const QString &name, double value);
+    bool setTextGlobalParameter(const QString &name, const QString &value);
+    bool globalParameterType(const QString &name, int *type);
+
+    // Results output: file, network and monitor (usual guard unless noted).
+    bool setResultsLimitExtended(bool extended);
+    bool setSavedVariables(const QStringList &names);
+    bool savedVariableNames(QStringList &out);
+    bool setNetworkEnabled(bool enabled);
+    bool setNetworkServer(const QString &host, int port);
+    bool setNetworkIdentity(const QString &first, const QString &second);
+    // Loaded guard. The list must begin with "tvk_simulation_time", which
+    // is removed from the caller's list.
+    bool selectNetworkVariables(QStringList &names, int selectionId);
+    bool setMonitorEnabled(bool enabled);
+    bool isMonitorEnabled(bool *enabled);
+    bool selectMonitorVariables(const QStringList &names);
+    bool monitorVariableNames(QStringList &out);
+    bool setMonitorMode(int mode);
+    bool monitorMode(int *mode);
+    bool setMonitorStartTime(double time);
+    bool monitorStartTime(double *time);
+    bool setMonitorInterval(double interval);
+    bool monitorInterval(double *interval);
+    bool setMonitorCapacity(int capacity);
+    bool monitorCapacity(int *capacity);
+    bool takeMonitorSamples(std::vector<double> &times, std::vector<double> &values);
+
+    // Variables: names (loaded guard) and values of the last results row.
+    bool variableNames(QStringList &out);
+    bool variableValue(const QString &name, double *value);
+    // False when a name is not found; the values before it are filled.
+    bool variableValues(const QStringList &names, std::vector<double> &values);
+
+    // Stops the run under way: asks the model to interrupt and waits until
+    // its run call has returned (unless called on the run's own thread);
+    // forgets the run thread. Does nothing when no run call is under way.
+    void terminateRunThread();
+
 private:
     void printError(const char *text);
     void printError(const QString &text);
@@ -155,6 +262,16 @@ private:
     bool checkRunStart(double endTime);
     int enterRunning();
     bool refuseCosimulationModel();
+    void installResultsSinks();
+    bool usualGuard();
+    bool changeSetting(const QString &logLine, const std::function<void(OXTALDaemonTavrikCommonOptions &)> &change);
+    bool readSetting(const std::function<void(const OXTALDaemonTavrikCommonOptions &)> &read);
+    int lockedParameterIndex(const QString &name, bool forSetting);
+    bool parameterByName(const QString &name, bool setting, const char *typeLine,
+                         const std::function<int(int)> &exportCall);
+    bool lockedParameterType(int index, int *type);
+    bool globalParameterByName(const QString &name, bool resolved, const QString &failure, const char *typeLine,
+                               const std::function<int(const char *)> &exportCall);
 
     QMutex daemonMutex_;
     bool loaded_ = false;

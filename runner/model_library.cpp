@@ -171,3 +171,15 @@ int ModelLibrary::unload() {
     }
     return 1;
 }
+
+bool ModelLibrary::resolved(GlobalParamIntFunction slot) const {
+    return isLoaded() && slot && slot != &noOpExportGlobalInt;
+}
+
+bool ModelLibrary::resolved(GlobalParamRealFunction slot) const {
+    return isLoaded() && slot && slot != &noOpExportGlobalReal;
+}
+
+bool ModelLibrary::resolved(GlobalParamTextFunction slot) const {
+    return isLoaded() && slot && slot != &noOpExportGlobalText;
+}

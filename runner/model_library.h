@@ -62,6 +62,11 @@ public:
     // Unloads a loaded library; always 1. The slots keep their values.
     int unload();
     bool isLoaded() const { return handle_ != nullptr; }
+    // Whether the optional export of the slot was found: false while its
+    // no-op stands in for it (or nothing is bound).
+    bool resolved(GlobalParamIntFunction slot) const;
+    bool resolved(GlobalParamRealFunction slot) const;
+    bool resolved(GlobalParamTextFunction slot) const;
 
     // The 35 slots.
     InitModelFunction OXTALInitModel = nullptr;

@@ -111,6 +111,24 @@ int ParameterTable::indexOf(const QString &name, bool *readOnly) const {
     return -1;
 }
 
+std::vector<int> ParameterTable::globalParameterIndexes(const QString &name) const {
+    for (const GlobalParameterRecord &g : globalParameters_)
+        if (g.name == name)
+            return g.parameterIndexes;
+    log(QStringLiteral("Failed to find global parameter name: %1\n").arg(name));
+    return {};
+}
+
+void ParameterTable::parameterNames(QStringList &out) const {
+    for (const ParameterRecord &p : parameters_)
+        out.append(p.name);
+}
+
+void ParameterTable::globalParameterNames(QStringList &out) const {
+    for (const GlobalParameterRecord &g : globalParameters_)
+        out.append(g.name);
+}
+
 // --- variables ------------------------------------------------------------
 
 void VariableTable::log(const QString &text) const {
@@ -199,6 +217,28 @@ void VariableTable::indexesOf(const QStringList &names, std::vector<std::int32_t
 void VariableTable::names(QStringList &out) const {
     for (const VariableRecord &v : variables_)
         out.append(v.name);
+}
+
+void VariableTable::namesOfIndexes(const std::vector<std::int32_t> &indexes, QStringList &out) const {
+    for (const std::int32_t index : indexes)
+        if (index >= 0 && index < variables_.size())
+            out.append(variables_[index].name);
+}
+
+void VariableTable::setSavedVariables(const QStringList &names) {
+    for (VariableRecord &v : variables_)
+        v.saved = false;
+    for (const QString &name : names) {
+        const int index = indexOf(name);
+        if (index >= 0)
+            variables_[index].saved = true;
+    }
+}
+
+void VariableTable::savedVariableNames(QStringList &out) const {
+    for (const VariableRecord &v : variables_)
+        if (v.saved)
+            out.append(v.name);
 }
 
 // --- save flags -----------------------------------------------------------

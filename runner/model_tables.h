@@ -35,6 +35,12 @@ public:
     // The first parameter whose name equals name exactly; -1 (logged) when
     // none does.
     int indexOf(const QString &name, bool *readOnly = nullptr) const;
+    // The model parameter indexes bound to the global parameter of exactly
+    // that name; empty (logged) when there is none.
+    std::vector<int> globalParameterIndexes(const QString &name) const;
+    // Append every name, in table order.
+    void parameterNames(QStringList &out) const;
+    void globalParameterNames(QStringList &out) const;
 
 private:
     void log(const QString &text) const;
@@ -77,6 +83,13 @@ public:
     int indexOf(const QString &name) const;
     void indexesOf(const QStringList &names, std::vector<std::int32_t> &out) const;
     void names(QStringList &out) const;
+    // Appends the names of the variables at the indexes; indexes outside
+    // the table are skipped.
+    void namesOfIndexes(const std::vector<std::int32_t> &indexes, QStringList &out) const;
+    // Clears every saved mark, then marks the variables named (names not
+    // found are skipped, each logged).
+    void setSavedVariables(const QStringList &names);
+    void savedVariableNames(QStringList &out) const;
     // Replaces the table (for a host that builds it by other means).
     void setVariables(QList<VariableRecord> variables) { variables_ = std::move(variables); }
 

@@ -247,10 +247,12 @@ void ResultsFileWriter::flush(bool &limitReached) {
         return;
     }
     recordCount_ += recordsInBuffer_;
-    if (!file_.writeAt(0, &recordCount_, sizeof recordCount_)) {
-        fail(QStringLiteral("Cannot write to results file '%1': %2\n").arg(fileName_, systemError()));
+    // The whole header, not only the count: the model writes its own header
+    // at initialisation from its save flags, which a host may have changed
+    // since in the runner's variable list; the header must describe the
+    // records written here.
+    if (!writeHeader())
         return;
-    }
     position_ = headerSize() + static_cast<std::int64_t>(recordCount_) * recordBytes();
     recordsInBuffer_ = 0;
     doublesInBuffer_ = 0;

@@ -2,6 +2,8 @@
 
 #include "runner/daemon_tavrik_open.h"
 #include "runner/model_tables.h"
+#include "runner/monitor_buffer.h"
+#include "runner/results_network_client.h"
 #include "runner/runner_build.h"
 
 #include <QMutexLocker>
@@ -34,6 +36,7 @@ void ResultsOutput::setVariableTable(const VariableTable *table) {
 
 void ResultsOutput::setNetworkSink(std::unique_ptr<ResultsSink> sink) {
     QMutexLocker lock(&mutex_);
+    networkClient_ = nullptr;
     network_ = std::move(sink);
     if (network_)
         network_->setVariableTable(table_);
@@ -41,9 +44,24 @@ void ResultsOutput::setNetworkSink(std::unique_ptr<ResultsSink> sink) {
 
 void ResultsOutput::setMonitorSink(std::unique_ptr<ResultsSink> sink) {
     QMutexLocker lock(&mutex_);
+    monitorBuffer_ = nullptr;
     monitor_ = std::move(sink);
     if (monitor_)
         monitor_->setVariableTable(table_);
+}
+
+void ResultsOutput::setNetworkSink(std::unique_ptr<ResultsNetworkClient> client) {
+    ResultsNetworkClient *typed = client.get();
+    setNetworkSink(std::unique_ptr<ResultsSink>(std::move(client)));
+    QMutexLocker lock(&mutex_);
+    networkClient_ = typed;
+}
+
+void ResultsOutput::setMonitorSink(std::unique_ptr<MonitorBuffer> monitor) {
+    MonitorBuffer *typed = monitor.get();
+    setMonitorSink(std::unique_ptr<ResultsSink>(std::move(monitor)));
+    QMutexLocker lock(&mutex_);
+    monitorBuffer_ = typed;
 }
 
 void ResultsOutput::prepare() {
@@ -240,4 +258,91 @@ bool ResultsOutput::isLimitExtended() const {
 int ResultsOutput::recordCount() const {
     QMutexLocker lock(&mutex_);
     return fileWriter_.recordCount();
+}
+
+// --- forwards to the network client and the monitor -------------------------
+
+bool ResultsOutput::setNetworkEnabled(bool enabled) {
+    QMutexLocker lock(&mutex_);
+    return networkClient_ && networkClient_->setEnabled(enabled);
+}
+
+bool ResultsOutput::setNetworkServer(const QString &host, int port) {
+    QMutexLocker lock(&mutex_);
+    return networkClient_ && networkClient_->setServer(host, port);
+}
+
+bool ResultsOutput::setNetworkIdentity(const QString &first, const QString &second) {
+    QMutexLocker lock(&mutex_);
+    return networkClient_ && networkClient_->setIdentity(first, second);
+}
+
+bool ResultsOutput::selectNetworkVariables(const QStringList &names, int selectionId) {
+    QMutexLocker lock(&mutex_);
+    return networkClient_ && networkClient_->selectVariables(names, selectionId);
+}
+
+bool ResultsOutput::setMonitorEnabled(bool enabled) {
+    QMutexLocker lock(&mutex_);
+    return monitorBuffer_ && monitorBuffer_->setEnabled(enabled);
+}
+
+bool ResultsOutput::isMonitorEnabled(bool *enabled) const {
+    QMutexLocker lock(&mutex_);
+    return monitorBuffer_ && monitorBuffer_->isEnabled(enabled);
+}
+
+bool ResultsOutput::selectMonitorVariables(const QStringList &names) {
+    QMutexLocker lock(&mutex_);
+    return monitorBuffer_ && monitorBuffer_->selectVariables(names);
+}
+
+bool ResultsOutput::monitorVariableNames(QStringList &out) const {
+    QMutexLocker lock(&mutex_);
+    return monitorBuffer_ && monitorBuffer_->selectedVariableNames(out);
+}
+
+bool ResultsOutput::setMonitorMode(int mode) {
+    QMutexLocker lock(&mutex_);
+    return monitorBuffer_ && monitorBuffer_->setMode(mode);
+}
+
+bool ResultsOutput::monitorMode(int *mode) const {
+    QMutexLocker lock(&mutex_);
+    return monitorBuffer_ && monitorBuffer_->mode(mode);
+}
+
+bool ResultsOutput::setMonitorStartTime(double time) {
+    QMutexLocker lock(&mutex_);
+    return monitorBuffer_ && monitorBuffer_->setStartTime(time);
+}
+
+bool ResultsOutput::monitorStartTime(double *time) const {
+    QMutexLocker lock(&mutex_);
+    return monitorBuffer_ && monitorBuffer_->startTime(time);
+}
+
+bool ResultsOutput::setMonitorInterval(double interval) {
+    QMutexLocker lock(&mutex_);
+    return monitorBuffer_ && monitorBuffer_->setInterval(interval);
+}
+
+bool ResultsOutput::monitorInterval(double *interval) const {
+    QMutexLocker lock(&mutex_);
+    return monitorBuffer_ && monitorBuffer_->interval(interval);
+}
+
+bool ResultsOutput::setMonitorCapacity(int capacity) {
+    QMutexLocker lock(&mutex_);
+    return monitorBuffer_ && monitorBuffer_->setCapacity(capacity);
+}
+
+bool ResultsOutput::monitorCapacity(int *capacity) const {
+    QMutexLocker lock(&mutex_);
+    return monitorBuffer_ && monitorBuffer_->capacity(capacity);
+}
+
+bool ResultsOutput::takeMonitorSamples(std::vector<double> &times, std::vector<double> &values) {
+    QMutexLocker lock(&mutex_);
+    return monitorBuffer_ && monitorBuffer_->takeSamples(times, values);
 }

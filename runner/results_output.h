@@ -7,11 +7,14 @@
 
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
 
+class MonitorBuffer;
 class OXTALDaemonTavrikOpen;
+class ResultsNetworkClient;
 class VariableTable;
 
 // A consumer of results rows besides the file: the results network client
@@ -63,9 +66,35 @@ public:
     OXTALDaemonTavrikOpen *owner() const { return owner_; }
 
     // The two other sinks; the network sink receives only the rows the file
-    // writer accepted, the monitor every accepted row.
+    // writer accepted, the monitor every accepted row. The daemon installs
+    // the results network client and the monitor, which the forwards below
+    // configure; any other sink only receives rows.
     void setNetworkSink(std::unique_ptr<ResultsSink> sink);
     void setMonitorSink(std::unique_ptr<ResultsSink> sink);
+    void setNetworkSink(std::unique_ptr<ResultsNetworkClient> client);
+    void setMonitorSink(std::unique_ptr<MonitorBuffer> monitor);
+    // The installed client (null without one); it locks itself.
+    ResultsNetworkClient *networkClient() const { return networkClient_; }
+
+    // Forwards to the network client and the monitor, under this object's
+    // mutex; false when that sink is not installed.
+    bool setNetworkEnabled(bool enabled);
+    bool setNetworkServer(const QString &host, int port);
+    bool setNetworkIdentity(const QString &first, const QString &second);
+    bool selectNetworkVariables(const QStringList &names, int selectionId);
+    bool setMonitorEnabled(bool enabled);
+    bool isMonitorEnabled(bool *enabled) const;
+    bool selectMonitorVariables(const QStringList &names);
+    bool monitorVariableNames(QStringList &out) const;
+    bool setMonitorMode(int mode);
+    bool monitorMode(int *mode) const;
+    bool setMonitorStartTime(double time);
+    bool monitorStartTime(double *time) const;
+    bool setMonitorInterval(double interval);
+    bool monitorInterval(double *interval) const;
+    bool setMonitorCapacity(int capacity);
+    bool monitorCapacity(int *capacity) const;
+    bool takeMonitorSamples(std::vector<double> &times, std::vector<double> &values);
 
 private:
     enum class LimitWording { AddRecord, End };
@@ -85,4 +114,6 @@ private:
     ResultsFileWriter fileWriter_;
     std::unique_ptr<ResultsSink> network_;
     std::unique_ptr<ResultsSink> monitor_;
+    ResultsNetworkClient *networkClient_ = nullptr; // network_ when it is the client
+    MonitorBuffer *monitorBuffer_ = nullptr;        // monitor_ when it is the monitor
 };

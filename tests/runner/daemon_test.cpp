@@ -24,23 +24,7 @@ qsizetype countOf(const QByteArray &text, const QByteArray &part) {
     return count;
 }
 
-QByteArray messages(OXTALDaemonTavrikOpen &daemon) {
-    QByteArray text;
-    daemon.takeMessages(text);
-    return text;
-}
-
-// The batch road up to a successful initialisation.
-void loadAndInitialise(OXTALDaemonTavrikOpen &daemon, const QString &model = QStringLiteral("decay")) {
-    ASSERT_TRUE(daemon.loadModel(model));
-    ASSERT_TRUE(daemon.readSimulationData(QString()));
-    ASSERT_TRUE(daemon.setResultsFileName(model + "_.results"));
-    ASSERT_TRUE(daemon.setResultsFileEnabled(true));
-    ASSERT_TRUE(daemon.prepareContinuationRun(0));
-    int status = -1;
-    ASSERT_TRUE(daemon.initializeModel(&status));
-    ASSERT_EQ(status, 0);
-}
+QByteArray messages(OXTALDaemonTavrikOpen &daemon) { return takeMessages(daemon); }
 
 // A results sink that looks at the daemon while rows arrive.
 class ObservingSink : public ResultsSink {
@@ -100,7 +84,7 @@ TEST(Daemon, RunObservedFromAResultsSink) {
     auto sink = std::make_unique<ObservingSink>(&daemon);
     ObservingSink *observer = sink.get();
     daemon.results().setMonitorSink(std::move(sink));
-    loadAndInitialise(daemon);
+    ASSERT_TRUE(loadAndInitialise(daemon));
     EXPECT_EQ(daemon.status(), "Initialized");
     int status = -1;
     ASSERT_TRUE(daemon.runToFinalTime(&status));
@@ -147,7 +131,7 @@ TEST(Daemon, MessageBufferOverflowsAtThirtyMillionCharacters) {
     QByteArray text;
     {
         OXTALDaemonTavrikOpen daemon(&log.log());
-        loadAndInitialise(daemon);
+        ASSERT_TRUE(loadAndInitialise(daemon));
         int status = -1;
         ASSERT_TRUE(daemon.runToFinalTime(&status));
         daemon.takeMessages(text);

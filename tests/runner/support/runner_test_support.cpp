@@ -1,5 +1,6 @@
 #include "support/runner_test_support.h"
 
+#include "runner/daemon_tavrik_open.h"
 #include "runner/runner_build.h"
 #include "runner/simulation_log.h"
 
@@ -80,19 +81,24 @@ void ScratchDirectory::write(const QString &name, const QByteArray &contents) co
 
 QByteArray ScratchDirectory::read(const QString &name) const { return readFile(dir_.filePath(name)); }
 
-ModelDirectory::ModelDirectory(const QString &modelName, const QString &libraryVariant) : name_(modelName) {
+ModelDirectory::ModelDirectory(const QString &modelName, const QString &libraryVariant)
+    : ModelDirectory(modelName, QStringLiteral(RUNNER_FIXTURE_FILES), QStringLiteral("decay"),
+                     QStringLiteral(RUNNER_FIXTURE_LIBS "/") + libraryVariant + QStringLiteral(".dll")) {}
+
+ModelDirectory::ModelDirectory(const QString &modelName, const QString &filesDirectory, const QString &filesName,
+                               const QString &library)
+    : name_(modelName) {
     if (!dir_.isValid())
         throw std::runtime_error("no temporary directory");
-    const QDir fixture(QStringLiteral(RUNNER_FIXTURE_FILES));
+    const QDir files(filesDirectory);
     for (const char *suffix : {"_.sim", "_.param", "_.data", "_.vl", "_.ssf"}) {
-        QFile in(fixture.filePath(QStringLiteral("decay") + QLatin1String(suffix)));
+        QFile in(files.filePath(filesName + QLatin1String(suffix)));
         if (!in.open(QIODevice::ReadOnly))
-            throw std::runtime_error("fixture file missing");
+            throw std::runtime_error("model side file missing");
         write(QLatin1String(suffix), in.readAll());
     }
-    const QString library = QStringLiteral(RUNNER_FIXTURE_LIBS "/") + libraryVariant + QStringLiteral(".dll");
     if (!QFile::copy(library, file(QStringLiteral("_.dll"))))
-        throw std::runtime_error("fixture library missing");
+        throw std::runtime_error("model library missing");
 }
 
 void ModelDirectory::write(const QString &suffix, const QByteArray &contents) const {
@@ -220,5 +226,44 @@ bool writeSparseResults(const QString &path, std::int32_t records, double lastTi
 }
 
 double decay(double y0, double k, double t) { return y0 * std::exp(-k * t); }
+
+VariableTable variableTable(int n) {
+    VariableTable table;
+    QList<VariableRecord> records;
+    for (int i = 0; i < n; ++i) {
+        VariableRecord record;
+        record.name = QStringLiteral("v%1").arg(i);
+        record.index = i;
+        record.saved = true;
+        records.append(record);
+    }
+    table.setVariables(records);
+    return table;
+}
+
+QByteArray takeMessages(OXTALDaemonTavrikOpen &daemon) {
+    QByteArray text;
+    daemon.takeMessages(text);
+    return text;
+}
+
+bool loadModelData(OXTALDaemonTavrikOpen &daemon, const QString &model) {
+    return daemon.loadModel(model) && daemon.readSimulationData(QString());
+}
+
+bool initialise(OXTALDaemonTavrikOpen &daemon, const QString &model) {
+    int status = -1;
+    return daemon.setResultsFileName(model + QStringLiteral("_.results")) && daemon.setResultsFileEnabled(true) &&
+           daemon.prepareContinuationRun(0) && daemon.initializeModel(&status) && status == 0;
+}
+
+bool initialiseAndRun(OXTALDaemonTavrikOpen &daemon, const QString &model) {
+    int status = -1;
+    return initialise(daemon, model) && daemon.runToFinalTime(&status) && status == 0;
+}
+
+bool loadAndInitialise(OXTALDaemonTavrikOpen &daemon, const QString &model) {
+    return loadModelData(daemon, model) && initialise(daemon, model);
+}
 
 } // namespace runnertest

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+class OXTALDaemonTavrikOpen;
+class VariableTable;
 class SimulationLog;
 
 namespace runnertest {
@@ -67,6 +69,10 @@ class ModelDirectory {
 public:
     explicit ModelDirectory(const QString &modelName = QStringLiteral("decay"),
                             const QString &libraryVariant = QStringLiteral("decay_"));
+    // Another model: its side files <filesName>_.* from filesDirectory and
+    // its library, copied as <modelName>_.* and <modelName>_.dll.
+    ModelDirectory(const QString &modelName, const QString &filesDirectory, const QString &filesName,
+                   const QString &library);
     QString path() const { return dir_.path(); }
     QString modelName() const { return name_; }
     QString modelPath() const { return path() + QLatin1Char('/') + name_; }
@@ -124,5 +130,19 @@ bool writeSparseResults(const QString &path, std::int32_t records, double lastTi
 
 // The analytic solution of the fixture model.
 double decay(double y0, double k, double t);
+
+// A variable table of n saved variables named v0, v1, ...
+VariableTable variableTable(int n);
+
+// The texts the daemon's message buffer collected (capture on), taken out.
+QByteArray takeMessages(OXTALDaemonTavrikOpen &daemon);
+// Steps of the batch road; each false (with the daemon's messages left in
+// place) when a step fails. Loading reads the run data; initialising names
+// the results file <model>_.results, sets up the continuation and
+// initialises; a run goes to the final time (and terminates).
+bool loadModelData(OXTALDaemonTavrikOpen &daemon, const QString &model = QStringLiteral("decay"));
+bool initialise(OXTALDaemonTavrikOpen &daemon, const QString &model = QStringLiteral("decay"));
+bool initialiseAndRun(OXTALDaemonTavrikOpen &daemon, const QString &model = QStringLiteral("decay"));
+bool loadAndInitialise(OXTALDaemonTavrikOpen &daemon, const QString &model = QStringLiteral("decay"));
 
 } // namespace runnertest
