@@ -10,6 +10,7 @@
 
 #include "kernel/kernel.h"
 #include "libraries/thermal_hydraulic/th_internal.h"
+#include "libraries/thermal_hydraulic/th_cavitation.h"
 #include "libraries/thermal_hydraulic/th_laws.h"
 #include "parameters/expression_objects.h"
 
@@ -77,6 +78,36 @@ double EvaluateVapourPressure(int handle, double T, const char *which, int index
 }
 
 }  // namespace
+
+namespace tvk::th {
+
+char *ReadPlainLine(FILE *file) {
+  constexpr size_t kMaxLine = 2047;
+  std::string line;
+  int c = 0;
+  bool any = false, tooLong = false;
+  while ((c = std::fgetc(file)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    if (line.size() <= kMaxLine) line.push_back(char(c));
+    else tooLong = true;
+  }
+  if (!any) return nullptr;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (tooLong || line.size() > kMaxLine) {
+    tvkfprintf(stderr,
+               "\nA line of more than %zu characters cannot be a name, a file name or an "
+               "expression.\n",
+               kMaxLine);
+    return nullptr;
+  }
+  char *copy = static_cast<char *>(std::malloc(line.size() + 1));
+  if (!copy) MemoryError("GetFileNameFromText");
+  std::memcpy(copy, line.c_str(), line.size() + 1);
+  return copy;
+}
+
+}  // namespace tvk::th
 
 extern "C" {
 
@@ -164,6 +195,7 @@ th_fluid *thhpusercav_(thh_usercav data) {
   f->lambdavap = 0.017;
   f->solubility_opt = 1;
   f->solubility = 0.09;
+  if (f->scavtype > 0 && !tvk::th::CheckGasData(f, index)) TvkExit(1);
   f->rhoref = 0.0;
   {
     tvk::th::ReferenceEvaluation reference(index);
@@ -255,34 +287,13 @@ int thh_reset_pvap_(double *T, int *index) {
 void thh_reset_psat_(double *psat, int *index) { CheckedFluid(*index)->psat = *psat; }
 
 char *GetFileNameFromText(FILE *file) {
-  constexpr size_t kMaxLine = 2047;
-  std::string line;
-  int c = 0;
-  bool any = false;
-  while ((c = std::fgetc(file)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    line.push_back(char(c));
-    if (line.size() > kMaxLine + 1) {
-      // Keep reading to the end of the line so the next read starts afresh.
-      while ((c = std::fgetc(file)) != EOF && c != '\n') {
-      }
-      tvkfprintf(stderr, "\nA line of more than %zu characters cannot be a file name or an "
-                         "expression.\n", kMaxLine);
-      return nullptr;
-    }
-  }
-  if (!any) return nullptr;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line.size() > kMaxLine) {
-    tvkfprintf(stderr, "\nA line of more than %zu characters cannot be a file name or an "
-                       "expression.\n", kMaxLine);
-    return nullptr;
-  }
+  char *line = tvk::th::ReadPlainLine(file);
+  if (!line) return nullptr;
   char *expanded = nullptr;
-  CheckEnvVar(line.c_str(), &expanded);
+  CheckEnvVar(line, &expanded);
   std::string name = expanded ? expanded : line;
   std::free(expanded);
+  std::free(line);
   std::error_code error;
   if (!std::filesystem::exists(name, error)) {
     const std::string parent = "../" + name;
@@ -292,6 +303,35 @@ char *GetFileNameFromText(FILE *file) {
   if (!copy) MemoryError("GetFileNameFromText");
   std::memcpy(copy, name.c_str(), name.size() + 1);
   return copy;
+}
+
+void cavitationparam_(thh_node *node, double *rho, double *theta, double *dthetadp,
+                      double *phivap, double *dphivapdp, double *rhoref, double *rhovap,
+                      double *liquid_ratio, double *gas_ratio, double *vapour_ratio,
+                      double *mixture_density) {
+  tvk::th::GuardPressure(node);
+  th_fluid *f = node->fluid;
+  if (f->userd_rho && f->degree == 2.0) {
+    for (double *out : {theta, dthetadp, phivap, dphivapdp, rhoref, rhovap, liquid_ratio,
+                        gas_ratio, vapour_ratio, mixture_density})
+      *out = 0.0;
+    return;
+  }
+  if (f->scavtype == 3) thh_reset_pvap_(node->t, &node->fi);
+  *theta = tftheta_(node);
+  *phivap = tfphivap_(node);
+  *dthetadp = tfdthetadp_(node);
+  *dphivapdp = tfdphivapdp_(node);
+  f = node->fluid;
+  *rhoref = f->rhoref;
+  *rhovap = f->rhovap;
+  const double TK = *node->t + tvk::th::kT0K;
+  const double p = tvk::th::GasPressure(*node->p);
+  *liquid_ratio = f->rhoref * (1.0 - f->xair) / *rho;
+  *gas_ratio = f->xair * TK / tvk::th::kT0K * std::pow(kPatm / p, f->rgamma);
+  *vapour_ratio = TK * ((1.0 - f->xair) * f->rhoref / f->rhovap) / tvk::th::kT0K *
+                  std::pow(f->pvaph / p, f->rgamma);
+  *mixture_density = (1.0 - f->xair) * f->rhoref + f->xair * f->rhoair;
 }
 
 }  // extern "C"
