@@ -259,7 +259,8 @@ void createThFluidPropFromMaster(FILE *file, int index) {
   f->viscdata = ReadInt(file, 0, 3);
   f->lamdata = ReadInt(file, 0, 2);
   f->init_rhoref = 0;
-  if (!tvk::th::CheckGasData(f, index)) BlockError("\nRefused gas and vapour data for fluid %d.\n", index);
+  if (f->scavtype > 0 && !tvk::th::CheckGasData(f, index))
+    BlockError("\nRefused gas and vapour data for fluid %d.\n", index);
   f->visc_ind = -1;
   if (f->viscdata == 2) {
     ReadText(file, &f->visc_str, "\nCannot read viscosity file or expression for fluid %d.\n",

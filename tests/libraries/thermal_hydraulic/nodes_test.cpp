@@ -128,6 +128,17 @@ TEST_F(NodeTest, SubmodelGasOptionMustMatchTheFluid) {
             std::string::npos);
 }
 
+TEST_F(NodeTest, HighGasContentWarns) {
+  Fluid(1)->scavtype = 2;
+  SetAeropt(2);
+  Registration r;
+  r.expected = 2;
+  r.xg = 0.5;  // mass fraction: a large gas volume
+  r.Register(1);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(Err().find("Initial total gas mass fraction is very high."), std::string::npos);
+}
+
 TEST_F(NodeTest, TheCacheKeepsItsValuesUntilTheNextRefresh) {
   Registration r;
   r.Register(1);
