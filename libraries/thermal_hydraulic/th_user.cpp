@@ -223,6 +223,7 @@ int thh_set_pvap_laws_(const char *pvaph, const char *pvapl, int *index) {
   tvk::th::CopyText(&f->pvaph2T_str, pvaph, "thh_set_pvap_laws_");
   tvk::th::CopyText(&f->pvapl2T_str, pvapl, "thh_set_pvap_laws_");
   int result = 0;
+  f->pvap_key_set = 0;
   f->pvaph2T = CreateVapourPressureLaw(f->pvaph2T_str);
   if (f->pvaph2T == -1) {
     tvkfprintf(stderr, "Error while loading pvaph2T string\n");
@@ -248,11 +249,19 @@ int thh_reset_pvap_(double *T, int *index) {
   if (props && props->no_pvap_reset == 1) return 0;
   th_fluid *f = CheckedFluid(*index);
   if (f->pvaph2T == -1 && f->pvapl2T == -1) return 0;
+  const bool noTest = get_no_test() != 0;
+  // The laws at the temperature of their last evaluation: the same values,
+  // already checked (or not to be checked now).
+  if (f->pvap_key_set && f->pvap_key_T == *T && (f->pvap_key_checked || noTest)) {
+    f->pvaph = f->pvap_key_h;
+    f->pvapl = f->pvap_key_l;
+    return 0;
+  }
   const double vh = f->pvaph2T == -1 ? f->pvaph / 1e5
                                      : EvaluateVapourPressure(f->pvaph2T, *T, "pvaph", *index);
   const double vl = f->pvapl2T == -1 ? f->pvapl / 1e5
                                      : EvaluateVapourPressure(f->pvapl2T, *T, "pvapl", *index);
-  if (!get_no_test()) {
+  if (!noTest) {
     if (vl >= vh || vl < 0.0) {
       tvkfprintf(stderr,
                  "Error in vapor pressure definition for fluid with thermal hydraulic index %d\n",
@@ -281,10 +290,19 @@ int thh_reset_pvap_(double *T, int *index) {
   }
   f->pvaph = vh * 1e5;
   f->pvapl = vl * 1e5;
+  f->pvap_key_set = 1;
+  f->pvap_key_checked = noTest ? 0 : 1;
+  f->pvap_key_T = *T;
+  f->pvap_key_h = f->pvaph;
+  f->pvap_key_l = f->pvapl;
   return 0;
 }
 
-void thh_reset_psat_(double *psat, int *index) { CheckedFluid(*index)->psat = *psat; }
+void thh_reset_psat_(double *psat, int *index) {
+  th_fluid *f = CheckedFluid(*index);
+  f->psat = *psat;
+  f->pvap_key_set = 0;  // the laws are checked against psat
+}
 
 char *GetFileNameFromText(FILE *file) {
   char *line = tvk::th::ReadPlainLine(file);

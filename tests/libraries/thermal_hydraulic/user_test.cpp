@@ -79,10 +79,20 @@ TEST_F(FluidTest, InconsistentVapourPressuresEndTheRun) {
   ClearCaptured();
   EXPECT_EQ(thh_set_pvap_laws_("no such file.data", "0.01", &one), 2);
   EXPECT_NE(Err().find("Error while loading pvaph2T string"), std::string::npos);
-  // Silenced while the fluid tests are off.
+  // Silenced while the fluid tests are off; checked once they are on again,
+  // also at a temperature evaluated before.
   set_no_test(1);
   EXPECT_EQ(thh_set_pvap_laws_("0.02", "0.03", &one), 0);
   set_no_test(0);
+  double T = 0.0;
+  EXPECT_EQ(ExitCodeOf([&] { thh_reset_pvap_(&T, &one); }), 1);
+  // A new gas saturation pressure is checked against laws evaluated before.
+  ASSERT_EQ(thh_set_pvap_laws_("0.02", "0.01", &one), 0);
+  double psat = 1500.0;
+  thh_reset_psat_(&psat, &one);
+  ClearCaptured();
+  EXPECT_EQ(ExitCodeOf([&] { thh_reset_pvap_(&T, &one); }), 1);
+  EXPECT_NE(Err().find("is greater than psat"), std::string::npos);
 }
 
 TEST_F(FluidTest, CavitationParametersOfANode) {
