@@ -137,9 +137,7 @@ double tftheta_(thh_node *n) {
 double tfthetaid_(double *id) { return tftheta_(tvk::th::NodeOfId(id, "tfthetaid_")); }
 
 double tfthetapti_(double *p, double *T, int *fi) {
-  thh_node node;
-  tfnodepti_(&node, p, T, fi);
-  return tftheta_(&node);
+  return tvk::th::OnTemporaryNode(tftheta_, p, T, fi);
 }
 
 double tfdthetadp_(thh_node *n) {
@@ -200,9 +198,7 @@ double tfphivap_(thh_node *n) {
 }
 
 double tfphipti_(double *p, double *T, int *fi) {
-  thh_node node;
-  tfnodepti_(&node, p, T, fi);
-  return tfphivap_(&node);
+  return tvk::th::OnTemporaryNode(tfphivap_, p, T, fi);
 }
 
 double tfdphivapdp_(thh_node *n) {
@@ -503,15 +499,11 @@ double tfsvapcav_(thh_node *n) {
 
 #define TH_DEFINE_CAV1(name)                                          \
   double tf##name##cav_(double *p, double *T, int *fi, double value) { \
-    thh_node node;                                                    \
-    tfnodepti_(&node, p, T, fi);                                      \
-    return tf##name##cavnode_(&node, value);                          \
+    return tvk::th::OnTemporaryNode(tf##name##cavnode_, p, T, fi, value); \
   }
 #define TH_DEFINE_CAV2(name)                                                     \
   double tf##name##cav_(double *p, double *T, int *fi, double rho, double value) { \
-    thh_node node;                                                               \
-    tfnodepti_(&node, p, T, fi);                                                 \
-    return tf##name##cavnode_(&node, rho, value);                                \
+    return tvk::th::OnTemporaryNode(tf##name##cavnode_, p, T, fi, rho, value);   \
   }
 TH_DEFINE_CAV1(rho)
 TH_DEFINE_CAV1(cp)

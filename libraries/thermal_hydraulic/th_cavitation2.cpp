@@ -95,6 +95,21 @@ double WithGas(const State &s, double liquidVapour, double gas, double g) {
   return r * gas + (1.0 - r) * liquidVapour;
 }
 
+// A property mixed by volume: the liquid-vapour value by region (the
+// vapour share by the vapour fraction), then the free gas's share.
+double VolumeMix(const State &s, double rl, double liquid, double vapour, double gas) {
+  const double rhoref = s.f->rhoref;
+  switch (s.region) {
+    case kLiquid:
+      return WithGas(s, liquid, gas, rhoref / rl);
+    case kMixed:
+      return WithGas(s, (1.0 - s.phi) * liquid + s.phi * vapour, gas,
+                     rhoref / ((1.0 - s.phi) * rl + s.phi * s.rv));
+    default:
+      return WithGas(s, vapour, gas, rhoref / s.rv);
+  }
+}
+
 [[noreturn]] void LimitError(int fi, const char *where, const char *what) {
   tvkfprintf(stderr, where, fi);
   tvkfprintf(stderr, "%s", what);
@@ -180,23 +195,7 @@ double rbtfbmcavnode_(thh_node *n, double rl, double Kl) {
 
 double rbtfmucavnode_(thh_node *n, double rl, double mul) {
   const State s = StateOf(n, rl);
-  const th_fluid *f = s.f;
-  double value, g;
-  switch (s.region) {
-    case kLiquid:
-      value = mul;
-      g = f->rhoref / rl;
-      break;
-    case kMixed:
-      value = (1.0 - s.phi) * mul + s.phi * f->muvap;
-      g = f->rhoref / ((1.0 - s.phi) * rl + s.phi * s.rv);
-      break;
-    default:
-      value = f->muvap;
-      g = f->rhoref / s.rv;
-      break;
-  }
-  const double mu = WithGas(s, value, f->muair, g);
+  const double mu = VolumeMix(s, rl, mul, s.f->muvap, s.f->muair);
   Limited(n, mu, &n->fluid->mucav_branch, "\nError in thermal hydraulic fluid %d\n",
           "\nabsolute viscosity should be greater than zero.\n");
   return mu;
@@ -205,23 +204,7 @@ double rbtfmucavnode_(thh_node *n, double rl, double mul) {
 double rbtflamcavnode_(thh_node *n, double laml) {
   const double rl = tfrholiqonlynode_(n);
   const State s = StateOf(n, rl);
-  const th_fluid *f = s.f;
-  double value, g;
-  switch (s.region) {
-    case kLiquid:
-      value = laml;
-      g = f->rhoref / rl;
-      break;
-    case kMixed:
-      value = (1.0 - s.phi) * laml + s.phi * f->lambdavap;
-      g = f->rhoref / ((1.0 - s.phi) * rl + s.phi * s.rv);
-      break;
-    default:
-      value = f->lambdavap;
-      g = f->rhoref / s.rv;
-      break;
-  }
-  const double lam = WithGas(s, value, f->lambdaair, g);
+  const double lam = VolumeMix(s, rl, laml, s.f->lambdavap, s.f->lambdaair);
   Limited(n, lam, &n->fluid->lam_branch, "\nError in ThermoFluid %d\n",
           "\nthermal conductivity should be greater than zero");
   return lam;
@@ -377,15 +360,11 @@ void rbtfdmassphivap_(thh_node *n, double rl, double rv, double a, double b, dou
 
 #define TH_DEFINE_RB1(name)                                             \
   double rbtf##name##cav_(double *p, double *T, int *fi, double value) { \
-    thh_node node;                                                      \
-    tfnodepti_(&node, p, T, fi);                                        \
-    return rbtf##name##cavnode_(&node, value);                          \
+    return tvk::th::OnTemporaryNode(rbtf##name##cavnode_, p, T, fi, value); \
   }
 #define TH_DEFINE_RB2(name)                                                        \
   double rbtf##name##cav_(double *p, double *T, int *fi, double rho, double value) { \
-    thh_node node;                                                                 \
-    tfnodepti_(&node, p, T, fi);                                                   \
-    return rbtf##name##cavnode_(&node, rho, value);                                \
+    return tvk::th::OnTemporaryNode(rbtf##name##cavnode_, p, T, fi, rho, value);   \
   }
 TH_DEFINE_RB1(rho)
 TH_DEFINE_RB1(lam)

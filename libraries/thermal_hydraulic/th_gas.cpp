@@ -86,9 +86,7 @@ double tfrhogas_(thh_node *n) {
 }
 
 double tfrhogaspti_(double *p, double *T, int *fi) {
-  thh_node node;
-  tfnodepti_(&node, p, T, fi);
-  return tfrhogas_(&node);
+  return tvk::th::OnTemporaryNode(tfrhogas_, p, T, fi);
 }
 
 double tfrhovap_(thh_node *n) {
@@ -104,9 +102,7 @@ double tfrhovap_(thh_node *n) {
 }
 
 double tfrhovappti_(double *p, double *T, int *fi) {
-  thh_node node;
-  tfnodepti_(&node, p, T, fi);
-  return tfrhovap_(&node);
+  return tvk::th::OnTemporaryNode(tfrhovap_, p, T, fi);
 }
 
 double tfhgas_(thh_node *n) {

@@ -113,6 +113,16 @@ bool CheckGasData(const th_fluid *f, int index);
 // line longer than 2047 characters (after a message).
 char *ReadPlainLine(FILE *file);
 
+// A law of a node evaluated on a temporary node at (p, T, fluid index)
+// with the fluid's default gas content.
+template <class... Args>
+double OnTemporaryNode(double (*law)(thh_node *, Args...), double *p, double *T, int *fi,
+                       Args... args) {
+  thh_node node;
+  tfnodepti_(&node, p, T, fi);
+  return law(&node, args...);
+}
+
 // Copies a text into a record's owned text field (MemoryError naming `where`
 // when memory is short).
 void CopyText(char **field, const char *text, const char *where);

@@ -15,19 +15,14 @@ using thtest::Derivative;
 using thtest::ExitCodeOf;
 using thtest::FluidTest;
 
-th_fluid *Fluid(int index) { return tfgetfluid_(&index); }
+using thtest::Fluid;
 
-std::string ReadLine(const std::string &path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
+using thtest::FirstLine;
 
 // Installs water's vapour-pressure laws: the IF97 expression for pvaph and
 // the table file of pvapl.
 void InstallWaterVapourLaws(int index) {
-  const std::string high = ReadLine(thtest::DataFile("water_pvaph.expr"));
+  const std::string high = FirstLine(thtest::DataFile("water_pvaph.expr"));
   const std::string low = thtest::DataFile("water_pvapl.data");
   ASSERT_EQ(thh_set_pvap_laws_(high.c_str(), low.c_str(), &index), 0);
 }

@@ -10,7 +10,7 @@ using thtest::ExitCodeOf;
 using thtest::FluidTest;
 using thtest::SyntheticVector;
 
-th_fluid *Fluid(int index) { return tfgetfluid_(&index); }
+using thtest::Fluid;
 
 TEST_F(FluidTest, EveryEntryOfTheVectorLandsInItsFieldScaled) {
   const std::array<double, 71> d = SyntheticVector(20.0);

@@ -13,7 +13,7 @@ namespace {
 using thtest::ExitCodeOf;
 using thtest::FluidTest;
 
-th_fluid *Fluid(int index) { return tfgetfluid_(&index); }
+using thtest::Fluid;
 
 std::vector<double> Linear(double from, double to, int count) {
   std::vector<double> axis;

@@ -13,14 +13,9 @@ namespace {
 using thtest::ExitCodeOf;
 using thtest::FluidTest;
 
-th_fluid *Fluid(int index) { return tfgetfluid_(&index); }
+using thtest::Fluid;
 
-std::string FirstLine(const std::string &path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
+using thtest::FirstLine;
 
 TEST_F(FluidTest, VapourPressureLawsFollowTheTemperature) {
   thtest::RegisterSynthetic(1, 20.0, 3);
