@@ -113,6 +113,15 @@ bool CheckGasData(const th_fluid *f, int index);
 // line longer than 2047 characters (after a message).
 char *ReadPlainLine(FILE *file);
 
+// A law of a node on a temporary node at (p, T, fluid index) with the given
+// gas fractions (a null one: the fluid's default).
+template <double (*Law)(thh_node *)>
+double AtPoint(double *p, double *T, int *fi, double *xg, double *xu) {
+  thh_node node;
+  tfnodeptix_(&node, p, T, fi, xg, xu);
+  return Law(&node);
+}
+
 // A law of a node evaluated on a temporary node at (p, T, fluid index)
 // with the fluid's default gas content.
 template <class... Args>
