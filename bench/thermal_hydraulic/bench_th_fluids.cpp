@@ -302,6 +302,10 @@ int main(int argc, char **argv) {
   RegisterThFluidProp_(water.data(), "water", 3, 1);
   RegisterThFluidProp_(water.data(), "water", 4, 2);
   RegisterThFluidProp_(water.data(), "water", 5, 3);
+  for (int fi : {3, 4, 5}) {
+    double pref = 101300.0, tref = 20.0, zero = 0.0;
+    setReferenceState_(&pref, &tref, &zero, &zero, &fi);
+  }
   {
     int five = 5;
     const std::string high = FirstLine(data + "water_pvaph.expr");
