@@ -11,6 +11,14 @@
 // calls per second over the library's: above 1 the library is slower); and
 // the heap allocations of all calls (all must be 0). Each figure is the best
 // of five rounds.
+//
+// Then, for water with the cavitation models (second model; first model with
+// constant vapour pressures; first model with IAPWS-IF97 vapour-pressure
+// laws of temperature): the density mixing rule per region beside the same
+// rule written out, and a whole property call per model; the isentropic
+// temperature from a node table beside a root solve of s = const with
+// nlsolvb_, the gamma spline beside tfcompgamma_; and the build time of each
+// table.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -24,6 +32,7 @@
 #include "bench/common/alloc_counter.h"
 #include "kernel/kernel.h"
 #include "libraries/thermal_hydraulic/thermal_hydraulic.h"
+#include "solvers/nlsolv.h"
 #include "tables/grid_readers.h"
 
 namespace {
@@ -164,6 +173,31 @@ void Report(const char *fluid, const char *what, long calls, Timing library, Tim
               plain / lib, library.allocations);
 }
 
+std::string FirstLine(const std::string &path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+double SecondsOf(void (*build)(int), int fi) {
+  const auto start = Clock::now();
+  build(fi);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The target of the direct isentropic solve.
+thh_node g_target;
+double g_targetT = 0.0, g_targetEntropy = 0.0;
+double EntropyResidual(const double *T) {
+  g_targetT = *T;
+  return g_targetEntropy - tfsnode_(&g_target);
+}
+
+void ReportBuild(const char *what, double seconds) {
+  std::printf("| %-46s | %10.3f |\n", what, seconds);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -264,6 +298,165 @@ int main(int argc, char **argv) {
              Time(calls, [&](long i) { return PolyH(f, P(i), T(i)); }));
     }
   }
+  // Water with the cavitation models.
+  RegisterThFluidProp_(water.data(), "water", 3, 1);
+  RegisterThFluidProp_(water.data(), "water", 4, 2);
+  RegisterThFluidProp_(water.data(), "water", 5, 3);
+  for (int fi : {3, 4, 5}) {
+    double pref = 101300.0, tref = 20.0, zero = 0.0;
+    setReferenceState_(&pref, &tref, &zero, &zero, &fi);
+  }
+  {
+    int five = 5;
+    const std::string high = FirstLine(data + "water_pvaph.expr");
+    const std::string low = data + "water_pvapl.data";
+    if (thh_set_pvap_laws_(high.c_str(), low.c_str(), &five) != 0) {
+      std::fprintf(stderr, "cannot install the vapour-pressure laws\n");
+      return 1;
+    }
+  }
+  std::printf("\n| model | region | library /s | closed form /s | ratio | allocations |\n");
+  std::printf("|---|---|---|---|---|---|\n");
+  struct Region {
+    const char *name;
+    double p;
+  };
+  const Region regions[] = {{"dissolved (2e8 Pa)", 2e8 + 1e6},
+                            {"gas release (1e5 Pa)", 1e5},
+                            {"vaporisation (1500 Pa)", 1500.0},
+                            {"vapour (500 Pa)", 500.0}};
+  for (int fi : {3, 4}) {
+    const th_fluid *f = tfgetfluid_(&fi);
+    const char *model = fi == 3 ? "scavtype 1" : "scavtype 2";
+    for (const Region &region : regions) {
+      if (fi == 3 && region.p > 1e8) continue;
+      double p = region.p, t = 20.0;
+      thh_node node;
+      tfnodepti_(&node, &p, &t, &fi);
+      const double rl = tfrholiqonlynode_(&node);
+      const double xg = *node.xg;
+      const Timing lib = Time(calls, [&](long i) {
+        p = region.p * (1.0 + 1e-9 * double(i % 7));
+        return fi == 3 ? rbtfrhocavnode_(&node, rl) : tfrhocavnode_(&node, rl);
+      });
+      // The first model's rule of the region, with theta and phi written out.
+      const Timing closed = Time(calls, [&](long i) {
+        const double pp = region.p * (1.0 + 1e-9 * double(i % 7)), TK = 293.15;
+        const double rg = f->rhoair * 273.15 / TK * std::pow(pp / 101300.0, f->rgamma);
+        const double rv = f->rhovap * 273.15 / TK * std::pow(pp / f->pvaph, f->rgamma);
+        if (pp >= f->psat) return rl / (1.0 - xg);
+        if (pp >= f->pvaph) {
+          const double x = (pp - f->pvaph) / (f->psat - f->pvaph), y = 1.0 - x;
+          const double theta = (1 + x * (5 + x * (15 + x * (35 + 70 * x)))) * y * y * y * y * y;
+          return 1.0 / ((1.0 - xg) / rl + xg * theta / rg);
+        }
+        if (pp > f->pvapl) {
+          const double x = (pp - f->pvapl) / (f->pvaph - f->pvapl), y = 1.0 - x;
+          const double phi = (1 + x * (5 + x * (15 + x * (35 + 70 * x)))) * y * y * y * y * y;
+          return 1.0 / ((1.0 - xg) * ((1.0 - phi) / rl + phi / rv) + xg / rg);
+        }
+        return 1.0 / (xg / rg + (1.0 - xg) / rv);
+      });
+      Report(model, region.name, calls, lib, closed);
+    }
+  }
+  // A whole density call by (p, T, fluid) per model, vapour-pressure laws
+  // included for scavtype 3 (the closed form: the liquid volume alone).
+  const th_fluid *liquid = tfgetfluid_(&sets[0].fi);
+  for (int fi : {3, 4, 5}) {
+    const char *name = fi == 3 ? "tfrhopti_ scavtype 1" : fi == 4 ? "tfrhopti_ scavtype 2"
+                                                                    : "tfrhopti_ scavtype 3";
+    const Timing lib = Time(calls, [&](long i) {
+      double p = 2e3 + double(i % 97) * 1e3, t = T(i);
+      return tfrhopti_(&p, &t, &fi);
+    });
+    const Timing closed = Time(calls, [&](long i) {
+      return 1.0 / PolyVolume(liquid, 2e3 + double(i % 97) * 1e3, T(i));
+    });
+    Report("water", name, calls, lib, closed);
+  }
+
+  // Tables against what they replace, on a node of water at (2e6 Pa, 30 degC).
+  std::printf("\n| table | lookups /s | direct /s | speed-up | allocations |\n");
+  std::printf("|---|---|---|---|---|\n");
+  {
+    int fi = 1;
+    double p = 2e6, t = 30.0, xg = 0, xu = 0, id = -1;
+    int kind = 1, expected = -1, xuinit = 1, status = 0;
+    tfregisternode2f_(&p, &t, &xg, &xu, &fi, &kind, &id, &expected, &xuinit, &status);
+    thh_node *node = tfgetnode_(&id);
+    const long fewer = calls / 20 > 0 ? calls / 20 : 1;
+    const Timing table = Time(fewer, [&](long i) {
+      p = 1e6 + double(i % 997) * 4e4;
+      return tftsnode_(node);
+    });
+    double tp = 2e6, tt = 30.0;
+    tfnodepti_(&g_target, &tp, &g_targetT, &fi);
+    g_targetT = 30.0;
+    g_targetEntropy = tfsnode_(&g_target);
+    (void)tt;
+    const Timing direct = Time(fewer, [&](long i) {
+      tp = 1e6 + double(i % 997) * 4e4;
+      const double a = 25.0, b = 35.0;
+      double x = 30.0, fa = EntropyResidual(&a), fb = EntropyResidual(&b);
+      int maxit = 1000, ok = 0;
+      nlsolvb_(&a, &x, &b, &fa, &fb, EntropyResidual, &maxit, &ok);
+      return x;
+    });
+    std::printf("| %-40s | %10.3e | %10.3e | %8.1f | %ld |\n", "tftsnode_ vs s = const by nlsolvb_",
+                fewer / table.seconds, fewer / direct.seconds, direct.seconds / table.seconds,
+                table.allocations);
+    int one = 1;
+    tfcreate_gamma_spline_(&one);
+    thh_node gammaNode;
+    double gp = 2e6, gt = 30.0, gxg = tfgetfluid_(&one)->xmair, gxu = 0.0;
+    tfnodeptix_(&gammaNode, &gp, &gt, &one, &gxg, &gxu);
+    const Timing spline = Time(calls, [&](long i) {
+      gp = 1e6 + double(i % 997) * 4e4;
+      return tfgammasplnode_(&gammaNode);
+    });
+    const Timing compute = Time(calls, [&](long i) {
+      gp = 1e6 + double(i % 997) * 4e4;
+      double K = tfbm2node_(&gammaNode);
+      return tfcompgamma_(&gammaNode, &K);
+    });
+    std::printf("| %-40s | %10.3e | %10.3e | %8.1f | %ld |\n", "tfgammasplnode_ vs tfcompgamma_",
+                calls / spline.seconds, calls / compute.seconds, compute.seconds / spline.seconds,
+                spline.allocations);
+  }
+
+  std::printf("\n| table built | seconds |\n|---|---|\n");
+  ReportBuild("isentropic temperature, fluid (20 x 20 x 20)",
+              SecondsOf([](int fi) { tfcreate_isentropic_temp_(&fi); }, 1));
+  ReportBuild("isentropic temperature, fluid, scavtype 3",
+              SecondsOf([](int fi) { tfcreate_isentropic_temp_(&fi); }, 5));
+  ReportBuild("isentropic temperature, node, scavtype 2, aeropt 3",
+              SecondsOf(
+                  [](int fi) {
+                    th_fluid *f = tfgetfluid_(&fi);
+                    f->aeropt = 3;
+                    double p = 2e6, t = 30.0, xg = 5e-4, xu = 2e-4, id = -1;
+                    int kind = 1, expected = -1, xuinit = 2, status = 0;
+                    tfregisternode2f_(&p, &t, &xg, &xu, &fi, &kind, &id, &expected, &xuinit,
+                                      &status);
+                  },
+                  4));
+  ReportBuild("gamma (50 x 50), scavtype 2",
+              SecondsOf(
+                  [](int fi) {
+                    tfgetfluid_(&fi)->aeropt = 1;
+                    tfcreate_gamma_spline_(&fi);
+                  },
+                  4));
+  ReportBuild("pressure against density (5000 points)", SecondsOf(
+                                                            [](int fi) {
+                                                              th_fluid *f = tfgetfluid_(&fi);
+                                                              f->thh_mode = 3;
+                                                              double p = 1e6, t = 30.0;
+                                                              tf_create_iso_patrho_(&p, &t, &fi);
+                                                            },
+                                                            4));
+
   try {
     TvkCallAtEnd(0);
   } catch (const tvk::FatalExit &) {

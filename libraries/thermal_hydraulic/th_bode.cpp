@@ -405,9 +405,7 @@ double tfdvsdtpti_(double *p, double *T, int *fi) {
 }
 
 double tfcspti_(double *p, double *T, int *fi) {
-  thh_node node;
-  tfnodepti_(&node, p, T, fi);
-  return tfcsnode_(&node);
+  return tvk::th::OnTemporaryNode(tfcsnode_, p, T, fi);
 }
 
 double tfcstix_(double *p, double *T, int *fi, double *xg, double *xu) {

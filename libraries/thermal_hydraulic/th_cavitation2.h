@@ -34,6 +34,11 @@ double rbtfrhoair_(thh_node *node);
 double rbtfrhovapor_(thh_node *node);
 // Extra terms of the energy balance in the mixed region.
 void rbtfaddcav_(thh_node *node, double *o1, double *o2, double *o3);
+// The slopes dm/dp and dm/dT of the vapour mass fraction for the liquid and
+// vapour densities rl, rv; callers pass a = the liquid expansion coefficient
+// and b = 1 / TK.
+void rbtfdmassphivap_(thh_node *node, double rl, double rv, double a, double b, double *dmdp,
+                      double *dmdT);
 
 // The slot "THH_RB_Props": a cell holding the address of the fluid array.
 void InitGlobalRbThhPropsIfNecessary(void);

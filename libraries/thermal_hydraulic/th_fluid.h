@@ -111,6 +111,13 @@ typedef struct th_fluid {
   int32_t dynaera_ind;
   char *dyndiss_str;
   int32_t dyndiss_ind;
+  // The vapour pressures of the laws at the temperature of their last
+  // evaluation (key valid while pvap_key_set; checked when pvap_key_checked).
+  int32_t pvap_key_set;
+  int32_t pvap_key_checked;
+  double pvap_key_T;
+  double pvap_key_h;
+  double pvap_key_l;
 } th_fluid;
 
 // The registry root in the slot "THH_Fluid".

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
 
 #include "libraries/thermal_hydraulic/th_fluid.h"
 #include "libraries/thermal_hydraulic/th_node.h"
@@ -14,6 +15,20 @@ constexpr double kPatm = 101300.0;          // Pa, reference pressure
 constexpr double kT0K = 273.15;             // K, reference temperature (0 degC)
 constexpr double kDefaultPsat = 2.5e8;      // Pa, gas saturation pressure at creation
 constexpr double kPsatCap = 1e10;           // Pa, cap of the computed saturation pressure
+// The gas and vapour terms take the pressure as at least this: at p <= 0 (a
+// pressure the region rules clamp to 0) gas and vapour densities, moduli
+// and entropies stay finite.
+constexpr double kGasPressureFloor = 1e-3;  // Pa
+
+inline double GasPressure(double p) { return p > kGasPressureFloor ? p : kGasPressureFloor; }
+
+// A node pressure at or below 0 is set to 0, and the integrator asked for a
+// smaller step.
+void GuardPressure(thh_node *node);
+
+// The first (order 1) or second temperature derivative of a vapour-pressure
+// law at T [degC], in Pa/K or Pa/K^2; the run ends when the law gives none.
+double VapourLawSlope(int handle, double T, int order, int index);
 
 // Errors of the checked liquid properties.
 inline constexpr char kBulkModulusError[] = "\nBulk modulus should be greater than zero.\n";
@@ -86,6 +101,36 @@ class NoTestScope {
 };
 
 inline bool IsFinite(double x) { return std::isfinite(x); }
+
+// The gas and vapour data of a fluid with a cavitation model (scavtype > 0):
+// gamma >= 1 (pref > 0 for gamma 1), rhoair > 0, mvap > 0,
+// 0 <= pvapl < pvaph <= psat, 0 <= xair < 1, and for solubility option 2
+// solubility > 0 and rhoref > 0. False after a message naming the fluid.
+bool CheckGasData(const th_fluid *f, int index);
+
+// The next line of a text file with its line end (and a carriage return)
+// removed: a heap text the caller frees; null at the end of the file or for a
+// line longer than 2047 characters (after a message).
+char *ReadPlainLine(FILE *file);
+
+// A law of a node on a temporary node at (p, T, fluid index) with the given
+// gas fractions (a null one: the fluid's default).
+template <double (*Law)(thh_node *)>
+double AtPoint(double *p, double *T, int *fi, double *xg, double *xu) {
+  thh_node node;
+  tfnodeptix_(&node, p, T, fi, xg, xu);
+  return Law(&node);
+}
+
+// A law of a node evaluated on a temporary node at (p, T, fluid index)
+// with the fluid's default gas content.
+template <class... Args>
+double OnTemporaryNode(double (*law)(thh_node *, Args...), double *p, double *T, int *fi,
+                       Args... args) {
+  thh_node node;
+  tfnodepti_(&node, p, T, fi);
+  return law(&node, args...);
+}
 
 // Copies a text into a record's owned text field (MemoryError naming `where`
 // when memory is short).

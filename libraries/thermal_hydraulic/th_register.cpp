@@ -31,6 +31,32 @@ void ComputeReferenceDensity(int index) {
   }
 }
 
+bool CheckGasData(const th_fluid *f, int index) {
+  const char *reason = nullptr;
+  if (!(f->gamma >= 1.0))
+    reason = "the polytropic index gamma must be at least 1";
+  else if (f->gamma == 1.0 && !(f->pref > 0.0))
+    reason = "with gamma 1 the reference pressure must be positive";
+  else if (!(f->rhoair > 0.0))
+    reason = "the gas density must be positive";
+  else if (!(f->mvap > 0.0))
+    reason = "the vapour molar mass must be positive";
+  else if (!(f->pvapl >= 0.0 && f->pvapl < f->pvaph && f->pvaph <= f->psat))
+    reason = "the vapour pressures must satisfy 0 <= pvapl < pvaph <= psat";
+  else if (!(f->xair >= 0.0 && f->xair < 1.0))
+    reason = "the gas volume content must lie in [0, 100) %";
+  else if (f->solubility_opt == 2 && !(f->solubility > 0.0 && f->rhoref > 0.0))
+    reason = "a solubility law needs a positive solubility and reference density";
+  if (!reason) return true;
+  tvkfprintf(stderr,
+             "\nThe gas and vapour data of thermal-hydraulic fluid # %d are refused: %s (gamma = "
+             "%g, rhoair = %g, mvap = %g, pvapl = %g Pa, pvaph = %g Pa, psat = %g Pa, xair = %g "
+             "%%).\n",
+             index, reason, f->gamma, f->rhoair, f->mvap, f->pvapl, f->pvaph, f->psat,
+             f->xair * 100.0);
+  return false;
+}
+
 }  // namespace tvk::th
 
 namespace {
@@ -161,6 +187,7 @@ int RegisterThFluidProp_(double *data, const char *name, int index, int scavtype
   f->lambdaair = data[69];
   f->lambdavap = data[70];
   f->rhovap = VapourDensityAtReference(f);
+  if (scavtype > 0 && !tvk::th::CheckGasData(f, index)) TvkExit(1);
   if (polynomial) {
     DeriveEnthalpyCoefficients(f);
     tvk::th::ReferenceEvaluation reference(index);
@@ -341,21 +368,25 @@ int initializeCavitationAerationModel_(int *scavtype, double *xair, double *gamm
     ScavtypeRefusal(*scavtype, *index);
     return 2;
   }
-  f->scavtype = *scavtype;
-  f->xair = *scavtype != 0 ? *xair * 0.01 : 0.0;
-  f->gamma = *gamma;
-  f->rgamma = 1.0 / f->gamma;
-  f->muair = *muair;
-  f->pvaph = *pvaph;
-  f->pvapl = *pvapl;
-  f->muvap = *muvap;
-  f->mvap = *mvap;
-  f->rhoair = *rhoair;
-  f->cpair = *cpair;
-  f->cpvap = *cpvap;
-  f->lambdaair = *lambdaair;
-  f->lambdavap = *lambdavap;
-  f->rhovap = VapourDensityAtReference(f);
+  // The data are checked on a copy; a refusal leaves the record as it was.
+  th_fluid candidate = *f;
+  candidate.scavtype = *scavtype;
+  candidate.xair = *scavtype != 0 ? *xair * 0.01 : 0.0;
+  candidate.gamma = *gamma;
+  candidate.rgamma = 1.0 / candidate.gamma;
+  candidate.muair = *muair;
+  candidate.pvaph = *pvaph;
+  candidate.pvapl = *pvapl;
+  candidate.muvap = *muvap;
+  candidate.mvap = *mvap;
+  candidate.rhoair = *rhoair;
+  candidate.cpair = *cpair;
+  candidate.cpvap = *cpvap;
+  candidate.lambdaair = *lambdaair;
+  candidate.lambdavap = *lambdavap;
+  candidate.rhovap = VapourDensityAtReference(&candidate);
+  if (*scavtype > 0 && !tvk::th::CheckGasData(&candidate, *index)) return 2;
+  *f = candidate;
   {
     tvk::th::ReferenceEvaluation reference(*index);
     tvk::th::ComputeReferenceDensity(*index);
@@ -417,8 +448,17 @@ int tfsetaerdyn_(int *aeropt, double *aeratau, double *disstau, int *index) {
 int tfsetsolubility_(int *solubility_opt, double *solubility, int *index) {
   th_fluid *f = SettingFluid("tfsetsolubility", *index);
   if (!f) return 2;
+  const int option = (f->scavtype == 2 && f->aeropt > 1) ? *solubility_opt : 1;
+  if (option == 2 && !(*solubility > 0.0 && f->rhoref > 0.0)) {
+    tvkfprintf(stderr, "Error in tfsetsolubility.\n");
+    tvkfprintf(stderr,
+               "A solubility law needs a positive solubility (%g) and reference density (%g) for "
+               "thermal-hydraulic fluid # %d.\n",
+               *solubility, f->rhoref, *index);
+    return 2;
+  }
   f->solubility = *solubility;
-  f->solubility_opt = (f->scavtype == 2 && f->aeropt > 1) ? *solubility_opt : 1;
+  f->solubility_opt = option;
   return 0;
 }
 

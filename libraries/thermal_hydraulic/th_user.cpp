@@ -10,6 +10,7 @@
 
 #include "kernel/kernel.h"
 #include "libraries/thermal_hydraulic/th_internal.h"
+#include "libraries/thermal_hydraulic/th_cavitation.h"
 #include "libraries/thermal_hydraulic/th_laws.h"
 #include "parameters/expression_objects.h"
 
@@ -77,6 +78,36 @@ double EvaluateVapourPressure(int handle, double T, const char *which, int index
 }
 
 }  // namespace
+
+namespace tvk::th {
+
+char *ReadPlainLine(FILE *file) {
+  constexpr size_t kMaxLine = 2047;
+  std::string line;
+  int c = 0;
+  bool any = false, tooLong = false;
+  while ((c = std::fgetc(file)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    if (line.size() <= kMaxLine) line.push_back(char(c));
+    else tooLong = true;
+  }
+  if (!any) return nullptr;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (tooLong || line.size() > kMaxLine) {
+    tvkfprintf(stderr,
+               "\nA line of more than %zu characters cannot be a name, a file name or an "
+               "expression.\n",
+               kMaxLine);
+    return nullptr;
+  }
+  char *copy = static_cast<char *>(std::malloc(line.size() + 1));
+  if (!copy) MemoryError("GetFileNameFromText");
+  std::memcpy(copy, line.c_str(), line.size() + 1);
+  return copy;
+}
+
+}  // namespace tvk::th
 
 extern "C" {
 
@@ -164,6 +195,7 @@ th_fluid *thhpusercav_(thh_usercav data) {
   f->lambdavap = 0.017;
   f->solubility_opt = 1;
   f->solubility = 0.09;
+  if (f->scavtype > 0 && !tvk::th::CheckGasData(f, index)) TvkExit(1);
   f->rhoref = 0.0;
   {
     tvk::th::ReferenceEvaluation reference(index);
@@ -191,6 +223,7 @@ int thh_set_pvap_laws_(const char *pvaph, const char *pvapl, int *index) {
   tvk::th::CopyText(&f->pvaph2T_str, pvaph, "thh_set_pvap_laws_");
   tvk::th::CopyText(&f->pvapl2T_str, pvapl, "thh_set_pvap_laws_");
   int result = 0;
+  f->pvap_key_set = 0;
   f->pvaph2T = CreateVapourPressureLaw(f->pvaph2T_str);
   if (f->pvaph2T == -1) {
     tvkfprintf(stderr, "Error while loading pvaph2T string\n");
@@ -216,11 +249,19 @@ int thh_reset_pvap_(double *T, int *index) {
   if (props && props->no_pvap_reset == 1) return 0;
   th_fluid *f = CheckedFluid(*index);
   if (f->pvaph2T == -1 && f->pvapl2T == -1) return 0;
+  const bool noTest = get_no_test() != 0;
+  // The laws at the temperature of their last evaluation: the same values,
+  // already checked (or not to be checked now).
+  if (f->pvap_key_set && f->pvap_key_T == *T && (f->pvap_key_checked || noTest)) {
+    f->pvaph = f->pvap_key_h;
+    f->pvapl = f->pvap_key_l;
+    return 0;
+  }
   const double vh = f->pvaph2T == -1 ? f->pvaph / 1e5
                                      : EvaluateVapourPressure(f->pvaph2T, *T, "pvaph", *index);
   const double vl = f->pvapl2T == -1 ? f->pvapl / 1e5
                                      : EvaluateVapourPressure(f->pvapl2T, *T, "pvapl", *index);
-  if (!get_no_test()) {
+  if (!noTest) {
     if (vl >= vh || vl < 0.0) {
       tvkfprintf(stderr,
                  "Error in vapor pressure definition for fluid with thermal hydraulic index %d\n",
@@ -249,40 +290,28 @@ int thh_reset_pvap_(double *T, int *index) {
   }
   f->pvaph = vh * 1e5;
   f->pvapl = vl * 1e5;
+  f->pvap_key_set = 1;
+  f->pvap_key_checked = noTest ? 0 : 1;
+  f->pvap_key_T = *T;
+  f->pvap_key_h = f->pvaph;
+  f->pvap_key_l = f->pvapl;
   return 0;
 }
 
-void thh_reset_psat_(double *psat, int *index) { CheckedFluid(*index)->psat = *psat; }
+void thh_reset_psat_(double *psat, int *index) {
+  th_fluid *f = CheckedFluid(*index);
+  f->psat = *psat;
+  f->pvap_key_set = 0;  // the laws are checked against psat
+}
 
 char *GetFileNameFromText(FILE *file) {
-  constexpr size_t kMaxLine = 2047;
-  std::string line;
-  int c = 0;
-  bool any = false;
-  while ((c = std::fgetc(file)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    line.push_back(char(c));
-    if (line.size() > kMaxLine + 1) {
-      // Keep reading to the end of the line so the next read starts afresh.
-      while ((c = std::fgetc(file)) != EOF && c != '\n') {
-      }
-      tvkfprintf(stderr, "\nA line of more than %zu characters cannot be a file name or an "
-                         "expression.\n", kMaxLine);
-      return nullptr;
-    }
-  }
-  if (!any) return nullptr;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line.size() > kMaxLine) {
-    tvkfprintf(stderr, "\nA line of more than %zu characters cannot be a file name or an "
-                       "expression.\n", kMaxLine);
-    return nullptr;
-  }
+  char *line = tvk::th::ReadPlainLine(file);
+  if (!line) return nullptr;
   char *expanded = nullptr;
-  CheckEnvVar(line.c_str(), &expanded);
+  CheckEnvVar(line, &expanded);
   std::string name = expanded ? expanded : line;
   std::free(expanded);
+  std::free(line);
   std::error_code error;
   if (!std::filesystem::exists(name, error)) {
     const std::string parent = "../" + name;
@@ -292,6 +321,35 @@ char *GetFileNameFromText(FILE *file) {
   if (!copy) MemoryError("GetFileNameFromText");
   std::memcpy(copy, name.c_str(), name.size() + 1);
   return copy;
+}
+
+void cavitationparam_(thh_node *node, double *rho, double *theta, double *dthetadp,
+                      double *phivap, double *dphivapdp, double *rhoref, double *rhovap,
+                      double *liquid_ratio, double *gas_ratio, double *vapour_ratio,
+                      double *mixture_density) {
+  tvk::th::GuardPressure(node);
+  th_fluid *f = node->fluid;
+  if (f->userd_rho && f->degree == 2.0) {
+    for (double *out : {theta, dthetadp, phivap, dphivapdp, rhoref, rhovap, liquid_ratio,
+                        gas_ratio, vapour_ratio, mixture_density})
+      *out = 0.0;
+    return;
+  }
+  if (f->scavtype == 3) thh_reset_pvap_(node->t, &node->fi);
+  *theta = tftheta_(node);
+  *phivap = tfphivap_(node);
+  *dthetadp = tfdthetadp_(node);
+  *dphivapdp = tfdphivapdp_(node);
+  f = node->fluid;
+  *rhoref = f->rhoref;
+  *rhovap = f->rhovap;
+  const double TK = *node->t + tvk::th::kT0K;
+  const double p = tvk::th::GasPressure(*node->p);
+  *liquid_ratio = f->rhoref * (1.0 - f->xair) / *rho;
+  *gas_ratio = f->xair * TK / tvk::th::kT0K * std::pow(kPatm / p, f->rgamma);
+  *vapour_ratio = TK * ((1.0 - f->xair) * f->rhoref / f->rhovap) / tvk::th::kT0K *
+                  std::pow(f->pvaph / p, f->rgamma);
+  *mixture_density = (1.0 - f->xair) * f->rhoref + f->xair * f->rhoair;
 }
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 #include "libraries/thermal_hydraulic/th_fluid_pti.h"
 #include "libraries/thermal_hydraulic/th_gas.h"
 #include "libraries/thermal_hydraulic/th_laws.h"
+#include "libraries/thermal_hydraulic/th_master_slave.h"
 #include "libraries/thermal_hydraulic/th_node.h"
 #include "libraries/thermal_hydraulic/th_register.h"
 #include "libraries/thermal_hydraulic/th_splines.h"

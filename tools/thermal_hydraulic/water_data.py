@@ -12,14 +12,19 @@ of Lemmon et al. (2000) with the transport of Lemmon and Jacobsen (2004) in
 the same package, the dissolved air from the IAPWS Guideline on Henry's
 constants (2004).
 
-Three files:
+Five files:
   water_characteristic.data  the 71-value characteristic vector (a 0D table):
       degree-20 polynomial fits of v, log10 mu, cp and lambda about
       101300 Pa and 20 degC, valid 5-95 degC and 1e5-5e7 Pa;
   water_bode.data            Bode-type coefficients (law type 2) fitted to the
       liquid density over 20-80 degC and 1e5-1e8 Pa, with a heat-capacity and a
       speed-of-sound polynomial at 1e5 Pa;
-  water_reference.data       the IAPWS-95 reference table on a T x p grid.
+  water_reference.data       the IAPWS-95 reference table on a T x p grid;
+  water_pvaph.expr           the IAPWS-IF97 saturation pressure of water
+      (region 4 equation) as an expression of T [degC] in barA, the high
+      vapour-pressure law of a fluid whose vapour pressures follow T;
+  water_pvapl.data           a 1D table of half that saturation pressure
+      against T, its low vapour-pressure law.
 Each file states the largest deviations of the library's laws from IAPWS-95
 on the reference grid, computed here with the laws written out in Python.
 """
@@ -32,6 +37,7 @@ import numpy as np
 from iapws import IAPWS95
 from iapws._iapws import _Henry
 from iapws.humidAir import Air
+from iapws.iapws97 import _PSat_T
 import iapws
 
 COMMAND = "/usr/bin/python3 tools/thermal_hydraulic/water_data.py"
@@ -382,6 +388,38 @@ def bode_cp(b, cpq, p, T):
 
 
 # ---------------------------------------------------------------------------
+# Vapour-pressure laws
+
+IF97_N = [0.11670521452767e4, -0.72421316703206e6, -0.17073846940092e2, 0.12020824702470e5,
+          -0.32325550322333e7, 0.14915108613530e2, -0.48232657361591e4, 0.40511340542057e6,
+          -0.23855557567849, 0.65017534844798e3]
+
+
+def if97_expression():
+    """The IF97 saturation pressure p(T) [barA] as an expression of T [degC]:
+    p = 10 (2C / (-B + sqrt(B^2 - 4AC)))^4 MPa-to-bar, theta = TK + n9 / (TK - n10),
+    A = theta^2 + n1 theta + n2, B = n3 theta^2 + n4 theta + n5,
+    C = n6 theta^2 + n7 theta + n8."""
+    n = ["%.14e" % c for c in IF97_N]
+    th = "((T + 273.15) + (%s) / ((T + 273.15) - (%s)))" % (n[8], n[9])
+    A = "(%s^2 + (%s) * %s + (%s))" % (th, n[0], th, n[1])
+    B = "((%s) * %s^2 + (%s) * %s + (%s))" % (n[2], th, n[3], th, n[4])
+    C = "((%s) * %s^2 + (%s) * %s + (%s))" % (n[5], th, n[6], th, n[7])
+    return "10 * (2 * %s / (-%s + sqrt(%s^2 - 4 * %s * %s)))^4" % (C, B, B, A, C)
+
+
+def if97_check(T):
+    """The expression above evaluated in Python, to check it."""
+    n = IF97_N
+    TK = T + T0K
+    th = TK + n[8] / (TK - n[9])
+    A = th * th + n[0] * th + n[1]
+    B = n[2] * th * th + n[3] * th + n[4]
+    C = n[5] * th * th + n[6] * th + n[7]
+    return 10 * (2 * C / (-B + math.sqrt(B * B - 4 * A * C))) ** 4
+
+
+# ---------------------------------------------------------------------------
 # Output
 
 def fmt(x):
@@ -525,6 +563,22 @@ def main():
         for key in ["rho", "KT", "alpha", "cp"]:
             f.write("error %s %s\n" % (key, fmt(bode_err[key])))
         f.write("error sound %s\n" % fmt(sound_err))
+
+    expression = if97_expression()
+    for T in [0.0, 20.0, 50.0, 100.0]:
+        assert abs(if97_check(T) - 10 * _PSat_T(T + T0K)) < 1e-12 * 10 * _PSat_T(T + T0K)
+    with open(os.path.join(out, "water_pvaph.expr"), "w") as f:
+        f.write(expression + "\n")
+    with open(os.path.join(out, "water_pvapl.data"), "w") as f:
+        f.write("# Table format: 1D\n")
+        f.write("# table_unit = barA\n")
+        f.write("# axis1_unit = degC\n")
+        f.write("# Half the saturation pressure of water (IAPWS-IF97 region 4 equation) against\n")
+        f.write("# the temperature: a low vapour-pressure law (modelling choice).\n")
+        f.write("# Written by: %s (iapws %s, numpy %s)\n" % (COMMAND, iapws.__version__, np.__version__))
+        for k in range(41):
+            T = 2.5 * k
+            f.write("%s %s\n" % (fmt(T), fmt(5.0 * _PSat_T(T + T0K))))
 
     with open(os.path.join(out, "water_reference.data"), "w") as f:
         f.write("# IAPWS-95 properties of liquid water (viscosity IAPWS 2008, conductivity\n")

@@ -9,7 +9,7 @@ namespace {
 using thtest::ExitCodeOf;
 using thtest::FluidTest;
 
-th_fluid *Fluid(int index) { return tfgetfluid_(&index); }
+using thtest::Fluid;
 
 struct NodeAt {
   thh_node node;

@@ -44,13 +44,14 @@ TEST(WaterDataSet, TheGeneratorWritesTheStoredFiles) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   for (const char *name :
-       {"water_characteristic.data", "water_bode.data", "water_reference.data"}) {
+       {"water_characteristic.data", "water_bode.data", "water_reference.data",
+        "water_pvaph.expr", "water_pvapl.data"}) {
     SCOPED_TRACE(name);
     const std::vector<std::string> made = Words(dir + "/" + name);
     const std::vector<std::string> stored =
         Words(std::string(TVK_SOURCE_DIR) + "/libraries/thermal_hydraulic/data/" + name);
     ASSERT_EQ(made.size(), stored.size());
-    ASSERT_GT(made.size(), 100u);
+    ASSERT_GT(made.size(), 50u);
     for (size_t i = 0; i < made.size(); ++i) {
       double a = 0.0, b = 0.0;
       if (IsNumber(made[i], &a) && IsNumber(stored[i], &b))

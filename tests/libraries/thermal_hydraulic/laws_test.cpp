@@ -14,7 +14,7 @@ using thtest::Derivative;
 using thtest::ExitCodeOf;
 using thtest::FluidTest;
 
-th_fluid *Fluid(int index) { return tfgetfluid_(&index); }
+using thtest::Fluid;
 
 struct FluidSetup {
   const char *name;

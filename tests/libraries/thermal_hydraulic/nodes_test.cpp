@@ -9,7 +9,7 @@ namespace {
 using thtest::ExitCodeOf;
 using thtest::FluidTest;
 
-th_fluid *Fluid(int index) { return tfgetfluid_(&index); }
+using thtest::Fluid;
 
 // Node ids held like submodel variables.
 struct Registration {
@@ -126,6 +126,17 @@ TEST_F(NodeTest, SubmodelGasOptionMustMatchTheFluid) {
   EXPECT_NE(Err().find("Your fluid properties settings were not properly propagated to "
                        "submodel SUB instance 7.\n Please recompile your system.\n"),
             std::string::npos);
+}
+
+TEST_F(NodeTest, HighGasContentWarns) {
+  Fluid(1)->scavtype = 2;
+  SetAeropt(2);
+  Registration r;
+  r.expected = 2;
+  r.xg = 0.5;  // mass fraction: a large gas volume
+  r.Register(1);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(Err().find("Initial total gas mass fraction is very high."), std::string::npos);
 }
 
 TEST_F(NodeTest, TheCacheKeepsItsValuesUntilTheNextRefresh) {

@@ -10,7 +10,7 @@ using thtest::ExitCodeOf;
 using thtest::FluidTest;
 using thtest::SyntheticVector;
 
-th_fluid *Fluid(int index) { return tfgetfluid_(&index); }
+using thtest::Fluid;
 
 TEST_F(FluidTest, EveryEntryOfTheVectorLandsInItsFieldScaled) {
   const std::array<double, 71> d = SyntheticVector(20.0);
@@ -209,7 +209,13 @@ TEST_F(FluidTest, SolubilityAndDynamicsExpressions) {
   f->scavtype = 2;
   f->aeropt = 3;
   int one = 1, two = 2, option = 2;
-  double solubility = 0.02;
+  double solubility = 0.02, none = 0.0;
+  // A solubility law needs a positive solubility and reference density.
+  EXPECT_EQ(tfsetsolubility_(&option, &solubility, &one), 2);
+  EXPECT_NE(Err().find("A solubility law needs a positive solubility"), std::string::npos);
+  f->rhoref = 998.0;
+  EXPECT_EQ(tfsetsolubility_(&option, &none, &one), 2);
+  EXPECT_EQ(f->solubility_opt, 1);
   EXPECT_EQ(tfsetsolubility_(&option, &solubility, &one), 0);
   EXPECT_EQ(f->solubility_opt, 2);
   EXPECT_EQ(tfsetsolubility_(&option, &solubility, &two), 0);

@@ -32,6 +32,17 @@ inline std::array<double, 71> SyntheticVector(double degree = 20.0) {
           9.7e-6,  18.2,    1.27,     1007.0,   1870.0,   0.0257,   0.0183};
 }
 
+// The record of a fluid index (null when there is none).
+inline th_fluid *Fluid(int index) { return tfgetfluid_(&index); }
+
+// The first line of a text file.
+inline std::string FirstLine(const std::string &path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
 // Registers the synthetic liquid with a cavitation model; returns the index.
 inline int RegisterSynthetic(int index, double degree = 20.0, int scavtype = 0) {
   std::array<double, 71> data = SyntheticVector(degree);

@@ -30,7 +30,8 @@ constexpr double kPi = 3.14159265358979323846;
 
 // Parameters: 0 characteristic file, 1 scavtype, 2 thh_mode, 3 aeropt,
 // 4 V0 [m3], 5 amplitude, 6 frequency [Hz], 7 initial p [Pa], 8 initial
-// T [degC], 9 reserved (0).
+// T [degC], 9 exchange with the master/slave fluid file (0 none, 1 the run
+// writes it as a master, 2 the run reads it as a slave).
 ModelParamInfo ModelParamInfoTable[] = {
     {2, 1, 0, -1, 0, 0}, {0, 1, 0, -1, 0, 0}, {0, 1, 1, -1, 0, 0}, {0, 1, 2, -1, 0, 0},
     {1, 1, 0, -1, 0, 1}, {1, 1, 1, -1, 0, 1}, {1, 1, 2, -1, 0, 1}, {4, 1, 0, 0, 1, 1},
@@ -59,6 +60,7 @@ int *newflag = nullptr;
 int &Scavtype() { return IntegerParamArray[0]; }
 int &Mode() { return IntegerParamArray[1]; }
 int &Aeropt() { return IntegerParamArray[2]; }
+int &Exchange() { return IntegerParamArray[3]; }
 
 [[noreturn]] void Fatal(const char *submodel, const char *text) {
   tvkfprintf(stderr, "\nFatal error in %s instance 1.\n", submodel);
@@ -69,6 +71,10 @@ int &Aeropt() { return IntegerParamArray[2]; }
 
 // TH_WATER: the fluid of the characteristic file, step by step settings.
 void ThWaterIn() {
+  if (Exchange() == 2) {
+    slavereadthhdp(GetCircuitName(), isbatchrun_(), GetFileNameExtension());
+    return;
+  }
   int count = 0;
   double *values = nullptr;
   rtable0d_(TextParamArray[0], &count, &values);
@@ -89,6 +95,7 @@ void ThWaterIn() {
   setReferenceState_(&pref, &tref, &href, &sref, &fluidIndex);
   compute_enthalpy_offset_for_liquid_(&fluidIndex);
   compute_entropy_offset_for_liquid_(&fluidIndex);
+  if (Exchange() == 1) masterwritethhdp();
 }
 
 // TH_CHAMBER: one node on the chamber's state.
@@ -124,9 +131,10 @@ void Chamber(double t, const double *y, const double *yp, double *delta, double 
   v[6] = y[2];
   v[8] = tfsnode_(node);
   v[9] = tfxgnode_(node);
-  delta[0] = -v[5] / v[2] * v[3] - yp[0];
-  delta[1] = 0.0 - yp[1];
-  for (int i = 0; i < kNumStates; ++i) delta[i] *= getStateStatus_(&i);
+  // State derivatives; a disabled state (the temperature, when the node
+  // computes it) has none.
+  double dot[kNumStates] = {-v[5] / v[2] * v[3], 0.0};
+  for (int i = 0; i < kNumStates; ++i) delta[i] = getStateStatus_(&i) * dot[i] - yp[i];
   delta[2] = v[6] - v[4] * v[2];
 }
 
