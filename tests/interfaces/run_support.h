@@ -25,14 +25,18 @@ inline std::string ReadText(const std::string &path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A copy of a test model (side files and library) in a temporary folder.
+// A copy of a model (side files and library) in a temporary folder. The
+// side files come from tests/models/<model>, or from `sourceFolder` (relative
+// to the source root) when given.
 class ModelDirectory {
  public:
-  explicit ModelDirectory(const std::string &model) : model_(model) {
+  explicit ModelDirectory(const std::string &model, const std::string &sourceFolder = "")
+      : model_(model) {
     char pattern[] = "/tmp/tvk_e2e_XXXXXX";
     if (mkdtemp(pattern)) dir_ = pattern;
     const std::filesystem::path source =
-        std::filesystem::path(TVK_SOURCE_DIR) / "tests/models" / model;
+        std::filesystem::path(TVK_SOURCE_DIR) /
+        (sourceFolder.empty() ? "tests/models/" + model : sourceFolder);
     for (const char *suffix : {"_.data", "_.sim", "_.ssf", "_.param", "_.vl"})
       std::filesystem::copy_file(source / (model + suffix), File(suffix));
     std::filesystem::copy_file(std::filesystem::path(TVK_BIN_DIR) / (model + "_.dll"),
@@ -71,10 +75,11 @@ struct RunOutcome {
   std::string err;
 };
 
-// Runs OXTALRunner with the arguments (no shell involved); its standard
-// output and error go to files in the folder.
-inline RunOutcome RunRunner(const std::vector<std::string> &arguments, const std::string &folder) {
-  const std::string runner = std::string(TVK_BIN_DIR) + "/OXTALRunner";
+// Runs the runner program (OXTALRunner unless named) with the arguments (no
+// shell involved); its standard output and error go to files in the folder.
+inline RunOutcome RunRunner(const std::vector<std::string> &arguments, const std::string &folder,
+                            const std::string &program = "OXTALRunner") {
+  const std::string runner = std::string(TVK_BIN_DIR) + "/" + program;
   const std::string outPath = folder + "/runner.out";
   const std::string errPath = folder + "/runner.err";
   posix_spawn_file_actions_t actions;

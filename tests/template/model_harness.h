@@ -137,14 +137,18 @@ struct Host {
 // set up through the exports in the runner's order.
 class ModelTest : public ::testing::Test {
  protected:
-  explicit ModelTest(std::string model) : model_(std::move(model)) {}
+  // The side files come from tests/models/<model>, or from `sourceFolder`
+  // (relative to the source root) when given.
+  explicit ModelTest(std::string model, std::string sourceFolder = "")
+      : model_(std::move(model)), sourceFolder_(std::move(sourceFolder)) {}
 
   void SetUp() override {
     char pattern[] = "/tmp/tvk_template_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
     const std::filesystem::path source =
-        std::filesystem::path(TVK_SOURCE_DIR) / "tests/models" / model_;
+        std::filesystem::path(TVK_SOURCE_DIR) /
+        (sourceFolder_.empty() ? "tests/models/" + model_ : sourceFolder_);
     for (const char *suffix : {"_.data", "_.sim", "_.ssf", "_.param", "_.vl"}) {
       std::filesystem::copy_file(source / (model_ + suffix), dir_ + "/" + model_ + suffix);
     }
@@ -220,6 +224,7 @@ class ModelTest : public ::testing::Test {
   }
 
   std::string model_;
+  std::string sourceFolder_;
   std::string dir_;
   Host host_;
   bool terminated_ = false;
