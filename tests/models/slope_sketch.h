@@ -20,10 +20,11 @@
 //  12 external force (F000, fixed)
 #pragma once
 
-#include <cstdlib>
+#include <span>
 
 #include "kernel/kernel.h"
 #include "models/tossvik/mas001.h"
+#include "template/generated_support.h"
 #include "template/model_descriptor.h"
 #include "solvers/linearise_dae.h"
 #include "template/submodels/general_submodels.h"
@@ -80,50 +81,14 @@ inline int *newflag = nullptr;
 
 // Variable slot of each unknown: the four states, then (implicit model) the
 // two spring forces.
-inline const int kUnknownSlots[] = {8, 9, 20, 21, 7, 19};
+inline constexpr tvk::gen::StateSlot kUnknownSlots[] = {{0, 8}, {1, 9}, {2, 20},
+                                                        {3, 21}, {4, 7}, {5, 19}};
 
-// The start of an evaluation: the record made current, the discontinuity
-// flag addresses taken on a first call, a pending step reduction dropped and
-// the time of the step set; returns the time that the submodels see.
-inline double BeginEvaluation(GlobalSystem *sys, double t, int ires) {
-  SetGlobalSystem(sys);
-  if (sys->firstCall) GetFlagAddresses(&oldflag, &newflag);
-  getredstep();
-  if (isstabrun_()) {
-    t = sys->runParams->startTime;
-  } else if (ires == 2) {
-    SetSimTime(t);
-  }
-  SetTimeAtThisStep(t);
-  if (holdinputs_()) t = getstarttime_();
-  return t;
+// The unknowns of the model (its states and implicit variables) with their
+// slots.
+inline std::span<const tvk::gen::StateSlot> UnknownSlots() {
+  return {kUnknownSlots, size_t(modelData.numStates)};
 }
-
-inline void CopyUnknownsToVariables(double *v, const double *y) {
-  for (int k = 0; k < modelData.numStates; ++k) v[kUnknownSlots[k]] = y[k];
-}
-
-// Disabled states get a zero derivative.
-inline void ApplyStateStatus(double *dot) {
-  for (int i = 0; i < kNumStates; ++i) dot[i] = getStateStatus_(&i) * dot[i];
-}
-
-// The end of an evaluation: a branch-free call (flag 0) hands the unknowns
-// back from their variables; one evaluation counted; first call over.
-inline void FinishEvaluation(GlobalSystem *sys, double *y, int ires) {
-  if (ires == 0) {
-    for (int k = 0; k < modelData.numStates; ++k) ChangeState(&y[k], sys->variables[kUnknownSlots[k]]);
-  }
-  UpFECount(sys);
-  sys->firstCall = 0;
-}
-
-// Before each submodel call: its instance number, and the current flag as
-// the kernel's new and old flag.
-#define BEFORE_CALL(number) \
-  inst = number;            \
-  *newflag = flag;          \
-  *oldflag = *newflag;
 
 // Submodel calls shared by the evaluation functions (the springs and the
 // masses, whose state derivatives go to dot).
@@ -156,29 +121,12 @@ using namespace slope;
 
 void load_subdata_tables(void) {}
 
-void loadParameters(GlobalSystem *, double *) {
-  char message[TVK_PARAM_ERROR_TEXT_SIZE] = {0};
-  const int result = LoadParameterFromFile(GetDataFileName(), &modelData, message);
-  if (result == 1) return;
-  // The loader leaves the text empty when the file is missing or short.
-  if (!message[0]) {
-    GetParamErrorMsg(result, message, sizeof message);
-    tvkfprintf(stderr, "%s\n", message);
-  } else {
-    tvkfprintf(stderr, "%s", message);
-  }
-  TvkExit(1);
-}
+void loadParameters(GlobalSystem *, double *) { tvk::gen::LoadParametersOrExit(&modelData); }
 
 void Input(GlobalSystem *system, double *states) {
   load_subdata_tables();
   loadParameters(system, states);
-  RunParams settings = {};
-  char message[512];
-  if (!readsimfile(&settings, GetSimFileName(), message)) return;
-  ALA_Setparam(settings.laMode, 0, settings.laPeriod);
-  DISCLOG_SetParam(1);
-  system->runParams->printFlags = settings.printFlags;
+  tvk::gen::ReadRunSettings(system);
 }
 
 void PreInitialize(GlobalSystem *, double *) {}
@@ -207,21 +155,13 @@ void Initialize(GlobalSystem *system, double *y) {
 // start from their variables (read from the previous results file).
 void SetInitValues(GlobalSystem *system) {
   if (!isconrun_() && !isusefinval_()) return;
-  for (int k = 0; k < modelData.numStates; ++k)
-    ChangeState(&system->states[k], system->variables[kUnknownSlots[k]]);
+  tvk::gen::ChangeStatesFromVariables(system->states, system->variables, UnknownSlots());
 }
 
 void EndOfSimulation(GlobalSystem *) {}
 
 void getPortNames(int *nInputs, int *nOutputs, char ***inputNames, char ***outputNames) {
-  if (nInputs) {
-    *nInputs = 0;
-    *inputNames = static_cast<char **>(std::malloc(0));
-  }
-  if (nOutputs) {
-    *nOutputs = 0;
-    *outputNames = static_cast<char **>(std::malloc(0));
-  }
+  tvk::gen::NoPortNames(nInputs, nOutputs, inputNames, outputNames);
 }
 
 int reset_real_integer_stores(void) {

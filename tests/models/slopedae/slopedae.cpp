@@ -37,14 +37,8 @@ int is_constraint[kNumUnknowns] = {0, 0, 0, 0, 1, 1};
 
 namespace {
 
-// The flag protocol after each call step.
-#define AFTER_CALL(name)                                                      \
-  if (flag <= 2) flag = getnfg_();                                            \
-  if (*ires == 5) {                                                           \
-    DPerturbIfNecessary(ires);                                                \
-  } else if (refFlag != 5) {                                                  \
-    resdis(ires, &flag, &refFlag, name, inst, &stepDownReported);             \
-  }
+// The linearisation's perturbation step after each expression (the call
+// steps run it through AFTER_CALL).
 #define AFTER_EXPRESSION \
   if (*ires == 5) DPerturbIfNecessary(ires);
 
@@ -57,47 +51,46 @@ void res(GlobalSystem *sys, double time, const double *y, const double *yp, doub
   int flag = *ires;
   int refFlag = *ires;
   int stepDownReported = 0;
-  double t = BeginEvaluation(sys, time, *ires);
+  double t = tvk::gen::BeginEvaluation(sys, time, *ires, oldflag, newflag);
   double *v = sys->variables;
-  CopyUnknownsToVariables(v, y);
+  tvk::gen::CopyStatesToVariables(v, y, UnknownSlots());
   AFTER_EXPRESSION
   int inst = 1;
   BEFORE_CALL(1)
   grav0_(&inst, &v[0], RP0, IP0, TP0, &IS0[0], &t);
-  AFTER_CALL("GRAV0")
+  AFTER_CALL("GRAV0", DPerturbIfNecessary)
   BEFORE_CALL(1)
   sqw00_(&inst, &v[1], RP1, &RS1[0], &IS1[0], &flag, &t);
-  AFTER_CALL("SQW00")
+  AFTER_CALL("SQW00", DPerturbIfNecessary)
   v[2] = -v[1];
   AFTER_EXPRESSION
   v[3] = 0.0;
   AFTER_EXPRESSION
   BEFORE_CALL(1)
   Spring1(inst, v);
-  AFTER_CALL("SPR000A")
+  AFTER_CALL("SPR000A", DPerturbIfNecessary)
   delta[4] = v[7] - RS2[1] * (RS2[0] + v[9] + v[2]);
   AFTER_EXPRESSION
   v[11] = v[7] + v[12];
   AFTER_EXPRESSION
   BEFORE_CALL(1)
   Mass1(inst, v, dot);
-  AFTER_CALL("MAS001")
+  AFTER_CALL("MAS001", DPerturbIfNecessary)
   BEFORE_CALL(2)
   Spring2(inst, v);
-  AFTER_CALL("SPR000A")
+  AFTER_CALL("SPR000A", DPerturbIfNecessary)
   delta[5] = v[19] - RS6[1] * (RS6[0] + v[21] + v[2]);
   AFTER_EXPRESSION
   BEFORE_CALL(2)
   Mass2(inst, v, dot);
-  AFTER_CALL("MAS001")
-  ApplyStateStatus(dot);
+  AFTER_CALL("MAS001", DPerturbIfNecessary)
+  tvk::gen::ApplyStateStatus(dot, kNumStates);
   for (int i = 0; i < kNumStates; ++i) delta[i] = dot[i] - yp[i];
   // An initialisation call hands the unknowns back from their variables
   // (the solver's arrays are not const; the hook type says read-only).
-  FinishEvaluation(sys, const_cast<double *>(y), *ires);
+  tvk::gen::FinishEvaluation(sys, const_cast<double *>(y), *ires, UnknownSlots());
 }
 
-#undef AFTER_CALL
 #undef AFTER_EXPRESSION
 
 // One column of the iteration matrix: only the rows downstream of unknown

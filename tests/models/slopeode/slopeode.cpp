@@ -37,55 +37,48 @@ double static_v[kNumVariables];
 
 namespace {
 
-// The flag protocol after each call step. (A perturbation call of the
-// linearisation, mode 5, reports nothing; this model is not linearised, so it
-// has no perturbation step of its own.)
-#define AFTER_CALL(name)                                                      \
-  if (flag <= 2) flag = getnfg_();                                            \
-  if (*ires != 5 && refFlag != 5) {                                           \
-    resdis(ires, &flag, &refFlag, name, inst, &stepDownReported);             \
-  }
+// A perturbation call of the linearisation (mode 5) reports nothing; this
+// model is not linearised, so it has no perturbation step of its own.
+constexpr void (*kPerturb)(int *) = nullptr;
 
 void localFunctionEval(GlobalSystem *sys, double *dot, double *y, double time, int *ires) {
   int flag = *ires;
   int refFlag = *ires;
   int stepDownReported = 0;
-  double t = BeginEvaluation(sys, time, *ires);
+  double t = tvk::gen::BeginEvaluation(sys, time, *ires, oldflag, newflag);
   double *v = sys->variables;
-  CopyUnknownsToVariables(v, y);
+  tvk::gen::CopyStatesToVariables(v, y, UnknownSlots());
   int inst = 1;
   *newflag = flag;
   *oldflag = *newflag;
   sdistim_(TvkCosimulationSampleTime());
-  AFTER_CALL("_Cosimulation")
+  AFTER_CALL("_Cosimulation", kPerturb)
   BEFORE_CALL(1)
   grav0_(&inst, &v[0], RP0, IP0, TP0, &IS0[0], &t);
-  AFTER_CALL("GRAV0")
+  AFTER_CALL("GRAV0", kPerturb)
   BEFORE_CALL(1)
   sqw00_(&inst, &v[1], RP1, &RS1[0], &IS1[0], &flag, &t);
-  AFTER_CALL("SQW00")
+  AFTER_CALL("SQW00", kPerturb)
   v[2] = -v[1];
   v[3] = 0.0;
   BEFORE_CALL(1)
   Spring1(inst, v);
-  AFTER_CALL("SPR000A")
+  AFTER_CALL("SPR000A", kPerturb)
   v[7] = RS2[1] * (RS2[0] + v[9] + v[2]);
   v[11] = v[7] + v[12];
   BEFORE_CALL(1)
   Mass1(inst, v, dot);
-  AFTER_CALL("MAS001")
+  AFTER_CALL("MAS001", kPerturb)
   BEFORE_CALL(2)
   Spring2(inst, v);
-  AFTER_CALL("SPR000A")
+  AFTER_CALL("SPR000A", kPerturb)
   v[19] = RS6[1] * (RS6[0] + v[21] + v[2]);
   BEFORE_CALL(2)
   Mass2(inst, v, dot);
-  AFTER_CALL("MAS001")
-  ApplyStateStatus(dot);
-  FinishEvaluation(sys, y, *ires);
+  AFTER_CALL("MAS001", kPerturb)
+  tvk::gen::ApplyStateStatus(dot, kNumStates);
+  tvk::gen::FinishEvaluation(sys, y, *ires, UnknownSlots());
 }
-
-#undef AFTER_CALL
 
 // One column of the Jacobian: only the entries downstream of state `column`.
 void localJFunctionEval(GlobalSystem *sys, double *dot, double *y, double t, int column) {
