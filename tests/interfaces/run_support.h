@@ -71,10 +71,12 @@ struct RunOutcome {
   std::string err;
 };
 
-// Runs OXTALRunner with the arguments (no shell involved); its standard
-// output and error go to files in the folder.
-inline RunOutcome RunRunner(const std::vector<std::string> &arguments, const std::string &folder) {
-  const std::string runner = std::string(TVK_BIN_DIR) + "/OXTALRunner";
+// Runs a program of the build (OXTALRunner, OXTALRunner64) with the
+// arguments (no shell involved); its standard output and error go to files
+// in the folder.
+inline RunOutcome RunProgram(const std::string &program, const std::vector<std::string> &arguments,
+                             const std::string &folder) {
+  const std::string runner = std::string(TVK_BIN_DIR) + "/" + program;
   const std::string outPath = folder + "/runner.out";
   const std::string errPath = folder + "/runner.err";
   posix_spawn_file_actions_t actions;
@@ -96,6 +98,10 @@ inline RunOutcome RunRunner(const std::vector<std::string> &arguments, const std
   outcome.out = ReadText(outPath);
   outcome.err = ReadText(errPath);
   return outcome;
+}
+
+inline RunOutcome RunRunner(const std::vector<std::string> &arguments, const std::string &folder) {
+  return RunProgram("OXTALRunner", arguments, folder);
 }
 
 // A binary results file: record count, variable count (or minus the saved
