@@ -81,8 +81,9 @@ class VelmaraModel : public ::testing::Test {
     dir_ = pattern;
     const std::filesystem::path source = std::filesystem::path(TVK_SOURCE_DIR) / "examples/velmara";
     for (const char *suffix : {"_.data", "_.sim", "_.ssf", "_.param", "_.vl"}) {
-      std::filesystem::copy_file(source / (std::string("velmara") + suffix), Base() + suffix);
-      std::filesystem::permissions(Base() + suffix, std::filesystem::perms::owner_write,
+      const std::string to = dir_ + "/velmara" + suffix;
+      std::filesystem::copy_file(source / (std::string("velmara") + suffix), to);
+      std::filesystem::permissions(to, std::filesystem::perms::owner_write,
                                    std::filesystem::perm_options::add);
     }
     setenv("TVK", TVK_SOURCE_DIR, 0);
@@ -261,7 +262,9 @@ TEST_F(VelmaraModel, EachJacobianColumnEqualsTheFullResidualAtThePerturbedPoint)
       }
     }
     // The own row of a differential state always changes with yprime.
-    if (j < 34) EXPECT_GT(rewritten, 0);
+    if (j < 34) {
+      EXPECT_GT(rewritten, 0);
+    }
   }
 }
 
@@ -305,13 +308,18 @@ TEST_F(VelmaraModel, ADisabledStateHasTheRowMinusItsDerivative) {
   std::vector<double> y(sys->states, sys->states + kUnknowns);
   std::vector<double> yp(sys->derivatives, sys->derivatives + kUnknowns);
   for (int k = 0; k < kUnknowns; ++k) yp[size_t(k)] = 0.5 + k;
-  const int off = 0;
-  ASSERT_EQ(enableState_(&sys->states[31], &off), 1);  // chamber pressure
-  const std::vector<double> delta = Residual(sys, y, yp);
-  EXPECT_EQ(delta[31], -yp[31]);
-  EXPECT_NE(delta[30], -yp[30]);
-  const int on = 1;
-  enableState_(&sys->states[31], &on);
+  // The slider's x velocity (state 16): its derivative is the start
+  // acceleration, far from yprime.
+  const std::vector<double> enabled = Residual(sys, y, yp);
+  const int off = 0, on = 1;
+  ASSERT_EQ(enableState_(&sys->states[16], &off), 1);
+  const std::vector<double> disabled = Residual(sys, y, yp);
+  enableState_(&sys->states[16], &on);
+  EXPECT_NE(enabled[16], -yp[16]);
+  EXPECT_EQ(disabled[16], -yp[16]);
+  for (int k = 0; k < kUnknowns; ++k) {
+    if (k != 16) EXPECT_EQ(disabled[size_t(k)], enabled[size_t(k)]) << k;
+  }
 }
 
 TEST_F(VelmaraModel, AShortDataFileIsRefusedWithItsName) {
@@ -321,6 +329,7 @@ TEST_F(VelmaraModel, AShortDataFileIsRefusedWithItsName) {
     std::ifstream in(data);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
   }
+  ASSERT_EQ(lines.size(), 305u);
   lines.pop_back();
   {
     std::ofstream out(data, std::ios::trunc);

@@ -156,8 +156,12 @@ TEST_F(VelmaraRun, EveryRowKeepsTheJointsTheSymmetryAndTheGasLaws) {
     const double t = v.t();
     const bool open = (t > 0.2 + 1e-9 && t < 0.7 - 1e-9) || (t > 1.2 + 1e-9 && t < 1.7 - 1e-9);
     const bool closed = t < 0.2 - 1e-9 || (t > 0.7 + 1e-9 && t < 1.2 - 1e-9) || t > 1.7 + 1e-9;
-    if (open) ASSERT_EQ(v[330], 12.0);
-    if (closed) ASSERT_EQ(v[330], -12.0);
+    if (open) {
+      ASSERT_EQ(v[330], 12.0);
+    }
+    if (closed) {
+      ASSERT_EQ(v[330], -12.0);
+    }
     ASSERT_EQ(v[351], 9.81);
   }
 }
