@@ -318,7 +318,8 @@ TEST_F(VelmaraModel, ADisabledStateHasTheRowMinusItsDerivative) {
   EXPECT_NE(enabled[16], -yp[16]);
   EXPECT_EQ(disabled[16], -yp[16]);
   for (int k = 0; k < kUnknowns; ++k) {
-    if (k != 16) EXPECT_EQ(disabled[size_t(k)], enabled[size_t(k)]) << k;
+    if (k == 16) continue;
+    EXPECT_EQ(disabled[size_t(k)], enabled[size_t(k)]) << k;
   }
 }
 
