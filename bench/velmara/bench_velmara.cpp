@@ -93,12 +93,11 @@ RunResult Run(const Folder &folder, int disableOptimized) {
   RunResult r;
   const long allocsBefore = g_allocs;
   const auto start = Clock::now();
-  const int n = int(std::lround(kFinal / kPrint));
-  for (int i = 1; i <= n; ++i) {
-    if (OXTALdoAStep2(i * kPrint, 0, 0, nullptr, nullptr) != 0) {
-      std::fprintf(stderr, "bench_velmara: step to %g failed\n", i * kPrint);
-      std::exit(1);
-    }
+  // One call to the final time, as the runner makes it: the integrator
+  // writes the rows at the print times itself.
+  if (OXTALdoAStep2(kFinal, 0, 0, nullptr, nullptr) != 0) {
+    std::fprintf(stderr, "bench_velmara: the run failed\n");
+    std::exit(1);
   }
   r.wall = Seconds(start, Clock::now());
   r.allocations = g_allocs - allocsBefore;
@@ -122,7 +121,7 @@ int main(int argc, char **argv) {
   Folder folder;
 
   // 1. Columns against the full residual, at the consistent start.
-  {
+  if (reps > 0) {
     GlobalSystem *sys = Init(folder, 0);
     std::vector<double> y(sys->states, sys->states + kUnknowns);
     std::vector<double> yp(sys->derivatives, sys->derivatives + kUnknowns);
