@@ -8,7 +8,7 @@
 # <build-dir>/examples/<model>/. To add an example, add its name to
 # `examples` below.
 set -euo pipefail
-examples=(tossvik)
+examples=(tossvik velmara)
 
 build=${1:-build/release}
 shift || true
@@ -43,6 +43,7 @@ run_model() {
   rm -rf -- "$rundir"
   mkdir -p -- "$rundir"
   cp -- "$sources/${model}_."{sim,param,data,vl,ssf} "$rundir/"
+  chmod u+w -- "$rundir/${model}_."*
   cp -- "$library" "$rundir/"
   echo "run: $runner $rundir/$model"
   local status=0

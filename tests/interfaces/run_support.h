@@ -103,6 +103,7 @@ inline RunOutcome RunRunner(const std::vector<std::string> &arguments, const std
   return outcome;
 }
 
+
 // A binary results file: record count, variable count (or minus the saved
 // count and the saved indexes), the counted records, and what follows them.
 struct ResultsFile {

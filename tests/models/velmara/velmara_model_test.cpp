@@ -1,0 +1,343 @@
+// The velmara model code linked into the test program (its generated code
+// and the implicit template), set up on the example's side files through
+// the exports as the runner does, then its residual and Jacobian columns
+// called directly:
+//   * the chains that the generator derives from the step table are those
+//     of the model's design table (48 columns);
+//   * each Jres column equals the column of the full residual at the same
+//     perturbed point: rows outside the chain bit for bit unchanged (and
+//     unchanged by the full residual too, so no dependence is missed), the
+//     chain's rows equal; v is bit for bit as before;
+//   * columns out of range only count an evaluation;
+//   * the flag protocol: a perturbation call runs the linearisation step
+//     191 times and never resdis; a normal call runs resdis once per call
+//     step;
+//   * a disabled state's row is -yprime; a short data file is refused with
+//     a message naming the file.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kernel/kernel.h"
+#include "template/model_descriptor.h"
+
+extern "C" {
+int _constructFileNames(const char *baseName, const char *extension);
+void _changeResultFileName(const char *resultsFileName);
+int TVKInitSizes(int *nInputs, int *nOutputs, int *nStates, int *nImplicit);
+int TVKSetFinalTime(double tFinal);
+int OXTALInitModel(double tStart, double printInterval, double maxTimeStep, double tolerance,
+                   int errorType, int monitorMode, int discontinuityPrintout, int runStatistics,
+                   int runFlags, int cautious, int nInputs, int nOutputs, double *inputs,
+                   double *outputs);
+int OXTALTerminate(void);
+void TVKSignalModelUnload(void);
+
+// Counters of the two calls of the flag protocol (the test links with
+// --wrap for both).
+void __real_DPerturbIfNecessary(int *ires);
+void __real_resdis(int *ires, int *flag, int *refFlag, const char *name, int instance,
+                   int *stepDownReported);
+int g_perturbCalls = 0;
+int g_resdisCalls = 0;
+void __wrap_DPerturbIfNecessary(int *ires) {
+  ++g_perturbCalls;
+  __real_DPerturbIfNecessary(ires);
+}
+void __wrap_resdis(int *ires, int *flag, int *refFlag, const char *name, int instance,
+                   int *stepDownReported) {
+  ++g_resdisCalls;
+  __real_resdis(ires, flag, refFlag, name, instance, stepDownReported);
+}
+}
+
+namespace {
+
+constexpr int kUnknowns = 48;
+constexpr int kVariables = 399;
+
+std::string g_text;
+int Capture(FILE *, const char *format, va_list args) {
+  char buffer[4096];
+  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  g_text += buffer;
+  return n;
+}
+
+// The example's side files in a temporary folder; the model set up and
+// initialised on them (consistent start), terminated at the end.
+class VelmaraModel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tvk_velmara_model_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    const std::filesystem::path source = std::filesystem::path(TVK_SOURCE_DIR) / "examples/velmara";
+    for (const char *suffix : {"_.data", "_.sim", "_.ssf", "_.param", "_.vl"}) {
+      const std::string to = dir_ + "/velmara" + suffix;
+      std::filesystem::copy_file(source / (std::string("velmara") + suffix), to);
+      std::filesystem::permissions(to, std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::add);
+    }
+    setenv("TVK", TVK_SOURCE_DIR, 0);
+    g_text.clear();
+    tvkInstallFprintf(Capture);
+    ModelData *data = tvkModelDescriptor.modelData;
+    for (int i = 0; i < data->numEntries; ++i) data->entries[i].status = 1;
+  }
+  void TearDown() override {
+    if (GetGlobalSystem()) OXTALTerminate();
+    TVKSignalModelUnload();
+    tvkInstallFprintf(vfprintf);
+    std::filesystem::remove_all(dir_);
+  }
+  std::string Base() const { return dir_ + "/velmara_"; }
+
+  int Init() {
+    int sizes[4];
+    TVKInitSizes(&sizes[0], &sizes[1], &sizes[2], &sizes[3]);
+    _constructFileNames(Base().c_str(), nullptr);
+    _changeResultFileName((Base() + ".results").c_str());
+    TVKSetFinalTime(2.0);
+    return OXTALInitModel(0.0, 0.002, 0.002, 1e-6, 0, 2, 0, 0, 8, 0, 0, 0, nullptr, nullptr);
+  }
+
+  // The full residual at (y, yp) with the given mode.
+  std::vector<double> Residual(GlobalSystem *sys, std::vector<double> &y, std::vector<double> &yp,
+                               int ires = 1) {
+    std::vector<double> delta(kUnknowns);
+    sys->residualFunction(sys, 0.0, y.data(), yp.data(), delta.data(), &ires);
+    return delta;
+  }
+
+  std::string dir_;
+};
+
+// The chain summary the generator derives, against the design table.
+struct ChainSummary {
+  const char *rerun;
+  int expressions;
+  const char *rows;
+};
+const ChainSummary kGenerated[] = {
+#define VELMARA_CHAIN_SUMMARY
+#include "models/velmara/velmara_generated.inc"
+#undef VELMARA_CHAIN_SUMMARY
+};
+
+TEST(VelmaraChains, AreThoseOfTheDesignTable) {
+  const std::string p1 = "PLMDBOD0 1, PLMDBOD0 5, PLMPIV00 1, PLMPIV00 4, PLMDBOD0 3, PLMPIV00 6, "
+                         "PLMTRA10 1, PLMPIV00 2";
+  const std::string p2 = "PLMDBOD0 2, PLMDBOD0 4, PLMPIV00 5, PLMPIV00 3, PLMDBOD0 3, PLMPIV00 6, "
+                         "PLMTRA10 1, PLMPIV00 2";
+  const std::string c12 = "PLMDBOD0 1, PLMDBOD0 2, PLMPIV00 1, PLMPIV00 3, PNJ0002 1, PLMTRA10 1 "
+                          "macros (2), PLMDBOD0 3, PLMPIV00 6, PLMTRA10 1, PLMPIV00 2";
+  const std::string c14 = "PNJ0002 1, PLMTRA10 1 macros (2), PLMDBOD0 3, PLMPIV00 6, PLMTRA10 1, "
+                          "PLMPIV00 2";
+  const std::string c30 = "PNSV341 1, PNJ0002 1, PLMTRA10 1 macros (2), PLMDBOD0 3, PLMPIV00 6, "
+                          "PLMTRA10 1, PLMPIV00 2";
+  struct Row {
+    std::string rerun;
+    int expressions;
+    std::string rows;
+  };
+  // Columns 0 to 47 as the design table lists them.
+  const std::vector<Row> design = {
+      {"PLMDBOD0 1 port functions (10), " + p1, 14, "0-5, 12-17, 24-29, 34-37, 40-41, 44-47"},
+      {"PLMDBOD0 1 port functions (4), " + p1, 16, "0-5, 12-17, 24-29, 34-37, 40-41, 44-47"},
+      {"PLMDBOD0 1 port functions (2), PLMDBOD0 1, PLMPIV00 1, PLMPIV00 6", 1, "0-5, 36-37, 46-47"},
+      {"PLMDBOD0 1 port functions (2), PLMDBOD0 1, PLMPIV00 1, PLMPIV00 6", 1, "0-5, 36-37, 46-47"},
+      {"PLMDBOD0 1 port functions (2), PLMDBOD0 1, PLMPIV00 1, PLMPIV00 6", 1, "0-5, 36-37, 46-47"},
+      {"PLMDBOD0 1 port functions (2), PLMDBOD0 1, PLMPIV00 1, PLMPIV00 6", 1, "0-5, 36-37, 46-47"},
+      {"PLMDBOD0 2 port functions (10), " + p2, 14, "6-23, 34-39, 42-45"},
+      {"PLMDBOD0 2 port functions (4), " + p2, 16, "6-23, 34-39, 42-45"},
+      {"PLMDBOD0 2 port functions (2), PLMDBOD0 2, PLMPIV00 3, PLMPIV00 2", 1, "6-11, 42-45"},
+      {"PLMDBOD0 2 port functions (2), PLMDBOD0 2, PLMPIV00 3, PLMPIV00 2", 1, "6-11, 42-45"},
+      {"PLMDBOD0 2 port functions (2), PLMDBOD0 2, PLMPIV00 3, PLMPIV00 2", 1, "6-11, 42-45"},
+      {"PLMDBOD0 2 port functions (2), PLMDBOD0 2, PLMPIV00 3, PLMPIV00 2", 1, "6-11, 42-45"},
+      {"PLMDBOD0 3 port functions (15), " + c12, 15, "0-17, 30-31, 34-37, 42-47"},
+      {"PLMDBOD0 3 port functions (6), " + c12, 15, "0-17, 30-31, 34-37, 42-47"},
+      {"PLMDBOD0 3 port functions (3), " + c14, 9, "12-17, 30-31, 34-37, 44-45"},
+      {"PLMDBOD0 3 port functions (3), " + c14, 9, "12-17, 30-31, 34-37, 44-45"},
+      {"PLMDBOD0 3 port functions (3), " + c14, 6, "12-17, 30-31, 34-37, 44-45"},
+      {"PLMDBOD0 3 port functions (3), " + c14, 6, "12-17, 30-31, 34-37, 44-45"},
+      {"PLMDBOD0 4 port functions (20), SPR000A 1, PLMDBOD0 2, PLMDBOD0 4, PLMPIV00 5, PLMDBOD0 5, "
+       "PLMPIV00 1, PLMPIV00 3, PLMPIV00 4, PLMPIV00 2",
+       31, "6-11, 18-29, 38-47"},
+      {"PLMDBOD0 4 port functions (8), SPR000A 1, PLMDBOD0 2, PLMDBOD0 4, PLMPIV00 5, PLMPIV00 3, "
+       "PLMPIV00 2",
+       21, "6-11, 18-23, 38-39, 42-45"},
+      {"PLMDBOD0 4 port functions (4), PLMDBOD0 4, PLMPIV00 5, PLMPIV00 3", 8, "18-23, 38-39, 42-43"},
+      {"PLMDBOD0 4 port functions (4), SPR000A 1, PLMDBOD0 4, PLMPIV00 5, PLMDBOD0 5, PLMPIV00 1, "
+       "PLMPIV00 3, PLMPIV00 4",
+       18, "18-29, 38-43, 46-47"},
+      {"PLMDBOD0 4 port functions (4), PLMDBOD0 4, PLMPIV00 5, PLMPIV00 3", 8, "18-23, 38-39, 42-43"},
+      {"PLMDBOD0 4 port functions (4), SPR000A 1, PLMDBOD0 4, PLMPIV00 5, PLMPIV00 3", 8,
+       "18-23, 38-39, 42-43"},
+      {"PLMDBOD0 5 port functions (20), SPR000A 1, PLMDBOD0 1, PLMDBOD0 4, PLMPIV00 5, PLMDBOD0 5, "
+       "PLMPIV00 1, PLMPIV00 3, PLMPIV00 4, PLMPIV00 6",
+       31, "0-5, 18-29, 36-43, 46-47"},
+      {"PLMDBOD0 5 port functions (8), SPR000A 1, PLMDBOD0 1, PLMDBOD0 5, PLMPIV00 1, PLMPIV00 4, "
+       "PLMPIV00 6",
+       21, "0-5, 24-29, 36-37, 40-41, 46-47"},
+      {"PLMDBOD0 5 port functions (4), PLMDBOD0 5, PLMPIV00 1, PLMPIV00 4", 8, "24-29, 40-41, 46-47"},
+      {"PLMDBOD0 5 port functions (4), SPR000A 1, PLMDBOD0 4, PLMPIV00 5, PLMDBOD0 5, PLMPIV00 1, "
+       "PLMPIV00 3, PLMPIV00 4",
+       18, "18-29, 38-43, 46-47"},
+      {"PLMDBOD0 5 port functions (4), PLMDBOD0 5, PLMPIV00 1, PLMPIV00 4", 8, "24-29, 40-41, 46-47"},
+      {"PLMDBOD0 5 port functions (4), SPR000A 1, PLMDBOD0 5, PLMPIV00 1, PLMPIV00 4", 8,
+       "24-29, 40-41, 46-47"},
+      {c30, 5, "12-17, 30-37, 44-45"},
+      {c30, 5, "12-17, 30-37, 44-45"},
+      {c30, 5, "12-17, 30-37, 44-45"},
+      {c30, 5, "12-17, 30-37, 44-45"},
+      {"PLMTRA10 1 macros (2), PLMDBOD0 3, PLMPIV00 6, PLMTRA10 1, PLMPIV00 2", 6, "12-17, 34-37, 44-45"},
+      {"PLMTRA10 1 macros (2), PLMDBOD0 3, PLMPIV00 6, PLMTRA10 1, PLMPIV00 2", 6, "12-17, 34-37, 44-45"},
+      {"PLMDBOD0 1, PLMPIV00 1, PLMDBOD0 3, PLMPIV00 6, PLMTRA10 1, PLMPIV00 2", 5,
+       "0-5, 12-17, 34-37, 44-47"},
+      {"PLMDBOD0 1, PLMPIV00 1, PLMDBOD0 3, PLMPIV00 6, PLMTRA10 1, PLMPIV00 2", 5,
+       "0-5, 12-17, 34-37, 44-47"},
+      {"PLMDBOD0 4, PLMPIV00 5, PLMPIV00 3", 7, "18-23, 38-39, 42-43"},
+      {"PLMDBOD0 4, PLMPIV00 5, PLMPIV00 3", 7, "18-23, 38-39, 42-43"},
+      {"PLMDBOD0 5, PLMPIV00 1, PLMPIV00 4", 7, "24-29, 40-41, 46-47"},
+      {"PLMDBOD0 5, PLMPIV00 1, PLMPIV00 4", 7, "24-29, 40-41, 46-47"},
+      {"PLMDBOD0 2, PLMDBOD0 4, PLMPIV00 5, PLMPIV00 3, PLMPIV00 2", 8, "6-11, 18-23, 38-39, 42-45"},
+      {"PLMDBOD0 2, PLMDBOD0 4, PLMPIV00 5, PLMPIV00 3, PLMPIV00 2", 8, "6-11, 18-23, 38-39, 42-45"},
+      {"PLMDBOD0 2, PLMPIV00 3, PLMDBOD0 3, PLMPIV00 6, PLMTRA10 1, PLMPIV00 2", 5,
+       "6-17, 34-37, 42-45"},
+      {"PLMDBOD0 2, PLMPIV00 3, PLMDBOD0 3, PLMPIV00 6, PLMTRA10 1, PLMPIV00 2", 5,
+       "6-17, 34-37, 42-45"},
+      {"PLMDBOD0 1, PLMDBOD0 5, PLMPIV00 1, PLMPIV00 4, PLMPIV00 6", 8,
+       "0-5, 24-29, 36-37, 40-41, 46-47"},
+      {"PLMDBOD0 1, PLMDBOD0 5, PLMPIV00 1, PLMPIV00 4, PLMPIV00 6", 8,
+       "0-5, 24-29, 36-37, 40-41, 46-47"},
+  };
+  ASSERT_EQ(design.size(), size_t(kUnknowns));
+  ASSERT_EQ(std::size(kGenerated), size_t(kUnknowns));
+  for (int c = 0; c < kUnknowns; ++c) {
+    SCOPED_TRACE("column " + std::to_string(c));
+    EXPECT_EQ(kGenerated[c].rerun, design[size_t(c)].rerun);
+    EXPECT_EQ(kGenerated[c].expressions, design[size_t(c)].expressions);
+    EXPECT_EQ(kGenerated[c].rows, design[size_t(c)].rows);
+  }
+}
+
+TEST_F(VelmaraModel, EachJacobianColumnEqualsTheFullResidualAtThePerturbedPoint) {
+  ASSERT_EQ(Init(), 0) << g_text;
+  GlobalSystem *sys = GetGlobalSystem();
+  ASSERT_NE(sys, nullptr);
+  ASSERT_NE(sys->residualColumnFunction, nullptr);
+  std::vector<double> y(sys->states, sys->states + kUnknowns);
+  std::vector<double> yp(sys->derivatives, sys->derivatives + kUnknowns);
+  const double cj = 250.0;  // iteration-matrix coefficient of the solver
+  for (int j = 0; j < kUnknowns; ++j) {
+    SCOPED_TRACE("column " + std::to_string(j));
+    const std::vector<double> unperturbed = Residual(sys, y, yp);
+    const std::vector<double> vBefore(sys->variables, sys->variables + kVariables);
+    const double del = 1e-7 * std::max(1.0, std::abs(y[size_t(j)]));
+    std::vector<double> yj = y, ypj = yp;
+    yj[size_t(j)] += del;
+    ypj[size_t(j)] += cj * del;
+    std::vector<double> column = unperturbed;
+    sys->residualColumnFunction(sys, 0.0, yj.data(), ypj.data(), column.data(), j);
+    ASSERT_EQ(std::memcmp(vBefore.data(), sys->variables, sizeof(double) * kVariables), 0);
+    const std::vector<double> full = Residual(sys, yj, ypj);
+    int rewritten = 0;
+    for (int i = 0; i < kUnknowns; ++i) {
+      if (std::memcmp(&column[size_t(i)], &unperturbed[size_t(i)], sizeof(double)) == 0) {
+        // Outside the chain: the full residual must not depend on it.
+        EXPECT_EQ(full[size_t(i)], unperturbed[size_t(i)]) << "row " << i;
+      } else {
+        ++rewritten;
+        EXPECT_NEAR(column[size_t(i)], full[size_t(i)],
+                    1e-9 * std::max(1.0, std::abs(full[size_t(i)])))
+            << "row " << i;
+      }
+    }
+    // The own row of a differential state always changes with yprime.
+    if (j < 34) {
+      EXPECT_GT(rewritten, 0);
+    }
+  }
+}
+
+TEST_F(VelmaraModel, ColumnsOutOfRangeOnlyCountAnEvaluation) {
+  ASSERT_EQ(Init(), 0) << g_text;
+  GlobalSystem *sys = GetGlobalSystem();
+  std::vector<double> y(sys->states, sys->states + kUnknowns);
+  std::vector<double> yp(sys->derivatives, sys->derivatives + kUnknowns);
+  const std::vector<double> delta = Residual(sys, y, yp);
+  const std::vector<double> vBefore(sys->variables, sys->variables + kVariables);
+  for (int column : {48, -1, 1 << 30}) {
+    std::vector<double> out = delta;
+    const int64_t before = sys->runStats->functionEvaluations;
+    sys->residualColumnFunction(sys, 0.0, y.data(), yp.data(), out.data(), column);
+    EXPECT_EQ(sys->runStats->functionEvaluations, before + 1);
+    EXPECT_EQ(std::memcmp(out.data(), delta.data(), sizeof(double) * kUnknowns), 0) << column;
+    EXPECT_EQ(std::memcmp(vBefore.data(), sys->variables, sizeof(double) * kVariables), 0);
+  }
+}
+
+TEST_F(VelmaraModel, TheFlagProtocolRunsAroundEveryStep) {
+  ASSERT_EQ(Init(), 0) << g_text;
+  GlobalSystem *sys = GetGlobalSystem();
+  std::vector<double> y(sys->states, sys->states + kUnknowns);
+  std::vector<double> yp(sys->derivatives, sys->derivatives + kUnknowns);
+  const struct {
+    int ires, perturb, resdis;
+  } cases[] = {{5, 191, 0}, {1, 0, 96}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.ires);
+    g_perturbCalls = g_resdisCalls = 0;
+    Residual(sys, y, yp, c.ires);
+    EXPECT_EQ(g_perturbCalls, c.perturb);
+    EXPECT_EQ(g_resdisCalls, c.resdis);
+  }
+}
+
+TEST_F(VelmaraModel, ADisabledStateHasTheRowMinusItsDerivative) {
+  ASSERT_EQ(Init(), 0) << g_text;
+  GlobalSystem *sys = GetGlobalSystem();
+  std::vector<double> y(sys->states, sys->states + kUnknowns);
+  std::vector<double> yp(sys->derivatives, sys->derivatives + kUnknowns);
+  for (int k = 0; k < kUnknowns; ++k) yp[size_t(k)] = 0.5 + k;
+  // The slider's x velocity (state 16): its derivative is the start
+  // acceleration, far from yprime.
+  const std::vector<double> enabled = Residual(sys, y, yp);
+  const int off = 0, on = 1;
+  ASSERT_EQ(enableState_(&sys->states[16], &off), 1);
+  const std::vector<double> disabled = Residual(sys, y, yp);
+  enableState_(&sys->states[16], &on);
+  EXPECT_NE(enabled[16], -yp[16]);
+  EXPECT_EQ(disabled[16], -yp[16]);
+  for (int k = 0; k < kUnknowns; ++k) {
+    if (k == 16) continue;
+    EXPECT_EQ(disabled[size_t(k)], enabled[size_t(k)]) << k;
+  }
+}
+
+TEST_F(VelmaraModel, AShortDataFileIsRefusedWithItsName) {
+  const std::string data = Base() + ".data";
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(data);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  ASSERT_EQ(lines.size(), 305u);
+  lines.pop_back();
+  {
+    std::ofstream out(data, std::ios::trunc);
+    for (const std::string &line : lines) out << line << "\n";
+  }
+  EXPECT_EQ(Init(), 1);
+  EXPECT_NE(g_text.find("Error occured while reading " + data), std::string::npos) << g_text;
+}
+
+}  // namespace
