@@ -7,6 +7,7 @@
 // one exponential per distinct l. Products are formed in extended precision.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "kernel/fatal_exit.h"
@@ -196,10 +197,12 @@ void RunPlan(const PowerPlan &plan, double x, long double *const out[]) {
       case PowOp::ExpNeg: v[k] = std::exp(-static_cast<double>(v[s.a])); break;
     }
   }
+  // Copied as bytes: an extended-precision load and store through the FPU
+  // costs several times a plain 16-byte move.
   for (size_t r = 0; r < plan.rows.size(); ++r) {
     long double *row = out[r];
     const std::vector<uint16_t> &idx = plan.rows[r];
-    for (size_t i = 0; i < idx.size(); ++i) row[i] = v[idx[i]];
+    for (size_t i = 0; i < idx.size(); ++i) std::memcpy(row + i, v + idx[i], sizeof(long double));
   }
 }
 
