@@ -211,6 +211,15 @@ double helmholtz_intpdv_(double *rho, double *T, int *slot, int *block);
 double helmholtz_dudv_(double *rho, double *T, int *slot, int *block);
 double helmholtz_dudt_(double *rho, double *T, int *slot, int *block);
 
+// Saturation table of a slot (0-46) or of a predefined mixture (0-3): rows
+// of (T K, bubble p Pa, dew p Pa, liquid v m3/kg, vapour v m3/kg) and the
+// critical point that closes it (K, kPa, mol/l). 0; 2 with a row count of 0
+// for any other number and for a slot or mixture without a table.
+int helmholtz_sat_data_(int *slot, int *rows, const double **table, double *Tc, double *pc,
+                        double *rhoc);
+int helmholtz_sat_data_mix_(int *mixture, int *rows, const double **table, double *Tc,
+                            double *pc, double *rhoc);
+
 // Characteristic points of a block: p (Pa), v (m3/kg), T (K).
 void helmholtz_critxy_(double *p, double *v, double *T, int *block);
 void helmholtz_tripxy_(double *p, double *v, double *T, int *block);

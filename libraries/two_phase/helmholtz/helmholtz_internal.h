@@ -135,6 +135,13 @@ struct BlockView {
   double T_max = 0, p_max = 0, rho_max = 0;
   double ref_T_red = 0, ref_rho_red = 0;  // block q + 1: K, mol/l
   double ref_T_c = 0, ref_rho_c = 0;
+  int index = -1;  // the block q itself
+  int eos_code = 0, eos_rank = -1, cp_rank = 0;
+  int n_comp = 1;  // 2 or 3: a blend with a temperature glide
+  int sat_spline[10] = {};
+  long double comp_frac[3] = {};  // mole fractions of a mixture's components
+  int comp_slot[3] = {-1, -1, -1};  // their Helmholtz slots (blocks q + 4, q + 8, q + 12)
+  bool Glide() const { return n_comp >= 2; }
 };
 // The view of block q (and q + 1); defined with the property blocks.
 BlockView ReadBlock(int block);
