@@ -163,6 +163,77 @@ def residual_pressure_state(eq, mapping, rho, T, R, form):
         return _mpf(R) * _mpf(rho) ** 2 * mp.diff(A, _mpf(rho))
 
 
+# ---- predefined mixtures ----------------------------------------------------
+
+# Departure rows (N, t, d, l per term) and the pair tables of the library.
+EXCES = [
+    [(-0.0072955, 4.5, 2, 1), (0.078035, 0.57, 5, 1), (0.61007, 1.9, 1, 2), (0.64246, 1.2, 3, 2),
+     (0.014965, 0.5, 9, 2), (-0.34049, 2.6, 2, 3), (0.085658, 11.4, 3, 3), (-0.064429, 4.5, 6, 3)],
+    [(0.22909, 1.9, 1, 1), (0.094074, 0.25, 3, 1), (0.00039876, 0.07, 8, 1), (0.021133, 2.0, 1, 2)],
+    [(-0.013073, 7.4, 1, 1), (0.018259, 0.35, 3, 1), (8.1299e-06, 10.0, 11, 2), (0.0078496, 5.3, 2, 3)],
+    [(2.5574776844118, 1.0, 1, 0), (-7.9846357136353, 1.55, 1, 0), (4.7859131465806, 1.7, 1, 0),
+     (-0.73265392369587, 0.25, 2, 0), (1.3805471345312, 1.35, 2, 0), (0.28349603476365, 0.0, 3, 0),
+     (-0.49087385940425, 1.25, 3, 0), (-0.10291888921447, 0.0, 4, 0), (0.11836314681968, 0.7, 4, 0),
+     (5.5527385721943e-05, 5.4, 4, 0)],
+    [], [],
+]
+COMPO = [[0, 0, 0], [0, 2, 1], [2, 1, 2], [3, 0, 0]]
+FIJ = [[1, 0, 0], [1, 1, 1], [0, 0, 0], [1, 0, 0]]
+# Components (Helmholtz slots) and mole fractions of the four mixtures.
+MIXTURES = [
+    ([41, 17], [0.302385, 0.697615]),
+    ([41, 17, 3], [0.179559, 0.381109, 0.439332]),
+    ([17, 21, 37], [0.223042, 0.0731982, 0.70376]),
+    ([6, 3, 37], [0.140416, 0.100943, 0.758641]),
+]
+# (order in delta, order in tau) of the seven scaled sums.
+SCALED_ORDERS = [(0, 0), (1, 0), (0, 1), (2, 0), (0, 2), (1, 1), (3, 0)]
+
+
+def departure_functions(row):
+    fs = []
+    for (N, t, d, l) in EXCES[row]:
+        N, t, d, l = map(_mpf, (N, t, d, l))
+        if l == 0:
+            fs.append(lambda D, T, N=N, t=t, d=d: N * D ** d * T ** t)
+        else:
+            fs.append(lambda D, T, N=N, t=t, d=d, l=l: N * D ** d * T ** t * mp.exp(-D ** l))
+    return fs
+
+
+def _scaled(fs, delta, tau):
+    """delta^a tau^b times each partial derivative: [(value, scale)]."""
+    out = []
+    for (a, b) in SCALED_ORDERS:
+        factor = delta ** a * tau ** b
+        vals = [factor * mp.diff(f, (delta, tau), (a, b)) for f in fs]
+        out.append((mp.fsum(vals), mp.fsum(abs(v) for v in vals)))
+    return out
+
+
+def departure_derivatives(row, delta, tau):
+    with mp.workdps(DIGITS):
+        return _scaled(departure_functions(row), _mpf(delta), _mpf(tau))
+
+
+def mixture_totals(eqs, mixture, delta, tau):
+    """The seven totals of a mixture at (delta, tau): [(value, scale)]."""
+    slots, x = MIXTURES[mixture]
+    with mp.workdps(DIGITS):
+        fs = []
+        for slot, xi in zip(slots, x):
+            fs += [lambda D, T, f=f, w=_mpf(xi): w * f(D, T) for f in term_functions(eqs[slot])]
+        n = len(slots)
+        for i in range(n - 1):
+            for j in range(i + 1, n):
+                pair = i + j - 1
+                w = _mpf(x[i]) * _mpf(x[j]) * FIJ[mixture][pair]
+                if w:
+                    fs += [lambda D, T, f=f, w=w: w * f(D, T)
+                           for f in departure_functions(COMPO[mixture][pair])]
+        return _scaled(fs, _mpf(delta), _mpf(tau))
+
+
 # ---- numpy: double-precision sums -------------------------------------------
 
 class NumpyEquation:
@@ -269,6 +340,9 @@ def write_reference(path, data_dir=eos.DEFAULT_DATA):
         "# alpha slot delta tau  then value scale for: " + " ".join(ALPHA_NAMES),
         "# energy case slot form type rho T T_red v_red K rho_red_ref M  then value scale for: "
         + " ".join(ENERGY_NAMES),
+        "# departure row delta tau, mixture number delta tau (components and fractions: MIXTURES)",
+        "#   then value scale for: the value and delta a_d, tau a_t, delta^2 a_dd, tau^2 a_tt,",
+        "#   delta tau a_dt, delta^3 a_ddd",
     ]
     for slot, eq in enumerate(eqs):
         if eq.empty():
@@ -297,6 +371,18 @@ def write_reference(path, data_dir=eos.DEFAULT_DATA):
                       repr(Tr), repr(vr), repr(K), repr(rr), repr(M)]
             for v, s in vals:
                 fields += [_fmt(v), _fmt(s)]
+            lines.append(" ".join(fields))
+    for row in range(6):
+        for (delta, tau) in ALPHA_STATES:
+            fields = ["departure", str(row), repr(delta), repr(tau)]
+            for v, sc in departure_derivatives(row, delta, tau):
+                fields += [_fmt(v), _fmt(sc)]
+            lines.append(" ".join(fields))
+    for mixture in range(4):
+        for (delta, tau) in ALPHA_STATES:
+            fields = ["mixture", str(mixture), repr(delta), repr(tau)]
+            for v, sc in mixture_totals(eqs, mixture, delta, tau):
+                fields += [_fmt(v), _fmt(sc)]
             lines.append(" ".join(fields))
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w") as f:
