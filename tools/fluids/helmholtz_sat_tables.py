@@ -14,6 +14,15 @@ does not reach the tolerance. The equation is evaluated with the reducing
 state, gas constant and molar mass of the catalogue variant that uses the
 slot (the property block the library evaluates it with).
 
+Blends with a temperature glide (mixtures 0-3, and the pseudo-pure blend
+slots 33 and 34 of the same blends as mixtures 1 and 0): bubble and dew
+pressures from the published multi-fluid mixture model of the blend
+(mixtures_source.json, helmholtz_glide.py); the liquid density at the
+bubble pressure and the vapour density at the dew pressure from the block's
+own equation. A table stops at the first row where either has no solution
+(noted). Blend slots 32 and 35 have no published pair data: their bubble and
+dew pressures are the equation's own phase equilibrium (noted).
+
 Writes libraries/two_phase/generated/helmholtz_sat_tables.cpp. Called by
 the main fluids generator (generate()); command line of its own:
 
@@ -33,6 +42,7 @@ import mpmath as mp
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import helmholtz_eos_info as eos  # noqa: E402
+import helmholtz_glide as glide  # noqa: E402
 import helmholtz_ref as ref  # noqa: E402
 
 OUTPUT_NAME = "helmholtz_sat_tables.cpp"
@@ -97,6 +107,13 @@ MIXTURE_TABLES = {
     2: ("data_R444A_mix", 876, 160, 374.21, [0.25, 0.03, 0.01], 374.5967, 4237.6, 4.726380532),
     3: ("data_R445A_mix", 833, 200, 377.6, [0.25, 0.05], 378.2, 4593.05, 4.555722443),
 }
+
+
+# Helmholtz slots of the components of the four mixtures (the variants the
+# catalogue gives its component blocks).
+MIXTURE_SLOTS = {0: [41, 17], 1: [41, 17, 3], 2: [17, 21, 37], 3: [6, 3, 37]}
+# Blend slots whose bubble and dew pressures come from a mixture's model.
+GLIDE_FROM_MIXTURE = {33: 1, 34: 0}
 
 
 class DataError(Exception):
@@ -347,7 +364,8 @@ def catalogue_blocks(data_dir):
             p = 2 * n + 4 + 19 * v
             code, rank = int(r[p]), int(r[p + 1])
             block = dict(row=row, variant=v + 1, available=bool(status[row][v]), n_comp=n,
-                         comp_rows=[int(c) for c in r[1:1 + n]], M=r[2 * n + 1], R=r[p + 4],
+                         comp_rows=[int(c) for c in r[1:1 + n]], comp_frac=list(r[1 + n:1 + 2 * n]),
+                         M=r[2 * n + 1], R=r[p + 4],
                          T_t=r[p + 5], rho_t=r[p + 7], T_c=r[p + 8], p_c=r[p + 9], rho_c=r[p + 10],
                          T_red=r[p + 11], rho_red=r[p + 12])
             variants.setdefault((code, rank), block)
@@ -382,6 +400,96 @@ def slot_table_or_error(args):
         return args[0], e
 
 
+# ---- blends with a temperature glide ---------------------------------------------
+
+def _component_psat(eqs, blocks, slots, T):
+    out = []
+    for s in slots:
+        b = blocks[s]
+        be = BlockEquation(eqs[s], b)
+        out.append(pure_table(be, [T], b["rho_t"] * b["M"], "component slot %d" % s)[0][1])
+    return out
+
+
+def _mass_density(be, p, T, rho):
+    """Density (kg/m3) of a pure-fluid block equation at (p, T) from rho."""
+    for _ in range(100):
+        J, _, J1, _ = be.jk(rho, T, _Lib)
+        if not J1 > 0:
+            return None
+        step = (p / (be.R * T) - J) / J1
+        step = max(min(step, 0.5 * rho), -0.5 * rho)
+        rho += step
+        if abs(step) < 1e-14 * rho:
+            return rho
+    return None
+
+
+def glide_table(args):
+    """Rows of a blend table: bubble and dew pressures of the published
+    mixture model, the densities of the block's own equation at them.
+    Returns (key, rows, notes)."""
+    key, kind, data_dir = args
+    eqs = ref.load_equations(data_dir)
+    blocks, mixtures, _ = catalogue_blocks(data_dir)
+    import json
+    with open(os.path.join(data_dir, glide.MIXTURE_SOURCE)) as f:
+        source = json.load(f)
+    if kind == "mixture":
+        mixture, block = key, mixtures[key]
+        spec = MIXTURE_TABLES[key]
+    else:
+        mixture, block = GLIDE_FROM_MIXTURE[key], blocks[key]
+        spec = PURE_TABLES[key]
+    name, rows, first, last, steps = spec[:5]
+    temps = temperatures(rows, first, last, steps, name)
+    slots = MIXTURE_SLOTS[mixture]
+    for slot, row in zip(slots, block["comp_rows"]):
+        if blocks[slot]["row"] != row:
+            raise DataError("%s: component slot %d is not catalogue row %d" % (name, slot, row))
+    z = block["comp_frac"]
+    components = [(eqs[s], blocks[s]["T_red"], blocks[s]["rho_red"]) for s in slots]
+    model = glide.published_model(source, components, slots, block["R"])
+    start = glide.raoult_start(model, z, temps[0], _component_psat(eqs, blocks, slots, temps[0]))
+    curve, stop = glide.glide_curve(model, z, temps, start)
+    notes = []
+    M = block["M"]
+    if kind == "mixture":
+        pairs = {}
+        for i in range(len(slots)):
+            for j in range(i + 1, len(slots)):
+                pair = i + j - 1
+                pairs[(i, j)] = dict(F=ref.FIJ[key][pair], terms=ref.EXCES[ref.COMPO[key][pair]])
+        own = glide.BlockMixture(components, pairs, block["R"], block["T_red"], block["rho_red"])
+        liquid = lambda p, T, r: own.density(p, T, z, r)
+        vapour = liquid
+        scale = 1.0  # mol/l
+    else:
+        be = BlockEquation(eqs[key], block)
+        liquid = lambda p, T, r: _mass_density(be, p, T, r * M)
+        vapour = liquid
+        scale = 1.0 / M  # kg/m3 -> mol/l
+    out = []
+    for (T, pb, pd, rl, rv) in curve:
+        dl, dv = liquid(pb, T, rl), vapour(pd, T, rv)
+        if dl is None or dv is None or not dv * scale < dl * scale * (1 - 1e-9):
+            stop = "the block's equation has no separate liquid and vapour at %r K" % T
+            break
+        dl, dv = dl * scale, dv * scale
+        out.append((T, pb, pd, 1.0 / (dl * M), 1.0 / (dv * M)))
+    if stop:
+        notes.append("%s: %s; the table ends at %r K after %d of %d rows" % (
+            name, stop, out[-1][0] if out else first, len(out), rows))
+    return key, kind, out, notes
+
+
+def glide_table_or_error(args):
+    try:
+        return glide_table(args)
+    except (DataError, glide.DataError) as e:
+        return args[0], args[1], e, []
+
+
 # ---- output -----------------------------------------------------------------
 
 def _num(x):
@@ -409,7 +517,7 @@ def render(pure, mixture, notes, inputs, command):
     out += ['#include "libraries/two_phase/helmholtz/helm_sat_tables.h"', "", "namespace tvk::helm {",
             "namespace {"]
 
-    def table(name, rows):
+    def table(name, rows):  # noqa: E306
         if not rows:
             return
         out.append("const double %s[%d][5] = {" % (name, len(rows)))
@@ -441,12 +549,12 @@ def render(pure, mixture, notes, inputs, command):
     return "\n".join(out) + "\n"
 
 
-def build_tables(data_dir, slots=None, jobs=3):
+def build_tables(data_dir, slots=None, mixtures=None, jobs=3):
     """(pure, mixture, notes): rows of every table that can be made."""
-    blocks, mixtures, _ = catalogue_blocks(data_dir)
+    blocks, _, _ = catalogue_blocks(data_dir)
     eqs = ref.load_equations(data_dir)
     notes, pure, mixture = [], {}, {}
-    work = []
+    work, glide_work = [], []
     for slot in sorted(PURE_TABLES):
         if slots is not None and slot not in slots:
             continue
@@ -456,26 +564,44 @@ def build_tables(data_dir, slots=None, jobs=3):
         block = blocks.get(slot)
         if block is None:
             raise DataError("slot %d: no catalogue variant uses it" % slot)
-        if block["n_comp"] > 1:
-            notes.append("%s (slot %d): no published bubble and dew pressures, no table"
-                         % (PURE_TABLES[slot][0], slot))
+        if slot in GLIDE_FROM_MIXTURE:
+            glide_work.append((slot, "slot", data_dir))
             continue
+        if block["n_comp"] > 1:
+            notes.append("%s (slot %d): no published bubble and dew pressures: bubble = dew, the "
+                         "equation's own phase equilibrium" % (PURE_TABLES[slot][0], slot))
         work.append((slot, block, data_dir))
-    if jobs > 1 and len(work) > 1:
+    for key in sorted(MIXTURE_TABLES):
+        if mixtures is None or key in mixtures:
+            glide_work.append((key, "mixture", data_dir))
+    tasks = [(slot_table_or_error, w) for w in work] + [(glide_table_or_error, w) for w in glide_work]
+    if jobs > 1 and len(tasks) > 1:
         from multiprocessing import Pool
         with Pool(jobs) as pool:
-            results = pool.map(slot_table_or_error, work)
+            results = pool.map(_run, tasks)
     else:
-        results = [slot_table_or_error(w) for w in work]
-    errors = [str(r) for _, r in results if isinstance(r, Exception)]
+        results = [_run(t) for t in tasks]
+    errors = []
+    for r in results:
+        if len(r) == 2:
+            slot, rows = r
+            if isinstance(rows, Exception):
+                errors.append(str(rows))
+            else:
+                pure[slot] = rows
+        else:
+            key, kind, rows, more = r
+            if isinstance(rows, Exception):
+                errors.append(str(rows))
+                continue
+            (mixture if kind == "mixture" else pure)[key] = rows
+            notes += more
     if errors:
         raise DataError("; ".join(errors))
-    pure = dict(results)
-    for key in sorted(MIXTURE_TABLES):
-        notes.append("%s (mixture %d): no published bubble and dew pressures, no table"
-                     % (MIXTURE_TABLES[key][0], key))
     for slot in sorted(pure):
         name, _, _, _, _, Tc, pc, rhoc = PURE_TABLES[slot]
+        if blocks[slot]["n_comp"] > 1:
+            continue
         be = BlockEquation(eqs[slot], blocks[slot])
         T, p, rho = critical_point(be, Tc, rhoc * blocks[slot]["M"])
         rho_molar = rho / blocks[slot]["M"]
@@ -484,6 +610,11 @@ def build_tables(data_dir, slots=None, jobs=3):
                          "own %.6g K, %.6g kPa, %.6g mol/l" % (name, slot, Tc, pc, rhoc, T, p / 1000,
                                                               rho_molar))
     return pure, mixture, notes
+
+
+def _run(task):
+    function, args = task
+    return function(args)
 
 
 def critical_point(be, T0, rho0):
