@@ -10,9 +10,7 @@
 namespace tvk::helm {
 namespace {
 
-int TPFEcsIdx = -1;
-
-void ResetEcsRecord(void *record) { ResetEcs(*static_cast<TPF_ecs *>(record)); }
+tpf::FamilySlot gEcs{"TPF_ecs", "InitGlobalTPFEcs"};
 
 bool Hit(const TPF_ecs_key &k, double T, double rho, int slot) {
   return k.T == T && k.rho == rho && k.slot == slot;
@@ -91,7 +89,8 @@ struct Reference {
   long double m;
 };
 Reference ReferenceOf(int slot, int block, const char *function) {
-  const BlockView b = ReadBlock(block);
+  BlockView b = ReadBlock(block);
+  ReadReference(b);
   if (!(b.ref_T_red > 0) || !(b.ref_rho_red > 0) || !(b.molar_mass > 0))
     ReferenceWithoutReducingState(slot, block, function);
   return {b.ref_T_red, 1.0L / (b.ref_rho_red * b.molar_mass)};
@@ -109,7 +108,7 @@ void ResetEcs(TPF_ecs &r) {
 }
 
 TPF_ecs &Ecs(const char *function) {
-  auto *r = static_cast<TPF_ecs *>(SystemRecord(TPFEcsIdx));
+  auto *r = tpf::FindFamily<TPF_ecs>(gEcs);
   if (!r) [[unlikely]]
     RecordMissing(function, "TPF_ecs");
   return *r;
@@ -138,14 +137,14 @@ void BaseChangeGeneral(double rho, double T, double out[16], int slot, double K,
 using namespace tvk::helm;
 
 extern "C" TPF_ecs *InitGlobalTPFEcs(void) {
-  return static_cast<TPF_ecs *>(
-      EnsureRecord(TPFEcsIdx, "TPF_ecs", "InitGlobalTPFEcs", sizeof(TPF_ecs), ResetEcsRecord)
-          .record);
+  TPF_ecs *r = tpf::InitFamily<TPF_ecs, gEcs>();
+  ResetEcs(*r);
+  return r;
 }
 
 extern "C" int start_ecs_(void) {
-  if (SystemRecord(TPFEcsIdx)) return 0;
-  TvkInstallAtEndPtr([](int code, void *r) { FreeTPF_ECS(code, r); }, InitGlobalTPFEcs());
+  if (!tpf::FindFamily<TPF_ecs>(gEcs))
+    TvkInstallAtEndPtr([](int code, void *r) { FreeTPF_ECS(code, r); }, InitGlobalTPFEcs());
   return 0;
 }
 
@@ -212,7 +211,8 @@ extern "C" void FJ_(double *rho, double *T, double *f, double *df_dT, double *d2
   TPF_ecs &e = Ecs("FJ_");
   if (!Hit(e.fj_key, *T, *rho, *slot)) {
     const TPF_helm &s = Store("FJ_");
-    const BlockView b = ReadBlock(*block);
+    BlockView b = ReadBlock(*block);
+    ReadReference(b);
     const double *a = s.theta_coef[*slot];
     const double w = s.acentric[*slot][1] - s.acentric[*slot][0];
     const double ratio = b.T_c / b.ref_T_c;
@@ -240,7 +240,8 @@ extern "C" void HJ_(double *rho, double *T, double *h, double *dh_dT, double *d2
   TPF_ecs &e = Ecs("HJ_");
   if (!Hit(e.hj_key, *T, *rho, *slot)) {
     const TPF_helm &s = Store("HJ_");
-    const BlockView b = ReadBlock(*block);
+    BlockView b = ReadBlock(*block);
+    ReadReference(b);
     const double *c = s.phi_coef[*slot];
     const double w = s.acentric[*slot][1] - s.acentric[*slot][0];
     const double zratio = s.zc[*slot][0] / s.zc[*slot][1];

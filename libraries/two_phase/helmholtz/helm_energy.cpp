@@ -37,8 +37,9 @@ struct Mapped {
   double delta, tau, tau_T, delta_T, tau_rho, delta_rho, tau_TT, delta_TT, tau_Trho, delta_Trho;
 };
 
-Mapped Map(int type, double rho, double T, int slot, const BlockView &b, const char *function,
+Mapped Map(int type, double rho, double T, int slot, BlockView b, const char *function,
            int block) {
+  ReadReference(b);
   if (!(b.ref_T_red > 0) || !(b.ref_rho_red > 0) || !(b.molar_mass > 0))
     ReferenceWithoutReducingState(slot, block, function);
   const double K = b.ref_T_red;

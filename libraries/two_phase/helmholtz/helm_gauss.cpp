@@ -11,9 +11,7 @@
 namespace tvk::helm {
 namespace {
 
-int TPFHelm2Idx = -1;
-
-void ResetH2Record(void *record) { ResetH2(*static_cast<TPF_h2 *>(record)); }
+tpf::FamilySlot gH2{"TPF_h2", "InitGlobalTPFHelm2"};
 
 // m x^e, 0 without evaluating the power when m is 0.
 inline double Scaled(double m, double x, double e) { return m == 0 ? 0.0 : m * std::pow(x, e); }
@@ -95,7 +93,7 @@ void ResetH2(TPF_h2 &r) {
 }
 
 TPF_h2 &H2(const char *function) {
-  auto *r = static_cast<TPF_h2 *>(SystemRecord(TPFHelm2Idx));
+  auto *r = tpf::FindFamily<TPF_h2>(gH2);
   if (!r) [[unlikely]]
     RecordMissing(function, "TPF_h2");
   return *r;
@@ -118,14 +116,13 @@ void term3_t_(double tau, int slot) {
 using namespace tvk::helm;
 
 extern "C" TPF_h2 *InitGlobalTPFHelm2(void) {
-  return static_cast<TPF_h2 *>(
-      EnsureRecord(TPFHelm2Idx, "TPF_h2", "InitGlobalTPFHelm2", sizeof(TPF_h2), ResetH2Record)
-          .record);
+  TPF_h2 *r = tpf::InitFamily<TPF_h2, gH2>();
+  ResetH2(*r);
+  return r;
 }
 
 extern "C" int start_h2_(void) {
-  if (SystemRecord(TPFHelm2Idx)) return 0;
-  TvkInstallAtEndPtr(FreeTPF_H2, InitGlobalTPFHelm2());
+  if (!tpf::FindFamily<TPF_h2>(gH2)) TvkInstallAtEndPtr(FreeTPF_H2, InitGlobalTPFHelm2());
   return 0;
 }
 

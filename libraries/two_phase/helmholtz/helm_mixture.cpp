@@ -48,12 +48,10 @@ extern const int32_t fij[4][6] = {{1, 0, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 0}, {0, 0,
 
 namespace {
 
-int TPFMixIdx = -1;
-
-void ResetMixRecord(void *record) { ResetMix(*static_cast<TPF_mix *>(record)); }
+tpf::FamilySlot gMix{"TPF_mix", "InitGlobalTPFMix"};
 
 TPF_mix &Mix(const char *function) {
-  auto *r = static_cast<TPF_mix *>(SystemRecord(TPFMixIdx));
+  auto *r = tpf::FindFamily<TPF_mix>(gMix);
   if (!r) [[unlikely]]
     RecordMissing(function, "TPF_mix");
   return *r;
@@ -268,13 +266,13 @@ double MixturePropertyAt(Property which, double rho, double T, int mixture, cons
 using namespace tvk::helm;
 
 extern "C" TPF_mix *InitGlobalTPFMix(void) {
-  return static_cast<TPF_mix *>(
-      EnsureRecord(TPFMixIdx, "TPF_mix", "InitGlobalTPFMix", sizeof(TPF_mix), ResetMixRecord)
-          .record);
+  TPF_mix *r = tpf::InitFamily<TPF_mix, gMix>();
+  ResetMix(*r);
+  return r;
 }
 
 extern "C" TPF_mix *start_mix_(void) {
-  if (auto *r = static_cast<TPF_mix *>(SystemRecord(TPFMixIdx))) return r;
+  if (TPF_mix *r = tpf::FindFamily<TPF_mix>(gMix)) return r;
   TPF_mix *r = InitGlobalTPFMix();
   TvkInstallAtEndPtr(FreeTPF_MIX, r);
   return r;

@@ -14,65 +14,16 @@
 namespace tvk::helm {
 namespace {
 
-int TPFHelmIdx = -1;
+tpf::FamilySlot gHelm{"TPF_helm", "InitGlobalTPFHelm"};
 
 static_assert(kEosSlots == kSlots, "eos_info has one row per slot");
 
-// Property-slot indexes of every record created through EnsureRecord; the
-// records of the current system are freed when the model is unloaded (the
-// end-of-run functions only reset them).
-int *gRecordIndexes[8];
-int gRecordIndexCount = 0;
-
-void RememberIndex(int &index) {
-  for (int i = 0; i < gRecordIndexCount; ++i)
-    if (gRecordIndexes[i] == &index) return;
-  if (gRecordIndexCount < int(sizeof gRecordIndexes / sizeof gRecordIndexes[0]))
-    gRecordIndexes[gRecordIndexCount++] = &index;
-}
-
-void ReleaseRecordsOnUnload() {
-  GlobalSystem *s = GetGlobalSystem();
-  if (!s || !s->propertySlots) return;
-  for (int i = 0; i < gRecordIndexCount; ++i) {
-    const int index = *gRecordIndexes[i];
-    if (index <= 0) continue;
-    std::free(s->propertySlots[index]);
-    s->propertySlots[index] = nullptr;
-  }
-}
-
-void ResetStore(void *record) { std::memset(record, 0, sizeof(TPF_helm)); }
+void ResetStore(TPF_helm &store) { std::memset(&store, 0, sizeof store); }
 
 }  // namespace
 
-void *SystemRecord(int index) {
-  if (index <= 0) return nullptr;
-  GlobalSystem *s = GetGlobalSystem();
-  if (!s || !s->propertySlots) return nullptr;
-  return s->propertySlots[index];
-}
-
-Created EnsureRecord(int &index, const char *name, const char *where, size_t size,
-                     void (*reset)(void *)) {
-  GlobalSystem *s = GetGlobalSystem();
-  if (!s || !s->propertySlots) {
-    tvkfprintf(stderr, "%s: no system record to keep %s in.\n", where, name);
-    TvkExit(1);
-  }
-  if (index <= 0) index = TvkGetPropertyIndex(name);
-  if (void *existing = s->propertySlots[index]) return {existing, false};
-  void *record = std::calloc(1, size);
-  if (!record) MemoryError(where);
-  reset(record);
-  s->propertySlots[index] = record;
-  RememberIndex(index);
-  TvkInstallOnModelUnload(ReleaseRecordsOnUnload);
-  return {record, true};
-}
-
 TPF_helm &Store(const char *function) {
-  auto *r = static_cast<TPF_helm *>(SystemRecord(TPFHelmIdx));
+  auto *r = tpf::FindFamily<TPF_helm>(gHelm);
   if (!r) [[unlikely]]
     RecordMissing(function, "TPF_helm");
   return *r;
@@ -165,24 +116,17 @@ void LoadSlot(TPF_helm &store, int slot, const double *row) {
 
 using namespace tvk::helm;
 
-extern "C" TPF_helm *InitGlobalTPFHelm(void) {
-  return static_cast<TPF_helm *>(
-      EnsureRecord(TPFHelmIdx, "TPF_helm", "InitGlobalTPFHelm", sizeof(TPF_helm), ResetStore)
-          .record);
-}
+extern "C" TPF_helm *InitGlobalTPFHelm(void) { return tpf::InitFamily<TPF_helm, gHelm>(); }
 
 extern "C" int start_h_(void) {
-  if (SystemRecord(TPFHelmIdx)) return 0;
-  TvkInstallAtEndPtr(FreeTPF_H, InitGlobalTPFHelm());
+  if (!tpf::FindFamily<TPF_helm>(gHelm)) TvkInstallAtEndPtr(FreeTPF_H, InitGlobalTPFHelm());
   return 0;
 }
 
-extern "C" TPF_helm *tpf_get_helm_(void) {
-  return static_cast<TPF_helm *>(SystemRecord(TPFHelmIdx));
-}
+extern "C" TPF_helm *tpf_get_helm_(void) { return tpf::FindFamily<TPF_helm>(gHelm); }
 
 extern "C" void FreeTPF_H(int, void *record) {
-  if (record) ResetStore(record);
+  if (record) ResetStore(*static_cast<TPF_helm *>(record));
 }
 
 extern "C" void init_eos_(void) {

@@ -8,9 +8,7 @@
 namespace tvk::helm {
 namespace {
 
-int TPFHelm1Idx = -1;
-
-void ResetH1Record(void *record) { ResetH1(*static_cast<TPF_h1 *>(record)); }
+tpf::FamilySlot gH1{"TPF_h1", "InitGlobalTPFHelm1"};
 
 // Whole exponents 1-5 of the exponential are formed by multiplication on
 // the general path.
@@ -50,7 +48,7 @@ void ResetH1(TPF_h1 &r) {
 }
 
 TPF_h1 &H1(const char *function) {
-  auto *r = static_cast<TPF_h1 *>(SystemRecord(TPFHelm1Idx));
+  auto *r = tpf::FindFamily<TPF_h1>(gH1);
   if (!r) [[unlikely]]
     RecordMissing(function, "TPF_h1");
   return *r;
@@ -186,13 +184,13 @@ double TermSum(const double *deltaP, const double *tauP, const int *slotP, const
 using namespace tvk::helm;
 
 extern "C" TPF_h1 *InitGlobalTPFHelm1(void) {
-  return static_cast<TPF_h1 *>(
-      EnsureRecord(TPFHelm1Idx, "TPF_h1", "InitGlobalTPFHelm1", sizeof(TPF_h1), ResetH1Record)
-          .record);
+  TPF_h1 *r = tpf::InitFamily<TPF_h1, gH1>();
+  ResetH1(*r);
+  return r;
 }
 
 extern "C" TPF_h1 *start_h1_(void) {
-  if (auto *r = static_cast<TPF_h1 *>(SystemRecord(TPFHelm1Idx))) return r;
+  if (TPF_h1 *r = tpf::FindFamily<TPF_h1>(gH1)) return r;
   TPF_h1 *r = InitGlobalTPFHelm1();
   TvkInstallAtEndPtr(FreeTPF_H1, r);
   return r;

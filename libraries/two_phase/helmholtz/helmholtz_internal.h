@@ -8,23 +8,11 @@
 #include <vector>
 
 #include "libraries/two_phase/helmholtz/helmholtz.h"
+#include "libraries/two_phase/tpf_family.h"
 
 namespace tvk::helm {
 
 // ---- Per-system records ----------------------------------------------------
-
-// The record held in property slot `index` of the current system, or null.
-void *SystemRecord(int index);
-// Creates the record of a property slot when the current system has none:
-// calloc'ed (allocation failure: MemoryError(where)), reset by `reset`,
-// stored under `name`, freed when the model is unloaded. Returns the record
-// and whether it was created now.
-struct Created {
-  void *record;
-  bool created;
-};
-Created EnsureRecord(int &index, const char *name, const char *where, size_t size,
-                     void (*reset)(void *));
 
 // The records of the running system; a missing one ends the run with a
 // message naming the function (the library has not been started).
@@ -143,8 +131,12 @@ struct BlockView {
   int comp_slot[3] = {-1, -1, -1};  // their Helmholtz slots (blocks q + 4, q + 8, q + 12)
   bool Glide() const { return n_comp >= 2; }
 };
-// The view of block q (and q + 1); defined with the property blocks.
+// The view of block q (checked); for a mixture (eos code 6) also its
+// components' slots and fractions.
 BlockView ReadBlock(int block);
+// Fills the reference fields from block q + 1 (checked); nothing for a view
+// that was not read from a block.
+void ReadReference(BlockView &b);
 
 // Base changes: outputs in the order of base_change_ecs_ (12) and
 // base_change_general_ (16); K = T_red of the reference, m = 1/(rho_red,ref M).
