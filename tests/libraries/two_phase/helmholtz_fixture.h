@@ -12,22 +12,39 @@
 
 #include "libraries/two_phase/generated/helmholtz_eos_info.h"
 #include "libraries/two_phase/helmholtz/helmholtz_internal.h"
-#include "runtime/kernel/kernel_fixture.h"
+#include "libraries/two_phase/two_phase_fixture.h"
 
 namespace tvktest {
 
-class HelmholtzTest : public KernelTest {
+class HelmholtzTest : public tpftest::TwoPhaseTest {
  protected:
   void SetUp() override {
-    KernelTest::SetUp();
-    MakeSystem(1, 1, 1);
-    start_h_();
-    start_h1_();
-    start_h2_();
-    start_ecs_();
+    TwoPhaseTest::SetUp();
     init_eos_();
+    init_cp_info_();
     ClearCaptured();
   }
+  // The catalogue number (1-based) and variant whose equation is Helmholtz
+  // slot `slot` (eos code 3), or {0, 0} when no creatable variant uses it.
+  static std::pair<int, int> VariantOf(int slot) {
+    for (int row = 0; row < tpf::kBuiltinRows; ++row) {
+      const int n = int(tpf::kFluidInfo[row][0]);
+      for (int v = 0; v < tpf::kVariantCount[row]; ++v) {
+        const double *p = &tpf::kFluidInfo[row][2 * n + 4 + 19 * v];
+        if (int(p[0]) == 3 && int(p[1]) == slot && tpf::kVariantAvailable[row][v])
+          return {row + 1, v + 1};
+      }
+    }
+    return {0, 0};
+  }
+  // A fluid instance evaluated with slot `slot`; returns its first block
+  // (-1 when no creatable variant uses the slot).
+  int BlockOf(int slot) {
+    const auto [number, variant] = VariantOf(slot);
+    if (number == 0) return -1;
+    return F(Create(number, variant, ++tag_)).first_block;
+  }
+  int tag_ = 100;
   TPF_helm &Store() { return *tpf_get_helm_(); }
   TPF_h1 &H1() { return *start_h1_(); }
   // Fills user slot `to` with the row of slot `from`, changing what `edit`
