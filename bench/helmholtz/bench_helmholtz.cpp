@@ -19,6 +19,8 @@
 #include "kernel/kernel.h"
 #include "libraries/two_phase/generated/helmholtz_eos_info.h"
 #include "libraries/two_phase/helmholtz/helmholtz_internal.h"
+#include "libraries/two_phase/tpf_catalogue_data.h"
+#include "libraries/two_phase/tpf_registry.h"
 
 namespace {
 
@@ -33,16 +35,22 @@ const Sum kH2[10] = {a0_h2_,          da0_drho0_h2_,   da0_dt0_h2_,     d2a0_drh
 struct Case {
   const char *name;
   int slot;
-  tvk::helm::BlockView block;  // reducing data of the slot's equation
 };
 
-tvk::helm::BlockView Reducing(double Tred, double rhoRed, double M, double R) {
-  tvk::helm::BlockView b;
-  b.T_red = Tred;
-  b.v_red = 1 / (rhoRed * M);
-  b.molar_mass = M;
-  b.R_spec = 1000.0L * R / M;
-  return b;
+// The first block of a new instance of the catalogue variant that uses the
+// slot.
+int BlockOf(int slot) {
+  for (int row = 0; row < tpf::kBuiltinRows; ++row) {
+    const int n = int(tpf::kFluidInfo[row][0]);
+    for (int v = 0; v < tpf::kVariantCount[row]; ++v) {
+      const double *p = &tpf::kFluidInfo[row][2 * n + 4 + 19 * v];
+      if (int(p[0]) != 3 || int(p[1]) != slot || !tpf::kVariantAvailable[row][v]) continue;
+      int number = row + 1, tag = slot + 1, variant = v + 1, submodel = 1;
+      const int instance = tpftvk_props_init_2_(&number, &tag, &variant, &submodel);
+      return tpf_get_first_fluid_()[instance].first_block;
+    }
+  }
+  return -1;
 }
 
 double Seconds(std::chrono::steady_clock::time_point t0) {
@@ -69,15 +77,17 @@ double SumRate(int slot, bool gaussian, const std::vector<double> &d, const std:
   return double(d.size()) / Seconds(t0);
 }
 
-double PropertyRate(int slot, const tvk::helm::BlockView &b, const std::vector<double> &rho,
+double PropertyRate(int slot, int block, const std::vector<double> &rho,
                     const std::vector<double> &T) {
-  using tvk::helm::Property;
-  const Property set[] = {Property::Pressure, Property::DpDv, Property::D2pDv2,
-                          Property::U,        Property::S,    Property::Cv};
+  using Property = double (*)(double *, double *, int *, int *);
+  const Property set[] = {helmholtz_pressure_, helmholtz_dpdv_, helmholtz_d2pdv2_,
+                          helmholtz_u_,        helmholtz_s_,    helmholtz_cv_};
   const auto t0 = std::chrono::steady_clock::now();
   double acc = 0;
-  for (size_t i = 0; i < rho.size(); ++i)
-    for (Property p : set) acc += tvk::helm::PropertyAt(p, rho[i], T[i], slot, b, "bench");
+  for (size_t i = 0; i < rho.size(); ++i) {
+    double r = rho[i], t = T[i];
+    for (Property p : set) acc += p(&r, &t, &slot, &block);
+  }
   gSink = acc;
   return double(rho.size()) / Seconds(t0);
 }
@@ -99,21 +109,14 @@ int main(int argc, char **argv) {
   const char *dump = argc == 3 && std::strcmp(argv[1], "--dump") == 0 ? argv[2] : nullptr;
   GlobalSystem *system = InitGlobalSystem(1, 1, 1, 0);
   SetGlobalSystem(system);
-  start_h_();
-  start_h1_();
-  start_h2_();
-  start_ecs_();
+  tpf_common_start_();
   init_eos_();
-  // Reducing state, molar mass and gas constant of each equation (slot files).
-  tvk::helm::BlockView r22 = Reducing(0, 0, 152.0384, 8.314471);
-  r22.ref_T_red = 374.18;
-  r22.ref_rho_red = 4.978830171;
   const Case cases[] = {
-      {"slot 13, 50 terms (nitrogen)", 13, Reducing(126.26, 13.3630620956, 28.01348, 8.31434)},
-      {"slot 6, 12 terms (CO2)", 6, Reducing(304.1282, 10.624906270876034, 44.0098, 8.31451)},
-      {"slot 37, 10 + 6 terms (R1234ze)", 37, Reducing(382.513, 4.29, 114.0415928, 8.314472)},
-      {"slot 45, 32 + 4 terms (nitrogen)", 45, Reducing(126.192, 11.1839, 28.01348, 8.31451)},
-      {"slot 22, 21 terms, base change 4", 22, r22},
+      {"slot 13, 50 terms (nitrogen)", 13},
+      {"slot 6, 12 terms (CO2)", 6},
+      {"slot 37, 10 + 6 terms (R1234ze)", 37},
+      {"slot 45, 32 + 4 terms (nitrogen)", 45},
+      {"slot 22, 21 terms, base change 4", 22},
   };
   FILE *out = dump ? std::fopen(dump, "w") : nullptr;
   std::mt19937_64 rng(12345);
@@ -135,28 +138,28 @@ int main(int argc, char **argv) {
     std::memcpy(row, tvk::helm::eos_info[c.slot], sizeof row);
     row[3 + 4 * int(row[1]) + 9 * int(row[2])] = 0;
     tvk::helm::LoadSlot(*tpf_get_helm_(), copy, row);
-    // States in (rho, T) for the property set: delta and tau of the slot's
-    // own reducing state (type 4 maps them, so they only set the range).
-    const double Tr = c.block.T_red > 0 ? c.block.T_red : 412.44;
-    const double vr = c.block.v_red > 0 ? c.block.v_red : 1 / (3.70302 * 152.0384);
+    // States in (rho, T) for the property set from the same delta and tau,
+    // with the block's critical point as scale.
+    const int block = BlockOf(c.slot);
+    const tpf_props_block &b = *tpf_get_first_props_(block);
     for (size_t i = 0; i < n; ++i) {
-      rho[i] = d[i] / vr;
-      T[i] = Tr / t[i];
+      rho[i] = d[i] * b.rho_c * double(b.molar_mass);
+      T[i] = b.T_c / t[i];
     }
     std::vector<double> values;
     // Untimed warm-up of both paths (plans, pages of the records), then the
     // best of three rounds of each.
     SumRate(c.slot, gaussian, d, t, nullptr);
     SumRate(copy, gaussian, d, t, nullptr);
-    PropertyRate(c.slot, c.block, rho, T);
-    PropertyRate(copy, c.block, rho, T);
+    PropertyRate(c.slot, block, rho, T);
+    PropertyRate(copy, block, rho, T);
     const long before = g_allocs;
     double sums = 0, generalAll = 0, props = 0, propsGeneral = 0;
     for (int round = 0; round < 3; ++round) {
       sums = std::max(sums, SumRate(c.slot, gaussian, d, t, nullptr));
       generalAll = std::max(generalAll, SumRate(copy, gaussian, d, t, nullptr));
-      props = std::max(props, PropertyRate(c.slot, c.block, rho, T));
-      propsGeneral = std::max(propsGeneral, PropertyRate(copy, c.block, rho, T));
+      props = std::max(props, PropertyRate(c.slot, block, rho, T));
+      propsGeneral = std::max(propsGeneral, PropertyRate(copy, block, rho, T));
     }
     const double repeat = RepeatedNs(c.slot);
     const long allocs = g_allocs - before;
