@@ -24,13 +24,9 @@
 
 namespace {
 
-using Sum = double (*)(double *, double *, int *);
-const Sum kH1[10] = {a0_h1_,          da0_drho0_h1_,   da0_dt0_h1_,     d2a0_drho02_h1_,
-                     d2a0_dt02_h1_,   d2a0_dt0drho0_h1_, d3a0_drho03_h1_, d3a0_dt03_h1_,
-                     d3a0_drho0dt02_h1_, d3a0_dt0drho02_h1_};
-const Sum kH2[10] = {a0_h2_,          da0_drho0_h2_,   da0_dt0_h2_,     d2a0_drho02_h2_,
-                     d2a0_dt02_h2_,   d2a0_dt0drho0_h2_, d3a0_drho03_h2_, d3a0_dt03_h2_,
-                     d3a0_drho0dt02_h2_, d3a0_dt0drho02_h2_};
+using Sum = tvk::helm::SumFunction;
+constexpr const Sum *kH1 = tvk::helm::kTermSums;
+constexpr const Sum *kH2 = tvk::helm::kGaussSums;
 
 struct Case {
   const char *name;

@@ -8,15 +8,6 @@
 namespace tvk::helm {
 namespace {
 
-using SumFunction = double (*)(double *, double *, int *);
-constexpr SumFunction kH1[10] = {a0_h1_,          da0_drho0_h1_,     da0_dt0_h1_,
-                                 d2a0_drho02_h1_, d2a0_dt02_h1_,     d2a0_dt0drho0_h1_,
-                                 d3a0_drho03_h1_, d3a0_dt03_h1_,     d3a0_drho0dt02_h1_,
-                                 d3a0_dt0drho02_h1_};
-constexpr SumFunction kH2[10] = {a0_h2_,          da0_drho0_h2_,     da0_dt0_h2_,
-                                 d2a0_drho02_h2_, d2a0_dt02_h2_,     d2a0_dt0drho0_h2_,
-                                 d3a0_drho03_h2_, d3a0_dt03_h2_,     d3a0_drho0dt02_h2_,
-                                 d3a0_dt0drho02_h2_};
 enum Sum { kA, kAd, kAt, kAdd, kAtt, kAdt, kAddd, kAttt, kAdtt, kAtdd };
 
 // alpha and its derivatives at one (delta, tau): the polynomial and
@@ -25,8 +16,8 @@ struct Alpha {
   double delta, tau;
   int slot, form;
   double operator()(Sum s) {
-    double v = kH1[s](&delta, &tau, &slot);
-    if (form == 2) v += kH2[s](&delta, &tau, &slot);
+    double v = kTermSums[s](&delta, &tau, &slot);
+    if (form == 2) v += kGaussSums[s](&delta, &tau, &slot);
     return v;
   }
 };

@@ -149,33 +149,23 @@ extern "C" int Gk_(double delta, double tau, int slot) {
   return slot;
 }
 
-extern "C" int term1_d_(double delta, int slot) {
-  CheckSlotRange(slot, "term1_d_");
-  TPF_h2 &h = H2("term1_d_");
-  GaussFactor<1, true>(delta, slot, h.gauss_d1[slot], h.gauss_key[1]);
+namespace {
+// A factor entry point: D1, D2 (delta) or T1, T2 (tau), with its key.
+template <int Order, bool InDelta>
+int FactorEntry(double x, int slot, const char *function) {
+  CheckSlotRange(slot, function);
+  TPF_h2 &h = H2(function);
+  double(&values)[57][10] = InDelta ? (Order == 1 ? h.gauss_d1 : h.gauss_d2)
+                                    : (Order == 1 ? h.gauss_t1 : h.gauss_t2);
+  GaussFactor<Order, InDelta>(x, slot, values[slot], h.gauss_key[(InDelta ? 0 : 2) + Order]);
   return slot;
 }
+}  // namespace
 
-extern "C" int term2_d_(double delta, int slot) {
-  CheckSlotRange(slot, "term2_d_");
-  TPF_h2 &h = H2("term2_d_");
-  GaussFactor<2, true>(delta, slot, h.gauss_d2[slot], h.gauss_key[2]);
-  return slot;
-}
-
-extern "C" int term1_t_(double tau, int slot) {
-  CheckSlotRange(slot, "term1_t_");
-  TPF_h2 &h = H2("term1_t_");
-  GaussFactor<1, false>(tau, slot, h.gauss_t1[slot], h.gauss_key[3]);
-  return slot;
-}
-
-extern "C" int term2_t_(double tau, int slot) {
-  CheckSlotRange(slot, "term2_t_");
-  TPF_h2 &h = H2("term2_t_");
-  GaussFactor<2, false>(tau, slot, h.gauss_t2[slot], h.gauss_key[4]);
-  return slot;
-}
+extern "C" int term1_d_(double delta, int slot) { return FactorEntry<1, true>(delta, slot, "term1_d_"); }
+extern "C" int term2_d_(double delta, int slot) { return FactorEntry<2, true>(delta, slot, "term2_d_"); }
+extern "C" int term1_t_(double tau, int slot) { return FactorEntry<1, false>(tau, slot, "term1_t_"); }
+extern "C" int term2_t_(double tau, int slot) { return FactorEntry<2, false>(tau, slot, "term2_t_"); }
 
 #define TVK_GAUSS_SUM(name, which)                               \
   extern "C" double name(double *delta, double *tau, int *slot) { \

@@ -166,12 +166,6 @@ double DepartureDerivative(int order, const double *deltaP, const double *tauP, 
 
 namespace {
 
-using SumFunction = double (*)(double *, double *, int *);
-constexpr SumFunction kPure[7] = {a0_h1_, da0_drho0_h1_, da0_dt0_h1_, d2a0_drho02_h1_,
-                                  d2a0_dt02_h1_, d2a0_dt0drho0_h1_, d3a0_drho03_h1_};
-constexpr SumFunction kGauss[7] = {a0_h2_, da0_drho0_h2_, da0_dt0_h2_, d2a0_drho02_h2_,
-                                   d2a0_dt02_h2_, d2a0_dt0drho0_h2_, d3a0_drho03_h2_};
-
 [[noreturn]] void BadMixture(int mixture, const char *function) {
   tvkfprintf(stderr, "%s: Helmholtz mixture %d is outside 0-3.\n", function, mixture);
   TvkExit(1);
@@ -211,9 +205,9 @@ double MixtureTotal(int order, double rho, double T, int mixture, const BlockVie
     int slot = b.comp_slot[i];
     CheckSlotRange(slot, function);
     const long double xs = b.comp_frac[i] * static_cast<long double>(scale[order]);
-    P = static_cast<double>(P + xs * kPure[order](&delta, &tau, &slot));
+    P = static_cast<double>(P + xs * kTermSums[order](&delta, &tau, &slot));
     if (store.eos_form[slot] == 2)
-      P = static_cast<double>(P + xs * kGauss[order](&delta, &tau, &slot));
+      P = static_cast<double>(P + xs * kGaussSums[order](&delta, &tau, &slot));
   }
   return P + D;
 }

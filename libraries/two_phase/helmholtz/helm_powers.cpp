@@ -39,39 +39,26 @@ class Planner {
   int Zero() { return Memo(zero_, [&] { return Add(PowOp::Zero); }); }
   int One() { return Memo(one_, [&] { return Add(PowOp::One); }); }
 
-  // x^n for a whole n >= 1.
-  int Int(long n) {
-    auto it = ints_.find(n);
-    if (it != ints_.end()) return it->second;
+  // b^n for a whole n >= 1 by squaring and one more factor, b the argument
+  // (Int) or the root x^(1/g) (Frac); `first` forms b itself.
+  template <class First>
+  int Chain(std::map<long, int> &memo, long n, First first) {
+    auto it = memo.find(n);
+    if (it != memo.end()) return it->second;
     int k;
-    if (n == 1)
-      k = Add(PowOp::Arg);
-    else if (n % 2 == 0) {
-      const int h = Int(n / 2);
+    if (n == 1) {
+      k = first();
+    } else if (n % 2 == 0) {
+      const int h = Chain(memo, n / 2, first);
       k = Add(PowOp::Mul, h, h);
     } else {
-      const int m = Int(n - 1);
-      k = Add(PowOp::Mul, m, Int(1));
+      const int m = Chain(memo, n - 1, first);
+      k = Add(PowOp::Mul, m, Chain(memo, 1, first));
     }
-    return ints_[n] = k;
+    return memo[n] = k;
   }
-
-  // r^j for the root r = x^(1/g), 1 <= j < g.
-  int Frac(int j) {
-    auto it = fracs_.find(j);
-    if (it != fracs_.end()) return it->second;
-    int k;
-    if (j == 1)
-      k = Root();
-    else if (j % 2 == 0) {
-      const int h = Frac(j / 2);
-      k = Add(PowOp::Mul, h, h);
-    } else {
-      const int m = Frac(j - 1);
-      k = Add(PowOp::Mul, m, Frac(1));
-    }
-    return fracs_[j] = k;
-  }
+  int Int(long n) { return Chain(ints_, n, [&] { return Add(PowOp::Arg); }); }
+  int Frac(int j) { return Chain(fracs_, j, [&] { return Root(); }); }
 
   // x^e.
   int Power(double e) {
@@ -127,7 +114,7 @@ class Planner {
   PowerPlan plan_;
   int zero_ = -1, one_ = -1, root_ = -1;
   std::map<long, int> ints_;
-  std::map<int, int> fracs_;
+  std::map<long, int> fracs_;
   std::map<double, int> powers_;
   std::map<double, int> expNeg_;
 };

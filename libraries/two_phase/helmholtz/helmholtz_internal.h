@@ -92,6 +92,17 @@ void RunPlan(const PowerPlan &plan, double x, long double *const out[]);
 // built once); null for any other slot.
 const SlotPlans *PlansFor(int slot);
 
+// The ten sums of the polynomial/exponential terms and of the Gaussian
+// terms, in their common order: alpha, a_d, a_t, a_dd, a_tt, a_dt, a_ddd,
+// a_ttt, a_dtt, a_tdd.
+using SumFunction = double (*)(double *, double *, int *);
+inline constexpr SumFunction kTermSums[10] = {
+    a0_h1_,          da0_drho0_h1_,   da0_dt0_h1_,     d2a0_drho02_h1_,    d2a0_dt02_h1_,
+    d2a0_dt0drho0_h1_, d3a0_drho03_h1_, d3a0_dt03_h1_, d3a0_drho0dt02_h1_, d3a0_dt0drho02_h1_};
+inline constexpr SumFunction kGaussSums[10] = {
+    a0_h2_,          da0_drho0_h2_,   da0_dt0_h2_,     d2a0_drho02_h2_,    d2a0_dt02_h2_,
+    d2a0_dt0drho0_h2_, d3a0_drho03_h2_, d3a0_dt03_h2_, d3a0_drho0dt02_h2_, d3a0_dt0drho02_h2_};
+
 // The term operations of the pure-fluid terms (slot and reals by value).
 namespace pure {
 void puiss_Hk_t_(double tau, int slot);

@@ -98,11 +98,7 @@ TEST_F(HelmholtzMixture, TotalsEqualExactDerivatives) {
 // R444A weighs every pair with F = 0: its totals are the weighted sums of
 // its components' pure-fluid values.
 TEST_F(HelmholtzMixture, R444AIsTheWeightedSumOfItsComponents) {
-  using Sum = double (*)(double *, double *, int *);
-  const Sum h1[7] = {a0_h1_, da0_drho0_h1_, da0_dt0_h1_, d2a0_drho02_h1_,
-                     d2a0_dt02_h1_, d2a0_dt0drho0_h1_, d3a0_drho03_h1_};
-  const Sum h2[7] = {a0_h2_, da0_drho0_h2_, da0_dt0_h2_, d2a0_drho02_h2_,
-                     d2a0_dt02_h2_, d2a0_dt0drho0_h2_, d3a0_drho03_h2_};
+  const auto *h1 = tvk::helm::kTermSums, *h2 = tvk::helm::kGaussSums;
   double delta = 1.4, tau = 1.2;
   const double scale[7] = {1, delta, tau, delta * delta, tau * tau, delta * tau,
                            delta * delta * delta};
