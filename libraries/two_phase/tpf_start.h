@@ -4,6 +4,7 @@
 #pragma once
 
 struct TPF_h1;
+struct TPF_mix;
 
 extern "C" {
 int start_comp_lam_(void);
@@ -12,7 +13,7 @@ int start_cppolynomial_(void);
 int start_ecs_(void);
 TPF_h1 *start_h1_(void);
 int start_h2_(void);
-int start_mix_(void);
+TPF_mix *start_mix_(void);
 int start_janaf_(void);
 int start_cpexp_(void);
 int start_sigma_(void);

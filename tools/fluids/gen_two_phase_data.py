@@ -2,7 +2,7 @@
 """Writes the built-in data of the two-phase fluid library as compiled tables.
 
 Usage:
-    gen_two_phase_data.py [--data DIR] [--out DIR]
+    gen_two_phase_data.py [--data DIR] [--out DIR] [--fast]
 
 DIR of --data: the published fluid data (shared/data/fluids; found next to
 the source tree when not given). --out: where the generated C++ files go
@@ -447,8 +447,11 @@ def table_catalogue(data):
 TABLES = [("tpf_catalogue_data.cpp", table_catalogue)]
 
 # Generator modules beside this script that write their own files: each has
-# generate(data_dir, out_dir). A module not present yet is skipped.
+# generate(data_dir, out_dir). A module not present yet is skipped. The slow
+# ones (minutes: phase equilibria along every saturation table) are left out
+# with --fast; they check their own output with sampled rows.
 MODULES = ["helmholtz_eos_info"]
+SLOW_MODULES = ["helmholtz_sat_tables"]
 
 
 def register_table(file_name, function):
@@ -470,6 +473,7 @@ def main(argv):
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--data", default=None)
     ap.add_argument("--out", default=os.path.join(SOURCE_ROOT, "libraries", "two_phase", "generated"))
+    ap.add_argument("--fast", action="store_true", help="leave out the slow generator modules")
     args = ap.parse_args(argv)
     data = Data(args.data or default_data_dir())
     os.makedirs(args.out, exist_ok=True)
@@ -477,7 +481,7 @@ def main(argv):
         with open(os.path.join(args.out, file_name), "w") as f:
             f.write(function(data))
     sys.path.insert(0, HERE)
-    for name in MODULES:
+    for name in MODULES + ([] if args.fast else SLOW_MODULES):
         if os.path.exists(os.path.join(HERE, name + ".py")):
             __import__(name).generate(data.folder, args.out)
     return 0

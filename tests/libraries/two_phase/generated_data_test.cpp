@@ -53,7 +53,7 @@ TEST(GeneratedData, CommittedTablesAreTheGeneratorsOutput) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const fs::path out = pattern;
   const std::string script = std::string(TVK_SOURCE_DIR) + "/tools/fluids/gen_two_phase_data.py";
-  ASSERT_EQ(RunProgram({"python3", script, "--data", data, "--out", out.string()}), 0);
+  ASSERT_EQ(RunProgram({"python3", script, "--data", data, "--out", out.string(), "--fast"}), 0);
   const fs::path committed = fs::path(TVK_SOURCE_DIR) / "libraries" / "two_phase" / "generated";
   int compared = 0;
   for (const auto &entry : fs::directory_iterator(out)) {

@@ -1,0 +1,90 @@
+// Fixture of the Helmholtz tests: a system record with the Helmholtz
+// records started and the store loaded, and the reference values of the
+// independent Python implementation (tools/fluids/helmholtz_ref.py).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "libraries/two_phase/generated/helmholtz_eos_info.h"
+#include "libraries/two_phase/helmholtz/helmholtz_internal.h"
+#include "libraries/two_phase/two_phase_fixture.h"
+
+namespace tvktest {
+
+class HelmholtzTest : public tpftest::TwoPhaseTest {
+ protected:
+  void SetUp() override {
+    TwoPhaseTest::SetUp();
+    init_eos_();
+    init_cp_info_();
+    ClearCaptured();
+  }
+  // The catalogue number (1-based) and variant whose equation is Helmholtz
+  // slot `slot` (eos code 3), or {0, 0} when no creatable variant uses it.
+  static std::pair<int, int> VariantOf(int slot) {
+    for (int row = 0; row < tpf::kBuiltinRows; ++row) {
+      const int n = int(tpf::kFluidInfo[row][0]);
+      for (int v = 0; v < tpf::kVariantCount[row]; ++v) {
+        const double *p = &tpf::kFluidInfo[row][2 * n + 4 + 19 * v];
+        if (int(p[0]) == 3 && int(p[1]) == slot && tpf::kVariantAvailable[row][v])
+          return {row + 1, v + 1};
+      }
+    }
+    return {0, 0};
+  }
+  // A fluid instance evaluated with slot `slot`; returns its first block
+  // (-1 when no creatable variant uses the slot).
+  int BlockOf(int slot) {
+    const auto [number, variant] = VariantOf(slot);
+    if (number == 0) return -1;
+    return F(Create(number, variant, ++tag_)).first_block;
+  }
+  int tag_ = 100;
+  TPF_helm &Store() { return *tpf_get_helm_(); }
+  TPF_h1 &H1() { return *start_h1_(); }
+  // Fills user slot `to` with the row of slot `from`, changing what `edit`
+  // changes in the row (positions of the eos_info layout).
+  template <class Edit>
+  void FillUserSlot(int to, int from, Edit edit) {
+    double row[tvk::helm::kEosRowLength];
+    for (int i = 0; i < tvk::helm::kEosRowLength; ++i) row[i] = tvk::helm::eos_info[from][i];
+    edit(row);
+    tvk::helm::LoadSlot(Store(), to, row);
+  }
+  // Position of the precomputed-power flag (and, after it, the base-change
+  // type) in a row.
+  static int FlagPosition(const double *row) {
+    return 3 + 4 * int(row[1]) + 9 * int(row[2]);
+  }
+};
+
+// One line of the reference file, split into its words.
+struct ReferenceLine {
+  std::string kind;
+  std::vector<std::string> words;
+  double Number(size_t i) const { return std::stod(words.at(i)); }
+};
+
+inline std::vector<ReferenceLine> ReadReference(const std::string &kind) {
+  std::ifstream in(std::string(TVK_SOURCE_DIR) +
+                   "/tests/libraries/two_phase/data/helmholtz_reference.txt");
+  std::vector<ReferenceLine> lines;
+  std::string text;
+  while (std::getline(in, text)) {
+    if (text.empty() || text[0] == '#') continue;
+    std::istringstream words(text);
+    ReferenceLine line;
+    words >> line.kind;
+    if (line.kind != kind) continue;
+    for (std::string w; words >> w;) line.words.push_back(w);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace tvktest
