@@ -255,13 +255,7 @@ TEST_F(HelmholtzSaturation, PublishedSaturationValues) {
 
 // Equations of one fluid give the same saturation pressures.
 TEST_F(HelmholtzSaturation, EquationsOfOneFluidAgree) {
-  const struct {
-    std::vector<int> slots;
-    double tolerance;
-  } groups[] = {{{3, 4, 5}, 0.005},  {{12, 13, 45}, 0.005}, {{6, 7}, 0.005},
-                {{25, 26}, 0.005},   {{19, 41}, 0.005},     {{31, 43}, 0.005},
-                {{22, 44}, 0.02}};
-  for (const auto &g : groups) {
+  for (const auto &g : kOneFluidGroups) {
     std::vector<int> blocks;
     for (int slot : g.slots) blocks.push_back(Bound(slot));
     for (double tr : {0.75, 0.85, 0.95}) {
