@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "libraries/two_phase/helmholtz/helm_mixture.h"
 #include "libraries/two_phase/tpf_catalogue_data.h"
 #include "libraries/two_phase/tpf_registry.h"
+#include "tests/libraries/two_phase/helmholtz_sat_curves.h"
 
 namespace {
 
@@ -30,15 +32,20 @@ double Seconds(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// A bound instance of catalogue number `number` (1-based) and variant;
-// returns its first block.
+// A bound instance of catalogue number `number` (1-based) and variant with
+// its saturation curves; returns its first block.
 int Bind(int number, int variant, int tag) {
   int n = number, t = tag, v = variant, submodel = 1;
   int instance = tpftvk_props_init_2_(&n, &t, &v, &submodel);
   double value3 = 0, value4 = 300;
   int initial = 1, bind = 0, library = 0;
   tpf_load_init2_(&n, &instance, &value3, &value4, &initial, &bind, &library);
-  return tpf_get_first_fluid_()[instance].first_block;
+  const int block = tpf_get_first_fluid_()[instance].first_block;
+  if (!tvktest::BuildHelmholtzSatCurves(block)) {
+    std::fprintf(stderr, "no saturation curves for catalogue number %d\n", number);
+    std::exit(1);
+  }
+  return block;
 }
 
 struct Fluid {

@@ -244,9 +244,11 @@ void SatAtPH(const EosAt &eos, double p, double h, double *rhoV, double *rhoL, d
     const double TV = Spline(b, kTVapourOfP, p), TL = t;
     const double hV = enthalpy(Spline(b, kRhoVapourOfP, p), TV);
     const double hL = enthalpy(Spline(b, kRhoLiquidOfP, p), TL);
-    if (h >= hV) {
+    if (h <= hL) {
+      t = TL;
+    } else if (h >= hV) {
       t = TV;
-    } else if (h > hL) {
+    } else {
       t = TL + (h - hL) / (hV - hL) * (TV - TL);
       const double lo = std::fmin(TL, TV), hi = std::fmax(TL, TV);
       for (int pass = 0; pass < 12; ++pass) {

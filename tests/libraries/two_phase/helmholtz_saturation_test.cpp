@@ -11,7 +11,9 @@
 #include "libraries/two_phase/helmholtz/helm_inversion.h"
 #include "libraries/two_phase/helmholtz/helm_mixture.h"
 #include "libraries/two_phase/helmholtz/helm_sat_tables.h"
+#include "libraries/two_phase/helmholtz/saturation_core.h"
 #include "libraries/two_phase/helmholtz_fixture.h"
+#include "libraries/two_phase/helmholtz_sat_curves.h"
 #include "tables/cubic_spline.h"
 
 namespace tvktest {
@@ -19,54 +21,8 @@ namespace {
 
 class HelmholtzSaturation : public HelmholtzTest {
  protected:
-  // The ten saturation curves of a block over its table closed by the
-  // critical point (as the saturation set-up builds them; a blend's
-  // pressures recomputed from its densities).
-  void BuildCurves(int block) {
-    tpf_props_block &b = B(block);
-    int rank = b.eos_rank, rows = 0;
-    const double *table = nullptr;
-    double Tc, pc, rhoc;
-    const int status = b.eos_code == 6 ? helmholtz_sat_data_mix_(&rank, &rows, &table, &Tc, &pc, &rhoc)
-                                       : helmholtz_sat_data_(&rank, &rows, &table, &Tc, &pc, &rhoc);
-    ASSERT_EQ(status, 0);
-    const size_t n = size_t(rows) + 1;
-    std::vector<double> T(n), pl(n), pv(n), rl(n), rv(n);
-    for (size_t i = 0; i + 1 < n; ++i) {
-      const double *r = table + 5 * i;
-      T[i] = r[0];
-      rl[i] = 1 / r[3];
-      rv[i] = 1 / r[4];
-      pl[i] = r[1];
-      pv[i] = r[2];
-      if (b.n_comp > 1) {
-        pl[i] = Pressure(rl[i], T[i], block);
-        pv[i] = Pressure(rv[i], T[i], block);
-      }
-    }
-    T[n - 1] = Tc;
-    pl[n - 1] = pv[n - 1] = 1000 * pc;
-    rl[n - 1] = rv[n - 1] = rhoc * static_cast<double>(b.molar_mass);
-    const double *x[8] = {T.data(), T.data(), pl.data(), pv.data(), T.data(), T.data(), pl.data(), pv.data()};
-    const double *y[8] = {pl.data(), pv.data(), T.data(), T.data(), rl.data(), rv.data(), rl.data(), rv.data()};
-    for (int c = 0; c < 8; ++c) b.sat_spline[c] = Spline(int(n), x[c], y[c]);
-    std::vector<double> a(n), m(n);
-    for (size_t i = 0; i + 1 < n; ++i) {
-      a[i] = (pl[i] - pv[i]) / (rl[i] - rv[i]);
-      m[i] = pv[i] - a[i] * rv[i];
-    }
-    a[n - 1] = a[n - 2];
-    m[n - 1] = getspl_(&b.sat_spline[0], &T[n - 1]);
-    b.sat_spline[8] = Spline(int(n), T.data(), a.data());
-    b.sat_spline[9] = Spline(int(n), T.data(), m.data());
-    for (int c = 0; c < 10; ++c) ASSERT_GE(b.sat_spline[c], 0) << c;
-  }
-  static int Spline(int n, const double *x, const double *y) {
-    int natural = 1, extrapolate = 1;
-    double unused = 0;
-    return splinit_(&n, const_cast<double *>(x), const_cast<double *>(y), &natural, &unused,
-                    &natural, &unused, &extrapolate, &extrapolate);
-  }
+  // The block's saturation curves over its table (see helmholtz_sat_curves.h).
+  void BuildCurves(int block) { ASSERT_TRUE(BuildHelmholtzSatCurves(block)) << block; }
   // A bound block of the variant using a slot (eos code 3).
   int Bound(int slot) {
     const int block = BlockOf(slot);
@@ -321,6 +277,21 @@ TEST_F(HelmholtzSaturation, InversionsReturnTheirState) {
   }
 }
 
+// The temperature Newton limits every step to half the current
+// temperature: a dilute gas state (where one free step would do) takes at
+// least six passes from a tenth of its temperature (1.5^6 > 10) and four
+// from ten times it, and still returns it.
+TEST_F(HelmholtzSaturation, TemperatureStepsAreLimitedToHalfTheTemperature) {
+  int slot = 11, block = Bound(slot);
+  double T = 600, rho = 0.1, p = Pressure(rho, T, block);
+  for (auto [start, fewest] : {std::pair{60.0, 6}, std::pair{6000.0, 4}}) {
+    int passes = 0;
+    EXPECT_NEAR(helmholtz_temp_(&p, &rho, &start, &passes, &slot, &block) / T, 1, 1e-12) << start;
+    EXPECT_GE(passes, fewest) << start;
+    EXPECT_LT(passes, 21) << start;
+  }
+}
+
 // The phase hint of the (p, T) inversion: the warning and the requests to
 // locate a discontinuity as the kernel sees them.
 TEST_F(HelmholtzSaturation, PhaseHint) {
@@ -439,6 +410,310 @@ TEST_F(HelmholtzSaturation, GlideBlends) {
     const double rhoQ = rhoL * rhoV / (rhoV + quality * (rhoL - rhoV));
     EXPECT_NEAR(tvk::helm::Spline(view, tvk::helm::kMeanAOfT, Tq) * rhoQ +
                     tvk::helm::Spline(view, tvk::helm::kMeanBOfT, Tq), pm, 1e-6 * pm);
+  }
+}
+
+// Every listed row of a pure slot is a converged phase equilibrium of the
+// library's own equation (the rows come from the independent Python
+// implementation): a Newton step towards equal pressures and equal areas
+// from the listed densities moves them by less than 1e-9 below 0.99 T_c;
+// the vapour's step at low reduced pressure only to the precision of the
+// liquid's pressure in double arithmetic (see above).
+TEST_F(HelmholtzSaturation, PureRowsAreConvergedOnTheLibraryEquation) {
+  int checked = 0;
+  for (int slot = 0; slot < 47; ++slot) {
+    const int block = BlockOf(slot);
+    if (block < 0 || B(block).n_comp > 1) continue;
+    int rows;
+    const double *table;
+    double Tc, pc, rhoc;
+    ASSERT_EQ(helmholtz_sat_data_(&slot, &rows, &table, &Tc, &pc, &rhoc), 0) << slot;
+    const tvk::helm::EosAt eos = tvk::helm::EosOf(slot, block, "test");
+    for (int i = 0; i < rows; ++i) {
+      const double *r = table + 5 * i;
+      const double T = r[0];
+      if (T > 0.99 * Tc) break;
+      double rhoV = 1 / r[4], rhoL = 1 / r[3];
+      tvk::sat::CorrectSaturatedDensities(eos, T, rhoV, rhoL);
+      const double noise = 2e-13 * R(block) * T / (r[3] * r[1]);
+      EXPECT_NEAR(rhoV * r[4], 1, 1e-9 + noise) << "slot " << slot << " T " << T;
+      EXPECT_NEAR(rhoL * r[3], 1, 1e-9) << "slot " << slot << " T " << T;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 15000);
+}
+
+// A pure block at T: the spline forms pass through the listed rows at the
+// table temperatures; between them the corrected forms give the corrected
+// densities and the saturation pressure at every quality.
+TEST_F(HelmholtzSaturation, SaturationAtTemperatureOfPureBlocks) {
+  for (int slot : {3, 11, 37}) {
+    int block = Bound(slot);
+    int rows;
+    const double *table;
+    double Tc, pc, rhoc;
+    helmholtz_sat_data_(&slot, &rows, &table, &Tc, &pc, &rhoc);
+    for (int i : {rows / 3, 2 * rows / 3}) {
+      const double *r = table + 5 * i;
+      double T = r[0], rhoV, rhoL, p, x = 0.3, rho = 100;
+      SCOPED_TRACE(testing::Message() << "slot " << slot << " T " << T);
+      helmholtz_sat3_t_opt_(&T, &rhoV, &rhoL, &p, &slot, &block);
+      EXPECT_NEAR(p / r[1], 1, 1e-12);
+      EXPECT_NEAR(rhoV * r[4], 1, 1e-12);
+      EXPECT_NEAR(rhoL * r[3], 1, 1e-12);
+      helmholtz_sat2_t_opt_(&T, &x, &rhoV, &rhoL, &p, &slot, &block);
+      EXPECT_NEAR(p / r[1], 1, 1e-12);
+      helmholtz_sat1_t_opt_(&T, &rho, &rhoV, &rhoL, &p, &slot, &block);
+      EXPECT_NEAR(p / r[1], 1, 1e-12);
+      EXPECT_NEAR(rhoL * r[3], 1, 1e-12);
+
+      T = (r[0] + r[5]) / 2;
+      const Sat s = At(T, block);
+      for (double q : {0.0, 0.25, 1.0}) {
+        x = q;
+        helmholtz_sat2_t_(&T, &x, &rhoV, &rhoL, &p, &slot, &block);
+        EXPECT_EQ(rhoV, s.rhoV);
+        EXPECT_EQ(rhoL, s.rhoL);
+        EXPECT_NEAR(p / s.p, 1, 1e-9) << q;
+        // The state of that quality.
+        rho = 1 / (q / s.rhoV + (1 - q) / s.rhoL);
+        double p1;
+        helmholtz_sat1_t_(&T, &rho, &rhoV, &rhoL, &p1, &slot, &block);
+        EXPECT_EQ(rhoL, s.rhoL);
+        EXPECT_NEAR(p1 / p, 1, 1e-12) << q;
+      }
+    }
+  }
+}
+
+// Central difference of f at x with step h.
+static double Slope(const std::function<double(double)> &f, double x, double h) {
+  return (f(x + h) - f(x - h)) / (2 * h);
+}
+
+// Two-phase derivatives of a pure block: the slope of the saturation
+// pressure is Clausius-Clapeyron's (h_v - h_l) / (T (v_v - v_l)) with the
+// equation's enthalpies; du/dT of a state of fixed density inside the dome
+// is the derivative of x u_v + (1 - x) u_l along the saturated states of
+// the curves.
+TEST_F(HelmholtzSaturation, TwoPhaseDerivativesOfPureBlocks) {
+  for (int slot : {3, 11, 45}) {
+    int block = Bound(slot);
+    for (double tr : {0.6, 0.8, 0.95}) {
+      double T = tr * B(block).T_c;
+      SCOPED_TRACE(testing::Message() << "slot " << slot << " T " << T);
+      const Sat s = At(T, block);
+      double rV = s.rhoV, rL = s.rhoL;
+      const double dh = helmholtz_h_(&rV, &T, &slot, &block) - helmholtz_h_(&rL, &T, &slot, &block);
+      double rho = std::sqrt(s.rhoV * s.rhoL), slope;
+      helmholtz_sat1_t_dpdt_(&T, &rho, &slope, &slot, &block);
+      EXPECT_NEAR(slope * T * (1 / s.rhoV - 1 / s.rhoL) / dh, 1, 2e-5);
+      double dudt;
+      helmholtz_sat1_t_dudt_(&T, &rho, &dudt, &slot, &block);
+      auto u = [&](double t) {
+        double rhoV, rhoL, p;
+        helmholtz_sat1_t_opt_(&t, &rho, &rhoV, &rhoL, &p, &slot, &block);
+        const double x = (rhoV / rho) * (rhoL - rho) / (rhoL - rhoV);
+        return x * helmholtz_u_(&rhoV, &t, &slot, &block) +
+               (1 - x) * helmholtz_u_(&rhoL, &t, &slot, &block);
+      };
+      EXPECT_NEAR(dudt / Slope(u, T, 1e-3), 1, 1e-6);
+    }
+  }
+}
+
+// A block of a predefined mixture (eos code 6, R410A and R407C): the
+// two-phase derivatives on the mean line against differences of the
+// saturation functions (dv/dT at constant p against the band volume of the
+// (p, T) inversion); the inversions return their states on both sides of
+// the glide and supercritically; the saturation at (p, h) returns the
+// temperature of a mean-line state of that enthalpy.
+class HelmholtzMixtureSaturation : public HelmholtzSaturation {
+ protected:
+  int Mixture(int mixture) {
+    const int number = mixture == 0 ? 26 : 25;
+    int block = F(Create(number, 2, ++tag_)).first_block;
+    EXPECT_EQ(B(block).eos_code, 6);
+    EXPECT_EQ(B(block).eos_rank, mixture);
+    BuildCurves(block);
+    return block;
+  }
+};
+
+TEST_F(HelmholtzMixtureSaturation, TwoPhaseDerivatives) {
+  for (int mixture : {0, 1}) {
+    int block = Mixture(mixture), rank = mixture;
+    double T = 0.8 * B(block).T_c, rhoV, rhoL, p;
+    helmholtz_sat3_t_opt_(&T, &rhoV, &rhoL, &p, &rank, &block);
+    double rho = std::sqrt(rhoV * rhoL);
+    auto meanLine = [&](double t, double r) {
+      double v, l, pm;
+      helmholtz_sat1_t_opt_(&t, &r, &v, &l, &pm, &rank, &block);
+      return pm;
+    };
+    double dpdt, dpdv, dvdt, dudt;
+    helmholtz_sat1_t_dpdt_(&T, &rho, &dpdt, &rank, &block);
+    helmholtz_sat1_t_dpdv_(&T, &rho, &dpdv, &rank, &block);
+    helmholtz_sat1_t_dvdt_(&T, &rho, &dvdt, &rank, &block);
+    helmholtz_sat1_t_dudt_mix_(&T, &rho, &dudt, &rank, &block);
+    SCOPED_TRACE(testing::Message() << "mixture " << mixture);
+    EXPECT_NEAR(dpdt / Slope([&](double t) { return meanLine(t, rho); }, T, 1e-3), 1, 1e-6);
+    EXPECT_NEAR(dpdv / Slope([&](double v) { return meanLine(T, 1 / v); }, 1 / rho, 1e-6 / rho),
+                1, 1e-6);
+    double pm = meanLine(T, rho);
+    auto bandVolume = [&](double t) {
+      int hint = -1, warning;
+      return helmholtz_pt_to_v2_(&pm, &t, &hint, &warning, &rank, &block);
+    };
+    EXPECT_NEAR(bandVolume(T) * rho, 1, 1e-12);
+    // v = a / (p - b) changes fast with T (p - b is a small part of p):
+    // a short step.
+    EXPECT_NEAR(dvdt / Slope(bandVolume, T, 1e-6), 1, 1e-6);
+    auto u = [&](double t) {
+      double v, l, pp;
+      helmholtz_sat1_t_opt_(&t, &rho, &v, &l, &pp, &rank, &block);
+      const double x = (v / rho) * (l - rho) / (l - v);
+      return x * helmholtz_u_mix_(&v, &t, &rank, &block) +
+             (1 - x) * helmholtz_u_mix_(&l, &t, &rank, &block);
+    };
+    EXPECT_NEAR(dudt / Slope(u, T, 1e-3), 1, 1e-6);
+  }
+}
+
+TEST_F(HelmholtzMixtureSaturation, Inversions) {
+  for (int mixture : {0, 1}) {
+    int block = Mixture(mixture), rank = mixture;
+    const tvk::helm::BlockView view = tvk::helm::ReadBlock(block);
+    using tvk::helm::Spline;
+    SCOPED_TRACE(testing::Message() << "mixture " << mixture);
+    for (double tr : {0.6, 0.85}) {
+      double T = tr * view.T_c, pSat;
+      // The pressure at (rho, T): inside the glide the mean line, outside
+      // the equation; the saturation pressure is the bubble pressure at T.
+      const double rV = Spline(view, tvk::helm::kRhoVapourOfT, T);
+      const double rL = Spline(view, tvk::helm::kRhoLiquidOfT, T);
+      double rho = std::sqrt(rV * rL);
+      double got = helmholtz_trho_to_p_mix_(&rho, &T, &pSat, &rank, &block);
+      double vv, ll, pm;
+      helmholtz_sat1_t_opt_(&T, &rho, &vv, &ll, &pm, &rank, &block);
+      EXPECT_EQ(got, pm);
+      EXPECT_EQ(pSat, pm);
+      // ... and T(p, rho) of that state is T, without a pass.
+      double start = 0;
+      int flag = 0, passes = -1;
+      EXPECT_NEAR(helmholtz_prho_to_t_mix_(&pm, &rho, &start, &flag, &passes, &rank, &block) / T,
+                  1, 1e-9);
+      EXPECT_EQ(passes, 0);
+      rho = 1.05 * rL;
+      got = helmholtz_trho_to_p_mix_(&rho, &T, &pSat, &rank, &block);
+      EXPECT_EQ(got, helmholtz_pressure_mix_(&rho, &T, &rank, &block));
+      EXPECT_NEAR(Spline(view, tvk::helm::kTLiquidOfP, pSat) / T, 1, 1e-12);
+
+      // v(p, T) 0.1 K and 0.01 K beside the bubble (liquid) and dew
+      // (vapour) temperatures at the bubble pressure of T.
+      double p = Spline(view, tvk::helm::kPLiquidOfT, T);
+      const double Tb = Spline(view, tvk::helm::kTLiquidOfP, p);
+      const double Td = Spline(view, tvk::helm::kTVapourOfP, p);
+      for (double dT : {-0.1, -0.01, 0.01, 0.1}) {
+        double t = dT < 0 ? Tb + dT : Td + dT;
+        int count = 0;
+        const double v = helmholtz_pt_to_v_(&p, &t, &rank, &count, &block);
+        SCOPED_TRACE(testing::Message() << "p " << p << " T " << t);
+        EXPECT_NEAR(Pressure(1 / v, t, block) / p, 1, 1e-10);
+        EXPECT_LT(count, 51);
+        if (dT < 0)
+          EXPECT_GT(1 / v, Spline(view, tvk::helm::kRhoLiquidOfT, t));
+        else
+          EXPECT_LT(1 / v, Spline(view, tvk::helm::kRhoVapourOfT, t));
+        double r = 1 / v, from = 1.1 * t;
+        int useStart = 1;
+        EXPECT_NEAR(helmholtz_prho_to_t_mix_(&p, &r, &from, &useStart, &count, &rank, &block) / t,
+                    1, 1e-9);
+        EXPECT_NEAR(helmholtz_temp_mix_(&p, &r, &from, &count, &rank, &block) / t, 1, 1e-12);
+      }
+    }
+    for (double tr : {1.05, 1.5})
+      for (double pr : {0.5, 1.0, 3.0}) {
+        double T = tr * view.T_c, p = pr * 1000 * view.p_c, pSat;
+        int count = 0;
+        const double v = helmholtz_pt_to_v_(&p, &T, &rank, &count, &block);
+        EXPECT_NEAR(Pressure(1 / v, T, block) / p, 1, 1e-10) << tr << " " << pr;
+        double rho = 1 / v;
+        EXPECT_EQ(helmholtz_trho_to_p_mix_(&rho, &T, &pSat, &rank, &block), Pressure(rho, T, block));
+        EXPECT_EQ(pSat, 1000 * view.p_c);
+      }
+  }
+}
+
+TEST_F(HelmholtzMixtureSaturation, SaturationAtPressureAndEnthalpy) {
+  for (int mixture : {0, 1}) {
+    int block = Mixture(mixture), rank = mixture;
+    const tvk::helm::BlockView view = tvk::helm::ReadBlock(block);
+    using tvk::helm::Spline;
+    SCOPED_TRACE(testing::Message() << "mixture " << mixture);
+    int cp = view.cp_rank;
+    auto enthalpy = [&](double rho, double t) {
+      return cpexp_helmholtz_u_mix_id_(&t, &cp, &block) + helmholtz_h_mix_(&rho, &t, &rank, &block);
+    };
+    for (double tr : {0.7, 0.9}) {
+      const double T = tr * view.T_c;
+      const double rV = Spline(view, tvk::helm::kRhoVapourOfT, T);
+      const double rL = Spline(view, tvk::helm::kRhoLiquidOfT, T);
+      for (double x : {0.2, 0.7}) {
+        // A state of quality x on the mean line at T and its enthalpy.
+        double rho = 1 / (x / rV + (1 - x) / rL);
+        double p = rho * Spline(view, tvk::helm::kMeanAOfT, T) + Spline(view, tvk::helm::kMeanBOfT, T);
+        double h = x * enthalpy(rV, T) + (1 - x) * enthalpy(rL, T), Tfound, rhoV, rhoL;
+        helmholtz_sat4_p_opt_mix_(&p, &h, &rhoV, &rhoL, &Tfound, &rank, &block);
+        EXPECT_NEAR(Tfound, T, 1e-8) << x;
+        EXPECT_EQ(rhoV, Spline(view, tvk::helm::kRhoVapourOfT, Tfound));
+        // Enthalpies outside the dome give the bubble and dew temperatures.
+        double low = h - 1e6, high = h + 1e6;
+        helmholtz_sat4_p_opt_mix_(&p, &low, &rhoV, &rhoL, &Tfound, &rank, &block);
+        EXPECT_EQ(Tfound, Spline(view, tvk::helm::kTLiquidOfP, p));
+        helmholtz_sat4_p_opt_mix_(&p, &high, &rhoV, &rhoL, &Tfound, &rank, &block);
+        EXPECT_EQ(Tfound, Spline(view, tvk::helm::kTVapourOfP, p));
+      }
+    }
+  }
+  // A pure block: the saturation temperature at p whatever the enthalpy.
+  int slot = 3, block = Bound(slot);
+  double p = At(300, block).p, rhoV, rhoL, T0, T;
+  helmholtz_sat3_p_opt_(&p, &rhoV, &rhoL, &T0, &slot, &block);
+  for (double h : {-1e6, 0.0, 3e5, 1e7}) {
+    helmholtz_sat4_p_opt_(&p, &h, &rhoV, &rhoL, &T, &slot, &block);
+    EXPECT_EQ(T, T0) << h;
+  }
+}
+
+// At a table temperature of a glide block the saturation at T with a
+// density outside the dome gives the equation's bubble or dew pressure
+// (the curves pass through the equation's pressures at the listed
+// densities); inside, the mean-line pressure with the densities of the
+// curves at that pressure.
+TEST_F(HelmholtzMixtureSaturation, SaturationAtTemperature) {
+  for (int mixture : {0, 1}) {
+    int block = Mixture(mixture), rank = mixture, rows;
+    const double *table;
+    double Tc, pc, rhoc;
+    helmholtz_sat_data_mix_(&rank, &rows, &table, &Tc, &pc, &rhoc);
+    const double *r = table + 5 * (rows / 2);
+    double T = r[0], rhoV, rhoL, p, rho = 1.1 / r[3];
+    helmholtz_sat1_t_mix_(&T, &rho, &rhoV, &rhoL, &p, &rank, &block);
+    double listed = 1 / r[3];
+    EXPECT_NEAR(p / Pressure(listed, T, block), 1, 1e-12);
+    rho = 0.9 / r[4];
+    helmholtz_sat1_t_mix_(&T, &rho, &rhoV, &rhoL, &p, &rank, &block);
+    listed = 1 / r[4];
+    EXPECT_NEAR(p / Pressure(listed, T, block), 1, 1e-12);
+    rho = 1 / std::sqrt(r[3] * r[4]);
+    helmholtz_sat1_t_mix_(&T, &rho, &rhoV, &rhoL, &p, &rank, &block);
+    const tvk::helm::BlockView view = tvk::helm::ReadBlock(block);
+    EXPECT_EQ(rhoV, tvk::helm::Spline(view, tvk::helm::kRhoVapourOfP, p));
+    EXPECT_EQ(rhoL, tvk::helm::Spline(view, tvk::helm::kRhoLiquidOfP, p));
+    EXPECT_GT(p, Pressure(1 / r[4], T, block));
+    EXPECT_LT(p, Pressure(1 / r[3], T, block));
   }
 }
 

@@ -133,6 +133,34 @@ TEST(SaturationCore, SpinodalStartMovesTowardsThePhase) {
   EXPECT_LT(vapour.rho, c.rhoV);
 }
 
+// The ideal gas p = rho T: the second-order step in v is exact, so a pass
+// lands on p / T unless its relative step is clamped: above +1 the
+// density doubles, below -0.95 it is divided by 20, and neither pass
+// counts as converged (the pass after the landing does).
+struct IdealGas {
+  double Pressure(double rho, double T) const { return rho * T; }
+  double DpDv(double rho, double T) const { return -rho * rho * T; }
+  double D2pDv2(double rho, double T) const { return 2 * rho * rho * rho * T; }
+  double IntPdv(double rho, double T) const { return -T * std::log(rho); }
+};
+
+TEST(SaturationCore, DensityStepClamps) {
+  struct Case {
+    double p, start, rho;
+    int passes;
+  } cases[] = {
+      {1.5, 1, 1.5, 2},        // one step, then converged
+      {10, 1, 10, 5},          // doubled to 2, 4, 8, then a step to 10
+      {0.001, 1, 0.001, 4},    // divided by 20 twice (0.05, 0.0025), then a step
+      {2, 1, 2, 2},            // a step of exactly +100 % is taken
+  };
+  for (const Case &c : cases) {
+    const tvk::sat::PtResult r = tvk::sat::DensityAtPT(IdealGas{}, c.p, 1.0, c.start, false);
+    EXPECT_NEAR(r.rho / c.rho, 1, 1e-15) << c.p;
+    EXPECT_EQ(r.passes, c.passes) << c.p;
+  }
+}
+
 // Equations that drive the correction into its guards: equal densities,
 // a singular system, curvature 0, a result that would not be a vapour
 // lighter than the liquid. The densities are kept.
