@@ -20,6 +20,7 @@
 #include "kernel/kernel.h"
 #include "libraries/two_phase/helmholtz/helm_inversion.h"
 #include "libraries/two_phase/helmholtz/helm_mixture.h"
+#include "libraries/two_phase/cpexp.h"
 #include "libraries/two_phase/tpf_catalogue_data.h"
 #include "libraries/two_phase/tpf_registry.h"
 #include "tests/libraries/two_phase/helmholtz_sat_curves.h"
@@ -60,6 +61,10 @@ int main(int argc, char **argv) {
   GlobalSystem *system = InitGlobalSystem(1, 1, 1, 0);
   SetGlobalSystem(system);
   tpf_common_start_();
+  // What binding will run once it sets up the saturation curves: the
+  // Helmholtz store and the ideal-gas expressions.
+  init_eos_();
+  init_cp_info_();
   FILE *out = dump ? std::fopen(dump, "w") : nullptr;
   std::mt19937_64 rng(7);
   const Fluid pure[] = {{"R134a (slot 3)", 13, 2}, {"water (slot 11)", 6, 1},

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """The (p, T) densities of bench_helmholtz_sat against a bracketed solve
 (Brent's method) of the same equations in the Python implementation, with
-the rate of that solve: on the vapour side the root lies below the
-saturated vapour density at T, on the liquid side above the saturated
-liquid density, supercritically anywhere.
+the rate of that solve: on the vapour side the root is bracketed on the
+vapour branch, on the liquid side on the liquid branch (grids of the
+pressure, see branch_bracket), supercritically anywhere.
 
     make bench && bench/helmholtz_sat/compare_bracketed.py [build/bench/bin/bench_helmholtz_sat]
 """
@@ -26,6 +26,23 @@ BENCH = sys.argv[1] if len(sys.argv) > 1 else os.path.join(REPO, "build", "bench
 SAMPLE = 300
 
 
+def branch_bracket(be, p, T, rho_c, rho_max, vapour):
+    """A bracket of the root of p(rho) = p on one branch, found without the
+    library's result: on a grid from the dilute gas upwards (vapour) or
+    from the compressed liquid downwards (liquid), the first cell where the
+    pressure crosses p. Below the saturation pressure the vapour branch
+    rises monotonically to the root; above it the liquid branch falls."""
+    n = 60
+    lo, hi = (1e-9, rho_c) if vapour else (rho_c, rho_max)
+    grid = [lo * (hi / lo) ** (i / n) for i in range(n + 1)]
+    if not vapour:
+        grid.reverse()
+    for a, b in zip(grid, grid[1:]):
+        if (be.pressure(b, T) > p) == vapour:
+            return (a, b) if vapour else (b, a)
+    raise ValueError("no root on the branch at p %g, T %g" % (p, T))
+
+
 def main():
     blocks, _, variants = st.catalogue_blocks(st.eos.DEFAULT_DATA)
     eqs = ref.load_equations()
@@ -43,7 +60,7 @@ def main():
     for key, states in sorted(groups.items()):
         slot, block = by_row[key]
         be = st.BlockEquation(eqs[slot], block)
-        Tc = block["T_c"]
+        rho_c = block["rho_c"] * block["M"]
         rho_max = 1.5 * block["rho_t"] * block["M"]
         n = len(states) // 3
         for side, name in enumerate(("liquid", "vapour", "supercritical")):
@@ -52,13 +69,11 @@ def main():
             for p, T, rho in sample:
                 if side == 2:
                     brackets.append((p, T, rho, 1e-9, rho_max))
-                    continue
-                l, v = st.first_guess(be, T, block["rho_t"] * block["M"])
-                l, v, _ = st.equilibrium(be, T, l, v, st._Lib, 1e-12)
-                brackets.append((p, T, rho, l, rho_max) if side == 0 else (p, T, rho, 1e-9, v))
+                else:
+                    brackets.append((p, T, rho) + branch_bracket(be, p, T, rho_c, rho_max, side == 1))
             worst = 0.0
             t0 = time.perf_counter()
-            found = [brentq(lambda r: be.pressure(r, T) - p, lo, hi, xtol=1e-14, rtol=4e-16)
+            found = [brentq(lambda r: be.pressure(r, T) - p, lo, hi, xtol=1e-14, rtol=1e-15)
                      for (p, T, _, lo, hi) in brackets]
             rate = len(found) / (time.perf_counter() - t0)
             for (p, T, rho, _, _), r in zip(brackets, found):
