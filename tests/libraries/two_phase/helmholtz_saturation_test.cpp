@@ -34,6 +34,20 @@ class HelmholtzSaturation : public HelmholtzTest {
     return B(block).eos_code == 6 ? helmholtz_pressure_mix_(&rho, &T, &rank, &block)
                                   : helmholtz_pressure_(&rho, &T, &rank, &block);
   }
+  static double U(double rho, double T, int block) {
+    int rank = B(block).eos_rank;
+    return B(block).eos_code == 6 ? helmholtz_u_mix_(&rho, &T, &rank, &block)
+                                  : helmholtz_u_(&rho, &T, &rank, &block);
+  }
+  // The residual internal energy x u_v + (1 - x) u_l of a state of density
+  // rho inside the dome at T, on the saturated densities of the curves.
+  static double DomeEnergy(double T, double rho, int block) {
+    int slot = B(block).eos_rank;
+    double rhoV, rhoL, p;
+    helmholtz_sat1_t_opt_(&T, &rho, &rhoV, &rhoL, &p, &slot, &block);
+    const double x = (rhoV / rho) * (rhoL - rho) / (rhoL - rhoV);
+    return x * U(rhoV, T, block) + (1 - x) * U(rhoL, T, block);
+  }
   static double R(int block) { return static_cast<double>(B(block).R_spec); }
   static double M(int block) { return static_cast<double>(B(block).molar_mass); }
   struct Sat {
@@ -511,13 +525,7 @@ TEST_F(HelmholtzSaturation, TwoPhaseDerivativesOfPureBlocks) {
       EXPECT_NEAR(slope * T * (1 / s.rhoV - 1 / s.rhoL) / dh, 1, 2e-5);
       double dudt;
       helmholtz_sat1_t_dudt_(&T, &rho, &dudt, &slot, &block);
-      auto u = [&](double t) {
-        double rhoV, rhoL, p;
-        helmholtz_sat1_t_opt_(&t, &rho, &rhoV, &rhoL, &p, &slot, &block);
-        const double x = (rhoV / rho) * (rhoL - rho) / (rhoL - rhoV);
-        return x * helmholtz_u_(&rhoV, &t, &slot, &block) +
-               (1 - x) * helmholtz_u_(&rhoL, &t, &slot, &block);
-      };
+      auto u = [&](double t) { return DomeEnergy(t, rho, block); };
       EXPECT_NEAR(dudt / Slope(u, T, 1e-3), 1, 1e-6);
     }
   }
@@ -570,13 +578,7 @@ TEST_F(HelmholtzMixtureSaturation, TwoPhaseDerivatives) {
     // v = a / (p - b) changes fast with T (p - b is a small part of p):
     // a short step.
     EXPECT_NEAR(dvdt / Slope(bandVolume, T, 1e-6), 1, 1e-6);
-    auto u = [&](double t) {
-      double v, l, pp;
-      helmholtz_sat1_t_opt_(&t, &rho, &v, &l, &pp, &rank, &block);
-      const double x = (v / rho) * (l - rho) / (l - v);
-      return x * helmholtz_u_mix_(&v, &t, &rank, &block) +
-             (1 - x) * helmholtz_u_mix_(&l, &t, &rank, &block);
-    };
+    auto u = [&](double t) { return DomeEnergy(t, rho, block); };
     EXPECT_NEAR(dudt / Slope(u, T, 1e-3), 1, 1e-6);
   }
 }
