@@ -314,35 +314,39 @@ def first_guess(be, T, rho_liquid):
     return rho, math.exp(K)
 
 
+def pure_row(be, T, rho_l, rho_v, name):
+    """One row (T, p, p, v_l, v_v) from start densities: Newton in double
+    precision, then polished with mpmath (in double precision the liquid
+    pressure is a difference of large numbers, good to about 1e-11 at low
+    temperatures, and the Jacobian vanishes at the critical point).
+    Returns (row, rho_l, rho_v)."""
+    l, v, _ = equilibrium(be, T, rho_l, rho_v, _Lib, TOLERANCE)
+    with mp.workdps(MP_DIGITS):
+        lm, vm, ok = equilibrium(be, mp.mpf(T), mp.mpf(l), mp.mpf(v), _MpLib, mp.mpf(10) ** -22)
+        if ok and vm < lm * (1 - mp.mpf(10) ** -9):
+            l, v = float(lm), float(vm)
+            p = float(be.R * T * be.jk(lm, mp.mpf(T), _MpLib)[0])
+        else:
+            ok = False
+    if not ok:
+        raise DataError("%s: no phase equilibrium at %r K (the equation's critical point lies "
+                        "below it, or the iteration failed)" % (name, T))
+    return (T, p, p, 1.0 / l, 1.0 / v), l, v
+
+
 def pure_table(be, temps, rho_liquid_start, name):
-    """Rows (T, p, p, v_l, v_v) of a pure slot: Newton in double precision
-    along the curve, each row then polished with mpmath (in double precision
-    the liquid pressure is a difference of large numbers, good to about
-    1e-11 at low temperatures, and the Jacobian vanishes at the critical
-    point)."""
+    """Rows (T, p, p, v_l, v_v) of a pure slot along temps."""
     rows = []
     rho_l, rho_v = first_guess(be, temps[0], rho_liquid_start)
     history = []
-    mp_tol = mp.mpf(10) ** -22
     for T in temps:
         if len(history) >= 2:  # extrapolate along the curve
             (T1, l1, v1), (T2, l2, v2) = history[-2], history[-1]
             f = (T - T2) / (T2 - T1)
             rho_l, rho_v = l2 + f * (l2 - l1), v2 * (v2 / v1) ** f
-        l, v, _ = equilibrium(be, T, rho_l, rho_v, _Lib, TOLERANCE)
-        with mp.workdps(MP_DIGITS):
-            lm, vm, ok = equilibrium(be, mp.mpf(T), mp.mpf(l), mp.mpf(v), _MpLib, mp_tol)
-            if ok and vm < lm * (1 - mp.mpf(10) ** -9):
-                l, v = float(lm), float(vm)
-                p = float(be.R * T * be.jk(lm, mp.mpf(T), _MpLib)[0])
-            else:
-                ok = False
-        if not ok:
-            raise DataError("%s: no phase equilibrium at %r K (the equation's critical point lies "
-                            "below it, or the iteration failed)" % (name, T))
-        rows.append((T, p, p, 1.0 / l, 1.0 / v))
-        history.append((T, l, v))
-        rho_l, rho_v = l, v
+        row, rho_l, rho_v = pure_row(be, T, rho_l, rho_v, name)
+        rows.append(row)
+        history.append((T, rho_l, rho_v))
     return rows
 
 
@@ -425,10 +429,11 @@ def _mass_density(be, p, T, rho):
     return None
 
 
-def glide_table(args):
+def glide_table(args, limit=None):
     """Rows of a blend table: bubble and dew pressures of the published
-    mixture model, the densities of the block's own equation at them.
-    Returns (key, rows, notes)."""
+    mixture model, the densities of the block's own equation at them
+    (the first `limit` rows only when given). Returns (key, kind, rows,
+    notes)."""
     key, kind, data_dir = args
     eqs = ref.load_equations(data_dir)
     blocks, mixtures, _ = catalogue_blocks(data_dir)
@@ -442,7 +447,7 @@ def glide_table(args):
         mixture, block = GLIDE_FROM_MIXTURE[key], blocks[key]
         spec = PURE_TABLES[key]
     name, rows, first, last, steps = spec[:5]
-    temps = temperatures(rows, first, last, steps, name)
+    temps = temperatures(rows, first, last, steps, name)[:limit]
     slots = MIXTURE_SLOTS[mixture]
     for slot, row in zip(slots, block["comp_rows"]):
         if blocks[slot]["row"] != row:

@@ -53,14 +53,17 @@ double VolumeAt(const EosAt &eos, double p, double T, int *hint, int *warning, i
   if (tracking && b.Glide() && T <= b.T_c && p <= CriticalPressure(b)) {
     const double pV = Spline(b, kPVapourOfT, T), pL = Spline(b, kPLiquidOfT, T);
     const double a = Spline(b, kMeanAOfT, T);
-    const bool band = a < 0 ? (pL < p && p < pV) : (a > 0 && pV < p && p < pL);
+    // Between the bubble and dew pressures the state is two-phase. The
+    // liquid side of the bubble pressure lies below it when a < 0 (and
+    // above it when a > 0; a = 0, equal pressures, counts as both).
+    const bool band = (a < 0 && pL < p && p < pV) || (a > 0 && pV < p && p < pL);
     if (band) {
       if (passes) *passes = 0;
       return a / (p - Spline(b, kMeanBOfT, T));
     }
-    if (a < 0 ? p <= pL : (a > 0 && p >= pL))
+    if ((a <= 0 && p <= pL) || (a >= 0 && p >= pL))
       Ts = Spline(b, kTLiquidOfP, p);
-    else if (a < 0 ? p >= pV : (a > 0 && p <= pV))
+    else if ((a <= 0 && p >= pV) || (a >= 0 && p <= pV))
       Ts = Spline(b, kTVapourOfP, p);
   }
   bool liquid = T <= Ts;

@@ -25,6 +25,10 @@ void helmholtz_sat2_p_opt_(double *p, double *x, double *rhoV, double *rhoL, dou
                            int *block);
 void helmholtz_sat3_p_opt_(double *p, double *rhoV, double *rhoL, double *T, int *slot,
                            int *block);
+void helmholtz_sat4_p_opt_(double *p, double *h, double *rhoV, double *rhoL, double *T, int *slot,
+                           int *block);
+void helmholtz_sat4_p_opt_mix_(double *p, double *h, double *rhoV, double *rhoL, double *T,
+                               int *mixture, int *block);
 // Two-phase derivatives of a state of density rho on the mean line at T.
 void helmholtz_sat1_t_dpdv_(double *T, double *rho, double *out, int *slot, int *block);
 void helmholtz_sat1_t_dpdt_(double *T, double *rho, double *out, int *slot, int *block);

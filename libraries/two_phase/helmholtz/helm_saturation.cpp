@@ -7,6 +7,7 @@
 
 #include "libraries/two_phase/helmholtz/helm_inversion.h"
 #include "libraries/two_phase/helmholtz/saturation_core.h"
+#include "libraries/two_phase/cpexp.h"
 #include "tables/cubic_spline.h"
 
 namespace tvk::helm {
@@ -222,6 +223,64 @@ double TwoPhaseDerivative(Sat which, const EosAt &eos, double T, double rho) {
   return (UV - UL) * x + UL + (uV - uL) * dx;
 }
 
+double IdealGasU(const EosAt &eos, double T) {
+  int rank = eos.view.cp_rank, block = eos.view.index;
+  return eos.mixture ? cpexp_helmholtz_u_mix_id_(&T, &rank, &block)
+                     : cpexp_helmholtz_u_(&T, &rank, &block);
+}
+
+void SatAtPH(const EosAt &eos, double p, double h, double *rhoV, double *rhoL, double *T) {
+  const BlockView &b = eos.view;
+  if (p >= CriticalPressure(b)) {
+    CriticalMarker(b, rhoV, rhoL);
+    *T = b.T_c;
+    return;
+  }
+  double t = Spline(b, kTLiquidOfP, p);
+  if (b.Glide()) {
+    auto enthalpy = [&](double rho, double temperature) {
+      return IdealGasU(eos, temperature) + eos.eval(Property::H, rho, temperature);
+    };
+    const double TV = Spline(b, kTVapourOfP, p), TL = t;
+    const double hV = enthalpy(Spline(b, kRhoVapourOfP, p), TV);
+    const double hL = enthalpy(Spline(b, kRhoLiquidOfP, p), TL);
+    if (h <= hL) {
+      t = TL;
+    } else if (h >= hV) {
+      t = TV;
+    } else {
+      t = TL + (h - hL) / (hV - hL) * (TV - TL);
+      const double lo = std::fmin(TL, TV), hi = std::fmax(TL, TV);
+      for (int pass = 0; pass < 12; ++pass) {
+        const double rV = Spline(b, kRhoVapourOfT, t), rL = Spline(b, kRhoLiquidOfT, t);
+        const double dV = SplineSlope(b, kRhoVapourOfT, t), dL = SplineSlope(b, kRhoLiquidOfT, t);
+        const double a = Spline(b, kMeanAOfT, t), bb = Spline(b, kMeanBOfT, t);
+        const double u0 = IdealGasU(eos, t);
+        const double hv = u0 + eos.eval(Property::H, rV, t), hl = u0 + eos.eval(Property::H, rL, t);
+        auto cvOf = [&](double rho) {
+          const double dpdt = eos.eval(Property::DpDt, rho, t);
+          return eos.eval(Property::Cv, rho, t) - t * dpdt * dpdt / eos.eval(Property::DpDv, rho, t);
+        };
+        const double cv = cvOf(rV), cl = cvOf(rL);
+        const double rho = (p - bb) / a;
+        const double x = (rV / rho) * (rL - rho) / (rL - rV);
+        const double g = TwoPhaseDerivative(Sat::DvDt, eos, t, rho);
+        const double dx =
+            (rV * rL / (rL - rV)) * (dL / (rL * rL) + g + (dV / (rV * rV) - dL / (rL * rL)) * x);
+        const double slope = (cv - cl) * x + cl + (hv - hl) * dx;
+        if (slope == 0 || !std::isfinite(slope)) break;
+        const double dT = (h - ((hv - hl) * x + hl)) / slope;
+        if (!std::isfinite(dT)) break;
+        t = std::fmin(std::fmax(t + dT, lo), hi);
+        if (std::fabs(dT) < 1e-12) break;
+      }
+    }
+  }
+  *T = t;
+  *rhoV = Spline(b, kRhoVapourOfT, t);
+  *rhoL = Spline(b, kRhoLiquidOfT, t);
+}
+
 EosAt EosOf(int slot, int block, const char *function) {
   const BlockView view = ReadBlock(block);
   return EosAt{slot, view, function, view.eos_code == 6};
@@ -265,6 +324,16 @@ extern "C" void helmholtz_sat2_p_opt_(double *p, double *x, double *rhoV, double
 extern "C" void helmholtz_sat3_p_opt_(double *p, double *rhoV, double *rhoL, double *T, int *,
                                       int *block) {
   SatAtP(Sat::P3Opt, ReadBlock(*block), *p, 0, rhoV, rhoL, T);
+}
+
+extern "C" void helmholtz_sat4_p_opt_(double *p, double *h, double *rhoV, double *rhoL, double *T,
+                                      int *slot, int *block) {
+  SatAtPH(EosOf(*slot, *block, "helmholtz_sat4_p_opt_"), *p, *h, rhoV, rhoL, T);
+}
+
+extern "C" void helmholtz_sat4_p_opt_mix_(double *p, double *h, double *rhoV, double *rhoL,
+                                          double *T, int *mixture, int *block) {
+  SatAtPH(EosOf(*mixture, *block, "helmholtz_sat4_p_opt_mix_"), *p, *h, rhoV, rhoL, T);
 }
 
 #define TVK_SAT_DERIVATIVE(name, which, usesSlot)                                           \

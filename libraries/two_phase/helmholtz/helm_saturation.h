@@ -52,6 +52,9 @@ void SatAtT(Sat which, const EosAt &eos, double T, double in, double *rhoV, doub
 // Saturation at p from the splines; `in` is the density (P1) or fraction (P2).
 void SatAtP(Sat which, const BlockView &b, double p, double in, double *rhoV, double *rhoL,
             double *T);
+// Saturation at p for a state of specific enthalpy h (u0 of the block's cp
+// expression plus the residual enthalpy of the equation).
+void SatAtPH(const EosAt &eos, double p, double h, double *rhoV, double *rhoL, double *T);
 // Two-phase derivatives of a state of density rho on the mean line at T.
 double TwoPhaseDerivative(Sat which, const EosAt &eos, double T, double rho);
 

@@ -12,10 +12,16 @@
 namespace tvk::sat {
 
 // One second-order correction of the saturated densities at T towards equal
-// pressures and equal areas. The pass is skipped (the densities are kept)
-// when the two densities are equal or the system is singular, and its
-// result is refused when a density comes out non-finite or non-positive or
-// the vapour is not the lighter phase.
+// pressures and equal areas: the Newton step in the two volumes of
+//   p_V + d_V dV = p_L + d_L dL
+//   (s + d_V) dV + (s + d_L) dL = w
+// (the second the equal-area condition about the mean pressure), with
+// s = (p_L - p_V) / (v_V - v_L), w = 2 (I_V - I_L) / (v_V - v_L) - (p_L + p_V),
+// I the integral of p dv and d = dp/dv; then each step refined with the
+// curvature of p(v). The pass is skipped (the densities are kept) when the
+// two densities are equal or the system is singular, and its result is
+// refused when a density comes out non-finite or non-positive or the vapour
+// is not the lighter phase.
 template <class E>
 void CorrectSaturatedDensities(const E &eos, double T, double &rhoV, double &rhoL) {
   if (!(rhoV > 0) || !(rhoL > 0) || rhoV == rhoL) return;
@@ -26,10 +32,10 @@ void CorrectSaturatedDensities(const E &eos, double T, double &rhoV, double &rho
   const double dv = 1 / rhoV - 1 / rhoL;
   const double s = (pL - pV) / dv;
   const double w = -2 * (iL - iV) / dv - (pL + pV);
-  const double D = s * (dL + dV) - 2 * dL * dV;
+  const double D = s * (dL + dV) + 2 * dL * dV;
   if (D == 0 || !std::isfinite(D)) return;
-  double stepV = (-w * dL - (pL - pV) * (s + dL)) / D;
-  double stepL = ((pL - pV) * (dV + s) - w * dV) / D;
+  double stepV = (w * dL + (pL - pV) * (s + dL)) / D;
+  double stepL = (w * dV - (pL - pV) * (dV + s)) / D;
   // Second-order refinement of each step, liquid first.
   auto refine = [](double d, double e, double &u) {
     const double q = e * u * u, c = d * u;

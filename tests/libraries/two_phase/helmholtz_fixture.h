@@ -63,6 +63,15 @@ class HelmholtzTest : public tpftest::TwoPhaseTest {
   }
 };
 
+// Slots holding equations of one fluid, and how closely they agree.
+struct OneFluidGroup {
+  std::vector<int> slots;
+  double tolerance;
+};
+inline const OneFluidGroup kOneFluidGroups[] = {
+    {{3, 4, 5}, 0.005},  {{12, 13, 45}, 0.005}, {{6, 7}, 0.005}, {{25, 26}, 0.005},
+    {{19, 41}, 0.005},   {{31, 43}, 0.005},     {{22, 44}, 0.02}};
+
 // One line of the reference file, split into its words.
 struct ReferenceLine {
   std::string kind;

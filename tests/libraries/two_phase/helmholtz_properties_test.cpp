@@ -204,14 +204,8 @@ TEST_F(HelmholtzProperties, CriticalPoint) {
 // Equations of one fluid give the same compressibility factor in gas and
 // supercritical states away from the critical point.
 TEST_F(HelmholtzProperties, EquationsOfOneFluidAgree) {
-  const struct {
-    std::vector<int> slots;
-    double tolerance;
-  } groups[] = {{{3, 4, 5}, 0.005},  {{12, 13, 45}, 0.005}, {{6, 7}, 0.005},
-                {{25, 26}, 0.005},   {{19, 41}, 0.005},     {{31, 43}, 0.005},
-                {{22, 44}, 0.02}};
   const double states[][2] = {{0.9, 0.02}, {1.1, 0.1}, {1.2, 0.2}, {1.3, 0.3}};
-  for (const auto &g : groups) {
+  for (const auto &g : kOneFluidGroups) {
     std::vector<int> blocks;
     for (int slot : g.slots) blocks.push_back(BlockOf(slot));
     const tpf_props_block &ref = B(blocks[0]);
