@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,13 @@ TEST(VelmaraBadInput, EndsWithItsMessageAndStatusOne) {
       {"a value out of range",
        [](const ExampleDirectory &d) { d.SetDataLine(11, "-1"); },
        "mass must be strictly positive."},
+      {"a data file one line short",
+       [](const ExampleDirectory &d) {
+         std::string text = e2e::ReadText(d.File("_.data"));
+         text.erase(text.rfind('\n', text.size() - 2) + 1);
+         std::ofstream(d.File("_.data"), std::ios::trunc) << text;
+       },
+       "Unable to read parameter information (param file)"},
       {"a port title missing from the save-flag file",
        [](const ExampleDirectory &d) {
          d.Replace("_.ssf", "PLMDBOD0 instance 1 absolute x acceleration at port 1",
