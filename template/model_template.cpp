@@ -14,6 +14,7 @@
 #include "kernel/kernel.h"
 #include "parameters/gp_direct.h"
 #include "kernel/linear_analysis.h"
+#include "template/model_exports.h"
 #include "template/template_internal.h"
 
 namespace tvk::tmpl {

@@ -51,6 +51,7 @@ run_model() {
   local results="$rundir/${model}_.results"
   if [[ $status -eq 0 && -f "$results" ]]; then
     echo "run: the results file of $model is $results"
+    echo "run: what the run of $model shows: examples/README.md, section $model"
   else
     echo "run: the run of $model ended with status $status"
     return "$status"

@@ -33,19 +33,7 @@
 
 #include "../common/alloc_counter.h"
 
-extern "C" {
-int TVKInitSizes(int *nInputs, int *nOutputs, int *nStates, int *nImplicit);
-int _constructFileNames(const char *baseName, const char *extension);
-void _changeResultFileName(const char *resultsFileName);
-int TVKSetFinalTime(double tFinal);
-int OXTALInitModel(double tStart, double printInterval, double maxTimeStep, double tolerance,
-                   int errorType, int monitorMode, int discontinuityPrintout, int runStatistics,
-                   int runFlags, int cautious, int nInputs, int nOutputs, double *inputs,
-                   double *outputs);
-int OXTALdoAStep2(double tOut, int nInputs, int nOutputs, double *inputs, double *outputs);
-int OXTALTerminate(void);
-void TVKSignalModelUnload(void);
-}
+#include "template/model_exports.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 //      wall time, steps, Jacobians, their ratio, largest difference of the
 //      final variables, simulated seconds per wall second;
 //   3. allocations per residual, per column and per integration step.
-// Usage: bench_velmara [repetitions]
+// Usage: bench_velmara [repetitions] (0 skips part 1)
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
@@ -19,20 +20,7 @@
 #include "bench/common/alloc_counter.h"
 #include "kernel/kernel.h"
 
-extern "C" {
-int _constructFileNames(const char *baseName, const char *extension);
-void _changeResultFileName(const char *resultsFileName);
-int TVKInitSizes(int *nInputs, int *nOutputs, int *nStates, int *nImplicit);
-int TVKSetFinalTime(double tFinal);
-void TVKDisableOptimizedSolver(int flag);
-int OXTALInitModel(double tStart, double printInterval, double maxTimeStep, double tolerance,
-                   int errorType, int monitorMode, int discontinuityPrintout, int runStatistics,
-                   int runFlags, int cautious, int nInputs, int nOutputs, double *inputs,
-                   double *outputs);
-int OXTALdoAStep2(double tOut, int nInputs, int nOutputs, double *inputs, double *outputs);
-int OXTALTerminate(void);
-void TVKSignalModelUnload(void);
-}
+#include "template/model_exports.h"
 
 namespace {
 
@@ -45,6 +33,20 @@ int Quiet(FILE *, const char *, va_list) { return 0; }
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
+}
+
+constexpr int kBatches = 20;
+
+// Seconds per call of f: the fastest of kBatches batches of n calls.
+template <class F>
+double Fastest(int n, F f) {
+  double best = 1e30;
+  for (int b = 0; b < kBatches; ++b) {
+    const auto start = Clock::now();
+    for (int r = 0; r < n; ++r) f();
+    best = std::min(best, Seconds(start, Clock::now()) / n);
+  }
+  return best;
 }
 
 struct Folder {
@@ -120,7 +122,9 @@ int main(int argc, char **argv) {
   tvkInstallFprintf(Quiet);
   Folder folder;
 
-  // 1. Columns against the full residual, at the consistent start.
+  // 1. Columns against the full residual, at the consistent start. Each
+  // time is the fastest of kBatches batches of reps / kBatches calls (the
+  // machine is shared: a slow batch is another program's).
   if (reps > 0) {
     GlobalSystem *sys = Init(folder, 0);
     std::vector<double> y(sys->states, sys->states + kUnknowns);
@@ -128,42 +132,57 @@ int main(int argc, char **argv) {
     std::vector<double> delta(kUnknowns), column(kUnknowns);
     int ires = 1;
     sys->residualFunction(sys, 0.0, y.data(), yp.data(), delta.data(), &ires);
+    const int perBatch = std::max(1, reps / kBatches);
     long allocs = g_allocs;
-    auto start = Clock::now();
-    for (int r = 0; r < reps; ++r) {
+    const double full = Fastest(perBatch, [&] {
       ires = 1;
       sys->residualFunction(sys, 0.0, y.data(), yp.data(), delta.data(), &ires);
-    }
-    const double full = Seconds(start, Clock::now()) / reps;
-    const double resAllocs = double(g_allocs - allocs) / reps;
-    std::printf("velmara: one full res %.3f us (%d repetitions), allocations per res %.2f\n",
-                full * 1e6, reps, resAllocs);
+    });
+    const double resAllocs = double(g_allocs - allocs) / (perBatch * kBatches);
+    std::printf("velmara: one full res %.3f us (fastest of %d batches of %d), allocations per "
+                "res %.2f\n",
+                full * 1e6, kBatches, perBatch, resAllocs);
     std::printf("%6s %12s %8s\n", "column", "Jres (us)", "ratio");
     double sum = 0.0, worst = 0.0;
+    std::vector<double> times(kUnknowns);
     allocs = g_allocs;
     for (int j = 0; j < kUnknowns; ++j) {
       const double del = 1e-7 * std::max(1.0, std::abs(y[size_t(j)]));
       std::vector<double> yj = y;
       yj[size_t(j)] += del;
-      start = Clock::now();
-      for (int r = 0; r < reps; ++r) {
+      const double t = Fastest(perBatch, [&] {
         column = delta;
         sys->residualColumnFunction(sys, 0.0, yj.data(), yp.data(), column.data(), j);
-      }
-      const double t = Seconds(start, Clock::now()) / reps;
+      });
+      times[size_t(j)] = t;
       sum += t / full;
       worst = std::max(worst, t / full);
       std::printf("%6d %12.3f %8.3f\n", j, t * 1e6, t / full);
     }
     std::printf("velmara: Jres/res average %.3f, largest %.3f (aim: at most 0.25); allocations "
                 "per column %.2f\n",
-                sum / kUnknowns, worst, double(g_allocs - allocs) / (reps * kUnknowns));
+                sum / kUnknowns, worst,
+                double(g_allocs - allocs) / (double(perBatch) * kBatches * kUnknowns));
+    // Columns 30-33 re-run the servo-valve and the jack, then the same steps
+    // as columns 34 and 35 (the slide's macros, the slider, two joints): the
+    // difference is what the two pneumatic entries cost.
+    const double pneumatic =
+        (times[30] + times[31] + times[32] + times[33]) / 4.0 - (times[34] + times[35]) / 2.0;
+    std::printf("velmara: columns 30-33 minus columns 34-35 (servo-valve and jack entries) "
+                "%.3f us = %.3f of a full res\n",
+                pneumatic * 1e6, pneumatic / full);
     End();
   }
 
   // 2. The example run with and without the per-column Jacobian.
-  const RunResult fast = Run(folder, 0);
-  const RunResult slow = Run(folder, 1);
+  // Each run three times; the fastest wall time counts.
+  auto fastestRun = [&](int disableOptimized) {
+    RunResult best = Run(folder, disableOptimized);
+    for (int k = 1; k < 3; ++k) best.wall = std::min(best.wall, Run(folder, disableOptimized).wall);
+    return best;
+  };
+  const RunResult fast = fastestRun(0);
+  const RunResult slow = fastestRun(1);
   double largest = 0.0;
   for (int i = 0; i < kVariables; ++i) {
     const double a = fast.finalVariables[size_t(i)], b = slow.finalVariables[size_t(i)];

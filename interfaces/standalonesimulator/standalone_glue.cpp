@@ -8,6 +8,7 @@
 
 #include "interfaces/standalonesimulator/callback_records.h"
 #include "kernel/kernel.h"
+#include "template/model_exports.h"
 #include "template/template_internal.h"
 
 namespace {

@@ -17,6 +17,10 @@ From that one table this script writes velmara_generated.inc:
   * a summary of the 48 chains (re-run entries, expression count, rows) that
     the tests compare with the model's design table.
 
+Before writing or checking, the script verifies the step table: every one
+of the 399 variable slots is the image of one unknown, a fixed variable, or
+written by exactly one step, and no step reads a slot before it is written.
+
 Usage: generate_velmara.py [--check] [output]
   --check compares the output with the committed file instead of writing it
   (exit status 1 when they differ).
@@ -536,6 +540,34 @@ def generate():
     return "\n".join(lines), steps
 
 
+def slot_errors(steps):
+    """Each of the 399 slots is the image of one unknown, a fixed variable, or
+    written by exactly one step; no step reads a slot before its step has
+    written it. Returns the violations (none for a sound table)."""
+    fixed = [s for instance in INSTANCES for s in instance[5]]
+    unknown = set(UNKNOWN_SLOTS)
+    errors = []
+    if len(set(fixed)) != len(fixed) or len(unknown) != len(UNKNOWN_SLOTS):
+        errors.append("a fixed variable or an unknown is listed twice")
+    writer = {}
+    for i, step in enumerate(steps):
+        for slot in step["writes"]:
+            if slot in writer:
+                errors.append("v[%d] is written by steps %d and %d" % (slot, writer[slot] + 1, i + 1))
+            if slot in unknown or slot in fixed:
+                errors.append("step %d writes v[%d], an unknown or fixed variable" % (i + 1, slot))
+            writer[slot] = i
+    for i, step in enumerate(steps):
+        for slot in sorted(step["reads"]):
+            if slot in unknown or slot in fixed:
+                continue
+            if slot not in writer or writer[slot] >= i:
+                errors.append("step %d reads v[%d] before it is written" % (i + 1, slot))
+    missing = set(range(399)) - unknown - set(fixed) - set(writer)
+    errors += ["v[%d] is neither an unknown, fixed nor written" % slot for slot in sorted(missing)]
+    return errors
+
+
 def main(argv):
     check = "--check" in argv
     args = [a for a in argv if a != "--check"]
@@ -543,6 +575,10 @@ def main(argv):
     text, steps = generate()
     if len(steps) != 190:
         sys.stderr.write("expected 190 evaluation steps, found %d\n" % len(steps))
+        return 1
+    errors = slot_errors(steps)
+    if errors:
+        sys.stderr.write("".join(error + "\n" for error in errors))
         return 1
     if check:
         try:

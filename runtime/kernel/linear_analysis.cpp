@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -352,8 +353,12 @@ void ApplyRichardson(double *table, int n, double ratio, double base) {
 
 void ImproveAccuracy(double **columns, int rows, int n, double ratio, double *result) {
   if (rows <= 0) return;
-  const size_t size = static_cast<size_t>(n) * (n + 1) / 2;
-  double *table = n >= 2 ? static_cast<double *>(std::malloc(sizeof(double) * size)) : nullptr;
+  const size_t size = n >= 2 ? static_cast<size_t>(n) * (n + 1) / 2 : 0;
+  // The extrapolation table of one row: the usual five estimates fit in the
+  // local one, so a column costs no allocation.
+  double local[36];
+  double *heap = size > std::size(local) ? static_cast<double *>(std::malloc(sizeof(double) * size)) : nullptr;
+  double *table = n < 2 ? nullptr : size > std::size(local) ? heap : local;
   if (!table) {
     for (int i = 0; i < rows; ++i) result[i] = columns[0][i];
     return;
@@ -390,7 +395,7 @@ void ImproveAccuracy(double **columns, int rows, int n, double ratio, double *re
       if (table[k + 2] - table[k] < table[best + 2] - table[best]) best = k;
     result[i] = table[best + 1];
   }
-  std::free(table);
+  std::free(heap);
 }
 
 int CreateLAStorage(double **a, double **b, double ***columns, double **work, int withVectors, int rows, int n) {

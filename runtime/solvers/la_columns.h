@@ -4,6 +4,7 @@
 // five steps, and the storing of a column into a matrix.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <vector>
@@ -102,6 +103,7 @@ inline int StorageFailure() {
 // linear-analysis states), at most limit of them.
 inline std::vector<int> Unknowns(int n, bool all, int limit) {
   std::vector<int> index;
+  index.reserve(static_cast<std::size_t>(std::max(0, std::min(n, limit))));
   for (int i = 0; i < n && static_cast<int>(index.size()) < limit; ++i)
     if (all || GetLAState(i)) index.push_back(i);
   return index;

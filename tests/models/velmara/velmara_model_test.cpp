@@ -14,32 +14,16 @@
 //     step;
 //   * a disabled state's row is -yprime; a short data file is refused with
 //     a message naming the file.
-#include <gtest/gtest.h>
+#include "models/velmara/velmara_model_fixture.h"
 
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "template/model_descriptor.h"
-
 extern "C" {
-int _constructFileNames(const char *baseName, const char *extension);
-void _changeResultFileName(const char *resultsFileName);
-int TVKInitSizes(int *nInputs, int *nOutputs, int *nStates, int *nImplicit);
-int TVKSetFinalTime(double tFinal);
-int OXTALInitModel(double tStart, double printInterval, double maxTimeStep, double tolerance,
-                   int errorType, int monitorMode, int discontinuityPrintout, int runStatistics,
-                   int runFlags, int cautious, int nInputs, int nOutputs, double *inputs,
-                   double *outputs);
-int OXTALTerminate(void);
-void TVKSignalModelUnload(void);
-
 // Counters of the two calls of the flag protocol (the test links with
 // --wrap for both).
 void __real_DPerturbIfNecessary(int *ires);
@@ -60,65 +44,9 @@ void __wrap_resdis(int *ires, int *flag, int *refFlag, const char *name, int ins
 
 namespace {
 
-constexpr int kUnknowns = 48;
-constexpr int kVariables = 399;
-
-std::string g_text;
-int Capture(FILE *, const char *format, va_list args) {
-  char buffer[4096];
-  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-  g_text += buffer;
-  return n;
-}
-
-// The example's side files in a temporary folder; the model set up and
-// initialised on them (consistent start), terminated at the end.
-class VelmaraModel : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tvk_velmara_model_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    const std::filesystem::path source = std::filesystem::path(TVK_SOURCE_DIR) / "examples/velmara";
-    for (const char *suffix : {"_.data", "_.sim", "_.ssf", "_.param", "_.vl"}) {
-      const std::string to = dir_ + "/velmara" + suffix;
-      std::filesystem::copy_file(source / (std::string("velmara") + suffix), to);
-      std::filesystem::permissions(to, std::filesystem::perms::owner_write,
-                                   std::filesystem::perm_options::add);
-    }
-    setenv("TVK", TVK_SOURCE_DIR, 0);
-    g_text.clear();
-    tvkInstallFprintf(Capture);
-    ModelData *data = tvkModelDescriptor.modelData;
-    for (int i = 0; i < data->numEntries; ++i) data->entries[i].status = 1;
-  }
-  void TearDown() override {
-    if (GetGlobalSystem()) OXTALTerminate();
-    TVKSignalModelUnload();
-    tvkInstallFprintf(vfprintf);
-    std::filesystem::remove_all(dir_);
-  }
-  std::string Base() const { return dir_ + "/velmara_"; }
-
-  int Init() {
-    int sizes[4];
-    TVKInitSizes(&sizes[0], &sizes[1], &sizes[2], &sizes[3]);
-    _constructFileNames(Base().c_str(), nullptr);
-    _changeResultFileName((Base() + ".results").c_str());
-    TVKSetFinalTime(2.0);
-    return OXTALInitModel(0.0, 0.002, 0.002, 1e-6, 0, 2, 0, 0, 8, 0, 0, 0, nullptr, nullptr);
-  }
-
-  // The full residual at (y, yp) with the given mode.
-  std::vector<double> Residual(GlobalSystem *sys, std::vector<double> &y, std::vector<double> &yp,
-                               int ires = 1) {
-    std::vector<double> delta(kUnknowns);
-    sys->residualFunction(sys, 0.0, y.data(), yp.data(), delta.data(), &ires);
-    return delta;
-  }
-
-  std::string dir_;
-};
+using velmaratest::kUnknowns;
+using velmaratest::kVariables;
+using velmaratest::VelmaraModel;
 
 // The chain summary the generator derives, against the design table.
 struct ChainSummary {
@@ -230,7 +158,7 @@ TEST(VelmaraChains, AreThoseOfTheDesignTable) {
 }
 
 TEST_F(VelmaraModel, EachJacobianColumnEqualsTheFullResidualAtThePerturbedPoint) {
-  ASSERT_EQ(Init(), 0) << g_text;
+  ASSERT_EQ(Init(), 0) << velmaratest::Printed();
   GlobalSystem *sys = GetGlobalSystem();
   ASSERT_NE(sys, nullptr);
   ASSERT_NE(sys->residualColumnFunction, nullptr);
@@ -269,7 +197,7 @@ TEST_F(VelmaraModel, EachJacobianColumnEqualsTheFullResidualAtThePerturbedPoint)
 }
 
 TEST_F(VelmaraModel, ColumnsOutOfRangeOnlyCountAnEvaluation) {
-  ASSERT_EQ(Init(), 0) << g_text;
+  ASSERT_EQ(Init(), 0) << velmaratest::Printed();
   GlobalSystem *sys = GetGlobalSystem();
   std::vector<double> y(sys->states, sys->states + kUnknowns);
   std::vector<double> yp(sys->derivatives, sys->derivatives + kUnknowns);
@@ -286,7 +214,7 @@ TEST_F(VelmaraModel, ColumnsOutOfRangeOnlyCountAnEvaluation) {
 }
 
 TEST_F(VelmaraModel, TheFlagProtocolRunsAroundEveryStep) {
-  ASSERT_EQ(Init(), 0) << g_text;
+  ASSERT_EQ(Init(), 0) << velmaratest::Printed();
   GlobalSystem *sys = GetGlobalSystem();
   std::vector<double> y(sys->states, sys->states + kUnknowns);
   std::vector<double> yp(sys->derivatives, sys->derivatives + kUnknowns);
@@ -303,7 +231,7 @@ TEST_F(VelmaraModel, TheFlagProtocolRunsAroundEveryStep) {
 }
 
 TEST_F(VelmaraModel, ADisabledStateHasTheRowMinusItsDerivative) {
-  ASSERT_EQ(Init(), 0) << g_text;
+  ASSERT_EQ(Init(), 0) << velmaratest::Printed();
   GlobalSystem *sys = GetGlobalSystem();
   std::vector<double> y(sys->states, sys->states + kUnknowns);
   std::vector<double> yp(sys->derivatives, sys->derivatives + kUnknowns);
@@ -337,7 +265,8 @@ TEST_F(VelmaraModel, AShortDataFileIsRefusedWithItsName) {
     for (const std::string &line : lines) out << line << "\n";
   }
   EXPECT_EQ(Init(), 1);
-  EXPECT_NE(g_text.find("Error occured while reading " + data), std::string::npos) << g_text;
+  const std::string &printed = velmaratest::Printed();
+  EXPECT_NE(printed.find("Error occured while reading " + data), std::string::npos) << printed;
 }
 
 }  // namespace

@@ -12,14 +12,17 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "interfaces/run_support.h"
+#include "velmara_design.h"
 
 namespace {
 
-using Rows = std::vector<std::vector<double>>;
+using velmaradesign::Row;
+using velmaradesign::Rows;
 
 // A copy of an example folder (examples/velmara or its energy variant) with
 // the built model library.
@@ -67,19 +70,6 @@ class ExampleDirectory {
  private:
   std::string dir_;
 };
-
-// v[s] of a results row (the time is column 0).
-struct Row {
-  const std::vector<double> &r;
-  double operator[](int slot) const { return r[size_t(slot) + 1]; }
-  double t() const { return r[0]; }
-};
-
-const std::vector<double> &RowAt(const Rows &rows, double t) {
-  return *std::min_element(rows.begin(), rows.end(), [t](const auto &a, const auto &b) {
-    return std::abs(a[0] - t) < std::abs(b[0] - t);
-  });
-}
 
 // One run of the example, shared by the checks on its rows.
 class VelmaraRun : public ::testing::Test {
@@ -170,21 +160,8 @@ TEST_F(VelmaraRun, EveryRowKeepsTheJointsTheSymmetryAndTheGasLaws) {
 // open with the slider on the lower cushion.
 TEST_F(VelmaraRun, StaticValuesMatchTheDesign) {
   ASSERT_FALSE(R().empty());
-  for (double t : {0.69, 1.69}) {
-    const Row v{RowAt(R(), t)};
-    SCOPED_TRACE(t);
-    EXPECT_NEAR(v[314], 8.9490e-3, 1e-6);            // piston
-    EXPECT_NEAR(v[189], 8.9261, 5e-5);               // lower jaw, degree
-    EXPECT_NEAR(v[270], -8.9261, 5e-5);              // upper jaw
-    EXPECT_NEAR(v[263] - v[182], 21.381e-3, 1e-6);   // tip gap
-    EXPECT_NEAR(v[381], 67.889, 5e-4);               // spring force
-  }
-  for (double t : {0.19, 1.19, 2.0}) {
-    const Row v{RowAt(R(), t)};
-    SCOPED_TRACE(t);
-    EXPECT_NEAR(v[314], -3.583e-5, 5e-9);  // slider on the cushion
-    EXPECT_NEAR(v[263] - v[182], 40.08e-3, 5e-6);
-  }
+  for (double t : {0.69, 1.69}) velmaradesign::ExpectClosed(Row{velmaradesign::RowAt(R(), t)});
+  for (double t : {0.19, 1.19, 2.0}) velmaradesign::ExpectOpen(Row{velmaradesign::RowAt(R(), t)});
 }
 
 // The first row is the consistent start: the joint reactions and the
@@ -266,6 +243,13 @@ TEST(VelmaraBadInput, EndsWithItsMessageAndStatusOne) {
       {"a value out of range",
        [](const ExampleDirectory &d) { d.SetDataLine(11, "-1"); },
        "mass must be strictly positive."},
+      {"a data file one line short",
+       [](const ExampleDirectory &d) {
+         std::string text = e2e::ReadText(d.File("_.data"));
+         text.erase(text.rfind('\n', text.size() - 2) + 1);
+         std::ofstream(d.File("_.data"), std::ios::trunc) << text;
+       },
+       "Unable to read parameter information (param file)"},
       {"a port title missing from the save-flag file",
        [](const ExampleDirectory &d) {
          d.Replace("_.ssf", "PLMDBOD0 instance 1 absolute x acceleration at port 1",
