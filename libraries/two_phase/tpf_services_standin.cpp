@@ -8,10 +8,6 @@ extern "C" {
 void tpf_thermoref_(double *, double *, double *, double *, int *, int *) {
   TvkNotAvailable("tpf_thermoref_");
 }
-int tpf_fluidprops_common_init_(int *, int *, double *, double *, double *,
-                                double *, double *) {
-  TvkNotAvailable("tpf_fluidprops_common_init_");
-}
 double tpf_pt_to_v_(double *, double *, int *, int *, int *) {
   TvkNotAvailable("tpf_pt_to_v_");
 }
