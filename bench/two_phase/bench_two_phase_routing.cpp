@@ -4,8 +4,10 @@
 // routed pressure against the direct model call; the full property set at
 // one state against one pressure call; refinement passes per saturated row
 // from starts 1 % and 5 % off; allocations made by all of it (must be 0).
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "bench/common/alloc_counter.h"
@@ -18,25 +20,44 @@
 namespace {
 volatile double g_sink = 0;
 
-// Calls per second of f over n states; `changing` walks 997 states, else
-// every call has the same state.
-template <class F>
-double PerSecond(F f, long n, bool changing) {
-  const auto t0 = std::chrono::steady_clock::now();
-  for (long i = 0; i < n; ++i) g_sink = g_sink + f(changing ? int(i % 997) : 0);
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  return double(n) / s;
+// CPU time of this thread (s): the machine is shared, so wall time would
+// count the time the thread waits for a core.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-// Best of three rounds.
+// Calls per CPU second of f over n states; `changing` walks 997 states,
+// else every call has the same state.
+template <class F>
+double PerSecond(F f, long n, bool changing) {
+  const double t0 = CpuSeconds();
+  for (long i = 0; i < n; ++i) g_sink = g_sink + f(changing ? int(i % 997) : 0);
+  return double(n) / (CpuSeconds() - t0);
+}
+
+// Best of five rounds (the machine is shared).
 template <class F>
 double Best(F f, long n, bool changing) {
   double best = 0;
-  for (int r = 0; r < 3; ++r) {
+  for (int r = 0; r < 5; ++r) {
     const double x = PerSecond(f, n, changing);
     if (x > best) best = x;
   }
   return best;
+}
+
+// Best of five rounds of two functions measured alternately: calls per
+// second of each.
+template <class F, class G>
+std::pair<double, double> BestPair(F f, G g, long n, bool changing) {
+  double bf = 0, bg = 0;
+  for (int r = 0; r < 5; ++r) {
+    bf = std::max(bf, PerSecond(f, n, changing));
+    bg = std::max(bg, PerSecond(g, n, changing));
+  }
+  return {bf, bg};
 }
 }  // namespace
 
@@ -67,15 +88,21 @@ int main() {
       rho[size_t(i)] = c.rho0 + (c.rho1 - c.rho0) * ((i * 613) % 997) / 997.0;
       v[size_t(i)] = 1 / rho[size_t(i)];
     }
+    // Warm-up: the first calls build the equations' load-time plans.
+    for (int i = 0; i < 997; ++i) {
+      g_sink = g_sink + tpf_cp_(&v[size_t(i)], &T[size_t(i)], &k) +
+               tpf_sound_(&v[size_t(i)], &T[size_t(i)], &k) + tpf_h_2_(&rho[size_t(i)], &T[size_t(i)], &k) +
+               tpf_s_2_(&rho[size_t(i)], &T[size_t(i)], &k) + tpf_u_2_(&rho[size_t(i)], &T[size_t(i)], &k);
+    }
     const long before = g_allocs;
     for (bool changing : {false, true}) {
-      const double p = Best([&](int i) { return tpf_p_2_(&rho[size_t(i)], &T[size_t(i)], &k); }, n, changing);
+      const auto [p, direct] = BestPair(
+          [&](int i) { return tpf_p_2_(&rho[size_t(i)], &T[size_t(i)], &k); },
+          [&](int i) { return helmholtz_pressure_(&rho[size_t(i)], &T[size_t(i)], &slot, &block); },
+          n, changing);
       const double h = Best([&](int i) { return tpf_h_2_(&rho[size_t(i)], &T[size_t(i)], &k); }, n, changing);
       const double cp = Best([&](int i) { return tpf_cp_(&v[size_t(i)], &T[size_t(i)], &k); }, n, changing);
       const double w = Best([&](int i) { return tpf_sound_(&v[size_t(i)], &T[size_t(i)], &k); }, n, changing);
-      const double direct = Best(
-          [&](int i) { return helmholtz_pressure_(&rho[size_t(i)], &T[size_t(i)], &slot, &block); },
-          n, changing);
       // The full set at one state, per second, against the pressure alone.
       const double set = Best(
           [&](int i) {
@@ -96,7 +123,7 @@ int main() {
     helmholtz_sat_data_(&slot, &rows, &table, &Tc, &pc, &rhoc);
     for (double off : {0.01, 0.05}) {
       long passes = 0, counted = 0, maxPasses = 0;
-      const auto t0 = std::chrono::steady_clock::now();
+      const double t0 = CpuSeconds();
       for (int i = 0; i < rows; ++i) {
         const double *row = table + 5 * i;
         if (row[0] > 0.99 * Tc) break;
@@ -106,7 +133,7 @@ int main() {
         if (o.passes > maxPasses) maxPasses = o.passes;
         ++counted;
       }
-      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      const double s = CpuSeconds() - t0;
       std::printf("%-18s refinement from %2.0f %% off: %5.2f passes per row (max %ld), %.0f rows/s\n",
                   c.name, off * 100, double(passes) / double(counted), maxPasses,
                   double(counted) / s);

@@ -222,9 +222,9 @@ TEST_F(Routing, MixturesTakeTheIdealMixturePureFluidsTheirExpression) {
     double T = 320, rho = 20, v = 1 / rho;
     int rank = b.cp_rank;
     const double cv0 = b.eos_code == 6 ? cpexp_helmholtz_cv_mix_id_(&T, &rank, &block)
-                                       : cpexp_helmholtz_cv_(&T, &rank, &block);
+                                       : tpf::EquationIdealCv(T, rank, block);
     const double u0 = b.eos_code == 6 ? cpexp_helmholtz_u_mix_id_(&T, &rank, &block)
-                                      : cpexp_helmholtz_u_(&T, &rank, &block);
+                                      : tpf::EquationIdealU(T, rank, block);
     int slot = b.eos_rank;
     const double cvRes = b.eos_code == 6 ? helmholtz_dudt_mix_(&rho, &T, &slot, &block)
                                          : helmholtz_dudt_(&rho, &T, &slot, &block);
@@ -234,6 +234,24 @@ TEST_F(Routing, MixturesTakeTheIdealMixturePureFluidsTheirExpression) {
     EXPECT_EQ(U(v, T, k), 0.0 + (u0 + uRes));
     EXPECT_EQ(tpf_cv_ideal_(&T, &block), cv0);
   }
+}
+
+TEST_F(Routing, TheIdealGasPartTakesTheGasConstantOfTheEquation) {
+  // Nitrogen's slot 12 has R = 8.314472, its catalogue row 8.31451 J/(mol K).
+  int k = Make(3, 2), block = F(k).first_block;
+  const tpf_props_block &b = B(block);
+  ASSERT_NE(double(b.R_eos), double(b.R_gen));
+  double T = 300, rho = 2.0;
+  int rank = b.cp_rank;
+  const double M = double(b.molar_mass), dR = double(b.R_gen - b.R_eos);
+  EXPECT_NEAR(tpf::EquationIdealCv(T, rank, block) - cpexp_helmholtz_cv_(&T, &rank, &block),
+              1000 * dR / M, 1e-9);
+  EXPECT_NEAR(tpf::EquationIdealU(T, rank, block) - cpexp_helmholtz_u_(&T, &rank, &block),
+              1000 * dR * T / M, 1e-8);
+  // The density term of s: d s / d ln rho = -R of the equation.
+  double rho2 = 2 * rho;
+  EXPECT_NEAR(tpf::EquationIdealS(rho2, T, rank, block) - tpf::EquationIdealS(rho, T, rank, block),
+              -double(b.R_spec) * std::log(2.0), 1e-9);
 }
 
 TEST_F(Routing, AmmoniaMatchesAnotherImplementationOfItsEquation) {
