@@ -11,50 +11,18 @@
 #include "libraries/two_phase/helmholtz/helm_mixture.h"
 #include "libraries/two_phase/helmholtz/helmholtz.h"
 #include "libraries/two_phase/tpf_routing.h"
-#include "libraries/two_phase/two_phase_fixture.h"
+#include "libraries/two_phase/helmholtz_fixture.h"
+#include "libraries/two_phase/routing_reference.h"
 
 namespace {
 
-struct RoutingReference {
-  double rho, T, p, cv, cp, w;
-  const char *phase;
-};
-struct SaturationReference {
-  double T, p, rhoL, rhoV;
-};
-struct WaterReference {
-  double p, T, rho, cp, w;
-  const char *phase;
-};
-#include "routing_reference.inc"
 
-// Every creatable variant whose equation is a Helmholtz equation (pure,
-// code 3, or mixture, code 6): catalogue number (1-based) and variant.
-struct Variant {
-  int number, variant;
-};
-std::vector<Variant> HelmholtzVariants() {
-  std::vector<Variant> out;
-  for (int row = 0; row < tpf::kBuiltinRows; ++row) {
-    const int n = int(tpf::kFluidInfo[row][0]);
-    for (int v = 0; v < tpf::kVariantCount[row]; ++v) {
-      const int code = int(tpf::kFluidInfo[row][2 * n + 4 + 19 * v]);
-      if ((code == 3 || code == 6) && tpf::kVariantAvailable[row][v]) out.push_back({row + 1, v + 1});
-    }
-  }
-  return out;
-}
+using Variant = std::pair<int, int>;
 
-class Routing : public tpftest::TwoPhaseTest {
+// Helmholtz equations loaded, ideal-gas parts loaded.
+class Routing : public tvktest::HelmholtzTest {
  protected:
-  void SetUp() override {
-    TwoPhaseTest::SetUp();
-    init_eos_();
-    init_cp_info_();
-    ClearCaptured();
-  }
   int Make(int number, int variant) { return Create(number, variant, ++tag_); }
-  int tag_ = 0;
 
   // Properties of instance k at (v, T).
   static double P(double v, double T, int k) { return tpf_p_(&v, &T, &k); }
@@ -100,13 +68,13 @@ double Central(const std::function<double(double)> &f, double x, double h = 1e-5
 }
 
 TEST_F(Routing, EveryHelmholtzFluidObeysTheIdentitiesAndItsDifferences) {
-  const auto variants = HelmholtzVariants();
+  const auto variants = tpftest::VariantsWithCode({3, 6});
   ASSERT_GT(variants.size(), 40u);
   for (const Variant &fv : variants) {
-    int k = Make(fv.number, fv.variant);
+    int k = Make(fv.first, fv.second);
     const tpf_props_block &b = B(F(k).first_block);
     SCOPED_TRACE(std::string(b.name[0] ? b.name : "blend") + " variant " +
-                 std::to_string(fv.variant));
+                 std::to_string(fv.second));
     const double rhoc = b.rho_c * double(b.molar_mass);
     const double R = double(b.R_spec);
     for (double tr : {0.8, 1.1, 1.8}) {
@@ -167,11 +135,11 @@ TEST_F(Routing, EveryHelmholtzFluidObeysTheIdentitiesAndItsDifferences) {
 }
 
 TEST_F(Routing, DiluteStatesTendToTheIdealGas) {
-  for (const Variant &fv : HelmholtzVariants()) {
-    int k = Make(fv.number, fv.variant);
+  for (const Variant &fv : tpftest::VariantsWithCode({3, 6})) {
+    int k = Make(fv.first, fv.second);
     int block = F(k).first_block;
     const tpf_props_block &b = B(block);
-    SCOPED_TRACE(std::string(b.name) + " variant " + std::to_string(fv.variant));
+    SCOPED_TRACE(std::string(b.name) + " variant " + std::to_string(fv.second));
     double T = std::min(1.5 * b.T_c, 0.9 * b.T_max_eos);
     double rho = 1e-9 * b.rho_c * double(b.molar_mass), v = 1 / rho;
     EXPECT_NEAR(P(v, T, k) / (rho * double(b.R_spec) * T), 1.0, 1e-8);
@@ -194,7 +162,7 @@ TEST_F(Routing, DiluteStatesTendToTheIdealGas) {
 TEST_F(Routing, DatumsShiftTheEnergiesAndEntropyOnly) {
   // A pure fluid and a mixture (R410A, variant 2).
   for (Variant fv : {Variant{13, 2}, Variant{26, 2}}) {
-    int k = Make(fv.number, fv.variant);
+    int k = Make(fv.first, fv.second);
     const tpf_props_block &b = B(F(k).first_block);
     double T = 1.1 * b.T_c, v = 1 / (0.7 * b.rho_c * double(b.molar_mass));
     using Fn = double (*)(double *, double *, int *);

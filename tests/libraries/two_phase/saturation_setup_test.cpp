@@ -12,24 +12,13 @@
 #include "libraries/two_phase/helmholtz/helmholtz.h"
 #include "libraries/two_phase/tpf_routing.h"
 #include "libraries/two_phase/tpf_saturation_setup.h"
-#include "libraries/two_phase/two_phase_fixture.h"
+#include "libraries/two_phase/helmholtz_fixture.h"
+#include "libraries/two_phase/routing_reference.h"
 #include "tables/cubic_spline.h"
 
 namespace {
 using tpftest::TwoPhaseTest;
 
-struct RoutingReference {
-  double rho, T, p, cv, cp, w;
-  const char *phase;
-};
-struct SaturationReference {
-  double T, p, rhoL, rhoV;
-};
-struct WaterReference {
-  double p, T, rho, cp, w;
-  const char *phase;
-};
-#include "routing_reference.inc"
 
 struct Table {
   std::vector<double> T, pl, pv, rl, rv;
@@ -112,14 +101,9 @@ TEST_F(TwoPhaseTest, CurvesThatCannotBeBuiltAreNamed) {
   EXPECT_NE(Err().find("\nUnable to create rho(P) vapor saturation curve."), std::string::npos);
 }
 
-class Saturation : public TwoPhaseTest {
+// Helmholtz equations loaded, ideal-gas parts loaded.
+class Saturation : public tvktest::HelmholtzTest {
  protected:
-  void SetUp() override {
-    TwoPhaseTest::SetUp();
-    init_eos_();
-    init_cp_info_();
-    ClearCaptured();
-  }
   int Make(int number, int variant) { return Create(number, variant, ++tag_); }
   // A bound instance (its saturation curves built).
   int Bound(int number, int variant) {
@@ -128,7 +112,6 @@ class Saturation : public TwoPhaseTest {
     EXPECT_EQ(tpf_load_init2_(&row, &k, &a, &b, &state, &flag, &library), 0);
     return k;
   }
-  int tag_ = 0;
   // The refined state at T from the densities given.
   struct State {
     double rhoV, rhoL, p;
@@ -162,19 +145,6 @@ class Saturation : public TwoPhaseTest {
     return t;
   }
 };
-
-// Every creatable variant whose equation is one pure Helmholtz equation.
-std::vector<std::pair<int, int>> PureHelmholtzVariants() {
-  std::vector<std::pair<int, int>> out;
-  for (int row = 0; row < tpf::kBuiltinRows; ++row) {
-    const int n = int(tpf::kFluidInfo[row][0]);
-    if (n != 1) continue;
-    for (int v = 0; v < tpf::kVariantCount[row]; ++v)
-      if (int(tpf::kFluidInfo[row][2 * n + 4 + 19 * v]) == 3 && tpf::kVariantAvailable[row][v])
-        out.push_back({row + 1, v + 1});
-  }
-  return out;
-}
 
 TEST_F(Saturation, R134aMatchesThePublishedTablesOfItsEquation) {
   // Slot 3 with cp row 4; starts a few percent off the published state.
@@ -223,7 +193,7 @@ TEST_F(Saturation, WaterRefinesToItsEquationsEquilibriumNearIapws95) {
 }
 
 TEST_F(Saturation, EveryPureSlotReachesPhaseEquilibriumFromStartsFivePercentOff) {
-  const auto variants = PureHelmholtzVariants();
+  const auto variants = tpftest::VariantsWithCode({3}, true);
   ASSERT_GT(variants.size(), 30u);
   for (const auto &[number, variant] : variants) {
     int k = Make(number, variant);
