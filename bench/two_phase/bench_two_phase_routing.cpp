@@ -5,8 +5,8 @@
 // one state against one pressure call; refinement passes per saturated row
 // from starts 1 % and 5 % off; allocations made by all of it (must be 0).
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -91,8 +91,10 @@ int main() {
     // Warm-up: the first calls build the equations' load-time plans.
     for (int i = 0; i < 997; ++i) {
       g_sink = g_sink + tpf_cp_(&v[size_t(i)], &T[size_t(i)], &k) +
-               tpf_sound_(&v[size_t(i)], &T[size_t(i)], &k) + tpf_h_2_(&rho[size_t(i)], &T[size_t(i)], &k) +
-               tpf_s_2_(&rho[size_t(i)], &T[size_t(i)], &k) + tpf_u_2_(&rho[size_t(i)], &T[size_t(i)], &k);
+               tpf_sound_(&v[size_t(i)], &T[size_t(i)], &k) +
+               tpf_h_2_(&rho[size_t(i)], &T[size_t(i)], &k) +
+               tpf_s_2_(&rho[size_t(i)], &T[size_t(i)], &k) +
+               tpf_u_2_(&rho[size_t(i)], &T[size_t(i)], &k);
     }
     const long before = g_allocs;
     for (bool changing : {false, true}) {
@@ -100,9 +102,12 @@ int main() {
           [&](int i) { return tpf_p_2_(&rho[size_t(i)], &T[size_t(i)], &k); },
           [&](int i) { return helmholtz_pressure_(&rho[size_t(i)], &T[size_t(i)], &slot, &block); },
           n, changing);
-      const double h = Best([&](int i) { return tpf_h_2_(&rho[size_t(i)], &T[size_t(i)], &k); }, n, changing);
-      const double cp = Best([&](int i) { return tpf_cp_(&v[size_t(i)], &T[size_t(i)], &k); }, n, changing);
-      const double w = Best([&](int i) { return tpf_sound_(&v[size_t(i)], &T[size_t(i)], &k); }, n, changing);
+      const double h =
+          Best([&](int i) { return tpf_h_2_(&rho[size_t(i)], &T[size_t(i)], &k); }, n, changing);
+      const double cp =
+          Best([&](int i) { return tpf_cp_(&v[size_t(i)], &T[size_t(i)], &k); }, n, changing);
+      const double w =
+          Best([&](int i) { return tpf_sound_(&v[size_t(i)], &T[size_t(i)], &k); }, n, changing);
       // The full set at one state, per second, against the pressure alone.
       const double set = Best(
           [&](int i) {
@@ -134,9 +139,9 @@ int main() {
         ++counted;
       }
       const double s = CpuSeconds() - t0;
-      std::printf("%-18s refinement from %2.0f %% off: %5.2f passes per row (max %ld), %.0f rows/s\n",
-                  c.name, off * 100, double(passes) / double(counted), maxPasses,
-                  double(counted) / s);
+      std::printf(
+          "%-18s refinement from %2.0f %% off: %5.2f passes per row (max %ld), %.0f rows/s\n",
+          c.name, off * 100, double(passes) / double(counted), maxPasses, double(counted) / s);
     }
     std::printf("%-18s allocations: %ld\n", c.name, g_allocs - before);
   }

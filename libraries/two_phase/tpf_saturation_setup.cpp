@@ -6,6 +6,8 @@
 // A pure fluid's tabulated states are first refined on its own equation;
 // a blend's pressures are recomputed from its equation at the tabulated
 // densities.
+#include "libraries/two_phase/tpf_saturation_setup.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -17,19 +19,8 @@
 #include "libraries/two_phase/tpf_catalogue_data.h"
 #include "libraries/two_phase/tpf_model_entries.h"
 #include "libraries/two_phase/tpf_routing.h"
-#include "libraries/two_phase/tpf_saturation_setup.h"
-#include "tables/cubic_spline.h"
 
 namespace {
-// A natural cubic spline continued by straight lines at both ends; the
-// handle, or -1 after the spline registry's own message.
-int NaturalSpline(int n, const double *x, const double *y) {
-  int count = n, natural = 1, extrapolate = 1;
-  double unused = 0.0;
-  return splinit_(&count, const_cast<double *>(x), const_cast<double *>(y), &natural, &unused,
-                  &natural, &unused, &extrapolate, &extrapolate);
-}
-
 // Both densities of a saturated pair usable: finite, positive, the vapour
 // the lighter phase.
 bool UsablePair(double rhoV, double rhoL) {
@@ -63,10 +54,14 @@ void MakeSimpleFluid(tpf_props_block &b) {
 // The rows of each ideal-gas heat-capacity model (built-in and user).
 int IdealModelRows(int cpCode) {
   switch (cpCode) {
-    case tpf::kCpYounglove: return 16;
-    case tpf::kCpJanaf: return 11;
-    case tpf::kCpPolynomial: return 14;
-    default: return 0;
+    case tpf::kCpYounglove:
+      return 16;
+    case tpf::kCpJanaf:
+      return 11;
+    case tpf::kCpPolynomial:
+      return 14;
+    default:
+      return 0;
   }
 }
 }  // namespace
@@ -223,11 +218,17 @@ int tpf_fluidprops_sat_data_(int *block, int *n, const double **table, double *T
   const tpf_props_block &b = Block(*block, "tpf_fluidprops_sat_data_");
   int rank = b.eos_rank;
   switch (b.eos_code) {
-    case kEosMbwr: return mbwr_sat_data_(&rank, n, table, Tc, pc, rhoc);
-    case kEosHelmholtz: return helmholtz_sat_data_(&rank, n, table, Tc, pc, rhoc);
-    case kEosPengRobinson: return peng_robinson_sat_data_(&rank, n, table, Tc, pc, rhoc);
-    case kEosMixture: return helmholtz_sat_data_mix_(&rank, n, table, Tc, pc, rhoc);
-    default: *n = 0; return 2;
+    case kEosMbwr:
+      return mbwr_sat_data_(&rank, n, table, Tc, pc, rhoc);
+    case kEosHelmholtz:
+      return helmholtz_sat_data_(&rank, n, table, Tc, pc, rhoc);
+    case kEosPengRobinson:
+      return peng_robinson_sat_data_(&rank, n, table, Tc, pc, rhoc);
+    case kEosMixture:
+      return helmholtz_sat_data_mix_(&rank, n, table, Tc, pc, rhoc);
+    default:
+      *n = 0;
+      return 2;
   }
 }
 
@@ -244,6 +245,8 @@ int tpf_fluidprops_eos_init_(int *instance) {
 
 int tpf_fluidprops_init(int *instance) {
   const Routed r = Route(*instance, "tpf_fluidprops_init");
+  // The models' records, for a caller that binds before starting them.
+  tpf_common_start_();
   tpf_props_block &b = r.block;
   const int declared = kFirstUserRow + FluidProps().user_fluid_count;
   // A block of no known catalogue row gets the simple water-like fluid.
@@ -266,51 +269,6 @@ int tpf_fluidprops_init(int *instance) {
   if (b.lam_code == 1) compo1_lam_init_(&lamRank, &block);
   if (b.lam_code == 2) spec_lam_init_(&lamRank);
   if (b.lam_code == 6) init_eos_();
-  return 0;
-}
-
-int tpf_fluidprops_common_init_(int *block, int *n, double *T, double *pLiquid, double *pVapour,
-                                double *rhoLiquid, double *rhoVapour) {
-  tpf_props_block &b = Block(*block, "tpf_fluidprops_common_init_");
-  const int N = *n;
-  const struct {
-    const double *x, *y;
-    const char *word;
-  } curves[8] = {
-      {T, pLiquid, "P(T) liquid"},           {T, pVapour, "P(T) vapor"},
-      {pLiquid, T, "T(P) liquid"},           {pVapour, T, "T(P) vapor"},
-      {T, rhoLiquid, "rho(T) liquid"},       {T, rhoVapour, "rho(T) vapor"},
-      {pLiquid, rhoLiquid, "rho(P) liquid"}, {pVapour, rhoVapour, "rho(P) vapor"},
-  };
-  bool failed = false;
-  for (int i = 0; i < 8; ++i) {
-    b.sat_spline[i] = N > 0 ? NaturalSpline(N, curves[i].x, curves[i].y) : -1;
-    if (b.sat_spline[i] < 0) {
-      tvkfprintf(stderr, "\nUnable to create %s saturation curve.", curves[i].word);
-      failed = true;
-    }
-  }
-  if (failed) return -1;
-  // The mean line through both saturated states of each point; at the
-  // critical point the slope of the point before and the pressure there.
-  std::vector<double> a(static_cast<size_t>(N)), c(static_cast<size_t>(N));
-  for (int i = 0; i + 1 < N; ++i) {
-    a[size_t(i)] = (pLiquid[i] - pVapour[i]) / (rhoLiquid[i] - rhoVapour[i]);
-    c[size_t(i)] = pVapour[i] - a[size_t(i)] * rhoVapour[i];
-  }
-  a[size_t(N - 1)] = N > 1 ? a[size_t(N - 2)] : 0.0;
-  double Tc = T[N - 1];
-  c[size_t(N - 1)] = getspl_(&b.sat_spline[0], &Tc);
-  b.sat_spline[8] = NaturalSpline(N, T, a.data());
-  if (b.sat_spline[8] < 0) {
-    tvkfprintf(stderr, "\nUnable to create a_T_Pv_Sat(T) mean saturation curve.");
-    return -1;
-  }
-  b.sat_spline[9] = NaturalSpline(N, T, c.data());
-  if (b.sat_spline[9] < 0) {
-    tvkfprintf(stderr, "\nUnable to create b_T_Pv_Sat(T) mean saturation curve.");
-    return -1;
-  }
   return 0;
 }
 

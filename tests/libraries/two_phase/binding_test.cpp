@@ -21,10 +21,11 @@ class Binding : public tpftest::TwoPhaseTest {
   int UserInstance(int code) {
     EXPECT_EQ(tpf_add_user_fluid_(), 41);
     int block = 41, eos = code, number = 42, tag = 5, variant = 1;
-    double M = 30, c = 0.0831447, pt = 100, Tt = 100, rhot = 900, pc = 4e6, Tc = 300,
-           rhoc = 300, pmax = 5e7, Tmax = 600, rhomax = 1000, z = 0;
+    double M = 30, c = 0.0831447, pt = 100, Tt = 100, rhot = 900, pc = 4e6, Tc = 300, rhoc = 300,
+           pmax = 5e7, Tmax = 600, rhomax = 1000, z = 0;
     init_props_user_(&block, &eos, &M, &c, &pt, &Tt, &rhot, &pc, &Tc, &rhoc, &pmax, &Tmax, &rhomax,
-                     &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z);
+                     &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z, &z,
+                     &z, &z, &z, &z, &z, &z, &z, &z);
     return tpftvk_props_init_2_(&number, &tag, &variant, nullptr);
   }
 };
@@ -98,9 +99,9 @@ TEST_F(Binding, AnMbwrUserFluidWithoutAnIdealGasModelIsRefused) {
     int cpCode, cpRank;
     bool accepted;
   };
-  const Case cases[] = {{9, 0, false}, {0, 0, false}, {1, -1, false}, {1, 16, false},
-                        {2, 11, false}, {3, 14, false}, {1, 6, true},  {2, 1, true},
-                        {3, 4, true}};
+  const Case cases[] = {{9, 0, false},  {0, 0, false},  {1, -1, false},
+                        {1, 16, false}, {2, 11, false}, {3, 14, false},
+                        {1, 6, true},   {2, 1, true},   {3, 4, true}};
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.cpCode) + "/" + std::to_string(c.cpRank));
     b.cp_code = c.cpCode;

@@ -10,12 +10,11 @@
 
 #include "libraries/two_phase/helmholtz/helm_mixture.h"
 #include "libraries/two_phase/helmholtz/helmholtz.h"
-#include "libraries/two_phase/tpf_routing.h"
 #include "libraries/two_phase/helmholtz_fixture.h"
 #include "libraries/two_phase/routing_reference.h"
+#include "libraries/two_phase/tpf_routing.h"
 
 namespace {
-
 
 using Variant = std::pair<int, int>;
 
@@ -63,8 +62,8 @@ double Central(const std::function<double(double)> &f, double x, double h = 1e-5
 ::testing::AssertionResult Near(double a, double b, double rel, double scale) {
   const double allowed = rel * (std::fabs(b) + std::fabs(scale));
   if (std::fabs(a - b) <= allowed && std::isfinite(a)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << a << " vs " << b << " (diff " << a - b << ", allowed "
-                                       << allowed << ")";
+  return ::testing::AssertionFailure()
+         << a << " vs " << b << " (diff " << a - b << ", allowed " << allowed << ")";
 }
 
 TEST_F(Routing, EveryHelmholtzFluidObeysTheIdentitiesAndItsDifferences) {
@@ -88,19 +87,15 @@ TEST_F(Routing, EveryHelmholtzFluidObeysTheIdentitiesAndItsDifferences) {
         const double cv = Cv(v, T, k), u = U(v, T, k), h = H(v, T, k), s = S(v, T, k);
         const double pScale = std::fabs(p) + R * T / v, eScale = R * T;
         // Derivative entries against differences.
-        EXPECT_TRUE(Near(dpdv, Central([&](double x) { return P(x, T, k); }, v), 1e-6,
-                         pScale / v));
-        EXPECT_TRUE(Near(dpdT, Central([&](double x) { return P(v, x, k); }, T), 1e-6,
-                         pScale / T));
+        EXPECT_TRUE(Near(dpdv, Central([&](double x) { return P(x, T, k); }, v), 1e-6, pScale / v));
+        EXPECT_TRUE(Near(dpdT, Central([&](double x) { return P(v, x, k); }, T), 1e-6, pScale / T));
         EXPECT_TRUE(Near(cv, Central([&](double x) { return U(v, x, k); }, T), 1e-6, R));
         double vv = v, TT = T;
         EXPECT_EQ(tpf_dudt_(&vv, &TT, &k), cv);
         const double dudv = tpf_dudv_(&vv, &TT, &k);
-        EXPECT_TRUE(Near(dudv, Central([&](double x) { return U(x, T, k); }, v), 1e-6,
-                         eScale / v));
+        EXPECT_TRUE(Near(dudv, Central([&](double x) { return U(x, T, k); }, v), 1e-6, eScale / v));
         EXPECT_TRUE(Near(dudv, T * dpdT - p, 1e-9, pScale));
-        EXPECT_TRUE(Near(Central([&](double x) { return S(x, T, k); }, v), dpdT, 1e-6,
-                         pScale / T));
+        EXPECT_TRUE(Near(Central([&](double x) { return S(x, T, k); }, v), dpdT, 1e-6, pScale / T));
         EXPECT_TRUE(Near(Central([&](double x) { return S(v, x, k); }, T), cv / T, 1e-6, R / T));
         // Volume and density forms, and dp/drho.
         double rho = 1 / v;
@@ -108,8 +103,8 @@ TEST_F(Routing, EveryHelmholtzFluidObeysTheIdentitiesAndItsDifferences) {
         EXPECT_TRUE(Near(tpf_h_2_(&rho, &TT, &k), h, 1e-13, std::fabs(h) + eScale));
         EXPECT_TRUE(Near(tpf_s_2_(&rho, &TT, &k), s, 1e-13, std::fabs(s) + R));
         EXPECT_TRUE(Near(tpf_dpdrho_(&vv, &TT, &k), -v * v * dpdv, 1e-13, v * v * std::fabs(dpdv)));
-        EXPECT_TRUE(Near(tpf_dpdrho_2_(&rho, &TT, &k), -v * v * dpdv, 1e-12,
-                         v * v * std::fabs(dpdv)));
+        EXPECT_TRUE(
+            Near(tpf_dpdrho_2_(&rho, &TT, &k), -v * v * dpdv, 1e-12, v * v * std::fabs(dpdv)));
         // Energies.
         EXPECT_TRUE(Near(h - u, p * v, 1e-12, std::fabs(h) + eScale));
         EXPECT_TRUE(Near(tpf_f_(&vv, &TT, &k), u - T * s, 1e-12, std::fabs(u) + T * std::fabs(s)));
@@ -167,7 +162,8 @@ TEST_F(Routing, DatumsShiftTheEnergiesAndEntropyOnly) {
     double T = 1.1 * b.T_c, v = 1 / (0.7 * b.rho_c * double(b.molar_mass));
     using Fn = double (*)(double *, double *, int *);
     const Fn shifted[] = {tpf_u_, tpf_h_, tpf_s_, tpf_f_, tpf_g_};
-    const Fn fixed[] = {tpf_p_, tpf_dpdv_, tpf_dpdt_, tpf_dudv_, tpf_cv_, tpf_cp_, tpf_sound_, tpf_dpdrho_};
+    const Fn fixed[] = {tpf_p_,  tpf_dpdv_, tpf_dpdt_,  tpf_dudv_,
+                        tpf_cv_, tpf_cp_,   tpf_sound_, tpf_dpdrho_};
     double before[5], same[8];
     for (int i = 0; i < 5; ++i) before[i] = shifted[i](&v, &T, const_cast<int *>(&k));
     for (int i = 0; i < 8; ++i) same[i] = fixed[i](&v, &T, const_cast<int *>(&k));
@@ -177,7 +173,8 @@ TEST_F(Routing, DatumsShiftTheEnergiesAndEntropyOnly) {
     int kk = k;
     const double expected[5] = {du, du, ds, du - T * ds, du - T * ds};
     for (int i = 0; i < 5; ++i)
-      EXPECT_NEAR(shifted[i](&v, &T, &kk) - before[i], expected[i], 1e-9 * std::fabs(before[i])) << i;
+      EXPECT_NEAR(shifted[i](&v, &T, &kk) - before[i], expected[i], 1e-9 * std::fabs(before[i]))
+          << i;
     for (int i = 0; i < 8; ++i) EXPECT_EQ(fixed[i](&v, &T, &kk), same[i]) << i;
   }
 }
@@ -299,7 +296,8 @@ TEST_F(Routing, BadIndexesAndModelsNotBuiltEndTheRunWithTheirMessage) {
       {[&] { tpf_h_2_(&rho, &T, &bad); }, "tpf_h_2_: fluid instance 7 does not exist.\n"},
       {[&] { tpf_sound_(&v, &T, &bad); }, "tpf_sound_: fluid instance 7 does not exist.\n"},
       {[&] { tpf_z_(&rho, &T, &badBlock); }, "tpf_z_: property block 999 does not exist.\n"},
-      {[&] { tpf_cv_ideal_(&T, &badBlock); }, "tpf_cv_ideal_: property block 999 does not exist.\n"},
+      {[&] { tpf_cv_ideal_(&T, &badBlock); },
+       "tpf_cv_ideal_: property block 999 does not exist.\n"},
       {[&] { tpf_p_(&v, &T, &m); }, "\nmbwrx_pressure_: not available in this build.\n"},
       {[&] { tpf_s_2_(&rho, &T, &p); }, "\npeng_robinson_s_: not available in this build.\n"},
       // The simple fluid's cv is its own, with no ideal-gas part added.

@@ -10,15 +10,14 @@
 #include <vector>
 
 #include "libraries/two_phase/helmholtz/helmholtz.h"
-#include "libraries/two_phase/tpf_routing.h"
-#include "libraries/two_phase/tpf_saturation_setup.h"
 #include "libraries/two_phase/helmholtz_fixture.h"
 #include "libraries/two_phase/routing_reference.h"
+#include "libraries/two_phase/tpf_routing.h"
+#include "libraries/two_phase/tpf_saturation_setup.h"
 #include "tables/cubic_spline.h"
 
 namespace {
 using tpftest::TwoPhaseTest;
-
 
 struct Table {
   std::vector<double> T, pl, pv, rl, rv;
@@ -238,8 +237,8 @@ TEST_F(Saturation, EveryPureSlotReachesPhaseEquilibriumFromStartsFivePercentOff)
 
 TEST_F(Saturation, CurvesOfABoundFluidFollowItsEquationBetweenTheirNodes) {
   // R134a, ammonia, water, carbon dioxide, nitrogen, propane.
-  for (auto [number, variant] : std::vector<std::pair<int, int>>{
-           {13, 2}, {8, 1}, {6, 1}, {5, 2}, {3, 2}, {30, 2}}) {
+  for (auto [number, variant] :
+       std::vector<std::pair<int, int>>{{13, 2}, {8, 1}, {6, 1}, {5, 2}, {3, 2}, {30, 2}}) {
     int k = Bound(number, variant);
     const tpf_props_block &b = B(F(k).first_block);
     SCOPED_TRACE(b.name);
@@ -324,8 +323,9 @@ TEST_F(Saturation, UnusableRowsAreKeptAsTabulatedOrLeftOutAndCounted) {
   bad.data = rows.data();
   ClearCaptured();
   tpf::BuildSaturationCurves(k, bad, tpf::kRefinePassCap);
-  EXPECT_EQ(Err(), "\nWarning: saturation curves of R134A: 2 tabulated states kept unrefined or "
-                   "left out, 0 not converged in 9999 passes.\n");
+  EXPECT_EQ(Err(),
+            "\nWarning: saturation curves of R134A: 2 tabulated states kept unrefined or "
+            "left out, 0 not converged in 9999 passes.\n");
   for (int i = 0; i < n; ++i) {
     const double T = rows[5 * i];
     for (TpfSatSpline c : {kSatPLiquidOfT, kSatRhoLiquidOfT, kSatRhoVapourOfT, kSatMeanBOfT})

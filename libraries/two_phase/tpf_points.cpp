@@ -1,8 +1,8 @@
 // Saturation queries and characteristic points of a fluid instance, by the
 // model code of its first block; the block's stored points (K, kPa, mol/l)
 // are handed out in SI units (Pa, m3/kg, K).
-#include "libraries/two_phase/tpf_routing.h"
 #include "libraries/two_phase/tpf_model_entries.h"
+#include "libraries/two_phase/tpf_routing.h"
 
 namespace {
 using SimplePoint = void (*)(double *, double *, double *);
@@ -10,9 +10,9 @@ using SimplePoint = void (*)(double *, double *, double *);
 // One stored point of the block: pressure times 1000, specific volume
 // 1 / (rho M) in extended precision, temperature; the simple fluid's
 // constants for code 2, zeros for a code without a model.
-void Point(int instance, const char *entry, double tpf_props_block::*T,
-           double tpf_props_block::*p, double tpf_props_block::*rho, SimplePoint simple,
-           double *pOut, double *vOut, double *TOut) {
+void Point(int instance, const char *entry, double tpf_props_block::*T, double tpf_props_block::*p,
+           double tpf_props_block::*rho, SimplePoint simple, double *pOut, double *vOut,
+           double *TOut) {
   const tpf_props_block &b = tpf::Route(instance, entry).block;
   switch (b.eos_code) {
     case tpf::kEosMbwr:
