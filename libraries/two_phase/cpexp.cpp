@@ -117,32 +117,38 @@ double EntropySum(const TPF_cpexp &s, int r, double T) {
 }
 
 struct Gas {
-  double M;   // molar_mass_gen, g/mol
-  double R;   // R_gen, J/(mol K)
+  double M;   // g/mol
+  double R;   // J/(mol K)
   double Rs;  // R_spec, J/(kg K)
 };
 
-Gas GasOf(int block, const char *entry) {
+// The row's general molar mass and gas constant (molar_mass_gen, R_gen),
+// or with `equation` those of the block's equation of state (molar_mass,
+// R_eos).
+Gas GasOf(int block, const char *entry, bool equation = false) {
   const tpf_props_block &b = tpf::Block(block, entry);
+  if (equation) return {double(b.molar_mass), double(b.R_eos), double(b.R_spec)};
   return {double(b.molar_mass_gen), double(b.R_gen), double(b.R_spec)};
 }
 
-double PureH(double T, int r, int block, const char *entry) {
+double PureCv(double T, int r, const Gas &g, const char *entry) {
   const TPF_cpexp &s = Row(r, kPure, entry);
-  const Gas g = GasOf(block, entry);
+  return 1000.0 * (s.cpx_R[r] * CpSum(s, r, T) - g.R) / g.M;
+}
+
+double PureH(double T, int r, const Gas &g, const char *entry) {
+  const TPF_cpexp &s = Row(r, kPure, entry);
   return 1000.0 * (s.cpx_R[r] / g.M) * s.cpx_T_red[r] * EnthalpySum(s, r, T);
 }
 
-double PureS(double rho, double T, int r, int block, const char *entry) {
+double PureS(double rho, double T, int r, const Gas &g, const char *entry) {
   const TPF_cpexp &s = Row(r, kPure, entry);
-  const Gas g = GasOf(block, entry);
   return 1000.0 * (s.cpx_R[r] * EntropySum(s, r, T) - g.R * std::log(1000.0 * g.R * rho * T / g.M)) /
          g.M;
 }
 
-double PureU(double T, int r, int block, const char *entry) {
-  const Gas g = GasOf(block, entry);
-  return PureH(T, r, block, entry) - 1000.0 * g.R * T / g.M;
+double PureU(double T, int r, const Gas &g, const char *entry) {
+  return PureH(T, r, g, entry) - 1000.0 * g.R * T / g.M;
 }
 
 // One component of an ideal mixture.
@@ -223,31 +229,35 @@ void init_cp_info_(void) {
 }
 
 double cpexp_helmholtz_cv_(double *T, int *rank, int *block) {
-  const TPF_cpexp &s = Row(*rank, kPure, "cpexp_helmholtz_cv_");
-  const Gas g = GasOf(*block, "cpexp_helmholtz_cv_");
-  return 1000.0 * (s.cpx_R[*rank] * CpSum(s, *rank, *T) - g.R) / g.M;
+  const char *entry = "cpexp_helmholtz_cv_";
+  return PureCv(*T, *rank, GasOf(*block, entry), entry);
 }
 
 double cpexp_helmholtz_h_(double T, int rank, int block) {
-  return PureH(T, rank, block, "cpexp_helmholtz_h_");
+  const char *entry = "cpexp_helmholtz_h_";
+  return PureH(T, rank, GasOf(block, entry), entry);
 }
 
 double cpexp_helmholtz_u_(double *T, int *rank, int *block) {
-  return PureU(*T, *rank, *block, "cpexp_helmholtz_u_");
+  const char *entry = "cpexp_helmholtz_u_";
+  return PureU(*T, *rank, GasOf(*block, entry), entry);
 }
 
 double cpexp_helmholtz_s_(double *rho, double *T, int *rank, int *block) {
-  return PureS(*rho, *T, *rank, *block, "cpexp_helmholtz_s_");
+  const char *entry = "cpexp_helmholtz_s_";
+  return PureS(*rho, *T, *rank, GasOf(*block, entry), entry);
 }
 
 double cpexp_helmholtz_f_(double rho, double T, int rank, int block) {
   const char *entry = "cpexp_helmholtz_f_";
-  return PureU(T, rank, block, entry) - T * PureS(rho, T, rank, block, entry);
+  const Gas g = GasOf(block, entry);
+  return PureU(T, rank, g, entry) - T * PureS(rho, T, rank, g, entry);
 }
 
 double cpexp_helmholtz_g_(double rho, double T, int rank, int block) {
   const char *entry = "cpexp_helmholtz_g_";
-  return PureH(T, rank, block, entry) - T * PureS(rho, T, rank, block, entry);
+  const Gas g = GasOf(block, entry);
+  return PureH(T, rank, g, entry) - T * PureS(rho, T, rank, g, entry);
 }
 
 double cpexp_helmholtz_cp_mix_id_(double *T, int *rank, int *block) {
@@ -347,9 +357,19 @@ double cpexp_helmholtz_s_mix_id_(double rho, double T, int *rank, int *block) {
   return (dA0_dt_(T, rank, block) - A0_(rho, T, rank, block)) * Rs;
 }
 
-double tpf_cv_ideal_(double *T, int *block) {
-  int rank = tpf::Block(*block, "tpf_cv_ideal_").cp_rank;
-  return cpexp_helmholtz_cv_(T, &rank, block);
-}
-
 }  // extern "C"
+
+namespace tpf {
+double EquationIdealCv(double T, int rank, int block) {
+  const char *entry = "cpexp_helmholtz_cv_";
+  return PureCv(T, rank, GasOf(block, entry, true), entry);
+}
+double EquationIdealU(double T, int rank, int block) {
+  const char *entry = "cpexp_helmholtz_u_";
+  return PureU(T, rank, GasOf(block, entry, true), entry);
+}
+double EquationIdealS(double rho, double T, int rank, int block) {
+  const char *entry = "cpexp_helmholtz_s_";
+  return PureS(rho, T, rank, GasOf(block, entry, true), entry);
+}
+}  // namespace tpf

@@ -53,3 +53,15 @@ double cpexp_helmholtz_h_mix_id_(double *T, int *rank, int *block);
 double cpexp_helmholtz_u_mix_id_(double *T, int *rank, int *block);
 double cpexp_helmholtz_s_mix_id_(double rho, double T, int *rank, int *block);
 }
+
+namespace tpf {
+// The pure-fluid ideal-gas cv, u and s of cp row `rank` with the molar mass
+// and gas constant of the block's equation of state (molar_mass, R_eos) in
+// the terms of the ideal-gas law (cp - cv, h - u, the density term of s),
+// where the entries above use the row's general ones (molar_mass_gen,
+// R_gen). The property routing adds these to the equation's residual
+// parts, so that both parts of a fluid share one gas constant.
+double EquationIdealCv(double T, int rank, int block);
+double EquationIdealU(double T, int rank, int block);
+double EquationIdealS(double rho, double T, int rank, int block);
+}  // namespace tpf

@@ -6,12 +6,13 @@
 
 #include "kernel/fatal_exit.h"
 #include "kernel/messages.h"
+#include "libraries/two_phase/ideal_gas_models.h"
 #include "libraries/two_phase/tpf_catalogue_data.h"
 #include "libraries/two_phase/tpf_model_entries.h"
 #include "libraries/two_phase/tpf_registry.h"
+#include "libraries/two_phase/tpf_routing.h"
 
 namespace tpf {
-tpf_fluidprops_struct &FluidProps();
 
 namespace {
 const char *DisplayName(const CatalogueView &c, int row) {
@@ -245,7 +246,13 @@ int tpf_set_user_fluid_(void *, int *eosCode, int *cpCode, int *muCode, int *lam
   b.lam_code = *lamCode;
   b.sig_code = *sigCode;
   b.eos_rank = mbwrx_add_user_fluid_(FluidProps().user_fluid_count);
-  b.cp_rank = 0;
+  // A heat-capacity code 1, 2 or 3 reserves the next user slot of the
+  // Younglove, JANAF or polynomial model as the cp rank; the caller loads
+  // that slot (its user-init entry) before binding.
+  b.cp_rank = *cpCode == tpf::kCpYounglove   ? young_add_user_fluid_()
+              : *cpCode == tpf::kCpJanaf      ? janaf_add_user_fluid_()
+              : *cpCode == tpf::kCpPolynomial ? cppoly_add_user_fluid_()
+                                              : 0;
   b.mu_rank = comp_mu_add_user_fluid_();
   if (*lamCode == 1)
     b.lam_rank = comp_lam_add_user_fluid_();

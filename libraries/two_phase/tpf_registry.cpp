@@ -9,6 +9,7 @@
 #include "kernel/messages.h"
 #include "libraries/two_phase/tpf_catalogue_data.h"
 #include "libraries/two_phase/tpf_family.h"
+#include "libraries/two_phase/tpf_saturation_setup.h"
 #include "libraries/two_phase/tpf_start.h"
 
 namespace tpf {
@@ -203,8 +204,17 @@ int tpf_load_init2_(int *row, int *instance, double *value3, double *value4, int
   record.init_T = *value4;
   record.fluid_tag = mapped;
   record.catalogue_row = *row;
-  record.validity_mode = 1;
-  record.init_volume = 0.0;
+  int k2 = k;
+  tpf_fluidprops_init(&k2);
+  tpf_fluid_record &bound = record;  // the set-up creates no instance
+  tpf_max_(&bound.p_max, &bound.v_min, &bound.T_max, &k2);
+  bound.rho_max = 1.0 / bound.v_min;
+  // The critical and triple points, which the flashes and the validity test
+  // read; a reference state caches them again.
+  tpf_crit_(&bound.p_crit, &bound.v_crit, &bound.T_crit, &k2);
+  tpf_trip_(&bound.p_triple, &bound.v_triple, &bound.T_triple, &k2);
+  bound.validity_mode = 1;
+  bound.init_volume = 0.0;
   for (int j = 1; j < k; ++j) {
     if (r.fluids[size_t(j)].fluid_tag == mapped) {
       tvkfprintf(stderr, "\nIndex of fluid %d already used by another fluid (TPF_FP01 instance %d)",

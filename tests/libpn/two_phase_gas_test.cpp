@@ -1,9 +1,9 @@
 // A gas backed by the two-phase library, over a test double of that
 // library's property functions: a perfect gas per fluid instance with the
-// instance's own gas constant (the stand-ins of the run-time library are
-// replaced by these in this program; the fluid registry and catalogue are
-// the library's own). The gas must equal the same perfect gas registered
-// with constant properties.
+// instance's own gas constant (the run-time library's property entries are
+// replaced by these in this program; the fluid registry, the catalogue and
+// the set-up of a bound instance are the library's own). The gas must equal
+// the same perfect gas registered with constant properties.
 #include <cmath>
 
 #include "libraries/two_phase/tpf_records.h"
@@ -78,15 +78,16 @@ class TwoPhaseGas : public PneumaticsTest {
     PneumaticsTest::SetUp();
     datum = {};
   }
-  // Nitrogen is catalogue number 3 (row 2).
-  int fluid = 3;
+  // Ethylene is catalogue number 28 (row 27); its first variant is a
+  // Helmholtz equation, whose saturation curves the binding builds.
+  int fluid = 28;
   double reference[4] = {25.0, 1e5, 5000.0, 300.0};  // degC, Pa, J/kg, J/(kg K)
 };
 
 TEST_F(TwoPhaseGas, EqualsTheSamePerfectGasRegisteredFromConstants) {
   int index = 2, mode = 1;
-  sagrpgtpf_("nitrogen", &index, &fluid, &mode, reference, 1);
-  EXPECT_EQ(fluid, 3) << "the caller's fluid number stays 1-based";
+  sagrpgtpf_("ethylene", &index, &fluid, &mode, reference, 1);
+  EXPECT_EQ(fluid, 28) << "the caller's fluid number stays 1-based";
   const GasProp &g = Gas(2);
   EXPECT_EQ(g.eos_kind, 101);
   EXPECT_STREQ(g.submodel.data(), "PNRGD05");
@@ -130,11 +131,11 @@ TEST_F(TwoPhaseGas, EqualsTheSamePerfectGasRegisteredFromConstants) {
 TEST_F(TwoPhaseGas, ThePublicFormReadsTheModeBeforeAnyOtherValue) {
   int modes[2] = {2, 3};
   int index = 4;
-  pn2RegisterTPFGasProp_("nitrogen", &index, &fluid, &modes[1], reference);
+  pn2RegisterTPFGasProp_("ethylene", &index, &fluid, &modes[1], reference);
   EXPECT_EQ(datum.mode, 2) << "the element before a mode other than 1";
   modes[1] = 1;
   index = 5;
-  pn2RegisterTPFGasProp_("nitrogen", &index, &fluid, &modes[1], reference);
+  pn2RegisterTPFGasProp_("ethylene", &index, &fluid, &modes[1], reference);
   EXPECT_EQ(datum.mode, 1);
   // A long name is cut, never overflows.
   const std::string name(700, 'n');
@@ -145,13 +146,13 @@ TEST_F(TwoPhaseGas, ThePublicFormReadsTheModeBeforeAnyOtherValue) {
 
 TEST_F(TwoPhaseGas, ATakenFluidIndexStopsTheRun) {
   // A two-phase fluid bound under tag 103 before gas 3 maps its index there.
-  int number = 3, tag = 103;
+  int number = 28, tag = 103;
   double value3 = 0.0, value4 = 273.15;
   int initial = 1;
   ASSERT_GT(tpf_load_init_(&number, &tag, &value3, &value4, &initial), 0);
   int index = 3, mode = 1;
-  EXPECT_EQ(ExitCodeOf([&] { sagrpgtpf_("nitrogen", &index, &fluid, &mode, reference, 1); }), 1);
-  EXPECT_NE(Err().find("\nFatal error while trying creating the nitrogen gas (TPF fluid properties).\nTerminating the "
+  EXPECT_EQ(ExitCodeOf([&] { sagrpgtpf_("ethylene", &index, &fluid, &mode, reference, 1); }), 1);
+  EXPECT_NE(Err().find("\nFatal error while trying creating the ethylene gas (TPF fluid properties).\nTerminating the "
                        "program.\n"),
             std::string::npos)
       << Err();
@@ -159,7 +160,7 @@ TEST_F(TwoPhaseGas, ATakenFluidIndexStopsTheRun) {
 
 TEST_F(TwoPhaseGas, IsRefusedAsASpeciesOfAMixture) {
   int index = 2, mode = 1;
-  sagrpgtpf_("nitrogen", &index, &fluid, &mode, reference, 1);
+  sagrpgtpf_("ethylene", &index, &fluid, &mode, reference, 1);
   DefinePerfectGas(1);
   std::vector<int> species = {1, 2};
   std::vector<double> fractions = {0.5, 0.5};

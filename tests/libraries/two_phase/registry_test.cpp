@@ -65,7 +65,7 @@ TEST_F(TwoPhaseTest, BindingMapsTheTagByLibrary) {
   };
   for (const Case &c : cases) {
     ClearCaptured();
-    const int k = Create(13, 1, c.tag);
+    const int k = Create(13, 2, c.tag);  // R134a, slot 3
     EXPECT_EQ(Bind(k, 12, c.library, 280.0, 3), c.result) << c.library;
     EXPECT_EQ(F(k).fluid_tag, c.storedTag);
     EXPECT_EQ(F(k).catalogue_row, 12);
@@ -89,7 +89,7 @@ TEST_F(TwoPhaseTest, BindingMapsTheTagByLibrary) {
 }
 
 TEST_F(TwoPhaseTest, DuplicateTagIsReportedAndTheSecondInstanceStaysSetUp) {
-  const int a = Create(13, 1, 3, 21);
+  const int a = Create(13, 2, 3, 21);
   EXPECT_EQ(Bind(a, 12, 0), 0);
   int b = Create(6, 1, 3, 22);
   EXPECT_EQ(Bind(b, 5, 0), 2);
@@ -98,20 +98,22 @@ TEST_F(TwoPhaseTest, DuplicateTagIsReportedAndTheSecondInstanceStaysSetUp) {
             "\nproperty definition submodel !");
   EXPECT_EQ(F(b).fluid_tag, 3);
   EXPECT_EQ(tpf_type_(&b), 5);
+  EXPECT_EQ(F(b).T_crit, 647.096);  // set up all the same
+  EXPECT_NE(B(F(b).first_block).sat_spline[9], B(F(a).first_block).sat_spline[9]);
   // Another library's tag does not clash: 103 differs from 3.
   const int c = Create(6, 1, 3, 23);
   EXPECT_EQ(Bind(c, 5, 1), 0);
 }
 
 TEST_F(TwoPhaseTest, OlderBindingCreatesAndBinds) {
-  int number = 13, tag = 8, state = 1;
+  int number = 6, tag = 8, state = 1;
   double v3 = 0, T = 250;
   EXPECT_EQ(tpf_load_init_(&number, &tag, &v3, &T, &state), 1);
-  EXPECT_EQ(number, 12);
-  EXPECT_EQ(F(1).catalogue_row, 12);
+  EXPECT_EQ(number, 5);
+  EXPECT_EQ(F(1).catalogue_row, 5);
   EXPECT_EQ(F(1).first_block, 0);
-  EXPECT_EQ(B(0).eos_code, 1);  // variant 1: MBWR rank 3
-  EXPECT_EQ(B(0).eos_rank, 3);
+  EXPECT_EQ(B(0).eos_code, 3);  // water, variant 1: Helmholtz slot 11
+  EXPECT_EQ(B(0).eos_rank, 11);
   int again = 6;
   EXPECT_EQ(tpf_load_init_(&again, &tag, &v3, &T, &state), -1);
 }

@@ -2,7 +2,10 @@
 // family globals started, message capture, and helpers that create fluid
 // instances of the built-in catalogue.
 #pragma once
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "libraries/two_phase/cpexp.h"
 #include "libraries/two_phase/tpf_catalogue_data.h"
@@ -29,5 +32,23 @@ class TwoPhaseTest : public tvktest::KernelTest {
   // End of run, as the template does, keeping the system.
   static void EndRun() { TvkCallAtEnd(0); }
 };
+
+// Creatable catalogue variants (catalogue number and variant, both 1-based)
+// whose equation-of-state code is one of `codes`; `pureOnly` keeps the
+// single-component rows.
+inline std::vector<std::pair<int, int>> VariantsWithCode(std::initializer_list<int> codes,
+                                                         bool pureOnly = false) {
+  std::vector<std::pair<int, int>> out;
+  for (int row = 0; row < tpf::kBuiltinRows; ++row) {
+    const int n = int(tpf::kFluidInfo[row][0]);
+    if (pureOnly && n != 1) continue;
+    for (int v = 0; v < tpf::kVariantCount[row]; ++v) {
+      const int code = int(tpf::kFluidInfo[row][2 * n + 4 + 19 * v]);
+      for (int c : codes)
+        if (code == c && tpf::kVariantAvailable[row][v]) out.push_back({row + 1, v + 1});
+    }
+  }
+  return out;
+}
 
 }  // namespace tpftest

@@ -1,0 +1,51 @@
+// Routing of the thermodynamic properties of a fluid instance to the model
+// its first property block names, for the other parts of the two-phase core
+// (saturation set-up and queries, inversions, flashes, component states).
+//
+// Equation-of-state codes: 1 MBWR, 2 simple fluid, 3 Helmholtz pure fluid,
+// 5 Peng-Robinson, 6 Helmholtz mixture; any other code selects no model.
+// Codes 1, 3, 5 and 6 take density, code 2 specific volume.
+//
+// Ideal-gas part: none for the simple fluid (its u, s and cv are complete);
+// the ideal mixture of the components for code 6; otherwise by the block's
+// heat-capacity code: 1 the Younglove, 2 the JANAF, 3 the polynomial model
+// with the block's cp rank as that model's slot (user fluids of code 1
+// declare one of these), any other code (9 in every catalogue block) the cp
+// expression of the cp rank.
+#pragma once
+#include "libraries/two_phase/tpf_registry.h"
+
+namespace tpf {
+
+constexpr int kEosMbwr = 1, kEosSimple = 2, kEosHelmholtz = 3, kEosPengRobinson = 5,
+              kEosMixture = 6;
+constexpr int kCpYounglove = 1, kCpJanaf = 2, kCpPolynomial = 3, kCpExpression = 9;
+
+// A fluid instance (its index checked) with its first property block.
+struct Routed {
+  tpf_fluid_record &fluid;
+  tpf_props_block &block;
+  int index;  // of the first block
+};
+Routed Route(int instance, const char *entry);
+
+// The model's own quantities (residual parts of u, h, s, f and du/dT, except
+// for the simple fluid): pressure, (dp/dv)_T, (dp/dT)_v, (du/dv)_T, (du/dT)_v,
+// u, u + p v, s, Helmholtz energy, integral of p dv up to a function of T.
+enum class Model { P, DpDv, DpDt, DuDv, DuDt, U, H, S, F, IntPdv };
+// The model's value at a state given by its specific volume (`volume`) or
+// its density; 0 for a code without a model or a quantity the model lacks.
+double ModelAt(Model which, const tpf_props_block &b, int block, double state, bool volume,
+               double T);
+
+// The ideal-gas part of a block's heat-capacity model: cv, u (J/kg) and s
+// at (rho, T); IdealAt gives 0 for the simple fluid, which has none.
+enum class Ideal { Cv, U, S };
+double IdealOf(Ideal which, const tpf_props_block &b, int block, double rho, double T);
+double IdealAt(Ideal which, const tpf_props_block &b, int block, double rho, double T);
+
+// Whether the block's equation gets an ideal-gas part from a heat-capacity
+// model (every code but the simple fluid's).
+inline bool HasIdealPart(const tpf_props_block &b) { return b.eos_code != kEosSimple; }
+
+}  // namespace tpf
