@@ -20,10 +20,7 @@
 #include "kernel/kernel.h"
 #include "libraries/two_phase/helmholtz/helm_inversion.h"
 #include "libraries/two_phase/helmholtz/helm_mixture.h"
-#include "libraries/two_phase/cpexp.h"
-#include "libraries/two_phase/tpf_catalogue_data.h"
 #include "libraries/two_phase/tpf_registry.h"
-#include "tests/libraries/two_phase/helmholtz_sat_curves.h"
 
 namespace {
 
@@ -33,17 +30,19 @@ double Seconds(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// A bound instance of catalogue number `number` (1-based) and variant with
-// its saturation curves; returns its first block.
+// A bound instance of catalogue number `number` (1-based) and variant:
+// binding loads the equations and the ideal-gas expressions and sets up the
+// saturation curves from the table. Returns its first block.
 int Bind(int number, int variant, int tag) {
   int n = number, t = tag, v = variant, submodel = 1;
   int instance = tpftvk_props_init_2_(&n, &t, &v, &submodel);
   double value3 = 0, value4 = 300;
-  int initial = 1, bind = 0, library = 0;
-  tpf_load_init2_(&n, &instance, &value3, &value4, &initial, &bind, &library);
+  int row = number - 1, initial = 1, bind = 0, library = 0;
+  const int status = tpf_load_init2_(&row, &instance, &value3, &value4, &initial, &bind, &library);
   const int block = tpf_get_first_fluid_()[instance].first_block;
-  if (!tvktest::BuildHelmholtzSatCurves(block)) {
-    std::fprintf(stderr, "no saturation curves for catalogue number %d\n", number);
+  if (status != 0 || tpf_get_first_props_(block)->sat_spline[0] < 0) {
+    std::fprintf(stderr, "catalogue number %d variant %d did not bind with its curves\n", number,
+                 variant);
     std::exit(1);
   }
   return block;
@@ -61,10 +60,6 @@ int main(int argc, char **argv) {
   GlobalSystem *system = InitGlobalSystem(1, 1, 1, 0);
   SetGlobalSystem(system);
   tpf_common_start_();
-  // What binding will run once it sets up the saturation curves: the
-  // Helmholtz store and the ideal-gas expressions.
-  init_eos_();
-  init_cp_info_();
   FILE *out = dump ? std::fopen(dump, "w") : nullptr;
   std::mt19937_64 rng(7);
   const Fluid pure[] = {{"R134a (slot 3)", 13, 2}, {"water (slot 11)", 6, 1},

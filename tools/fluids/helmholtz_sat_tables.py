@@ -476,6 +476,13 @@ def glide_table(args, limit=None):
         scale = 1.0 / M  # kg/m3 -> mol/l
     out = []
     for (T, pb, pd, rl, rv) in curve:
+        # The curves over the pressure (T(p), rho(p)) need rising pressures:
+        # past the bubble curve's highest pressure (a blend's critical point
+        # can lie beyond it) the table ends.
+        if out and not (pb > out[-1][1] and pd > out[-1][2]):
+            stop = "the %s pressure of the mixture model stops rising at %r K" % (
+                "bubble" if not pb > out[-1][1] else "dew", T)
+            break
         dl, dv = liquid(pb, T, rl), vapour(pd, T, rv)
         if dl is None or dv is None or not dv * scale < dl * scale * (1 - 1e-9):
             stop = "the block's equation has no separate liquid and vapour at %r K" % T

@@ -44,6 +44,26 @@ class HelmholtzTest : public tpftest::TwoPhaseTest {
     if (number == 0) return -1;
     return F(Create(number, variant, ++tag_)).first_block;
   }
+  // A bound instance of catalogue number `number` (1-based) and variant:
+  // binding sets up the saturation curves of its table.
+  int BoundInstance(int number, int variant) {
+    int k = Create(number, variant, ++tag_), row = number - 1, state = 1, flag = 0, library = 0;
+    double aux = 0, T = 300;
+    EXPECT_EQ(tpf_load_init2_(&row, &k, &aux, &T, &state, &flag, &library), 0)
+        << number << "/" << variant;
+    return k;
+  }
+  int BoundBlock(int number, int variant) { return F(BoundInstance(number, variant)).first_block; }
+  // The bound instance of the variant using slot `slot` (eos code 3), or 0.
+  int BoundInstanceOf(int slot) {
+    const auto [number, variant] = VariantOf(slot);
+    return number == 0 ? 0 : BoundInstance(number, variant);
+  }
+  // Its first block, or -1.
+  int Bound(int slot) {
+    const int k = BoundInstanceOf(slot);
+    return k == 0 ? -1 : F(k).first_block;
+  }
   int tag_ = 100;
   TPF_helm &Store() { return *tpf_get_helm_(); }
   TPF_h1 &H1() { return *start_h1_(); }

@@ -61,6 +61,19 @@ class SaturationTables(unittest.TestCase):
                 for got, want in zip(row, rows[i]):
                     self.assertAlmostEqual(got / want, 1, delta=1e-12, msg="%s row %d" % (name, i))
 
+    def test_pressures_rise_to_the_critical_point(self):
+        # The saturation curves over the pressure (T(p), rho(p)) need both
+        # pressure columns rising, up to the closing critical point.
+        closing = {m.group(1): 1000 * float(m.group(2)) for m in re.finditer(
+            r'\{"(\w+)", \d+, &\w+\[0\]\[0\], [-\d.e+]+, ([-\d.e+]+), [-\d.e+]+\}', self.text)}
+        self.assertEqual(set(closing), set(self.tables))
+        for name, rows in self.tables.items():
+            for column in (1, 2):
+                p = [r[column] for r in rows] + [closing[name]]
+                at = [r[0] for r in rows] + ["the critical point"]
+                falls = [at[i + 1] for i in range(len(p) - 1) if not p[i + 1] > p[i]]
+                self.assertEqual(falls, [], "%s column %d" % (name, column))
+
     def test_glide_rows_recomputed(self):
         for key, kind in ((0, "mixture"), (2, "mixture"), (34, "slot")):
             got = st.glide_table((key, kind, eos.DEFAULT_DATA), limit=3)[2]

@@ -13,7 +13,7 @@
 #include "libraries/two_phase/helmholtz/helm_sat_tables.h"
 #include "libraries/two_phase/helmholtz/saturation_core.h"
 #include "libraries/two_phase/helmholtz_fixture.h"
-#include "libraries/two_phase/helmholtz_sat_curves.h"
+#include "libraries/two_phase/tpf_saturation_setup.h"
 #include "tables/cubic_spline.h"
 
 namespace tvktest {
@@ -21,14 +21,6 @@ namespace {
 
 class HelmholtzSaturation : public HelmholtzTest {
  protected:
-  // The block's saturation curves over its table (see helmholtz_sat_curves.h).
-  void BuildCurves(int block) { ASSERT_TRUE(BuildHelmholtzSatCurves(block)) << block; }
-  // A bound block of the variant using a slot (eos code 3).
-  int Bound(int slot) {
-    const int block = BlockOf(slot);
-    if (block >= 0) BuildCurves(block);
-    return block;
-  }
   static double Pressure(double rho, double T, int block) {
     int rank = B(block).eos_rank;
     return B(block).eos_code == 6 ? helmholtz_pressure_mix_(&rho, &T, &rank, &block)
@@ -154,9 +146,8 @@ TEST_F(HelmholtzSaturation, ListedRows) {
 TEST_F(HelmholtzSaturation, PhaseEquilibriumBetweenTableRows) {
   int checked = 0;
   for (int slot = 0; slot < 47; ++slot) {
-    int block = BlockOf(slot);
+    int block = Bound(slot);
     if (block < 0 || B(block).n_comp > 1) continue;
-    BuildCurves(block);
     int rows;
     const double *table;
     double Tc, pc, rhoc;
@@ -391,9 +382,8 @@ TEST_F(HelmholtzSaturation, GlideBlends) {
   for (int mixture : {0, 1}) {
     // R410A and R407C with their mixture equations.
     const int number = mixture == 0 ? 26 : 25;
-    int block = F(Create(number, 2, ++tag_)).first_block;
+    int block = BoundBlock(number, 2);
     ASSERT_EQ(B(block).eos_code, 6);
-    BuildCurves(block);
     int rank = mixture;
     const double T = 0.8 * B(block).T_c;
     double rhoV, rhoL, p, x = 0;
@@ -458,12 +448,72 @@ TEST_F(HelmholtzSaturation, PureRowsAreConvergedOnTheLibraryEquation) {
   EXPECT_GT(checked, 15000);
 }
 
-// A pure block at T: the spline forms pass through the listed rows at the
-// table temperatures; between them the corrected forms give the corrected
-// densities and the saturation pressure at every quality.
+// Binding sets up the saturation curves of every catalogue variant of a
+// Helmholtz equation (eos code 3) or mixture (6) from its table, silently.
+// A pure fluid's nodes below 0.99 T_c, refined on its own equation, are
+// phase equilibria: equal pressures to 1e-9 and equal Gibbs energies to
+// 1e-9 of R T, within 1e-9 of the listed densities (the vapour at low
+// reduced pressure only to the precision of the liquid's pressure in
+// double arithmetic, see above). A blend's nodes carry its equation's
+// pressures at the listed densities.
+TEST_F(HelmholtzSaturation, EveryCatalogueVariantBindsToItsTable) {
+  const auto variants = tpftest::VariantsWithCode({3, 6});
+  ASSERT_GE(variants.size(), 45u);
+  int pureNodes = 0, blendNodes = 0;
+  for (const auto &[number, variant] : variants) {
+    ClearCaptured();
+    int block = BoundBlock(number, variant);
+    const tpf_props_block &b = B(block);
+    SCOPED_TRACE(testing::Message() << b.name << " variant " << variant);
+    EXPECT_EQ(Err(), "");
+    for (int c = 0; c < 10; ++c) ASSERT_GE(b.sat_spline[c], 0) << c;
+    const tvk::helm::BlockView view = tvk::helm::ReadBlock(block);
+    int rank = b.eos_rank, rows = 0;
+    const double *table = nullptr;
+    double Tc, pc, rhoc;
+    ASSERT_EQ(b.eos_code == 6 ? helmholtz_sat_data_mix_(&rank, &rows, &table, &Tc, &pc, &rhoc)
+                              : helmholtz_sat_data_(&rank, &rows, &table, &Tc, &pc, &rhoc),
+              0);
+    ASSERT_GT(rows, 10);
+    // The critical point closes the curves.
+    EXPECT_EQ(tvk::helm::Spline(view, tvk::helm::kPLiquidOfT, Tc), 1000 * pc);
+    for (int i = 0; i < rows; ++i) {
+      const double *r = table + 5 * i;
+      double T = r[0];
+      if (b.n_comp > 1) {
+        const double bubble = Pressure(1 / r[3], T, block), dew = Pressure(1 / r[4], T, block);
+        EXPECT_NEAR(tvk::helm::Spline(view, tvk::helm::kPLiquidOfT, T) / bubble, 1, 1e-12) << T;
+        EXPECT_NEAR(tvk::helm::Spline(view, tvk::helm::kPVapourOfT, T) / dew, 1, 1e-12) << T;
+        ++blendNodes;
+        continue;
+      }
+      if (T > 0.99 * Tc) break;
+      double rhoV = tvk::helm::Spline(view, tvk::helm::kRhoVapourOfT, T);
+      double rhoL = tvk::helm::Spline(view, tvk::helm::kRhoLiquidOfT, T);
+      const double p = tvk::helm::Spline(view, tvk::helm::kPLiquidOfT, T);
+      const double RT = R(block) * T, pL = Pressure(rhoL, T, block);
+      const double noise = 2e-13 * rhoL * RT / p;
+      EXPECT_NEAR(p / pL, 1, 1e-12) << T;
+      EXPECT_NEAR(Pressure(rhoV, T, block) / pL, 1, 1e-9 + noise) << T;
+      const double gV = helmholtz_g_(&rhoV, &T, &rank, &block) + RT * std::log(rhoV);
+      const double gL = helmholtz_g_(&rhoL, &T, &rank, &block) + RT * std::log(rhoL);
+      EXPECT_NEAR((gV - gL) / RT, 0, 1e-9 + noise) << T;
+      EXPECT_NEAR(rhoL * r[3], 1, 1e-9) << T;
+      EXPECT_NEAR(rhoV * r[4], 1, 1e-9 + noise) << T;
+      ++pureNodes;
+    }
+  }
+  EXPECT_GT(pureNodes, 15000);
+  EXPECT_GT(blendNodes, 3000);
+}
+
+// A pure block at T: the spline forms pass through the saturated states
+// that binding refined from the listed rows at the table temperatures;
+// between them the corrected forms give the corrected densities and the
+// saturation pressure at every quality.
 TEST_F(HelmholtzSaturation, SaturationAtTemperatureOfPureBlocks) {
   for (int slot : {3, 11, 37}) {
-    int block = Bound(slot);
+    int k = BoundInstanceOf(slot), block = F(k).first_block;
     int rows;
     const double *table;
     double Tc, pc, rhoc;
@@ -472,15 +522,17 @@ TEST_F(HelmholtzSaturation, SaturationAtTemperatureOfPureBlocks) {
       const double *r = table + 5 * i;
       double T = r[0], rhoV, rhoL, p, x = 0.3, rho = 100;
       SCOPED_TRACE(testing::Message() << "slot " << slot << " T " << T);
+      Sat node{1 / r[4], 1 / r[3], 0};
+      ASSERT_EQ(tpf_fluidprops_refine_sat_init_(&T, &node.rhoV, &node.rhoL, &node.p, &k), 0);
       helmholtz_sat3_t_opt_(&T, &rhoV, &rhoL, &p, &slot, &block);
-      EXPECT_NEAR(p / r[1], 1, 1e-12);
-      EXPECT_NEAR(rhoV * r[4], 1, 1e-12);
-      EXPECT_NEAR(rhoL * r[3], 1, 1e-12);
+      EXPECT_NEAR(p / node.p, 1, 1e-12);
+      EXPECT_NEAR(rhoV / node.rhoV, 1, 1e-12);
+      EXPECT_NEAR(rhoL / node.rhoL, 1, 1e-12);
       helmholtz_sat2_t_opt_(&T, &x, &rhoV, &rhoL, &p, &slot, &block);
-      EXPECT_NEAR(p / r[1], 1, 1e-12);
+      EXPECT_NEAR(p / node.p, 1, 1e-12);
       helmholtz_sat1_t_opt_(&T, &rho, &rhoV, &rhoL, &p, &slot, &block);
-      EXPECT_NEAR(p / r[1], 1, 1e-12);
-      EXPECT_NEAR(rhoL * r[3], 1, 1e-12);
+      EXPECT_NEAR(p / node.p, 1, 1e-12);
+      EXPECT_NEAR(rhoL / node.rhoL, 1, 1e-12);
 
       T = (r[0] + r[5]) / 2;
       const Sat s = At(T, block);
@@ -541,10 +593,9 @@ class HelmholtzMixtureSaturation : public HelmholtzSaturation {
  protected:
   int Mixture(int mixture) {
     const int number = mixture == 0 ? 26 : 25;
-    int block = F(Create(number, 2, ++tag_)).first_block;
+    int block = BoundBlock(number, 2);
     EXPECT_EQ(B(block).eos_code, 6);
     EXPECT_EQ(B(block).eos_rank, mixture);
-    BuildCurves(block);
     return block;
   }
 };
