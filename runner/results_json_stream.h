@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 struct JsonStreamIdentity {
@@ -62,3 +63,26 @@ QByteArray renderJsonEndMessage(const JsonStreamIdentity &identity);
 // octal after a leading 0; 0 when unset or not an integer (0 and negative
 // values mean no limit to the caller).
 int environmentLimit(const char *name);
+
+// The stream's settings, from the environment:
+//   TVK_USE_ZMQ_STREAM                  present (any value): stream
+//   TVK_ZMQ_ENDPOINT                    where to connect, e.g.
+//                                       tcp://127.0.0.1:5555 or ipc:///path
+//   TVK_ZMQ_SIM_ID, TVK_ZMQ_RUNSET_ID   the "simId" and "runsetId" texts
+//   TVK_ZMQ_VARIABLES                   names to send, separated by commas
+//                                       (unset or empty: the saved ones)
+//   TVK_ZMQ_MSG_DATA_POINTS_MIN_LIMIT   fewest rows a flush sends
+//   TVK_ZMQ_MSG_DATA_POINTS_MAX_LIMIT   most rows in one message
+// The two limits as environmentLimit() reads them.
+struct ZmqStreamSettings {
+    bool use = false;
+    QString endpoint;
+    QString simId;
+    QString runsetId;
+    // Unset: the variables the results file saves.
+    std::optional<QStringList> variables;
+    int minRows = 0;
+    int maxRows = 0;
+
+    static ZmqStreamSettings fromEnvironment();
+};

@@ -2,6 +2,8 @@
 
 #include <zmq.hpp>
 
+#include <cerrno>
+
 ZmqResultsSocket::ZmqResultsSocket() = default;
 
 ZmqResultsSocket::~ZmqResultsSocket() { close(); }
@@ -29,8 +31,17 @@ ZmqResultsSocket::Result ZmqResultsSocket::send(const QByteArray &message) {
     if (!socket_)
         return Result::Dropped;
     const zmq::send_flags flags = peerLate_ ? zmq::send_flags::dontwait : zmq::send_flags::none;
-    const zmq::send_result_t sent =
-        socket_->send(zmq::const_buffer(message.constData(), static_cast<std::size_t>(message.size())), flags);
+    const zmq::const_buffer bytes(message.constData(), static_cast<std::size_t>(message.size()));
+    zmq::send_result_t sent;
+    for (;;) {
+        try {
+            sent = socket_->send(bytes, flags);
+            break;
+        } catch (const zmq::error_t &error) {
+            if (error.num() != EINTR) // a signal only interrupted the wait
+                throw;
+        }
+    }
     peerLate_ = !sent.has_value();
     return sent ? Result::Sent : Result::Dropped;
 }
@@ -39,3 +50,5 @@ void ZmqResultsSocket::close() {
     socket_.reset();
     context_.reset();
 }
+
+void *ZmqResultsSocket::contextHandle() const { return context_ ? context_->handle() : nullptr; }

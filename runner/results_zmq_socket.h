@@ -42,6 +42,9 @@ public:
     Result send(const QByteArray &message);
     // The socket, then the context.
     void close();
+    // The native context (null when closed). Shutting it down
+    // (zmq_ctx_shutdown) makes every later send fail.
+    void *contextHandle() const;
 
 private:
     std::unique_ptr<zmq::context_t> context_;
