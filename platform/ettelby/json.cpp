@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -24,8 +25,19 @@ void appendNumber(QByteArray &out, double value) {
         out += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-// A string is rendered by Qt as the only element of an array.
+// A string that needs no escape (printable ASCII without quote or
+// backslash: every key the results stream writes) goes out as it is; any
+// other is rendered by Qt as the only element of an array.
 void appendString(QByteArray &out, const QString &text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() >= 0x20 && c.unicode() < 0x7f && c != QLatin1Char('"') && c != QLatin1Char('\\');
+    });
+    if (plain) {
+        out += '"';
+        out += text.toLatin1();
+        out += '"';
+        return;
+    }
     const QByteArray rendered = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
     out += QByteArrayView(rendered).sliced(1, rendered.size() - 2);
 }
