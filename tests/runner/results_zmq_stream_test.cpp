@@ -70,6 +70,11 @@ struct StreamedClient {
         client.setIdentity(QStringLiteral("sim-\u00fc"), QStringLiteral("set \"7\""));
         client.setEnabled(true);
     }
+    // The selection, then the start of a run.
+    void start(const QStringList &names, int selectionId) {
+        client.selectVariables(names, selectionId);
+        client.start();
+    }
     void addRow(double time, int recordIndex) {
         std::vector<double> values(static_cast<std::size_t>(table.count()));
         for (int i = 0; i < table.count(); ++i)
@@ -154,8 +159,7 @@ TEST(ZmqStream, ChunksMinimumAndTheEndOfARun) {
         PullSocket pull;
         StreamedClient s(pull, c.minRows, c.maxRows);
         ASSERT_TRUE(s.opened);
-        s.client.selectVariables({"v4", "nope", "alias2", "v0"}, 3);
-        s.client.start();
+        s.start({"v4", "nope", "alias2", "v0"}, 3);
         for (int i = 0; i < c.rows; ++i) {
             s.now += c.stepMs;
             s.addRow(0.01 * i, i + 1);
@@ -173,8 +177,7 @@ TEST(ZmqStream, ASelectionChangeFlushesUnderTheOldNames) {
     PullSocket pull;
     StreamedClient s(pull, 0, 0);
     ASSERT_TRUE(s.opened);
-    s.client.selectVariables({"v1"}, 1);
-    s.client.start();
+    s.start({"v1"}, 1);
     for (int i = 0; i < 3; ++i)
         s.addRow(0.01 * i, i + 1);
     s.client.selectVariables({"v5", "v3"}, 2);
@@ -195,8 +198,7 @@ TEST(ZmqStream, AZeroMqErrorIsReportedOnceAndEndsTheStream) {
     PullSocket pull;
     StreamedClient s(pull, 0, 0);
     ASSERT_TRUE(s.opened);
-    s.client.selectVariables({"v1"}, 1);
-    s.client.start();
+    s.start({"v1"}, 1);
     s.now += 10;
     s.addRow(0.0, 1);
     ASSERT_TRUE(pull.receive());
