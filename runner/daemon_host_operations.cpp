@@ -10,6 +10,7 @@
 #include "runner/daemon_tavrik_open.h"
 #include "runner/monitor_buffer.h"
 #include "runner/results_network_client.h"
+#include "runner/results_zmq_transport.h"
 
 #include <QMutexLocker>
 
@@ -31,8 +32,37 @@ void OXTALDaemonTavrikOpen::installResultsSinks() {
         logMessage(text);
         printError(text);
     });
+    if constexpr (runnerbuild::kRunner64) {
+        client->setFlushInterval(ResultsNetworkClient::kFlushIntervalMs64);
+        streamSettings_ = ZmqStreamSettings::fromEnvironment();
+    }
     results_.setNetworkSink(std::move(client));
     results_.setMonitorSink(std::make_unique<MonitorBuffer>());
+}
+
+// The stream is set up at the first data read (what goes wrong is said
+// where a batch run prints it), and selects its variables at each: the
+// selection needs the variable list, which each data read replaces (and the
+// results output's preparation clears the selection).
+void OXTALDaemonTavrikOpen::prepareStream() {
+    ResultsNetworkClient *client = results_.networkClient();
+    if (!streamSettings_.use || !client)
+        return;
+    if (!streamSetUp_) {
+        streamSetUp_ = true;
+        streaming_ = installZmqStream(*client, streamSettings_, [this](const QString &text) {
+            logMessage(text);
+            printError(text);
+        });
+    }
+    if (!streaming_)
+        return;
+    QStringList names;
+    if (streamSettings_.variables)
+        names = *streamSettings_.variables;
+    else
+        variables_.savedVariableNames(names);
+    results_.selectNetworkVariables(names, 0);
 }
 
 bool OXTALDaemonTavrikOpen::usualGuard() {

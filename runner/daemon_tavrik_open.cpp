@@ -368,6 +368,7 @@ bool OXTALDaemonTavrikOpen::readSimulationData(const QString &batch) {
     if (!checkSavedVariables())
         return refuse("Unable to read variable information (vl-file)");
     results_.prepare();
+    prepareStream();
     runStartPending_ = true;
     loaded_ = true;
     setStatus(QString::fromLatin1(runnerbuild::kStatusDataLoaded));

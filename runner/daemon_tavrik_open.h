@@ -7,6 +7,7 @@
 #include "runner/model_callbacks.h"
 #include "runner/model_library.h"
 #include "runner/model_tables.h"
+#include "runner/results_json_stream.h"
 #include "runner/results_output.h"
 #include "runner/runner_build.h"
 
@@ -263,6 +264,7 @@ private:
     int enterRunning();
     bool refuseCosimulationModel();
     void installResultsSinks();
+    void prepareStream();
     bool usualGuard();
     bool changeSetting(const QString &logLine, const std::function<void(OXTALDaemonTavrikCommonOptions &)> &change);
     bool readSetting(const std::function<void(const OXTALDaemonTavrikCommonOptions &)> &read);
@@ -296,6 +298,12 @@ private:
     ChannelsRedirector redirector_{};
     ProviderHook provider_{};
     ResultsOutput results_;
+    // The JSON results stream of the 64-bit build: its settings (from the
+    // environment when the daemon is created), whether it was set up (at
+    // the first data read) and whether it runs.
+    ZmqStreamSettings streamSettings_;
+    bool streamSetUp_ = false;
+    bool streaming_ = false;
     QMutex faultMutex_;
     std::exception_ptr callbackFault_;
 };

@@ -156,9 +156,16 @@ bool ResultsNetworkClient::selectVariables(const QStringList &names, int selecti
         flushLocked();
     selection_.clear();
     header_.variableNames.clear();
+    // Each name found is kept as it was given (a tied name stays the tied
+    // name): a transport may send it with the values.
     if (table_) {
-        table_->indexesOf(names, selection_);
-        table_->namesOfIndexes(selection_, header_.variableNames);
+        for (const QString &name : names) {
+            const int index = table_->indexOf(name);
+            if (index >= 0) {
+                selection_.push_back(index);
+                header_.variableNames.append(name);
+            }
+        }
     }
     selectionId_ = selectionId;
     if (started_) {
@@ -236,11 +243,18 @@ bool ResultsNetworkClient::finish() {
     if (!pool_.empty())
         ok = flushLocked();
     if (started_ && transport_ && transport_->isOpen()) {
+        const bool rowsKept = !pool_.empty();
         QString failure;
-        transport_->finishStream(header_, failure);
-        if (!failure.isEmpty())
+        const ResultsTransport::Outcome outcome = transport_->finishStream(pool_, header_, failure);
+        if (outcome == ResultsTransport::Outcome::Failed) {
+            transport_->close();
             report(failure);
+            ok = false;
+        } else if (rowsKept) {
+            ok = outcome == ResultsTransport::Outcome::Sent;
+        }
     }
+    pool_.clear();
     started_ = false;
     return ok;
 }

@@ -47,8 +47,15 @@ public:
     virtual bool isOpen() const = 0;
     // One flush of the pool; on Failed, `failure` says why.
     virtual Outcome send(const ResultsPool &pool, const ResultsStreamHeader &header, QString &failure) = 0;
-    // The end of a run, after its last flush.
-    virtual void finishStream(const ResultsStreamHeader &, QString &) {}
+    // The end of a run, after its last flush. `remaining` holds the rows that
+    // flush kept (a transport that keeps rows sends them now); the pool is
+    // emptied afterwards. On Failed, `failure` says why.
+    virtual Outcome finishStream(const ResultsPool &remaining, const ResultsStreamHeader &header, QString &failure) {
+        (void)remaining;
+        (void)header;
+        (void)failure;
+        return Outcome::Sent;
+    }
     virtual void close() = 0;
 };
 
@@ -75,6 +82,8 @@ public:
     using Clock = std::function<std::int64_t()>; // milliseconds, monotonic
     using Reporter = std::function<void(const QString &)>;
     static constexpr std::int64_t kFlushIntervalMs = 50;
+    // The 64-bit build sends more often.
+    static constexpr std::int64_t kFlushIntervalMs64 = 8;
     static constexpr std::int64_t kDefaultTimeoutMs = 5000;
 
     ResultsNetworkClient();

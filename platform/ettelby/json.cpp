@@ -1,15 +1,43 @@
 #include "ettelby/json.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace {
 
-// Qt renders arrays; a string is rendered as the only element of one.
-void appendArray(QByteArray &out, const QJsonArray &array) {
-    out += QJsonDocument(array).toJson(QJsonDocument::Compact);
+// NaN and the infinities as null, any other number as the shortest text
+// that reads back as the same double.
+void appendNumber(QByteArray &out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    char text[32]; // the longest shortest form, "-2.2250738585072014e-308", has 24
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+    if (end.ec == std::errc())
+        out.append(text, end.ptr - text);
+    else
+        out += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
+// A string that needs no escape (printable ASCII without quote or
+// backslash: every key the results stream writes) goes out as it is; any
+// other is rendered by Qt as the only element of an array.
 void appendString(QByteArray &out, const QString &text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() >= 0x20 && c.unicode() < 0x7f && c != QLatin1Char('"') && c != QLatin1Char('\\');
+    });
+    if (plain) {
+        out += '"';
+        out += text.toLatin1();
+        out += '"';
+        return;
+    }
     const QByteArray rendered = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
     out += QByteArrayView(rendered).sliced(1, rendered.size() - 2);
 }
@@ -41,10 +69,20 @@ void setMember(std::vector<Member> &members, const QString &key, Value value) {
 
 } // namespace
 
+void JsonArray::appendJson(QByteArray &out) const {
+    out += '[';
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+        if (i)
+            out += ',';
+        appendNumber(out, values_[i]);
+    }
+    out += ']';
+}
+
 void JsonObject::insert(const QString &key, JsonArray array) { setMember(members_, key, std::move(array)); }
 
 void JsonObject::appendJson(QByteArray &out) const {
-    appendMembers(out, members_, [](QByteArray &o, const JsonArray &array) { appendArray(o, array.values()); });
+    appendMembers(out, members_, [](QByteArray &o, const JsonArray &array) { array.appendJson(o); });
 }
 
 void JsonDocument::set(const QString &key, Value value) { setMember(members_, key, std::move(value)); }

@@ -1,12 +1,13 @@
 // JSON documents whose members keep the order in which they were inserted
-// (Qt's own JSON object sorts its keys), rendered compactly. Values are
-// rendered by Qt's JSON writer: strings escaped as JSON needs, numbers in
-// the shortest form that reads back as the same double, and NaN and the
-// infinities, which JSON cannot write, as null.
+// (Qt's own JSON object sorts its keys), rendered compactly. Strings are
+// escaped by Qt's JSON writer. Numbers are written in the shortest form
+// that reads back as the same double (fixed or with an exponent, whichever
+// is shorter), directly rather than through Qt's JSON array, which costs
+// about three times as much; NaN and the infinities, which JSON cannot
+// write, are null.
 #pragma once
 
 #include <QByteArray>
-#include <QJsonArray>
 #include <QString>
 
 #include <utility>
@@ -15,12 +16,13 @@
 
 class JsonArray {
 public:
-    void push_back(double value) { values_.append(value); }
-    qsizetype size() const { return values_.size(); }
-    const QJsonArray &values() const { return values_; }
+    void push_back(double value) { values_.push_back(value); }
+    qsizetype size() const { return static_cast<qsizetype>(values_.size()); }
+    const std::vector<double> &values() const { return values_; }
+    void appendJson(QByteArray &out) const;
 
 private:
-    QJsonArray values_;
+    std::vector<double> values_;
 };
 
 class JsonObject {

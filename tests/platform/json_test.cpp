@@ -71,3 +71,21 @@ TEST(Json, NumbersReadBackExactlyAndNonFiniteAsNull) {
         }
     }
 }
+
+// Numbers take the shorter of the fixed and the exponent form.
+TEST(Json, NumbersAreShort) {
+    const struct {
+        double value;
+        const char *text;
+    } cases[] = {{0.01, "0.01"}, {100.0, "100"}, {-1.5, "-1.5"}, {1e-7, "1e-07"}, {1e22, "1e+22"},
+                 {0.1 + 0.2, "0.30000000000000004"}, {123456.0, "123456"}};
+    for (const auto &c : cases) {
+        JsonArray array;
+        array.push_back(c.value);
+        JsonObject object;
+        object.insert("v", array);
+        JsonDocument document;
+        document.insert("d", object);
+        EXPECT_EQ(document.toJson(), QByteArray("{\"d\":{\"v\":[") + c.text + "]}}") << c.text;
+    }
+}

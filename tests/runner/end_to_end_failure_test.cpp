@@ -49,36 +49,40 @@ void runLogged(LoggedRun &run, const QStringList &arguments, const QString &work
 
 } // namespace
 
+// Both builds: the same command lines are unusable.
 TEST(EndToEndFailures, UnusableCommandLinesEndWithMinusOne) {
-    ModelDirectory dir;
-    const QString exe = dir.path() + "/decay_.exe";
-    const QString plain = dir.path() + "/runner.exe";
-    ASSERT_TRUE(QFile::link(runnerPath(), exe));
-    ASSERT_TRUE(QFile::link(runnerPath(), plain));
-    struct Case {
-        const char *label;
-        QString program;
-        QStringList arguments;
-        QByteArray out;
-    } cases[] = {
-        {"runner without a model-named executable", runnerPath(), {}, "modelname must end with _.exe\n"},
-        {"runner.exe without arguments", plain, {}, "modelname must end with _.exe\n"},
-        {"runner.exe with a batch number", plain, {"-batch", "3"}, "modelname must end with _.exe\n"},
-        {"executable-named form without -batch", exe, {"-bat", "3"}, ""},
-        {"-batch in neither place", runnerPath(), {dir.modelPath(), "3", "-batch2"}, ""},
-        {"-Batch is not -batch", runnerPath(), {dir.modelPath(), "-Batch", "3"}, ""},
-        {"too many entries", runnerPath(), {dir.modelPath(), "-batch", "3", "x"}, ""},
-        {"a batch text that leads out of the model directory", runnerPath(), {"-batch", "../3", dir.modelPath()},
-         "batch number must not contain '/': ../3\n"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.label);
-        const RunOutcome run = runProgram(c.program, c.arguments, dir.path());
-        EXPECT_EQ(run.exitCode, 255);
-        EXPECT_EQ(run.out, c.out);
-        EXPECT_TRUE(run.err.isEmpty());
+    for (const QString &runner : {runnerPath(), otherRunnerPath()}) {
+        SCOPED_TRACE(runner.toStdString());
+        ModelDirectory dir;
+        const QString exe = dir.path() + "/decay_.exe";
+        const QString plain = dir.path() + "/runner.exe";
+        ASSERT_TRUE(QFile::link(runner, exe));
+        ASSERT_TRUE(QFile::link(runner, plain));
+        struct Case {
+            const char *label;
+            QString program;
+            QStringList arguments;
+            QByteArray out;
+        } cases[] = {
+            {"runner without a model-named executable", runner, {}, "modelname must end with _.exe\n"},
+            {"runner.exe without arguments", plain, {}, "modelname must end with _.exe\n"},
+            {"runner.exe with a batch number", plain, {"-batch", "3"}, "modelname must end with _.exe\n"},
+            {"executable-named form without -batch", exe, {"-bat", "3"}, ""},
+            {"-batch in neither place", runner, {dir.modelPath(), "3", "-batch2"}, ""},
+            {"-Batch is not -batch", runner, {dir.modelPath(), "-Batch", "3"}, ""},
+            {"too many entries", runner, {dir.modelPath(), "-batch", "3", "x"}, ""},
+            {"a batch text that leads out of the model directory", runner, {"-batch", "../3", dir.modelPath()},
+             "batch number must not contain '/': ../3\n"},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.label);
+            const RunOutcome run = runProgram(c.program, c.arguments, dir.path());
+            EXPECT_EQ(run.exitCode, 255);
+            EXPECT_EQ(run.out, c.out);
+            EXPECT_TRUE(run.err.isEmpty());
+        }
+        EXPECT_FALSE(QFileInfo::exists(dir.file("_.results")));
     }
-    EXPECT_FALSE(QFileInfo::exists(dir.file("_.results")));
 }
 
 TEST(EndToEndFailures, EveryMissingSideFileIsNamed) {

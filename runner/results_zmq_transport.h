@@ -1,0 +1,54 @@
+// The JSON results stream of OXTALRunner64: a transport of the results
+// network client that sends each flush of its pool as JSON data messages
+// (at most the maximum of rows each) on a ZeroMQ PUSH socket, and the end
+// message at the end of the run. Its settings: ZmqStreamSettings.
+#pragma once
+
+#include "runner/results_json_stream.h"
+#include "runner/results_network_client.h"
+#include "runner/results_zmq_socket.h"
+
+#include <QString>
+
+#include <functional>
+
+class ZmqJsonTransport : public ResultsTransport {
+public:
+    // How long one send may wait for a peer that does not take messages,
+    // and how long closing waits for queued ones.
+    static constexpr int kSendTimeoutMs = 100;
+    static constexpr int kLingerMs = 1000;
+
+    ZmqJsonTransport(int minRows, int maxRows);
+    bool open(const ZmqResultsSocket::Options &options, QString &failure);
+    bool isOpen() const override { return socket_.isOpen(); }
+    // Kept while the pool holds fewer rows than the minimum; otherwise the
+    // rows in chunks of at most the maximum. A message the peer did not take
+    // in time is lost without a report and counts as sent; every other
+    // ZeroMQ error fails the stream.
+    Outcome send(const ResultsPool &pool, const ResultsStreamHeader &header, QString &failure) override;
+    // The rows left (whatever the minimum), then the end message.
+    Outcome finishStream(const ResultsPool &remaining, const ResultsStreamHeader &header, QString &failure) override;
+    void close() override { socket_.close(); }
+
+    // Messages the peer did not take in time since the transport opened.
+    int droppedMessages() const { return dropped_; }
+    ZmqResultsSocket &socket() { return socket_; }
+
+private:
+    Outcome sendRows(const ResultsPool &pool, const ResultsStreamHeader &header, QString &failure);
+    bool sendMessage(const QByteArray &message, QString &failure);
+
+    ZmqResultsSocket socket_;
+    QString endpoint_;
+    int minRows_;
+    int maxRows_;
+    int dropped_ = 0;
+};
+
+// Puts the stream the settings describe in place in `client` (transport,
+// identities, enabled); failures go to
+// `report`. False when no stream runs (not asked for, no endpoint, or the
+// socket could not be set up).
+bool installZmqStream(ResultsNetworkClient &client, const ZmqStreamSettings &settings,
+                      const std::function<void(const QString &)> &report);
