@@ -115,7 +115,7 @@ inline void LoadParametersOrExit(ModelData *data) {
 // unreadable file changes nothing.
 inline void ReadRunSettings(GlobalSystem *system) {
   RunParams settings = {};
-  char message[512];
+  char message[TVK_SIM_ERROR_TEXT_SIZE];
   if (!readsimfile(&settings, GetSimFileName(), message)) return;
   ALA_Setparam(settings.laMode, 0, settings.laPeriod);
   DISCLOG_SetParam(1);
