@@ -409,10 +409,6 @@ struct Evaluation {
 }  // namespace
 
 // The model's descriptor, for a model named `name` ("planar_pendulum_").
-#define PLANAR_TEST_MODEL(name)                                                               \
-  extern "C" const TvkModelDescriptor tvkModelDescriptor = {                                  \
-      name,      kNumStates,         kNumUnknowns,  kNumVariables,  0,                        \
-      0,         0,                  &modelData,    FIXED,          kNumFixed,                \
-      is_constraint, nullptr,        Input,         PreInitialize,  Initialize,               \
-      SetInitValues, EndOfSimulation, getPortNames, reset_real_integer_stores, res,           \
-      Jres,      nullptr,            nullptr};
+#define PLANAR_TEST_MODEL(name)                                                            \
+  TVK_IMPLICIT_MODEL_DESCRIPTOR(name, kNumStates, kNumUnknowns, kNumVariables, &modelData, \
+                                FIXED, kNumFixed, is_constraint)

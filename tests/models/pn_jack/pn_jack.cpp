@@ -277,28 +277,5 @@ int reset_real_integer_stores(void) {
 
 }  // extern "C"
 
-extern "C" const TvkModelDescriptor tvkModelDescriptor = {
-    "pn_jack_",
-    kNumStates,
-    kNumStates,
-    kNumVariables,
-    0,
-    0,
-    0,
-    &modelData,
-    FIXED,
-    6,
-    nullptr,
-    static_v,
-    Input,
-    PreInitialize,
-    Initialize,
-    SetInitValues,
-    EndOfSimulation,
-    getPortNames,
-    reset_real_integer_stores,
-    nullptr,
-    nullptr,
-    localFunctionEval,
-    localJFunctionEval,
-};
+TVK_EXPLICIT_MODEL_DESCRIPTOR("pn_jack_", kNumStates, kNumVariables, &modelData, FIXED, 6,
+                              static_v)

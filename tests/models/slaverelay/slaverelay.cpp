@@ -160,28 +160,5 @@ int reset_real_integer_stores(void) {
 
 }  // extern "C"
 
-extern "C" const TvkModelDescriptor tvkModelDescriptor = {
-    "slaverelay_",
-    kNumStates,
-    kNumStates,
-    kNumVariables,
-    0,
-    0,
-    0,
-    &modelData,
-    nullptr,
-    0,
-    nullptr,
-    static_v,
-    Input,
-    PreInitialize,
-    Initialize,
-    SetInitValues,
-    EndOfSimulation,
-    getPortNames,
-    reset_real_integer_stores,
-    nullptr,
-    nullptr,
-    localFunctionEval,
-    localJFunctionEval,
-};
+TVK_EXPLICIT_MODEL_DESCRIPTOR("slaverelay_", kNumStates, kNumVariables, &modelData, nullptr, 0,
+                              static_v)

@@ -191,11 +191,7 @@ void getPortNames(int *nInputs, int *nOutputs, char ***inputNames, char ***outpu
 
 int reset_real_integer_stores(void) { return 0; }
 
-const TvkModelDescriptor tvkModelDescriptor = {
-    "th_chamber_", kNumStates, kNumUnknowns, kNumVariables, 0, 0, 0, &modelData,
-    nullptr,       0,          is_constraint, nullptr, Input, PreInitialize, Initialize,
-    SetInitValues, EndOfSimulation, getPortNames, reset_real_integer_stores, res, Jres,
-    nullptr,       nullptr,
-};
-
 }  // extern "C"
+
+TVK_IMPLICIT_MODEL_DESCRIPTOR("th_chamber_", kNumStates, kNumUnknowns, kNumVariables, &modelData,
+                              nullptr, 0, is_constraint)
