@@ -151,26 +151,28 @@ inline void NoPortNames(int *nInputs, int *nOutputs, char ***inputNames, char **
 #define AFTER_CALL(name, perturb) \
   tvk::gen::AfterCall(ires, flag, refFlag, name, inst, stepDownReported, perturb);
 
-// The descriptor of a model whose generated functions have their usual
-// names, with no co-simulation ports and no extra variables: an explicit
-// model (derivative functions localFunctionEval and localJFunctionEval, the
-// library's variable array `staticVariables`) or an implicit one (residual
-// functions res and Jres, the constraint flags `isConstraint`).
-#define TVK_EXPLICIT_MODEL_DESCRIPTOR(name, numStates, numVariables, modelData, fixed,        \
-                                      numFixed, staticVariables)                             \
-  extern "C" const TvkModelDescriptor tvkModelDescriptor = {                                 \
-      name,          numStates,       numStates,    numVariables,                            \
-      0,             0,               0,            modelData,                               \
-      fixed,         numFixed,        nullptr,      staticVariables,                         \
-      Input,         PreInitialize,   Initialize,   SetInitValues,                           \
-      EndOfSimulation, getPortNames,  reset_real_integer_stores,                             \
-      nullptr,       nullptr,         localFunctionEval, localJFunctionEval};
-#define TVK_IMPLICIT_MODEL_DESCRIPTOR(name, numStates, numUnknowns, numVariables, modelData,  \
-                                      fixed, numFixed, isConstraint)                         \
+// The descriptor of a model whose generated set-up functions have their
+// usual names, with no co-simulation ports and no extra variables: an
+// explicit model (derivative functions localFunctionEval and
+// localJFunctionEval, the library's variable array `staticVariables`) or an
+// implicit one (residual functions res and Jres, the constraint flags
+// `isConstraint`).
+#define TVK_MODEL_DESCRIPTOR(name, numStates, numUnknowns, numVariables, modelData, fixed,    \
+                             numFixed, isConstraint, staticVariables, residual, column,      \
+                             derivative, derivativeColumn)                                   \
   extern "C" const TvkModelDescriptor tvkModelDescriptor = {                                 \
       name,          numStates,       numUnknowns,  numVariables,                            \
       0,             0,               0,            modelData,                               \
-      fixed,         numFixed,        isConstraint, nullptr,                                 \
+      fixed,         numFixed,        isConstraint, staticVariables,                         \
       Input,         PreInitialize,   Initialize,   SetInitValues,                           \
       EndOfSimulation, getPortNames,  reset_real_integer_stores,                             \
-      res,           Jres,            nullptr,      nullptr};
+      residual,      column,          derivative,   derivativeColumn};
+#define TVK_EXPLICIT_MODEL_DESCRIPTOR(name, numStates, numVariables, modelData, fixed,        \
+                                      numFixed, staticVariables)                             \
+  TVK_MODEL_DESCRIPTOR(name, numStates, numStates, numVariables, modelData, fixed, numFixed,  \
+                       nullptr, staticVariables, nullptr, nullptr, localFunctionEval,        \
+                       localJFunctionEval)
+#define TVK_IMPLICIT_MODEL_DESCRIPTOR(name, numStates, numUnknowns, numVariables, modelData,  \
+                                      fixed, numFixed, isConstraint)                         \
+  TVK_MODEL_DESCRIPTOR(name, numStates, numUnknowns, numVariables, modelData, fixed,         \
+                       numFixed, isConstraint, nullptr, res, Jres, nullptr, nullptr)
