@@ -299,22 +299,28 @@ extern "C" double dvdt_p_(double *v, double *p, double *T, int *gas) {
   return -dvdp_t_(v, p, T, gas) * dpdt_v_(v, p, T, gas);
 }
 
-extern "C" double ures_(double *v, double *, double *T, int *gas) {
+namespace {
+
+// A residual property of a cubic gas at (v, T); 0 for every other gas.
+double CubicResidual(double (*residual)(const State &), const double *v, const double *T,
+                     int *gas) {
   GasProp &g = GasOf(gas);
   if (!IsCubic(g.eos_kind)) return 0.0;
-  return CubicUres(StateOf(g, *gas, *v, *T, sagr_(gas)));
+  return residual(StateOf(g, *gas, *v, *T, sagr_(gas)));
+}
+
+}  // namespace
+
+extern "C" double ures_(double *v, double *, double *T, int *gas) {
+  return CubicResidual(CubicUres, v, T, gas);
 }
 
 extern "C" double hres_(double *v, double *, double *T, int *gas) {
-  GasProp &g = GasOf(gas);
-  if (!IsCubic(g.eos_kind)) return 0.0;
-  return CubicHres(StateOf(g, *gas, *v, *T, sagr_(gas)));
+  return CubicResidual(CubicHres, v, T, gas);
 }
 
 extern "C" double Cpres_(double *v, double *, double *T, int *gas) {
-  GasProp &g = GasOf(gas);
-  if (!IsCubic(g.eos_kind)) return 0.0;
-  return CubicCpres(StateOf(g, *gas, *v, *T, sagr_(gas)));
+  return CubicResidual(CubicCpres, v, T, gas);
 }
 
 extern "C" double sres_(double *v, double *, double *T, int *gas) {

@@ -242,37 +242,28 @@ extern "C" int sag_read_cphs_(const char *path, double **record) {
   *record = r;
   r[0] = n;
   for (int k = 0; k <= n; ++k) r[1 + k] = bounds[k];
+  // Each range has three lines: the 7 coefficients of Cp, then the
+  // integration constants of h and of s.
+  struct Part {
+    int count;
+    const char *quantity;
+  };
+  static constexpr Part kParts[3] = {{7, "Cp"}, {1, "h"}, {1, "s"}};
   for (int k = 1; k <= n; ++k) {
     double *block = r + 2 + n + 9 * (k - 1);
     const int line = 1 + 3 * (k - 1);
-    const double lower = bounds[k - 1];
-    const double upper = bounds[k];
-    int read = ScanNumbers(lines[line], 7, block);
-    if (read < 7) {
-      ReadingError(path);
-      tvkfprintf(stderr,
-                 "\nInconsistent data file: read %d coefficients instead of 7 for Cp in "
-                 "temperature range [%.1f - %.1f]!\n",
-                 read, lower, upper);
-      return 2;
-    }
-    read = ScanNumbers(lines[line + 1], 1, block + 7);
-    if (read < 1) {
-      ReadingError(path);
-      tvkfprintf(stderr,
-                 "\nInconsistent data file: read %d coefficients instead of 1 for h in "
-                 "temperature range [%.1f - %.1f]!\n",
-                 read, lower, upper);
-      return 2;
-    }
-    read = ScanNumbers(lines[line + 2], 1, block + 8);
-    if (read < 1) {
-      ReadingError(path);
-      tvkfprintf(stderr,
-                 "\nInconsistent data file: read %d coefficients instead of 1 for s in "
-                 "temperature range [%.1f - %.1f]!\n",
-                 read, lower, upper);
-      return 2;
+    for (int part = 0; part < 3; ++part) {
+      const Part &p = kParts[part];
+      const int read = ScanNumbers(lines[line + part], p.count, block);
+      if (read < p.count) {
+        ReadingError(path);
+        tvkfprintf(stderr,
+                   "\nInconsistent data file: read %d coefficients instead of %d for %s in "
+                   "temperature range [%.1f - %.1f]!\n",
+                   read, p.count, p.quantity, bounds[k - 1], bounds[k]);
+        return 2;
+      }
+      block += p.count;
     }
   }
   return 0;

@@ -1,9 +1,10 @@
 // What the generated code of every model shares, whatever its tables: the
 // start and the end of a full evaluation, the discontinuity-flag protocol
 // around each submodel call, the copies between the unknowns and their
-// variables, the state-status factor, and the set-up steps that only read
+// variables, the state-status factor, the set-up steps that only read
 // the model's parameter context (parameter data file, run-settings file, no
-// co-simulation ports).
+// co-simulation ports), and the descriptor of a model whose functions have
+// their usual names.
 //
 // A generated evaluation function keeps the locals `inst`, `flag`,
 // `refFlag`, `stepDownReported` and `ires` (the caller's mode word) and the
@@ -22,6 +23,7 @@
 #include <span>
 
 #include "kernel/kernel.h"
+#include "template/model_descriptor.h"
 
 namespace tvk::gen {
 
@@ -115,7 +117,7 @@ inline void LoadParametersOrExit(ModelData *data) {
 // unreadable file changes nothing.
 inline void ReadRunSettings(GlobalSystem *system) {
   RunParams settings = {};
-  char message[512];
+  char message[TVK_SIM_ERROR_TEXT_SIZE];
   if (!readsimfile(&settings, GetSimFileName(), message)) return;
   ALA_Setparam(settings.laMode, 0, settings.laPeriod);
   DISCLOG_SetParam(1);
@@ -148,3 +150,29 @@ inline void NoPortNames(int *nInputs, int *nOutputs, char ***inputNames, char **
 // the submodel's name, with the model kind's perturbation step.
 #define AFTER_CALL(name, perturb) \
   tvk::gen::AfterCall(ires, flag, refFlag, name, inst, stepDownReported, perturb);
+
+// The descriptor of a model whose generated set-up functions have their
+// usual names, with no co-simulation ports and no extra variables: an
+// explicit model (derivative functions localFunctionEval and
+// localJFunctionEval, the library's variable array `staticVariables`) or an
+// implicit one (residual functions res and Jres, the constraint flags
+// `isConstraint`).
+#define TVK_MODEL_DESCRIPTOR(name, numStates, numUnknowns, numVariables, modelData, fixed,    \
+                             numFixed, isConstraint, staticVariables, residual, column,      \
+                             derivative, derivativeColumn)                                   \
+  extern "C" const TvkModelDescriptor tvkModelDescriptor = {                                 \
+      name,          numStates,       numUnknowns,  numVariables,                            \
+      0,             0,               0,            modelData,                               \
+      fixed,         numFixed,        isConstraint, staticVariables,                         \
+      Input,         PreInitialize,   Initialize,   SetInitValues,                           \
+      EndOfSimulation, getPortNames,  reset_real_integer_stores,                             \
+      residual,      column,          derivative,   derivativeColumn};
+#define TVK_EXPLICIT_MODEL_DESCRIPTOR(name, numStates, numVariables, modelData, fixed,        \
+                                      numFixed, staticVariables)                             \
+  TVK_MODEL_DESCRIPTOR(name, numStates, numStates, numVariables, modelData, fixed, numFixed,  \
+                       nullptr, staticVariables, nullptr, nullptr, localFunctionEval,        \
+                       localJFunctionEval)
+#define TVK_IMPLICIT_MODEL_DESCRIPTOR(name, numStates, numUnknowns, numVariables, modelData,  \
+                                      fixed, numFixed, isConstraint)                         \
+  TVK_MODEL_DESCRIPTOR(name, numStates, numUnknowns, numVariables, modelData, fixed,         \
+                       numFixed, isConstraint, nullptr, res, Jres, nullptr, nullptr)

@@ -241,6 +241,21 @@ int CheckBodeData(int index, const double *point, const double *law, const doubl
   return 0;
 }
 
+// The slope of the specific volume 1 / rho at (p, T, fluid index) from the
+// slope `drho` of the density (Bode-type fluids only; `entry` names the
+// caller in the message that refuses other fluids).
+double SpecificVolumeSlope(double *p, double *T, int *fi, const char *entry,
+                           double (*drho)(thh_node *)) {
+  thh_node node;
+  tfnodepti_(&node, p, T, fi);
+  if (node.fluid->bdftype < 1) {
+    tvkfprintf(stderr, "%s supported only for TFFD4/TFFD04\n", entry);
+    TvkExit(1);
+  }
+  const double rho = tfrhonode_(&node);
+  return -drho(&node) / (rho * rho);
+}
+
 }  // namespace
 
 namespace tvk::th {
@@ -383,25 +398,11 @@ double tfcsnode_(thh_node *n) {
 }
 
 double tfdvsdppti_(double *p, double *T, int *fi) {
-  thh_node node;
-  tfnodepti_(&node, p, T, fi);
-  if (node.fluid->bdftype < 1) {
-    tvkfprintf(stderr, "tfdvsdppti_ supported only for TFFD4/TFFD04\n");
-    TvkExit(1);
-  }
-  const double rho = tfrhonode_(&node);
-  return -tfbddrhodpnode_(&node) / (rho * rho);
+  return SpecificVolumeSlope(p, T, fi, "tfdvsdppti_", tfbddrhodpnode_);
 }
 
 double tfdvsdtpti_(double *p, double *T, int *fi) {
-  thh_node node;
-  tfnodepti_(&node, p, T, fi);
-  if (node.fluid->bdftype < 1) {
-    tvkfprintf(stderr, "tfdvsdtpti_ supported only for TFFD4/TFFD04\n");
-    TvkExit(1);
-  }
-  const double rho = tfrhonode_(&node);
-  return -tfbddrhodtnode_(&node) / (rho * rho);
+  return SpecificVolumeSlope(p, T, fi, "tfdvsdtpti_", tfbddrhodtnode_);
 }
 
 double tfcspti_(double *p, double *T, int *fi) {
@@ -409,9 +410,7 @@ double tfcspti_(double *p, double *T, int *fi) {
 }
 
 double tfcstix_(double *p, double *T, int *fi, double *xg, double *xu) {
-  thh_node node;
-  tfnodeptix_(&node, p, T, fi, xg, xu);
-  return tfcsnode_(&node);
+  return tvk::th::AtPoint<tfcsnode_>(p, T, fi, xg, xu);
 }
 
 double tfcsid_(double *id) { return tfcsnode_(tvk::th::NodeOfId(id, "tfcsid_")); }
@@ -435,10 +434,7 @@ int RegisterThFluidBdProp_(int *index, const char *name, double *point, double *
   }
   f->p0 = f->p0cporcs = f->p0eos = point[0];
   f->t0 = f->t0cporcs = f->t0eos = point[1];
-  f->pmin = point[2];
-  f->pmax = point[3];
-  f->tmin = point[4];
-  f->tmax = point[5];
+  registerBoundaries_(&point[2], index);
   f->pref = f->p0;
   f->tref = f->t0;
   f->href = f->sref = f->hoffset = f->soffset = 0.0;

@@ -497,23 +497,13 @@ double tfsvapcav_(thh_node *n) {
   return sv;
 }
 
-#define TH_DEFINE_CAV1(name)                                          \
-  double tf##name##cav_(double *p, double *T, int *fi, double value) { \
-    return tvk::th::OnTemporaryNode(tf##name##cavnode_, p, T, fi, value); \
-  }
-#define TH_DEFINE_CAV2(name)                                                     \
-  double tf##name##cav_(double *p, double *T, int *fi, double rho, double value) { \
-    return tvk::th::OnTemporaryNode(tf##name##cavnode_, p, T, fi, rho, value);   \
-  }
-TH_DEFINE_CAV1(rho)
-TH_DEFINE_CAV1(cp)
-TH_DEFINE_CAV1(lam)
-TH_DEFINE_CAV1(h)
-TH_DEFINE_CAV1(s)
-TH_DEFINE_CAV2(mu)
-TH_DEFINE_CAV2(bm)
-TH_DEFINE_CAV2(alpha)
-#undef TH_DEFINE_CAV1
-#undef TH_DEFINE_CAV2
+TH_CAVITATION_POINT(tf, rho)
+TH_CAVITATION_POINT(tf, cp)
+TH_CAVITATION_POINT(tf, lam)
+TH_CAVITATION_POINT(tf, h)
+TH_CAVITATION_POINT(tf, s)
+TH_CAVITATION_POINT_RHO(tf, mu)
+TH_CAVITATION_POINT_RHO(tf, bm)
+TH_CAVITATION_POINT_RHO(tf, alpha)
 
 }  // extern "C"

@@ -358,24 +358,14 @@ void rbtfdmassphivap_(thh_node *n, double rl, double rv, double a, double b, dou
   MassFractionSlopes(n, rl, rv, a, b, dmdp, dmdT);
 }
 
-#define TH_DEFINE_RB1(name)                                             \
-  double rbtf##name##cav_(double *p, double *T, int *fi, double value) { \
-    return tvk::th::OnTemporaryNode(rbtf##name##cavnode_, p, T, fi, value); \
-  }
-#define TH_DEFINE_RB2(name)                                                        \
-  double rbtf##name##cav_(double *p, double *T, int *fi, double rho, double value) { \
-    return tvk::th::OnTemporaryNode(rbtf##name##cavnode_, p, T, fi, rho, value);   \
-  }
-TH_DEFINE_RB1(rho)
-TH_DEFINE_RB1(lam)
-TH_DEFINE_RB1(cp)
-TH_DEFINE_RB1(h)
-TH_DEFINE_RB1(s)
-TH_DEFINE_RB2(bm)
-TH_DEFINE_RB2(mu)
-TH_DEFINE_RB2(alpha)
-#undef TH_DEFINE_RB1
-#undef TH_DEFINE_RB2
+TH_CAVITATION_POINT(rbtf, rho)
+TH_CAVITATION_POINT(rbtf, lam)
+TH_CAVITATION_POINT(rbtf, cp)
+TH_CAVITATION_POINT(rbtf, h)
+TH_CAVITATION_POINT(rbtf, s)
+TH_CAVITATION_POINT_RHO(rbtf, bm)
+TH_CAVITATION_POINT_RHO(rbtf, mu)
+TH_CAVITATION_POINT_RHO(rbtf, alpha)
 
 void InitGlobalRbThhPropsIfNecessary(void) {
   if (globalRbThhPropsIdx <= 0) globalRbThhPropsIdx = TvkGetPropertyIndex("THH_RB_Props");

@@ -132,6 +132,19 @@ double OnTemporaryNode(double (*law)(thh_node *, Args...), double *p, double *T,
   return law(&node, args...);
 }
 
+// The point entries of a cavitation model: <prefix><name>cav_ at (p, T,
+// fluid index) runs the node law <prefix><name>cavnode_ on a temporary node
+// with the liquid-only value (TH_CAVITATION_POINT), or with the liquid-only
+// density and value (TH_CAVITATION_POINT_RHO).
+#define TH_CAVITATION_POINT(prefix, name)                                     \
+  double prefix##name##cav_(double *p, double *T, int *fi, double value) {    \
+    return tvk::th::OnTemporaryNode(prefix##name##cavnode_, p, T, fi, value); \
+  }
+#define TH_CAVITATION_POINT_RHO(prefix, name)                                          \
+  double prefix##name##cav_(double *p, double *T, int *fi, double rho, double value) { \
+    return tvk::th::OnTemporaryNode(prefix##name##cavnode_, p, T, fi, rho, value);     \
+  }
+
 // Copies a text into a record's owned text field (MemoryError naming `where`
 // when memory is short).
 void CopyText(char **field, const char *text, const char *where);

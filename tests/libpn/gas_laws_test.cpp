@@ -10,26 +10,17 @@ using namespace pntest;
 // A cp/h/s set with every coefficient in use.
 const std::vector<double> kSet = {1.2e4, -150.0, 4.1, -2.1e-3, 4.2e-6, -1.9e-9, 3.1e-13, -900.0, 2.5};
 
-double Cp(double T, const double *set) {
+// One of the NASA forms of a set at T.
+template <void (*Form)(double *, double *, double *)>
+double Nasa(double T, const double *set) {
   double r;
-  compute_cp_NASA_(&T, const_cast<double *>(set), &r);
+  Form(&T, const_cast<double *>(set), &r);
   return r;
 }
-double Dcp(double T, const double *set) {
-  double r;
-  compute_dcpdt_NASA_(&T, const_cast<double *>(set), &r);
-  return r;
-}
-double H(double T, const double *set) {
-  double r;
-  compute_h_NASA_(&T, const_cast<double *>(set), &r);
-  return r;
-}
-double S(double T, const double *set) {
-  double r;
-  compute_s_NASA_(&T, const_cast<double *>(set), &r);
-  return r;
-}
+constexpr auto Cp = Nasa<compute_cp_NASA_>;
+constexpr auto Dcp = Nasa<compute_dcpdt_NASA_>;
+constexpr auto H = Nasa<compute_h_NASA_>;
+constexpr auto S = Nasa<compute_s_NASA_>;
 
 // Central difference of f at T.
 template <typename F>

@@ -23,16 +23,7 @@ using tvk::pneumatics::GasProp;
 // A gas record of the current registry.
 inline GasProp &Gas(int index) { return get_gas_struct_()[index - 1]; }
 
-// Runs a statement; the exit code of a fatal exit, or -1 when it returned.
-template <typename Statement>
-int ExitCodeOf(Statement statement) {
-  try {
-    statement();
-  } catch (const tvk::FatalExit &exit) {
-    return exit.code;
-  }
-  return -1;
-}
+using tvktest::ExitCodeOf;
 
 class PneumaticsTest : public tvktest::KernelTest {
  protected:

@@ -14,6 +14,8 @@
 
 namespace {
 
+using tvktest::ExitCodeOf;
+
 // The kernel tests' fixture (captured text, a current system record of one
 // state and one variable, a temporary directory) with the submodels' helpers.
 class Submodels : public tvktest::KernelTest {
@@ -22,17 +24,6 @@ class Submodels : public tvktest::KernelTest {
     KernelTest::SetUp();
     MakeSystem(1, 1, 1);
     ClearCaptured();
-  }
-
-  // Runs an initialisation entry; the exit code of a fatal exit, or -1.
-  template <typename Entry>
-  static int ExitCodeOf(Entry entry) {
-    try {
-      entry();
-    } catch (const tvk::FatalExit &exit) {
-      return exit.code;
-    }
-    return -1;
   }
 
   // The discontinuity flags as the model function sets them around a call.

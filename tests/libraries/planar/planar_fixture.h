@@ -16,16 +16,7 @@
 
 namespace planartest {
 
-// Runs a statement; the code of the fatal exit it ended in, or -1.
-template <typename Statement>
-int ExitCodeOf(Statement statement) {
-  try {
-    statement();
-  } catch (const tvk::FatalExit &exit) {
-    return exit.code;
-  }
-  return -1;
-}
+using tvktest::ExitCodeOf;
 
 // The messages appear in this order in the text.
 inline ::testing::AssertionResult InOrder(const std::string &text,

@@ -121,7 +121,7 @@ TEST_F(NodeTest, SubmodelGasOptionMustMatchTheFluid) {
     r.expected = c.expected;
     r.xg = 1e-5;
     const int code = ExitCodeOf([&] { r.Register(1); });
-    EXPECT_EQ(code == -12345, c.accepted) << c.fluid << " " << c.expected;
+    EXPECT_EQ(code == -1, c.accepted) << c.fluid << " " << c.expected;
   }
   EXPECT_NE(Err().find("Your fluid properties settings were not properly propagated to "
                        "submodel SUB instance 7.\n Please recompile your system.\n"),

@@ -185,15 +185,6 @@ class FluidTest : public tvktest::KernelTest {
   }
 };
 
-// Runs a statement that must end the run; returns its exit code.
-template <class F>
-int ExitCodeOf(F f) {
-  try {
-    f();
-  } catch (const tvk::FatalExit &e) {
-    return e.code;
-  }
-  return -12345;
-}
+using tvktest::ExitCodeOf;
 
 }  // namespace thtest

@@ -377,7 +377,8 @@ class Model:
         lines.append("constexpr int kNumFixed = %d;" % len(self.fixed))
         lines.append("inline int is_constraint[] = {%s};" % ", ".join(
             ["0"] * n_states + ["1"] * len(self.implicit)))
-        lines.append("inline const int kUnknownSlots[] = {%s};" % ", ".join(map(str, slots)))
+        lines.append("inline constexpr tvk::gen::StateSlot kUnknownSlots[] = {%s};" % ", ".join(
+            "{%d, %d}" % (k, slot) for k, slot in enumerate(slots)))
         lines.append("inline double RS[%d];" % max(1, self.rs))
         lines.append("inline int IS[%d];" % max(1, self.is_))
         lines.append("inline int SP[] = {%s};" % ", ".join(map(str, self.port_counts or [0])))

@@ -14,12 +14,12 @@
 // has no include guard and gives every function internal linkage.
 
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 #include "kernel/kernel.h"
 #include "libraries/planar/planar.h"
 #include "solvers/linearise_dae.h"
+#include "template/generated_support.h"
 #include "template/model_descriptor.h"
 #include "template/submodels/general_submodels.h"
 #include "tests/models/planar_common/contact_element.h"
@@ -69,12 +69,7 @@ struct Evaluation {
   }
   void After(const char *name) {
     if (!protocol) return;
-    if (flag <= 2) flag = getnfg_();
-    if (*ires == 5) {
-      DPerturbIfNecessary(ires);
-    } else if (refFlag != 5) {
-      resdis(ires, &flag, &refFlag, name, inst, &stepDownReported);
-    }
+    tvk::gen::AfterCall(ires, flag, refFlag, name, inst, stepDownReported, DPerturbIfNecessary);
   }
   void Expression() {
     if (protocol && *ires == 5) DPerturbIfNecessary(ires);
@@ -285,23 +280,6 @@ struct Evaluation {
   }
 };
 
-// The start of an evaluation: the record made current, the discontinuity
-// flag addresses taken on a first call, a pending step reduction dropped and
-// the time of the step set; returns the time that the submodels see.
-double BeginEvaluation(GlobalSystem *sys, double t, int ires) {
-  SetGlobalSystem(sys);
-  if (sys->firstCall) GetFlagAddresses(&oldflag, &newflag);
-  getredstep();
-  if (isstabrun_()) {
-    t = sys->runParams->startTime;
-  } else if (ires == 2) {
-    SetSimTime(t);
-  }
-  SetTimeAtThisStep(t);
-  if (holdinputs_()) t = getstarttime_();
-  return t;
-}
-
 [[maybe_unused]] void res(GlobalSystem *sys, double time, const double *y, const double *yp, double *delta,
          int *ires) {
   double dot[kNumStates];
@@ -309,20 +287,15 @@ double BeginEvaluation(GlobalSystem *sys, double t, int ires) {
   for (int k = kNumStates; k < kNumUnknowns; ++k) delta[k] = yp[k];
   Evaluation e{sys, sys->variables, dot, delta, ires, true};
   e.flag = e.refFlag = *ires;
-  e.t = BeginEvaluation(sys, time, *ires);
-  for (int k = 0; k < kNumUnknowns; ++k) e.v[kUnknownSlots[k]] = y[k];
+  e.t = tvk::gen::BeginEvaluation(sys, time, *ires, oldflag, newflag);
+  tvk::gen::CopyStatesToVariables(e.v, y, kUnknownSlots);
   e.Expression();
   e.Run();
-  for (int i = 0; i < kNumStates; ++i) dot[i] = getStateStatus_(&i) * dot[i];
+  tvk::gen::ApplyStateStatus(dot, kNumStates);
   for (int i = 0; i < kNumStates; ++i) delta[i] = dot[i] - yp[i];
-  if (*ires == 0) {
-    // An initialisation call hands the unknowns back from their variables
-    // (the solver's arrays are not const; the hook type says read-only).
-    double *unknowns = const_cast<double *>(y);
-    for (int k = 0; k < kNumUnknowns; ++k) ChangeState(&unknowns[k], e.v[kUnknownSlots[k]]);
-  }
-  UpFECount(sys);
-  sys->firstCall = 0;
+  // An initialisation call hands the unknowns back from their variables
+  // (the solver's arrays are not const; the hook type says read-only).
+  tvk::gen::FinishEvaluation(sys, const_cast<double *>(y), *ires, kUnknownSlots);
 }
 
 // One column of the iteration matrix: the whole residual, evaluated without
@@ -341,9 +314,9 @@ double BeginEvaluation(GlobalSystem *sys, double t, int ires) {
   int ires = 1;
   Evaluation e{sys, v, dot, delta, &ires, false};
   e.t = t;
-  for (int k = 0; k < kNumUnknowns; ++k) v[kUnknownSlots[k]] = y[k];
+  tvk::gen::CopyStatesToVariables(v, y, kUnknownSlots);
   e.Run();
-  for (int i = 0; i < kNumStates; ++i) dot[i] = getStateStatus_(&i) * dot[i];
+  tvk::gen::ApplyStateStatus(dot, kNumStates);
   for (int i = 0; i < kNumStates; ++i) delta[i] = dot[i] - yp[i];
   for (int i = 0; i < kNumVariables; ++i) v[i] = backup[i];
   UpFECount(sys);
@@ -355,27 +328,13 @@ double BeginEvaluation(GlobalSystem *sys, double t, int ires) {
 [[maybe_unused]] void load_subdata_tables(void) {}
 
 [[maybe_unused]] void loadParameters(GlobalSystem *, double *) {
-  char message[TVK_PARAM_ERROR_TEXT_SIZE] = {0};
-  const int result = LoadParameterFromFile(GetDataFileName(), &modelData, message);
-  if (result == 1) return;
-  if (!message[0]) {
-    GetParamErrorMsg(result, message, sizeof message);
-    tvkfprintf(stderr, "%s\n", message);
-  } else {
-    tvkfprintf(stderr, "%s", message);
-  }
-  TvkExit(1);
+  tvk::gen::LoadParametersOrExit(&modelData);
 }
 
 [[maybe_unused]] void Input(GlobalSystem *system, double *states) {
   load_subdata_tables();
   loadParameters(system, states);
-  RunParams settings = {};
-  char message[512];
-  if (!readsimfile(&settings, GetSimFileName(), message)) return;
-  ALA_Setparam(settings.laMode, 0, settings.laPeriod);
-  DISCLOG_SetParam(1);
-  system->runParams->printFlags = settings.printFlags;
+  tvk::gen::ReadRunSettings(system);
 }
 
 [[maybe_unused]] void PreInitialize(GlobalSystem *, double *) {}
@@ -431,21 +390,14 @@ double BeginEvaluation(GlobalSystem *sys, double t, int ires) {
 // start from their variables (read from the previous results file).
 [[maybe_unused]] void SetInitValues(GlobalSystem *system) {
   if (!isconrun_() && !isusefinval_()) return;
-  for (int k = 0; k < kNumUnknowns; ++k)
-    ChangeState(&system->states[k], system->variables[kUnknownSlots[k]]);
+  tvk::gen::ChangeStatesFromVariables(system->states, system->variables, kUnknownSlots);
 }
 
 [[maybe_unused]] void EndOfSimulation(GlobalSystem *) {}
 
-[[maybe_unused]] void getPortNames(int *nInputs, int *nOutputs, char ***inputNames, char ***outputNames) {
-  if (nInputs) {
-    *nInputs = 0;
-    *inputNames = static_cast<char **>(std::malloc(0));
-  }
-  if (nOutputs) {
-    *nOutputs = 0;
-    *outputNames = static_cast<char **>(std::malloc(0));
-  }
+[[maybe_unused]] void getPortNames(int *nInputs, int *nOutputs, char ***inputNames,
+                                   char ***outputNames) {
+  tvk::gen::NoPortNames(nInputs, nOutputs, inputNames, outputNames);
 }
 
 [[maybe_unused]] int reset_real_integer_stores(void) {
@@ -457,10 +409,6 @@ double BeginEvaluation(GlobalSystem *sys, double t, int ires) {
 }  // namespace
 
 // The model's descriptor, for a model named `name` ("planar_pendulum_").
-#define PLANAR_TEST_MODEL(name)                                                               \
-  extern "C" const TvkModelDescriptor tvkModelDescriptor = {                                  \
-      name,      kNumStates,         kNumUnknowns,  kNumVariables,  0,                        \
-      0,         0,                  &modelData,    FIXED,          kNumFixed,                \
-      is_constraint, nullptr,        Input,         PreInitialize,  Initialize,               \
-      SetInitValues, EndOfSimulation, getPortNames, reset_real_integer_stores, res,           \
-      Jres,      nullptr,            nullptr};
+#define PLANAR_TEST_MODEL(name)                                                            \
+  TVK_IMPLICIT_MODEL_DESCRIPTOR(name, kNumStates, kNumUnknowns, kNumVariables, &modelData, \
+                                FIXED, kNumFixed, is_constraint)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel/kernel.h"
+#include "template/generated_support.h"
 
 namespace planarmodel {
 

@@ -19,16 +19,17 @@
 //   24     valve current (mA)      25, 26 spool position, velocity: states 4, 5
 //   27-44  per valve path: flow parameter, gas velocity, opened area
 //   45, 46 mass powers (written only with power output)
-#include <cstdlib>
-
 #include "kernel/kernel.h"
 #include "libpn/pneumatics.h"
 #include "models/tossvik/mas001.h"
 #include "template/explicit/explicit_template.h"
+#include "template/generated_support.h"
 #include "template/model_descriptor.h"
 #include "template/submodels/general_submodels.h"
 
 namespace {
+
+using tvk::gen::StateSlot;
 
 constexpr int kNumStates = 6;
 constexpr int kNumVariables = 47;
@@ -110,8 +111,12 @@ int *newflag = nullptr;
 
 double static_v[kNumVariables];
 
-// Variable slot of each state.
-const int kStateSlots[kNumStates] = {2, 3, 4, 5, 25, 26};
+// Each state and its variable slot.
+constexpr StateSlot kStateSlots[kNumStates] = {{0, 2}, {1, 3}, {2, 4}, {3, 5}, {4, 25}, {5, 26}};
+
+// A perturbation call of the linearisation (mode 5) reports nothing; this
+// model is not linearised, so it has no perturbation step of its own.
+constexpr void (*kPerturb)(int *) = nullptr;
 
 void Valve(int &inst, double *v, double *dot, int *flag) {
   inst = 1;
@@ -133,62 +138,36 @@ void Mass(int &inst, double *v, double *dot) {
           nullptr, &v[46], nullptr, nullptr, nullptr, nullptr, RP7, RS7, IS7);
 }
 
-#define BEFORE_CALL \
-  inst = 1;         \
-  *newflag = flag;  \
-  *oldflag = *newflag;
-
-#define AFTER_CALL(name)                                          \
-  if (flag <= 2) flag = getnfg_();                                \
-  if (*ires != 5 && refFlag != 5) {                               \
-    resdis(ires, &flag, &refFlag, name, inst, &stepDownReported); \
-  }
-
 void localFunctionEval(GlobalSystem *sys, double *dot, double *y, double time, int *ires) {
   int flag = *ires;
   int refFlag = *ires;
   int stepDownReported = 0;
-  SetGlobalSystem(sys);
-  if (sys->firstCall) GetFlagAddresses(&oldflag, &newflag);
-  getredstep();
-  double t = time;
-  if (isstabrun_()) {
-    t = sys->runParams->startTime;
-  } else if (*ires == 2) {
-    SetSimTime(t);
-  }
-  SetTimeAtThisStep(t);
+  double t = tvk::gen::BeginEvaluation(sys, time, *ires, oldflag, newflag);
   double *v = sys->variables;
-  for (int k = 0; k < kNumStates; ++k) v[kStateSlots[k]] = y[k];
+  tvk::gen::CopyStatesToVariables(v, y, kStateSlots);
   int inst = 1;
   *newflag = flag;
   *oldflag = *newflag;
   sdistim_(TvkCosimulationSampleTime());
-  AFTER_CALL("_Cosimulation")
-  BEFORE_CALL
+  AFTER_CALL("_Cosimulation", kPerturb)
+  BEFORE_CALL(1)
   pngd00_(&inst, RP0, IP0, TP0);
-  AFTER_CALL("PNGD00")
-  BEFORE_CALL
+  AFTER_CALL("PNGD00", kPerturb)
+  BEFORE_CALL(1)
   sqw00_(&inst, &v[24], RP4, RS4, IS4, &flag, &t);
-  AFTER_CALL("SQW00")
-  BEFORE_CALL
+  AFTER_CALL("SQW00", kPerturb)
+  BEFORE_CALL(1)
   Valve(inst, v, dot, &flag);
-  AFTER_CALL("PNSV341")
-  BEFORE_CALL
+  AFTER_CALL("PNSV341", kPerturb)
+  BEFORE_CALL(1)
   Jack(inst, v, dot, &flag);
-  AFTER_CALL("PNJ0002")
-  BEFORE_CALL
+  AFTER_CALL("PNJ0002", kPerturb)
+  BEFORE_CALL(1)
   Mass(inst, v, dot);
-  AFTER_CALL("MAS001")
-  for (int i = 0; i < kNumStates; ++i) dot[i] = getStateStatus_(&i) * dot[i];
-  if (*ires == 0)
-    for (int k = 0; k < kNumStates; ++k) ChangeState(&y[k], v[kStateSlots[k]]);
-  UpFECount(sys);
-  sys->firstCall = 0;
+  AFTER_CALL("MAS001", kPerturb)
+  tvk::gen::ApplyStateStatus(dot, kNumStates);
+  tvk::gen::FinishEvaluation(sys, y, *ires, kStateSlots);
 }
-
-#undef AFTER_CALL
-#undef BEFORE_CALL
 
 // One column of the Jacobian: the state's variable set from y, then every
 // evaluation downstream of it (the whole valve, jack and mass chain).
@@ -200,7 +179,7 @@ void localJFunctionEval(GlobalSystem *sys, double *dot, double *y, double t, int
   double *backup = sys->previousVariables;
   for (int i = 0; i < kNumVariables; ++i) backup[i] = v[i];
   if (column >= 0 && column < kNumStates) {
-    v[kStateSlots[column]] = y[column];
+    v[kStateSlots[column].slot] = y[column];
     Valve(inst, v, dot, &flag);
     Jack(inst, v, dot, &flag);
     Mass(inst, v, dot);
@@ -216,28 +195,12 @@ extern "C" {
 
 void load_subdata_tables(void) {}
 
-void loadParameters(GlobalSystem *, double *) {
-  char message[TVK_PARAM_ERROR_TEXT_SIZE] = {0};
-  const int result = LoadParameterFromFile(GetDataFileName(), &modelData, message);
-  if (result == 1) return;
-  if (!message[0]) {
-    GetParamErrorMsg(result, message, sizeof message);
-    tvkfprintf(stderr, "%s\n", message);
-  } else {
-    tvkfprintf(stderr, "%s", message);
-  }
-  TvkExit(1);
-}
+void loadParameters(GlobalSystem *, double *) { tvk::gen::LoadParametersOrExit(&modelData); }
 
 void Input(GlobalSystem *system, double *states) {
   load_subdata_tables();
   loadParameters(system, states);
-  RunParams settings = {};
-  char message[512];
-  if (!readsimfile(&settings, GetSimFileName(), message)) return;
-  ALA_Setparam(settings.laMode, 0, settings.laPeriod);
-  DISCLOG_SetParam(1);
-  system->runParams->printFlags = settings.printFlags;
+  tvk::gen::ReadRunSettings(system);
 }
 
 #ifndef PN_JACK_MIXTURE
@@ -291,20 +254,13 @@ void Initialize(GlobalSystem *system, double *y) {
 
 void SetInitValues(GlobalSystem *system) {
   if (!isconrun_() && !isusefinval_()) return;
-  for (int k = 0; k < kNumStates; ++k) ChangeState(&system->states[k], system->variables[kStateSlots[k]]);
+  tvk::gen::ChangeStatesFromVariables(system->states, system->variables, kStateSlots);
 }
 
 void EndOfSimulation(GlobalSystem *) {}
 
 void getPortNames(int *nInputs, int *nOutputs, char ***inputNames, char ***outputNames) {
-  if (nInputs) {
-    *nInputs = 0;
-    *inputNames = static_cast<char **>(std::malloc(0));
-  }
-  if (nOutputs) {
-    *nOutputs = 0;
-    *outputNames = static_cast<char **>(std::malloc(0));
-  }
+  tvk::gen::NoPortNames(nInputs, nOutputs, inputNames, outputNames);
 }
 
 int reset_real_integer_stores(void) {
@@ -321,28 +277,5 @@ int reset_real_integer_stores(void) {
 
 }  // extern "C"
 
-extern "C" const TvkModelDescriptor tvkModelDescriptor = {
-    "pn_jack_",
-    kNumStates,
-    kNumStates,
-    kNumVariables,
-    0,
-    0,
-    0,
-    &modelData,
-    FIXED,
-    6,
-    nullptr,
-    static_v,
-    Input,
-    PreInitialize,
-    Initialize,
-    SetInitValues,
-    EndOfSimulation,
-    getPortNames,
-    reset_real_integer_stores,
-    nullptr,
-    nullptr,
-    localFunctionEval,
-    localJFunctionEval,
-};
+TVK_EXPLICIT_MODEL_DESCRIPTOR("pn_jack_", kNumStates, kNumVariables, &modelData, FIXED, 6,
+                              static_v)

@@ -10,11 +10,11 @@
 // Variables: 0 x (state 0), 1 rate of change, 2 branch.
 // Parameters (lines of the data file): 0 k, 1 s, 2 greeting lines, 3 the
 // slave's executable, 4 x at the start.
-#include <cstdlib>
 #include <unistd.h>
 
 #include "kernel/kernel.h"
 #include "template/explicit/explicit_template.h"
+#include "template/generated_support.h"
 #include "template/model_descriptor.h"
 
 namespace {
@@ -79,43 +79,31 @@ void slv00end_(int *n, PipeFds *fds, int *is) {
   ProcessSlaveAtEnd("SLV00", n, fds, kOutputs, outputs);
 }
 
-double BeginEvaluation(GlobalSystem *sys, double t, int ires) {
-  SetGlobalSystem(sys);
-  if (sys->firstCall) GetFlagAddresses(&oldflag, &newflag);
-  getredstep();
-  if (isstabrun_()) {
-    t = sys->runParams->startTime;
-  } else if (ires == 2) {
-    SetSimTime(t);
-  }
-  SetTimeAtThisStep(t);
-  if (holdinputs_()) t = getstarttime_();
-  return t;
-}
+// The state and its variable slot.
+constexpr tvk::gen::StateSlot kStateSlots[kNumStates] = {{0, 0}};
+
+// A perturbation call of the linearisation (mode 5) reports nothing; this
+// model is not linearised, so it has no perturbation step of its own.
+constexpr void (*kPerturb)(int *) = nullptr;
 
 void localFunctionEval(GlobalSystem *sys, double *dot, double *y, double time, int *ires) {
   int flag = *ires;
   int refFlag = *ires;
   int stepDownReported = 0;
-  BeginEvaluation(sys, time, *ires);
+  tvk::gen::BeginEvaluation(sys, time, *ires, oldflag, newflag);
   double *v = sys->variables;
-  v[0] = y[0];
+  tvk::gen::CopyStatesToVariables(v, y, kStateSlots);
   int inst = 1;
   *newflag = flag;
   *oldflag = *newflag;
   sdistim_(TvkCosimulationSampleTime());
-  if (flag <= 2) flag = getnfg_();
-  if (*ires != 5 && refFlag != 5) resdis(ires, &flag, &refFlag, "_Cosimulation", inst, &stepDownReported);
-  *newflag = flag;
-  *oldflag = *newflag;
+  AFTER_CALL("_Cosimulation", kPerturb)
+  BEFORE_CALL(1)
   slv00_(&inst, &v[0], &v[1], &v[2], &PF0);
-  if (flag <= 2) flag = getnfg_();
-  if (*ires != 5 && refFlag != 5) resdis(ires, &flag, &refFlag, "SLV00", inst, &stepDownReported);
-  int state = 0;
-  dot[0] = getStateStatus_(&state) * v[1];
-  if (*ires == 0) ChangeState(&y[0], v[0]);
-  UpFECount(sys);
-  sys->firstCall = 0;
+  AFTER_CALL("SLV00", kPerturb)
+  dot[0] = v[1];
+  tvk::gen::ApplyStateStatus(dot, kNumStates);
+  tvk::gen::FinishEvaluation(sys, y, *ires, kStateSlots);
 }
 
 // The one column: the rate at the perturbed state.
@@ -139,18 +127,8 @@ void localJFunctionEval(GlobalSystem *sys, double *dot, double *y, double t, int
 extern "C" {
 
 void Input(GlobalSystem *system, double *) {
-  char message[TVK_PARAM_ERROR_TEXT_SIZE] = {0};
-  const int result = LoadParameterFromFile(GetDataFileName(), &modelData, message);
-  if (result != 1) {
-    if (!message[0]) GetParamErrorMsg(result, message, sizeof message);
-    tvkfprintf(stderr, "%s\n", message);
-    TvkExit(1);
-  }
-  RunParams settings = {};
-  char text[512];
-  if (!readsimfile(&settings, GetSimFileName(), text)) return;
-  DISCLOG_SetParam(1);
-  system->runParams->printFlags = settings.printFlags;
+  tvk::gen::LoadParametersOrExit(&modelData);
+  tvk::gen::ReadRunSettings(system);
 }
 
 void PreInitialize(GlobalSystem *, double *) {}
@@ -162,7 +140,7 @@ void Initialize(GlobalSystem *, double *) {
 
 void SetInitValues(GlobalSystem *system) {
   if (!isconrun_() && !isusefinval_()) return;
-  ChangeState(&system->states[0], system->variables[0]);
+  tvk::gen::ChangeStatesFromVariables(system->states, system->variables, kStateSlots);
 }
 
 void EndOfSimulation(GlobalSystem *) {
@@ -171,14 +149,7 @@ void EndOfSimulation(GlobalSystem *) {
 }
 
 void getPortNames(int *nInputs, int *nOutputs, char ***inputNames, char ***outputNames) {
-  if (nInputs) {
-    *nInputs = 0;
-    *inputNames = static_cast<char **>(std::malloc(0));
-  }
-  if (nOutputs) {
-    *nOutputs = 0;
-    *outputNames = static_cast<char **>(std::malloc(0));
-  }
+  tvk::gen::NoPortNames(nInputs, nOutputs, inputNames, outputNames);
 }
 
 int reset_real_integer_stores(void) {
@@ -189,28 +160,5 @@ int reset_real_integer_stores(void) {
 
 }  // extern "C"
 
-extern "C" const TvkModelDescriptor tvkModelDescriptor = {
-    "slaverelay_",
-    kNumStates,
-    kNumStates,
-    kNumVariables,
-    0,
-    0,
-    0,
-    &modelData,
-    nullptr,
-    0,
-    nullptr,
-    static_v,
-    Input,
-    PreInitialize,
-    Initialize,
-    SetInitValues,
-    EndOfSimulation,
-    getPortNames,
-    reset_real_integer_stores,
-    nullptr,
-    nullptr,
-    localFunctionEval,
-    localJFunctionEval,
-};
+TVK_EXPLICIT_MODEL_DESCRIPTOR("slaverelay_", kNumStates, kNumVariables, &modelData, nullptr, 0,
+                              static_v)

@@ -161,28 +161,5 @@ void Jres(GlobalSystem *sys, double time, const double *y, const double *yp, dou
 
 }  // namespace
 
-extern "C" const TvkModelDescriptor tvkModelDescriptor = {
-    "slopedae_",
-    kNumStates,
-    kNumUnknowns,
-    kNumVariables,
-    0,
-    0,
-    0,
-    &modelData,
-    FIXED,
-    2,
-    is_constraint,
-    nullptr,
-    Input,
-    PreInitialize,
-    Initialize,
-    SetInitValues,
-    EndOfSimulation,
-    getPortNames,
-    reset_real_integer_stores,
-    res,
-    Jres,
-    nullptr,
-    nullptr,
-};
+TVK_IMPLICIT_MODEL_DESCRIPTOR("slopedae_", kNumStates, kNumUnknowns, kNumVariables, &modelData,
+                              FIXED, 2, is_constraint)

@@ -120,28 +120,5 @@ void localJFunctionEval(GlobalSystem *sys, double *dot, double *y, double t, int
 
 }  // namespace
 
-extern "C" const TvkModelDescriptor tvkModelDescriptor = {
-    "slopeode_",
-    kNumStates,
-    kNumStates,
-    kNumVariables,
-    0,
-    0,
-    0,
-    &modelData,
-    FIXED,
-    2,
-    nullptr,
-    static_v,
-    Input,
-    PreInitialize,
-    Initialize,
-    SetInitValues,
-    EndOfSimulation,
-    getPortNames,
-    reset_real_integer_stores,
-    nullptr,
-    nullptr,
-    localFunctionEval,
-    localJFunctionEval,
-};
+TVK_EXPLICIT_MODEL_DESCRIPTOR("slopeode_", kNumStates, kNumVariables, &modelData, FIXED, 2,
+                              static_v)

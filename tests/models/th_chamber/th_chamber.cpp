@@ -19,6 +19,7 @@
 #include "libraries/thermal_hydraulic/thermal_hydraulic.h"
 #include "solvers/linearise_dae.h"
 #include "tables/grid_readers.h"
+#include "template/generated_support.h"
 #include "template/model_descriptor.h"
 
 namespace {
@@ -50,8 +51,8 @@ ModelData modelData = {ModelParamInfoTable, 10, IntegerParamArray, 4, RealParamA
                        nullptr, 0, submodelNameArray, 2};
 
 int is_constraint[kNumUnknowns] = {0, 0, 1};
-// Variable slot of each unknown.
-const int kUnknownSlots[kNumUnknowns] = {0, 1, 6};
+// Each unknown and its variable slot.
+constexpr tvk::gen::StateSlot kUnknownSlots[kNumUnknowns] = {{0, 0}, {1, 1}, {2, 6}};
 int fluidIndex = 1;
 double totalGas = 0.0, undissolvedGas = 0.0;
 int *oldflag = nullptr;
@@ -140,31 +141,14 @@ void Chamber(double t, const double *y, const double *yp, double *delta, double 
 
 void res(GlobalSystem *sys, double time, const double *y, const double *yp, double *delta,
          int *ires) {
-  SetGlobalSystem(sys);
-  if (sys->firstCall) GetFlagAddresses(&oldflag, &newflag);
-  getredstep();
-  double t = time;
-  if (isstabrun_()) {
-    t = sys->runParams->startTime;
-  } else if (*ires == 2) {
-    SetSimTime(t);
-  }
-  SetTimeAtThisStep(t);
   int flag = *ires, refFlag = *ires, stepDownReported = 0, inst = 1;
-  *newflag = flag;
-  *oldflag = *newflag;
+  const double t = tvk::gen::BeginEvaluation(sys, time, *ires, oldflag, newflag);
+  BEFORE_CALL(1)
   Chamber(t, y, yp, delta, sys->variables);
-  if (flag <= 2) flag = getnfg_();
-  if (*ires == 5) {
-    DPerturbIfNecessary(ires);
-  } else if (refFlag != 5) {
-    resdis(ires, &flag, &refFlag, "TH_CHAMBER", inst, &stepDownReported);
-  }
-  if (*ires == 0)
-    for (int k = 0; k < kNumUnknowns; ++k)
-      ChangeState(const_cast<double *>(&y[k]), sys->variables[kUnknownSlots[k]]);
-  UpFECount(sys);
-  sys->firstCall = 0;
+  AFTER_CALL("TH_CHAMBER", DPerturbIfNecessary)
+  // An initialisation call hands the unknowns back from their variables
+  // (the solver's arrays are not const; the hook type says read-only).
+  tvk::gen::FinishEvaluation(sys, const_cast<double *>(y), *ires, kUnknownSlots);
 }
 
 // One column: the whole residual at the perturbed unknowns, the variables
@@ -183,17 +167,8 @@ void Jres(GlobalSystem *sys, double time, const double *y, const double *yp, dou
 extern "C" {
 
 void Input(GlobalSystem *system, double *) {
-  char message[TVK_PARAM_ERROR_TEXT_SIZE] = {0};
-  const int result = LoadParameterFromFile(GetDataFileName(), &modelData, message);
-  if (result != 1) {
-    if (!message[0]) GetParamErrorMsg(result, message, sizeof message);
-    tvkfprintf(stderr, "%s\n", message);
-    TvkExit(1);
-  }
-  RunParams settings = {};
-  char simMessage[512];
-  if (!readsimfile(&settings, GetSimFileName(), simMessage)) return;
-  system->runParams->printFlags = settings.printFlags;
+  tvk::gen::LoadParametersOrExit(&modelData);
+  tvk::gen::ReadRunSettings(system);
 }
 
 void PreInitialize(GlobalSystem *, double *) {}
@@ -205,30 +180,18 @@ void Initialize(GlobalSystem *system, double *y) {
 
 void SetInitValues(GlobalSystem *system) {
   if (!isconrun_() && !isusefinval_()) return;
-  for (int k = 0; k < kNumUnknowns; ++k)
-    ChangeState(&system->states[k], system->variables[kUnknownSlots[k]]);
+  tvk::gen::ChangeStatesFromVariables(system->states, system->variables, kUnknownSlots);
 }
 
 void EndOfSimulation(GlobalSystem *) {}
 
 void getPortNames(int *nInputs, int *nOutputs, char ***inputNames, char ***outputNames) {
-  if (nInputs) {
-    *nInputs = 0;
-    *inputNames = static_cast<char **>(std::malloc(0));
-  }
-  if (nOutputs) {
-    *nOutputs = 0;
-    *outputNames = static_cast<char **>(std::malloc(0));
-  }
+  tvk::gen::NoPortNames(nInputs, nOutputs, inputNames, outputNames);
 }
 
 int reset_real_integer_stores(void) { return 0; }
 
-const TvkModelDescriptor tvkModelDescriptor = {
-    "th_chamber_", kNumStates, kNumUnknowns, kNumVariables, 0, 0, 0, &modelData,
-    nullptr,       0,          is_constraint, nullptr, Input, PreInitialize, Initialize,
-    SetInitValues, EndOfSimulation, getPortNames, reset_real_integer_stores, res, Jres,
-    nullptr,       nullptr,
-};
-
 }  // extern "C"
+
+TVK_IMPLICIT_MODEL_DESCRIPTOR("th_chamber_", kNumStates, kNumUnknowns, kNumVariables, &modelData,
+                              nullptr, 0, is_constraint)

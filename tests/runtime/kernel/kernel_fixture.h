@@ -110,6 +110,18 @@ class KernelTest : public ::testing::Test {
   GlobalSystem *system_ = nullptr;
 };
 
+// Runs a statement; the code of the fatal exit it ended in, or -1 when it
+// returned.
+template <typename Statement>
+int ExitCodeOf(Statement statement) {
+  try {
+    statement();
+  } catch (const tvk::FatalExit &exit) {
+    return exit.code;
+  }
+  return -1;
+}
+
 // Runs a statement that must end in a fatal exit; returns its code.
 #define TVK_EXPECT_EXIT_CODE(statement, expected)     \
   do {                                                 \
