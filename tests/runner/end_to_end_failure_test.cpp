@@ -49,8 +49,12 @@ void runLogged(LoggedRun &run, const QStringList &arguments, const QString &work
 
 } // namespace
 
-// Both builds: the same command lines are unusable.
+// Both builds: the same command lines are unusable, and each ends with the
+// usage line (after the strict-mode line of a program name without "_.exe").
 TEST(EndToEndFailures, UnusableCommandLinesEndWithMinusOne) {
+    const QByteArray usage = "Usage: OXTALRunner <model path> [-batch <number>], OXTALRunner -batch <number> "
+                             "<model path>, or <model>_.exe [-batch <number>]\n";
+    const QByteArray strict = "modelname must end with _.exe\n";
     for (const QString &runner : {runnerPath(), otherRunnerPath()}) {
         SCOPED_TRACE(runner.toStdString());
         ModelDirectory dir;
@@ -64,13 +68,15 @@ TEST(EndToEndFailures, UnusableCommandLinesEndWithMinusOne) {
             QStringList arguments;
             QByteArray out;
         } cases[] = {
-            {"runner without a model-named executable", runner, {}, "modelname must end with _.exe\n"},
-            {"runner.exe without arguments", plain, {}, "modelname must end with _.exe\n"},
-            {"runner.exe with a batch number", plain, {"-batch", "3"}, "modelname must end with _.exe\n"},
-            {"executable-named form without -batch", exe, {"-bat", "3"}, ""},
-            {"-batch in neither place", runner, {dir.modelPath(), "3", "-batch2"}, ""},
-            {"-Batch is not -batch", runner, {dir.modelPath(), "-Batch", "3"}, ""},
-            {"too many entries", runner, {dir.modelPath(), "-batch", "3", "x"}, ""},
+            {"runner without a model-named executable", runner, {}, strict + usage},
+            {"runner.exe without arguments", plain, {}, strict + usage},
+            {"runner.exe with a batch number", plain, {"-batch", "3"}, strict + usage},
+            {"executable-named form without -batch", exe, {"-bat", "3"}, usage},
+            {"-batch in neither place", runner, {dir.modelPath(), "3", "-batch2"}, usage},
+            {"-Batch is not -batch", runner, {dir.modelPath(), "-Batch", "3"}, usage},
+            {"too many entries", runner, {dir.modelPath(), "-batch", "3", "x"}, usage},
+            {"too many entries, all of them usable", runner, {"-batch", "3", dir.modelPath(), "-batch", "4"},
+             usage},
             {"a batch text that leads out of the model directory", runner, {"-batch", "../3", dir.modelPath()},
              "batch number must not contain '/': ../3\n"},
         };
