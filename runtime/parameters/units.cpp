@@ -4,6 +4,7 @@
 #include "parameters/expression.h"
 #include "parameters/kernel_deps.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -450,13 +451,18 @@ bool ExpressionFactor(UnitsManager &m, const std::string &text, double &factor,
   if (!expeval_(&h, factors.data(), &f))
     tvkfprintf(stderr, "\nUnable to evaluate expression '%s'", text.c_str());
   std::vector<int> powers(tokens.size());
+  int dimension[TVK_UNIT_BASES] = {};
   for (int b = 0; b < TVK_UNIT_BASES; ++b) {
     for (size_t k = 0; k < tokens.size(); ++k) powers[k] = TokenExponents(m, tokens[k])[b];
-    int e = 0;
-    EvaluateUnitPowers(h, powers.data(), &e);
-    exponents[b] = e;
+    if (!EvaluateUnitPowers(h, powers.data(), &dimension[b])) {
+      // An exponent beyond the int range: the unit has no dimension.
+      tvkfprintf(stderr, "\nUnable to evaluate expression '%s'", text.c_str());
+      expfree_(&h);
+      return false;
+    }
   }
   expfree_(&h);
+  std::copy(dimension, dimension + TVK_UNIT_BASES, exponents);
   factor = f;
   return true;
 }
