@@ -356,8 +356,13 @@ bool OXTALDaemonTavrikOpen::readSimulationData(const QString &batch) {
     };
     if (!settings_.readSimulationParameters(modelName(), batch))
         return refuse("Unable to read simulation parameters and options\n");
-    if (!parameters_.read(modelName(), batch))
+    if (!parameters_.read(modelName(), batch)) {
+        if (!parameters_.errorText().isEmpty()) {
+            logMessage(parameters_.errorText());
+            printError(parameters_.errorText());
+        }
         return refuse("Unable to read parameter information (param file)");
+    }
     const bool variablesRead = runnerbuild::kRunner64 ? variables_.readVariableList(modelName(), batch)
                                                       : variables_.read(modelName(), batch);
     if (!variablesRead) {

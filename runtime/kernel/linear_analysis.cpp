@@ -264,7 +264,7 @@ int SetLADetails(const char *laFileName, int explicitStates, int variables, doub
   Rtol = rtol;
   Atol = atol;
   Trange = timeRange;
-  FILE *file = laFileName ? std::fopen(laFileName, "r") : nullptr;
+  FILE *file = laFileName ? tvk::OpenSideFile(laFileName, "r") : nullptr;
   if (!file) return CleanUp(nullptr, kCantRead);
   const int r = ReadRequest(file, explicitStates, variables);
   if (r != 2) return r;  // closed: refused (0) or no analysis asked for (1)

@@ -173,7 +173,7 @@ extern "C" int InitSaveFlags(GlobalSystem *system) {
   if (!r) return 0;
   const int nv = r->numVariables;
   const char *path = GetSaveFlagsFileName();
-  FILE *file = path ? std::fopen(path, "r") : nullptr;
+  FILE *file = path ? tvk::OpenSideFile(path, "r") : nullptr;
   int saved = 0;
   if (file) {
     std::memset(r->saveFlags, 0, sizeof(int) * size_t(nv));

@@ -14,6 +14,7 @@
 #include "kernel/fatal_exit.h"
 #include "kernel/filenames.h"
 #include "kernel/messages.h"
+#include "platform/posix/regular_file.h"
 #include "parameters/global_params_minimal.h"
 #include "tables/ndrank.h"
 
@@ -134,6 +135,13 @@ bool ParseWholeInt(const std::string &text, int *value) {
 
 bool IsCipheredValue(const char *value) {
   return value && std::strncmp(value, kCipherPrefix, 3) == 0;
+}
+
+FILE *OpenSideFile(const char *path, const char *mode) {
+  bool notRegular = false;
+  FILE *file = posixio::fopenRegular(path, mode, &notRegular);
+  if (notRegular) tvkfprintf(stderr, "\nFile '%s' is not a regular file: it is not read.\n", path);
+  return file;
 }
 }  // namespace tvk
 

@@ -110,4 +110,10 @@ int checkint_(const double *x, const double *table, const int *n, int *position)
 namespace tvk {
 // True for a value that carries the ciphered-value prefix "@#$".
 bool IsCipheredValue(const char *value);
+
+// Opens a side file or table of the model for reading (mode "r" or "rb").
+// Only regular files are opened: a named pipe, device or directory in its
+// place is refused with a message naming it (an open would wait for a
+// writer for ever). Null when the file is not opened; the caller closes it.
+FILE *OpenSideFile(const char *path, const char *mode);
 }  // namespace tvk

@@ -206,7 +206,7 @@ constexpr size_t kMaxUnitsLine = 2047;
 
 void LoadUnitsFile(UnitsManager &m) {
   std::string path = "./" + m.fileName;
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "r"));
+  std::unique_ptr<FILE, FileCloser> file(tvk::OpenSideFile(path.c_str(), "r"));
   if (!file) {
     path = m.directory + "/" + m.fileName;
     char *expanded = nullptr;
@@ -215,7 +215,7 @@ void LoadUnitsFile(UnitsManager &m) {
       path = expanded;
       std::free(expanded);
     }
-    file.reset(std::fopen(path.c_str(), "r"));
+    file.reset(tvk::OpenSideFile(path.c_str(), "r"));
   }
   if (!file) {
     tvkfprintf(stderr, "Can't open file '%s'", path.c_str());

@@ -569,7 +569,7 @@ int rsmread_(const char *name, int *factorCount, int *responseCount, char ***fac
   if (responseNames) *responseNames = nullptr;
   if (unusedNames) *unusedNames = nullptr;
   if (unusedValues) *unusedValues = nullptr;
-  FilePtr f{name ? std::fopen(name, "r") : nullptr};
+  FilePtr f{name ? tvk::OpenSideFile(name, "r") : nullptr};
   if (!f) {
     tvkfprintf(stderr, "\nUnable to open '%s'.\n", name ? name : "");
     return 0;
@@ -688,7 +688,7 @@ int tvkreadssp_(const char *name, int *n, int *m, int *l, double **A, double **B
 }
 
 int tpf_readsingleline(const char *name, char *buffer, int *size) {
-  FilePtr f{name ? std::fopen(name, "r") : nullptr};
+  FilePtr f{name ? tvk::OpenSideFile(name, "r") : nullptr};
   if (!f) {
     tvkfprintf(stderr, "\nUnable to open '%s'.\n", name ? name : "");
     return -1;
