@@ -634,6 +634,8 @@ bool OXTALDaemonTavrikOpen::runSimulation(double endTime, int *status) {
     *status = library_.OXTALdoAStep2(endTime, in, out, nullptr, nullptr);
     if (takeCallbackFault() && *status == 0)
         *status = 1;
+    if (*status == 0 && !results_.runCompleted())
+        *status = 1;
     thread->setPriority(QThread::NormalPriority);
     if (resultsLimitReached_) {
         *status = 1;
@@ -673,6 +675,8 @@ bool OXTALDaemonTavrikOpen::runSimulationCosim(double endTime, double *inputs, d
 
     int result = library_.OXTALdoAStep2(endTime, nInputs, nOutputs, inputs, outputs);
     if (takeCallbackFault() && result == 0)
+        result = 1;
+    if (result == 0 && !results_.runCompleted())
         result = 1;
     if (priority == 1 || priority == 2)
         thread->setPriority(QThread::NormalPriority);

@@ -194,7 +194,8 @@ TEST(EndToEndFailures, MissingOptionalExportsOnlyWarn) {
 }
 
 // Bad run data and failing models: messages, exit status, and what is left
-// of the results file.
+// of the results file (none when the run never started: a results file is
+// only made by a run that starts).
 TEST(EndToEndFailures, RunDataAndModelFailures) {
     struct Case {
         const char *label;
@@ -211,7 +212,7 @@ TEST(EndToEndFailures, RunDataAndModelFailures) {
          "decay_", 7,
          {"decay: initialisation fails as asked\n", "decay: terminating\n", "Initialization failed.\n",
           "Initialization of model failed\nCheck if current directory is correctly specified\n"},
-         0, 1},
+         -1, 1},
         {"run fails half way",
          [](const ModelDirectory &d) { d.setDataLine(4, "2"); },
          "decay_", 9,
@@ -230,12 +231,12 @@ TEST(EndToEndFailures, RunDataAndModelFailures) {
          {"The model sends results rows of 7 values, the variable list has 4 variables: no results can be "
           "stored.\n",
           "Interrupt of simulation requested", "Initialization failed.\n"},
-         0, 1},
+         -1, 1},
         {"end time not after start time",
          [](const ModelDirectory &d) { d.write("_.sim", "1 1 0.01 0.01 1e-06 0.001 4 0\n0 1 0 0 8 0 0 0 0 0\n"); },
          "decay_", 1,
          {"Simulation end time is before simulation start time\n", "decay: terminating\n"},
-         1, 1, true},
+         -1, 1, true},
         {"run settings with 17 values",
          [](const ModelDirectory &d) { d.write("_.sim", "0 1 0.01 0.01 1e-06 0.001 4 0\n0 1 0 0 8 0 0 0 0\n"); },
          "decay_", 1,
@@ -282,7 +283,7 @@ TEST(EndToEndFailures, RunDataAndModelFailures) {
          "decay_cosim_", 1,
          {"Model defines cosimulation input/outputsThis model is not supported in varlo simulator",
           "Initialization of model failed\n"},
-         0, 0},
+         -1, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
