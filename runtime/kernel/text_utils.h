@@ -116,4 +116,11 @@ bool IsCipheredValue(const char *value);
 // place is refused with a message naming it (an open would wait for a
 // writer for ever). Null when the file is not opened; the caller closes it.
 FILE *OpenSideFile(const char *path, const char *mode);
+
+// True when the rest of an open file (from its current position) can hold
+// `values` numbers of text: each takes at least two bytes (a digit and a
+// separator). A reader checks a count that a file declares with it before
+// it allocates anything for the values. A stream whose size is unknown (not
+// a regular file) is given the benefit of the doubt.
+bool RestOfFileHolds(FILE *file, unsigned long long values);
 }  // namespace tvk

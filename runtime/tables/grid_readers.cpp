@@ -159,11 +159,11 @@ bool ReadGridFile(FILE *f, const char *name, int dim, TableHeader *h, int **size
     return false;
   }
   // The sizes must fit the rest of the file before anything is allocated.
-  if (!DeclaredValuesFit(f, static_cast<unsigned long long>(sum))) {
+  if (!tvk::RestOfFileHolds(f, static_cast<unsigned long long>(sum))) {
     tvkfprintf(stderr, "Cannot read x values from file '%s'.\n", name);
     return false;
   }
-  if (!DeclaredValuesFit(f, static_cast<unsigned long long>(sum + product))) {
+  if (!tvk::RestOfFileHolds(f, static_cast<unsigned long long>(sum + product))) {
     tvkfprintf(stderr, "Cannot read u values from file '%s'.\n", name);
     return false;
   }

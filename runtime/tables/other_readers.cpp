@@ -200,7 +200,7 @@ class RsmReader {
 
 bool RsmReader::ReadNames(int n, char ***out, std::size_t *count, bool wanted, const char *error) {
   // One name line (a word and its line end) per name.
-  if (!DeclaredValuesFit(lines_.file(), static_cast<unsigned long long>(n))) {
+  if (!tvk::RestOfFileHolds(lines_.file(), static_cast<unsigned long long>(n))) {
     tvkfprintf(stderr, "%s", error);
     return false;
   }
@@ -235,7 +235,7 @@ bool RsmReader::ReadUnused(int n, bool wanted) {
   unusedNames_ = unusedValues_ = nullptr;
   nUnused_ = 0;
   // A name and a value per line.
-  if (!DeclaredValuesFit(lines_.file(), 2ULL * static_cast<unsigned long long>(n))) {
+  if (!tvk::RestOfFileHolds(lines_.file(), 2ULL * static_cast<unsigned long long>(n))) {
     tvkfprintf(stderr, "\nError occured while reading unused input names.\n");
     return false;
   }
@@ -278,7 +278,7 @@ bool RsmReader::ReadBlock(double ***blockOut) {
     tvkfprintf(stderr, "\nThe type of response surface in '%s' is not defined before its first matrix.\n", name_);
     return false;
   }
-  if (!DeclaredValuesFit(lines_.file(),
+  if (!tvk::RestOfFileHolds(lines_.file(),
                          static_cast<unsigned long long>(rows) * static_cast<unsigned long long>(cols))) {
     tvkfprintf(stderr, "\nAn error occurs while reading quadratic matrix in '%s'.\n", name_);
     return false;
@@ -370,7 +370,7 @@ bool RsmReader::Read(bool wantFactorNames, bool wantResponseNames, bool wantUnus
         tvkfprintf(stderr, "Multi definition of Responses.");
         return false;
       }
-      if (!DeclaredValuesFit(lines_.file(), static_cast<unsigned long long>(n))) {
+      if (!tvk::RestOfFileHolds(lines_.file(), static_cast<unsigned long long>(n))) {
         tvkfprintf(stderr, "\nError occured while reading response names.\n");
         return false;
       }
@@ -444,7 +444,7 @@ bool MatricesFit(FILE *f, const char *name, long long n, long long m, long long 
                {N * N + N * M + L * N, "Unable to read C matrix."},
                {MatrixValues(n, m, l), "Unable to read D matrix."}};
   for (const auto &part : parts) {
-    if (DeclaredValuesFit(f, part.values)) continue;
+    if (tvk::RestOfFileHolds(f, part.values)) continue;
     tvkfprintf(stderr, "\nUnable to read '%s'\n", name);
     DisplayMessage(part.message);
     return false;
@@ -722,7 +722,7 @@ int tvkreadssp_(const char *name, int *n, int *m, int *l, double **A, double **B
     return 0;
   }
   const long long N = dims[0], M = dims[1], L = dims[2];
-  if (!DeclaredValuesFit(mf.file.get(), MatrixValues(N, M, L))) {
+  if (!tvk::RestOfFileHolds(mf.file.get(), MatrixValues(N, M, L))) {
     tvkfprintf(stderr, "\nUnable to read '%s'\n", name);
     return 0;
   }

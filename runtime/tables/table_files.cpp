@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 #include "kernel/kernel.h"
 #include "parameters/units.h"
@@ -275,14 +274,6 @@ void PrintNamed(const char *format, const char *name) { tvkfprintf(stderr, forma
 LineReader::~LineReader() { std::free(buf_); }
 
 char *LineReader::Next(int skipEmpty) { return tvkfgetsclean(file_, &buf_, &cap_, skipEmpty); }
-
-bool DeclaredValuesFit(FILE *f, unsigned long long values) {
-  struct stat st;
-  const long at = std::ftell(f);
-  if (at < 0 || fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return true;
-  const unsigned long long rest = st.st_size > at ? static_cast<unsigned long long>(st.st_size - at) : 0;
-  return values <= (rest + 1) / 2;
-}
 
 bool ParseLeadingNumber(const char *text, double *value, const char **end) {
   char *e = nullptr;

@@ -131,14 +131,6 @@ FilePtr OpenOrLoad(const char *name, Load load, bool *loaded, const char *cannot
   return FilePtr{};
 }
 
-// True when the rest of an open table file can hold `values` numbers as
-// its header declares them: each number takes at least two bytes of text (a
-// digit and a separator). A reader checks a declared size with it before it
-// allocates anything for the values, and refuses a file that cannot hold
-// them with the message it gives for a file that ends too early. A stream
-// whose size is unknown is given the benefit of the doubt.
-bool DeclaredValuesFit(FILE *f, unsigned long long values);
-
 // Reads one number at the start of text (after white space) as "%le" does;
 // returns false when there is none.
 bool ParseLeadingNumber(const char *text, double *value, const char **end = nullptr);
