@@ -204,6 +204,11 @@ void ReadUnitLine(TVKUnitDomain &domain, const std::string &line, bool si) {
 // Longest line of the units file.
 constexpr size_t kMaxUnitsLine = 2047;
 
+// Longest token of a unit expression that is taken apart into prefixes and
+// units when it is not itself a unit (every unit name of the file is found
+// whole, whatever its length).
+constexpr size_t kLongestComposedToken = 64;
+
 void LoadUnitsFile(UnitsManager &m) {
   std::string path = "./" + m.fileName;
   std::unique_ptr<FILE, FileCloser> file(tvk::OpenSideFile(path.c_str(), "r"));
@@ -310,7 +315,10 @@ class Resolver {
       unit = u;
       return true;
     }
-    if (name.size() < 2) return false;
+    // A token that is no unit is taken apart by prefixes and splits; the
+    // search grows with the fourth power of its length, so a longer token
+    // is not searched (it resolves to no unit).
+    if (name.size() < 2 || name.size() > kLongestComposedToken) return false;
     double f = 1.0;
     const TVKUnit *rec = nullptr;
     if (name.size() > 2 && (name.compare(0, 2, "da") == 0 || name.compare(0, 2, "mu") == 0) &&

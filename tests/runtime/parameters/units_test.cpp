@@ -173,6 +173,11 @@ TEST_F(Units, ConversionFailures) {
        "\nUnable to convert from unit 'm/s**s*m/s**s**m/s**s*m/s**s**2**22222' to unit 'm'\n"},
       {"m", "s*s**2**31",
        "\nUnable to evaluate expression 's*s**2**31'\nUnable to convert from unit 'm' to unit 's*s**2**31'\n"},
+      // A token of more than 64 letters that is no unit is not taken apart
+      // (the search would take hours for a few hundred letters).
+      {"m", "kmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmk",
+       "\nUnable to find conversion factor for token 'kmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmk'"
+       "\nUnable to convert from unit 'm' to unit 'kmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmk'\n"},
       {"m", "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz",  // ends quickly
        "\nUnable to find conversion factor for token 'zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz'"
        "\nUnable to convert from unit 'm' to unit 'zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz'\n"},
