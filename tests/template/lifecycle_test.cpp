@@ -222,6 +222,7 @@ TEST_F(LifeCycle, InterruptDuringInitialisationMakesItReportOne) {
 // file that replaces the previous one only once the initialisation has
 // succeeded; a refused initialisation leaves the previous file as it was.
 TEST_F(LifeCycle, OwnResultsFileReplacesThePreviousOneOnlyAfterASuccessfulInitialisation) {
+  _setProviderHookC(nullptr);  // no results record from an earlier test
   _setChannelsRedirector(&host_.channels);
   _constructFileNames(Base().c_str(), nullptr);
   const std::string path = Base() + ".results";
