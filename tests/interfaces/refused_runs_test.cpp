@@ -51,6 +51,7 @@ TEST_P(RefusedRun, PreviousResultsStayUntilARunStarts) {
     const char *label;
     std::function<void()> setUp;
     std::string results;  // the results file before the run
+    const char *message = nullptr;  // in the output, when given
   } cases[] = {
       {"final time not a number", [&] { model.Write("_.sim", "0 nan 0.01 1 1e-08 0.001 4 0\n0 2 0 0 8 0 0 0 0 0\n"); },
        previous},
@@ -66,7 +67,8 @@ TEST_P(RefusedRun, PreviousResultsStayUntilARunStarts) {
        },
        previous},
       {"a continuation of a file whose counts cannot fit it",
-       [&] { model.Write("_.sim", "0 4 0.01 1 1e-08 0.001 4 0\n0 2 0 0 9 0 0 0 0 0\n"); }, hostile},
+       [&] { model.Write("_.sim", "0 4 0.01 1 1e-08 0.001 4 0\n0 2 0 0 9 0 0 0 0 0\n"); }, hostile,
+       "_.results' cannot be continued"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -79,6 +81,7 @@ TEST_P(RefusedRun, PreviousResultsStayUntilARunStarts) {
     const e2e::RunOutcome run = e2e::RunRunner({model.ModelPath()}, model.Path());
     EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
     EXPECT_EQ(run.out.find("terminated normally"), std::string::npos) << run.out;
+    if (c.message) EXPECT_NE((run.out + run.err).find(c.message), std::string::npos) << run.out << run.err;
     EXPECT_TRUE(e2e::ReadText(model.File("_.results")) == c.results) << "the results file changed";
     EXPECT_EQ(Leftovers(model), std::vector<std::string>{});
   }
