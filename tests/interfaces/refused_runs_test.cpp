@@ -81,7 +81,9 @@ TEST_P(RefusedRun, PreviousResultsStayUntilARunStarts) {
     const e2e::RunOutcome run = e2e::RunRunner({model.ModelPath()}, model.Path());
     EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
     EXPECT_EQ(run.out.find("terminated normally"), std::string::npos) << run.out;
-    if (c.message) EXPECT_NE((run.out + run.err).find(c.message), std::string::npos) << run.out << run.err;
+    if (c.message) {
+      EXPECT_NE((run.out + run.err).find(c.message), std::string::npos) << run.out << run.err;
+    }
     EXPECT_TRUE(e2e::ReadText(model.File("_.results")) == c.results) << "the results file changed";
     EXPECT_EQ(Leftovers(model), std::vector<std::string>{});
   }
