@@ -23,6 +23,12 @@ class RefusedRun : public ::testing::TestWithParam<const char *> {
  protected:
   static std::string OtherModel() { return std::string(GetParam()) == "slopeode" ? "slopedae" : "slopeode"; }
 
+  // Puts the library of a model into the folder under the tested model's name.
+  static void UseLibrary(const e2e::ModelDirectory &model, const std::string &of) {
+    std::filesystem::copy_file(std::filesystem::path(TVK_BIN_DIR) / (of + "_.dll"), model.File("_.dll"),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+
   // Files in the folder besides the model's own side files and library:
   // what a run left behind.
   static std::vector<std::string> Leftovers(const e2e::ModelDirectory &model) {
@@ -60,12 +66,7 @@ TEST_P(RefusedRun, PreviousResultsStayUntilARunStarts) {
       {"final time before the start", [&] { model.Write("_.sim", "5 4 0.01 1 1e-08 0.001 4 0\n0 2 0 0 8 0 0 0 0 0\n"); },
        previous},
       {"a word where the data file needs a number", [&] { model.SetDataLine(0, "ninepointeightyone"); }, previous},
-      {"another model's library under this name",
-       [&] {
-         std::filesystem::copy_file(std::filesystem::path(TVK_BIN_DIR) / (OtherModel() + "_.dll"), model.File("_.dll"),
-                                    std::filesystem::copy_options::overwrite_existing);
-       },
-       previous},
+      {"another model's library under this name", [&] { UseLibrary(model, OtherModel()); }, previous},
       {"a continuation of a file whose counts cannot fit it",
        [&] { model.Write("_.sim", "0 4 0.01 1 1e-08 0.001 4 0\n0 2 0 0 9 0 0 0 0 0\n"); }, hostile,
        "_.results' cannot be continued"},
@@ -74,8 +75,7 @@ TEST_P(RefusedRun, PreviousResultsStayUntilARunStarts) {
     SCOPED_TRACE(c.label);
     model.Write("_.sim", sim);
     model.Write("_.data", data);
-    std::filesystem::copy_file(std::filesystem::path(TVK_BIN_DIR) / (std::string(GetParam()) + "_.dll"),
-                               model.File("_.dll"), std::filesystem::copy_options::overwrite_existing);
+    UseLibrary(model, GetParam());
     model.Write("_.results", c.results);
     c.setUp();
     const e2e::RunOutcome run = e2e::RunRunner({model.ModelPath()}, model.Path());
@@ -91,8 +91,7 @@ TEST_P(RefusedRun, PreviousResultsStayUntilARunStarts) {
   // A run that goes ahead replaces the file.
   model.Write("_.sim", sim);
   model.Write("_.data", data);
-  std::filesystem::copy_file(std::filesystem::path(TVK_BIN_DIR) / (std::string(GetParam()) + "_.dll"),
-                             model.File("_.dll"), std::filesystem::copy_options::overwrite_existing);
+  UseLibrary(model, GetParam());
   model.Write("_.results", "not a results file");
   const e2e::RunOutcome run = e2e::RunRunner({model.ModelPath()}, model.Path());
   ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
