@@ -146,10 +146,11 @@ bool RestOfFileHolds(FILE *file, unsigned long long values) {
   return values <= (rest + 1) / 2;
 }
 
-FILE *OpenSideFile(const char *path, const char *mode) {
-  bool notRegular = false;
-  FILE *file = posixio::fopenRegular(path, mode, &notRegular);
-  if (notRegular) tvkfprintf(stderr, "\nFile '%s' is not a regular file: it is not read.\n", path);
+FILE *OpenSideFile(const char *path, const char *mode, bool *notRegular) {
+  bool refused = false;
+  FILE *file = posixio::fopenRegular(path, mode, &refused);
+  if (refused) tvkfprintf(stderr, "\nFile '%s' is not a regular file: it is not read.\n", path);
+  if (notRegular) *notRegular = refused;
   return file;
 }
 }  // namespace tvk

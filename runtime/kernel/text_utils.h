@@ -114,8 +114,9 @@ bool IsCipheredValue(const char *value);
 // Opens a side file or table of the model for reading (mode "r" or "rb").
 // Only regular files are opened: a named pipe, device or directory in its
 // place is refused with a message naming it (an open would wait for a
-// writer for ever). Null when the file is not opened; the caller closes it.
-FILE *OpenSideFile(const char *path, const char *mode);
+// writer for ever); *notRegular (when given) tells such a refusal. Null
+// when the file is not opened; the caller closes it.
+FILE *OpenSideFile(const char *path, const char *mode, bool *notRegular = nullptr);
 
 // True when the rest of an open file (from its current position) can hold
 // `values` numbers of text: each takes at least two bytes (a digit and a

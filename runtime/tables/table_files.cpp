@@ -10,7 +10,6 @@
 
 #include "kernel/kernel.h"
 #include "parameters/units.h"
-#include "platform/posix/regular_file.h"
 #include "tables/table_internal.h"
 #include "tables/table_store.h"
 
@@ -320,11 +319,7 @@ FILE *CommonFopen(const char *name, const char *mode) {
   bool notRegular = false;
   const bool reading = mode[0] == 'r' && !std::strchr(mode, '+');
   auto open = [&](const std::string &path) -> FILE * {
-    if (!reading) return std::fopen(path.c_str(), mode);
-    FILE *f = posixio::fopenRegular(path.c_str(), mode, &notRegular);
-    if (notRegular)
-      tvkfprintf(stderr, "\nFile '%s' is not a regular file: it is not read.\n", path.c_str());
-    return f;
+    return reading ? tvk::OpenSideFile(path.c_str(), mode, &notRegular) : std::fopen(path.c_str(), mode);
   };
   if (std::strlen(name) > kMaxFileNameLength) {
     tvkfprintf(stderr, "\nFilename '%s' is too long\n(exceeds %d characters).\n", name,
