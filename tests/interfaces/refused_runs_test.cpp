@@ -1,8 +1,8 @@
 // Runs that are refused or fail before they produce a record of their own,
-// under the real OXTALRunner with the two test model libraries: the results
-// file of the previous run stays byte for byte as it was, and a run that goes
-// ahead replaces it. Side files that
-// are named pipes are refused at once instead of blocking the run.
+// under the real OXTALRunner (and its 64-bit build) with the two test model
+// libraries: the results file of the previous run stays byte for byte as it
+// was, and a run that goes ahead replaces it. Side files that are named pipes
+// are refused at once instead of blocking the run.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -19,9 +19,18 @@ namespace {
 
 constexpr int kNumVariables = 25;
 
-class RefusedRun : public ::testing::TestWithParam<const char *> {
+struct Setting {
+  const char *model;
+  const char *runner;
+};
+
+class RefusedRun : public ::testing::TestWithParam<Setting> {
  protected:
-  static std::string OtherModel() { return std::string(GetParam()) == "slopeode" ? "slopedae" : "slopeode"; }
+  static const char *Model() { return GetParam().model; }
+  static e2e::RunOutcome Run(const e2e::ModelDirectory &model) {
+    return e2e::RunRunner({model.ModelPath()}, model.Path(), GetParam().runner);
+  }
+  static std::string OtherModel() { return std::string(Model()) == "slopeode" ? "slopedae" : "slopeode"; }
 
   // Puts the library of a model into the folder under the tested model's name.
   static void UseLibrary(const e2e::ModelDirectory &model, const std::string &of) {
@@ -42,10 +51,10 @@ class RefusedRun : public ::testing::TestWithParam<const char *> {
 };
 
 TEST_P(RefusedRun, PreviousResultsStayUntilARunStarts) {
-  e2e::ModelDirectory model(GetParam());
+  e2e::ModelDirectory model(Model());
   const std::string sim = e2e::ReadText(model.File("_.sim"));
   const std::string data = e2e::ReadText(model.File("_.data"));
-  ASSERT_EQ(e2e::RunRunner({model.ModelPath()}, model.Path()).exitStatus, 0);
+  ASSERT_EQ(Run(model).exitStatus, 0);
   const std::string previous = e2e::ReadText(model.File("_.results"));
   ASSERT_EQ(e2e::ReadResults(model.File("_.results")).recordCount, 401);
 
@@ -75,10 +84,10 @@ TEST_P(RefusedRun, PreviousResultsStayUntilARunStarts) {
     SCOPED_TRACE(c.label);
     model.Write("_.sim", sim);
     model.Write("_.data", data);
-    UseLibrary(model, GetParam());
+    UseLibrary(model, Model());
     model.Write("_.results", c.results);
     c.setUp();
-    const e2e::RunOutcome run = e2e::RunRunner({model.ModelPath()}, model.Path());
+    const e2e::RunOutcome run = Run(model);
     EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
     EXPECT_EQ(run.out.find("terminated normally"), std::string::npos) << run.out;
     if (c.message) {
@@ -91,9 +100,9 @@ TEST_P(RefusedRun, PreviousResultsStayUntilARunStarts) {
   // A run that goes ahead replaces the file.
   model.Write("_.sim", sim);
   model.Write("_.data", data);
-  UseLibrary(model, GetParam());
+  UseLibrary(model, Model());
   model.Write("_.results", "not a results file");
-  const e2e::RunOutcome run = e2e::RunRunner({model.ModelPath()}, model.Path());
+  const e2e::RunOutcome run = Run(model);
   ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
   const e2e::ResultsFile results = e2e::ReadResults(model.File("_.results"));
   ASSERT_TRUE(results.ok);
@@ -126,20 +135,25 @@ TEST_P(RefusedRun, NamedPipeInPlaceOfASideFile) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.suffix);
-    e2e::ModelDirectory model(GetParam());
+    e2e::ModelDirectory model(Model());
     std::filesystem::remove(model.File(c.suffix));
     tvktest::NamedPipe pipe(model.File(c.suffix));
     ASSERT_TRUE(pipe.made());
     e2e::RunOutcome run;
-    EXPECT_TRUE(pipe.ReturnsWithoutWriter([&] { run = e2e::RunRunner({model.ModelPath()}, model.Path()); }));
+    EXPECT_TRUE(pipe.ReturnsWithoutWriter([&] { run = Run(model); }));
     EXPECT_EQ(run.exitStatus, c.exitStatus) << run.out << run.err;
     std::string message = c.message;
-    message.replace(message.find('@'), 1, GetParam());
+    message.replace(message.find('@'), 1, Model());
     const std::string text = run.out + run.err;
     EXPECT_NE(text.find(message), std::string::npos) << text;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, RefusedRun, ::testing::Values("slopeode", "slopedae"));
+INSTANTIATE_TEST_SUITE_P(Models, RefusedRun,
+                         ::testing::Values(Setting{"slopeode", "OXTALRunner"}, Setting{"slopedae", "OXTALRunner"},
+                                           Setting{"slopedae", "OXTALRunner64"}),
+                         [](const ::testing::TestParamInfo<Setting> &info) {
+                           return std::string(info.param.model) + "_" + info.param.runner;
+                         });
 
 }  // namespace
