@@ -283,6 +283,21 @@ TEST(ResultsFileWriter, NewFileReplacesThePreviousOneWhenTheRunStarts) {
     ASSERT_EQ(only.recordCount, 1);
     EXPECT_EQ(only.trailing, row(7, 3));
     EXPECT_EQ(files(), QStringList{"r.results"});
+
+    // A name that cannot be taken (a directory of that name): the writer
+    // fails at the run's first record, its new file is removed and the
+    // directory stays.
+    ASSERT_TRUE(QDir(".").mkdir("d.results"));
+    configure(writer, table, "d.results");
+    ASSERT_TRUE(writer.start());
+    add(writer, 0, 3, limit);
+    writer.endInitPhase();
+    add(writer, 1, 3, limit);
+    EXPECT_TRUE(writer.failure().startsWith("Cannot give the new results file the name 'd.results'"))
+        << writer.failure().toStdString();
+    writer.finish(limit);
+    EXPECT_TRUE(QFileInfo("d.results").isDir());
+    EXPECT_EQ(files(), QStringList{"r.results"});
 }
 
 TEST(ResultsFileWriter, ContinuationOfAnotherLayoutLeavesTheFileAlone) {
