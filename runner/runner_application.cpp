@@ -23,10 +23,6 @@ void printStream(FILE *stream, const QString &text) {
 
 void printOut(const QString &text) { printStream(stdout, text); }
 
-// Printed for every command line whose form is not one of these.
-constexpr char kUsage[] = "Usage: OXTALRunner <model path> [-batch <number>], OXTALRunner -batch <number> <model "
-                          "path>, or <model>_.exe [-batch <number>]\n";
-
 } // namespace
 
 bool normaliseModelName(QString &name, bool strict) {
@@ -72,7 +68,7 @@ bool OXTALRunnerApplication::parseArguments() {
 bool OXTALRunnerApplication::parseArguments(const QStringList &arguments) {
     finishedNormally_ = false;
     if (!parseForm(arguments)) {
-        printOut(QString::fromLatin1(kUsage));
+        printOut(QString::fromLatin1(runnerbuild::kUsage));
         return false;
     }
     // The batch text becomes part of side-file names in the model's
