@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/allocation_limit.h"
 #include "kernel/linear_analysis.h"
 #include "kernel_fixture.h"
 #include "solvers/sparse_matrix.h"

@@ -1,21 +1,14 @@
 // Table readers on hostile files: sizes declared in a header are checked
 // against what the rest of the file can hold before anything is allocated,
 // and a named pipe in place of a table is refused at once.
-//
-// This test program runs with a limit of 512 MiB per allocation under the
-// address sanitizer: a reader that allocated what a header declares (several
-// GiB here) ends the program with the sanitizer's report instead of passing.
 #include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "common/allocation_limit.h"
 #include "common/named_pipe.h"
 #include "runtime/tables/tables_test_support.h"
 #include "tables/tables.h"
-
-extern "C" __attribute__((visibility("default"), used)) const char *__asan_default_options() {
-  return "max_allocation_size_mb=512";
-}
 
 namespace {
 using tables_test::TablesTest;
