@@ -50,13 +50,15 @@ void runLogged(LoggedRun &run, const QStringList &arguments, const QString &work
 } // namespace
 
 // Both builds: the same command lines are unusable, and each ends with the
-// usage line (after the strict-mode line of a program name without "_.exe").
+// build's usage line (after the strict-mode line of a program name without
+// "_.exe").
 TEST(EndToEndFailures, UnusableCommandLinesEndWithMinusOne) {
-    const QByteArray usage = "Usage: OXTALRunner <model path> [-batch <number>], OXTALRunner -batch <number> "
-                             "<model path>, or <model>_.exe [-batch <number>]\n";
     const QByteArray strict = "modelname must end with _.exe\n";
     for (const QString &runner : {runnerPath(), otherRunnerPath()}) {
         SCOPED_TRACE(runner.toStdString());
+        const QByteArray build = QFileInfo(runner).fileName().toLatin1();
+        const QByteArray usage = "Usage: " + build + " <model path> [-batch <number>], " + build +
+                                 " -batch <number> <model path>, or <model>_.exe [-batch <number>]\n";
         ModelDirectory dir;
         const QString exe = dir.path() + "/decay_.exe";
         const QString plain = dir.path() + "/runner.exe";

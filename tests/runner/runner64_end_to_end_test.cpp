@@ -120,18 +120,6 @@ TEST(EndToEnd64, SideFilesThatAreMissingOrCannotBeRead) {
     }
 }
 
-// A command line of no usable form (here five entries) ends with -1 and
-// this build's usage line.
-TEST(EndToEnd64, UnusableCommandLinePrintsTheUsageLine) {
-    ModelDirectory dir;
-    const RunOutcome run = runRunner({"-batch", "3", dir.modelPath(), "-batch", "4"}, dir.path());
-    EXPECT_EQ(run.exitCode, 255);
-    EXPECT_EQ(run.out, "Usage: OXTALRunner64 <model path> [-batch <number>], OXTALRunner64 -batch <number> <model "
-                       "path>, or <model>_.exe [-batch <number>]\n");
-    EXPECT_TRUE(run.err.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(dir.file("_.results")));
-}
-
 // The other build refuses a model with co-simulation inputs; this one runs
 // it with the reported counts and no arrays.
 TEST(EndToEnd64, AModelWithCosimulationInputsRuns) {
