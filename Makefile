@@ -2,11 +2,13 @@
 #   make run    install what is missing, build, run the example model
 #   make test   install what is missing, build with sanitizers, run every test
 # Build trees: build/release (make run), build/test (make test).
+#   make fuzz   build the fuzz targets with clang (build/fuzz) and run each for
+#               FUZZ_SECONDS seconds (default 60); not part of make test
 
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: run test bootstrap build-release build-test bench clean
+.PHONY: run test bootstrap build-release build-test bench fuzz clean
 
 bootstrap:
 	@tools/bootstrap.sh
@@ -31,6 +33,14 @@ bench:
 	@cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTVK_BUILD_TESTS=OFF -DTVK_BUILD_BENCH=ON >/dev/null
 	@cmake --build build/bench -j $(JOBS)
 	@echo "benchmarks built in build/bench/bin"
+
+FUZZ_SECONDS ?= 60
+fuzz:
+	@tools/bootstrap.sh --fuzz
+	@cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DTVK_BUILD_TESTS=OFF -DTVK_BUILD_FUZZ=ON >/dev/null
+	@cmake --build build/fuzz -j $(JOBS) --target fuzz_all
+	@tools/run_fuzz.sh build/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

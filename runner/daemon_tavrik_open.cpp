@@ -356,8 +356,13 @@ bool OXTALDaemonTavrikOpen::readSimulationData(const QString &batch) {
     };
     if (!settings_.readSimulationParameters(modelName(), batch))
         return refuse("Unable to read simulation parameters and options\n");
-    if (!parameters_.read(modelName(), batch))
+    if (!parameters_.read(modelName(), batch)) {
+        if (!parameters_.errorText().isEmpty()) {
+            logMessage(parameters_.errorText());
+            printError(parameters_.errorText());
+        }
         return refuse("Unable to read parameter information (param file)");
+    }
     const bool variablesRead = runnerbuild::kRunner64 ? variables_.readVariableList(modelName(), batch)
                                                       : variables_.read(modelName(), batch);
     if (!variablesRead) {
@@ -629,6 +634,8 @@ bool OXTALDaemonTavrikOpen::runSimulation(double endTime, int *status) {
     *status = library_.OXTALdoAStep2(endTime, in, out, nullptr, nullptr);
     if (takeCallbackFault() && *status == 0)
         *status = 1;
+    if (*status == 0 && !results_.runCompleted())
+        *status = 1;
     thread->setPriority(QThread::NormalPriority);
     if (resultsLimitReached_) {
         *status = 1;
@@ -668,6 +675,8 @@ bool OXTALDaemonTavrikOpen::runSimulationCosim(double endTime, double *inputs, d
 
     int result = library_.OXTALdoAStep2(endTime, nInputs, nOutputs, inputs, outputs);
     if (takeCallbackFault() && result == 0)
+        result = 1;
+    if (result == 0 && !results_.runCompleted())
         result = 1;
     if (priority == 1 || priority == 2)
         thread->setPriority(QThread::NormalPriority);

@@ -6,6 +6,7 @@
 #include <QDir>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -105,7 +106,16 @@ int ModelLibrary::load(const QString &directory, const QString &modelName) {
     // By absolute path: the dynamic loader never searches the current
     // directory for a bare name.
     const QByteArray path = QDir(directory).absoluteFilePath(fileName).toLocal8Bit();
-    handle_ = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    // Only a regular file is loaded: the loader would wait for ever on a
+    // named pipe in its place.
+    struct stat st;
+    if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (owner_)
+            owner_->printMessage(kStderr, QStringLiteral("%1 is not a regular file\n").arg(fileName));
+        handle_ = nullptr;
+    } else {
+        handle_ = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    }
     if (!handle_) {
         if (owner_) {
             owner_->printMessage(kStderr, "Unable to load simulation model library\n");

@@ -4,12 +4,15 @@
 #include "pranvik/dataset_names.h"
 #include "runner/daemon_common_model.h"
 
+#include "posix/regular_file.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <unistd.h>
 
 QString sideFileName(const QString &baseName, const char *kind, const QString &batch) {
     const QString plain = baseName + QStringLiteral("_.") + QLatin1String(kind);
@@ -36,6 +39,23 @@ bool nextLine(QFile &file, QByteArray &line) {
     return true;
 }
 
+// Opens a side file for reading. Only a regular file is opened: a named
+// pipe in its place would make the open wait for a writer for ever.
+bool openSideFile(QFile &file, bool &notRegular) {
+    const int fd = posixio::openRegularReadOnly(QFile::encodeName(file.fileName()).constData(), &notRegular);
+    if (fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    if (fd >= 0)
+        ::close(fd);
+    return false;
+}
+
+// Why a side file could not be opened.
+QString openFailure(const QFile &file, bool notRegular) {
+    return notRegular ? QStringLiteral("%1 is not a regular file").arg(file.fileName())
+                      : QStringLiteral("%1 cannot be opened").arg(file.fileName());
+}
+
 } // namespace
 
 // --- parameters -----------------------------------------------------------
@@ -49,15 +69,19 @@ bool ParameterTable::read(const QString &baseName, const QString &batch) {
     log(QStringLiteral("Reading model parameters (_.param, _.data)\n"));
     parameters_.clear();
     globalParameters_.clear();
+    error_.clear();
 
+    bool notRegular = false;
     QFile paramFile(sideFileName(baseName, "param", batch));
-    if (!paramFile.open(QIODevice::ReadOnly)) {
+    if (!openSideFile(paramFile, notRegular)) {
         log(QStringLiteral("Failed to open parameter file (.param)\n"));
+        error_ = QStringLiteral("The parameter file %1.\n").arg(openFailure(paramFile, notRegular));
         return false;
     }
     QFile dataFile(sideFileName(baseName, "data", batch));
-    if (!dataFile.open(QIODevice::ReadOnly)) {
+    if (!openSideFile(dataFile, notRegular)) {
         log(QStringLiteral("Failed to open parameter data file (.data)\n"));
+        error_ = QStringLiteral("The parameter data file %1.\n").arg(openFailure(dataFile, notRegular));
         return false;
     }
 
@@ -244,7 +268,8 @@ void VariableTable::savedVariableNames(QStringList &out) const {
 // --- save flags -----------------------------------------------------------
 
 bool readSaveFlags(const QString &fileName, SaveFlags &flags) {
-    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(fileName.toLocal8Bit().constData(), "r"), &std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE *)> file(posixio::fopenRegular(QFile::encodeName(fileName).constData(), "r"),
+                                                &std::fclose);
     if (!file)
         return false;
     flags = SaveFlags();

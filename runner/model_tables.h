@@ -27,7 +27,10 @@ class ParameterTable {
 public:
     explicit ParameterTable(OXTALDaemonCommonModel *owner = nullptr) : owner_(owner) {}
 
+    // False when either file cannot be opened (errorText() then names it) or
+    // the two files differ in length.
     bool read(const QString &baseName, const QString &batch);
+    QString errorText() const { return error_; }
     void clearParameters() { parameters_.clear(); }
     const QList<ParameterRecord> &parameters() const { return parameters_; }
     int count() const { return static_cast<int>(parameters_.size()); }
@@ -48,6 +51,7 @@ private:
     QList<ParameterRecord> parameters_;
     QList<GlobalParameterRecord> globalParameters_;
     OXTALDaemonCommonModel *owner_;
+    QString error_;
 };
 
 struct VariableRecord {

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 #include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,6 +26,8 @@ ResultsFileWriter::ResultsFileWriter() {
     setLimitExtended(qEnvironmentVariableIsSet(runnerbuild::kRunner64 ? "TVK_EXTEND_LIMIT_RESULT_FILE"
                                                                       : "LIMIT_EXTENDED"));
 }
+
+ResultsFileWriter::~ResultsFileWriter() { discardTemporary(); }
 
 bool ResultsFileWriter::setEnabled(bool enabled) {
     enabled_ = enabled;
@@ -69,6 +73,44 @@ bool ResultsFileWriter::openFile(bool keepContents) {
     fail(QStringLiteral("Cannot open results file '%1': %2\n")
              .arg(fileName_, name.isEmpty() ? QStringLiteral("no file name") : systemError()));
     return false;
+}
+
+bool ResultsFileWriter::createTemporary() {
+    const QByteArray name = fileName_.toLocal8Bit();
+    if (name.isEmpty()) {
+        fail(QStringLiteral("Cannot open results file '': no file name\n"));
+        return false;
+    }
+    // "<name>.XXXXXX" beside the results file: the rename stays within one
+    // directory (and file system).
+    QByteArray pattern = name + QByteArrayLiteral(".XXXXXX");
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        fail(QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError()));
+        return false;
+    }
+    file_ = posixio::FileDescriptor(fd);
+    temporaryName_ = pattern;
+    return true;
+}
+
+void ResultsFileWriter::discardTemporary() {
+    if (temporaryName_.isEmpty())
+        return;
+    file_.close();
+    ::unlink(temporaryName_.constData());
+    temporaryName_.clear();
+}
+
+void ResultsFileWriter::commit() {
+    if (temporaryName_.isEmpty() || failed())
+        return;
+    if (::rename(temporaryName_.constData(), fileName_.toLocal8Bit().constData()) != 0) {
+        fail(QStringLiteral("Cannot give the new results file the name '%1': %2\n").arg(fileName_, systemError()));
+        discardTemporary();
+        return;
+    }
+    temporaryName_.clear();
 }
 
 bool ResultsFileWriter::writeHeader() {
@@ -119,13 +161,14 @@ bool ResultsFileWriter::adoptStoredFile() {
                  .arg(variableCount_));
         return false;
     }
-    const std::int64_t end = headerSize() + static_cast<std::int64_t>(stored) * recordBytes();
-    if (stored < 0 || end > size) {
+    // By division: no record count overflows the arithmetic.
+    if (stored < 0 || stored > (size - headerSize()) / recordBytes()) {
         fail(QStringLiteral("The results file '%1' cannot be continued: its record count %2 does not fit its size.\n")
                  .arg(fileName_)
                  .arg(stored));
         return false;
     }
+    const std::int64_t end = headerSize() + static_cast<std::int64_t>(stored) * recordBytes();
     position_ = end;
     recordCount_ = recordsAccepted_ = stored;
     storedEndTime_ = -std::numeric_limits<double>::infinity();
@@ -138,6 +181,7 @@ bool ResultsFileWriter::start() {
     if (!enabled_)
         return true;
     failure_.clear();
+    discardTemporary();
     file_.close();
     initPhase_ = true;
     recordCount_ = recordsAccepted_ = 0;
@@ -155,7 +199,9 @@ bool ResultsFileWriter::start() {
     doublesInBuffer_ = 0;
     flushTimer_ = std::chrono::steady_clock::now();
 
-    if (!openFile(continuation_ || oldFinalValues_))
+    if (!continuation_)
+        return createTemporary() && writeHeader();
+    if (!openFile(true))
         return false;
     const std::int64_t size = file_.size();
     if (size < 0) {
@@ -193,6 +239,13 @@ void ResultsFileWriter::addRecord(double time, const double *values, int count, 
     }
     if (!file_.isOpen() || count != variableCount_)
         return;
+    // The run's first record of its own: its new file replaces the previous
+    // one (nothing to do once it has).
+    if (!initPhase_ && !temporaryName_.isEmpty()) {
+        commit();
+        if (failed())
+            return;
+    }
 
     double *out = buffer_.data() + doublesInBuffer_;
     *out++ = time;
@@ -266,5 +319,7 @@ void ResultsFileWriter::finish(bool &limitReached) {
     flush(limitReached);
     if (file_.isOpen() && !file_.close())
         fail(QStringLiteral("Cannot close results file '%1': %2\n").arg(fileName_, systemError()));
+    // A new file whose run never started is no results file.
+    discardTemporary();
     firstRecordPending_ = true;
 }

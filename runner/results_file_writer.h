@@ -23,6 +23,9 @@ public:
     static constexpr int kFlushMilliseconds = 1000;
 
     ResultsFileWriter();
+    ~ResultsFileWriter();
+    ResultsFileWriter(const ResultsFileWriter &) = delete;
+    ResultsFileWriter &operator=(const ResultsFileWriter &) = delete;
 
     void setVariableTable(const VariableTable *table) { table_ = table; }
     void prepare() {}
@@ -44,7 +47,20 @@ public:
     // (the file cannot be opened, or the stored file of a continuation does
     // not fit the saved set); failure() then says why and no record of the
     // run is written.
+    //
+    // Except in a continuation (which appends to the stored file), the new
+    // file is created under a temporary name beside the results file
+    // ("<name>.XXXXXX", exclusive create, mode 0600) and takes the results
+    // file's name only at commit(): with the first record after the
+    // initialisation phase, or when the run call succeeds without one
+    // (ResultsOutput::runCompleted). A run refused or failed before that
+    // leaves the previous results file as it was: a new file that was never
+    // committed is removed by finish(), start() and the destructor.
     bool start();
+    // Gives a new file the results file's name (replacing the previous
+    // file); nothing to do in a continuation or after a commit. On failure
+    // the writer fails (failure() says why) and drops the run's records.
+    void commit();
     void addRecord(double time, const double *values, int count, bool &limitReached, bool &written);
     void finish(bool &limitReached);
 
@@ -62,6 +78,8 @@ private:
     std::int64_t headerSize() const;
     std::int64_t recordBytes() const;
     bool openFile(bool keepContents);
+    bool createTemporary();
+    void discardTemporary();
     void fail(const QString &why);
     bool adoptStoredFile();
 
@@ -71,6 +89,9 @@ private:
     bool enabled_ = false;
     bool initPhase_ = false;
     QString fileName_;
+    // Name of the new file until commit(); empty when the file written is
+    // the results file itself.
+    QByteArray temporaryName_;
     bool continuation_ = false;
     bool oldFinalValues_ = false;
     bool firstRecordPending_ = true;

@@ -130,6 +130,19 @@ void ResultsOutput::addRecord(const double *row, int count) {
         monitor_->add(row[0], row + 1, n, fileWriter_.recordCount());
 }
 
+bool ResultsOutput::runCompleted() {
+    QMutexLocker lock(&mutex_);
+    fileWriter_.commit();
+    if (!fileWriter_.failed())
+        return true;
+    if (!writerFailureReported_ && owner_) {
+        writerFailureReported_ = true;
+        owner_->logMessage(fileWriter_.failure());
+        owner_->printMessage(kStderr, fileWriter_.failure());
+    }
+    return false;
+}
+
 void ResultsOutput::end() {
     QMutexLocker lock(&mutex_);
     currentTime_ = 0.0;

@@ -49,6 +49,11 @@ public:
     bool start();
     void beginRun();
     void addRecord(const double *row, int count);
+    // The run call returned success: a new results file that no record of
+    // the run has committed yet replaces the previous one now (the rows of
+    // the initialisation are the run's results). False, reported, when that
+    // fails.
+    bool runCompleted();
     void end();
     double currentTime() const;
     bool value(int index, double &out) const;

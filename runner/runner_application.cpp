@@ -67,8 +67,10 @@ bool OXTALRunnerApplication::parseArguments() {
 
 bool OXTALRunnerApplication::parseArguments(const QStringList &arguments) {
     finishedNormally_ = false;
-    if (!parseForm(arguments))
+    if (!parseForm(arguments)) {
+        printOut(QString::fromLatin1(runnerbuild::kUsage));
         return false;
+    }
     // The batch text becomes part of side-file names in the model's
     // directory; it must not lead out of it.
     if (batchNumber_.contains(QLatin1Char('/'))) {

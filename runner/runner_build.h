@@ -30,4 +30,11 @@ inline constexpr const char *kRecompileForFixedStep =
     kRunner64 ? "Recompile the system with this version of Quorne Tavrik/Kolvex to solve this.\n"
               : "Recompile the system with this version of Orvel Tavrik(Orvel Kolvex) to solve this.\n";
 
+// Printed for every command line of no usable form.
+inline constexpr const char *kUsage =
+    kRunner64 ? "Usage: OXTALRunner64 <model path> [-batch <number>], OXTALRunner64 -batch <number> <model path>, "
+                "or <model>_.exe [-batch <number>]\n"
+              : "Usage: OXTALRunner <model path> [-batch <number>], OXTALRunner -batch <number> <model path>, or "
+                "<model>_.exe [-batch <number>]\n";
+
 } // namespace runnerbuild

@@ -210,6 +210,12 @@ void FinishTermination(GlobalSystem *system) {
   Model().resetStores();
 }
 
+void SettleResultsFile(int initialisationCode) {
+  // An initialisation that did not start the integrator leaves the previous
+  // results file as it was: its new file is removed.
+  if (initialisationCode != 0 || !IntegratorStarted()) tvk::DiscardResultsFile(GetGlobalSystem());
+}
+
 bool InterruptRequested(GlobalSystem *system) {
   return std::atomic_ref<int>(system->interruptRequested).load() != 0;
 }
@@ -523,15 +529,19 @@ TVK_EXPORT int OXTALInitModel(double tStart, double printInterval, double maxTim
                               int discontinuityPrintout, int runStatistics, int runFlags,
                               int cautious, int nInputs, int nOutputs, double *inputs,
                               double *outputs) {
-  return tvk::tmpl::CodeOnFatal("OXTALInitModel", [&] {
+  const int code = tvk::tmpl::CodeOnFatal("OXTALInitModel", [&] {
     GlobalSystem *system = SystemForLifeCycle("OXTALInitModel");
     if (!system) return 1;
     tvk::tmpl::SetIntegratorStarted(false);
     tvkInitModel(system, tStart, printInterval, maxTimeStep, tolerance, errorType, monitorMode,
                  discontinuityPrintout, runStatistics, runFlags, cautious, nInputs, nOutputs,
                  inputs, outputs);
-    return tvk::tmpl::InterruptRequested(system) ? 1 : 0;
+    if (tvk::tmpl::InterruptRequested(system)) return 1;
+    tvk::CommitResultsFile(system);
+    return 0;
   });
+  tvk::tmpl::SettleResultsFile(code);
+  return code;
 }
 
 TVK_EXPORT int OXTALdoAStep2(double tOut, int nInputs, int nOutputs, double *inputs,
@@ -597,10 +607,15 @@ TVK_EXPORT void TVKDerivatives(void) {}
 TVK_EXPORT int TVKSetUpFixedStepSolver2(double tStart, int nInputs, int nOutputs, int runType,
                                         int integratorType, int order, double fixedStep,
                                         double printInterval) {
-  return tvk::tmpl::CodeOnFatal("TVKSetUpFixedStepSolver2", [&] {
-    return tvk::tmpl::SetUpFixedStepSolver2(tStart, nInputs, nOutputs, runType, integratorType,
-                                            order, fixedStep, printInterval);
+  const int code = tvk::tmpl::CodeOnFatal("TVKSetUpFixedStepSolver2", [&] {
+    const int result = tvk::tmpl::SetUpFixedStepSolver2(tStart, nInputs, nOutputs, runType,
+                                                        integratorType, order, fixedStep,
+                                                        printInterval);
+    if (result == 0) tvk::CommitResultsFile(GetGlobalSystem());
+    return result;
   });
+  tvk::tmpl::SettleResultsFile(code);
+  return code;
 }
 
 TVK_EXPORT int TVKSetUpFixedStepSolver(double tStart, int nInputs, int nOutputs,

@@ -63,6 +63,9 @@ double *AssemblyResiduals();
 // although the integrator never started; the step exports refuse to run then.
 void SetIntegratorStarted(bool started);
 bool IntegratorStarted();
+// After an initialisation export with its result code: a new results file
+// of a failed initialisation is removed, so that the previous one stays.
+void SettleResultsFile(int initialisationCode);
 
 // Stores the run parameters' derived tolerances and maximum step.
 void FillTolerances(GlobalSystem *system);

@@ -5,6 +5,8 @@
 #                               mpmath and iapws runs the data generators that
 #                               tests rerun and compare)
 #   tools/bootstrap.sh --bench  also the packages the benchmarks compare against
+#   tools/bootstrap.sh --fuzz   also clang and its libFuzzer and sanitizer
+#                               run-time (make fuzz)
 set -euo pipefail
 
 packages=(
@@ -18,6 +20,9 @@ packages=(
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(libsundials-dev python3-scipy)
+fi
+if [[ "${1:-}" == "--fuzz" ]]; then
+  packages+=(clang libclang-rt-14-dev)
 fi
 
 missing=()

@@ -1,8 +1,11 @@
 #include "ettelby/com_results_file.h"
 
+#include "posix/regular_file.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <system_error>
 
@@ -16,34 +19,44 @@ bool COMResultsFile::fail(std::string text) {
 
 bool COMResultsFile::open() {
     error_.clear();
-    if (!file_.open(fileName_, O_RDONLY))
-        return fail("cannot open: " + std::generic_category().message(errno));
+    recordCount_ = variableField_ = recordLength_ = 0;
+    headerSize_ = 0;
+    savedIndexes_.clear();
+    bool notRegular = false;
+    const int fd = posixio::openRegularReadOnly(fileName_.c_str(), &notRegular);
+    if (fd < 0)
+        return fail(notRegular ? std::string("not a regular file")
+                               : "cannot open: " + std::generic_category().message(errno));
+    file_ = posixio::FileDescriptor(fd);
     fileSize_ = file_.size();
     std::int32_t head[2];
     if (fileSize_ < 8 || !file_.readAt(0, head, sizeof head))
         return fail("the header is incomplete");
-    recordCount_ = head[0];
-    variableField_ = head[1];
-    if (recordCount_ < 0)
-        return fail("negative record count " + std::to_string(recordCount_));
-    savedIndexes_.clear();
-    if (variableField_ > 0) {
-        headerSize_ = 8;
-        recordLength_ = variableField_ + 1;
-    } else {
+    const std::int32_t count = head[0];
+    const std::int32_t field = head[1];
+    if (count < 0)
+        return fail("negative record count " + std::to_string(count));
+    // Sizes in 64 bits; a record length must fit an int (the variable field
+    // of INT_MAX or INT_MIN would not).
+    const std::int64_t saved = field > 0 ? field : -static_cast<std::int64_t>(field);
+    if (saved + 1 > std::numeric_limits<int>::max())
+        return fail("the variable field " + std::to_string(field) + " is out of range");
+    const std::int64_t header = field > 0 ? 8 : 8 + 4 * saved;
+    const std::int64_t recordBytes = 8 * (saved + 1);
+    if (header > fileSize_)
+        return fail("the list of saved variables is incomplete");
+    if (count > (fileSize_ - header) / recordBytes)
+        return fail("the file is shorter than its " + std::to_string(count) + " records");
+    if (field <= 0) {
         // A negative field announces the saved indexes; 0 is a subset of none.
-        std::int64_t saved = -static_cast<std::int64_t>(variableField_);
-        headerSize_ = 8 + 4 * saved;
-        if (headerSize_ > fileSize_)
-            return fail("the list of saved variables is incomplete");
         savedIndexes_.resize(static_cast<std::size_t>(saved));
         if (saved > 0 && !file_.readAt(8, savedIndexes_.data(), savedIndexes_.size() * 4))
             return fail("the list of saved variables cannot be read");
-        recordLength_ = static_cast<int>(saved + 1);
     }
-    std::int64_t end = headerSize_ + static_cast<std::int64_t>(recordCount_) * recordLength_ * 8;
-    if (end > fileSize_)
-        return fail("the file is shorter than its " + std::to_string(recordCount_) + " records");
+    recordCount_ = count;
+    variableField_ = field;
+    headerSize_ = header;
+    recordLength_ = static_cast<int>(saved + 1);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "korvash/read_sim_parameters.h"
 
+#include "posix/regular_file.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -166,9 +168,11 @@ std::string simFileName(const std::string &modelName, const std::string &batch) 
 }
 
 bool readSimFile(const std::string &path, SimFileValues &values, std::string *error) {
-    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    bool notRegular = false;
+    std::unique_ptr<FILE, int (*)(FILE *)> file(posixio::fopenRegular(path.c_str(), "rb", &notRegular), &std::fclose);
     if (!file) {
-        setError(error, "cannot open " + path + ": " + std::generic_category().message(errno));
+        setError(error, notRegular ? path + " is not a regular file"
+                                   : "cannot open " + path + ": " + std::generic_category().message(errno));
         return false;
     }
     // The values sit at the start of the file; read enough for 18 values of

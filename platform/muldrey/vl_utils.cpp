@@ -1,10 +1,12 @@
 #include "muldrey/vl_utils.h"
 
 #include "pranvik/dataset_names.h"
+#include "posix/regular_file.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <unistd.h>
 #include <vector>
 
 void VLVariable::addTieVariable(VLVariable tie) {
@@ -21,10 +23,17 @@ bool readVariableList(const QString &path, QList<VLVariable> &variables, int *ch
     variables.clear();
     if (checksum)
         *checksum = 0;
+    // Only a regular file is read: a named pipe in its place would make the
+    // open wait for a writer for ever.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    bool notRegular = false;
+    const int fd = posixio::openRegularReadOnly(QFile::encodeName(path).constData(), &notRegular);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         if (error)
-            *error = QStringLiteral("Cannot open the variable list %1\n").arg(path);
+            *error = notRegular ? QStringLiteral("The variable list %1 is not a regular file\n").arg(path)
+                                : QStringLiteral("Cannot open the variable list %1\n").arg(path);
         return false;
     }
     const QLatin1String one("1");

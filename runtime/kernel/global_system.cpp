@@ -161,6 +161,16 @@ extern "C" void ClearGlobalSystem(GlobalSystem *s) {
 
 extern "C" void DeleteGlobalSystem(GlobalSystem *s) {
   if (!s) return;
+  // First, while the file names still exist (a failed last write names the
+  // results file).
+  if (s->resultsStream) {
+    try {
+      if (s->resultsStream->fd >= 0) CloseResultsFile(s);
+    } catch (const tvk::FatalExit &) {
+      // The write failure was reported; deletion goes on.
+    }
+    tvk::FreeResultsStream(s->resultsStream);
+  }
   std::free(s->states);
   std::free(s->stepControlCounts);
   std::free(s->stepControlCountsWritten);
@@ -189,14 +199,6 @@ extern "C" void DeleteGlobalSystem(GlobalSystem *s) {
     std::free(s->propertySlots[0]);
     std::free(s->propertySlots[kBinaryTreeSlot]);
     std::free(s->propertySlots);
-  }
-  if (s->resultsStream) {
-    try {
-      if (s->resultsStream->fd >= 0) CloseResultsFile(s);
-    } catch (const tvk::FatalExit &) {
-      // The write failure was reported; deletion goes on.
-    }
-    tvk::FreeResultsStream(s->resultsStream);
   }
   if (s->solverMember) {
     if (tvk::IsExplicit(s))

@@ -112,6 +112,8 @@ int ReadVariableList(FILE *file, LineSource &in, int variables, int *count, int 
   if (!line || !LineSource::ParseInt(line, &n, false)) return CleanUp(file, kCantRead);
   if (n < 0) return CleanUp(file, rangeMessage);
   if (n == 0) return 1;
+  // A count that the rest of the file cannot hold is a file that ends early.
+  if (!tvk::RestOfFileHolds(file, static_cast<unsigned long long>(n))) return CleanUp(file, kCantRead);
   int *values = AllocInts(n);
   if (!values) return CleanUp(file, storageMessage);
   *list = values;
@@ -161,11 +163,14 @@ int ReadRequest(FILE *file, int explicitStates, int variables) {
     return 1;
   }
 
-  // Analysis times, ascending.
+  // Analysis times, ascending (one per line: a count the rest of the file
+  // cannot hold is a file that ends early).
   std::free(LA_times);
+  LA_times = nullptr;
+  num_LA_times = count;
+  if (!tvk::RestOfFileHolds(file, static_cast<unsigned long long>(count))) return CleanUp(file, kCantRead);
   LA_times = static_cast<double *>(std::malloc(sizeof(double) * static_cast<size_t>(count)));
   if (!LA_times) return CleanUp(file, "Can't allocate storage for linear analysis times");
-  num_LA_times = count;
   for (int k = 0; k < count; ++k) {
     line = in.Next();
     char *end = nullptr;
@@ -181,7 +186,9 @@ int ReadRequest(FILE *file, int explicitStates, int variables) {
   const int got = line ? std::sscanf(line, "%d fixed states %d", &fixed, &implicit) : 0;
   if (got < 1) return CleanUp(file, kCantRead);
   if (got < 2) implicit = num_implicit;
-  if (fixed < 0 || explicitStates < 0 || implicit < 0 ||
+  // The implicit variables are variables of the model: no more of them
+  // than it has (this also bounds the unknowns' table).
+  if (fixed < 0 || explicitStates < 0 || implicit < 0 || implicit > std::max(variables, 0) ||
       static_cast<long long>(fixed) > static_cast<long long>(explicitStates) + implicit)
     return CleanUp(file, kBadFixed);
   num_implicit = implicit;
@@ -264,7 +271,7 @@ int SetLADetails(const char *laFileName, int explicitStates, int variables, doub
   Rtol = rtol;
   Atol = atol;
   Trange = timeRange;
-  FILE *file = laFileName ? std::fopen(laFileName, "r") : nullptr;
+  FILE *file = laFileName ? tvk::OpenSideFile(laFileName, "r") : nullptr;
   if (!file) return CleanUp(nullptr, kCantRead);
   const int r = ReadRequest(file, explicitStates, variables);
   if (r != 2) return r;  // closed: refused (0) or no analysis asked for (1)

@@ -1,4 +1,5 @@
 #include "kernel/locked_states.h"
+#include "kernel/text_utils.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +34,7 @@ extern "C" int SetUpLockedStates(const char *circuitName) {
   GlobalSystem *s = GetGlobalSystem();
   if (!s || s->numDifferentialStates <= 0 || !s->lockedStateFlags || !circuitName) return 1;
   const std::string path = std::string(circuitName) + ".lock";
-  FILE *file = std::fopen(path.c_str(), "r");
+  FILE *file = tvk::OpenSideFile(path.c_str(), "r");
   if (!file) {
     tvkfprintf(stderr, "Unable to open file %s\n", path.c_str());
     return 1;

@@ -218,7 +218,7 @@ extern "C" int GetParamErrorMsg(int code, char *text, int size) {
 
 extern "C" int LoadParameterFromFile(const char *path, ModelData *data, char *errorText) {
   if (!path || !data) return TVK_PARAM_CANNOT_OPEN;
-  FILE *file = std::fopen(path, "r");
+  FILE *file = tvk::OpenSideFile(path, "r");
   if (!file) return TVK_PARAM_CANNOT_OPEN;
   char *line = nullptr;
   unsigned capacity = 0;

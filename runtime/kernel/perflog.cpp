@@ -103,7 +103,7 @@ extern "C" int upcount(GlobalSystem *system, int i) {
 extern "C" void SummarizeErrors(GlobalSystem *system) {
   if (!system) return;
   const char *path = StateFileName(system);
-  FILE *file = path ? std::fopen(path, "r") : nullptr;
+  FILE *file = path ? tvk::OpenSideFile(path, "r") : nullptr;
   tvkfprintf(stdout, "\n");
   {
     LineReader reader(file);
@@ -134,7 +134,7 @@ extern "C" void PrintStateTitle(FILE *stream, int i) {
     return;
   }
   const char *path = StateFileName(system);
-  FILE *file = path ? std::fopen(path, "r") : nullptr;
+  FILE *file = path ? tvk::OpenSideFile(path, "r") : nullptr;
   if (!file) {
     tvkfprintf(stderr, "Can't open file %s\n", path ? path : "");
     return;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +75,54 @@ void CloseDescriptor(ResultsStream *r) {
   r->fd = -1;
 }
 
+int64_t RegularFileSize(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return int64_t(st.st_size);
+}
+
+// The rows go to the host's own results writer (the runner keeps the results
+// file and writes its header and every record); the kernel then keeps no
+// results file of its own, so that a second writer never touches the file.
+bool RecordsGoToHost(const GlobalSystem *system) {
+  return system->outputResultsHook && system->outputResultsHook != TVKResOutputResults &&
+         !IsSlaveSystem();
+}
+
+// The temporary name of a new results file is the results file's name and
+// this suffix, whose X are replaced by mkostemp.
+constexpr char kPendingSuffix[] = ".XXXXXX";
+constexpr size_t kPendingSuffixLength = sizeof kPendingSuffix - 1;
+
+// Creates "<path>.XXXXXX" beside path: exclusive create, mode 0600. Returns
+// the descriptor and the name, or -1.
+int CreateBeside(const char *path, std::string *name) {
+  std::string pattern = std::string(path) + kPendingSuffix;
+  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd >= 0) *name = pattern;
+  return fd;
+}
+
+void DropPendingName(ResultsStream *r, bool removeFile) {
+  if (!r->pendingName) return;
+  if (removeFile) unlink(r->pendingName);
+  std::free(r->pendingName);
+  r->pendingName = nullptr;
+}
+
+// Gives a pending new file the results file's name; false (the file kept
+// under its temporary name) when the rename fails.
+bool RenamePending(ResultsStream *r) {
+  if (!r->pendingName) return true;
+  // The name it was created beside (the system's file names may be gone
+  // when the record is being deleted).
+  const std::string pending = r->pendingName;
+  const std::string path = pending.substr(0, pending.size() - kPendingSuffixLength);
+  if (std::rename(pending.c_str(), path.c_str()) != 0) return false;
+  DropPendingName(r, false);
+  return true;
+}
+
 // Size of the write-behind buffer: whole counted records, at least one.
 void EnsurePendingBuffer(ResultsStream *r) {
   if (r->pendingBuffer) return;
@@ -113,6 +162,7 @@ void FlushPending(ResultsStream *r) {
 
 void ResetStream(ResultsStream *r, int resultsOff) {
   CloseDescriptor(r);
+  DropPendingName(r, true);
   r->lastRecordTime = -1e30;
   r->position = 0;
   r->recordCount = 0;
@@ -146,11 +196,28 @@ void FreeResultsStream(ResultsStream *stream) {
   std::free(stream->slaveBuffer);
   std::free(stream->saveFlags);
   std::free(stream->pendingBuffer);
+  DropPendingName(stream, true);  // never committed: not a results file
   std::free(stream);
 }
 
 void FlushResultsFile(GlobalSystem *system) {
   if (system && system->resultsStream) FlushPending(system->resultsStream);
+}
+
+void CommitResultsFile(GlobalSystem *system) {
+  ResultsStream *r = system ? system->resultsStream : nullptr;
+  if (!r || RenamePending(r)) return;
+  CloseDescriptor(r);
+  DropPendingName(r, true);
+  const std::string text = std::string("Cannot open results file '") + ResultsName() + "'";
+  DisplayMessage(text.c_str());
+}
+
+void DiscardResultsFile(GlobalSystem *system) {
+  ResultsStream *r = system ? system->resultsStream : nullptr;
+  if (!r || !r->pendingName) return;
+  CloseDescriptor(r);
+  DropPendingName(r, true);
 }
 }  // namespace tvk
 
@@ -173,7 +240,7 @@ extern "C" int InitSaveFlags(GlobalSystem *system) {
   if (!r) return 0;
   const int nv = r->numVariables;
   const char *path = GetSaveFlagsFileName();
-  FILE *file = path ? std::fopen(path, "r") : nullptr;
+  FILE *file = path ? tvk::OpenSideFile(path, "r") : nullptr;
   int saved = 0;
   if (file) {
     std::memset(r->saveFlags, 0, sizeof(int) * size_t(nv));
@@ -203,11 +270,20 @@ extern "C" void GetOldValues(GlobalSystem *system, double *startTime, double *, 
   if (!r || !path || access(path, R_OK) != 0) return;
   const bool continuation = isconrun_() != 0;
   CloseDescriptor(r);
-  r->fd = open(path, O_RDWR);
+  // Not blocking: a named pipe in place of the file must not wait for a
+  // writer. Only a regular file is a results file.
+  r->fd = open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (r->fd < 0) {
     r->fd = -1;
     return;
   }
+  const int64_t fileSize = RegularFileSize(r->fd);
+  if (fileSize < 0) {
+    tvkfprintf(stderr, "\nFile '%s' is not a regular file: it is not read.\n", path);
+    CloseDescriptor(r);
+    return;
+  }
+  fcntl(r->fd, F_SETFL, fcntl(r->fd, F_GETFL) & ~O_NONBLOCK);
   const int nv = r->numVariables;
   const int S = r->numSaved;
   int32_t N = 0, V = 0;
@@ -231,8 +307,18 @@ extern "C" void GetOldValues(GlobalSystem *system, double *startTime, double *, 
                          "\nprevious run: cannot perform continuation run.\n",
                          "\nprevious run: cannot use old final values.\n", continuation);
   }
-  const int64_t offset = V < 0 ? 8 + 4 * int64_t(S) + 8 * int64_t(1 + S) * N
-                               : 8 + 8 * int64_t(N - 1) * (1 + nv);
+  // The counted records (and the full record after them) must lie within
+  // the file; a record count that does not fit is read as a short file.
+  // Computed by division, so that no count overflows.
+  const int64_t header = V < 0 ? 8 + 4 * int64_t(S) : 8;
+  const int64_t recordBytes = 8 * (1 + int64_t(S));
+  const int64_t fullBytes = V < 0 ? 8 * (1 + int64_t(nv)) : 0;
+  const int64_t room = fileSize - header - fullBytes;
+  if (room < 0 || N > room / recordBytes || int64_t(N) * (1 + S) > INT_MAX) {
+    CloseDescriptor(r);
+    return;
+  }
+  const int64_t offset = V < 0 ? header + recordBytes * N : header + recordBytes * (N - 1);
   double time = 0.0;
   if (!ReadAt(r->fd, &time, sizeof(time), offset)) {
     CloseDescriptor(r);
@@ -282,15 +368,25 @@ extern "C" void TvkReadFile(GlobalSystem *system, double *startTime, double *sta
     GetOldValues(system, startTime, states, &ok);
     if (!ok) ClearUseFinalVal();
   }
-  if (r->resultsOff) return;
+  if (r->resultsOff || RecordsGoToHost(system)) return;
+  // The new file is written beside the previous one and replaces it only
+  // when it is committed (after a successful initialisation, or at close).
   const char *path = GetResultsFileName();
-  r->fd = path ? open(path, O_RDWR | O_CREAT | O_TRUNC, 0600) : -1;
+  std::string temporary;
+  r->fd = path ? CreateBeside(path, &temporary) : -1;
   if (r->fd < 0) {
     r->fd = -1;
     const std::string text = std::string("Cannot open results file '") + ResultsName() + "'";
     DisplayMessage(text.c_str());
     return;
   }
+  r->pendingName = static_cast<char *>(std::malloc(temporary.size() + 1));
+  if (!r->pendingName) {
+    CloseDescriptor(r);
+    unlink(temporary.c_str());
+    MemoryError("TvkReadFile");
+  }
+  std::memcpy(r->pendingName, temporary.c_str(), temporary.size() + 1);
   const int nv = r->numVariables;
   std::vector<int32_t> header;
   header.reserve(2 + size_t(r->numSaved));
@@ -449,9 +545,17 @@ extern "C" void ResetPositionCount(GlobalSystem *system) {
 extern "C" int CloseResultsFile(GlobalSystem *system) {
   ResultsStream *r = system ? system->resultsStream : nullptr;
   if (!r || r->fd < 0) return -1;
-  struct Closer {  // closes the descriptor also when the last write fails
+  // Closes the descriptor also when the last write fails; a new file that
+  // is still pending becomes the results file with what it holds.
+  struct Closer {
     ResultsStream *r;
-    ~Closer() { CloseDescriptor(r); }
+    ~Closer() {
+      if (!RenamePending(r))
+        tvkfprintf(stderr, "\nThe results were written to '%s': it cannot be given its name.\n",
+                   r->pendingName);
+      DropPendingName(r, false);
+      CloseDescriptor(r);
+    }
   } closer{r};
   FlushPending(r);
   return 0;

@@ -33,6 +33,9 @@ typedef struct ResultsStream {
   int writtenPosition;  // doubles of counted records already on disk
   int writtenCount;     // record count already on disk
   long lastFileFlush;   // calendar seconds of the last write to disk
+  // Temporary name of a new results file (heap text, owned by the stream)
+  // until it replaces the previous file of that name; null otherwise.
+  char *pendingName;
 } ResultsStream;
 
 ResultsStream *InitTVKResOutput(int numVariables);
@@ -53,4 +56,12 @@ namespace tvk {
 void FreeResultsStream(ResultsStream *stream);
 // Writes the buffered records and the record count to the results file.
 void FlushResultsFile(GlobalSystem *system);
+// A new results file is written under a temporary name beside the previous
+// one, so that a run refused before it starts leaves the previous results
+// untouched. CommitResultsFile gives it the results file's name (the
+// template calls it once the initialisation has succeeded; closing the file
+// commits too); DiscardResultsFile removes it (a failed initialisation).
+// Both do nothing when no new file is pending.
+void CommitResultsFile(GlobalSystem *system);
+void DiscardResultsFile(GlobalSystem *system);
 }  // namespace tvk

@@ -114,7 +114,7 @@ extern "C" void setsimoptions(RunParams *p, const double reals[8], const int int
 }
 
 extern "C" int readsimfile(RunParams *params, const char *path, char *errorText) {
-  FILE *file = path ? std::fopen(path, "rb") : nullptr;
+  FILE *file = path ? tvk::OpenSideFile(path, "rb") : nullptr;
   if (!file) {
     WriteError(errorText, "Unable to open file %s\n", path);
     return 0;
@@ -378,7 +378,7 @@ extern "C" void setcosimrunparams(const int *settings, int *options, const doubl
 extern "C" int GetVarIndexFromTitle(const char *submodel, int instance, const char *title) {
   if (!ssf_read) {
     const char *path = GetSaveFlagsFileName();
-    FILE *file = path ? std::fopen(path, "r") : nullptr;
+    FILE *file = path ? tvk::OpenSideFile(path, "r") : nullptr;
     if (!file) {
       tvkfprintf(stderr, "Unable to open '%s'\n", path ? path : "(null)");
     } else {

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
 #include "kernel/fatal_exit.h"
 #include "kernel/filenames.h"
 #include "kernel/messages.h"
+#include "platform/posix/regular_file.h"
 #include "parameters/global_params_minimal.h"
 #include "tables/ndrank.h"
 
@@ -134,6 +136,22 @@ bool ParseWholeInt(const std::string &text, int *value) {
 
 bool IsCipheredValue(const char *value) {
   return value && std::strncmp(value, kCipherPrefix, 3) == 0;
+}
+
+bool RestOfFileHolds(FILE *file, unsigned long long values) {
+  struct stat st;
+  const long at = std::ftell(file);
+  if (at < 0 || fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  const unsigned long long rest = st.st_size > at ? static_cast<unsigned long long>(st.st_size - at) : 0;
+  return values <= (rest + 1) / 2;
+}
+
+FILE *OpenSideFile(const char *path, const char *mode, bool *notRegular) {
+  bool refused = false;
+  FILE *file = posixio::fopenRegular(path, mode, &refused);
+  if (refused) tvkfprintf(stderr, "\nFile '%s' is not a regular file: it is not read.\n", path);
+  if (notRegular) *notRegular = refused;
+  return file;
 }
 }  // namespace tvk
 

@@ -110,4 +110,18 @@ int checkint_(const double *x, const double *table, const int *n, int *position)
 namespace tvk {
 // True for a value that carries the ciphered-value prefix "@#$".
 bool IsCipheredValue(const char *value);
+
+// Opens a side file or table of the model for reading (mode "r" or "rb").
+// Only regular files are opened: a named pipe, device or directory in its
+// place is refused with a message naming it (an open would wait for a
+// writer for ever); *notRegular (when given) tells such a refusal. Null
+// when the file is not opened; the caller closes it.
+FILE *OpenSideFile(const char *path, const char *mode, bool *notRegular = nullptr);
+
+// True when the rest of an open file (from its current position) can hold
+// `values` numbers of text: each takes at least two bytes (a digit and a
+// separator). A reader checks a count that a file declares with it before
+// it allocates anything for the values. A stream whose size is unknown (not
+// a regular file) is given the benefit of the doubt.
+bool RestOfFileHolds(FILE *file, unsigned long long values);
 }  // namespace tvk

@@ -45,6 +45,8 @@ typedef enum TokenKind {
 
 // Parsing. Result: the handle (>= 0), or -1 when the text is not a valid
 // expression (after a message). The caller's name strings are never changed.
+// The expression behind a handle belongs to the caller until it releases it
+// with expfree_ (or the end of the run releases every expression left).
 int CheckExpression(const char *text, int numVariables, char **variableNames);
 int CheckExpressionAndTokens(const char *text, int numVariables, char **variableNames,
                              int checkNames);

@@ -298,7 +298,8 @@ double Eval(BinaryTree *n, const EvalContext &c) {
 
 // Exponents of a unit expression: "*" adds, "/" subtracts, "^" multiplies by
 // the power. A constant counts by its value as a power only; as a factor
-// (2*m) it has no dimension.
+// (2*m) it has no dimension. False when an exponent leaves the int range
+// (m**2**40): such a unit has no dimension to compare.
 bool UnitPowers(const BinaryTree *n, const int *values, int &out, bool asPower = false) {
   int l = 0, r = 0;
   switch (n->kind) {
@@ -310,8 +311,9 @@ bool UnitPowers(const BinaryTree *n, const int *values, int &out, bool asPower =
       if (!UnitPowers(n->left.get(), values, l) ||
           !UnitPowers(n->right.get(), values, r, n->kind == TK_POWER))
         return false;
-      out = n->kind == TK_TIMES ? l + r : n->kind == TK_DIVIDE ? l - r : l * r;
-      return true;
+      return !(n->kind == TK_TIMES    ? __builtin_add_overflow(l, r, &out)
+               : n->kind == TK_DIVIDE ? __builtin_sub_overflow(l, r, &out)
+                                      : __builtin_mul_overflow(l, r, &out));
     default:
       tvkfprintf(stderr, "\nLocalEvaluateUnitPowers : tree type %d not defined.", n->kind);
       out = 0;

@@ -57,6 +57,10 @@ void DestroyAll(std::vector<TVKGP_GP *> &objects);
 // Set file names: "<dir>/<base>_<suffix><ext>".
 std::string SetFileName(const char *base, const char *dir, const char *suffix, const char *ext);
 bool FileExists(const std::string &path);
+// Opens a set file for reading: only a regular file (a named pipe would make
+// the open wait for ever); anything else is refused with a message on
+// standard error. Null when the file is not opened.
+FILE *OpenForReading(const std::string &path);
 
 // XML file (".tvkgp").
 int WriteXml(FILE *file, const std::vector<TVKGP_GP *> &objects);

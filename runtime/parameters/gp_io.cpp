@@ -1,10 +1,12 @@
 // Reading and writing whole global-parameter sets: the XML file when the set
 // has one, else the legacy text files.
 #include "parameters/gp_internal.h"
+#include "platform/posix/regular_file.h"
 
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <unistd.h>
 
 namespace tvkgp {
 
@@ -18,11 +20,13 @@ std::string SetFileName(const char *base, const char *dir, const char *suffix, c
   return path;
 }
 
-bool FileExists(const std::string &path) {
-  FILE *f = std::fopen(path.c_str(), "r");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
+bool FileExists(const std::string &path) { return ::access(path.c_str(), R_OK) == 0; }
+
+FILE *OpenForReading(const std::string &path) {
+  bool notRegular = false;
+  FILE *f = posixio::fopenRegular(path.c_str(), "r", &notRegular);
+  if (notRegular) std::fprintf(stderr, "\nFile '%s' is not a regular file: it is not read.\n", path.c_str());
+  return f;
 }
 
 }  // namespace tvkgp

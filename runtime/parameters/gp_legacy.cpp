@@ -72,7 +72,7 @@ bool MatchLayout(Section section, const std::vector<std::string> &w, TVKGP_GP &g
 // belongs to. -1 when the file cannot be opened, is empty or lacks the header.
 template <typename F>
 int ForEachEntryLine(const std::string &path, F onLine) {
-  FilePtr file(std::fopen(path.c_str(), "r"));
+  FilePtr file(OpenForReading(path));
   if (!file) return -1;
   std::string line;
   if (!tvk::ReadTextLine(file.get(), &line) || line.find(kIntHeader) == std::string::npos) return -1;

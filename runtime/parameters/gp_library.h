@@ -69,6 +69,9 @@ int TVKGP_GP_IsLocalToSC(TVKGP_GP *gp);
 
 // Whole parameter sets, addressed by base name, directory and extension:
 // files "<dir>/<base>_.tvkgp<ext>", "<dir>/<base>_.gp<ext>", "<dir>/<base>_.gp2<ext>".
+// The objects read are appended to the caller's list and belong to the
+// caller (TVKGP_GP_Destroy each, then TVKGP_GPList_Destroy the list); the
+// name arrays are released with TVKGP_StringList_Free and their count.
 int TVKGP_IO_ReadGPs(const char *base, const char *dir, const char *ext, TVKGP_GPList *list);
 int TVKGP_IO_ReadModelGPs(const char *base, const char *dir, const char *ext, TVKGP_GPList *list);
 int TVKGP_IO_ReadSCGPs(const char *base, const char *dir, const char *ext, TVKGP_GPList *list);

@@ -180,7 +180,8 @@ int TVKGP_String_Free(char **s) {
 }
 
 int TVKGP_StringList_Free(char ***list, int count) {
-  if (!list || !*list || count <= 0) return 0;
+  if (!list || !*list) return 0;
+  // An empty list handed out still has its array.
   for (int i = 0; i < count; ++i) std::free((*list)[i]);
   std::free(*list);
   *list = nullptr;

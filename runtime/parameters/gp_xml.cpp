@@ -304,7 +304,7 @@ namespace {
 
 template <typename F>
 int WithFile(const std::string &path, F read) {
-  FILE *raw = std::fopen(path.c_str(), "r");
+  FILE *raw = OpenForReading(path);
   if (!raw) return -1;
   FilePtr file(raw);
   const int rc = read(file.get());

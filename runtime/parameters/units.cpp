@@ -4,6 +4,7 @@
 #include "parameters/expression.h"
 #include "parameters/kernel_deps.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -203,9 +204,14 @@ void ReadUnitLine(TVKUnitDomain &domain, const std::string &line, bool si) {
 // Longest line of the units file.
 constexpr size_t kMaxUnitsLine = 2047;
 
+// Longest token of a unit expression that is taken apart into prefixes and
+// units when it is not itself a unit (every unit name of the file is found
+// whole, whatever its length).
+constexpr size_t kLongestComposedToken = 64;
+
 void LoadUnitsFile(UnitsManager &m) {
   std::string path = "./" + m.fileName;
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "r"));
+  std::unique_ptr<FILE, FileCloser> file(tvk::OpenSideFile(path.c_str(), "r"));
   if (!file) {
     path = m.directory + "/" + m.fileName;
     char *expanded = nullptr;
@@ -214,7 +220,7 @@ void LoadUnitsFile(UnitsManager &m) {
       path = expanded;
       std::free(expanded);
     }
-    file.reset(std::fopen(path.c_str(), "r"));
+    file.reset(tvk::OpenSideFile(path.c_str(), "r"));
   }
   if (!file) {
     tvkfprintf(stderr, "Can't open file '%s'", path.c_str());
@@ -309,7 +315,10 @@ class Resolver {
       unit = u;
       return true;
     }
-    if (name.size() < 2) return false;
+    // A token that is no unit is taken apart by prefixes and splits; the
+    // search grows with the fourth power of its length, so a longer token
+    // is not searched (it resolves to no unit).
+    if (name.size() < 2 || name.size() > kLongestComposedToken) return false;
     double f = 1.0;
     const TVKUnit *rec = nullptr;
     if (name.size() > 2 && (name.compare(0, 2, "da") == 0 || name.compare(0, 2, "mu") == 0) &&
@@ -450,13 +459,18 @@ bool ExpressionFactor(UnitsManager &m, const std::string &text, double &factor,
   if (!expeval_(&h, factors.data(), &f))
     tvkfprintf(stderr, "\nUnable to evaluate expression '%s'", text.c_str());
   std::vector<int> powers(tokens.size());
+  int dimension[TVK_UNIT_BASES] = {};
   for (int b = 0; b < TVK_UNIT_BASES; ++b) {
     for (size_t k = 0; k < tokens.size(); ++k) powers[k] = TokenExponents(m, tokens[k])[b];
-    int e = 0;
-    EvaluateUnitPowers(h, powers.data(), &e);
-    exponents[b] = e;
+    if (!EvaluateUnitPowers(h, powers.data(), &dimension[b])) {
+      // An exponent beyond the int range: the unit has no dimension.
+      tvkfprintf(stderr, "\nUnable to evaluate expression '%s'", text.c_str());
+      expfree_(&h);
+      return false;
+    }
   }
   expfree_(&h);
+  std::copy(dimension, dimension + TVK_UNIT_BASES, exponents);
   factor = f;
   return true;
 }

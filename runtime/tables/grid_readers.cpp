@@ -158,6 +158,15 @@ bool ReadGridFile(FILE *f, const char *name, int dim, TableHeader *h, int **size
     ReportTooMany(name);
     return false;
   }
+  // The sizes must fit the rest of the file before anything is allocated.
+  if (!tvk::RestOfFileHolds(f, static_cast<unsigned long long>(sum))) {
+    tvkfprintf(stderr, "Cannot read x values from file '%s'.\n", name);
+    return false;
+  }
+  if (!tvk::RestOfFileHolds(f, static_cast<unsigned long long>(sum + product))) {
+    tvkfprintf(stderr, "Cannot read u values from file '%s'.\n", name);
+    return false;
+  }
   try {
     std::vector<double> axes, values;
     if (!ReadReals(f, axes, static_cast<std::size_t>(sum))) {

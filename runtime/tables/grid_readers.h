@@ -1,5 +1,6 @@
 // Readers of 0D lists, 1D curves, grids of 1 to 8 axes and the T1D and T3D
-// curve families. Arrays handed out are released by the caller with free().
+// curve families. Arrays handed out belong to the caller, who releases each
+// with free(); nothing is handed out on failure.
 #pragma once
 
 #include "tables/table_files.h"

@@ -111,6 +111,7 @@ class RsmLines {
     return buf_;
   }
   void PushBack() { pushed_ = true; }
+  FILE *file() const { return file_; }
 
  private:
   FILE *file_;
@@ -198,6 +199,11 @@ class RsmReader {
 };
 
 bool RsmReader::ReadNames(int n, char ***out, std::size_t *count, bool wanted, const char *error) {
+  // One name line (a word and its line end) per name.
+  if (!tvk::RestOfFileHolds(lines_.file(), static_cast<unsigned long long>(n))) {
+    tvkfprintf(stderr, "%s", error);
+    return false;
+  }
   if (wanted) {
     *out = static_cast<char **>(std::calloc(static_cast<std::size_t>(n) + 1, sizeof(char *)));
     if (!*out) MemoryError("rsmread");
@@ -228,6 +234,11 @@ bool RsmReader::ReadUnused(int n, bool wanted) {
   FreeStrings(unusedValues_, nUnused_);
   unusedNames_ = unusedValues_ = nullptr;
   nUnused_ = 0;
+  // A name and a value per line.
+  if (!tvk::RestOfFileHolds(lines_.file(), 2ULL * static_cast<unsigned long long>(n))) {
+    tvkfprintf(stderr, "\nError occured while reading unused input names.\n");
+    return false;
+  }
   if (wanted) {
     unusedNames_ = static_cast<char **>(std::calloc(static_cast<std::size_t>(n) + 1, sizeof(char *)));
     unusedValues_ = static_cast<char **>(std::calloc(static_cast<std::size_t>(n) + 1, sizeof(char *)));
@@ -265,6 +276,11 @@ bool RsmReader::ReadBlock(double ***blockOut) {
   int rows = 0, cols = 0;
   if (!RsmBlockShape(type_, factors_, &rows, &cols)) {
     tvkfprintf(stderr, "\nThe type of response surface in '%s' is not defined before its first matrix.\n", name_);
+    return false;
+  }
+  if (!tvk::RestOfFileHolds(lines_.file(),
+                         static_cast<unsigned long long>(rows) * static_cast<unsigned long long>(cols))) {
+    tvkfprintf(stderr, "\nAn error occurs while reading quadratic matrix in '%s'.\n", name_);
     return false;
   }
   auto **block = static_cast<double **>(std::calloc(static_cast<std::size_t>(rows), sizeof(double *)));
@@ -354,6 +370,10 @@ bool RsmReader::Read(bool wantFactorNames, bool wantResponseNames, bool wantUnus
         tvkfprintf(stderr, "Multi definition of Responses.");
         return false;
       }
+      if (!tvk::RestOfFileHolds(lines_.file(), static_cast<unsigned long long>(n))) {
+        tvkfprintf(stderr, "\nError occured while reading response names.\n");
+        return false;
+      }
       responses_ = n;
       blocks_ = static_cast<double ***>(std::calloc(static_cast<std::size_t>(n) + 1, sizeof(double **)));
       if (!blocks_) MemoryError("rsmread");
@@ -400,6 +420,37 @@ struct Matrices {
     A = B = C = D = states = nullptr;
   }
 };
+
+// Values of A (n x n), B (n x m), C (l x n) and D (l x m): each dimension is
+// below 2^31, so the sum fits 64 unsigned bits.
+unsigned long long MatrixValues(long long n, long long m, long long l) {
+  const auto N = static_cast<unsigned long long>(n), M = static_cast<unsigned long long>(m),
+             L = static_cast<unsigned long long>(l);
+  return N * N + N * M + L * N + L * M;
+}
+
+// The matrices of a linear-model file must fit the rest of the file before
+// they are allocated. A file that cannot hold them ends as a file that ends
+// inside a matrix: the message naming the file, then the matrix's message
+// through DisplayMessage (which ends the run in a model library).
+bool MatricesFit(FILE *f, const char *name, long long n, long long m, long long l) {
+  const auto N = static_cast<unsigned long long>(n), M = static_cast<unsigned long long>(m),
+             L = static_cast<unsigned long long>(l);
+  const struct {
+    unsigned long long values;
+    const char *message;
+  } parts[] = {{N * N, "Unable to read A matrix."},
+               {N * N + N * M, "Unable to read B matrix."},
+               {N * N + N * M + L * N, "Unable to read C matrix."},
+               {MatrixValues(n, m, l), "Unable to read D matrix."}};
+  for (const auto &part : parts) {
+    if (tvk::RestOfFileHolds(f, part.values)) continue;
+    tvkfprintf(stderr, "\nUnable to read '%s'\n", name);
+    DisplayMessage(part.message);
+    return false;
+  }
+  return true;
+}
 
 double *AllocValues(long long count, const char *where) {
   if (count <= 0) return nullptr;
@@ -569,7 +620,7 @@ int rsmread_(const char *name, int *factorCount, int *responseCount, char ***fac
   if (responseNames) *responseNames = nullptr;
   if (unusedNames) *unusedNames = nullptr;
   if (unusedValues) *unusedValues = nullptr;
-  FilePtr f{name ? std::fopen(name, "r") : nullptr};
+  FilePtr f{name ? tvk::OpenSideFile(name, "r") : nullptr};
   if (!f) {
     tvkfprintf(stderr, "\nUnable to open '%s'.\n", name ? name : "");
     return 0;
@@ -600,6 +651,7 @@ int tvkreadjac_(const char *name, int *n, int *m, int *l, double **A, double **B
     return 0;
   }
   const long long N = dn, M = dm, L = dl;
+  if (!MatricesFit(f, name, N, M, L)) return 0;
   Matrices mats;
   mats.Allocate(N, M, L, "tvkreadjac");
   if (!GetValues(f, mats.A, static_cast<int>(N * N), nullptr, 0, "Unable to read A matrix.") ||
@@ -670,6 +722,10 @@ int tvkreadssp_(const char *name, int *n, int *m, int *l, double **A, double **B
     return 0;
   }
   const long long N = dims[0], M = dims[1], L = dims[2];
+  if (!tvk::RestOfFileHolds(mf.file.get(), MatrixValues(N, M, L))) {
+    tvkfprintf(stderr, "\nUnable to read '%s'\n", name);
+    return 0;
+  }
   Matrices mats;
   mats.Allocate(N, M, L, "tvkreadssp");
   mats.states = AllocValues(N, "tvkreadssp");
@@ -688,7 +744,7 @@ int tvkreadssp_(const char *name, int *n, int *m, int *l, double **A, double **B
 }
 
 int tpf_readsingleline(const char *name, char *buffer, int *size) {
-  FilePtr f{name ? std::fopen(name, "r") : nullptr};
+  FilePtr f{name ? tvk::OpenSideFile(name, "r") : nullptr};
   if (!f) {
     tvkfprintf(stderr, "\nUnable to open '%s'.\n", name ? name : "");
     return -1;

@@ -1,6 +1,15 @@
 // Readers of XY matrices, text-line lists, response-surface files, linear
-// models and state-space files. Arrays handed out are released by the caller
-// with free() (response-surface blocks with rsmfreelist_).
+// models and state-space files. What a reader hands out belongs to its
+// caller, who releases it with free():
+// - rtablexy_: the data array; tvkreadjac_ and tvkreadssp_: A, B, C, D and
+//   the states (each may be null);
+// - rtableml_: each of the count lines, then the array;
+// - rsmread_: the blocks with rsmfreelist_ (type, factor and response
+//   counts as returned); the factor and response names, count entries each,
+//   then the array; the unused names and values, whose arrays end with a
+//   null entry.
+// Nothing is handed out on failure. The sizes a file declares are checked
+// against what the file can hold before anything is allocated for them.
 #pragma once
 
 #include "tables/table_files.h"

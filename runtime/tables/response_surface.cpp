@@ -3,6 +3,8 @@
 #include "tables/response_surface.h"
 
 #include <cstdlib>
+#include <limits>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -172,12 +174,16 @@ extern "C" {
 
 int rsmGetNewInputDim(int F, int K) {
   if (F < 0 || K <= 0) return 0;
-  // binomial(F + K, K), built as C(F+i, i) = C(F+i-1, i-1) (F+i) / i
+  // binomial(F + K, K) - 1, built over the smaller of F and K (the loop stays
+  // short for a huge order or factor count): with a the larger one,
+  // C(a + i, i) = C(a + i - 1, i - 1) (a + i) / i.
+  const unsigned long long a = static_cast<unsigned long long>(std::max(F, K));
+  const unsigned long long b = static_cast<unsigned long long>(std::min(F, K));
   unsigned long long c = 1;
-  for (int i = 1; i <= K; ++i) {
-    const unsigned long long num = c * static_cast<unsigned long long>(F + i);
-    if (num / static_cast<unsigned long long>(F + i) != c) return -1;
-    c = num / static_cast<unsigned long long>(i);
+  for (unsigned long long i = 1; i <= b; ++i) {
+    const unsigned long long factor = a + i;
+    if (c > std::numeric_limits<unsigned long long>::max() / factor) return -1;
+    c = c * factor / i;
     if (c > 2147483647ULL) return -1;
   }
   return static_cast<int>(c - 1);

@@ -314,6 +314,13 @@ int rtableStoreToCache_(int *flag) {
 
 FILE *CommonFopen(const char *name, const char *mode) {
   if (!name || !mode) return nullptr;
+  // Tables are read only from regular files (a named pipe would block the
+  // open for ever); a name that is one is not tried elsewhere.
+  bool notRegular = false;
+  const bool reading = mode[0] == 'r' && !std::strchr(mode, '+');
+  auto open = [&](const std::string &path) -> FILE * {
+    return reading ? tvk::OpenSideFile(path.c_str(), mode, &notRegular) : std::fopen(path.c_str(), mode);
+  };
   if (std::strlen(name) > kMaxFileNameLength) {
     tvkfprintf(stderr, "\nFilename '%s' is too long\n(exceeds %d characters).\n", name,
                static_cast<int>(kMaxFileNameLength));
@@ -340,14 +347,11 @@ FILE *CommonFopen(const char *name, const char *mode) {
   }
   std::free(circuit);
   std::free(env);
-  if (produced) return std::fopen(resolved.c_str(), mode);
+  if (produced) return open(resolved);
 
-  if (FILE *f = std::fopen(plain.c_str(), mode)) return f;
+  if (FILE *f = open(plain)) return f;
   const char *dir = GetWorkingDirectory();
-  if (dir && *dir) {
-    std::string inDir = std::string(dir) + "/" + plain;
-    return std::fopen(inDir.c_str(), mode);
-  }
+  if (!notRegular && dir && *dir) return open(std::string(dir) + "/" + plain);
   return nullptr;
 }
 

@@ -1,6 +1,8 @@
 // The results-file reader on files laid out byte by byte in the tests.
 #include "ettelby/com_results_file.h"
 
+#include "common/named_pipe.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -111,6 +113,16 @@ TEST(ResultsFileReader, FilesThatCannotServe) {
         {"index list cut short", Bytes().i(0).i(-3).i(0).path(), false, "list of saved variables is incomplete"},
         {"missing file", "/nonexistent/results", false, "cannot open"},
         {"no records", Bytes().i(0).i(2).path(), true, ""},
+        // Headers whose record count times record length leaves 64 bits:
+        // refused by the size of the file, never wrapped into it.
+        {"8 bytes 08 39 23 79 af 9b 9a 50", Bytes().i(0x79233908).i(0x509a9baf).path(), false,
+         "shorter than its 2032351496 records"},
+        {"8 bytes 00 00 00 64 14 19 ff 6b", Bytes().i(0x64000000).i(0x6bff1914).path(), false,
+         "shorter than its 1677721600 records"},
+        {"largest count over a record", Bytes().i(INT32_MAX).i(1).ds({0, 1}).path(), false,
+         "shorter than its 2147483647 records"},
+        {"variable field INT32_MAX", Bytes().i(0).i(INT32_MAX).path(), false, "variable field 2147483647 is out"},
+        {"variable field INT32_MIN", Bytes().i(0).i(INT32_MIN).path(), false, "variable field -2147483648 is out"},
     };
     for (const Case &c : cases) {
         COMResultsFile file(c.path);
@@ -125,4 +137,18 @@ TEST(ResultsFileReader, FilesThatCannotServe) {
         EXPECT_TRUE(f.values.empty()) << c.label;
         std::remove(c.path.c_str());
     }
+}
+
+// A named pipe in place of the results file is refused at once: an open for
+// reading would wait for a writer.
+TEST(ResultsFileReader, NamedPipeIsNoResultsFile) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("ettelby_pipe_" + std::to_string(::getpid()))).string();
+    tvktest::NamedPipe pipe(path);
+    ASSERT_TRUE(pipe.made());
+    COMResultsFile file(path);
+    bool opened = true;
+    EXPECT_TRUE(pipe.ReturnsWithoutWriter([&] { opened = file.open(); }));
+    EXPECT_FALSE(opened);
+    EXPECT_NE(file.errorText().find("not a regular file"), std::string::npos) << file.errorText();
 }

@@ -3,6 +3,8 @@
 #include "korvash/read_sim_parameters.h"
 #include "platform/scratch_directory.h"
 
+#include "common/named_pipe.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -179,6 +181,17 @@ TEST(SimFile, ReadSimParametersPicksTheBatchFileAndKeepsRecordsOnFailure) {
     EXPECT_NE(error.find("cannot open absent_.sim"), std::string::npos) << error;
     EXPECT_EQ(params.finalTime, "1");
     EXPECT_EQ(options.word[5], 2);
+
+    // A named pipe in place of the file is refused without waiting.
+    {
+        tvktest::NamedPipe pipe("pipe_.sim");
+        ASSERT_TRUE(pipe.made());
+        int result = -1;
+        EXPECT_TRUE(pipe.ReturnsWithoutWriter(
+            [&] { result = ReadSimParameters(params, options, "pipe", "", 0, &error); }));
+        EXPECT_EQ(result, 0);
+        EXPECT_NE(error.find("pipe_.sim is not a regular file"), std::string::npos) << error;
+    }
 
     // Values far into a long file: the 18 values must fit the part read.
     dir.write("long_.sim", std::string(20000, ' ') + simText({0, 0, 0, 0, 8, 0, 0, 0, 0, 0}));

@@ -49,10 +49,16 @@ void runLogged(LoggedRun &run, const QStringList &arguments, const QString &work
 
 } // namespace
 
-// Both builds: the same command lines are unusable.
+// Both builds: the same command lines are unusable, and each ends with the
+// build's usage line (after the strict-mode line of a program name without
+// "_.exe").
 TEST(EndToEndFailures, UnusableCommandLinesEndWithMinusOne) {
+    const QByteArray strict = "modelname must end with _.exe\n";
     for (const QString &runner : {runnerPath(), otherRunnerPath()}) {
         SCOPED_TRACE(runner.toStdString());
+        const QByteArray build = QFileInfo(runner).fileName().toLatin1();
+        const QByteArray usage = "Usage: " + build + " <model path> [-batch <number>], " + build +
+                                 " -batch <number> <model path>, or <model>_.exe [-batch <number>]\n";
         ModelDirectory dir;
         const QString exe = dir.path() + "/decay_.exe";
         const QString plain = dir.path() + "/runner.exe";
@@ -64,13 +70,15 @@ TEST(EndToEndFailures, UnusableCommandLinesEndWithMinusOne) {
             QStringList arguments;
             QByteArray out;
         } cases[] = {
-            {"runner without a model-named executable", runner, {}, "modelname must end with _.exe\n"},
-            {"runner.exe without arguments", plain, {}, "modelname must end with _.exe\n"},
-            {"runner.exe with a batch number", plain, {"-batch", "3"}, "modelname must end with _.exe\n"},
-            {"executable-named form without -batch", exe, {"-bat", "3"}, ""},
-            {"-batch in neither place", runner, {dir.modelPath(), "3", "-batch2"}, ""},
-            {"-Batch is not -batch", runner, {dir.modelPath(), "-Batch", "3"}, ""},
-            {"too many entries", runner, {dir.modelPath(), "-batch", "3", "x"}, ""},
+            {"runner without a model-named executable", runner, {}, strict + usage},
+            {"runner.exe without arguments", plain, {}, strict + usage},
+            {"runner.exe with a batch number", plain, {"-batch", "3"}, strict + usage},
+            {"executable-named form without -batch", exe, {"-bat", "3"}, usage},
+            {"-batch in neither place", runner, {dir.modelPath(), "3", "-batch2"}, usage},
+            {"-Batch is not -batch", runner, {dir.modelPath(), "-Batch", "3"}, usage},
+            {"too many entries", runner, {dir.modelPath(), "-batch", "3", "x"}, usage},
+            {"too many entries, all of them usable", runner, {"-batch", "3", dir.modelPath(), "-batch", "4"},
+             usage},
             {"a batch text that leads out of the model directory", runner, {"-batch", "../3", dir.modelPath()},
              "batch number must not contain '/': ../3\n"},
         };
@@ -188,7 +196,8 @@ TEST(EndToEndFailures, MissingOptionalExportsOnlyWarn) {
 }
 
 // Bad run data and failing models: messages, exit status, and what is left
-// of the results file.
+// of the results file (none when the run never started: a results file is
+// only made by a run that starts).
 TEST(EndToEndFailures, RunDataAndModelFailures) {
     struct Case {
         const char *label;
@@ -205,7 +214,7 @@ TEST(EndToEndFailures, RunDataAndModelFailures) {
          "decay_", 7,
          {"decay: initialisation fails as asked\n", "decay: terminating\n", "Initialization failed.\n",
           "Initialization of model failed\nCheck if current directory is correctly specified\n"},
-         0, 1},
+         -1, 1},
         {"run fails half way",
          [](const ModelDirectory &d) { d.setDataLine(4, "2"); },
          "decay_", 9,
@@ -224,12 +233,12 @@ TEST(EndToEndFailures, RunDataAndModelFailures) {
          {"The model sends results rows of 7 values, the variable list has 4 variables: no results can be "
           "stored.\n",
           "Interrupt of simulation requested", "Initialization failed.\n"},
-         0, 1},
+         -1, 1},
         {"end time not after start time",
          [](const ModelDirectory &d) { d.write("_.sim", "1 1 0.01 0.01 1e-06 0.001 4 0\n0 1 0 0 8 0 0 0 0 0\n"); },
          "decay_", 1,
          {"Simulation end time is before simulation start time\n", "decay: terminating\n"},
-         1, 1, true},
+         -1, 1, true},
         {"run settings with 17 values",
          [](const ModelDirectory &d) { d.write("_.sim", "0 1 0.01 0.01 1e-06 0.001 4 0\n0 1 0 0 8 0 0 0 0\n"); },
          "decay_", 1,
@@ -276,7 +285,7 @@ TEST(EndToEndFailures, RunDataAndModelFailures) {
          "decay_cosim_", 1,
          {"Model defines cosimulation input/outputsThis model is not supported in varlo simulator",
           "Initialization of model failed\n"},
-         0, 0},
+         -1, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);

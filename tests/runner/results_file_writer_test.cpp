@@ -5,13 +5,16 @@
 #include "runner/results_output.h"
 #include "support/runner_test_support.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -54,11 +57,20 @@ void configure(ResultsFileWriter &writer, const VariableTable &table, const QStr
     writer.setFileName(name);
 }
 
+// The start of a run that is not refused: the new file takes the results
+// file's name (as when the run call begins).
+bool startRun(ResultsFileWriter &writer) {
+    if (!writer.start())
+        return false;
+    writer.commit();
+    return !writer.failed();
+}
+
 // r.results with rows 0 .. count - 1 of an earlier run.
 void earlierRun(const VariableTable &table, int count) {
     ResultsFileWriter first;
     configure(first, table);
-    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(startRun(first));
     bool limit = false;
     for (int i = 0; i < count; ++i)
         add(first, i, table.count(), limit);
@@ -117,7 +129,7 @@ TEST(ResultsFileWriter, FullModeFlushesEveryHundredRecords) {
     const VariableTable table = tableOf(3, {0, 1, 2});
     ResultsFileWriter writer;
     configure(writer, table);
-    ASSERT_TRUE(writer.start());
+    ASSERT_TRUE(startRun(writer));
     EXPECT_FALSE(writer.savesSubset());
     bool limit = false;
     for (int i = 0; i < 250; ++i) {
@@ -138,7 +150,7 @@ TEST(ResultsFileWriter, FullModeFlushesEveryHundredRecords) {
         EXPECT_EQ(r.records[static_cast<std::size_t>(i)], row(i, 3));
     EXPECT_TRUE(r.trailing.empty());
     // A record of another length is not stored.
-    ASSERT_TRUE(writer.start());
+    ASSERT_TRUE(startRun(writer));
     bool written = true;
     const std::vector<double> r4 = row(1, 4);
     writer.addRecord(r4[0], r4.data() + 1, 4, limit, written);
@@ -154,7 +166,7 @@ TEST(ResultsFileWriter, SubsetModeEndsWithTheFullRecordOfTheLastFlushedRow) {
     const VariableTable table = tableOf(5, {1, 3});
     ResultsFileWriter writer;
     configure(writer, table);
-    ASSERT_TRUE(writer.start());
+    ASSERT_TRUE(startRun(writer));
     EXPECT_TRUE(writer.savesSubset());
     EXPECT_EQ(writer.savedVariableCount(), 2);
     bool limit = false;
@@ -217,6 +229,77 @@ TEST(ResultsFileWriter, ContinuationAppendsAfterTheStoredRecords) {
     }
 }
 
+// The new file of a run is written beside the results file and replaces it
+// only with the run's first record after the initialisation, or when the run
+// completes without one: a run refused or failed before leaves the previous
+// file byte for byte, and no file of its own behind.
+TEST(ResultsFileWriter, NewFileReplacesThePreviousOneWhenTheRunStarts) {
+    ScratchDirectory dir;
+    const VariableTable table = tableOf(3, {0, 2});
+    earlierRun(table, 40);
+    const QByteArray old = dir.read("r.results");
+    auto files = [] { return QDir(".").entryList(QDir::Files | QDir::Hidden); };
+    bool limit = false;
+    {
+        ResultsFileWriter writer;
+        configure(writer, table);
+        ASSERT_TRUE(writer.start());
+        EXPECT_EQ(files().size(), 2) << files().join(' ').toStdString();
+        for (int i = 0; i < 150; ++i) // the initialisation's rows, flushed at 100
+            add(writer, i, 3, limit);
+        EXPECT_EQ(dir.read("r.results"), old);
+        writer.finish(limit); // the run was refused
+        EXPECT_EQ(dir.read("r.results"), old);
+        EXPECT_EQ(files(), QStringList{"r.results"});
+        ASSERT_TRUE(writer.start());
+    } // and a writer that goes away
+    EXPECT_EQ(dir.read("r.results"), old);
+    EXPECT_EQ(files(), QStringList{"r.results"});
+
+    ResultsFileWriter writer;
+    configure(writer, table);
+    ASSERT_TRUE(writer.start());
+    add(writer, 0, 3, limit);
+    writer.endInitPhase();
+    EXPECT_EQ(dir.read("r.results"), old);
+    add(writer, 1, 3, limit);
+    EXPECT_EQ(files(), QStringList{"r.results"});
+    writer.finish(limit);
+    const ResultsFile r = readResults("r.results", 3);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.recordCount, 2);
+    EXPECT_EQ(r.trailing, row(1, 3));
+    EXPECT_EQ(QFile::permissions("r.results") & ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner |
+                                                  QFile::WriteOwner),
+              QFile::Permissions());
+
+    // A run that completes with the rows of its initialisation only.
+    ASSERT_TRUE(writer.start());
+    add(writer, 7, 3, limit);
+    writer.endInitPhase();
+    writer.commit();
+    writer.finish(limit);
+    const ResultsFile only = readResults("r.results", 3);
+    ASSERT_EQ(only.recordCount, 1);
+    EXPECT_EQ(only.trailing, row(7, 3));
+    EXPECT_EQ(files(), QStringList{"r.results"});
+
+    // A name that cannot be taken (a directory of that name): the writer
+    // fails at the run's first record, its new file is removed and the
+    // directory stays.
+    ASSERT_TRUE(QDir(".").mkdir("d.results"));
+    configure(writer, table, "d.results");
+    ASSERT_TRUE(writer.start());
+    add(writer, 0, 3, limit);
+    writer.endInitPhase();
+    add(writer, 1, 3, limit);
+    EXPECT_TRUE(writer.failure().startsWith("Cannot give the new results file the name 'd.results'"))
+        << writer.failure().toStdString();
+    writer.finish(limit);
+    EXPECT_TRUE(QFileInfo("d.results").isDir());
+    EXPECT_EQ(files(), QStringList{"r.results"});
+}
+
 TEST(ResultsFileWriter, ContinuationOfAnotherLayoutLeavesTheFileAlone) {
     struct Case {
         const char *label;
@@ -256,7 +339,9 @@ TEST(ResultsFileWriter, ContinuationOfAnotherLayoutLeavesTheFileAlone) {
 }
 
 // The first record writes a header with count 0 at offset 0 and becomes
-// record 1; the file is not shortened.
+// record 1. The run writes a new file (the old one, whose final values the
+// run starts from, stays until the run starts), so nothing of the old
+// records remains after the new ones.
 TEST(ResultsFileWriter, OldFinalValuesRewriteTheFileFromItsStart) {
     ScratchDirectory dir;
     const VariableTable table = tableOf(3, {0, 1, 2});
@@ -267,6 +352,8 @@ TEST(ResultsFileWriter, OldFinalValuesRewriteTheFileFromItsStart) {
     configure(writer, table);
     writer.setOldFinalValues(true);
     ASSERT_TRUE(writer.start());
+    EXPECT_EQ(dir.read("r.results"), old);
+    writer.commit();
     add(writer, 1000, 3, limit);
     EXPECT_EQ(storedCount("r.results"), 0);
     for (int i = 1001; i < 1010; ++i)
@@ -276,9 +363,7 @@ TEST(ResultsFileWriter, OldFinalValuesRewriteTheFileFromItsStart) {
     ASSERT_EQ(r.recordCount, 10);
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(r.records[static_cast<std::size_t>(i)], row(1000 + i, 3));
-    const QByteArray now = dir.read("r.results");
-    ASSERT_EQ(now.size(), old.size());
-    EXPECT_EQ(now.mid(8 + 10 * 32), old.mid(8 + 10 * 32));
+    EXPECT_EQ(r.size, 8 + 10 * 32);
 }
 
 // 8 + 40 c + 4000 = 2^31 for c = 53686991: the flush of 100 records of 4
@@ -329,7 +414,7 @@ TEST(ResultsFileWriter, RecordsOlderThanASecondAreFlushed) {
     const VariableTable table = tableOf(2, {0, 1});
     ResultsFileWriter writer;
     configure(writer, table);
-    ASSERT_TRUE(writer.start());
+    ASSERT_TRUE(startRun(writer));
     bool limit = false;
     add(writer, 0, 2, limit);
     EXPECT_EQ(storedCount("r.results"), 0);
@@ -342,11 +427,26 @@ TEST(ResultsFileWriter, RecordsOlderThanASecondAreFlushed) {
 TEST(ResultsFileWriter, FilesThatCannotBeWrittenOrOpened) {
     const VariableTable table = tableOf(2, {0, 1});
     {
+        // A file system that takes no more than 4 bytes of a file: the
+        // header cannot be written.
+        ScratchDirectory dir;
         ResultsFileWriter writer;
-        configure(writer, table, "/dev/full");
-        EXPECT_FALSE(writer.start());
-        EXPECT_TRUE(writer.failure().startsWith("Cannot write to results file '/dev/full'"))
+        configure(writer, table);
+        struct rlimit previous;
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+        void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = previous;
+        small.rlim_cur = 4;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool started = writer.start();
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, handler);
+        EXPECT_FALSE(started);
+        EXPECT_TRUE(writer.failure().startsWith("Cannot write to results file 'r.results'"))
             << writer.failure().toStdString();
+        bool limit = false;
+        writer.finish(limit);
+        EXPECT_TRUE(QDir(".").entryList(QDir::Files).isEmpty()) << "nothing is left behind";
     }
     {
         ResultsFileWriter writer;
@@ -402,6 +502,7 @@ TEST_F(ResultsOutputTest, RowsOfAnotherLengthReachNoSink) {
     output->setResultsFileName("r.results");
     output->setResultsFileEnabled(true);
     ASSERT_TRUE(output->start());
+    output->beginRun();
     addRows(0, 1);
     const std::vector<double> r = row(5, 5);
     output->addRecord(r.data(), 6);

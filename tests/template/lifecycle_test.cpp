@@ -3,6 +3,10 @@
 // model; TVK_TEST_MODEL names it).
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "model_harness.h"
 #include "parameters/gp_direct.h"
@@ -67,6 +71,8 @@ TEST_F(LifeCycle, FirstSetUpCreatesTheRecordOnceAndRegistersThePipeReader) {
 
 TEST_F(LifeCycle, RunToTheFinalTimeFollowsTheClosedFormMotion) {
   SetUpModel();
+  const std::string previous = "results of an earlier run";
+  std::ofstream(Base() + ".results", std::ios::binary) << previous;
   ASSERT_EQ(Init(), 0) << host_.Err();
   ASSERT_EQ(host_.rows.size(), 1u) << "the first row is sent during initialisation";
   EXPECT_EQ(host_.rows[0][0], 0.0);
@@ -86,14 +92,12 @@ TEST_F(LifeCycle, RunToTheFinalTimeFollowsTheClosedFormMotion) {
   EXPECT_EQ(last[1 + 5], 200.0);
   EXPECT_NEAR(last[1 + 17], slopetruth::HelicalRate(80e9, 0.02, 0.002, 10), 1e-9);
   EXPECT_EQ(Terminate(), 0);
-  // The model wrote the header of the results file (all 25 variables
-  // saved); with a results record handed in, the runner writes the rows.
+  // With a results record handed in, the runner keeps the results file,
+  // header and rows: the model leaves the file alone.
   std::ifstream results(Base() + ".results", std::ios::binary);
-  int32_t header[2] = {-1, -1};
-  results.read(reinterpret_cast<char *>(header), sizeof header);
-  ASSERT_TRUE(results.good());
-  EXPECT_EQ(header[0], 0);
-  EXPECT_EQ(header[1], kNumVariables);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(results), std::istreambuf_iterator<char>()), previous);
+  for (const auto &entry : std::filesystem::directory_iterator(dir_))
+    EXPECT_EQ(entry.path().filename().string().find(".results."), std::string::npos) << entry.path();
 }
 
 TEST_F(LifeCycle, RunFlagsWithoutDynamicOrStabilizingRefuseToInitialise) {
@@ -212,6 +216,57 @@ TEST_F(LifeCycle, InterruptDuringInitialisationMakesItReportOne) {
   host_.onRow = [](const std::vector<double> &) { TVKRequestSimulationInterupt(); };
   EXPECT_EQ(Init(), 1);
   EXPECT_EQ(host_.rows.size(), 1u);
+}
+
+// Without a results record the model writes the results file itself: a new
+// file that replaces the previous one only once the initialisation has
+// succeeded; a refused initialisation leaves the previous file as it was.
+TEST_F(LifeCycle, OwnResultsFileReplacesThePreviousOneOnlyAfterASuccessfulInitialisation) {
+  _setProviderHookC(nullptr);  // no results record from an earlier test
+  _setChannelsRedirector(&host_.channels);
+  _constructFileNames(Base().c_str(), nullptr);
+  const std::string path = Base() + ".results";
+  const std::string previous = "results of an earlier run";
+  std::ofstream(path, std::ios::binary) << previous;
+  auto read = [&path] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  auto leftovers = [this] {
+    int count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(dir_))
+      count += entry.path().filename().string().find(".results.") != std::string::npos;
+    return count;
+  };
+  // The message on the missing .lock file (printed after the results file
+  // was prepared) asks for the interrupt: the initialisation reports 1.
+  host_.channels.print = [](ChannelsRedirector *, int, const char *text) {
+    if (std::strstr(text, ".lock")) TVKRequestSimulationInterupt();
+  };
+  EXPECT_EQ(Init(), 1);
+  EXPECT_EQ(read(), previous);
+  EXPECT_EQ(leftovers(), 0);
+  EXPECT_EQ(Terminate(), 0);
+  EXPECT_EQ(read(), previous);
+
+  // A fresh record (the interrupt asked for stays with the old one).
+  TVKSignalModelUnload();
+  host_.channels.print = [](ChannelsRedirector *, int, const char *) {};
+  terminated_ = false;
+  _setChannelsRedirector(&host_.channels);
+  _constructFileNames(Base().c_str(), nullptr);
+  ASSERT_EQ(Init(), 0);
+  const std::string header = read();
+  ASSERT_GE(header.size(), 8u);  // the header of all 25 variables, at least
+  int32_t fields[2];
+  std::memcpy(fields, header.data(), sizeof fields);
+  EXPECT_EQ(fields[1], kNumVariables);
+  ASSERT_EQ(OXTALdoAStep2(0.1, 0, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(Terminate(), 0);
+  std::memcpy(fields, read().data(), sizeof fields);
+  EXPECT_GE(fields[0], 10);  // 0.01, ..., 0.1, and the start row of the implicit driver
+  EXPECT_EQ(read().size(), 8u + size_t(fields[0]) * 8u * (1 + kNumVariables));
+  EXPECT_EQ(leftovers(), 0);
 }
 
 TEST_F(LifeCycle, ASecondSetUpAfterUnloadCreatesAFreshRecord) {

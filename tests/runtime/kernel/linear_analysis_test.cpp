@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/allocation_limit.h"
 #include "kernel/linear_analysis.h"
 #include "kernel_fixture.h"
 #include "solvers/sparse_matrix.h"
@@ -117,6 +118,13 @@ TEST_F(LaRequestTest, RefusedFilesAreReportedAndForgotten) {
       {"1\n1.0\n0 fixed states\n0\n1\n10\n", "Error in specification of observer variable in linear analysis file"},
       {"1\n1.0\n0 fixed states\n0\n1\n-1\n", "Error in specification of observer variable in linear analysis file"},
       {"1\n1.0\n3 fixed states\n0 1 2\n0\n0\n", "Arrays A, B, C and D are all null, can't do linear analysis\n"},
+      // Counts beyond what the file holds or the model has: nothing is
+      // allocated for them.
+      {"2000000000\n1.0\n", "Can't read linear analysis file"},
+      {"1\n1.0\n0 fixed states 2147483647\n0\n0\n", "Error in specification of fixed states in linear analysis file"},
+      {"1\n1.0\n0 fixed states 11\n0\n0\n", "Error in specification of fixed states in linear analysis file"},
+      {"1\n1.0\n0 fixed states\n2000000000\n0\n", "Can't read linear analysis file"},
+      {"1\n1.0\n0 fixed states\n0\n2000000000\n1 2\n", "Can't read linear analysis file"},
   };
   for (const auto &c : cases) {
     MakeCircuit(3, 10);

@@ -1,8 +1,13 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "kernel_fixture.h"
 
@@ -217,6 +222,96 @@ TEST_F(ResultsFileTest, TruncatedOldFileTurnsIntoANormalRun) {
   EXPECT_EQ(isconrun_(), 0);
   system_->closeResultsHook(system_);
   EXPECT_EQ(File(), Bytes().i32(0).i32(3).data);
+}
+
+// A record count whose records would lie beyond the file, or beyond what
+// the writer can address, is read as a short file (a normal run follows);
+// no count is multiplied out of its range.
+TEST_F(ResultsFileTest, OldFileWhoseCountCannotServeTurnsIntoANormalRun) {
+  // 2^29 + 1 records of 4 doubles: the last one starts at 16 GiB + 8 in a
+  // sparse file, and the next record would start at double 2^31 + 4.
+  const int32_t records = (int32_t(1) << 29) + 1;
+  const struct {
+    const char *why;
+    int32_t count;
+    int64_t size;
+  } cases[] = {
+      {"records beyond the end of the file", INT32_MAX, 8 + 32},
+      {"records beyond the writer's reach", records, 8 + int64_t(records) * 32},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    Prepare(9, nullptr);
+    const int fd = open(Path("m_.results").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const int32_t header[2] = {c.count, 3};
+    ASSERT_EQ(pwrite(fd, header, sizeof header, 0), ssize_t(sizeof header));
+    ASSERT_EQ(ftruncate(fd, off_t(c.size)), 0);
+    close(fd);
+    double start = -1;
+    system_->readFileHook(system_, &start, system_->states);
+    EXPECT_EQ(isconrun_(), 0);
+    system_->closeResultsHook(system_);
+    EXPECT_EQ(File(), Bytes().i32(0).i32(3).data);
+    ReleaseSystem();
+  }
+}
+
+// The new file of a run is made beside the previous one and replaces it only
+// when it is committed: after a successful initialisation, or when it is
+// closed. A discarded file leaves the previous one as it was.
+TEST_F(ResultsFileTest, NewFileReplacesThePreviousOneOnlyWhenCommitted) {
+  const std::string previous = "results of an earlier run";
+  WriteFile("m_.results", previous);
+  auto pending = [this] {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("m_.results.", 0) == 0) names.push_back(name);
+    }
+    return names;
+  };
+  Prepare(8, nullptr);
+  double t0 = 0;
+  system_->readFileHook(system_, &t0, system_->states);
+  Rows({0.0});
+  tvk::FlushResultsFile(system_);
+  EXPECT_EQ(File(), std::vector<unsigned char>(previous.begin(), previous.end()));
+  const std::vector<std::string> names = pending();
+  ASSERT_EQ(names.size(), 1u);
+  struct stat st;
+  ASSERT_EQ(stat(Path(names[0]).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  tvk::DiscardResultsFile(system_);
+  EXPECT_EQ(File(), std::vector<unsigned char>(previous.begin(), previous.end()));
+  EXPECT_TRUE(pending().empty());
+
+  system_->readFileHook(system_, &t0, system_->states);
+  tvk::CommitResultsFile(system_);
+  EXPECT_TRUE(pending().empty());
+  EXPECT_EQ(File(), Bytes().i32(0).i32(3).data);
+  Rows({0.0, 1.0});
+  system_->closeResultsHook(system_);
+  Bytes expected;
+  expected.i32(2).i32(3);
+  for (double t : {0.0, 1.0}) expected.f64(t).f64(t).f64(10 * t).f64(100 * t);
+  EXPECT_EQ(File(), expected.data);
+}
+
+// When the rows go to the host's writer (the runner), the host keeps the
+// results file: the kernel makes none and leaves the previous one alone.
+TEST_F(ResultsFileTest, RowsForTheHostLeaveTheFileToIt) {
+  WriteFile("m_.results", "previous");
+  Prepare(8, nullptr);
+  static int rows = 0;
+  system_->outputResultsHook = [](GlobalSystem *, double) { return ++rows; };
+  double t0 = 0;
+  system_->readFileHook(system_, &t0, system_->states);
+  Rows({0.0, 0.5});
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(system_->closeResultsHook(system_), -1);
+  EXPECT_EQ(File(), (std::vector<unsigned char>{'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(ResultsFileTest, RowWithADiscontinuityIsNotOutput) {

@@ -308,6 +308,14 @@ TEST(GPXml, RoundTripKeepsEveryFieldAndUtf8) {
   ASSERT_EQ(count, 1);
   EXPECT_STREQ(names[0], "k");
   TVKGP_StringList_Free(&names, count);
+  // A set without names still hands out its (empty) list, released the same
+  // way (the leak checker of the test build sees one that is not).
+  WriteFile(dir.file("empty_.gp"), "# integer parameters\n# real parameters\n# text parameters\n");
+  count = 0;
+  ASSERT_EQ(TVKGP_IO_ReadModelGPNames("empty", dir.path().c_str(), "", &names, &count), 0);
+  EXPECT_EQ(count, 0);
+  TVKGP_StringList_Free(&names, count);
+  EXPECT_EQ(names, nullptr);
 }
 
 TEST(GPXml, WrittenFileIsWellFormedForAnotherParser) {

@@ -164,6 +164,20 @@ TEST_F(Units, ConversionFailures) {
       {"m", "2*3",
        "\nUnable to extract any token from '2*3'"
        "\nUnable to convert from unit 'm' to unit '2*3'\n"},
+      // Exponents beyond the int range: the unit has no dimension.
+      {"Pa**2**222", "Pa",
+       "\nUnable to evaluate expression 'Pa**2**222'"
+       "\nUnable to convert from unit 'Pa**2**222' to unit 'Pa'\n"},
+      {"m/s**s*m/s**s**m/s**s*m/s**s**2**22222", "m",
+       "\nUnable to evaluate expression 'm/s**s*m/s**s**m/s**s*m/s**s**2**22222'"
+       "\nUnable to convert from unit 'm/s**s*m/s**s**m/s**s*m/s**s**2**22222' to unit 'm'\n"},
+      {"m", "s*s**2**31",
+       "\nUnable to evaluate expression 's*s**2**31'\nUnable to convert from unit 'm' to unit 's*s**2**31'\n"},
+      // A token of more than 64 letters that is no unit is not taken apart
+      // (the search would take hours for a few hundred letters).
+      {"m", "kmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmk",
+       "\nUnable to find conversion factor for token 'kmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmk'"
+       "\nUnable to convert from unit 'm' to unit 'kmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmk'\n"},
       {"m", "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz",  // ends quickly
        "\nUnable to find conversion factor for token 'zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz'"
        "\nUnable to convert from unit 'm' to unit 'zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz'\n"},

@@ -138,7 +138,7 @@ TEST_F(OtherReaders, ResponseSurfaceErrors) {
       {head + "1 response variable(s):\n r\n2 response variable(s):\n", "Multi definition of Responses.", 0},
       {"1 factor(s):  \n", "\nread_error.\n", 0},
       {"2 factor(s):\n a\n", "\nError occured while reading factor names.\n", 0},
-      {head + "1 response variable(s):\n r\nSTART\n1; x;\n", "Bad number format for quadratic matrix.\n", 0},
+      {head + "1 response variable(s):\n r\nSTART\n1; x;\n0; 0;\n", "Bad number format for quadratic matrix.\n", 0},
       {head + "1 response variable(s):\n r\nSTART\n1; 2;\n", "\nAn error occurs while reading quadratic matrix in '",
        0},
       {head + "2 response variable(s):\n a\n b\nSTART\n1; 2;\n0; 0;\n", "coefficient matrices for 2 responses", 0},

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Runs every fuzz target of a fuzz build for a bounded time and prints the
+# executions per target. Usage: tools/run_fuzz.sh <build-dir> [seconds per target]
+#
+# Each target starts from its seeds: the committed ones in fuzz/seeds/<name>
+# (among them the reproducer of each fault the readers were mended for) and
+# the test fixtures of its readers, prefixed with the byte that chooses the
+# reader where a target serves several. The corpus grows in
+# <build-dir>/fuzz/corpus/<name>; findings land in <build-dir>/fuzz/findings.
+# Exit status 1 when a target reported a crash, a sanitizer finding (leaks
+# included), a hang or an out-of-memory.
+set -euo pipefail
+build=${1:?usage: tools/run_fuzz.sh <build-dir> [seconds]}
+seconds=${2:-60}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$build" && pwd)
+bin="$build/fuzz/bin"
+work="$build/fuzz"
+tables="$root/tests/runtime/tables/fixtures"
+models="$root/tests/models"
+runner="$root/tests/runner/fixture"
+
+# seed <target> <prefix> <file>...: one seed per file, the prefix before it.
+seed() {
+  local target=$1 prefix=$2
+  shift 2
+  local dir="$work/seeds/$target" file
+  mkdir -p "$dir"
+  for file in "$@"; do
+    { printf '%s' "$prefix"; cat "$file"; } >"$dir/$(basename "$file").$(printf '%s' "$prefix" | od -An -tx1 | tr -d ' \n')"
+  done
+}
+
+rm -rf "$work/seeds"
+for target in results_file run_settings parameter_data runner_lists tables units expressions global_params; do
+  mkdir -p "$work/seeds/$target"
+  cp "$root/fuzz/seeds/$target/"* "$work/seeds/$target/" 2>/dev/null || true
+done
+seed run_settings 0 "$models"/slope*/*_.sim "$runner"/decay_.sim
+seed run_settings 2 "$models"/slope*/*_.ssf "$runner"/decay_.ssf
+seed parameter_data "" "$models"/slope*/*_.data "$runner"/decay_.data
+seed runner_lists 1 "$models"/slope*/*_.vl "$runner"/decay_.vl
+seed runner_lists 2 "$models"/slope*/*_.ssf
+for model in "$models"/slopeode "$models"/slopedae; do
+  name=$(basename "$model")
+  { printf '0'; cat "$model/${name}_.param"; printf '\0'; cat "$model/${name}_.data"; } \
+    >"$work/seeds/runner_lists/${name}_param_data"
+done
+# Tables: the first byte's low four bits choose the reader, its bit of value
+# 16 asks for units ("0".."9", ":" and ";" with units, "@".."K" without).
+table_seed() {
+  local with=$1 without=$2
+  shift 2
+  seed tables "$with" "$@"
+  seed tables "$without" "$@"
+}
+table_seed 0 @ "$tables"/list*.0d
+table_seed 1 A "$tables"/curve*.1d
+table_seed 2 B "$tables"/grid*
+table_seed 3 C "$tables"/grid.3d
+table_seed 4 D "$tables"/family*.t1d
+table_seed 5 E "$tables"/family*.t3d
+table_seed 6 F "$tables"/matrix*.xy
+table_seed 7 G "$tables"/lines*.ml
+table_seed 8 H "$tables"/surface*.rsm
+table_seed 9 I "$tables"/model*.jac
+table_seed : J "$tables"/model*.ssp
+table_seed ';' K "$tables"/curve.1d "$tables"/surface.rsm
+
+status=0
+printf '%-22s %12s %8s %s\n' target executions seconds result
+for target in results_file run_settings parameter_data runner_lists tables units expressions global_params; do
+  corpus="$work/corpus/$target"
+  findings="$work/findings/$target"
+  mkdir -p "$corpus" "$findings"
+  log="$work/$target.log"
+  result=ok
+  if ! ASAN_OPTIONS=detect_leaks=1 "$bin/fuzz_$target" -max_total_time="$seconds" -timeout=20 \
+      -rss_limit_mb=2048 -detect_leaks=1 -print_final_stats=1 -artifact_prefix="$findings/" \
+      "$corpus" "$work/seeds/$target" >"$log" 2>&1; then
+    result="FINDING (see $log and $findings)"
+    status=1
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  time=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
+  printf '%-22s %12s %8s %s\n' "$target" "${runs:-?}" "${time:-?}" "$result"
+done
+exit $status
