@@ -14,6 +14,7 @@
 #include "libraries/two_phase/helmholtz/helm_inversion.h"
 #include "libraries/two_phase/tpf_model_entries.h"
 #include "libraries/two_phase/tpf_routing.h"
+#include "libraries/two_phase/tpf_flash.h"
 #include "libraries/two_phase/tpf_services.h"
 
 namespace {
@@ -100,8 +101,8 @@ bool Damp(double &dv, double &dT, double rv, double rT) {
   return true;
 }
 
-void FlashPY(Flash which, double p, double y, double *vOut, double *TOut, double *memory,
-             int instance, const char *entry) {
+int FlashPY(Flash which, double p, double y, double *vOut, double *TOut, double *memory,
+            int instance, const char *entry) {
   const Routed &r = WithModel(Route(instance, entry), entry, instance);
   int k = instance;
   const tpf_fluid_record &f = r.fluid;
@@ -109,7 +110,7 @@ void FlashPY(Flash which, double p, double y, double *vOut, double *TOut, double
   if (!firstc_() && memory[3] == y && memory[2] == p) {
     *vOut = memory[0];
     *TOut = memory[1];
-    return;
+    return 0;
   }
   const Dome d = DomeAt(which, p, y, r, k);
   auto twoPhase = [&](bool memorise) {
@@ -129,7 +130,7 @@ void FlashPY(Flash which, double p, double y, double *vOut, double *TOut, double
         T = d.T;
       } else if (y <= d.yV) {
         twoPhase(true);
-        return;
+        return 0;
       } else {
         v = d.vV;
         T = d.T;
@@ -151,15 +152,17 @@ void FlashPY(Flash which, double p, double y, double *vOut, double *TOut, double
       }
     } else if (y <= d.yV) {
       twoPhase(MayMemorise());
-      return;
+      return 0;
     } else if (v < d.vV) {
       v = d.vV;
       T = d.T;
     }
   }
-  const int passes = which == Flash::PH ? 50 : 100;
+  const int cap = which == Flash::PH ? kPHPassCap : kPSPassCap;
   bool usable = true;
-  for (int pass = 0; pass < passes; ++pass) {
+  int passes = 0;
+  while (passes < cap) {
+    ++passes;
     const double dpdv = tpf_dpdv_(&v, &T, &k), dpdT = tpf_dpdt_(&v, &T, &k);
     const double cv = tpf_dudt_(&v, &T, &k), pi = tpf_p_(&v, &T, &k);
     double a[4], b[2], x[2];
@@ -212,6 +215,7 @@ void FlashPY(Flash which, double p, double y, double *vOut, double *TOut, double
     memory[2] = p;
     memory[3] = y;
   }
+  return passes;
 }
 
 // Saturated volumes and T_sat at p for the p-x flashes.
@@ -252,6 +256,15 @@ MixtureAtP StateAtPX(double p, double x, int instance, const char *entry) {
   return m;
 }
 }  // namespace
+
+namespace tpf {
+int FlashPH(double p, double h, double *v, double *T, double *memory, int instance) {
+  return FlashPY(Flash::PH, p, h, v, T, memory, instance, "tpf_ph_to_tv_");
+}
+int FlashPS(double p, double s, double *v, double *T, double *memory, int instance) {
+  return FlashPY(Flash::PS, p, s, v, T, memory, instance, "tpf_ps_to_tv_");
+}
+}  // namespace tpf
 
 extern "C" {
 

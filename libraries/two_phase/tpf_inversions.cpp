@@ -182,8 +182,9 @@ double tpf_hpti_(double *T, double *x, double *, int *instance) {
   const Routed r = Route(*instance, "tpf_hpti_");
   TwoPhaseAtT s{0.0, 0.0, 0.0};
   const bool model = SaturatedVolumesAtT(r, *T, *x, s);
-  // Above the critical temperature both phases are the critical vapour.
-  if (model && !(s.vL > 0.0)) s.vL = s.vV;
+  // Above the critical temperature no mixture exists: the state at the
+  // critical volume.
+  if (model && !(s.vL > 0.0)) return tpf_h_(&s.vV, T, instance);
   double uV = 0.0, uL = 0.0;
   if (model) {
     uV = ModelAt(Model::U, r.block, r.index, s.vV, true, *T);
@@ -212,8 +213,12 @@ void tpf_h_2p_(double *T, double *x, double *hV, double *hL, int *instance) {
   if (!HasModel(r.block)) NoModel("tpf_h_2p_", *instance, r.block);
   double rhoV = 0.0, rhoL = 0.0, p = 0.0, uV = 0.0, uL = 0.0;
   tpf_sat2_t_(T, x, &rhoV, &rhoL, &p, instance);
-  // Above the critical temperature both phases are the critical vapour.
-  if (!(rhoL > 0.0)) rhoL = rhoV;
+  // Above the critical temperature no mixture exists: both are the state at
+  // the critical density.
+  if (!(rhoL > 0.0)) {
+    *hV = *hL = tpf_h_2_(&rhoV, T, instance);
+    return;
+  }
   tpf_u_2p_(T, &rhoV, &rhoL, &uV, &uL, instance);
   *hV = p / rhoV + uV;
   *hL = p / rhoL + uL;

@@ -104,13 +104,6 @@ TEST_F(TwoPhaseTest, CurvesThatCannotBeBuiltAreNamed) {
 class Saturation : public tvktest::HelmholtzTest {
  protected:
   int Make(int number, int variant) { return Create(number, variant, ++tag_); }
-  // A bound instance (its saturation curves built).
-  int Bound(int number, int variant) {
-    int k = Make(number, variant), row = number - 1, state = 1, flag = 0, library = 0;
-    double a = 0, b = 300;
-    EXPECT_EQ(tpf_load_init2_(&row, &k, &a, &b, &state, &flag, &library), 0);
-    return k;
-  }
   // The refined state at T from the densities given.
   struct State {
     double rhoV, rhoL, p;
