@@ -35,7 +35,9 @@ bool MayMemorise() { return getofg_() != 1; }
   TvkExit(1);
 }
 
-const Routed &WithModel(const Routed &r, const char *entry, int instance) {
+// The instance routed, refused when its code selects no equation.
+Routed WithModel(int instance, const char *entry) {
+  const Routed r = Route(instance, entry);
   if (!HasModel(r.block)) NoModel(entry, instance, r.block);
   return r;
 }
@@ -103,7 +105,7 @@ bool Damp(double &dv, double &dT, double rv, double rT) {
 
 int FlashPY(Flash which, double p, double y, double *vOut, double *TOut, double *memory,
             int instance, const char *entry) {
-  const Routed &r = WithModel(Route(instance, entry), entry, instance);
+  const Routed r = WithModel(instance, entry);
   int k = instance;
   const tpf_fluid_record &f = r.fluid;
   // Shortcut: the same input as the last memorised Newton solve.
@@ -350,7 +352,7 @@ double tpf_dhis_comp_(double *p1In, double *p2In, double *rho1In, double *rho2In
   tpf_thermo_2_(component2, &p2, &rho2, &T2, &h2, &x2, &rhoV2, &rhoL2, &TSat2, &mode);
   tpf_cnum_record &c1 = Component(*component1, entry);
   int k = c1.fluid;
-  const Routed &r = WithModel(Route(k, entry), entry, k);
+  const Routed r = WithModel(k, entry);
   const tpf_fluid_record &f = r.fluid;
   // Entropy of state 1.
   double s1;
