@@ -201,6 +201,20 @@ TEST_F(Queries, InversionsGiveBackTheirInputsOnBothSidesOfTheCurve) {
   }
 }
 
+TEST_F(Queries, ATemperatureSearchThatRunsToItsCapSaysSo) {
+  // Liquid water at 1 bar is never as dense as 1000 kg/m3 in this
+  // equation: no temperature gives the pressure.
+  int k = Bound(6, 1);
+  double p = 1e5, rho = 1000, T = 300;
+  int one = 1, status = 0;
+  tpf_pv_to_t_(&p, &rho, &T, &one, &status, &k);
+  EXPECT_EQ(status, 1);
+  // A density it reaches: converged.
+  rho = 995;
+  tpf_pv_to_t_(&p, &rho, &T, &one, &status, &k);
+  EXPECT_EQ(status, 0);
+}
+
 TEST_F(Queries, MixturesOfAQualityOnTheCurve) {
   for (const Fluid &fl : kPure) {
     SCOPED_TRACE(fl.name);
