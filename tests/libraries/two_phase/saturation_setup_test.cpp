@@ -334,22 +334,23 @@ TEST_F(Saturation, UnusableRowsAreKeptAsTabulatedOrLeftOutAndCounted) {
 }
 
 TEST_F(Saturation, ACurveThatCannotBeBuiltEndsTheRun) {
-  int k = Make(26, 1);  // R410A, a blend: pressures from its densities
+  int k = Make(13, 2);
   tpf::SaturationTable t = TableOf(k);
-  std::vector<double> rows(t.data, t.data + 5 * t.rows);
-  rows[5 * 20 + 4] = rows[5 * 19 + 4] * 2;  // a dew pressure below the one before
-  t.data = rows.data();
+  t.p_c *= 0.5;  // a closing point below the last rows' pressure
   ClearCaptured();
   TVK_EXPECT_EXIT_CODE(tpf::BuildSaturationCurves(k, t, tpf::kRefinePassCap), 1);
-  // The two curves over the dew pressures fail (they share that abscissa),
-  // each after the spline registry's own line.
+  // The curves over the pressures fail, each after the spline registry's
+  // own line (the vapour T(P) curve alone cannot fail: rho(P) vapour has
+  // the same abscissa).
   const std::string err = Err();
-  const size_t tp = err.find("\nUnable to create T(P) vapor saturation curve.");
-  const size_t r = err.find("\nUnable to create rho(P) vapor saturation curve.");
-  const size_t f = err.find("\nFatal error in tpf_fluidprops_eos_init\nTerminating program.\n");
-  EXPECT_LT(tp, r);
-  EXPECT_LT(r, f);
-  EXPECT_NE(f, std::string::npos);
-  EXPECT_EQ(err.find("Unable to create", r + 2), std::string::npos);
+  size_t at = 0;
+  for (const char *word : {"T(P) liquid", "T(P) vapor", "rho(P) liquid", "rho(P) vapor"}) {
+    const size_t next = err.find(std::string("\nUnable to create ") + word + " saturation curve.", at);
+    ASSERT_NE(next, std::string::npos) << word;
+    at = next + 1;
+  }
+  EXPECT_EQ(err.find("P(T) liquid"), std::string::npos);
+  const std::string fatal = "\nFatal error in tpf_fluidprops_eos_init\nTerminating program.\n";
+  EXPECT_EQ(err.substr(err.size() - fatal.size()), fatal);
 }
 }  // namespace
