@@ -103,68 +103,18 @@ bool Damp(double &dv, double &dT, double rv, double rT) {
   return true;
 }
 
-int FlashPY(Flash which, double p, double y, double *vOut, double *TOut, double *memory,
-            int instance, const char *entry) {
-  const Routed r = WithModel(instance, entry);
-  int k = instance;
-  const tpf_fluid_record &f = r.fluid;
-  // Shortcut: the same input as the last memorised Newton solve.
-  if (!firstc_() && memory[3] == y && memory[2] == p) {
-    *vOut = memory[0];
-    *TOut = memory[1];
-    return 0;
-  }
-  const Dome d = DomeAt(which, p, y, r, k);
-  auto twoPhase = [&](bool memorise) {
-    *TOut = d.T;
-    *vOut = d.vL + (d.vV - d.vL) * (y - d.yL) / (d.yV - d.yL);
-    if (memorise) {
-      memory[0] = *vOut;
-      memory[1] = *TOut;
-    }
-  };
-  // Seeding: a first call, or a memory without a usable state.
-  if (firstc_() || !Positive(memory[0]) || !Positive(memory[1])) {
-    double v, T;
-    if (d.dome) {
-      if (y < d.yL) {
-        v = d.vL;
-        T = d.T;
-      } else if (y <= d.yV) {
-        twoPhase(true);
-        return 0;
-      } else {
-        v = d.vV;
-        T = d.T;
-      }
-    } else {
-      v = f.v_crit / 2;
-      T = f.T_crit + 10.0;
-      if (T > f.T_max) T = f.T_max;
-    }
-    memory[0] = v;
-    memory[1] = T;
-  }
-  double v = memory[0], T = memory[1];
-  if (d.dome) {
-    if (y < d.yL) {
-      if (v > d.vL) {
-        v = d.vL;
-        T = d.T;
-      }
-    } else if (y <= d.yV) {
-      twoPhase(MayMemorise());
-      return 0;
-    } else if (v < d.vV) {
-      v = d.vV;
-      T = d.T;
-    }
-  }
+// The Newton iteration of the p-h or p-s flash from (v, T).
+struct NewtonEnd {
+  double v, T;
+  int passes;
+  bool converged, usable;
+};
+NewtonEnd NewtonPY(Flash which, double p, double y, double v, double T,
+                   const tpf_fluid_record &f, int k) {
   const int cap = which == Flash::PH ? kPHPassCap : kPSPassCap;
-  bool usable = true;
-  int passes = 0;
-  while (passes < cap) {
-    ++passes;
+  NewtonEnd e{v, T, 0, false, true};
+  while (e.passes < cap && !e.converged) {
+    ++e.passes;
     const double dpdv = tpf_dpdv_(&v, &T, &k), dpdT = tpf_dpdt_(&v, &T, &k);
     const double cv = tpf_dudt_(&v, &T, &k), pi = tpf_p_(&v, &T, &k);
     double a[4], b[2], x[2];
@@ -183,11 +133,10 @@ int FlashPY(Flash which, double p, double y, double *vOut, double *TOut, double 
     a[3] = dpdv;
     b[1] = p - pi;
     if (!Solve2(a, b, x) || !std::isfinite(x[0]) || !std::isfinite(x[1])) {
-      usable = false;
+      e.usable = false;
       break;
     }
     double dT = x[0], dv = x[1];
-    bool converged;
     if (which == Flash::PH) {
       dv = std::min(dv, v);
       dv = std::max(dv, -0.5 * v);
@@ -198,26 +147,91 @@ int FlashPY(Flash which, double p, double y, double *vOut, double *TOut, double 
       T += dT;
       if (T >= f.T_max) T = f.T_max;
       if (T < 0.0) T = 0.0;
-      converged = std::fabs(dv / v) <= kTolerance && std::fabs(dT / T) <= kTolerance;
+      e.converged = std::fabs(dv / v) <= kTolerance && std::fabs(dT / T) <= kTolerance;
     } else {
       const bool damped = Damp(dv, dT, dv / v, dT / T);
-      converged = !damped && std::fabs(dv / v) <= kTolerance && std::fabs(dT / T) <= kTolerance;
+      e.converged =
+          !damped && std::fabs(dv / v) <= kTolerance && std::fabs(dT / T) <= kTolerance;
       v += dv;
       T += dT;
       if (v <= f.v_min) v = f.v_min;
       if (T >= f.T_max) T = f.T_max;
     }
-    if (converged) break;
+    e.v = v;
+    e.T = T;
   }
-  *vOut = v;
-  *TOut = T;
-  if (usable && MayMemorise() && !std::isnan(v)) {
-    memory[0] = v;
-    memory[1] = T;
+  return e;
+}
+
+int FlashPY(Flash which, double p, double y, double *vOut, double *TOut, double *memory,
+            int instance, const char *entry) {
+  const Routed r = WithModel(instance, entry);
+  int k = instance;
+  const tpf_fluid_record &f = r.fluid;
+  // Shortcut: the same input as the last memorised Newton solve.
+  if (!firstc_() && memory[3] == y && memory[2] == p) {
+    *vOut = memory[0];
+    *TOut = memory[1];
+    return 0;
+  }
+  const Dome d = DomeAt(which, p, y, r, k);
+  const bool twoPhase = d.dome && y >= d.yL && y <= d.yV;
+  auto mixture = [&](bool memorise) {
+    *TOut = d.T;
+    *vOut = d.vL + (d.vV - d.vL) * (y - d.yL) / (d.yV - d.yL);
+    if (memorise) {
+      memory[0] = *vOut;
+      memory[1] = *TOut;
+    }
+  };
+  // The start of a first call: beside the dome, or near the critical point.
+  double seedV, seedT;
+  if (d.dome) {
+    seedV = y < d.yL ? d.vL : d.vV;
+    seedT = d.T;
+  } else {
+    seedV = f.v_crit / 2;
+    seedT = std::min(f.T_crit + 10.0, f.T_max);
+  }
+  // Seeding: a first call, or a memory without a usable state.
+  if (firstc_() || !Positive(memory[0]) || !Positive(memory[1])) {
+    if (twoPhase) {
+      mixture(true);
+      return 0;
+    }
+    memory[0] = seedV;
+    memory[1] = seedT;
+  }
+  if (twoPhase) {
+    mixture(MayMemorise());
+    return 0;
+  }
+  double v = memory[0], T = memory[1];
+  if (d.dome && y < d.yL && v > d.vL) {
+    v = d.vL;
+    T = d.T;
+  } else if (d.dome && y > d.yV && v < d.vV) {
+    v = d.vV;
+    T = d.T;
+  }
+  NewtonEnd e = NewtonPY(which, p, y, v, T, f, k);
+  // From the memory of a state far away (another region) the iteration can
+  // end unconverged; it then starts again where a first call would.
+  if (!e.converged && (v != seedV || T != seedT)) {
+    const int before = e.passes;
+    const NewtonEnd again = NewtonPY(which, p, y, seedV, seedT, f, k);
+    if (again.converged || !e.usable) e = again;
+    e.passes += before;
+  }
+  *vOut = e.v;
+  *TOut = e.T;
+  if (e.usable && MayMemorise() && !std::isnan(e.v)) {
+    memory[0] = e.v;
+    memory[1] = e.T;
     memory[2] = p;
     memory[3] = y;
   }
-  return passes;
+  return e.passes;
 }
 
 // Saturated volumes and T_sat at p for the p-x flashes.

@@ -235,6 +235,16 @@ TEST_F(Flashes, MemoryRules) {
   tpf_ps_to_tv_(&p, &bad, &v, &T, memory, &k);
   EXPECT_EQ(memory[0], st.v);
   EXPECT_EQ(memory[3], h);
+  // The memory of a state in another region (a hot gas for a compressed
+  // liquid): the iteration from it ends unconverged, the flash starts again
+  // where a first call would, and memorises the state.
+  int w = Bound(6, 1);
+  const State liquid = At(3.3e7, 453, w), gas = At(4.4e6, 841, w);
+  double hot[4] = {gas.v, gas.T, gas.p, gas.h}, hl = liquid.h, pl = liquid.p;
+  tpf_ph_to_tv_(&pl, &hl, &v, &T, hot, &w);
+  EXPECT_NEAR(T, liquid.T, 1e-10 * liquid.T);
+  EXPECT_NEAR(v, liquid.v, 1e-10 * liquid.v);
+  EXPECT_EQ(hot[1], T);
   // A p-s start far off (v / 1000, T x 10): damped steps keep T and v
   // positive and end at the state.
   double s = st.s, far[4] = {st.v / 1000, 10 * st.T, 0, 0};
