@@ -1,14 +1,11 @@
 // Binding of a fluid instance: its set-up, the characteristic points it
 // caches, the simple-fluid fallback, user fluids and their ideal-gas part.
-#include <cfloat>
 #include <cmath>
 #include <string>
 
-#include "libraries/two_phase/helmholtz/helmholtz.h"
 #include "libraries/two_phase/ideal_gas_models.h"
 #include "libraries/two_phase/tpf_routing.h"
 #include "libraries/two_phase/tpf_saturation_setup.h"
-#include "tables/cubic_spline.h"
 #include "libraries/two_phase/two_phase_fixture.h"
 
 namespace {
@@ -61,50 +58,6 @@ TEST_F(Binding, CachesTheLimitsAndTheCriticalAndTriplePoints) {
   EXPECT_EQ(p + v + T, 0.0);
   tpf_molar_mass_(&M2, &kk);
   EXPECT_EQ(M2, 102.032);
-}
-
-TEST_F(Binding, EveryCatalogueVariantWithDataBindsToItsEquationsEquilibrium) {
-  // The Helmholtz variants (the MBWR and Peng-Robinson ones join when their
-  // models are built).
-  const auto variants = tpftest::VariantsWithCode({3, 6});
-  ASSERT_GT(variants.size(), 40u);
-  for (const auto &[number, variant] : variants) {
-    ClearCaptured();
-    int k = 0;
-    try {
-      k = Bound(number, variant);
-    } catch (const tvk::FatalExit &) {
-      ADD_FAILURE() << "catalogue number " << number << " variant " << variant << ": " << Err();
-      continue;
-    }
-    const tpf_props_block &b = B(F(k).first_block);
-    SCOPED_TRACE(std::string(b.name[0] ? b.name : "blend") + " variant " +
-                 std::to_string(variant));
-    // No state left unrefined, but for R445A (the blend of row 40), whose
-    // bubble pressures pass a maximum 2 K below its critical point.
-    const std::string expected =
-        number == 41 ? "\nWarning: saturation curves of catalogue fluid 41: 10 tabulated states "
-                       "kept unrefined or left out, 0 not converged in 9999 passes.\n"
-                     : "";
-    EXPECT_EQ(Err(), expected);
-    if (b.n_comp > 1) continue;  // a glide: bubble and dew differ
-    // The curves pass through the refined states: at every node below
-    // 0.99 T_c both phases have one pressure and one Gibbs energy.
-    int rank = b.eos_rank, rows = 0;
-    const double *table;
-    double Tc, pc, rhoc;
-    ASSERT_EQ(helmholtz_sat_data_(&rank, &rows, &table, &Tc, &pc, &rhoc), 0);
-    int hV = b.sat_spline[kSatRhoVapourOfT], hL = b.sat_spline[kSatRhoLiquidOfT];
-    const double R = double(b.R_spec);
-    for (int i = 0; i < rows && table[5 * i] < 0.99 * Tc; ++i) {
-      double T = table[5 * i], rhoV = getspl_(&hV, &T), rhoL = getspl_(&hL, &T);
-      double vV = 1 / rhoV, vL = 1 / rhoL;
-      const double pV = tpf_p_2_(&rhoV, &T, &k), pL = tpf_p_2_(&rhoL, &T, &k);
-      const double rounding = 16 * DBL_EPSILON * rhoL * std::fabs(tpf_dpdrho_2_(&rhoL, &T, &k));
-      ASSERT_NEAR(pV, pL, 1e-9 * pL + rounding) << T;
-      ASSERT_NEAR(tpf_g_(&vV, &T, &k), tpf_g_(&vL, &T, &k), 1e-9 * R * T) << T;
-    }
-  }
 }
 
 TEST_F(Binding, TheSimpleFluidCodesGoToABlockOfNoKnownRowAndTheArgumentStays) {

@@ -33,7 +33,7 @@ class Components : public tvktest::HelmholtzTest {
 };
 
 TEST_F(Components, TheStateIsComputedOncePerPressureAndDensity) {
-  int k = Bound(13, 2), c = tpf_cnum_(&k);
+  int k = BoundInstance(13, 2), c = tpf_cnum_(&k);
   EXPECT_EQ(tpf_get_current_cnum_(), nullptr);
   const tpf_cnum_record &r = At(c, 1000.0, 1.0);  // inside the dome
   EXPECT_EQ(tpf_get_current_com_(), c);
@@ -59,7 +59,7 @@ TEST_F(Components, TheStateIsComputedOncePerPressureAndDensity) {
 }
 
 TEST_F(Components, PhasesAtTheSaturatedDensitiesAndInsideTheDome) {
-  int k = Bound(13, 2), c = tpf_cnum_(&k);
+  int k = BoundInstance(13, 2), c = tpf_cnum_(&k);
   double p = 5e5, rhoV, rhoL, TSat;
   const double slope = tpf_dpdtsat_2_(&p, &rhoV, &rhoL, &TSat, &k);
   const tpf_cnum_record &v = At(c, p, rhoV);
@@ -83,7 +83,7 @@ TEST_F(Components, PhasesAtTheSaturatedDensitiesAndInsideTheDome) {
 
 TEST_F(Components, TwoPhaseDerivativesFollowTheLeverRuleEnergyAndTheCurve) {
   for (auto [number, variant] : {std::pair{13, 2}, std::pair{6, 1}, std::pair{3, 2}}) {
-    int k = Bound(number, variant), c = tpf_cnum_(&k);
+    int k = BoundInstance(number, variant), c = tpf_cnum_(&k);
     const tpf_fluid_record &f = F(k);
     SCOPED_TRACE(f.name);
     double T0 = 0.75 * f.T_crit, rhoV, rhoL, p;
@@ -112,7 +112,7 @@ TEST_F(Components, TwoPhaseDerivativesFollowTheLeverRuleEnergyAndTheCurve) {
 }
 
 TEST_F(Components, SinglePhaseDerivativesAgainstDifferences) {
-  int k = Bound(13, 2), c = tpf_cnum_(&k);
+  int k = BoundInstance(13, 2), c = tpf_cnum_(&k);
   for (auto [p, rho] : {std::pair{1e5, 4.0}, std::pair{2e6, 1200.0}, std::pair{6e6, 500.0}}) {
     const tpf_cnum_record r = At(c, p, rho);
     ASSERT_NE(r.phase, 1);
@@ -141,7 +141,7 @@ TEST_F(Components, SinglePhaseDerivativesAgainstDifferences) {
 }
 
 TEST_F(Components, OutOfDomainStatesWarnOnceOrAreLocated) {
-  int k = Bound(13, 2);
+  int k = BoundInstance(13, 2);
   const tpf_fluid_record &f = F(k);
   // Default registry (locate flag -1): no warning, mode 0.
   int c = tpf_cnum_(&k);
@@ -183,7 +183,7 @@ TEST_F(Components, OutOfDomainStatesWarnOnceOrAreLocated) {
 }
 
 TEST_F(Components, TheLimiterRemembersItsSideAndAsksToLocate) {
-  int k = Bound(13, 2);
+  int k = BoundInstance(13, 2);
   (void)k;
   double lower = 1, upper = 2;
   int side = -1;
@@ -221,7 +221,7 @@ TEST_F(Components, TheLimiterRemembersItsSideAndAsksToLocate) {
 }
 
 TEST_F(Components, TransportCachesKeyOnTheirStates) {
-  int k = Bound(13, 2), c = tpf_cnum_(&k);
+  int k = BoundInstance(13, 2), c = tpf_cnum_(&k);
   B(F(k).first_block).mu_code = 0;  // no model: 0 (the models are not built yet)
   B(F(k).first_block).lam_code = 0;
   double rhoA = 1200, rhoB = 20, T = 280, muA, muB;
@@ -242,7 +242,7 @@ TEST_F(Components, TransportCachesKeyOnTheirStates) {
 }
 
 TEST_F(Components, TheImposedInitialStateAndItsRefusal) {
-  int k = Bound(13, 2), c = tpf_cnum_(&k);
+  int k = BoundInstance(13, 2), c = tpf_cnum_(&k);
   ValidateRuntype(8);
   Reg().initial_state_flag = 1;
   F(k).initial_state_given = 1;
@@ -268,7 +268,7 @@ TEST_F(Components, TheImposedInitialStateAndItsRefusal) {
 }
 
 TEST_F(Components, ConnectedComponentsShareOneFluid) {
-  int k = Bound(13, 2), other = Bound(6, 1), c = tpf_cnum_(&k);
+  int k = BoundInstance(13, 2), other = BoundInstance(6, 1), c = tpf_cnum_(&k);
   EXPECT_EQ(tpf_continuity_(&c, &k), 0);
   ClearCaptured();
   EXPECT_EQ(tpf_continuity_(&c, &other), 1);

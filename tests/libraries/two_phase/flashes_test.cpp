@@ -46,7 +46,7 @@ const Fluid kFluids[] = {{"R134a", 13, 2}, {"water", 6, 1}, {"nitrogen", 3, 2}};
 TEST_F(Flashes, RoundTripsFromColdAndWarmMemoryInEveryRegion) {
   for (const Fluid &fl : kFluids) {
     SCOPED_TRACE(fl.name);
-    int k = Bound(fl.number, fl.variant);
+    int k = BoundInstance(fl.number, fl.variant);
     const tpf_fluid_record &f = F(k);
     double Tl = 0.7 * f.T_crit, rhoV, rhoL, pl;
     tpf_sat3_t_(&Tl, &rhoV, &rhoL, &pl, &k);
@@ -92,7 +92,7 @@ TEST_F(Flashes, RoundTripsFromColdAndWarmMemoryInEveryRegion) {
 TEST_F(Flashes, InsideTheDomeBothGiveTheLeverRule) {
   for (const Fluid &fl : kFluids) {
     SCOPED_TRACE(fl.name);
-    int k = Bound(fl.number, fl.variant);
+    int k = BoundInstance(fl.number, fl.variant);
     const tpf_fluid_record &f = F(k);
     double p = 0.3 * f.p_crit, h0 = 0, rhoV, rhoL, T;
     tpf_sat4_p_(&p, &h0, &rhoV, &rhoL, &T, &k);
@@ -122,7 +122,7 @@ TEST_F(Flashes, InsideTheDomeBothGiveTheLeverRule) {
 TEST_F(Flashes, QualityAndPressureAgainstTemperatureAndDensity) {
   for (const Fluid &fl : kFluids) {
     SCOPED_TRACE(fl.name);
-    int k = Bound(fl.number, fl.variant);
+    int k = BoundInstance(fl.number, fl.variant);
     const tpf_fluid_record &f = F(k);
     for (double x : {0.1, 0.5, 0.9}) {
       double p = 0.2 * f.p_crit, xx = x, rho, T, pBack, hBack;
@@ -172,7 +172,7 @@ TEST_F(Flashes, QualityAndPressureAgainstTemperatureAndDensity) {
 }
 
 TEST_F(Flashes, IsentropicChangeOfNitrogen) {
-  int k = Bound(3, 2);
+  int k = BoundInstance(3, 2);
   const tpf_fluid_record &f = F(k);
   (void)f;
   int c1 = tpf_cnum_(&k), c2 = tpf_cnum_(&k);
@@ -199,7 +199,7 @@ TEST_F(Flashes, IsentropicChangeOfNitrogen) {
 }
 
 TEST_F(Flashes, AnIsentropicChangeInsideOneDomeIsTheLeverRule) {
-  int k = Bound(13, 2), c1 = tpf_cnum_(&k), c2 = tpf_cnum_(&k);
+  int k = BoundInstance(13, 2), c1 = tpf_cnum_(&k), c2 = tpf_cnum_(&k);
   double p = 5e5, rhoV, rhoL, T;
   tpf_dpdtsat_2_(&p, &rhoV, &rhoL, &T, &k);
   double rho1 = 1 / (0.6 / rhoL + 0.4 / rhoV), rho2 = 1 / (0.2 / rhoL + 0.8 / rhoV);
@@ -212,7 +212,7 @@ TEST_F(Flashes, AnIsentropicChangeInsideOneDomeIsTheLeverRule) {
 }
 
 TEST_F(Flashes, MemoryRules) {
-  int k = Bound(13, 2);
+  int k = BoundInstance(13, 2);
   const State st = At(1e6, 400, k);
   double memory[4] = {0, 0, 0, 0}, p = st.p, h = st.h, v, T;
   Cold();
@@ -238,7 +238,7 @@ TEST_F(Flashes, MemoryRules) {
   // The memory of a state in another region (a hot gas for a compressed
   // liquid): the iteration from it ends unconverged, the flash starts again
   // where a first call would, and memorises the state.
-  int w = Bound(6, 1);
+  int w = BoundInstance(6, 1);
   const State liquid = At(3.3e7, 453, w), gas = At(4.4e6, 841, w);
   double hot[4] = {gas.v, gas.T, gas.p, gas.h}, hl = liquid.h, pl = liquid.p;
   tpf_ph_to_tv_(&pl, &hl, &v, &T, hot, &w);
@@ -254,7 +254,7 @@ TEST_F(Flashes, MemoryRules) {
 }
 
 TEST_F(Flashes, AFluidWithoutAnEquationHasNoFlash) {
-  int k = Bound(13, 2);
+  int k = BoundInstance(13, 2);
   B(F(k).first_block).eos_code = 4;
   double p = 1e5, h = 1e5, v, T, memory[4] = {0, 0, 0, 0}, x = 0.5, rho;
   struct Case {

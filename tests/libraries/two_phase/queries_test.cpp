@@ -36,7 +36,7 @@ const Fluid kPure[] = {{"R134a", 13, 2}, {"water", 6, 1}, {"nitrogen", 3, 2}};
 TEST_F(Queries, TheSlopeOfTheCurveIsClausiusClapeyrons) {
   for (const Fluid &fl : kPure) {
     SCOPED_TRACE(fl.name);
-    int k = Bound(fl.number, fl.variant);
+    int k = BoundInstance(fl.number, fl.variant);
     const tpf_fluid_record &f = F(k);
     for (double pr : {0.001, 0.01, 0.1, 0.4, 0.8}) {
       double p = pr * f.p_crit, vV, vL, T;
@@ -51,7 +51,7 @@ TEST_F(Queries, TheSlopeOfTheCurveIsClausiusClapeyrons) {
 TEST_F(Queries, QueriesByTemperatureAndPressureInVolumesAndDensitiesAgree) {
   for (const Fluid &fl : kPure) {
     SCOPED_TRACE(fl.name);
-    int k = Bound(fl.number, fl.variant);
+    int k = BoundInstance(fl.number, fl.variant);
     const tpf_fluid_record &f = F(k);
     for (double tr : {0.6, 0.8, 0.95, 0.995}) {
       double T = std::max(tr * f.T_crit, f.T_triple + 1);
@@ -108,7 +108,7 @@ TEST_F(Queries, QueriesByTemperatureAndPressureInVolumesAndDensitiesAgree) {
 }
 
 TEST_F(Queries, ABlendsSaturationTemperatureDependsOnTheEnthalpyAPureFluidsDoesNot) {
-  int pure = Bound(13, 2), mix = Bound(25, 2);  // R134a; R407C as a mixture
+  int pure = BoundInstance(13, 2), mix = BoundInstance(25, 2);  // R134a; R407C as a mixture
   double p = 1e6, rhoV, rhoL, T1, T2;
   for (double h : {2e5, 4e5}) {
     double hh = h;
@@ -124,7 +124,7 @@ TEST_F(Queries, ABlendsSaturationTemperatureDependsOnTheEnthalpyAPureFluidsDoesN
 }
 
 TEST_F(Queries, ACodeWithoutAModelWritesZeros) {
-  int k = Bound(13, 2);
+  int k = BoundInstance(13, 2);
   B(F(k).first_block).eos_code = 4;
   double p = 1e5, v = 7, w = 7, T = 7, rho = 7;
   EXPECT_EQ(tpf_dpdtsat_(&p, &v, &w, &T, &k), 0.0);
@@ -150,7 +150,7 @@ TEST_F(Queries, ACodeWithoutAModelWritesZeros) {
 TEST_F(Queries, InversionsGiveBackTheirInputsOnBothSidesOfTheCurve) {
   for (const Fluid &fl : kPure) {
     SCOPED_TRACE(fl.name);
-    int k = Bound(fl.number, fl.variant);
+    int k = BoundInstance(fl.number, fl.variant);
     const tpf_fluid_record &f = F(k);
     for (double pr : {0.05, 0.5, 1.5}) {
       double p = pr * f.p_crit, rhoV, rhoL, TSat = f.T_crit;
@@ -204,7 +204,7 @@ TEST_F(Queries, InversionsGiveBackTheirInputsOnBothSidesOfTheCurve) {
 TEST_F(Queries, ATemperatureSearchThatRunsToItsCapSaysSo) {
   // Liquid water at 1 bar is never as dense as 1000 kg/m3 in this
   // equation: no temperature gives the pressure.
-  int k = Bound(6, 1);
+  int k = BoundInstance(6, 1);
   double p = 1e5, rho = 1000, T = 300;
   int one = 1, status = 0;
   tpf_pv_to_t_(&p, &rho, &T, &one, &status, &k);
@@ -218,7 +218,7 @@ TEST_F(Queries, ATemperatureSearchThatRunsToItsCapSaysSo) {
 TEST_F(Queries, MixturesOfAQualityOnTheCurve) {
   for (const Fluid &fl : kPure) {
     SCOPED_TRACE(fl.name);
-    int k = Bound(fl.number, fl.variant);
+    int k = BoundInstance(fl.number, fl.variant);
     const tpf_fluid_record &f = F(k);
     double p = 0.3 * f.p_crit, rhoV, rhoL, TSat;
     tpf_dpdtsat_2_(&p, &rhoV, &rhoL, &TSat, &k);
@@ -271,7 +271,7 @@ TEST_F(Queries, MixturesOfAQualityOnTheCurve) {
 }
 
 TEST_F(Queries, EachTransportCodeReachesItsModelAndOthersGiveZero) {
-  int k = Bound(13, 2);
+  int k = BoundInstance(13, 2);
   tpf_props_block &b = B(F(k).first_block);
   double p = 1e5, v = 0.05, T = 300, q = 1, rho = 20, a, c;
   int comp = tpf_cnum_(&k);
@@ -326,7 +326,7 @@ TEST_F(Queries, EachTransportCodeReachesItsModelAndOthersGiveZero) {
 TEST_F(Queries, ReferenceStatesSetTheDatums) {
   // R134a with the IIR convention: h = 200 kJ/kg, s = 1 kJ/(kg K) for the
   // saturated liquid at 0 C; the published saturated vapour at 0 C.
-  int k = Bound(13, 2);
+  int k = BoundInstance(13, 2);
   double T = 273.15, p = 0, h = 200e3, s = 1e3;
   int mode = 2;
   tpf_thermoref_(&T, &p, &h, &s, &mode, &k);
@@ -339,7 +339,7 @@ TEST_F(Queries, ReferenceStatesSetTheDatums) {
   // equation evaluated independently, and IAPWS-95's h_l 419.17 kJ/kg and
   // s_l 1.3072 kJ/(kg K) at 100 C, from which the GERG-2008 water equation,
   // its liquid heat capacity a few percent off, is 2.8 % and 3.2 % away.
-  int w = Bound(6, 1);
+  int w = BoundInstance(6, 1);
   T = 273.16;
   h = 0.612;
   s = 0;
@@ -387,7 +387,7 @@ TEST_F(Queries, ReferenceStatesSetTheDatums) {
 }
 
 TEST_F(Queries, AReferenceStateThatDoesNotExistEndsTheRun) {
-  int k = Bound(13, 2);
+  int k = BoundInstance(13, 2);
   struct Case {
     double T;
     int mode;

@@ -27,16 +27,6 @@ class TwoPhaseTest : public tvktest::KernelTest {
   int Create(int number, int variant = 1, int tag = 1, int submodel = 7) {
     return tpftvk_props_init_2_(&number, &tag, &variant, &submodel);
   }
-  // Creates and binds an instance of catalogue number `number` (its own tag),
-  // which builds its saturation curves.
-  int Bound(int number, int variant) {
-    int k = Create(number, variant, ++boundTag_), row = number - 1, state = 1, flag = 0;
-    int library = 0;
-    double aux = 0, T = 300;
-    EXPECT_EQ(tpf_load_init2_(&row, &k, &aux, &T, &state, &flag, &library), 0);
-    return k;
-  }
-  int boundTag_ = 1000;
   static tpf_props_block &B(int block) { return *tpf_get_first_props_(block); }
   static tpf_fluid_record &F(int instance) { return tpf_get_first_fluid_()[instance]; }
   // End of run, as the template does, keeping the system.
