@@ -8,10 +8,10 @@
 // one's end: its first call restarts where a first call would.
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 #include "bench/common/alloc_counter.h"
+#include "bench/two_phase/bench_clock.h"
 #include "kernel/kernel.h"
 #include "libraries/two_phase/cpexp.h"
 #include "libraries/two_phase/helmholtz/helmholtz.h"
@@ -21,12 +21,6 @@
 
 namespace {
 volatile double g_sink = 0;
-
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
 
 int Bind(int number, int variant, int tag) {
   int k = tpftvk_props_init_2_(&number, &tag, &variant, &tag);
