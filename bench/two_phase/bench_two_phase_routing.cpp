@@ -6,11 +6,11 @@
 // from starts 1 % and 5 % off; allocations made by all of it (must be 0).
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <utility>
 #include <vector>
 
 #include "bench/common/alloc_counter.h"
+#include "bench/two_phase/bench_clock.h"
 #include "kernel/kernel.h"
 #include "libraries/two_phase/cpexp.h"
 #include "libraries/two_phase/helmholtz/helmholtz.h"
@@ -19,14 +19,6 @@
 
 namespace {
 volatile double g_sink = 0;
-
-// CPU time of this thread (s): the machine is shared, so wall time would
-// count the time the thread waits for a core.
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
 
 // Calls per CPU second of f over n states; `changing` walks 997 states,
 // else every call has the same state.

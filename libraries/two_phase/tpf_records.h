@@ -112,6 +112,9 @@ struct tpf_cnum_record {
   double h;
   double T_start;
   double isen_T, isen_rho;
+  // The densities of the two-state transport caches, keys with their T.
+  double mu2_key_rho_a, mu2_key_rho_b;
+  double lam2_key_rho_a, lam2_key_rho_b;
   int32_t impose_init_rho;
   int32_t impose_init_mass;
   int32_t start_from_T;

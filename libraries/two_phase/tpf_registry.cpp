@@ -48,6 +48,13 @@ tpf_props_block &Block(int block, const char *entry) {
   return r->props[size_t(block)];
 }
 
+tpf_cnum_record &Component(int component, const char *entry) {
+  tpf_iconesp_struct *r = FindFamily<tpf_iconesp_struct>(gIconesp);
+  if (!r || component < 0 || component >= int(r->components.size()))
+    BadIndex(entry, "component state", component);
+  return r->components[size_t(component)];
+}
+
 tpf_props_block &UserBlock(int userRow, const char *entry) {
   if (userRow < kFirstUserRow || userRow >= kFirstUserRow + kUserRows)
     BadIndex(entry, "user fluid row", userRow);
@@ -213,7 +220,7 @@ int tpf_load_init2_(int *row, int *instance, double *value3, double *value4, int
   // read; a reference state caches them again.
   tpf_crit_(&bound.p_crit, &bound.v_crit, &bound.T_crit, &k2);
   tpf_trip_(&bound.p_triple, &bound.v_triple, &bound.T_triple, &k2);
-  bound.validity_mode = 1;
+  tpf_validity_error_(&bound.validity_mode, &k2);
   bound.init_volume = 0.0;
   for (int j = 1; j < k; ++j) {
     if (r.fluids[size_t(j)].fluid_tag == mapped) {
@@ -225,6 +232,10 @@ int tpf_load_init2_(int *row, int *instance, double *value3, double *value4, int
   }
   return libraryKnown ? 0 : 2;
 }
+
+// The validity mode a binding gives its instance: 1 (an out-of-domain state
+// is a warning).
+void tpf_validity_error_(int *flag, int *) { *flag = 1; }
 
 int tpf_load_init_(int *number, int *tag, double *value3, double *value4, int *initialState) {
   int variant = 1;
@@ -242,6 +253,7 @@ int tpf_cnum_(int *instance) {
   tpf_cnum_record c{};
   c.p = c.rho = c.mu_key_T = c.mu_key_rho = c.mu2_key_T = -1000.0;
   c.lam_key_T = c.lam_key_rho = c.lam2_key_T = c.T_start = -1000.0;
+  c.mu2_key_rho_a = c.mu2_key_rho_b = c.lam2_key_rho_a = c.lam2_key_rho_b = -1000.0;
   c.fluid = *instance;
   r.components.push_back(c);
   r.component_count = int(r.components.size());

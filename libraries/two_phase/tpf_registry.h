@@ -60,6 +60,7 @@ tpf_iconesp_struct &Registry();
 // Checked access: a bad index prints "<entry>: ..." and ends the run.
 tpf_fluid_record &Instance(int instance, const char *entry);
 tpf_props_block &Block(int block, const char *entry);
+tpf_cnum_record &Component(int component, const char *entry);
 // The user-fluid count of the current system, created when absent.
 tpf_fluidprops_struct &FluidProps();
 // The block of a user row (41..50), outside the instance blocks.

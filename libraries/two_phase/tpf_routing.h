@@ -44,6 +44,13 @@ enum class Ideal { Cv, U, S };
 double IdealOf(Ideal which, const tpf_props_block &b, int block, double rho, double T);
 double IdealAt(Ideal which, const tpf_props_block &b, int block, double rho, double T);
 
+// Whether the block's eos code selects an equation of state.
+inline bool HasModel(const tpf_props_block &b) {
+  const int c = b.eos_code;
+  return c == kEosMbwr || c == kEosSimple || c == kEosHelmholtz || c == kEosPengRobinson ||
+         c == kEosMixture;
+}
+
 // Whether the block's equation gets an ideal-gas part from a heat-capacity
 // model (every code but the simple fluid's).
 inline bool HasIdealPart(const tpf_props_block &b) { return b.eos_code != kEosSimple; }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "kernel/fatal_exit.h"
@@ -160,7 +161,10 @@ void BuildSaturationCurves(int instance, const SaturationTable &t, int passCap) 
     if (blend) {
       pl = ModelAt(Model::P, b, block, rl, false, Ti);
       pv = ModelAt(Model::P, b, block, rv, false, Ti);
-      if (!std::isfinite(pl) || !std::isfinite(pv) || !UsablePair(rv, rl)) {
+      // The curves of p need rising pressures: past a blend's highest
+      // bubble or dew pressure (a retrograde end) the rows are left out.
+      const bool rising = pL.empty() || (pl > pL.back() && pv > pV.back());
+      if (!std::isfinite(pl) || !std::isfinite(pv) || !UsablePair(rv, rl) || !rising) {
         ++notRefined;
         continue;
       }
@@ -181,11 +185,17 @@ void BuildSaturationCurves(int instance, const SaturationTable &t, int passCap) 
     rhoL.push_back(rl);
     rhoV.push_back(rv);
   }
-  if (notRefined > 0 || capped > 0)
+  if (notRefined > 0 || capped > 0) {
+    char name[120];
+    if (r.fluid.name[0])
+      std::snprintf(name, sizeof name, "%s", r.fluid.name);
+    else
+      std::snprintf(name, sizeof name, "catalogue fluid %d", b.row + 1);
     tvkfprintf(stderr,
                "\nWarning: saturation curves of %s: %d tabulated states kept unrefined or left "
                "out, %d not converged in %d passes.\n",
-               r.fluid.name, notRefined, capped, passCap);
+               name, notRefined, capped, passCap);
+  }
   // The critical point closes the curves.
   const double rhoCrit = static_cast<double>(static_cast<tpf_ext>(t.rho_c) * b.molar_mass);
   T.push_back(t.T_c);

@@ -64,16 +64,106 @@ void tpf_trip_(double *p, double *v, double *T, int *instance);
 void tpf_max_(double *p, double *v, double *T, int *instance);
 void tpf_molar_mass_(double *M, int *instance);
 
-// Inversions, transport and saturation.
-double tpf_pt_to_v_(double *p, double *T, int *phaseHint, int *status, int *instance);
-double tpf_mu_(double *p, double *v, double *T, double *quality, int *instance);
-double tpf_lambda_(double *p, double *v, double *T, double *quality, int *instance);
-double tpf_mu_1p_(double *rho, double *T, int *componentState);
-double tpfmu1p_(double *rho, double *T, int *instance);
-void tpfmu2p_(double *rhoVapour, double *rhoLiquid, double *T, double *muVapour,
-              double *muLiquid, int *instance);
+// Saturation (9.106): at T seen from a state of density rho (with its
+// quality), at T for a quality, at T; volumes; at p (with the quality of
+// rho), at p for an enthalpy (a blend's T_sat depends on it); at p with the
+// slope dp_sat/dT (Pa/K) as result. Above the critical point the liquid
+// density (volume) is -1, the vapour's the critical one.
 void tpf_sat1_t_(double *T, double *rho, double *rhoVapour, double *rhoLiquid, double *p,
                  double *quality, int *instance);
+void tpf_sat2_t_(double *T, double *quality, double *rhoVapour, double *rhoLiquid, double *p,
+                 int *instance);
+void tpf_sat3_t_(double *T, double *rhoVapour, double *rhoLiquid, double *p, int *instance);
+void tpf_sat3_(double *T, double *vVapour, double *vLiquid, double *p, int *instance);
+void tpf_sat1_p_(double *p, double *rho, double *rhoVapour, double *rhoLiquid, double *T,
+                 double *quality, int *instance);
+void tpf_sat4_p_(double *p, double *h, double *rhoVapour, double *rhoLiquid, double *T,
+                 int *instance);
+double tpf_dpdtsat_(double *p, double *vVapour, double *vLiquid, double *T, int *instance);
+double tpf_dpdtsat_2_(double *p, double *rhoVapour, double *rhoLiquid, double *T, int *instance);
+
+// Inversions and two-phase states (9.107). Phase hint: -1 not tracked, 0
+// liquid side, 1 vapour side (caller-owned, in/out).
+double tpf_pt_to_v_(double *p, double *T, int *phaseHint, int *crossed, int *instance);
+double tpf_ptov_(double *p, double *T, int *passes, int *instance);
+double tpf_pv_to_t_(double *p, double *rho, double *T, int *startSwitch, int *status,
+                    int *instance);
+double tpf_temp_(double *p, double *rho, double *T, int *instance);
+double tpf_vt_to_p_(double *pSat, double *v, double *T, int *instance);
+void tpf_rhopti_(double *p, double *quality, double *rho, double *TSat, int *status,
+                 int *instance);
+double tpf_hpti_(double *T, double *quality, double *unused, int *instance);
+void tpf_h_2p_(double *T, double *quality, double *hVapour, double *hLiquid, int *instance);
+void tpf_u_2p_(double *T, double *rhoA, double *rhoB, double *uA, double *uB, int *instance);
+void tpf_cp2p_(double *unused, double *T, double *vA, double *vB, double *cpA, double *cpB,
+               int *instance);
+
+// Transport and surface tension (9.108): pressure and quality arguments
+// are not read.
+double tpf_mu_(double *p, double *v, double *T, double *quality, int *instance);
+double tpf_nu_(double *p, double *v, double *T, double *quality, int *instance);
+double tpfmu1p_(double *rho, double *T, int *instance);
+void tpf_mu2p_(double *unused, double *T, double *vA, double *vB, double *muA, double *muB,
+               int *instance);
+void tpfmu2p_(double *rhoA, double *rhoB, double *T, double *muA, double *muB, int *instance);
+void tpf_nu2p_(double *unused, double *T, double *vA, double *vB, double *nuA, double *nuB,
+               int *instance);
+double tpf_lambda_(double *p, double *v, double *T, double *quality, int *instance);
+double tpflam1p_(double *rho, double *T, int *instance, int *component);
+void tpf_lam2p_(double *unused, double *T, double *vA, double *vB, double *lamA, double *lamB,
+                int *instance);
+void tpflam2p_(double *rhoA, double *rhoB, double *T, double *lamA, double *lamB, int *instance,
+               int *component);
+double tpf_sigma_(double *unused, double *T, int *instance);
+
+// Reference states (9.109): mode 1 at (p, T), 2 saturated liquid at T, 3
+// the ideal gas at 298 K; the critical and triple points are cached too.
+void tpf_enthref_(double *T, double *p, double *h, int *mode, int *instance);
+void tpf_thermoref2_(double *T, double *p, double *h, double *s, double *h3, double *s3,
+                     int *mode, int *instance);
+
+// Component state caches (9.104), component index from tpf_cnum_.
+void tpf_thermo_(int *component, double *p, double *rho, double *T, double *h, double *x,
+                 double *vVapour, double *vLiquid, double *TSat, int *validityMode);
+int tpf_thermo_3_(int *component, double *p, double *rho, double *T, double *h, double *x,
+                  double *rhoVapour, double *rhoLiquid, double *TSat, double *dudT, double *cp,
+                  int *phase);
+void tpf_thermo_2_(int *component, double *p, double *rho, double *T, double *h, double *x,
+                   double *rhoVapour, double *rhoLiquid, double *TSat, int *validityMode);
+void tpf_thermo2_(int *component, double *p, double *rho, double *T, double *h, double *x,
+                  double *vVapour, double *vLiquid, double *dpdTSat, int *instance,
+                  int *validityMode);
+void tpf_psource_(int *component, double *p, double *rho, double *T, int *validityMode);
+int tpf_pseudo_2_(int component);
+int tpf_pseudo_(int component);
+void tpf_calc_dp_1p_(int component);
+void tpf_calc_du_1p_(int component);
+void tpf_calc_dp_2p_(int component);
+void tpf_calc_du_2p_(int component);
+double tpf_mu_1p_(double *rho, double *T, int *component);
+double tpf_lam_1p_(double *rho, double *T, int *component);
+void tpf_mu_2p_(double *rhoA, double *rhoB, double *T, double *muA, double *muB,
+                int *component);
+void tpf_lam_2p_(double *rhoA, double *rhoB, double *T, double *lamA, double *lamB,
+                 int *component);
+double tpf_cp_1p_(double *unused1, double *unused2, double *dpdT, double *dpdv, double *dudT,
+                  int *component);
+void tpf_cp_2p_(double *unused1, double *unused2, double *unused3, double *dpdTVapour,
+                double *dpdTLiquid, double *dpdvVapour, double *dpdvLiquid, double *cvVapour,
+                double *cvLiquid, double *cpVapour, double *cpLiquid, int *component);
+double tpf_dlimit_(double *value, double *lower, double *upper, int *side);
+int tpf_continuity_(int *component, int *instance);
+
+// Flashes (9.110): flash memory holds (v, T, p, h or s) of the last state.
+void tpf_ph_to_tv_(double *p, double *h, double *v, double *T, double *memory, int *instance);
+void tpf_ps_to_tv_(double *p, double *s, double *v, double *T, double *memory, int *instance);
+double tpf_px_h_(double *p, double *quality, double *rho, double *T, void *unused,
+                 int *instance);
+void tpf_px_to_vt_(double *p, double *quality, double *v, double *T, int *instance);
+void tpf_trho_to_ph_(double *T, double *rho, double *p, double *h, int *instance);
+double tpf_dhis_comp_(double *p1, double *p2, double *rho1, double *rho2, int *component1,
+                      int *component2);
+void tpf_validity_error_(int *flag, int *instance);
 
 // Block-level functions (rho in kg/m3, T in K, a property-block index):
 // residual Helmholtz energy / (R T), p / (rho R T), ideal-gas cv of the

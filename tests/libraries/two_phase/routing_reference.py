@@ -144,6 +144,23 @@ def water_parts(rho, T):
     return p, dpdrho, g, cp, w
 
 
+def water_cv0(T):
+    tau_i = 647.096 / float(T)
+    cp0 = R_CP10 * (1 - tau_i ** 2 * iapws95._phi0(tau_i, 1.0)["fiott"])
+    return (mp.mpf(cp0) - R_W) * 1000 / M_W
+
+
+def water_energy_entropy(rho, T):
+    """u and s of the catalogue's water up to constants: the ideal part
+    integrated from 273.16 K, the residual part from the equation."""
+    rho, T = mp.mpf(rho), mp.mpf(T)
+    delta, tau = rho / RHO_RED_W, T_RED_W / T
+    ft = mp.diff(water_phir, (delta, tau), (0, 1))
+    u0 = mp.quad(water_cv0, [273.16, T])
+    s0 = mp.quad(lambda t: water_cv0(t) / t, [273.16, T]) - RS_W * mp.log(rho)
+    return u0 + RS_W * T * tau * ft, s0 + RS_W * (tau * ft - water_phir(delta, tau))
+
+
 def water_density(p, T, rho):
     for _ in range(60):
         P, dP, _, _, _ = water_parts(rho, T)
@@ -223,6 +240,17 @@ def main():
         p, rL, rV = water_saturation(T, rl, rv)
         lines.append("    {%r, %r, %r, %r}," % (T, float(p), float(rL), float(rV)))
     lines.append("};")
+    # The saturated liquid at 100 C with h = 0.612 J/kg, s = 0 for the
+    # saturated liquid at 273.16 K.
+    ends = []
+    for T in (273.16, 373.15):
+        p, rL, rV = water_saturation(T, IAPWS95(T=T, x=0).rho, IAPWS95(T=T, x=1).rho)
+        u, s = water_energy_entropy(rL, T)
+        ends.append((u + p / rL, s))
+    lines.append("// Water by the catalogue's equation: h (J/kg) and s (J/(kg K)) of the")
+    lines.append("// saturated liquid at 373.15 K when the one at 273.16 K has 0.612 and 0.")
+    lines.append("constexpr double kWaterSlotLiquidAt100C[2] = {%r, %r};" % (
+        float(0.612 + ends[1][0] - ends[0][0]), float(ends[1][1] - ends[0][1])))
     with open(os.path.join(HERE, "routing_reference.inc"), "w") as f:
         f.write("\n".join(lines) + "\n")
 

@@ -104,13 +104,6 @@ TEST_F(TwoPhaseTest, CurvesThatCannotBeBuiltAreNamed) {
 class Saturation : public tvktest::HelmholtzTest {
  protected:
   int Make(int number, int variant) { return Create(number, variant, ++tag_); }
-  // A bound instance (its saturation curves built).
-  int Bound(int number, int variant) {
-    int k = Make(number, variant), row = number - 1, state = 1, flag = 0, library = 0;
-    double a = 0, b = 300;
-    EXPECT_EQ(tpf_load_init2_(&row, &k, &a, &b, &state, &flag, &library), 0);
-    return k;
-  }
   // The refined state at T from the densities given.
   struct State {
     double rhoV, rhoL, p;
@@ -147,7 +140,7 @@ class Saturation : public tvktest::HelmholtzTest {
 
 TEST_F(Saturation, R134aMatchesThePublishedTablesOfItsEquation) {
   // Slot 3 with cp row 4; starts a few percent off the published state.
-  int k = Bound(13, 2);
+  int k = BoundInstance(13, 2);
   const State s = Refine(273.15, 14.43 * 0.96, 1294.8 * 1.03, k);
   EXPECT_EQ(s.status, 0);
   EXPECT_NEAR(s.p, 292.80e3, 0.005e3);
@@ -239,7 +232,7 @@ TEST_F(Saturation, CurvesOfABoundFluidFollowItsEquationBetweenTheirNodes) {
   // R134a, ammonia, water, carbon dioxide, nitrogen, propane.
   for (auto [number, variant] :
        std::vector<std::pair<int, int>>{{13, 2}, {8, 1}, {6, 1}, {5, 2}, {3, 2}, {30, 2}}) {
-    int k = Bound(number, variant);
+    int k = BoundInstance(number, variant);
     const tpf_props_block &b = B(F(k).first_block);
     SCOPED_TRACE(b.name);
     EXPECT_EQ(Err(), "");
@@ -268,7 +261,7 @@ TEST_F(Saturation, CurvesOfABoundFluidFollowItsEquationBetweenTheirNodes) {
 TEST_F(Saturation, ABlendsCurvesCarryItsEquationsPressures) {
   // R410A by one equation (slot 34) and as a mixture (mixture 0).
   for (int variant : {1, 2}) {
-    int k = Bound(26, variant);
+    int k = BoundInstance(26, variant);
     const tpf_props_block &b = B(F(k).first_block);
     tpf::SaturationTable t;
     int rank = b.eos_rank;
@@ -340,23 +333,42 @@ TEST_F(Saturation, UnusableRowsAreKeptAsTabulatedOrLeftOutAndCounted) {
   EXPECT_EQ(Err(), "");
 }
 
-TEST_F(Saturation, ACurveThatCannotBeBuiltEndsTheRun) {
+TEST_F(Saturation, ABlendsRowWhosePressureFallsIsLeftOut) {
   int k = Make(26, 1);  // R410A, a blend: pressures from its densities
   tpf::SaturationTable t = TableOf(k);
   std::vector<double> rows(t.data, t.data + 5 * t.rows);
   rows[5 * 20 + 4] = rows[5 * 19 + 4] * 2;  // a dew pressure below the one before
   t.data = rows.data();
   ClearCaptured();
+  tpf::BuildSaturationCurves(k, t, tpf::kRefinePassCap);
+  EXPECT_EQ(Err(), "\nWarning: saturation curves of R410A: 1 tabulated states kept unrefined or "
+                   "left out, 0 not converged in 9999 passes.\n");
+  // The dew curve passes between the neighbours, not through the fallen row.
+  const double T19 = rows[5 * 19], T20 = rows[5 * 20], T21 = rows[5 * 21];
+  const double p19 = P(1 / rows[5 * 19 + 4], T19, k), p21 = P(1 / rows[5 * 21 + 4], T21, k);
+  const double p20 = Curve(k, kSatPVapourOfT, T20);
+  EXPECT_GT(p20, p19);
+  EXPECT_LT(p20, p21);
+}
+
+TEST_F(Saturation, ACurveThatCannotBeBuiltEndsTheRun) {
+  int k = Make(13, 2);
+  tpf::SaturationTable t = TableOf(k);
+  t.p_c *= 0.5;  // a closing point below the last rows' pressure
+  ClearCaptured();
   TVK_EXPECT_EXIT_CODE(tpf::BuildSaturationCurves(k, t, tpf::kRefinePassCap), 1);
-  // The two curves over the dew pressures fail (they share that abscissa),
-  // each after the spline registry's own line.
+  // The curves over the pressures fail, each after the spline registry's
+  // own line (the vapour T(P) curve alone cannot fail: rho(P) vapour has
+  // the same abscissa).
   const std::string err = Err();
-  const size_t tp = err.find("\nUnable to create T(P) vapor saturation curve.");
-  const size_t r = err.find("\nUnable to create rho(P) vapor saturation curve.");
-  const size_t f = err.find("\nFatal error in tpf_fluidprops_eos_init\nTerminating program.\n");
-  EXPECT_LT(tp, r);
-  EXPECT_LT(r, f);
-  EXPECT_NE(f, std::string::npos);
-  EXPECT_EQ(err.find("Unable to create", r + 2), std::string::npos);
+  size_t at = 0;
+  for (const char *word : {"T(P) liquid", "T(P) vapor", "rho(P) liquid", "rho(P) vapor"}) {
+    const size_t next = err.find(std::string("\nUnable to create ") + word + " saturation curve.", at);
+    ASSERT_NE(next, std::string::npos) << word;
+    at = next + 1;
+  }
+  EXPECT_EQ(err.find("P(T) liquid"), std::string::npos);
+  const std::string fatal = "\nFatal error in tpf_fluidprops_eos_init\nTerminating program.\n";
+  EXPECT_EQ(err.substr(err.size() - fatal.size()), fatal);
 }
 }  // namespace

@@ -1,0 +1,212 @@
+// Saturation queries of a fluid instance by the model code of its first
+// block: the saturated states at a temperature or a pressure, in densities
+// or volumes, the quality of a state by the lever rule, the slope of the
+// vapour-pressure curve. Above the critical point the models answer with
+// their critical values and a liquid density (volume) of -1, passed on as
+// they are. A code without a model writes zeros.
+#include "libraries/two_phase/helmholtz/helm_inversion.h"
+#include "libraries/two_phase/tpf_model_entries.h"
+#include "libraries/two_phase/tpf_routing.h"
+#include "libraries/two_phase/tpf_services.h"
+
+namespace {
+using namespace tpf;
+
+double Reciprocal(double x) { return 1.0 / x; }
+
+// The mass fraction of vapour of a state of density rho between saturated
+// densities rhoV and rhoL: ((rhoL - rho) / (rhoL - rhoV)) rhoV / rho. At the
+// top of the dome (rhoL = rhoV) the state is vapour below, liquid above it.
+double LeverRule(double rho, double rhoV, double rhoL) {
+  if (rhoL == rhoV) return rho > rhoV ? 0.0 : 1.0;
+  return ((rhoL - rho) / (rhoL - rhoV)) * rhoV / rho;
+}
+
+// One model's saturated state at T (code 1, 5: volumes; 2: volumes;
+// 3, 6: densities). `form` picks the entry: 1 the state's density given
+// (x of the model for codes 1 and 5), 2 its quality given, 3 neither.
+struct AtT {
+  double rhoV, rhoL, p, x;
+};
+AtT SaturationAtT(const Routed &r, int form, double T, double in, const char *entry) {
+  int rank = r.block.eos_rank, block = r.index;
+  AtT s{0.0, 0.0, 0.0, 0.0};
+  double vV = 0.0, vL = 0.0, v = form == 1 ? 1.0 / in : 0.0, x = in;
+  switch (r.block.eos_code) {
+    case kEosMbwr:
+    case kEosPengRobinson: {
+      const bool mbwr = r.block.eos_code == kEosMbwr;
+      if (form == 1)
+        (mbwr ? mbwrx_sat_t_ : peng_robinson_sat_t_)(&T, &v, &vV, &vL, &s.p, &s.x, &rank, &block);
+      else if (form == 2)
+        (mbwr ? mbwrx_sat2_t_ : peng_robinson_sat2_t_)(&T, &x, &vV, &vL, &s.p, &rank, &block);
+      else
+        (mbwr ? mbwrx_sat3_t_ : peng_robinson_sat3_t_)(&T, &vV, &vL, &s.p, &rank, &block);
+      s.rhoV = Reciprocal(vV);
+      s.rhoL = Reciprocal(vL);
+      return s;
+    }
+    case kEosSimple:
+      tpf_simple_satt_(&T, &vV, &vL, &s.p, &rank);
+      s.rhoV = Reciprocal(vV);
+      s.rhoL = Reciprocal(vL);
+      if (form == 1) s.x = (v - vL) / (vV - vL);
+      return s;
+    case kEosHelmholtz:
+    case kEosMixture: {
+      const bool mix = r.block.eos_code == kEosMixture;
+      double rho = in;
+      if (form == 1) {
+        (mix ? helmholtz_sat1_t_mix_ : helmholtz_sat1_t_)(&T, &rho, &s.rhoV, &s.rhoL, &s.p, &rank,
+                                                          &block);
+        s.x = LeverRule(rho, s.rhoV, s.rhoL);
+      } else if (form == 2) {
+        helmholtz_sat2_t_(&T, &x, &s.rhoV, &s.rhoL, &s.p, &rank, &block);
+      } else {
+        helmholtz_sat3_t_(&T, &s.rhoV, &s.rhoL, &s.p, &rank, &block);
+      }
+      return s;
+    }
+    default:
+      (void)entry;
+      return s;
+  }
+}
+
+// One model's saturated state at p, in densities; T_sat and the slope
+// dp_sat/dT (0 where the form has none). `form`: 1 the state's density
+// given, 4 its enthalpy (less the datum) given, 0 the slope asked for.
+struct AtP {
+  double rhoV, rhoL, T, slope;
+};
+AtP SaturationAtP(const Routed &r, int form, double p, double in) {
+  int rank = r.block.eos_rank, block = r.index;
+  AtP s{0.0, 0.0, 0.0, 0.0};
+  switch (r.block.eos_code) {
+    case kEosMbwr:
+      s.slope = mbwrx_sat_props_2_(&p, &s.rhoV, &s.rhoL, &s.T, &rank, &block);
+      return s;
+    case kEosPengRobinson:
+      s.slope = peng_robinson_sat_props_2_(&p, &s.rhoV, &s.rhoL, &s.T, &rank, &block);
+      return s;
+    case kEosSimple: {
+      double vV = 0.0, vL = 0.0;
+      s.slope = tpf_simple_satp_(&p, &vV, &vL, &s.T, &rank);
+      s.rhoV = Reciprocal(vV);
+      s.rhoL = Reciprocal(vL);
+      return s;
+    }
+    case kEosHelmholtz:
+    case kEosMixture: {
+      double x = in;
+      if (form == 1) {
+        helmholtz_sat1_p_opt_(&p, &x, &s.rhoV, &s.rhoL, &s.T, &rank, &block);
+      } else if (form == 4) {
+        (r.block.eos_code == kEosMixture ? helmholtz_sat4_p_opt_mix_ : helmholtz_sat4_p_opt_)(
+            &p, &x, &s.rhoV, &s.rhoL, &s.T, &rank, &block);
+      } else {
+        helmholtz_sat3_p_opt_(&p, &s.rhoV, &s.rhoL, &s.T, &rank, &block);
+        helmholtz_sat1_t_dpdt_(&s.T, &s.rhoL, &s.slope, &rank, &block);
+      }
+      return s;
+    }
+    default:
+      return s;
+  }
+}
+}  // namespace
+
+
+extern "C" {
+
+void tpf_sat1_t_(double *T, double *rho, double *rhoV, double *rhoL, double *p, double *x,
+                 int *instance) {
+  const Routed r = Route(*instance, "tpf_sat1_t_");
+  const AtT s = SaturationAtT(r, 1, *T, *rho, "tpf_sat1_t_");
+  *rhoV = s.rhoV;
+  *rhoL = s.rhoL;
+  *p = s.p;
+  *x = s.x;
+}
+
+void tpf_sat2_t_(double *T, double *x, double *rhoV, double *rhoL, double *p, int *instance) {
+  const Routed r = Route(*instance, "tpf_sat2_t_");
+  const AtT s = SaturationAtT(r, 2, *T, *x, "tpf_sat2_t_");
+  *rhoV = s.rhoV;
+  *rhoL = s.rhoL;
+  *p = s.p;
+}
+
+void tpf_sat3_t_(double *T, double *rhoV, double *rhoL, double *p, int *instance) {
+  const Routed r = Route(*instance, "tpf_sat3_t_");
+  const AtT s = SaturationAtT(r, 3, *T, 0.0, "tpf_sat3_t_");
+  *rhoV = s.rhoV;
+  *rhoL = s.rhoL;
+  *p = s.p;
+}
+
+void tpf_sat3_(double *T, double *vV, double *vL, double *p, int *instance) {
+  const Routed r = Route(*instance, "tpf_sat3_");
+  int rank = r.block.eos_rank, block = r.index;
+  // The volume-form models write volumes directly.
+  switch (r.block.eos_code) {
+    case kEosMbwr: mbwrx_sat3_t_(T, vV, vL, p, &rank, &block); return;
+    case kEosPengRobinson: peng_robinson_sat3_t_(T, vV, vL, p, &rank, &block); return;
+    case kEosSimple: tpf_simple_satt_(T, vV, vL, p, &rank); return;
+    default: {
+      const AtT s = SaturationAtT(r, 3, *T, 0.0, "tpf_sat3_");
+      *vV = s.rhoV == 0.0 ? 0.0 : Reciprocal(s.rhoV);
+      *vL = s.rhoL == 0.0 ? 0.0 : Reciprocal(s.rhoL);
+      *p = s.p;
+    }
+  }
+}
+
+void tpf_sat1_p_(double *p, double *rho, double *rhoV, double *rhoL, double *T, double *x,
+                 int *instance) {
+  const Routed r = Route(*instance, "tpf_sat1_p_");
+  const AtP s = SaturationAtP(r, 1, *p, *rho);
+  *rhoV = s.rhoV;
+  *rhoL = s.rhoL;
+  *T = s.T;
+  // The lever rule for every code with a model; 0 without.
+  const bool model = s.rhoV != 0.0 || s.rhoL != 0.0;
+  *x = model ? LeverRule(*rho, s.rhoV, s.rhoL) : 0.0;
+}
+
+void tpf_sat4_p_(double *p, double *h, double *rhoV, double *rhoL, double *T, int *instance) {
+  const Routed r = Route(*instance, "tpf_sat4_p_");
+  // The models' enthalpy carries no datum.
+  const AtP s = SaturationAtP(r, 4, *p, *h - r.fluid.u_datum);
+  *rhoV = s.rhoV;
+  *rhoL = s.rhoL;
+  *T = s.T;
+}
+
+double tpf_dpdtsat_(double *p, double *vV, double *vL, double *T, int *instance) {
+  const Routed r = Route(*instance, "tpf_dpdtsat_");
+  int rank = r.block.eos_rank, block = r.index;
+  switch (r.block.eos_code) {
+    case kEosMbwr: return mbwrx_sat_props_(p, vV, vL, T, &rank, &block);
+    case kEosPengRobinson: return peng_robinson_sat_props_(p, vV, vL, T, &rank, &block);
+    case kEosSimple: return tpf_simple_satp_(p, vV, vL, T, &rank);
+    default: {
+      const AtP s = SaturationAtP(r, 0, *p, 0.0);
+      *vV = s.rhoV == 0.0 ? 0.0 : Reciprocal(s.rhoV);
+      *vL = s.rhoL == 0.0 ? 0.0 : Reciprocal(s.rhoL);
+      *T = s.T;
+      return s.slope;
+    }
+  }
+}
+
+double tpf_dpdtsat_2_(double *p, double *rhoV, double *rhoL, double *T, int *instance) {
+  const Routed r = Route(*instance, "tpf_dpdtsat_2_");
+  const AtP s = SaturationAtP(r, 0, *p, 0.0);
+  *rhoV = s.rhoV;
+  *rhoL = s.rhoL;
+  *T = s.T;
+  return s.slope;
+}
+
+}  // extern "C"
