@@ -59,11 +59,20 @@ void CorrectSaturatedDensities(const E &eos, double T, double &rhoV, double &rho
 // and finite (spinodal, critical point) the pass moves the density 5 %
 // towards that phase instead of taking a step. A pass whose relative step is
 // below -0.95 divides the density by 20, above +1 doubles it; neither counts
-// as converged. At most 51 passes; the result is never NaN.
+// as converged. At most 51 passes; the result is never NaN. An equation
+// with a pole in density (a cubic's co-volume) bounds each new density
+// through `double BoundDensity(double from, double to) const`.
 struct PtResult {
   double rho;
   int passes;
 };
+template <class E>
+double NextDensity(const E &eos, double from, double to) {
+  if constexpr (requires { eos.BoundDensity(from, to); })
+    return eos.BoundDensity(from, to);
+  else
+    return to;
+}
 template <class E>
 PtResult DensityAtPT(const E &eos, double p, double T, double rho, bool towardsLiquid) {
   int pass = 0;
@@ -71,7 +80,7 @@ PtResult DensityAtPT(const E &eos, double p, double T, double rho, bool towardsL
     ++pass;
     const double P = eos.Pressure(rho, T), P1 = eos.DpDv(rho, T), P2 = eos.D2pDv2(rho, T);
     if (!(P1 < 0) || !std::isfinite(P1) || !std::isfinite(P)) {
-      rho *= towardsLiquid ? 1.05 : 0.95;
+      rho = NextDensity(eos, rho, rho * (towardsLiquid ? 1.05 : 0.95));
       continue;
     }
     double dp = p - P;
@@ -79,15 +88,15 @@ PtResult DensityAtPT(const E &eos, double p, double T, double rho, bool towardsL
     if (1 - 2 * c > 1.001 && std::isfinite(c)) dp = dp * (1 - std::sqrt(1 - 2 * c)) / c;
     const double r = -dp * rho / P1;
     if (!std::isfinite(r)) {
-      rho *= towardsLiquid ? 1.05 : 0.95;
+      rho = NextDensity(eos, rho, rho * (towardsLiquid ? 1.05 : 0.95));
       continue;
     }
     if (r < -0.95) {
-      rho *= 0.05;
+      rho = NextDensity(eos, rho, rho * 0.05);
     } else if (r > 1) {
-      rho *= 2;
+      rho = NextDensity(eos, rho, rho * 2);
     } else {
-      rho *= 1 + r;
+      rho = NextDensity(eos, rho, rho * (1 + r));
       if (std::fabs(r) < 1e-14) break;
     }
   }

@@ -1,0 +1,120 @@
+// Fixture of the Peng-Robinson, MBWR and simple-fluid tests: catalogue
+// instances of a given equation-of-state code and rank with the saturation
+// curves of their built-in tables, numerical derivatives, and the lines of
+// the independent implementation's reference file.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kernel/discontinuity.h"
+#include "libraries/two_phase/models/mbwr.h"
+#include "libraries/two_phase/models/peng_robinson.h"
+#include "libraries/two_phase/two_phase_fixture.h"
+#include "tables/cubic_spline.h"
+
+namespace tvktest {
+
+class EosOtherTest : public tpftest::TwoPhaseTest {
+ protected:
+  void SetUp() override {
+    TwoPhaseTest::SetUp();
+    if (!system_->discontinuityHandling) CreateDiscontinuityHandling(system_);
+  }
+
+  // The catalogue number (1-based) and variant of the creatable variant
+  // with equation-of-state code `code` and rank `rank`, or {0, 0}.
+  static std::pair<int, int> VariantOf(int code, int rank) {
+    for (int row = 0; row < tpf::kBuiltinRows; ++row) {
+      const int n = int(tpf::kFluidInfo[row][0]);
+      for (int v = 0; v < tpf::kVariantCount[row]; ++v) {
+        const double *p = &tpf::kFluidInfo[row][2 * n + 4 + 19 * v];
+        if (int(p[0]) == code && int(p[1]) == rank && tpf::kVariantAvailable[row][v])
+          return {row + 1, v + 1};
+      }
+    }
+    return {0, 0};
+  }
+  // The first block of a new instance of that variant (-1 when none).
+  int BlockOf(int code, int rank) {
+    const auto [number, variant] = VariantOf(code, rank);
+    if (number == 0) return -1;
+    return F(Create(number, variant, ++tag_)).first_block;
+  }
+  int tag_ = 100;
+
+  // The block with the saturation curves of its built-in table (code 5:
+  // Peng-Robinson, 1: MBWR), built as the core's set-up builds them: the
+  // table's rows closed by its critical point, natural cubic splines.
+  int Bound(int code, int rank) {
+    const int block = BlockOf(code, rank);
+    if (block < 0) return block;
+    int r = rank, rows = 0;
+    const double *table = nullptr;
+    double Tc, pc, rhoc;
+    const int status = code == 5 ? peng_robinson_sat_data_(&r, &rows, &table, &Tc, &pc, &rhoc)
+                                 : mbwr_sat_data_(&r, &rows, &table, &Tc, &pc, &rhoc);
+    if (status != 0) return -1;
+    const size_t n = size_t(rows) + 1;
+    std::vector<double> T(n), p(n), rl(n), rv(n);
+    for (size_t i = 0; i + 1 < n; ++i) {
+      T[i] = table[5 * i];
+      p[i] = table[5 * i + 1];
+      rl[i] = 1 / table[5 * i + 3];
+      rv[i] = 1 / table[5 * i + 4];
+    }
+    T[n - 1] = Tc;
+    p[n - 1] = 1000 * pc;
+    rl[n - 1] = rv[n - 1] = rhoc * static_cast<double>(B(block).molar_mass);
+    const double *x[8] = {T.data(), T.data(), p.data(), p.data(), T.data(), T.data(), p.data(), p.data()};
+    const double *y[8] = {p.data(), p.data(), T.data(), T.data(), rl.data(), rv.data(), rl.data(), rv.data()};
+    for (int c = 0; c < 8; ++c) B(block).sat_spline[c] = Spline(int(n), x[c], y[c]);
+    B(block).sat_spline[8] = B(block).sat_spline[9] = -1;
+    return block;
+  }
+  static int Spline(int n, const double *x, const double *y) {
+    int natural = 1, extrapolate = 1;
+    double unused = 0;
+    return splinit_(&n, const_cast<double *>(x), const_cast<double *>(y), &natural, &unused,
+                    &natural, &unused, &extrapolate, &extrapolate);
+  }
+  static double M(int block) { return static_cast<double>(B(block).molar_mass); }
+  static double Rs(int block) { return static_cast<double>(B(block).R_spec); }
+
+  // Central difference of f at x with a relative step h.
+  static double Diff(const std::function<double(double)> &f, double x, double h = 1e-5) {
+    const double d = h * std::fabs(x);
+    return (f(x + d) - f(x - d)) / (2 * d);
+  }
+};
+
+// The lines of tests/libraries/two_phase/data/eos_other_reference.txt
+// beginning with `kind`: the words before the colon, then the values.
+struct ReferenceRow {
+  std::vector<std::string> key;
+  std::vector<double> values;
+};
+inline std::vector<ReferenceRow> ReferenceRows(const std::string &kind) {
+  std::ifstream in(std::string(TVK_SOURCE_DIR) +
+                   "/tests/libraries/two_phase/data/eos_other_reference.txt");
+  std::vector<ReferenceRow> rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t colon = line.find(':');
+    if (line.rfind(kind + " ", 0) != 0 || colon == std::string::npos) continue;
+    ReferenceRow r;
+    std::istringstream key(line.substr(kind.size(), colon - kind.size())), values(line.substr(colon + 1));
+    for (std::string w; key >> w;) r.key.push_back(w);
+    for (double v; values >> v;) r.values.push_back(v);
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+}  // namespace tvktest
