@@ -67,13 +67,15 @@ extern "C" {
 
 TPF_sigma *InitGlobalTPFSigma(void) { return tpf::InitFamily<TPF_sigma, gSigma>(); }
 
-// End of run: the count and the reserved values back to 0; the user slots'
-// expressions and callbacks stay.
+// End of run: the count and the reserved values back to 0, and the user
+// slots emptied: the run's expressions are released with it, so a handle
+// kept would name another run's expression.
 void FreeTPF_SIGMA(int, void *record) {
   if (!record) return;
   TPF_sigma &r = *static_cast<TPF_sigma *>(record);
   r.user_count = 0;
   for (double &value : r.reserved) value = 0;
+  for (SigmaUserSlot &u : r.users) u = SigmaUserSlot{};
 }
 
 int start_sigma_(void) {

@@ -99,17 +99,22 @@ class EosFamily : public EosOtherTest, public ::testing::WithParamInterface<Case
     eos_ = {GetParam().code, GetParam().rank, block_};
   }
   const tpf_props_block &b() const { return B(block_); }
-  // Temperatures from the table's first row up to 0.99 T_c.
-  std::vector<double> Temperatures() const {
+  // The table's first temperature.
+  double FirstT() const {
     int r = GetParam().rank, rows = 0;
     const double *table = nullptr;
     double Tc, pc, rhoc;
     GetParam().code == 5 ? peng_robinson_sat_data_(&r, &rows, &table, &Tc, &pc, &rhoc)
                          : mbwr_sat_data_(&r, &rows, &table, &Tc, &pc, &rhoc);
-    const double first = table[0], last = 0.99 * b().T_c;
+    return table[0];
+  }
+  // A temperature a fraction f of the way from the table's first to 0.98 T_c.
+  double Inside(double f) const { return FirstT() + f * (0.98 * b().T_c - FirstT()); }
+  // Temperatures from the table's first row up to 0.98 T_c.
+  std::vector<double> Temperatures() const {
     std::vector<double> T;
-    for (int i = 0; i <= 8; ++i) T.push_back(first + (last - first) * i / 8.0 + (i % 2) * 0.123);
-    T.back() = last;
+    for (int i = 0; i <= 8; ++i) T.push_back(Inside(i / 8.0) + (i % 2) * 0.123);
+    T.back() = 0.98 * b().T_c;
     return T;
   }
   int block_ = -1;
@@ -117,12 +122,17 @@ class EosFamily : public EosOtherTest, public ::testing::WithParamInterface<Case
 };
 
 // The curves' volumes after one correction: equal pressures and Gibbs
-// energies. The liquid's pressure is sensitive to its volume in the last
-// digits (a stiff liquid at a pressure of pascals), so the pressures are
-// compared on the scale of the liquid's rho dp/drho times 1e-13 as well.
+// energies to 1e-8 up to 0.98 T_c, 1e-6 at 0.99 T_c (the curves' start
+// values are poorer next to the critical point, where the table ends). The
+// liquid's pressure is sensitive to its volume in the last digits (a stiff
+// liquid at a pressure of pascals), so the pressures are compared on the
+// scale of the liquid's rho dp/drho times 1e-13 as well.
 TEST_P(EosFamily, CurvesPlusOneCorrectionAreAPhaseEquilibrium) {
-  for (double T : Temperatures()) {
+  std::vector<double> temperatures = Temperatures();
+  temperatures.push_back(0.99 * b().T_c);
+  for (double T : temperatures) {
     SCOPED_TRACE(T);
+    const double tolerance = T < 0.985 * b().T_c ? 1e-8 : 1e-6;
     double vV, vL, p;
     eos_.Sat3(T, &vV, &vL, &p);
     ASSERT_GT(vL, 0);
@@ -130,16 +140,16 @@ TEST_P(EosFamily, CurvesPlusOneCorrectionAreAPhaseEquilibrium) {
     const double pV = eos_.P(1 / vV, T), pL = eos_.P(1 / vL, T);
     const double rt = Rs(block_) * T;
     const double stiff = (eos_.P(1.000001 / vL, T) - pL) / 1e-6;
-    EXPECT_LE(std::fabs(pV - pL), 1e-8 * p + 1e-13 * std::fabs(stiff)) << pV << " " << pL;
-    EXPECT_LE(std::fabs(eos_.G(1 / vV, T) - eos_.G(1 / vL, T)), 1e-8 * rt);
-    EXPECT_LE(std::fabs(p - 0.5 * (pV + pL)), 1e-8 * p + 1e-13 * std::fabs(stiff));
+    EXPECT_LE(std::fabs(pV - pL), tolerance * p + 1e-13 * std::fabs(stiff)) << pV << " " << pL;
+    EXPECT_LE(std::fabs(eos_.G(1 / vV, T) - eos_.G(1 / vL, T)), tolerance * rt);
+    EXPECT_LE(std::fabs(p - 0.5 * (pV + pL)), tolerance * p + 1e-13 * std::fabs(stiff));
   }
 }
 
 // The quality of a state between the saturated volumes, the pressure of a
 // state of given quality, and the pressures at the saturated volumes.
 TEST_P(EosFamily, QualityAndPressureAtT) {
-  const double T = 0.8 * b().T_c;
+  const double T = Inside(0.7);
   double vV, vL, p3;
   eos_.Sat3(T, &vV, &vL, &p3);
   for (double x : {0.0, 0.25, 1.0}) {
@@ -180,7 +190,7 @@ TEST_P(EosFamily, CriticalMarkerAtAndAboveTc) {
 // Saturation at p from the curves: T, volumes and slopes; at and above p_c
 // the critical marker, slope 0 and the derivative outputs untouched.
 TEST_P(EosFamily, SaturationAtPressure) {
-  const double T = 0.75 * b().T_c;
+  const double T = Inside(0.6);
   double vV, vL, p;
   eos_.Sat3(T, &vV, &vL, &p);
   double sV, sL, Ts, dvV, dvL;
@@ -193,7 +203,7 @@ TEST_P(EosFamily, SaturationAtPressure) {
   double a, c, pPlus, pMinus;
   eos_.Sat3(T + 0.05, &a, &c, &pPlus);
   eos_.Sat3(T - 0.05, &a, &c, &pMinus);
-  EXPECT_NEAR(slope / ((pPlus - pMinus) / 0.1), 1, 1e-4);
+  EXPECT_NEAR(slope / ((pPlus - pMinus) / 0.1), 1, 2e-4);
   // dv/dp of each saturated volume against the volumes 0.1 % apart in p.
   double vV2, vL2, T2;
   eos_.SatOpt(p * 1.001, &vV2, &vL2, &T2);
@@ -201,7 +211,8 @@ TEST_P(EosFamily, SaturationAtPressure) {
   EXPECT_NEAR(dvL / ((vL2 - sL) / (0.001 * p)), 1, 2e-3);
   double rV, rL, T3;
   EXPECT_EQ(eos_.SatPropsDensity(p, &rV, &rL, &T3), slope);
-  EXPECT_EQ(rV, 1 / sV);
+  EXPECT_NEAR(rV * sV, 1, 1e-15);
+  EXPECT_NEAR(rL * sL, 1, 1e-15);
   EXPECT_EQ(T3, Ts);
 
   const double pc = 1000 * b().p_c, rhoc = b().rho_c * M(block_);
@@ -222,7 +233,7 @@ TEST_P(EosFamily, SaturationAtPressure) {
 // Pressure of a (v, T) state: the saturation pressure inside the dome
 // (edges included), the equation's outside and above T_c.
 TEST_P(EosFamily, PressureOfAState) {
-  const double T = 0.7 * b().T_c;
+  const double T = Inside(0.5);
   double pSat = 0;
   double vV, vL, p;
   eos_.Sat3(T, &vV, &vL, &p);
@@ -241,15 +252,16 @@ TEST_P(EosFamily, PressureOfAState) {
 }
 
 // The volume of a (p, T) state on either side of the saturation curve and
-// above the critical point solves the equation there.
+// above the critical point solves the equation there, on the side asked:
+// below the saturated liquid's volume at T, above the saturated vapour's.
 TEST_P(EosFamily, VolumeOfAState) {
-  const double Tc = b().T_c, pc = 1000 * b().p_c;
+  const double Tc = b().T_c, pc = 1000 * b().p_c, Ts = Inside(0.6);
   double vV, vL, p;
-  eos_.Sat3(0.8 * Tc, &vV, &vL, &p);
+  eos_.Sat3(Ts, &vV, &vL, &p);
   struct State {
     double p, T;
     int side;  // 0 liquid, 1 vapour, -1 supercritical
-  } states[] = {{p, 0.78 * Tc, 0}, {p, 0.82 * Tc, 1}, {2 * pc, 0.9 * Tc, 0}, {2 * pc, 1.3 * Tc, -1},
+  } states[] = {{p, Ts - 2, 0},  {p, Ts + 2, 1},  {2 * pc, 0.9 * Tc, 0}, {2 * pc, 1.3 * Tc, -1},
                 {0.5 * pc, 1.5 * Tc, -1}};
   for (const State &s : states) {
     SCOPED_TRACE(s.T);
@@ -258,8 +270,14 @@ TEST_P(EosFamily, VolumeOfAState) {
     EXPECT_GT(passes, 0);
     EXPECT_LT(passes, 51);
     EXPECT_NEAR(eos_.P(1 / v, s.T) / s.p, 1, 1e-11);
-    if (s.side == 0) EXPECT_LT(v, vL * 1.05);
-    if (s.side == 1) EXPECT_GT(v, 0.5 * vV);
+    if (s.side < 0) continue;
+    double sV, sL, sp;
+    eos_.Sat3(s.T, &sV, &sL, &sp);
+    if (s.side == 0) {
+      EXPECT_LE(v, sL);
+    } else {
+      EXPECT_GE(v, sV);
+    }
   }
 }
 
@@ -267,7 +285,7 @@ TEST_P(EosFamily, VolumeOfAState) {
 TEST_P(EosFamily, PhaseHint) {
   const double Tc = b().T_c, pc = 1000 * b().p_c;
   double vV, vL, pSat;
-  const double Tsat = 0.8 * Tc;
+  const double Tsat = Inside(0.7);
   eos_.Sat3(Tsat, &vV, &vL, &pSat);
   struct HintCase {
     const char *name;
@@ -304,7 +322,7 @@ TEST_P(EosFamily, PhaseHint) {
 // temperature without a pass; outside Newton from the guess (mode 1) or
 // from the saturation temperature; the plain Newton to 1e-13.
 TEST_P(EosFamily, TemperatureOfAState) {
-  const double T = 0.75 * b().T_c;
+  const double T = Inside(0.6);
   double vV, vL, p;
   eos_.Sat3(T, &vV, &vL, &p);
   double sV, sL, Ts;

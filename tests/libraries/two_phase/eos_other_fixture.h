@@ -22,12 +22,7 @@
 namespace tvktest {
 
 class EosOtherTest : public tpftest::TwoPhaseTest {
- protected:
-  void SetUp() override {
-    TwoPhaseTest::SetUp();
-    if (!system_->discontinuityHandling) CreateDiscontinuityHandling(system_);
-  }
-
+ public:
   // The catalogue number (1-based) and variant of the creatable variant
   // with equation-of-state code `code` and rank `rank`, or {0, 0}.
   static std::pair<int, int> VariantOf(int code, int rank) {
@@ -41,6 +36,13 @@ class EosOtherTest : public tpftest::TwoPhaseTest {
     }
     return {0, 0};
   }
+
+ protected:
+  void SetUp() override {
+    TwoPhaseTest::SetUp();
+    if (!system_->discontinuityHandling) CreateDiscontinuityHandling(system_);
+  }
+
   // The first block of a new instance of that variant (-1 when none).
   int BlockOf(int code, int rank) {
     const auto [number, variant] = VariantOf(code, rank);
@@ -87,10 +89,13 @@ class EosOtherTest : public tpftest::TwoPhaseTest {
   static double M(int block) { return static_cast<double>(B(block).molar_mass); }
   static double Rs(int block) { return static_cast<double>(B(block).R_spec); }
 
-  // Central difference of f at x with a relative step h.
+  // Derivative of f at x: central differences with the relative steps h
+  // and h/2, extrapolated (Richardson; error of order h^4).
   static double Diff(const std::function<double(double)> &f, double x, double h = 1e-5) {
     const double d = h * std::fabs(x);
-    return (f(x + d) - f(x - d)) / (2 * d);
+    const double wide = (f(x + d) - f(x - d)) / (2 * d);
+    const double narrow = (f(x + d / 2) - f(x - d / 2)) / d;
+    return (4 * narrow - wide) / 3;
   }
 };
 

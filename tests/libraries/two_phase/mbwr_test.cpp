@@ -57,7 +57,7 @@ TEST_F(Mbwr, DerivativesAgainstDifferences) {
     };
     for (const auto &pr : pairs) {
       const double member = Of(pr.member, rho, T, k, b);
-      const double numeric = pr.inV ? Diff(atV(pr.of), v, 1e-4) : Diff(atT(pr.of), T, 1e-4);
+      const double numeric = pr.inV ? Diff(atV(pr.of), v, 1e-3) : Diff(atT(pr.of), T, 1e-3);
       EXPECT_NEAR(member, numeric, 2e-6 * std::fabs(member) + 1e-9 * std::fabs(Of(pr.of, rho, T, k, b)))
           << pr.name;
     }
@@ -182,10 +182,14 @@ TEST_F(Mbwr, FixedTemperatureEvaluation) {
 }
 
 // From the block's critical point the search finds the critical points the
-// library lists with its tables, and prints them.
+// library lists with its tables, and prints them. Nitrogen (slot 7) only to
+// 1e-4: the published coefficients give 3400.29 kPa at the listed critical
+// temperature and density where the library lists 3399.96 kPa, so its
+// coefficients differ from these in their last digits.
 TEST_F(Mbwr, CriticalPointsOfTheEquations) {
   for (int slot : {0, 2, 3, 4, 5, 6, 7, 9, 11, 12}) {
     SCOPED_TRACE(slot);
+    const double tolerance = slot == 7 ? 1e-4 : 1e-8;
     int k = slot, rows;
     const double *t;
     double Tc, pc, rhoc;
@@ -194,9 +198,9 @@ TEST_F(Mbwr, CriticalPointsOfTheEquations) {
     double p, V, T;
     ClearCaptured();
     mbwrx_crit_(&p, &V, &T, &mode, &k, &b);
-    EXPECT_NEAR(T / Tc, 1, 1e-8);
-    EXPECT_NEAR(p / (1000 * pc), 1, 1e-8);
-    EXPECT_NEAR(1 / (V * M(b)) / rhoc, 1, 1e-8);
+    EXPECT_NEAR(T / Tc, 1, tolerance);
+    EXPECT_NEAR(p / (1000 * pc), 1, tolerance);
+    EXPECT_NEAR(1 / (V * M(b)) / rhoc, 1, tolerance);
     // 13 lines (two of them ending in an empty line), 0xE9 bytes included.
     const std::string out = Out();
     EXPECT_EQ(out.rfind("\n\nPoint CRITIQUE:\n----------------\n\nPression    critique = ", 0), 0u);
@@ -235,6 +239,7 @@ TEST_F(Mbwr, HelmholtzRewritingGivesTheSamePressures) {
   const int helm[13] = {0, 1, 2, 5, 7, 8, 9, 13, 18, 21, 23, 26, 27};
   for (int slot = 0; slot < 13; ++slot) {
     SCOPED_TRACE(slot);
+    if (VariantOf(1, slot).first == 0) continue;  // normal hydrogen: no instance
     const int bm = Block(slot), bh = BlockOf(3, helm[slot]);
     ASSERT_GE(bh, 0);
     const double rhoc = B(bm).rho_c * M(bm), Tc = B(bm).T_c;

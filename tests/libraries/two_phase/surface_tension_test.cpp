@@ -72,8 +72,10 @@ TEST_F(SurfaceTension, PowerLawsAndTheirCriticalTemperatures) {
 TEST_F(SurfaceTension, CorrelationEdgeCases) {
   for (double T : {250.0, 400.0, 600.0}) EXPECT_EQ(S1(T, 7), S1(T, 2));
   for (int slot = 17; slot <= 22; ++slot) EXPECT_EQ(S1(300, slot), 0) << slot;
-  for (int slot = 0; slot <= 16; ++slot)
-    if (slot != 15) EXPECT_EQ(S1(647.096, slot), 0) << slot;
+  for (int slot = 0; slot <= 16; ++slot) {
+    if (slot == 15) continue;
+    EXPECT_EQ(S1(647.096, slot), 0) << slot;
+  }
   const double t = 1 - 400 / 543.87;
   EXPECT_NEAR(S1(400, 15), 0.0476182 * std::pow(t, 1.1914) + 5.992036e-17 * std::pow(t, 2.1914), 1e-16);
   EXPECT_EQ(S1(543.87, 15), 0);
@@ -122,8 +124,14 @@ TEST_F(SurfaceTension, UserExpressionsAndCallbacks) {
   slot = 25;
   EXPECT_EQ(sigma1_user_init_(&slot, Path("sigma.txt").c_str(), nullptr, nullptr), 0);
   EXPECT_NEAR(S1(300, 25), 0.07 * std::pow(0.5, 1.25), 1e-15);
-  EndRun();  // the slots' expressions stay
-  EXPECT_NEAR(S1(300, 25), 0.07 * std::pow(0.5, 1.25), 1e-15);
+  // The end of the run releases the run's expressions: the slots are
+  // emptied with them (an old handle would name another expression).
+  EndRun();
+  block_ = F(Create(6)).first_block;
+  ClearCaptured();
+  TVK_EXPECT_EXIT_CODE(S1(300, 25), 1);
+  EXPECT_EQ(Err(), "sigma_1_: surface tension slot 25 has no expression and no callback.\n");
+  TVK_EXPECT_EXIT_CODE(S1(300, 24), 1);
 
   const std::string longest = "0.05" + std::string(2050, ' ');
   WriteFile("longest.txt", longest + "\n");
