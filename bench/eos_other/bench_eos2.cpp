@@ -73,10 +73,12 @@ void BuildCurves(int block, const double *table, int rows, double Tc, double pc,
   }
 }
 
-// Calls per second of f over the states, best of `rounds`; allocations.
+// Calls per second of f over the states, best of `rounds`, after one
+// warm-up call (first-use records); allocations during the timed calls.
 template <class F>
 double Rate(int rounds, size_t n, F f, long *allocs) {
   double best = 1e300;
+  gSink = f(0);
   const long before = g_allocs;
   for (int r = 0; r < rounds; ++r) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -110,6 +112,17 @@ double CardanoVolume(const tpf_props_block &b, double p, double T, bool liquid) 
     v = liquid ? std::min(v1, v2) : v0;
   }
   return v - b.pr_c;
+}
+
+// The same root polished by Newton passes on the cubic in extended precision.
+double PolishedVolume(const tpf_props_block &b, double p, double T, bool liquid) {
+  const long double R = b.R_spec, a = b.pr_a, bb = b.pr_b;
+  const long double m = 1 + b.pr_kappa * (1 - std::sqrt(T / b.T_c)), A = a * m * m, RT = R * T;
+  const long double c2 = (p * bb - RT) / p, c1 = (A - 3 * p * bb * bb - 2 * bb * RT) / p,
+                    c0 = (p * bb * bb * bb + RT * bb * bb - A * bb) / p;
+  long double v = CardanoVolume(b, p, T, liquid) + b.pr_c;
+  for (int i = 0; i < 4; ++i) v -= (((v + c2) * v + c1) * v + c0) / ((3 * v + 2 * c2) * v + c1);
+  return double(v - b.pr_c);
 }
 
 }  // namespace
@@ -185,11 +198,16 @@ int main(int argc, char **argv) {
     pp[i] = f * ps;
     liquid[i] = f > 1;
   }
-  double worst = 0;
+  // Both against the polished root: the closed form in double precision
+  // loses digits on the liquid root at low pressure (cancellation of its
+  // terms against c2/3, of the order of the vapour's volume).
+  double worstNewton = 0, worstCardano = 0;
   for (size_t i = 0; i < n; i += 97) {
     int passes;
     const double v = peng_robinson_pt_to_v_(&pp[i], &pT[i], &rank, &passes, &pBlock);
-    worst = std::max(worst, std::fabs(v / CardanoVolume(pb, pp[i], pT[i], liquid[i]) - 1));
+    const double exact = PolishedVolume(pb, pp[i], pT[i], liquid[i]);
+    worstNewton = std::max(worstNewton, std::fabs(v / exact - 1));
+    worstCardano = std::max(worstCardano, std::fabs(CardanoVolume(pb, pp[i], pT[i], liquid[i]) / exact - 1));
   }
   std::printf("%-28s %14s %14s %8s %8s\n", "", "Newton/s", "Cardano/s", "ratio", "allocs");
   long a1, a2;
@@ -202,6 +220,7 @@ int main(int argc, char **argv) {
       &a1);
   const double r2 = Rate(rounds, n, [&](size_t i) { return CardanoVolume(pb, pp[i], pT[i], liquid[i]); }, &a2);
   std::printf("%-28s %14.0f %14.0f %8.2f %8ld\n", "PR volume at (p, T)", r1, r2, r1 / r2, a1 + a2);
-  std::printf("largest relative difference Newton - Cardano: %.2e\n", worst);
+  std::printf("largest relative error against the polished root: Newton %.2e, Cardano %.2e\n",
+              worstNewton, worstCardano);
   return (a1 + a2) != 0;
 }
