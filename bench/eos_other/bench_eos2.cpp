@@ -23,7 +23,6 @@
 #include "libraries/two_phase/models/peng_robinson.h"
 #include "libraries/two_phase/tpf_catalogue_data.h"
 #include "libraries/two_phase/tpf_registry.h"
-#include "tables/cubic_spline.h"
 
 namespace {
 
@@ -33,44 +32,23 @@ double Seconds(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The first block of a new instance of the variant with that code and rank.
-int BlockOf(int code, int rank) {
+// The first block of a bound instance of the variant with that code and
+// rank (binding sets up the saturation curves of its table).
+int BoundBlock(int code, int rank) {
   for (int row = 0; row < tpf::kBuiltinRows; ++row) {
     const int n = int(tpf::kFluidInfo[row][0]);
     for (int v = 0; v < tpf::kVariantCount[row]; ++v) {
       const double *p = &tpf::kFluidInfo[row][2 * n + 4 + 19 * v];
       if (int(p[0]) != code || int(p[1]) != rank || !tpf::kVariantAvailable[row][v]) continue;
       int number = row + 1, tag = 100 * code + rank, variant = v + 1, submodel = 1;
-      const int instance = tpftvk_props_init_2_(&number, &tag, &variant, &submodel);
+      int instance = tpftvk_props_init_2_(&number, &tag, &variant, &submodel);
+      int r = row, state = 1, flag = 0, library = 0;
+      double aux = 0, T = 300;
+      if (tpf_load_init2_(&r, &instance, &aux, &T, &state, &flag, &library) != 0) return -1;
       return tpf_get_first_fluid_()[instance].first_block;
     }
   }
   return -1;
-}
-
-// The block's saturation curves from a table (as the core builds them).
-void BuildCurves(int block, const double *table, int rows, double Tc, double pc, double rhoc) {
-  tpf_props_block &b = *tpf_get_first_props_(block);
-  const size_t n = size_t(rows) + 1;
-  static std::vector<double> store[4];
-  std::vector<double> T(n), p(n), rl(n), rv(n);
-  for (size_t i = 0; i + 1 < n; ++i) {
-    T[i] = table[5 * i];
-    p[i] = table[5 * i + 1];
-    rl[i] = 1 / table[5 * i + 3];
-    rv[i] = 1 / table[5 * i + 4];
-  }
-  T[n - 1] = Tc;
-  p[n - 1] = 1000 * pc;
-  rl[n - 1] = rv[n - 1] = rhoc * double(b.molar_mass);
-  double *x[8] = {T.data(), T.data(), p.data(), p.data(), T.data(), T.data(), p.data(), p.data()};
-  double *y[8] = {p.data(), p.data(), T.data(), T.data(), rl.data(), rv.data(), rl.data(), rv.data()};
-  for (int c = 0; c < 8; ++c) {
-    int count = int(n), natural = 1, extrapolate = 1;
-    double unused = 0;
-    b.sat_spline[c] = splinit_(&count, x[c], y[c], &natural, &unused, &natural, &unused,
-                               &extrapolate, &extrapolate);
-  }
 }
 
 // Calls per second of f over the states, best of `rounds`, after one
@@ -138,14 +116,8 @@ int main(int argc, char **argv) {
 
   // MBWR slot 3 and the Helmholtz slot 5: the same R134a equation.
   int mSlot = 3, hSlot = 5;
-  int mBlock = BlockOf(1, mSlot), hBlock = BlockOf(3, hSlot);
-  int rows;
-  const double *table;
-  double Tc, pc, rhoc;
-  mbwr_sat_data_(&mSlot, &rows, &table, &Tc, &pc, &rhoc);
-  BuildCurves(mBlock, table, rows, Tc, pc, rhoc);
-  helmholtz_sat_data_(&hSlot, &rows, &table, &Tc, &pc, &rhoc);
-  BuildCurves(hBlock, table, rows, Tc, pc, rhoc);
+  int mBlock = BoundBlock(1, mSlot), hBlock = BoundBlock(3, hSlot);
+  if (mBlock < 0 || hBlock < 0) return 2;
 
   std::mt19937_64 gen(7);
   std::uniform_real_distribution<double> rhoD(1, 1400), TD(250, 450), TsD(175, 365);
@@ -183,9 +155,8 @@ int main(int argc, char **argv) {
       nSat);
 
   // Peng-Robinson water: (p, T) inversion against Cardano on both sides.
-  int rank = 5, pBlock = BlockOf(5, rank);
-  peng_robinson_sat_data_(&rank, &rows, &table, &Tc, &pc, &rhoc);
-  BuildCurves(pBlock, table, rows, Tc, pc, rhoc);
+  int rank = 5, pBlock = BoundBlock(5, rank);
+  if (pBlock < 0) return 2;
   const tpf_props_block &pb = *tpf_get_first_props_(pBlock);
   std::vector<double> pp(n), pT(n);
   std::vector<char> liquid(n);

@@ -51,40 +51,16 @@ class EosOtherTest : public tpftest::TwoPhaseTest {
   }
   int tag_ = 100;
 
-  // The block with the saturation curves of its built-in table (code 5:
-  // Peng-Robinson, 1: MBWR), built as the core's set-up builds them: the
-  // table's rows closed by its critical point, natural cubic splines.
+  // The first block of a bound instance of that variant (-1 when none):
+  // binding sets up the saturation curves of its built-in table (code 5:
+  // Peng-Robinson, 1: MBWR), refined on the equation.
   int Bound(int code, int rank) {
-    const int block = BlockOf(code, rank);
-    if (block < 0) return block;
-    int r = rank, rows = 0;
-    const double *table = nullptr;
-    double Tc, pc, rhoc;
-    const int status = code == 5 ? peng_robinson_sat_data_(&r, &rows, &table, &Tc, &pc, &rhoc)
-                                 : mbwr_sat_data_(&r, &rows, &table, &Tc, &pc, &rhoc);
-    if (status != 0) return -1;
-    const size_t n = size_t(rows) + 1;
-    std::vector<double> T(n), p(n), rl(n), rv(n);
-    for (size_t i = 0; i + 1 < n; ++i) {
-      T[i] = table[5 * i];
-      p[i] = table[5 * i + 1];
-      rl[i] = 1 / table[5 * i + 3];
-      rv[i] = 1 / table[5 * i + 4];
-    }
-    T[n - 1] = Tc;
-    p[n - 1] = 1000 * pc;
-    rl[n - 1] = rv[n - 1] = rhoc * static_cast<double>(B(block).molar_mass);
-    const double *x[8] = {T.data(), T.data(), p.data(), p.data(), T.data(), T.data(), p.data(), p.data()};
-    const double *y[8] = {p.data(), p.data(), T.data(), T.data(), rl.data(), rv.data(), rl.data(), rv.data()};
-    for (int c = 0; c < 8; ++c) B(block).sat_spline[c] = Spline(int(n), x[c], y[c]);
-    B(block).sat_spline[8] = B(block).sat_spline[9] = -1;
-    return block;
-  }
-  static int Spline(int n, const double *x, const double *y) {
-    int natural = 1, extrapolate = 1;
-    double unused = 0;
-    return splinit_(&n, const_cast<double *>(x), const_cast<double *>(y), &natural, &unused,
-                    &natural, &unused, &extrapolate, &extrapolate);
+    const auto [number, variant] = VariantOf(code, rank);
+    if (number == 0) return -1;
+    int k = Create(number, variant, ++tag_), row = number - 1, state = 1, flag = 0, library = 0;
+    double aux = 0, T = 300;
+    if (tpf_load_init2_(&row, &k, &aux, &T, &state, &flag, &library) != 0) return -1;
+    return F(k).first_block;
   }
   static double M(int block) { return static_cast<double>(B(block).molar_mass); }
   static double Rs(int block) { return static_cast<double>(B(block).R_spec); }
