@@ -368,6 +368,47 @@ TEST_F(Mbwr, UserFluidRefusals) {
             "\nUnable to initialize user TPF MBWR.\n");
 }
 
+// A user fluid from its files: R134a's coefficients and five rows of its
+// table in user slot 14 give R134a's pressures and saturation curves.
+TEST_F(Mbwr, UserFluidFromFiles) {
+  const int b = Block(3);
+  B(b).eos_rank = 14;
+  std::string coefficients = "# Table format: 1D\n";
+  char line[128];
+  for (int i = 0; i < 16; ++i) {
+    std::snprintf(line, sizeof line, "%.17g %.17g\n", mbwr_info[3][2 * i], mbwr_info[3][2 * i + 1]);
+    coefficients += line;
+  }
+  WriteFile("coef.txt", coefficients);
+  int k = 3, rows;
+  const double *t;
+  double Tc, pc, rhoc;
+  mbwr_sat_data_(&k, &rows, &t, &Tc, &pc, &rhoc);
+  std::string saturation;
+  for (int i : {0, 100, 200, 300, 400}) {
+    std::snprintf(line, sizeof line, "%.17g %.17g %.17g %.17g\n", t[5 * i], t[5 * i + 1], t[5 * i + 3],
+                  t[5 * i + 4]);
+    saturation += line;
+  }
+  WriteFile("sat.txt", saturation);
+  int block = b;
+  double M = 102.032, g = M * std::sqrt(mbwr_info[3][32]);
+  ASSERT_EQ(mbwrx_user_init_(&block, nullptr, &M, &g, nullptr, nullptr, nullptr, &Tc, &pc, &rhoc,
+                             nullptr, nullptr, nullptr, Path("coef.txt").c_str(),
+                             Path("sat.txt").c_str()),
+            0)
+      << Err();
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(mbwr_info[14][i], mbwr_info[3][i]) << i;
+  EXPECT_NEAR(mbwr_info[14][32] / mbwr_info[3][32], 1, 1e-15);
+  EXPECT_EQ(mbwr_info[14][33], -1 / mbwr_info[14][32]);
+  EXPECT_NEAR(Of(mbwrx_pressure_, 800, 300, 14, b) / Of(mbwrx_pressure_, 800, 300, 3, b), 1, 1e-13);
+  // The curves go through the rows as given.
+  int curve = B(b).sat_spline[kSatPLiquidOfT];
+  double T = t[5 * 200];
+  EXPECT_NEAR(getspl_(&curve, &T) / t[5 * 200 + 1], 1, 1e-12);
+  for (int i = 0; i < 34; ++i) mbwr_info[14][i] = 0;
+}
+
 // A slot outside 0-23, or one without an equation, ends the run naming
 // the function.
 TEST_F(Mbwr, SlotsWithoutAnEquation) {
