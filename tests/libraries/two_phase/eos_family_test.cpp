@@ -3,10 +3,14 @@
 // instance uses, with the saturation curves of the built-in tables: the
 // curves plus one correction are a phase equilibrium of the equation, the
 // inversions return states of the equation, the phase hint protocol, the
-// critical marker.
+// critical marker; binding every variant (and the simple fluid) to a phase
+// equilibrium.
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "libraries/two_phase/eos_other_fixture.h"
+#include "libraries/two_phase/tpf_saturation_setup.h"
 
 namespace tvktest {
 namespace {
@@ -367,6 +371,60 @@ std::vector<Case> Cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, EosFamily, ::testing::ValuesIn(Cases()), Name);
+
+// Binding of every catalogue variant of the Peng-Robinson (code 5) and
+// MBWR (1) equations, and of the simple fluid, is silent, and the bound
+// instance's saturated states at T (through the core's routing) are phase
+// equilibria: equal pressures and equal Gibbs energies h - T s of the
+// routed properties, to 1e-8 (of p and of R T) at the table's
+// temperatures below 0.98 T_c (300-550 K for the simple fluid). The
+// liquid's pressure is rounded on the scale of its rho dp/drho.
+class EosBinding : public EosOtherTest {};
+TEST_F(EosBinding, EveryVariantBindsSilentlyToAPhaseEquilibrium) {
+  auto variants = tpftest::VariantsWithCode({1, 5});
+  ASSERT_GE(variants.size(), 20u);
+  variants.push_back({0, 0});  // the simple fluid
+  int nodes = 0;
+  for (const auto &[number, variant] : variants) {
+    SCOPED_TRACE(testing::Message() << "catalogue " << number << " variant " << variant);
+    ClearCaptured();
+    int k = number == 0 ? SimpleFluidInstance(++tag_) : -1;
+    if (number != 0) {
+      int row = number - 1, state = 1, flag = 0, library = 0;
+      double aux = 0, T0 = 300;
+      k = Create(number, variant, ++tag_);
+      ASSERT_EQ(tpf_load_init2_(&row, &k, &aux, &T0, &state, &flag, &library), 0);
+    }
+    EXPECT_EQ(Err(), "");
+    const tpf_props_block &b = B(F(k).first_block);
+    std::vector<double> temperatures;
+    if (number == 0) {
+      temperatures = {300, 372.7768610301699, 450, 550};
+    } else {
+      int block = F(k).first_block, rows = 0;
+      const double *table = nullptr;
+      double Tc, pc, rhoc;
+      if (tpf_fluidprops_sat_data_(&block, &rows, &table, &Tc, &pc, &rhoc) != 0) continue;  // no table
+      for (int c = 0; c < 10; ++c) EXPECT_GE(b.sat_spline[c], 0) << c;
+      for (int i = 0; i < rows; i += std::max(1, rows / 12))
+        if (table[5 * i] < 0.98 * Tc) temperatures.push_back(table[5 * i]);
+    }
+    for (double T : temperatures) {
+      double rhoV, rhoL, p;
+      tpf_sat3_t_(&T, &rhoV, &rhoL, &p, &k);
+      ASSERT_GT(rhoL, rhoV) << T;
+      double vV = 1 / rhoV, vL = 1 / rhoL, vStiff = vL / 1.000001;
+      const double pV = tpf_p_(&vV, &T, &k), pL = tpf_p_(&vL, &T, &k);
+      const double stiff = (tpf_p_(&vStiff, &T, &k) - pL) / 1e-6;
+      const double gV = tpf_h_(&vV, &T, &k) - T * tpf_s_(&vV, &T, &k);
+      const double gL = tpf_h_(&vL, &T, &k) - T * tpf_s_(&vL, &T, &k);
+      EXPECT_LE(std::fabs(pV - pL), 1e-8 * p + 1e-13 * std::fabs(stiff)) << T;
+      EXPECT_LE(std::fabs(gV - gL), 1e-8 * double(b.R_spec) * T) << T;
+      ++nodes;
+    }
+  }
+  EXPECT_GT(nodes, 200);
+}
 
 }  // namespace
 }  // namespace tvktest

@@ -23,19 +23,7 @@ namespace tvktest {
 
 class EosOtherTest : public tpftest::TwoPhaseTest {
  public:
-  // The catalogue number (1-based) and variant of the creatable variant
-  // with equation-of-state code `code` and rank `rank`, or {0, 0}.
-  static std::pair<int, int> VariantOf(int code, int rank) {
-    for (int row = 0; row < tpf::kBuiltinRows; ++row) {
-      const int n = int(tpf::kFluidInfo[row][0]);
-      for (int v = 0; v < tpf::kVariantCount[row]; ++v) {
-        const double *p = &tpf::kFluidInfo[row][2 * n + 4 + 19 * v];
-        if (int(p[0]) == code && int(p[1]) == rank && tpf::kVariantAvailable[row][v])
-          return {row + 1, v + 1};
-      }
-    }
-    return {0, 0};
-  }
+  static std::pair<int, int> VariantOf(int code, int rank) { return tpftest::VariantOf(code, rank); }
 
  protected:
   void SetUp() override {
