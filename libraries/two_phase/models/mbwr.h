@@ -8,14 +8,14 @@
 // no equation, ends the run with a message naming the function.
 #pragma once
 
+#include "libraries/two_phase/tpf_model_entries.h"  // the entries the core routes to
+
 extern "C" {
 // Coefficients: 24 slots of b1..b32 (bar, mol/l, K), 1/gamma, -gamma.
 extern double mbwr_info[24][34];
 
-// Pressure family (Pa and its derivatives with respect to v and T).
-double mbwrx_pressure_(double *rho, double *T, int *slot, int *block);
-double mbwrx_dpdv_(double *rho, double *T, int *slot, int *block);
-double mbwrx_dpdt_(double *rho, double *T, int *slot, int *block);
+// Pressure family (Pa and its derivatives with respect to v and T) beyond
+// the core's entries.
 double mbwrx_d2pdv2_(double *rho, double *T, int *slot, int *block);
 double mbwrx_d3pdv3_(double *rho, double *T, int *slot, int *block);
 double mbwrx_d2pdtdv_(double *rho, double *T, int *slot, int *block);
@@ -27,15 +27,7 @@ double mbwrx_pil_pressure_(double *rho, double *T, int *slot, int *block, double
 double mbwrx_pil_dpdv_(double *v, double *T, int *slot, int *block, double *F);
 double mbwrx_pil_dpdt_(double *rho, double *T, int *slot, int *block, double *F);
 
-// Residual energies (J/kg, J/(kg K)), their derivatives and the integrals
-// of p and (dp/dT)_v over v at constant T.
-double mbwrx_u_(double *rho, double *T, int *slot, int *block);
-double mbwrx_h_(double *rho, double *T, int *slot, int *block);
-double mbwrx_s_(double *rho, double *T, int *slot, int *block);
-double mbwrx_f_(double *rho, double *T, int *slot, int *block);
-double mbwrx_dudv_(double *rho, double *T, int *slot, int *block);
-double mbwrx_dudt_(double *rho, double *T, int *slot, int *block);
-double mbwrx_intpdv_(double *rho, double *T, int *slot, int *block);
+// The integral of (dp/dT)_v over v at constant T.
 double mbwrx_intdpdtdv_(double *rho, double *T, int *slot, int *block);
 double mbwrx_pil_intpdv_(double *v, double *T, int *slot, int *block, double *F);
 double mbwrx_pil_intdpdtdv_(double *v, double *T, int *slot, int *block, double *F);
@@ -48,34 +40,16 @@ double mbwrx_sat_dpdv_(double x, double c33, double M, double e, const double *K
 double mbwrx_sat_d2pdv2_(double x, double c33, double M, double c32, double e, const double *K);
 double mbwrx_sat_intpdv_(double x, double M, double e0, double c32, double e, const double *K);
 
-// User fluids: the slot of the k-th user fluid (k by value), and the
-// set-up of a user slot from its coefficient and saturation files (0, or
+// Set-up of a user slot from its coefficient and saturation files (0, or
 // -1 after a message; positions not read may be null).
-int mbwrx_add_user_fluid_(int k);
 int mbwrx_user_init_(int *block, void *, double *M, double *g, void *, void *, void *, double *Tc,
                      double *pc, double *rhoc, void *, void *, void *, const char *coefficientPath,
                      const char *saturationPath);
-int mbwr_sat_data_(int *slot, int *rows, const double **table, double *Tc, double *pc,
-                   double *rhoc);
 
-// Saturation, inversions and points (as the Peng-Robinson family).
-void mbwrx_sat_t_(double *T, double *V, double *vV, double *vL, double *p, double *x, int *rank,
-                  int *block);
-void mbwrx_sat2_t_(double *T, double *x, double *vV, double *vL, double *p, int *rank,
-                   int *block);
-void mbwrx_sat3_t_(double *T, double *vV, double *vL, double *p, int *rank, int *block);
-double mbwrx_sat_props_(double *p, double *vV, double *vL, double *T, int *rank, int *block);
-double mbwrx_sat_props_2_(double *p, double *rhoV, double *rhoL, double *T, int *rank,
-                          int *block);
-void mbwrx_sat3_opt_(double *p, double *vV, double *vL, double *T, int *rank, int *block);
+// Saturation and points beyond the core's entries (as the Peng-Robinson
+// family).
 double mbwrx_sat_props2_(double *p, double *vV, double *vL, double *dvV, double *dvL, double *T,
                          int *rank, int *block);
-double mbwrx_vt_to_p_(double *pSat, double *V, double *T, int *rank, int *block);
-double mbwrx_pt_to_v_(double *p, double *T, int *rank, int *passes, int *block);
-double mbwr_pt_to_v_(double *p, double *T, int *phase, int *crossed, int *rank, int *block);
-double mbwrx_pv_to_t_(double *p, double *rho, double *Tguess, int *mode, int *passes, int *rank,
-                      int *block);
-double mbwrx_temp_(double *p, double *rho, double *Tguess, int *passes, int *rank, int *block);
 void mbwrx_critxy_(double *p, double *V, double *T, int *block);
 void mbwrx_tripxy_(double *p, double *V, double *T, int *block);
 void mbwrx_max_(double *p, double *V, double *T, int *block);

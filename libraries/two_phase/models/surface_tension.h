@@ -6,6 +6,8 @@
 // temperature is used.
 #pragma once
 
+#include "libraries/two_phase/tpf_model_entries.h"  // the entries the core routes to
+
 // A user slot of code 2: an expression handle (-1 when the slot uses a
 // callback or holds nothing yet), or a callback with its argument.
 typedef double (*SigmaCallback)(int *argument, double *T);
@@ -28,9 +30,6 @@ extern double sigma0[34][2];
 int start_sigma_(void);
 TPF_sigma *InitGlobalTPFSigma(void);
 void FreeTPF_SIGMA(int code, void *record);
-int sigma_add_user_fluid_(void);
 int sigma0_user_init_(int *slot, double coefficients[2]);
 int sigma1_user_init_(int *slot, const char *path, SigmaCallback callback, int *argument);
-double sigma_0_(double *T, int *slot, int *block);
-double sigma_1_(double *T, int *slot, int *block);
 }
