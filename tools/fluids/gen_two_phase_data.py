@@ -19,9 +19,11 @@ Rules for values the published data lacks (the catalogue layout needs them):
 - a Helmholtz variant takes the critical point that its saturation table
   closes on, its equation's reducing state, gas constant and limits; an
   MBWR variant the critical point of its equation, reducing = critical;
-  a Peng-Robinson variant the fluid's critical temperature and pressure, the
-  equation's own critical density 1/(0.307401 R T_c / p_c - c), reducing =
-  critical, and volume translation 0 (water: 0.0043451 l/mol, as listed);
+  a Peng-Robinson variant the critical temperature and pressure of its rank
+  (PR_RANKS: its saturation table's rows lie below them), the fluid's
+  acentric factor and volume translation 0 unless PR_RANKS gives them (water:
+  0.0043451 l/mol, as listed), the equation's own critical density
+  1/(0.307401 R T_c / p_c - c), reducing = critical;
 - minimum temperature = the triple point; maximum density = the triple-point
   liquid density where the source gives no maximum density;
 - critical-enhancement reference temperature = 1.5 T_c where the source gives
@@ -174,6 +176,29 @@ MBWR_TO_HELM = {0: 0, 1: 1, 2: 2, 3: 5, 4: 7, 5: 8, 6: 9, 7: 13, 8: 18, 9: 21, 1
 PR_ZC = 0.307401  # critical compressibility of the Peng-Robinson equation
 WATER_PR_SHIFT = 0.0043451
 
+# Peng-Robinson ranks: (T_c K, p_c kPa, acentric factor, volume translation
+# l/mol, R J/(mol K), M g/mol), None where the fluid's general part gives
+# the value (translation: 0). T_c and p_c are the equation's: the critical
+# point of the rank's saturation table, except ranks 0 and 2, whose listed
+# table rows (T, p, both volumes) fix all six constants (each row then agrees
+# to 1e-6; their tables list p_c 3972 and 227.61 kPa). Rank 6's translation
+# is the one that gives the listed rows' volumes. Rank 5 (water) is listed in
+# full with its catalogue row; rank 12 (hydrogen peroxide) has no data.
+PR_RANKS = {
+    0: (340.15, 3970.0, 0.170367, -0.0039768, 8.314472, 148.91),
+    1: (33.19, 1315.0, None, None, None, None),
+    2: (5.1953, 227.46, -0.382, -0.005886, 8.314472, None),
+    3: (374.21, 4059.28, None, None, None, None),
+    4: (154.581, 5043.0, None, None, None, None),
+    5: (647.096, 22064.0, 0.3443, WATER_PR_SHIFT, 8.314472, 18.01528),
+    6: (126.192, 3395.8, None, -0.004032, None, None),
+    7: (513.9, 6148.0, None, None, None, None),
+    8: (351.255, 5782.0, None, None, None, None),
+    9: (339.173, 3617.7, None, None, None, None),
+    10: (543.8, 2560.0, None, None, None, None),
+    11: (658.1, 1817.0, None, None, None, None),
+}
+
 
 class Data:
     def __init__(self, folder):
@@ -280,10 +305,11 @@ def variant_block(data, row, gen, code, rank, cp, cp_filled):
                 T_t = lim["Tmin_K"]
             T_min, T_max, p_max, rho_max = T_t, lim["Tmax_K"], lim["pmax_kPa"], lim["rhomax_mol_per_l"]
     elif code == 5:
-        if gen:
-            omega = gen["omega"]
-            shift = WATER_PR_SHIFT if row == 5 else 0.0
-            Tc, pc = gen["crit"][0], gen["crit"][1]
+        if gen and rank in PR_RANKS:
+            Tc, pc, omega, shift, R_pr, _ = PR_RANKS[rank]
+            omega = gen["omega"] if omega is None else omega
+            shift = shift or 0.0
+            R = R_pr or R
             rho_c = 1.0 / (PR_ZC * R * Tc / pc - shift)
             crit, red = (Tc, pc, rho_c), (Tc, rho_c)
             T_min, T_max, p_max, rho_max = T_t, gen["Tmax"], gen["pmax"], rho_t
@@ -450,8 +476,8 @@ TABLES = [("tpf_catalogue_data.cpp", table_catalogue)]
 # generate(data_dir, out_dir). A module not present yet is skipped. The slow
 # ones (minutes: phase equilibria along every saturation table) are left out
 # with --fast; they check their own output with sampled rows.
-MODULES = ["helmholtz_eos_info"]
-SLOW_MODULES = ["helmholtz_sat_tables"]
+MODULES = ["helmholtz_eos_info", "mbwr_info"]
+SLOW_MODULES = ["helmholtz_sat_tables", "eos_other_tables"]
 
 
 def register_table(file_name, function):

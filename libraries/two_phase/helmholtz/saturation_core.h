@@ -12,16 +12,20 @@
 namespace tvk::sat {
 
 // One second-order correction of the saturated densities at T towards equal
-// pressures and equal areas: the Newton step in the two volumes of
-//   p_V + d_V dV = p_L + d_L dL
-//   (s + d_V) dV + (s + d_L) dL = w
-// (the second the equal-area condition about the mean pressure), with
-// s = (p_L - p_V) / (v_V - v_L), w = 2 (I_V - I_L) / (v_V - v_L) - (p_L + p_V),
-// I the integral of p dv and d = dp/dv; then each step refined with the
-// curvature of p(v). The pass is skipped (the densities are kept) when the
-// two densities are equal or the system is singular, and its result is
-// refused when a density comes out non-finite or non-positive or the vapour
-// is not the lighter phase.
+// pressures and equal areas: the Newton step in the two volumes on
+//   p_V(v_V) = p_L(v_L),   I_V - I_L = p_V (v_V - v_L)
+// (I the integral of p dv, d = dp/dv, F = v_V - v_L):
+//   d_V dV - d_L dL = p_L - p_V
+//   d_V F dV + (p_L - p_V) dL = I_V - I_L - p_V F,
+// then each step refined with the curvature of p(v). The equal-area
+// condition is taken about the vapour's pressure, not the mean of both: a
+// liquid's pressure, a small difference of large terms at low temperature,
+// then enters the vapour's step only through (p_L - p_V) dL, so a step from
+// good start values stays good (about the mean, the liquid's rounding times
+// F moved a vapour by up to 1e-6 of its volume at a tenth of a pascal). The
+// pass is skipped (the densities are kept) when the two densities are equal
+// or the system is singular, and its result is refused when a density comes
+// out non-finite or non-positive or the vapour is not the lighter phase.
 template <class E>
 void CorrectSaturatedDensities(const E &eos, double T, double &rhoV, double &rhoL) {
   if (!(rhoV > 0) || !(rhoL > 0) || rhoV == rhoL) return;
@@ -29,13 +33,12 @@ void CorrectSaturatedDensities(const E &eos, double T, double &rhoV, double &rho
   const double eV = eos.D2pDv2(rhoV, T), iV = eos.IntPdv(rhoV, T);
   const double pL = eos.Pressure(rhoL, T), dL = eos.DpDv(rhoL, T);
   const double eL = eos.D2pDv2(rhoL, T), iL = eos.IntPdv(rhoL, T);
-  const double dv = 1 / rhoV - 1 / rhoL;
-  const double s = (pL - pV) / dv;
-  const double w = -2 * (iL - iV) / dv - (pL + pV);
-  const double D = s * (dL + dV) + 2 * dL * dV;
-  if (D == 0 || !std::isfinite(D)) return;
-  double stepV = (w * dL + (pL - pV) * (s + dL)) / D;
-  double stepL = (w * dV - (pL - pV) * (dV + s)) / D;
+  const double F = 1 / rhoV - 1 / rhoL;
+  const double gap = pL - pV, area = (iV - iL) - pV * F;
+  const double D = gap + dL * F;
+  if (D == 0 || dV == 0 || !std::isfinite(D) || !std::isfinite(dV)) return;
+  double stepL = (area - F * gap) / D;
+  double stepV = (gap * gap + dL * area) / (dV * D);
   // Second-order refinement of each step, liquid first.
   auto refine = [](double d, double e, double &u) {
     const double q = e * u * u, c = d * u;
@@ -59,11 +62,20 @@ void CorrectSaturatedDensities(const E &eos, double T, double &rhoV, double &rho
 // and finite (spinodal, critical point) the pass moves the density 5 %
 // towards that phase instead of taking a step. A pass whose relative step is
 // below -0.95 divides the density by 20, above +1 doubles it; neither counts
-// as converged. At most 51 passes; the result is never NaN.
+// as converged. At most 51 passes; the result is never NaN. An equation
+// with a pole in density (a cubic's co-volume) bounds each new density
+// through `double BoundDensity(double from, double to) const`.
 struct PtResult {
   double rho;
   int passes;
 };
+template <class E>
+double NextDensity(const E &eos, double from, double to) {
+  if constexpr (requires { eos.BoundDensity(from, to); })
+    return eos.BoundDensity(from, to);
+  else
+    return to;
+}
 template <class E>
 PtResult DensityAtPT(const E &eos, double p, double T, double rho, bool towardsLiquid) {
   int pass = 0;
@@ -71,7 +83,7 @@ PtResult DensityAtPT(const E &eos, double p, double T, double rho, bool towardsL
     ++pass;
     const double P = eos.Pressure(rho, T), P1 = eos.DpDv(rho, T), P2 = eos.D2pDv2(rho, T);
     if (!(P1 < 0) || !std::isfinite(P1) || !std::isfinite(P)) {
-      rho *= towardsLiquid ? 1.05 : 0.95;
+      rho = NextDensity(eos, rho, rho * (towardsLiquid ? 1.05 : 0.95));
       continue;
     }
     double dp = p - P;
@@ -79,15 +91,15 @@ PtResult DensityAtPT(const E &eos, double p, double T, double rho, bool towardsL
     if (1 - 2 * c > 1.001 && std::isfinite(c)) dp = dp * (1 - std::sqrt(1 - 2 * c)) / c;
     const double r = -dp * rho / P1;
     if (!std::isfinite(r)) {
-      rho *= towardsLiquid ? 1.05 : 0.95;
+      rho = NextDensity(eos, rho, rho * (towardsLiquid ? 1.05 : 0.95));
       continue;
     }
     if (r < -0.95) {
-      rho *= 0.05;
+      rho = NextDensity(eos, rho, rho * 0.05);
     } else if (r > 1) {
-      rho *= 2;
+      rho = NextDensity(eos, rho, rho * 2);
     } else {
-      rho *= 1 + r;
+      rho = NextDensity(eos, rho, rho * (1 + r));
       if (std::fabs(r) < 1e-14) break;
     }
   }

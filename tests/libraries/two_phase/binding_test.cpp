@@ -75,10 +75,14 @@ TEST_F(Binding, TheSimpleFluidCodesGoToABlockOfNoKnownRowAndTheArgumentStays) {
   EXPECT_EQ(b.sig_code, 3);
   EXPECT_EQ(b.eos_rank + b.cp_rank + b.mu_rank + b.lam_rank + b.sig_rank, 0);
   EXPECT_EQ(b.sat_spline[0], -7);  // no curves for a row beyond the built-in ones
-  // Binding goes on to the simple fluid's limits, which are not built yet.
-  ClearCaptured();
-  TVK_EXPECT_EXIT_CODE(Bind(k, 12), 1);
-  EXPECT_EQ(Err(), "\ntpf_simple_max_: not available in this build.\n");
+  // Binding goes on to the simple fluid's limits and points.
+  ASSERT_EQ(Bind(k, 12), 0);
+  EXPECT_EQ(F(k).p_max, 1e6);
+  EXPECT_EQ(F(k).T_max, 1007);
+  EXPECT_EQ(F(k).v_min, 1.0 / 1200);
+  EXPECT_EQ(F(k).p_crit, 3e7);
+  EXPECT_EQ(F(k).T_crit, 600);
+  EXPECT_EQ(F(k).T_triple, 173.15);
 }
 
 TEST_F(Binding, UserFluidsGetNoCurvesAndAnMbwrOneNeedsAnIdealGasModel) {

@@ -1,5 +1,6 @@
 // Flashes of bound catalogue instances (R134a slot 3, water slot 11,
-// nitrogen slot 12): round trips through (p, h) and (p, s) from cold and
+// nitrogen slot 12; R134a's MBWR and Peng-Robinson variants, nitrogen's
+// MBWR, water's Peng-Robinson and the simple water-like fluid): round trips through (p, h) and (p, s) from cold and
 // warm memory in every region, the lever rule inside the dome, p-x against
 // T-rho, the isentropic change, the memory rules and the refusals.
 #include <cmath>
@@ -11,6 +12,20 @@
 #include "libraries/two_phase/tpf_services.h"
 
 namespace {
+
+// A catalogue variant (1-based), or number 0 for the simple fluid.
+struct Fluid {
+  const char *name;
+  int number, variant;
+};
+const Fluid kFluids[] = {{"R134a", 13, 2},
+                         {"water", 6, 1},
+                         {"nitrogen", 3, 2},
+                         {"R134a MBWR", 13, 1},
+                         {"R134a Peng-Robinson", 13, 4},
+                         {"nitrogen MBWR", 3, 1},
+                         {"water Peng-Robinson", 6, 2},
+                         {"simple fluid", 0, 0}};
 
 class Flashes : public tvktest::HelmholtzTest {
  protected:
@@ -32,21 +47,19 @@ class Flashes : public tvktest::HelmholtzTest {
     st.s = tpf_s_(&st.v, &T, &k);
     return st;
   }
+  int Instance(const Fluid &fl) {
+    return fl.number != 0 ? BoundInstance(fl.number, fl.variant) : SimpleFluidInstance(++tag_);
+  }
   void Cold() { system_->firstCall = 1; }
   void Warm() { system_->firstCall = 0; }
   int *oldFlag_ = nullptr, *newFlag_ = nullptr;
 };
 
-struct Fluid {
-  const char *name;
-  int number, variant;
-};
-const Fluid kFluids[] = {{"R134a", 13, 2}, {"water", 6, 1}, {"nitrogen", 3, 2}};
 
 TEST_F(Flashes, RoundTripsFromColdAndWarmMemoryInEveryRegion) {
   for (const Fluid &fl : kFluids) {
     SCOPED_TRACE(fl.name);
-    int k = BoundInstance(fl.number, fl.variant);
+    int k = Instance(fl);
     const tpf_fluid_record &f = F(k);
     double Tl = 0.7 * f.T_crit, rhoV, rhoL, pl;
     tpf_sat3_t_(&Tl, &rhoV, &rhoL, &pl, &k);
@@ -92,7 +105,7 @@ TEST_F(Flashes, RoundTripsFromColdAndWarmMemoryInEveryRegion) {
 TEST_F(Flashes, InsideTheDomeBothGiveTheLeverRule) {
   for (const Fluid &fl : kFluids) {
     SCOPED_TRACE(fl.name);
-    int k = BoundInstance(fl.number, fl.variant);
+    int k = Instance(fl);
     const tpf_fluid_record &f = F(k);
     double p = 0.3 * f.p_crit, h0 = 0, rhoV, rhoL, T;
     tpf_sat4_p_(&p, &h0, &rhoV, &rhoL, &T, &k);
@@ -122,7 +135,7 @@ TEST_F(Flashes, InsideTheDomeBothGiveTheLeverRule) {
 TEST_F(Flashes, QualityAndPressureAgainstTemperatureAndDensity) {
   for (const Fluid &fl : kFluids) {
     SCOPED_TRACE(fl.name);
-    int k = BoundInstance(fl.number, fl.variant);
+    int k = Instance(fl);
     const tpf_fluid_record &f = F(k);
     for (double x : {0.1, 0.5, 0.9}) {
       double p = 0.2 * f.p_crit, xx = x, rho, T, pBack, hBack;
@@ -146,8 +159,11 @@ TEST_F(Flashes, QualityAndPressureAgainstTemperatureAndDensity) {
     x = 1.3;
     tpf_px_to_vt_(&p, &x, &v, &T, &k);
     EXPECT_EQ(v, vOne);
-    // At and above the critical pressure: the critical point.
+    // At and above the critical pressure: the critical point (the simple
+    // fluid's saturation line runs past its nominal critical point, so its
+    // dome still answers there).
     for (double pr : {1.0, 1.5}) {
+      if (fl.number == 0) break;
       double pc = pr * f.p_crit, rho;
       x = 0.5;
       const double h = tpf_px_h_(&pc, &x, &rho, &T, nullptr, &k);

@@ -26,17 +26,7 @@ class HelmholtzTest : public tpftest::TwoPhaseTest {
   }
   // The catalogue number (1-based) and variant whose equation is Helmholtz
   // slot `slot` (eos code 3), or {0, 0} when no creatable variant uses it.
-  static std::pair<int, int> VariantOf(int slot) {
-    for (int row = 0; row < tpf::kBuiltinRows; ++row) {
-      const int n = int(tpf::kFluidInfo[row][0]);
-      for (int v = 0; v < tpf::kVariantCount[row]; ++v) {
-        const double *p = &tpf::kFluidInfo[row][2 * n + 4 + 19 * v];
-        if (int(p[0]) == 3 && int(p[1]) == slot && tpf::kVariantAvailable[row][v])
-          return {row + 1, v + 1};
-      }
-    }
-    return {0, 0};
-  }
+  static std::pair<int, int> VariantOf(int slot) { return tpftest::VariantOf(3, slot); }
   // A fluid instance evaluated with slot `slot`; returns its first block
   // (-1 when no creatable variant uses the slot).
   int BlockOf(int slot) {

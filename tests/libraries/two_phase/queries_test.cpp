@@ -7,6 +7,7 @@
 
 #include "libraries/two_phase/helmholtz_fixture.h"
 #include "libraries/two_phase/routing_reference.h"
+#include "libraries/two_phase/tpf_model_entries.h"
 #include "libraries/two_phase/tpf_routing.h"
 #include "libraries/two_phase/tpf_services.h"
 
@@ -270,6 +271,8 @@ TEST_F(Queries, MixturesOfAQualityOnTheCurve) {
   }
 }
 
+// The transport families not built yet end the run naming their model;
+// codes without a model give 0 and write 0 to both pair outputs.
 TEST_F(Queries, EachTransportCodeReachesItsModelAndOthersGiveZero) {
   int k = BoundInstance(13, 2);
   tpf_props_block &b = B(F(k).first_block);
@@ -284,22 +287,17 @@ TEST_F(Queries, EachTransportCodeReachesItsModelAndOthersGiveZero) {
   const Case cases[] = {
       {&tpf_props_block::mu_code, 1, [&] { tpf_mu_(&p, &v, &T, &q, &k); }, "compo1_mu_"},
       {&tpf_props_block::mu_code, 2, [&] { tpfmu1p_(&rho, &T, &k); }, "spec_mu_"},
-      {&tpf_props_block::mu_code, 3, [&] { tpf_nu_(&p, &v, &T, &q, &k); }, "tpf_simple_mu_"},
       {&tpf_props_block::mu_code, 4, [&] { tpfmu2p_(&rho, &rho, &T, &a, &c, &k); }, "poly_mu_"},
       {&tpf_props_block::mu_code, 5, [&] { tpf_mu2p_(&p, &T, &v, &v, &a, &c, &k); }, "mu_ecs_"},
       {&tpf_props_block::lam_code, 1, [&] { tpf_lambda_(&p, &v, &T, &q, &k); }, "compo1_lam_"},
       {&tpf_props_block::lam_code, 1, [&] { tpflam1p_(&rho, &T, &k, &comp); }, "compo1_lam_2_"},
       {&tpf_props_block::lam_code, 2, [&] { tpf_lam2p_(&p, &T, &v, &v, &a, &c, &k); }, "spec_lam_"},
       {&tpf_props_block::lam_code, 3, [&] { tpflam1p_(&rho, &T, &k, &comp); }, "young_lam_"},
-      {&tpf_props_block::lam_code, 4, [&] { tpf_lambda_(&p, &v, &T, &q, &k); }, "tpf_simple_lam_"},
       {&tpf_props_block::lam_code, 5, [&] { tpflam2p_(&rho, &rho, &T, &a, &c, &k, &comp); },
        "poly_lam_"},
       {&tpf_props_block::lam_code, 6, [&] { tpf_lambda_(&p, &v, &T, &q, &k); }, "lam_ecs_"},
       {&tpf_props_block::lam_code, 6, [&] { tpflam2p_(&rho, &rho, &T, &a, &c, &k, &comp); },
        "lam_ecs_2_"},
-      {&tpf_props_block::sig_code, 1, [&] { tpf_sigma_(&p, &T, &k); }, "sigma_0_"},
-      {&tpf_props_block::sig_code, 2, [&] { tpf_sigma_(&p, &T, &k); }, "sigma_1_"},
-      {&tpf_props_block::sig_code, 3, [&] { tpf_sigma_(&p, &T, &k); }, "tpf_simple_sigma_"},
   };
   for (const Case &cs : cases) {
     SCOPED_TRACE(cs.model);
@@ -321,6 +319,79 @@ TEST_F(Queries, EachTransportCodeReachesItsModelAndOthersGiveZero) {
   EXPECT_EQ(a + c, 0.0);
   EXPECT_EQ(tpf_lambda_(&p, &v, &T, &q, &k), 0.0);
   EXPECT_EQ(tpf_sigma_(&p, &T, &k), 0.0);
+}
+
+// The simple fluid's constant viscosity and conductivity (liquid 2.819e-4
+// Pa s and 0.679 W/(m K), vapour 1.227e-5 and 0.025) on either side of its
+// dome and weighted by quality inside it, by volume and by density, the
+// pair forms in the order of their arguments; surface tension by each
+// code: the simple fluid's 0.05892 N/m, water's correlation against the
+// IAPWS 2014 table (mN/m, two decimals as published), and a power law of
+// code 1 (R1234yf's).
+TEST_F(Queries, TransportAndSurfaceTensionCodesGiveTheirModelsValues) {
+  int k = BoundInstance(13, 2), comp = tpf_cnum_(&k), rank = 0;
+  tpf_props_block &b = B(F(k).first_block);
+  b.mu_code = 3;
+  b.lam_code = 4;
+  b.sig_code = 3;
+  double T = 350, p = 1e5, q = 0, vV, vL, pSat, a, c;
+  tpf_simple_satt_(&T, &vV, &vL, &pSat, &rank);
+  ASSERT_GT(vV, vL);
+  const struct {
+    const char *phase;
+    double v, x;  // volume, vapour fraction
+  } states[] = {{"liquid", 0.999 * vL, 0}, {"vapour", 2 * vV, 1}, {"dome", vL + 0.25 * (vV - vL), 0.25}};
+  for (const auto &st : states) {
+    SCOPED_TRACE(st.phase);
+    double v = st.v, rho = 1 / st.v;
+    const double mu = (1 - st.x) * 2.819e-4 + st.x * 1.227e-5;
+    const double lam = (1 - st.x) * 0.679 + st.x * 0.025;
+    EXPECT_NEAR(tpf_mu_(&p, &v, &T, &q, &k), mu, 1e-12 * mu);
+    EXPECT_NEAR(tpfmu1p_(&rho, &T, &k), mu, 1e-12 * mu);
+    EXPECT_NEAR(tpf_nu_(&p, &v, &T, &q, &k), mu * v, 1e-12 * mu * v);
+    EXPECT_NEAR(tpf_lambda_(&p, &v, &T, &q, &k), lam, 1e-12 * lam);
+    EXPECT_NEAR(tpflam1p_(&rho, &T, &k, &comp), lam, 1e-12 * lam);
+  }
+  double vA = states[0].v, vB = states[1].v, rA = 1 / vA, rB = 1 / vB;
+  const struct {
+    const char *entry;
+    std::function<void()> call;
+    double a, c;
+  } pairs[] = {
+      {"tpf_mu2p_", [&] { tpf_mu2p_(&p, &T, &vA, &vB, &a, &c, &k); }, 2.819e-4, 1.227e-5},
+      {"tpfmu2p_", [&] { tpfmu2p_(&rA, &rB, &T, &a, &c, &k); }, 2.819e-4, 1.227e-5},
+      {"tpf_nu2p_", [&] { tpf_nu2p_(&p, &T, &vA, &vB, &a, &c, &k); }, 2.819e-4 * vA, 1.227e-5 * vB},
+      {"tpf_lam2p_", [&] { tpf_lam2p_(&p, &T, &vA, &vB, &a, &c, &k); }, 0.679, 0.025},
+      {"tpflam2p_", [&] { tpflam2p_(&rA, &rB, &T, &a, &c, &k, &comp); }, 0.679, 0.025},
+  };
+  for (const auto &pair : pairs) {
+    a = c = -1;
+    pair.call();
+    EXPECT_EQ(a, pair.a) << pair.entry;
+    EXPECT_EQ(c, pair.c) << pair.entry;
+  }
+  EXPECT_EQ(tpf_sigma_(&p, &T, &k), 0.05892);
+
+  // Water's own codes: the correlation of slot 3 of code 2.
+  int w = BoundInstance(6, 1);
+  const tpf_props_block &wb = B(F(w).first_block);
+  ASSERT_EQ(wb.sig_code, 2);
+  ASSERT_EQ(wb.sig_rank, 3);
+  const double published[][2] = {{273.16, 75.65}, {293.15, 72.74}, {373.15, 58.91},
+                                 {473.15, 37.67}, {573.15, 14.36}, {643.15, 0.39}};
+  for (const auto &row : published) {
+    double t = row[0];
+    EXPECT_NEAR(1000 * tpf_sigma_(&p, &t, &w), row[1], 0.005) << t;
+  }
+  // R1234yf's code 1, slot 7, with its own critical temperature 395.37 K:
+  // 0 from there on.
+  int y = BoundInstance(21, 1);
+  ASSERT_EQ(B(F(y).first_block).sig_code, 1);
+  ASSERT_EQ(B(F(y).first_block).sig_rank, 7);
+  for (double t : {250.0, 350.0, 395.37, 400.0}) {
+    const double expected = t < 395.37 ? 0.052 * std::pow(1 - t / 395.37, 1.197) : 0.0;
+    EXPECT_NEAR(tpf_sigma_(&p, &t, &y), expected, 1e-15) << t;
+  }
 }
 
 TEST_F(Queries, ReferenceStatesSetTheDatums) {

@@ -11,6 +11,7 @@
 #include "libraries/two_phase/helmholtz/helm_mixture.h"
 #include "libraries/two_phase/helmholtz/helmholtz.h"
 #include "libraries/two_phase/helmholtz_fixture.h"
+#include "libraries/two_phase/tpf_model_entries.h"
 #include "libraries/two_phase/routing_reference.h"
 #include "libraries/two_phase/tpf_routing.h"
 
@@ -279,18 +280,13 @@ TEST_F(Routing, CodesWithoutAModelGiveZeroAndTheIdealGasPart) {
   EXPECT_EQ(tpf_s_(&v, &T, &kk), 10.0 + s0);
 }
 
-TEST_F(Routing, BadIndexesAndModelsNotBuiltEndTheRunWithTheirMessage) {
-  int k = Make(13, 2);
+TEST_F(Routing, BadIndexesEndTheRunWithTheirMessage) {
   double v = 0.05, T = 300, rho = 20;
   struct Case {
     std::function<void()> call;
     std::string message;
   };
   int bad = 7, badBlock = 999;
-  const int mbwr = Make(13, 1), pr = Make(13, 4);
-  int simple = Make(13, 2);
-  B(F(simple).first_block).eos_code = 2;
-  int m = mbwr, p = pr;
   const Case cases[] = {
       {[&] { tpf_p_(&v, &T, &bad); }, "tpf_p_: fluid instance 7 does not exist.\n"},
       {[&] { tpf_h_2_(&rho, &T, &bad); }, "tpf_h_2_: fluid instance 7 does not exist.\n"},
@@ -298,17 +294,26 @@ TEST_F(Routing, BadIndexesAndModelsNotBuiltEndTheRunWithTheirMessage) {
       {[&] { tpf_z_(&rho, &T, &badBlock); }, "tpf_z_: property block 999 does not exist.\n"},
       {[&] { tpf_cv_ideal_(&T, &badBlock); },
        "tpf_cv_ideal_: property block 999 does not exist.\n"},
-      {[&] { tpf_p_(&v, &T, &m); }, "\nmbwrx_pressure_: not available in this build.\n"},
-      {[&] { tpf_s_2_(&rho, &T, &p); }, "\npeng_robinson_s_: not available in this build.\n"},
-      // The simple fluid's cv is its own, with no ideal-gas part added.
-      {[&] { tpf_cv_(&v, &T, &simple); }, "\ntpf_simple_dudt_: not available in this build.\n"},
   };
   for (const Case &c : cases) {
     ClearCaptured();
     TVK_EXPECT_EXIT_CODE(c.call(), 1);
     EXPECT_EQ(Err(), c.message);
   }
-  (void)k;
+}
+
+// Codes 1, 5 and 2 reach the MBWR, Peng-Robinson and simple-fluid models:
+// the pressures are theirs, and the simple fluid's cv is its own (no
+// ideal-gas part added).
+TEST_F(Routing, ModelCodesReachTheirModels) {
+  double v = 0.05, T = 300;
+  int m = Make(13, 1), p = Make(13, 4), simple = Make(13, 2);
+  B(F(simple).first_block).eos_code = 2;
+  double rho = 1 / v;
+  int rank = 3, bm = F(m).first_block, bp = F(p).first_block, unused = 0;
+  EXPECT_EQ(P(v, T, m), mbwrx_pressure_(&rho, &T, &rank, &bm));
+  EXPECT_EQ(P(v, T, p), peng_robinson_pressure_(&rho, &T, &bp));
+  EXPECT_EQ(Cv(v, T, simple), tpf_simple_dudt_(&v, &T, &unused));
 }
 
 }  // namespace

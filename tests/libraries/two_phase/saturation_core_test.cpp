@@ -4,6 +4,7 @@
 // and on made-up equations that drive them into their guarded cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -82,13 +83,14 @@ TEST(SaturationCore, CorrectionConvergesOnVanDerWaals) {
   const VanDerWaals f;
   for (double T : {0.5, 0.7, 0.9, 0.97}) {
     const Coexistence c = Maxwell(T);
-    // From densities 1 % and 0.5 % off, each pass closes the gap.
+    // From densities 1 % and 0.5 % off, each pass closes the gap until the
+    // rounding of the closed-form coexistence (1e-13) is reached.
     double rhoV = c.rhoV * 1.01, rhoL = c.rhoL * 0.995;
     double previous = std::fabs(rhoV / c.rhoV - 1) + std::fabs(rhoL / c.rhoL - 1);
     for (int pass = 0; pass < 4; ++pass) {
       tvk::sat::CorrectSaturatedDensities(f, T, rhoV, rhoL);
       const double error = std::fabs(rhoV / c.rhoV - 1) + std::fabs(rhoL / c.rhoL - 1);
-      EXPECT_LT(error, previous) << "T " << T << " pass " << pass;
+      EXPECT_LT(error, std::max(previous, 1e-13)) << "T " << T << " pass " << pass;
       previous = error;
     }
     EXPECT_LT(previous, 1e-10) << T;
