@@ -7,7 +7,9 @@ coefficient c of the composite viscosity, whose dilute term is
 (slots other than 0, 7, 8, 9, 13 and 15). c carries the constant of the
 fluid's published correlation and sqrt(M): c = K sqrt(M) 1e-6, with
 K = 0.0266958 (5/16 sqrt(k M / (pi N_A)) for sigma in nm and micropascal
-seconds) or the 0.021357 that the correlations listed below use.
+seconds) or the constant the correlations listed below use (0.021357, and
+2.1357 for ammonia, whose reduced cross section exp(sum a_i ln(T*)^i)
+starts with a_0 = 4.99318220).
 
 Where a composite correlation was written with other Lennard-Jones values
 than the fluid's current reference correlation (which the data folder
@@ -28,7 +30,7 @@ K_CHAPMAN_ENSKOG = 0.0266958
 DILUTE_CONSTANT = {
     2: K_CHAPMAN_ENSKOG,  # N2, Lemmon & Jacobsen (2004)
     3: K_CHAPMAN_ENSKOG,  # O2, Lemmon & Jacobsen (2004)
-    7: 0.021357,          # NH3, Fenghour et al. (1995)
+    7: 2.1357,            # NH3, Fenghour et al. (1995), with their reduced cross section
     11: K_CHAPMAN_ENSKOG,  # R125, Huber & Laesecke (2006)
     12: 0.021357,         # R134a, Huber, Laesecke & Perkins (2003)
     29: 0.021357,         # propane, Vogel et al. (1998)

@@ -348,7 +348,7 @@ double Composite(double T, double rho, int slot, int block, const char *entry,
   int b = block;
   int c = component ? *component : 0;
   const double enhancement = component ? lam_crit_2_(&t, &r, &b, &c) : lam_crit_(&t, &r, &b);
-  return background + CappedEnhancement(enhancement, background);
+  return background + FiniteEnhancement(enhancement, background);
 }
 
 }  // namespace

@@ -91,10 +91,16 @@ inline const tpf_props_block &BlockAt(int block, const char *entry) {
 // micropascal seconds, M in g/mol, sigma in nm.
 double LennardJonesViscosity(double T, long double M, double sigma, double epsilon);
 
-// The enhancement added to a background conductivity: capped at the
-// background, and a non-finite one (at the critical point) takes the cap.
+// The enhancement added to a background conductivity by the ECS model:
+// capped at the background, and a non-finite one (at the critical point)
+// takes the cap.
 inline double CappedEnhancement(double enhancement, double background) {
   return std::isfinite(enhancement) && enhancement <= background ? enhancement : background;
+}
+// The enhancement added by the composite model, which has no cap: a
+// non-finite one (at the critical point) is replaced by the background.
+inline double FiniteEnhancement(double enhancement, double background) {
+  return std::isfinite(enhancement) ? enhancement : background;
 }
 
 }  // namespace tvk::transport
