@@ -193,6 +193,7 @@ double visc_res2_(double *T, double *rho, int *slot) {
 }
 
 double spec_mu_(double *T, double *rho, int *slot) {
+  CheckHydrogenSlot(*slot, "spec_mu_");
   return (dil_visc_(T, slot) + visc_res2_(T, rho, slot)) * 1e-6;
 }
 
