@@ -57,7 +57,7 @@ double Crossover(const tpf_props_block &b, double T, double rhoMass, const Sourc
   const double dpdrho = src.ByDensity() ? -Core().dpdv2(&r, &t, &instance) / (rhoMass * rhoMass)
                                         : src.DpDrho(T, rhoMass);
   const double dpdrhoRef = src.DpDrho(Tref, rhoMass);
-  const double dchi = 1 / dpdrho - Tref / (T * dpdrhoRef);
+  const double dchi = 1 / dpdrho - (Tref / T) / dpdrhoRef;  // exactly 0 at T = T_ref
   if (!(dchi > 0)) return 0;
   const double dchiStar = dchi * b.p_c * rho / (b.rho_c * b.rho_c * Mk);
   const double nuGamma = src.ByDensity() ? b.crit_nu_gamma : b.crit_nu / b.crit_gamma;

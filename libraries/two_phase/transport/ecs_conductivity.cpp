@@ -83,8 +83,7 @@ double ScaledResidual(double T, double rhoMass, int rank, int q) {
   const ecs::Mapping m = ecs::Map(s, fluid, ref);
   const int H = fluid.comp_row[0] == fluid.row ? q : q + 1;
   const ecs::Mapping m2 = ecs::Map(s, fluid, H);
-  const double f2 = m.f * m2.T0 / T;
-  const double h2 = m.h * s.rho / m2.rho0;
+  const double f2 = m.f / m2.f, h2 = m.h / m2.h;
   const double chi = Chi(rank, s.rho * m.h / (h2 * fluid.rho_c));
   const long double Mref = BlockAt(ref, entry).molar_mass;
   const double scale = double(std::sqrt(f2 / (fluid.molar_mass / Mref))) * std::pow(h2, -2.0 / 3.0);
@@ -120,10 +119,10 @@ double Mixture(const ecs::State &s, int rank, const char *entry) {
     const int c = ecs::ComponentBlock(s.q, i);
     const tpf_props_block &comp = BlockAt(c, entry);
     const ecs::Mapping mi = ecs::Map(s, mix, c);
-    f[i] = m.f * mi.T0 / s.T;
-    h[i] = m.h * s.rho / mi.rho0;
+    f[i] = m.f / mi.f;
+    h[i] = m.h / mi.h;
     M[i] = double(comp.molar_mass);
-    const double Ti = s.T * f[i] / m.f, rhoi = s.rho * m.h / h[i];
+    const double Ti = mi.T0, rhoi = mi.rho0;
     eta0[i] = ecs::DiluteMicro(s.T, comp.molar_mass, ecs::ComponentParameters(s.q, i, entry));
     const double internal = InternalPart(s.T, c, comp.molar_mass, R, eta0[i]);
     double translational, residual;

@@ -74,8 +74,7 @@ double ScaledExcess(double T, double rhoMass, int rank, int q) {
   const ecs::Mapping m = ecs::Map(s, fluid, ref);
   const int H = fluid.comp_row[0] == fluid.row ? q : q + 1;
   const ecs::Mapping m2 = ecs::Map(s, fluid, H);
-  const double f2 = m.f * m2.T0 / T;
-  const double h2 = m.h * s.rho / m2.rho0;
+  const double f2 = m.f / m2.f, h2 = m.h / m2.h;
   const double psi = Psi(rank, s.rho * m.h / (h2 * fluid.rho_c));
   const long double Mref = BlockAt(ref, entry).molar_mass;
   const double scale = double(std::sqrt(f2 * fluid.molar_mass / Mref)) * std::pow(h2, -2.0 / 3.0);
@@ -117,9 +116,11 @@ double MixtureViscosity(const ecs::State &s, int rank) {
     const int c = ecs::ComponentBlock(s.q, i);
     const tpf_props_block &comp = BlockAt(c, entry);
     const ecs::Mapping mi = ecs::Map(s, mix, c);
-    f[i] = m.f * mi.T0 / s.T;
-    h[i] = m.h * s.rho / mi.rho0;
-    const double Ti = s.T * f[i] / m.f, rhoi = s.rho * m.h / h[i];
+    // The component's ratios against the reference fluid; its state is the
+    // conformal state of the mapping (T f_i/f, rho h/h_i).
+    f[i] = m.f / mi.f;
+    h[i] = m.h / mi.h;
+    const double Ti = mi.T0, rhoi = mi.rho0;
     double eta;
     if (comp.mu_ref == comp.row) {
       eta = MuB(Ti, rhoi, c);
@@ -151,11 +152,13 @@ namespace ecs {
 
 State MakeState(double T, double rhoMass, int q, const char *entry) {
   const tpf_props_block &b = BlockAt(q, entry);
-  State s{T, rhoMass / double(b.molar_mass), rhoMass, q, &b, 0, 0};
-  double t = T, r = rhoMass;
-  int block = q;
-  s.fres = Core().fres(&r, &t, &block);
-  s.Z = Core().z(&r, &t, &block);
+  State s{T, rhoMass / double(b.molar_mass), rhoMass, q, &b, 0.0, 1.0};
+  if (rhoMass != 0) {  // zero density: the ideal-gas limit
+    double t = T, r = rhoMass;
+    int block = q;
+    s.fres = Core().fres(&r, &t, &block);
+    s.Z = Core().z(&r, &t, &block);
+  }
   return s;
 }
 
@@ -164,11 +167,11 @@ Mapping Map(const State &s, const tpf_props_block &fluid, int target) {
   double T0 = s.T * B.T_c / fluid.T_c;
   double rho0 = s.rho * B.rho_c / fluid.rho_c;
   const double R = double(s.fluid->R_eos);
-  if (!(s.Z > 0.3 && 1.1 * B.p_c > s.Z * R * T0 * rho0 && rho0 < B.rho_c)) {
-    double fres = s.fres, Z = s.Z;
-    int b = target;
-    tpf_conformal_td_(&rho0, &T0, &fres, &Z, &b);
-  }
+  if (s.Z > 0.3 && 1.1 * B.p_c > s.Z * R * T0 * rho0 && rho0 < B.rho_c)
+    return {T0, rho0, fluid.T_c / B.T_c, B.rho_c / fluid.rho_c};  // the critical ratios
+  double fres = s.fres, Z = s.Z;
+  int b = target;
+  tpf_conformal_td_(&rho0, &T0, &fres, &Z, &b);
   return {T0, rho0, s.T / T0, rho0 / s.rho};
 }
 
