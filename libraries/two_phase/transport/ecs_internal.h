@@ -53,6 +53,10 @@ inline int ComponentBlock(int q, int i) { return q + 4 + 4 * i; }
 // Mole fraction of component i (extended precision).
 inline long double Fraction(const tpf_props_block &b, int i) { return b.comp_frac[i]; }
 
+// Number of passes the conformal state solver has made in this process (a
+// measure for the benchmark).
+long &ConformalPasses();
+
 // Dilute Chapman-Enskog viscosity in micropascal seconds.
 double DiluteMicro(double T, long double M, const LennardJones &lj);
 

@@ -196,6 +196,11 @@ LennardJones ComponentParameters(int q, int i, const char *entry) {
   return ParametersOf(c, b.mu_ref == b.row ? c : c + 2, entry);
 }
 
+long &ConformalPasses() {
+  static long passes = 0;
+  return passes;
+}
+
 double DiluteMicro(double T, long double M, const LennardJones &lj) {
   double Ts = T / lj.epsilon;
   return 0.026692 * std::sqrt(double(M) * T) / (lj.sigma * lj.sigma) / omega3_(&Ts);
@@ -223,7 +228,9 @@ double tpf_conformal_td_(double *rho0, double *T0, double *fres, double *Z, int 
     return v;
   };
   bool converged = false;
+  long &passes = ecs::ConformalPasses();
   for (int pass = 1; pass <= 50 && !converged; ++pass) {
+    ++passes;
     const double a = value(a0_h1_, a0_h2_);
     const double ad = value(da0_drho0_h1_, da0_drho0_h2_);
     const double add = value(d2a0_drho02_h1_, d2a0_drho02_h2_);

@@ -1,8 +1,8 @@
 // Fixture of the transport tests: a system with the two-phase library
 // started, fluid instances of the catalogue, the state properties the
 // transport models ask the core for computed directly from the instance's
-// Helmholtz equation (so the tests do not depend on the core's routing),
-// density from (T, p), and the published check values.
+// Helmholtz equation (helmholtz_core.h, so the tests do not depend on the
+// core's routing), and the published check values.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,156 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "libraries/two_phase/helmholtz/helmholtz.h"
-#include "libraries/two_phase/transport/transport_internal.h"
+#include "tests/libraries/two_phase/helmholtz_core.h"
 #include "tests/libraries/two_phase/two_phase_fixture.h"
 
 namespace transporttest {
-
-using tvk::transport::CoreFunctions;
-
-// The first block of an instance.
-inline int FirstBlock(int instance) { return tpf_get_first_fluid_()[instance].first_block; }
-inline tpf_props_block &BlockOf(int block) { return *tpf_get_first_props_(block); }
-
-// Properties of the state of a Helmholtz block from its equation: residual
-// Helmholtz energy, pressure and derivatives (SI, per kg).
-struct Eos {
-  static double P(int block, double rho, double T) {
-    int slot = BlockOf(block).eos_rank, b = block;
-    return helmholtz_pressure_(&rho, &T, &slot, &b);
-  }
-  static double DpDv(int block, double rho, double T) {
-    int slot = BlockOf(block).eos_rank, b = block;
-    return helmholtz_dpdv_(&rho, &T, &slot, &b);
-  }
-  static double DpDrho(int block, double rho, double T) {
-    return -DpDv(block, rho, T) / (rho * rho);
-  }
-  static double DpDT(int block, double rho, double T) {
-    int slot = BlockOf(block).eos_rank, b = block;
-    return helmholtz_dpdt_(&rho, &T, &slot, &b);
-  }
-  static double F(int block, double rho, double T) {
-    int slot = BlockOf(block).eos_rank, b = block;
-    return helmholtz_f_(&rho, &T, &slot, &b);
-  }
-  static double Cv(int block, double rho, double T) {
-    int slot = BlockOf(block).eos_rank, b = block;
-    return helmholtz_cv_(&rho, &T, &slot, &b) + tpf_cv_ideal_(&T, &b);
-  }
-  static double Cp(int block, double rho, double T) {
-    const double dpdt = DpDT(block, rho, T);
-    return Cv(block, rho, T) + T * dpdt * dpdt / (rho * rho * DpDrho(block, rho, T));
-  }
-  static double Rs(int block) { return double(BlockOf(block).R_spec); }
-
-  // Newton on p(rho) = p from `rho`, steps limited to 20 %; 0 when it does
-  // not settle on a mechanically stable root.
-  static double Newton(int block, double T, double p, double rho) {
-    for (int pass = 0; pass < 200 && rho > 0; ++pass) {
-      const double d = DpDrho(block, rho, T);
-      if (!(d > 0)) return 0;
-      double step = (P(block, rho, T) - p) / d;
-      if (std::fabs(step) > 0.2 * rho) step = std::copysign(0.2 * rho, step);
-      rho -= step;
-      if (std::fabs(step) < 1e-14 * rho) return DpDrho(block, rho, T) > 0 ? rho : 0;
-    }
-    return 0;
-  }
-
-  // Density (kg/m3) at (T, p): below the critical temperature of the
-  // equation's saturation table, Newton from the saturated liquid when p is
-  // at or above the saturation pressure, else from the saturated vapour;
-  // above it, from the ideal gas. 0 when that fails.
-  static double Density(int block, double T, double p) {
-    int slot = BlockOf(block).eos_rank, rows = 0;
-    const double *table = nullptr;
-    double Tc = 0, pc = 0, rhoc = 0;
-    helmholtz_sat_data_(&slot, &rows, &table, &Tc, &pc, &rhoc);
-    if (rows > 1 && T < table[5 * (rows - 1)]) {
-      int i = 0;
-      while (i + 2 < rows && table[5 * (i + 1)] < T) ++i;
-      const double *a = table + 5 * i, *c = a + 5;
-      const double w = (T - a[0]) / (c[0] - a[0]);
-      auto at = [&](int k) { return a[k] + w * (c[k] - a[k]); };
-      const double psat = std::exp(std::log(a[1]) + w * (std::log(c[1]) - std::log(a[1])));
-      return p >= psat ? Newton(block, T, p, 1 / at(3)) : Newton(block, T, p, 1 / at(4));
-    }
-    const double gas = Newton(block, T, p, p / (Rs(block) * T));
-    if (gas > 0) return gas;
-    const tpf_props_block &b = BlockOf(block);
-    return Newton(block, T, p, b.rho_t * double(b.molar_mass));
-  }
-};
-
-// The core functions the transport models call, from the Helmholtz
-// equation of the instance's first block; viscosities by the block's
-// viscosity model. Component state c stands for fluid instance c.
-struct HelmholtzCore {
-  static double Viscosity(int block, double rho, double T) {
-    tpf_props_block &b = BlockOf(block);
-    int rank = b.mu_rank, q = block;
-    switch (b.mu_code) {
-      case 1: return compo1_mu_(&T, &rho, &rank, &q);
-      case 2: return spec_mu_(&T, &rho, &rank);
-      case 4: return poly_mu_(&T, &rho, &rank);
-      case 5: return mu_ecs_(&T, &rho, &rank, &q);
-      default: return 0;
-    }
-  }
-  static double fres(double *rho, double *T, int *block) {
-    return Eos::F(*block, *rho, *T) / (Eos::Rs(*block) * *T);
-  }
-  static double z(double *rho, double *T, int *block) {
-    return Eos::P(*block, *rho, *T) / (*rho * Eos::Rs(*block) * *T);
-  }
-  static double dpdrho(double *v, double *T, int *i) { return Eos::DpDrho(FirstBlock(*i), 1 / *v, *T); }
-  static double dpdt(double *v, double *T, int *i) { return Eos::DpDT(FirstBlock(*i), 1 / *v, *T); }
-  static double cv(double *v, double *T, int *i) { return Eos::Cv(FirstBlock(*i), 1 / *v, *T); }
-  static double cp(double *v, double *T, int *i) { return Eos::Cp(FirstBlock(*i), 1 / *v, *T); }
-  static double mu(double *, double *v, double *T, double *, int *i) {
-    return Viscosity(FirstBlock(*i), 1 / *v, *T);
-  }
-  static double dpdv2(double *rho, double *T, int *i) { return Eos::DpDv(FirstBlock(*i), *rho, *T); }
-  static double dpdrho2(double *rho, double *T, int *i) {
-    return Eos::DpDrho(FirstBlock(*i), *rho, *T);
-  }
-  static double dpdt2(double *rho, double *T, int *i) { return Eos::DpDT(FirstBlock(*i), *rho, *T); }
-  static double mu1p(double *rho, double *T, int *c) { return Viscosity(FirstBlock(*c), *rho, *T); }
-  static double mu1pInstance(double *rho, double *T, int *i) {
-    return Viscosity(FirstBlock(*i), *rho, *T);
-  }
-  static void mu2p(double *rv, double *rl, double *T, double *mv, double *ml, int *i) {
-    *mv = Viscosity(FirstBlock(*i), *rv, *T);
-    *ml = Viscosity(FirstBlock(*i), *rl, *T);
-  }
-  // Single phase everywhere.
-  static void sat1t(double *, double *, double *rv, double *rl, double *p, double *x, int *) {
-    *rv = *rl = -1;
-    *p = *x = 0;
-  }
-  static const CoreFunctions &Table();
-};
-inline const CoreFunctions &HelmholtzCore::Table() {
-  static const CoreFunctions table{fres,  z,       dpdrho, dpdt, cv,           cp,   mu,
-                                   dpdv2, dpdrho2, dpdt2,  mu1p, mu1pInstance, mu2p, sat1t};
-  return table;
-}
-
-// Puts a table of core functions in place for the life of the object.
-class CoreOverride {
- public:
-  explicit CoreOverride(const CoreFunctions &table) : saved_(tvk::transport::Core()) {
-    tvk::transport::Core() = table;
-  }
-  ~CoreOverride() { tvk::transport::Core() = saved_; }
-  CoreOverride(const CoreOverride &) = delete;
-  CoreOverride &operator=(const CoreOverride &) = delete;
-
- private:
-  CoreFunctions saved_;
-};
 
 class TransportTest : public tpftest::TwoPhaseTest {
  protected:
