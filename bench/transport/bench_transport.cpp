@@ -24,7 +24,7 @@
 namespace {
 volatile double g_sink = 0;
 
-using transporttest::BlockOf;
+using transporttest::PropsOf;
 using transporttest::HelmholtzCore;
 
 enum Kind { kCompositeMu, kCompositeLam, kEcsMu, kEcsLam };
@@ -36,7 +36,7 @@ struct Case {
 };
 
 double Evaluate(const Case &c, double T, double rho) {
-  tpf_props_block &b = BlockOf(c.block);
+  tpf_props_block &b = PropsOf(c.block);
   int q = c.block;
   switch (c.kind) {
     case kCompositeMu: {
@@ -61,7 +61,7 @@ double Evaluate(const Case &c, double T, double rho) {
 
 // States on a grid of reduced temperature and density, gas to liquid.
 void Grid(Case &c, const std::vector<double> &Tr, const std::vector<double> &rhor) {
-  const tpf_props_block &b = BlockOf(c.block);
+  const tpf_props_block &b = PropsOf(c.block);
   for (double t : Tr)
     for (double r : rhor) {
       c.T.push_back(t * b.T_c);
@@ -70,7 +70,7 @@ void Grid(Case &c, const std::vector<double> &Tr, const std::vector<double> &rho
 }
 
 void DumpBlock(FILE *f, int block) {
-  const tpf_props_block &b = BlockOf(block);
+  const tpf_props_block &b = PropsOf(block);
   std::fprintf(f,
                "block %d %d %d %.17g %.17g %.17g %.17g %.17g %.17Lg %.17Lg %.17g %.17g %.17g %d "
                "%d %d %d %d %.17Lg %.17Lg %.17Lg %.17g %.17g %.17g %.17g %.17g %.17g %.17g "
@@ -89,11 +89,11 @@ void Dump(const char *path, const std::vector<Case> &cases) {
     return;
   }
   for (int i = 0; i < 16 * 8; ++i)
-    if (i < int(tpf_get_iconesp_struct_()->props.size()) && BlockOf(i).molar_mass > 0)
+    if (i < int(tpf_get_iconesp_struct_()->props.size()) && PropsOf(i).molar_mass > 0)
       DumpBlock(f, i);
   for (const Case &c : cases) {
     std::fprintf(f, "case %d %d\n", int(c.kind), c.block);
-    const tpf_props_block &b = BlockOf(c.block);
+    const tpf_props_block &b = PropsOf(c.block);
     int instance = b.owner;
     for (size_t k = 0; k < c.T.size(); ++k) {
       double T = c.T[k], rho = c.rho[k], v = 1 / rho, Tref = b.crit_Tref;

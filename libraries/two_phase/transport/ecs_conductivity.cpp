@@ -77,17 +77,12 @@ double Enhanced(double background, double T, double rhoMass, int q, const int *c
 double ScaledResidual(double T, double rhoMass, int rank, int q) {
   const char *entry = "lam_ecs_mix_";
   CheckSlot(rank, kRows, entry);
-  const ecs::State s = ecs::MakeState(T, rhoMass, q, entry);
-  const tpf_props_block &fluid = *s.fluid;
   const int ref = q + 3;
-  const ecs::Mapping m = ecs::Map(s, fluid, ref);
-  const int H = fluid.comp_row[0] == fluid.row ? q : q + 1;
-  const ecs::Mapping m2 = ecs::Map(s, fluid, H);
-  const double f2 = m.f / m2.f, h2 = m.h / m2.h;
-  const double chi = Chi(rank, s.rho * m.h / (h2 * fluid.rho_c));
-  const long double Mref = BlockAt(ref, entry).molar_mass;
-  const double scale = double(std::sqrt(f2 / (fluid.molar_mass / Mref))) * std::pow(h2, -2.0 / 3.0);
-  return Residual(T / f2, s.rho * m.h * chi, ref, q) * scale;
+  const ecs::Scaled x = ecs::ScaleOnReference(T, rhoMass, q, ref, entry);
+  const double chi = Chi(rank, x.rhoRed);
+  const double scale =
+      double(std::sqrt(x.f2 / (x.s.fluid->molar_mass / x.Mref))) * std::pow(x.h2, -2.0 / 3.0);
+  return Residual(T / x.f2, x.s.rho * x.m.h * chi, ref, q) * scale;
 }
 
 double Pure(const ecs::State &s, int rank, const char *entry) {

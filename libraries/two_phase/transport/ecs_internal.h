@@ -32,6 +32,20 @@ struct Mapping {
 };
 Mapping Map(const State &s, const tpf_props_block &fluid, int target);
 
+// The state of the fluid of block q (its own single fluid, not a mixture)
+// mapped on the reference fluid in block `ref` and on the block H that
+// holds its equation (q, or q + 1 when its first component is another
+// fluid): the ratios f, h against the reference, f2 = f / f_H and
+// h2 = h / h_H, the reduced density rho h / (h2 rho_c) of the shape factor,
+// and the reference's molar mass.
+struct Scaled {
+  State s;
+  Mapping m;
+  double f2, h2, rhoRed;
+  long double Mref;
+};
+Scaled ScaleOnReference(double T, double rhoMass, int q, int ref, const char *entry);
+
 // Lennard-Jones parameters {sigma (nm), eps/k (K)} of block `block`: its
 // own when either is nonzero, else derived from the reference fluid in
 // block `reference` (eps/k scaled with the critical temperatures, sigma

@@ -68,17 +68,12 @@ double MuB(double T, double rhom, int block) {
 double ScaledExcess(double T, double rhoMass, int rank, int q) {
   const char *entry = "mu_ecs_mix_";
   CheckRank(rank, entry);
-  const ecs::State s = ecs::MakeState(T, rhoMass, q, entry);
-  const tpf_props_block &fluid = *s.fluid;
   const int ref = q + 2;
-  const ecs::Mapping m = ecs::Map(s, fluid, ref);
-  const int H = fluid.comp_row[0] == fluid.row ? q : q + 1;
-  const ecs::Mapping m2 = ecs::Map(s, fluid, H);
-  const double f2 = m.f / m2.f, h2 = m.h / m2.h;
-  const double psi = Psi(rank, s.rho * m.h / (h2 * fluid.rho_c));
-  const long double Mref = BlockAt(ref, entry).molar_mass;
-  const double scale = double(std::sqrt(f2 * fluid.molar_mass / Mref)) * std::pow(h2, -2.0 / 3.0);
-  return MuB(T / f2, s.rho * m.h * psi, ref) * scale;
+  const ecs::Scaled x = ecs::ScaleOnReference(T, rhoMass, q, ref, entry);
+  const double psi = Psi(rank, x.rhoRed);
+  const double scale =
+      double(std::sqrt(x.f2 * x.s.fluid->molar_mass / x.Mref)) * std::pow(x.h2, -2.0 / 3.0);
+  return MuB(T / x.f2, x.s.rho * x.m.h * psi, ref) * scale;
 }
 
 double PureViscosity(const ecs::State &s, int rank) {
@@ -173,6 +168,16 @@ Mapping Map(const State &s, const tpf_props_block &fluid, int target) {
   int b = target;
   tpf_conformal_td_(&rho0, &T0, &fres, &Z, &b);
   return {T0, rho0, s.T / T0, rho0 / s.rho};
+}
+
+Scaled ScaleOnReference(double T, double rhoMass, int q, int ref, const char *entry) {
+  const State s = MakeState(T, rhoMass, q, entry);
+  const tpf_props_block &fluid = *s.fluid;
+  const Mapping m = Map(s, fluid, ref);
+  const int H = fluid.comp_row[0] == fluid.row ? q : q + 1;
+  const Mapping mH = Map(s, fluid, H);
+  const double f2 = m.f / mH.f, h2 = m.h / mH.h;
+  return {s, m, f2, h2, s.rho * m.h / (h2 * fluid.rho_c), BlockAt(ref, entry).molar_mass};
 }
 
 LennardJones ParametersOf(int block, int reference, const char *entry) {

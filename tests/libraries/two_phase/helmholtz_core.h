@@ -15,39 +15,39 @@ using tvk::transport::CoreFunctions;
 
 // The first block of an instance.
 inline int FirstBlock(int instance) { return tpf_get_first_fluid_()[instance].first_block; }
-inline tpf_props_block &BlockOf(int block) { return *tpf_get_first_props_(block); }
+inline tpf_props_block &PropsOf(int block) { return *tpf_get_first_props_(block); }
 
 // Properties of the state of a Helmholtz block from its equation: residual
 // Helmholtz energy, pressure and derivatives (SI, per kg).
 struct Eos {
   static double P(int block, double rho, double T) {
-    int slot = BlockOf(block).eos_rank, b = block;
+    int slot = PropsOf(block).eos_rank, b = block;
     return helmholtz_pressure_(&rho, &T, &slot, &b);
   }
   static double DpDv(int block, double rho, double T) {
-    int slot = BlockOf(block).eos_rank, b = block;
+    int slot = PropsOf(block).eos_rank, b = block;
     return helmholtz_dpdv_(&rho, &T, &slot, &b);
   }
   static double DpDrho(int block, double rho, double T) {
     return -DpDv(block, rho, T) / (rho * rho);
   }
   static double DpDT(int block, double rho, double T) {
-    int slot = BlockOf(block).eos_rank, b = block;
+    int slot = PropsOf(block).eos_rank, b = block;
     return helmholtz_dpdt_(&rho, &T, &slot, &b);
   }
   static double F(int block, double rho, double T) {
-    int slot = BlockOf(block).eos_rank, b = block;
+    int slot = PropsOf(block).eos_rank, b = block;
     return helmholtz_f_(&rho, &T, &slot, &b);
   }
   static double Cv(int block, double rho, double T) {
-    int slot = BlockOf(block).eos_rank, b = block;
+    int slot = PropsOf(block).eos_rank, b = block;
     return helmholtz_cv_(&rho, &T, &slot, &b) + tpf_cv_ideal_(&T, &b);
   }
   static double Cp(int block, double rho, double T) {
     const double dpdt = DpDT(block, rho, T);
     return Cv(block, rho, T) + T * dpdt * dpdt / (rho * rho * DpDrho(block, rho, T));
   }
-  static double Rs(int block) { return double(BlockOf(block).R_spec); }
+  static double Rs(int block) { return double(PropsOf(block).R_spec); }
 
   // Newton on p(rho) = p from `rho`, steps limited to 20 %; 0 when it does
   // not settle on a mechanically stable root.
@@ -68,7 +68,7 @@ struct Eos {
   // at or above the saturation pressure, else from the saturated vapour;
   // above it, from the ideal gas. 0 when that fails.
   static double Density(int block, double T, double p) {
-    int slot = BlockOf(block).eos_rank, rows = 0;
+    int slot = PropsOf(block).eos_rank, rows = 0;
     const double *table = nullptr;
     double Tc = 0, pc = 0, rhoc = 0;
     helmholtz_sat_data_(&slot, &rows, &table, &Tc, &pc, &rhoc);
@@ -83,7 +83,7 @@ struct Eos {
     }
     const double gas = Newton(block, T, p, p / (Rs(block) * T));
     if (gas > 0) return gas;
-    const tpf_props_block &b = BlockOf(block);
+    const tpf_props_block &b = PropsOf(block);
     return Newton(block, T, p, b.rho_t * double(b.molar_mass));
   }
 };
@@ -93,7 +93,7 @@ struct Eos {
 // viscosity model. Component state c stands for fluid instance c.
 struct HelmholtzCore {
   static double Viscosity(int block, double rho, double T) {
-    tpf_props_block &b = BlockOf(block);
+    tpf_props_block &b = PropsOf(block);
     int rank = b.mu_rank, q = block;
     switch (b.mu_code) {
       case 1: return compo1_mu_(&T, &rho, &rank, &q);

@@ -14,7 +14,7 @@ namespace {
 enum Model { kViscosity, kConductivity };
 
 double Evaluate(Model model, int block, double T, double rho) {
-  tpf_props_block &b = BlockOf(block);
+  tpf_props_block &b = PropsOf(block);
   int q = block;
   if (model == kViscosity) {
     int rank = b.mu_rank;
@@ -87,7 +87,7 @@ TEST_F(CompositeTest, PublishedValues) {
     ASSERT_FALSE(rows.empty()) << src.number << " " << src.name;
     for (const CheckValue &c : rows) {
       const int block = BlockWithSlot(src.number, c.slot);
-      const tpf_props_block &b = BlockOf(block);
+      const tpf_props_block &b = PropsOf(block);
       if (src.enhancementEos && std::fabs(c.T - b.T_c) < 0.1) continue;
       const double rho = c.rho >= 0 ? c.rho * double(b.molar_mass) : Eos::Density(block, c.T, c.p);
       ASSERT_GT(rho >= 0 ? 1 : 0, 0) << c.Describe();
@@ -230,9 +230,9 @@ TEST_F(CompositeTest, XenonEnhancement) {
   table.sat1t = xenon::sat1t;
   CoreOverride core(table);
   int block = NewBlock(3, 2), slot = 19;
-  const double M = double(BlockOf(block).molar_mass);
+  const double M = double(PropsOf(block).molar_mass);
   // Near the block's critical point, where the enhancement counts.
-  double T = 1.02 * BlockOf(block).T_c, rhom = BlockOf(block).rho_c;
+  double T = 1.02 * PropsOf(block).T_c, rhom = PropsOf(block).rho_c;
   auto lambda = [&](double dpdrho, bool twoPhase) {
     xenon::gDpDrho = dpdrho;
     xenon::gTwoPhase = twoPhase;
@@ -293,7 +293,7 @@ TEST_F(CompositeTest, UserViscosity) {
       << Err();
   double T = 250, rho = 100;
   int nitrogen = 6;
-  const double rhom = rho / double(BlockOf(block).molar_mass);
+  const double rhom = rho / double(PropsOf(block).molar_mass);
   EXPECT_NEAR(compo1_mu_(&T, &rho, &slot, &block),
               chapman_enskog1_(&T, &nitrogen, &block) + (T + 2 * rhom) * 1e-6, 1e-18);
   // The initial-density form 2 with R134a's coefficients gives R134a's B.

@@ -20,8 +20,8 @@ class EcsTest : public TransportTest {
   // T0 = T / fT, rho0 = rho / fRho.
   int ScaledBlock(int reference, double fT, double fRho) {
     const int block = NewBlock(13, 2);  // R134a, Helmholtz slot 3
-    tpf_props_block &b = BlockOf(block);
-    b = BlockOf(reference);
+    tpf_props_block &b = PropsOf(block);
+    b = PropsOf(reference);
     b.T_red *= fT;
     b.rho_red *= fRho;
     b.v_red = double(1.0L / (b.molar_mass * b.rho_red));
@@ -31,11 +31,11 @@ class EcsTest : public TransportTest {
     return block;
   }
   static double Viscosity(int block, double T, double rho) {
-    int rank = BlockOf(block).mu_rank, q = block;
+    int rank = PropsOf(block).mu_rank, q = block;
     return mu_ecs_(&T, &rho, &rank, &q);
   }
   static double Conductivity(int block, double T, double rho) {
-    int rank = BlockOf(block).lam_rank, q = block;
+    int rank = PropsOf(block).lam_rank, q = block;
     return lam_ecs_(&T, &rho, &rank, &q);
   }
 };
@@ -45,7 +45,7 @@ class EcsTest : public TransportTest {
 TEST_F(EcsTest, ConformalSolverFindsTheKnownState) {
   const int reference = NewBlock(13, 2);
   const int fluid = ScaledBlock(reference, 1.2, 0.8);
-  const double M = double(BlockOf(fluid).molar_mass);
+  const double M = double(PropsOf(fluid).molar_mass);
   int solved = 0;
   // Compressed-liquid states of the reference (K, mol/l), as states of the
   // scaled fluid.
@@ -54,7 +54,7 @@ TEST_F(EcsTest, ConformalSolverFindsTheKnownState) {
     const double T = 1.2 * st[0], rhom = 0.8 * st[1];
     {
       const ecs::State s = ecs::MakeState(T, rhom * M, fluid, "test");
-      const ecs::Mapping m = ecs::Map(s, BlockOf(fluid), reference);
+      const ecs::Mapping m = ecs::Map(s, PropsOf(fluid), reference);
       EXPECT_NEAR(m.f, 1.2, 1e-7) << T << " " << rhom;
       EXPECT_NEAR(m.h, 1.25, 1e-7) << T << " " << rhom;
       ++solved;
@@ -73,7 +73,7 @@ double z(double *, double *, int *) { return gZ; }
 TEST_F(EcsTest, GasStatesTakeTheCriticalRatios) {
   const int reference = NewBlock(13, 2);
   const int fluid = ScaledBlock(reference, 1.2, 0.8);
-  const tpf_props_block &F = BlockOf(fluid), &R = BlockOf(reference);
+  const tpf_props_block &F = PropsOf(fluid), &R = PropsOf(reference);
   const double M = double(F.molar_mass);
   for (double T : {300.0, 420.0}) {
     const ecs::State s = ecs::MakeState(T, 0.2 * M, fluid, "test");
@@ -124,7 +124,7 @@ TEST_F(EcsTest, PublishedValues) {
     ASSERT_EQ(rows.size(), 1u);
     const CheckValue &v = rows[0];
     const int block = BlockWithSlot(c.number, v.slot);
-    const double rho = v.rho * double(BlockOf(block).molar_mass);
+    const double rho = v.rho * double(PropsOf(block).molar_mass);
     const double value =
         c.quantity[0] == 'm' ? Viscosity(block, v.T, rho) : Conductivity(block, v.T, rho);
     EXPECT_NEAR(value, v.value, c.rel * v.value) << v.Describe();
@@ -137,7 +137,7 @@ TEST_F(EcsTest, PublishedValues) {
 TEST_F(EcsTest, ZeroDensityIsDilute) {
   const double T = 320;
   const int r143a = NewBlock(15);
-  const tpf_props_block &b = BlockOf(r143a);
+  const tpf_props_block &b = PropsOf(r143a);
   const ecs::LennardJones lj{b.mu_param[0], b.mu_param[1]};
   EXPECT_NEAR(Viscosity(r143a, T, 0), ecs::DiluteMicro(T, b.molar_mass, lj) * 1e-6, 1e-18);
   const double R = double(b.R_eos), M = double(b.molar_mass), eta0 = ecs::DiluteMicro(T, M, lj);
@@ -148,7 +148,7 @@ TEST_F(EcsTest, ZeroDensityIsDilute) {
   EXPECT_NEAR(Conductivity(r143a, T, 0), dilute, 1e-15);
 
   const int r410a = NewBlock(26);
-  int rank = BlockOf(r410a).mu_rank, m = r410a;
+  int rank = PropsOf(r410a).mu_rank, m = r410a;
   EXPECT_EQ(Viscosity(r410a, T, 0), etamix_(&t, &rank, &m));
   const double lambda0 = Conductivity(r410a, T, 0);
   EXPECT_TRUE(std::isfinite(lambda0) && lambda0 > 0);
@@ -162,10 +162,10 @@ TEST_F(EcsTest, ZeroDensityIsDilute) {
 TEST_F(EcsTest, BlendOfOneFluidIsThatFluid) {
   const int mix = NewBlock(26);  // R410A: components R125 (block +4) and R32 (block +8)
   const int r125 = mix + 4;
-  tpf_props_block &q = BlockOf(mix);
+  tpf_props_block &q = PropsOf(mix);
   // The blend's equation, and its second component, are R125's.
-  const tpf_props_block component = BlockOf(r125);
-  BlockOf(mix + 8) = component;
+  const tpf_props_block component = PropsOf(r125);
+  PropsOf(mix + 8) = component;
   const int nComp = q.n_comp, muRef = q.mu_ref, lamRef = q.lam_ref, row = q.row;
   const long double x0 = q.comp_frac[0], x1 = q.comp_frac[1];
   q = component;
@@ -181,8 +181,8 @@ TEST_F(EcsTest, BlendOfOneFluidIsThatFluid) {
   q.mu_rank = 12;  // no binary coefficients
   q.lam_rank = 0;
   q.crit_nu = -1;  // no enhancement, on either side
-  BlockOf(r125).crit_nu = -1;
-  BlockOf(mix + 8).crit_nu = -1;
+  PropsOf(r125).crit_nu = -1;
+  PropsOf(mix + 8).crit_nu = -1;
   const double M = double(component.molar_mass);
   int compared = 0;
   for (double T : {260.0, 330.0}) {
@@ -215,7 +215,7 @@ double dpdrho(double *v, double *T, int *i) {
 
 TEST_F(EcsTest, EnhancementIsCapped) {
   const int block = NewBlock(15);  // R143a, conductivity by ECS
-  tpf_props_block &b = BlockOf(block);
+  tpf_props_block &b = PropsOf(block);
   // The crossover model with a fluid's usual parameters.
   b.crit_nu = 0.63;
   b.crit_gamma = 1.239;
@@ -263,12 +263,12 @@ TEST_F(EcsTest, EnhancementIsCapped) {
 // any is refused with a message.
 TEST_F(EcsTest, LennardJonesParameters) {
   const int r32 = NewBlock(10);  // no parameters of its own; viscosity reference propane
-  const tpf_props_block &b = BlockOf(r32), &ref = BlockOf(r32 + 2);
+  const tpf_props_block &b = PropsOf(r32), &ref = PropsOf(r32 + 2);
   ASSERT_EQ(b.mu_param[0], 0.0);
   const ecs::LennardJones derived = ecs::ParametersOf(r32, r32 + 2, "test");
   EXPECT_DOUBLE_EQ(derived.epsilon, ref.mu_param[1] * b.T_c / ref.T_c);
   EXPECT_DOUBLE_EQ(derived.sigma, ref.mu_param[0] * std::cbrt(ref.rho_c / b.rho_c));
-  BlockOf(r32).mu_param[0] = 0.41;  // sigma alone: the block's own pair
+  PropsOf(r32).mu_param[0] = 0.41;  // sigma alone: the block's own pair
   const ecs::LennardJones own = ecs::ParametersOf(r32, r32 + 2, "test");
   EXPECT_EQ(own.sigma, 0.41);
   EXPECT_EQ(own.epsilon, 0.0);
@@ -276,12 +276,12 @@ TEST_F(EcsTest, LennardJonesParameters) {
   const int r410a = NewBlock(26);
   // R32 (component 1) takes its parameters from its viscosity reference.
   const ecs::LennardJones component = ecs::ComponentParameters(r410a, 1, "test");
-  EXPECT_DOUBLE_EQ(component.epsilon, BlockOf(r410a + 10).mu_param[1] * BlockOf(r410a + 8).T_c /
-                                          BlockOf(r410a + 10).T_c);
-  BlockOf(r410a + 10).mu_param[0] = BlockOf(r410a + 10).mu_param[1] = 0;
+  EXPECT_DOUBLE_EQ(component.epsilon, PropsOf(r410a + 10).mu_param[1] * PropsOf(r410a + 8).T_c /
+                                          PropsOf(r410a + 10).T_c);
+  PropsOf(r410a + 10).mu_param[0] = PropsOf(r410a + 10).mu_param[1] = 0;
   ClearCaptured();
   double T = 300;
-  int rank = BlockOf(r410a).mu_rank, q = r410a;
+  int rank = PropsOf(r410a).mu_rank, q = r410a;
   TVK_EXPECT_EXIT_CODE(etamix_(&T, &rank, &q), 1);
   EXPECT_NE(Err().find("etamix_: R32 (block " + std::to_string(r410a + 8) +
                        ") has no Lennard-Jones parameters"),

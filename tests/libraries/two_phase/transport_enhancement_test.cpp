@@ -22,7 +22,7 @@ class EnhancementTest : public TransportTest {
 
 TEST_F(EnhancementTest, CrossoverLimits) {
   const int n2 = NewBlock(3, 3);  // nitrogen with the equation of its correlation's paper
-  const tpf_props_block &b = BlockOf(n2);
+  const tpf_props_block &b = PropsOf(n2);
   const double M = double(b.molar_mass);
   // At the reference temperature the susceptibility difference is 0.
   for (double rhom : {2.0, 11.0, 25.0}) EXPECT_EQ(Crit(n2, b.crit_Tref, rhom * M), 0.0);
@@ -41,15 +41,15 @@ TEST_F(EnhancementTest, CrossoverLimits) {
 TEST_F(EnhancementTest, FluidCorrelations) {
   // A fluid without parameters and without a correlation of its own (R32).
   const int r32 = NewBlock(10);
-  ASSERT_LE(BlockOf(r32).crit_nu, 0.0);
-  EXPECT_EQ(Crit(r32, 352, 8.15 * double(BlockOf(r32).molar_mass)), 0.0);
+  ASSERT_LE(PropsOf(r32).crit_nu, 0.0);
+  EXPECT_EQ(Crit(r32, 352, 8.15 * double(PropsOf(r32).molar_mass)), 0.0);
   // Helium outside 3.5 to 12 K: 0.
   const int he = NewBlock(37, 3);
   for (double T : {3.4, 12.1, 20.0}) EXPECT_EQ(Crit(he, T, 60.0), 0.0) << T;
   EXPECT_GT(Crit(he, 5.3, 60.0), 0.0);
   // Ammonia at 405.4 K with 9.6 <= rho <= 18 mol/l: A = 100, C = -100.
   const int nh3 = NewBlock(8);
-  const double M = double(BlockOf(nh3).molar_mass_gen);
+  const double M = double(PropsOf(nh3).molar_mass_gen);
   for (double rhom : {9.6, 13.0, 18.0}) {
     const double rho = rhom * M;
     EXPECT_NEAR(Crit(nh3, 405.4, rho), 100 * 1e4 / (1e4 + (rho - 225.6) * (rho - 225.6)), 1e-12)
@@ -57,7 +57,7 @@ TEST_F(EnhancementTest, FluidCorrelations) {
   }
   // R123: its closed form (no core function).
   const int r123 = NewBlock(11, 2);
-  const double Mr = double(BlockOf(r123).molar_mass_gen);
+  const double Mr = double(PropsOf(r123).molar_mass_gen);
   EXPECT_NEAR(Crit(r123, 456.831, 3.596417 * Mr), 0.00486742, 1e-15);
   // Methane at zero density: 0.
   EXPECT_EQ(Crit(NewBlock(29, 2), 200, 0.0), 0.0);

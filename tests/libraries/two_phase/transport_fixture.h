@@ -13,18 +13,12 @@
 #include <vector>
 
 #include "tests/libraries/two_phase/helmholtz_core.h"
-#include "tests/libraries/two_phase/two_phase_fixture.h"
+#include "tests/libraries/two_phase/helmholtz_fixture.h"
 
 namespace transporttest {
 
-class TransportTest : public tpftest::TwoPhaseTest {
+class TransportTest : public tvktest::HelmholtzTest {
  protected:
-  void SetUp() override {
-    TwoPhaseTest::SetUp();
-    init_eos_();
-    init_cp_info_();
-    ClearCaptured();
-  }
   // First block of a new instance of catalogue number `number` (1-based).
   int NewBlock(int number, int variant = 1) {
     return FirstBlock(Create(number, variant, ++tag_));
@@ -33,16 +27,10 @@ class TransportTest : public tpftest::TwoPhaseTest {
   // slot `slot` (any variant when slot < 0).
   int BlockWithSlot(int number, int slot) {
     if (slot < 0) return NewBlock(number);
-    const int row = number - 1, n = int(tpf::kFluidInfo[row][0]);
-    for (int v = 0; v < tpf::kVariantCount[row]; ++v) {
-      const double *p = &tpf::kFluidInfo[row][2 * n + 4 + 19 * v];
-      if (int(p[0]) == 3 && int(p[1]) == slot && tpf::kVariantAvailable[row][v])
-        return NewBlock(number, v + 1);
-    }
-    ADD_FAILURE() << "catalogue number " << number << " has no variant with slot " << slot;
-    return NewBlock(number);
+    const auto [found, variant] = VariantOf(slot);
+    EXPECT_EQ(found, number) << "slot " << slot;
+    return NewBlock(number, variant);
   }
-  int tag_ = 100;
   CoreOverride core_{HelmholtzCore::Table()};
 };
 

@@ -161,7 +161,7 @@ TEST_F(WaterHydrogenTest, SplinesOncePerRun) {
 // Lennard-Jones gas, its block's ideal-gas part, and its coefficients.
 TEST_F(WaterHydrogenTest, Younglove) {
   int block = NewBlock(13, 2);  // R134a
-  const long double M = BlockOf(block).molar_mass_gen;
+  const long double M = PropsOf(block).molar_mass_gen;
   double T = 300, zero = 0, rho = 800;
   int slot0 = 0;
   // Slot 0: the dense part is rho (A + B rho) / (1 + C rho) with E1..E8.
