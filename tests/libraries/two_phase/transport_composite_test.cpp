@@ -468,7 +468,9 @@ TEST_F(CompositeTest, UserConductivity) {
                                   c.residual, dilute::Count, nullptr, &argument),
               -1);
     EXPECT_NE(Err().find(c.message), std::string::npos) << Err();
-    if (c.message.empty()) EXPECT_EQ(Err(), "");
+    if (c.message.empty()) {
+      EXPECT_EQ(Err(), "");
+    }
   }
   dilute::gCalls = 0;
   EXPECT_EQ(compo1_lam_init_(&slot23, &block), 0);
