@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kernel/fatal_exit.h"
+#include "kernel/messages.h"
 #include "libraries/two_phase/transport/transport_internal.h"
 
 namespace tvk::transport {
@@ -38,6 +40,13 @@ int young_lam_add_user_fluid_(void) {
 int young_lam_user_init_(int *slot, double *Tmin, double *Tmax, double *pmax, double *rhomax,
                          void *, double *sigma, double *epsilon, const char *file) {
   if (!CheckUserSlot(*slot, 1, kSlots - 1, "young_lam_user_init_")) return -1;
+  if (!(*sigma > 0 && *epsilon > 0)) {
+    tvkfprintf(stderr,
+               "young_lam_user_init_: slot %d: sigma (%g nm) and eps/k (%g K) must be "
+               "positive.\n",
+               *slot, *sigma, *epsilon);
+    return -1;
+  }
   // The file is read and checked before anything is written, so that a
   // refused set-up leaves the slot as it was.
   double values[10];
@@ -71,6 +80,11 @@ double young_lam_(double *T, double *rho, int *slot, int *block) {
     c = young_cv_(T, &youngloveRow, block);
   } else {
     // A user fluid: its own Lennard-Jones gas and its block's ideal-gas part.
+    // A slot never set up has no gas (eps/k 0) and would divide by zero.
+    if (!(LJ[s][1] > 0)) {
+      tvkfprintf(stderr, "young_lam_: user slot %d has not been set up.\n", s);
+      TvkExit(1);
+    }
     eta0 = LennardJonesViscosity(t, M, LJ[s][0], LJ[s][1]);
     c = tpf_cv_ideal_(T, block);
   }

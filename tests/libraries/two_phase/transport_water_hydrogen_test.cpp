@@ -197,24 +197,35 @@ TEST_F(WaterHydrogenTest, Younglove) {
   struct Case {
     int slot;
     std::string file, message;
+    double sigma = 0.3, eps = 100;
   };
   const Case cases[] = {
       {1, nine, "\nNeed 10 coefficient for TPF Younglove lambda.\n"},
+      {1, ten, "young_lam_user_init_: slot 1: sigma (0.3 nm) and eps/k (0 K) must be positive.\n",
+       0.3, 0},
+      {1, ten, "young_lam_user_init_: slot 1: sigma (-0.3 nm) and eps/k (100 K) must be "
+       "positive.\n", -0.3, 100},
       {1, missing, "\nUnable to read user TPF Younglove lambda coefficients.\n"},
       {0, ten, "young_lam_user_init_: slot 0 is not a user slot (1 to 10).\n"},
       {11, ten, "young_lam_user_init_: slot 11 is not a user slot (1 to 10).\n"},
       {-1, ten, "young_lam_user_init_: slot -1 is not a user slot (1 to 10).\n"},
   };
-  double otherSigma = 0.3, otherEps = 100;
   for (const Case &c : cases) {
     ClearCaptured();
     int s = c.slot;
+    double otherSigma = c.sigma, otherEps = c.eps;
     EXPECT_EQ(young_lam_user_init_(&s, &Tmin, &Tmax, &pmax, &rhomax, nullptr, &otherSigma,
                                    &otherEps, c.file.c_str()),
               -1);
     EXPECT_NE(Err().find(c.message), std::string::npos) << Err();
     EXPECT_EQ(young_lam_(&T, &rho, &slot, &block), before) << c.message;
   }
+  // A user slot never set up has no values to evaluate.
+  int unset = 10;
+  ClearCaptured();
+  TVK_EXPECT_EXIT_CODE(young_lam_(&T, &rho, &unset, &block), 1);
+  EXPECT_NE(Err().find("young_lam_: user slot 10 has not been set up.\n"), std::string::npos)
+      << Err();
 }
 
 }  // namespace
