@@ -3,8 +3,8 @@
 // viscosity and conductivity by extended corresponding states of a pure
 // fluid (R143a on R134a) and of a mixture (R410A on nitrogen), with the
 // conformal-solver passes per call and the allocations per call (must be
-// 0). The state properties the models ask the two-phase core for come from
-// the Helmholtz equations directly (tests/libraries/two_phase/helmholtz_core.h).
+// 0). The models ask the two-phase core for their state properties, as in a
+// run.
 //
 //   bench_transport [--dump FILE]
 // --dump writes the blocks, the states, the core's inputs and the results,
@@ -19,13 +19,12 @@
 #include "kernel/kernel.h"
 #include "libraries/two_phase/cpexp.h"
 #include "libraries/two_phase/transport/ecs_internal.h"
-#include "tests/libraries/two_phase/helmholtz_core.h"
+#include "libraries/two_phase/tpf_services.h"
 
 namespace {
 volatile double g_sink = 0;
 
-using transporttest::PropsOf;
-using transporttest::HelmholtzCore;
+tpf_props_block &PropsOf(int block) { return *tpf_get_first_props_(block); }
 
 enum Kind { kCompositeMu, kCompositeLam, kEcsMu, kEcsLam };
 struct Case {
@@ -99,10 +98,10 @@ void Dump(const char *path, const std::vector<Case> &cases) {
       double T = c.T[k], rho = c.rho[k], v = 1 / rho, Tref = b.crit_Tref;
       std::fprintf(f, "state %d %.17g %.17g %.17g", int(c.kind), T, rho, Evaluate(c, T, rho));
       if (c.kind == kCompositeLam) {
-        std::fprintf(f, " %.17g %.17g %.17g %.17g %.17g", HelmholtzCore::cp(&v, &T, &instance),
-                     HelmholtzCore::cv(&v, &T, &instance), HelmholtzCore::dpdrho(&v, &T, &instance),
-                     HelmholtzCore::dpdrho(&v, &Tref, &instance),
-                     HelmholtzCore::mu(nullptr, &v, &T, nullptr, &instance));
+        double p = 0, x = 1;
+        std::fprintf(f, " %.17g %.17g %.17g %.17g %.17g", tpf_cp_(&v, &T, &instance),
+                     tpf_cv_(&v, &T, &instance), tpf_dpdrho_(&v, &T, &instance),
+                     tpf_dpdrho_(&v, &Tref, &instance), tpf_mu_(&p, &v, &T, &x, &instance));
       }
       if (c.kind == kEcsLam) {
         const int n = b.n_comp;
@@ -126,7 +125,6 @@ int main(int argc, char **argv) {
   tpf_common_start_();
   init_eos_();
   init_cp_info_();
-  tvk::transport::Core() = HelmholtzCore::Table();
   auto create = [](int number, int variant) {
     int tag = number, sub = 0;
     const int k = tpftvk_props_init_2_(&number, &tag, &variant, &sub);

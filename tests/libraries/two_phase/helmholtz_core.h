@@ -1,12 +1,13 @@
 // Properties of two-phase states computed directly from the Helmholtz
-// equations, standing in for the core's functions that the transport models
-// call (used by the transport tests and the transport benchmark): a table of
-// core functions built on them, a guard that puts a table in place, and the
-// density at (T, p).
+// equations (the density at (T, p) of a published state, the
+// compressibility factor on a reference), and a guard that puts another
+// table of core functions in place for a test's constructed states (used by
+// the transport tests and the transport benchmark).
 #pragma once
 #include <cmath>
 
 #include "libraries/two_phase/helmholtz/helmholtz.h"
+#include "libraries/two_phase/tpf_services.h"
 #include "libraries/two_phase/transport/transport_internal.h"
 
 namespace transporttest {
@@ -48,6 +49,7 @@ struct Eos {
     return Cv(block, rho, T) + T * dpdt * dpdt / (rho * rho * DpDrho(block, rho, T));
   }
   static double Rs(int block) { return double(PropsOf(block).R_spec); }
+  static double Z(int block, double rho, double T) { return P(block, rho, T) / (rho * Rs(block) * T); }
 
   // Newton on p(rho) = p from `rho`, steps limited to 20 %; 0 when it does
   // not settle on a mechanically stable root.
@@ -87,60 +89,6 @@ struct Eos {
     return Newton(block, T, p, b.rho_t * double(b.molar_mass));
   }
 };
-
-// The core functions the transport models call, from the Helmholtz
-// equation of the instance's first block; viscosities by the block's
-// viscosity model. Component state c stands for fluid instance c.
-struct HelmholtzCore {
-  static double Viscosity(int block, double rho, double T) {
-    tpf_props_block &b = PropsOf(block);
-    int rank = b.mu_rank, q = block;
-    switch (b.mu_code) {
-      case 1: return compo1_mu_(&T, &rho, &rank, &q);
-      case 2: return spec_mu_(&T, &rho, &rank);
-      case 4: return poly_mu_(&T, &rho, &rank);
-      case 5: return mu_ecs_(&T, &rho, &rank, &q);
-      default: return 0;
-    }
-  }
-  static double fres(double *rho, double *T, int *block) {
-    return Eos::F(*block, *rho, *T) / (Eos::Rs(*block) * *T);
-  }
-  static double z(double *rho, double *T, int *block) {
-    return Eos::P(*block, *rho, *T) / (*rho * Eos::Rs(*block) * *T);
-  }
-  static double dpdrho(double *v, double *T, int *i) { return Eos::DpDrho(FirstBlock(*i), 1 / *v, *T); }
-  static double dpdt(double *v, double *T, int *i) { return Eos::DpDT(FirstBlock(*i), 1 / *v, *T); }
-  static double cv(double *v, double *T, int *i) { return Eos::Cv(FirstBlock(*i), 1 / *v, *T); }
-  static double cp(double *v, double *T, int *i) { return Eos::Cp(FirstBlock(*i), 1 / *v, *T); }
-  static double mu(double *, double *v, double *T, double *, int *i) {
-    return Viscosity(FirstBlock(*i), 1 / *v, *T);
-  }
-  static double dpdv2(double *rho, double *T, int *i) { return Eos::DpDv(FirstBlock(*i), *rho, *T); }
-  static double dpdrho2(double *rho, double *T, int *i) {
-    return Eos::DpDrho(FirstBlock(*i), *rho, *T);
-  }
-  static double dpdt2(double *rho, double *T, int *i) { return Eos::DpDT(FirstBlock(*i), *rho, *T); }
-  static double mu1p(double *rho, double *T, int *c) { return Viscosity(FirstBlock(*c), *rho, *T); }
-  static double mu1pInstance(double *rho, double *T, int *i) {
-    return Viscosity(FirstBlock(*i), *rho, *T);
-  }
-  static void mu2p(double *rv, double *rl, double *T, double *mv, double *ml, int *i) {
-    *mv = Viscosity(FirstBlock(*i), *rv, *T);
-    *ml = Viscosity(FirstBlock(*i), *rl, *T);
-  }
-  // Single phase everywhere.
-  static void sat1t(double *, double *, double *rv, double *rl, double *p, double *x, int *) {
-    *rv = *rl = -1;
-    *p = *x = 0;
-  }
-  static const CoreFunctions &Table();
-};
-inline const CoreFunctions &HelmholtzCore::Table() {
-  static const CoreFunctions table{fres,  z,       dpdrho, dpdt, cv,           cp,   mu,
-                                   dpdv2, dpdrho2, dpdt2,  mu1p, mu1pInstance, mu2p, sat1t};
-  return table;
-}
 
 // Puts a table of core functions in place for the life of the object.
 class CoreOverride {

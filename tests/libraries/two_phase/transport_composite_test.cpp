@@ -222,7 +222,7 @@ void sat1t(double *, double *rho, double *rv, double *rl, double *p, double *x, 
 }  // namespace xenon
 
 TEST_F(CompositeTest, XenonEnhancement) {
-  CoreFunctions table = HelmholtzCore::Table();
+  CoreFunctions table = tvk::transport::CoreEntries();
   table.dpdrho2 = xenon::dpdrho2;
   table.dpdt2 = xenon::dpdt2;
   table.mu1pInstance = xenon::mu1pInstance;

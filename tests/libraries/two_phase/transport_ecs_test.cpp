@@ -84,7 +84,7 @@ TEST_F(EcsTest, GasStatesTakeTheCriticalRatios) {
   }
   // With Z exactly 0.3 the solver runs: the conformal state has Z = 0.3 on
   // the reference.
-  CoreFunctions table = HelmholtzCore::Table();
+  CoreFunctions table = tvk::transport::CoreEntries();
   table.z = fixedz::z;
   CoreOverride core(table);
   const double T = 420, rhom = 3.0;
@@ -94,7 +94,7 @@ TEST_F(EcsTest, GasStatesTakeTheCriticalRatios) {
   EXPECT_NE(m.f, F.T_c / R.T_c);
   double T0 = m.T0, rho0 = m.rho0 * double(R.molar_mass);
   int q = reference;
-  EXPECT_NEAR(HelmholtzCore::z(&rho0, &T0, &q), 0.3, 1e-7);
+  EXPECT_NEAR(Eos::Z(q, rho0, T0), 0.3, 1e-7);
 }
 
 // A solve that does not settle writes the start values back.
@@ -209,7 +209,7 @@ TEST_F(EcsTest, BlendOfOneFluidIsThatFluid) {
 namespace critical {
 double gT = 0;  // (dp/drho)_T vanishes at this temperature
 double dpdrho(double *v, double *T, int *i) {
-  return *T == gT ? 0.0 : HelmholtzCore::dpdrho(v, T, i);
+  return *T == gT ? 0.0 : tpf_dpdrho_(v, T, i);
 }
 }  // namespace critical
 
@@ -245,7 +245,7 @@ TEST_F(EcsTest, EnhancementIsCapped) {
     capped += enhancement > bg;
   }
   EXPECT_GE(capped, 1);
-  CoreFunctions table = HelmholtzCore::Table();
+  CoreFunctions table = tvk::transport::CoreEntries();
   table.dpdrho = critical::dpdrho;
   CoreOverride core(table);
   const double T = b.T_c, rho = b.rho_c * M;

@@ -28,11 +28,13 @@ TEST_F(EnhancementTest, CrossoverLimits) {
   for (double rhom : {2.0, 11.0, 25.0}) EXPECT_EQ(Crit(n2, b.crit_Tref, rhom * M), 0.0);
   // Zero density: 0.
   EXPECT_EQ(Crit(n2, 200, 0.0), 0.0);
-  // The density-based twin gives the same value from the same state (its
-  // component state stands for the instance here).
+  // The density-based twin gives the same value from the same state, its
+  // viscosity from a component state of the instance.
+  int instance = b.owner;
+  const int component = tpf_cnum_(&instance);
   for (double T : {110.0, 127.0, 200.0}) {
     for (double rhom : {5.0, 11.18, 25.0}) {
-      const double a = Crit(n2, T, rhom * M), c = Crit2(n2, T, rhom * M, b.owner);
+      const double a = Crit(n2, T, rhom * M), c = Crit2(n2, T, rhom * M, component);
       EXPECT_NEAR(c, a, 1e-12 * std::fabs(a) + 1e-18) << T << " " << rhom;
     }
   }

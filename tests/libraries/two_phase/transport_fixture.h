@@ -1,8 +1,7 @@
 // Fixture of the transport tests: a system with the two-phase library
-// started, fluid instances of the catalogue, the state properties the
-// transport models ask the core for computed directly from the instance's
-// Helmholtz equation (helmholtz_core.h, so the tests do not depend on the
-// core's routing), and the published check values.
+// started, fluid instances of the catalogue whose transport models ask the
+// core for their state properties, densities at (T, p) from the instance's
+// Helmholtz equation (helmholtz_core.h), and the published check values.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -31,7 +30,6 @@ class TransportTest : public tvktest::HelmholtzTest {
     EXPECT_EQ(found, number) << "slot " << slot;
     return NewBlock(number, variant);
   }
-  CoreOverride core_{HelmholtzCore::Table()};
 };
 
 // One published check value (extract_transport_check_values.py).
