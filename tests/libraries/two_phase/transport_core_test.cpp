@@ -55,16 +55,7 @@ TEST_F(CoreTransportTest, ComponentCachesServeTheConductivityAndItsEnhancement) 
     int k = BoundInstance(cs.number, cs.variant), c = tpf_cnum_(&k);
     const int block = F(k).first_block;
     tpf_props_block &b = B(block);
-    if (cs.setParameters) {
-      b.crit_nu = 0.63;
-      b.crit_gamma = 1.239;
-      b.crit_nu_gamma = 0.63 / 1.239;
-      b.crit_RD = 1.03;
-      b.crit_xi0 = 1.94e-10;
-      b.crit_inv_Gamma = 1 / 0.0496;
-      b.crit_qD = 2e9;
-      b.crit_Tref = 1.5 * b.T_c;
-    }
+    if (cs.setParameters) SetCrossoverParameters(b);
     const double M = double(b.molar_mass), rhoc = b.rho_c * M;
     int enhanced = 0;
     for (const auto &[tr, dr] : {std::pair{1.02, 1.0}, {1.1, 0.7}, {1.3, 0.05}, {1.05, 2.2}}) {

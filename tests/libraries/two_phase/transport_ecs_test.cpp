@@ -216,15 +216,7 @@ double dpdrho(double *v, double *T, int *i) {
 TEST_F(EcsTest, EnhancementIsCapped) {
   const int block = NewBlock(15);  // R143a, conductivity by ECS
   tpf_props_block &b = PropsOf(block);
-  // The crossover model with a fluid's usual parameters.
-  b.crit_nu = 0.63;
-  b.crit_gamma = 1.239;
-  b.crit_nu_gamma = 0.63 / 1.239;
-  b.crit_RD = 1.03;
-  b.crit_xi0 = 1.94e-10;
-  b.crit_inv_Gamma = 1 / 0.0496;
-  b.crit_qD = 2e9;
-  b.crit_Tref = 1.5 * b.T_c;
+  SetCrossoverParameters(b);
   const double M = double(b.molar_mass);
   auto background = [&](double T, double rho) {
     const double nu = b.crit_nu;

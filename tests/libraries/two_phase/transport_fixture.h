@@ -32,6 +32,19 @@ class TransportTest : public tvktest::HelmholtzTest {
   }
 };
 
+// The crossover enhancement's parameters of a usual fluid, for a block
+// whose fluid has none.
+inline void SetCrossoverParameters(tpf_props_block &b) {
+  b.crit_nu = 0.63;
+  b.crit_gamma = 1.239;
+  b.crit_nu_gamma = 0.63 / 1.239;
+  b.crit_RD = 1.03;
+  b.crit_xi0 = 1.94e-10;
+  b.crit_inv_Gamma = 1 / 0.0496;
+  b.crit_qD = 2e9;
+  b.crit_Tref = 1.5 * b.T_c;
+}
+
 // One published check value (extract_transport_check_values.py).
 struct CheckValue {
   int number;
