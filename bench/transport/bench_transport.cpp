@@ -19,6 +19,7 @@
 #include "kernel/kernel.h"
 #include "libraries/two_phase/cpexp.h"
 #include "libraries/two_phase/transport/ecs_internal.h"
+#include "libraries/two_phase/helmholtz/helmholtz.h"
 #include "libraries/two_phase/tpf_services.h"
 
 namespace {
