@@ -7,9 +7,13 @@
 // Units: T in K, rho mass density in kg/m3, rhom molar density in mol/l,
 // v specific volume in m3/kg; viscosity in Pa s, conductivity in W/(m K).
 // A slot (rank) is the row of a model's tables; a block is a property-block
-// index of the two-phase core.
+// index of the two-phase core. The entries the core calls (the models'
+// values by slot and block, their set-up and user-fluid entries) are
+// declared with the core's other model entries in tpf_model_entries.h.
 #pragma once
 #include <cstdint>
+
+#include "libraries/two_phase/tpf_model_entries.h"
 
 extern "C" {
 
@@ -47,8 +51,6 @@ struct TPF_speclam {
 int start_comp_mu_(void);
 TPF_compmu *InitGlobalTPFCompmu(void);
 void FreeTPF_COMPMU(int code, void *record);
-int comp_mu_add_user_fluid_(void);
-void compo1_mu_init_(int *slot);
 double omega1_(double T, int slot, int block);
 double omega2_(double T, int slot, int block);
 double omega3_(double *Tstar);
@@ -56,7 +58,6 @@ double chapman_enskog1_(double *T, int *slot, int *block);
 double init_visc1_(double T, int slot);
 double init_visc2_(double T, int slot);
 double visc_res1_(double T, double rhom, int slot);
-double compo1_mu_(double *T, double *rho, int *slot, int *block);
 double viscosity1_(double *T, double *rho, int *slot, int *block);
 double compo1_muB_(double *T, double *rhom, int *slot, int *block);
 // The unused arguments are not read (pass null). The expression file, when
@@ -72,13 +73,9 @@ int comp_mu_user_init_(int *slot, void *unused1, void *unused2, void *unused3, v
 int start_comp_lam_(void);
 TPF_complam *InitGlobalTPFComplam(void);
 void FreeTPF_COMPLAM(int code, void *record);
-int comp_lam_add_user_fluid_(void);
 double zero_dens_cal_(double *T, int *slot, int *block);
 double thc_res1_(double *T, double *rhom, int *slot, int *block);
-double compo1_lam_(double *T, double *rho, int *slot, int *block);
 double thermalc_1_(double *T, double *rho, int *slot, int *block);
-double compo1_lam_2_(double *T, double *rho, int *slot, int *block, int *component);
-int compo1_lam_init_(int *slot, int *block);
 int comp_lam_user_init_(int *slot, double *Tmin, double *Tmax, double *pmax, double *rhomax,
                         int *check, const char *diluteFile, const char *residualFile,
                         TpfTransportCallback diluteCallback, TpfTransportCallback residualCallback,
@@ -89,9 +86,6 @@ double lam_crit_(double *T, double *rho, int *block);
 double lam_crit_2_(double *T, double *rho, int *block, int *component);
 
 // ---- Water and hydrogen correlations ----------------------------------------
-double poly_mu_(double *T, double *rho, int *slot);
-double poly_lam_(double *T, double *rho, int *slot);
-double spec_mu_(double *T, double *rho, int *slot);
 double dil_visc_(double *T, int *slot);
 double exc_visc_(double *T, double *rhom, int *slot);
 double exvdil_visc_(double *T, double *rhom, int *slot);
@@ -99,8 +93,6 @@ double visc_res2_(double *T, double *rho, int *slot);
 int start_speclam_(void);
 TPF_speclam *InitGlobalTPFSpeclam(void);
 void FreeTPF_SPECLAM(int code, void *record);
-void spec_lam_init_(int *slot);
-double spec_lam_(double *T, double *rho, int *slot);
 double dil_thc_(double *T, int *slot);
 double rcrit_(double *T, double *rhom, int *slot);
 double crith2_(double *T, double *rhom, int *slot);
@@ -113,18 +105,13 @@ double H2_lam_(double *v, double *T);
 int start_younglam_(void);
 TPF_younglam *InitGlobalTPFYounglam(void);
 void FreeTPF_YOUNGLAM(int code, void *record);
-int young_lam_add_user_fluid_(void);
 int young_lam_user_init_(int *slot, double *Tmin, double *Tmax, double *pmax, double *rhomax,
                          void *unused, double *sigma, double *epsilon, const char *file);
-double young_lam_(double *T, double *rho, int *slot, int *block);
 
 // ---- Extended corresponding states ------------------------------------------
 double tpf_conformal_td_(double *rho0, double *T0, double *fres, double *Z, int *block);
 double omegas_(int l, int s, double Tstar);
 double etamix_(double *T, int *rank, int *block);
 double mu_ecs_mix_(double *T, double *rho, int *rank, int *block);
-double mu_ecs_(double *T, double *rho, int *rank, int *block);
-double lam_ecs_(double *T, double *rho, int *rank, int *block);
-double lam_ecs_2_(int *component, double *T, double *rho, int *rank, int *block);
 double lam_ecs_mix_(double *T, double *rho, int *rank, int *block);
 }
