@@ -46,6 +46,9 @@ double tpf_dpdv_2_(double *rho, double *T, int *instance) { return -R(*instance)
 double tpf_dpdt_2_(double *rho, double *, int *instance) { return R(*instance) * *rho; }
 double tpf_dpdrho_2_(double *, double *T, int *instance) { return R(*instance) * *T; }
 double tpf_cv_(double *, double *, int *instance) { return Cv(*instance); }
+double tpf_cv_ideal_(double *, int *block) {
+  return kCvOverR * double(tpf_get_first_props_(*block)->R_spec);
+}
 double tpf_cp_(double *, double *, int *instance) { return Cp(*instance); }
 double tpf_h_(double *, double *T, int *instance) { return Cp(*instance) * (*T - datum.T) + datum.h; }
 double tpf_s_(double *v, double *T, int *instance) {

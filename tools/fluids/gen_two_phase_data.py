@@ -31,6 +31,8 @@ Rules for values the published data lacks (the catalogue layout needs them):
   -1 in all seven enhancement fields where the fluid has none;
 - transport domains = the equation-of-state limits of the first variant;
   the ten further transport values are 0;
+- the viscosity parameters (Lennard-Jones sigma, eps/k and the dilute-gas
+  coefficient of the composite viscosity): transport_catalogue.py;
 - the two unnamed blends take mole-fraction averages of their components
   (molar mass, gas constant, acentric factor, molar volumes) and Kay's rule
   for the pseudo-critical point;
@@ -50,6 +52,8 @@ import argparse
 import json
 import os
 import sys
+
+import transport_catalogue
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -330,10 +334,9 @@ def variant_block(data, row, gen, code, rank, cp, cp_filled):
     return block, available
 
 
-def transport_part(gen, first_block, mu, lam, sig):
+def transport_part(row, gen, first_block, mu, lam, sig):
     limits = [first_block[13], first_block[14], first_block[15], first_block[16]]
-    lj = gen.get("lj") if gen else None
-    mu_param = [lj["sigma_nm"], lj["epsilon_over_k_K"], -1] if lj else [0, 0, -1]
+    mu_param = transport_catalogue.viscosity_parameters(row, gen)
     enh = gen.get("enh") if gen else None
     if enh:
         t_ref = enh["T_ref_K"] if enh.get("T_ref_K") is not None else 1.5 * gen["crit"][0]
@@ -365,7 +368,7 @@ def build_catalogue(data, cp_filled):
             blocks.append(block)
             status[row][v] = 1 if ok else 0
             values += block
-        values += transport_part(gen, blocks[0], mu, lam, sig)
+        values += transport_part(row, gen, blocks[0], mu, lam, sig)
         if row in SPEC_ROWS:
             values = list(SPEC_ROWS[row])
         assert len(values) <= ROW_LEN, (row, len(values))

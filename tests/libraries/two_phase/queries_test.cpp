@@ -271,41 +271,93 @@ TEST_F(Queries, MixturesOfAQualityOnTheCurve) {
   }
 }
 
-// The transport families not built yet end the run naming their model;
-// codes without a model give 0 and write 0 to both pair outputs.
-TEST_F(Queries, EachTransportCodeReachesItsModelAndOthersGiveZero) {
+// Each transport code of a catalogue fluid that uses it: every routed form
+// gives its model's value at the same state (volumes turned into densities,
+// pair outputs in order, kinematic viscosity mu v, the component's forms
+// with the enhancement from the component state). Younglove's model has no
+// catalogue fluid: its built-in slot on a nitrogen instance.
+TEST_F(Queries, EachTransportCodeGivesItsModelsValue) {
+  using Model = double (*)(double T, double rho, int rank, int block, int component);
+  struct Case {
+    const char *name;
+    int number, variant, muCode, lamCode;
+    double T, rhoA, rhoB;  // two states at one temperature
+    Model mu, lam, lamComponent;
+  };
+  const Case cases[] = {
+      {"nitrogen, composite", 3, 2, 1, 1, 300, 150, 5,
+       [](double T, double r, int n, int q, int) { return compo1_mu_(&T, &r, &n, &q); },
+       [](double T, double r, int n, int q, int) { return compo1_lam_(&T, &r, &n, &q); },
+       [](double T, double r, int n, int q, int c) { return compo1_lam_2_(&T, &r, &n, &q, &c); }},
+      {"parahydrogen", 1, 2, 2, 2, 60, 40, 1,
+       [](double T, double r, int n, int, int) { return spec_mu_(&T, &r, &n); },
+       [](double T, double r, int n, int, int) { return spec_lam_(&T, &r, &n); },
+       [](double T, double r, int n, int, int) { return spec_lam_(&T, &r, &n); }},
+      {"nitrogen, Younglove", 3, 2, 1, 3, 300, 150, 5,
+       [](double T, double r, int n, int q, int) { return compo1_mu_(&T, &r, &n, &q); },
+       [](double T, double r, int, int q, int) { int n = 0; return young_lam_(&T, &r, &n, &q); },
+       [](double T, double r, int, int q, int) { int n = 0; return young_lam_(&T, &r, &n, &q); }},
+      {"water", 6, 1, 4, 5, 400, 940, 1.5,
+       [](double T, double r, int n, int, int) { return poly_mu_(&T, &r, &n); },
+       [](double T, double r, int n, int, int) { return poly_lam_(&T, &r, &n); },
+       [](double T, double r, int n, int, int) { return poly_lam_(&T, &r, &n); }},
+      {"R143a, ECS", 15, 1, 5, 6, 300, 900, 40,
+       [](double T, double r, int n, int q, int) { return mu_ecs_(&T, &r, &n, &q); },
+       [](double T, double r, int n, int q, int) { return lam_ecs_(&T, &r, &n, &q); },
+       [](double T, double r, int n, int q, int c) { return lam_ecs_2_(&c, &T, &r, &n, &q); }},
+  };
+  for (const Case &cs : cases) {
+    SCOPED_TRACE(cs.name);
+    int k = BoundInstance(cs.number, cs.variant), comp = tpf_cnum_(&k);
+    const int block = F(k).first_block;
+    tpf_props_block &b = B(block);
+    ASSERT_EQ(b.mu_code, cs.muCode);
+    if (cs.lamCode == 3) b.lam_code = 3, b.lam_rank = 0;
+    ASSERT_EQ(b.lam_code, cs.lamCode);
+    const int muRank = b.mu_rank, lamRank = b.lam_rank;
+    double T = cs.T, rhoA = cs.rhoA, rhoB = cs.rhoB, vA = 1 / rhoA, vB = 1 / rhoB;
+    double p = 1e5, q = 1, a = -1, c = -1;
+    const double muA = cs.mu(T, rhoA, muRank, block, comp);
+    const double muB = cs.mu(T, rhoB, muRank, block, comp);
+    const double lamA = cs.lam(T, rhoA, lamRank, block, comp);
+    const double lamB = cs.lam(T, rhoB, lamRank, block, comp);
+    // Real values: positive, finite, and the two states apart.
+    for (double x : {muA, muB, lamA, lamB}) ASSERT_TRUE(std::isfinite(x) && x > 0) << x;
+    ASSERT_GT(std::fabs(muA / muB - 1), 1e-3);
+    ASSERT_GT(std::fabs(lamA / lamB - 1), 1e-3);
+    const double tol = 1e-12;
+    EXPECT_NEAR(tpf_mu_(&p, &vA, &T, &q, &k), muA, tol * muA);
+    EXPECT_NEAR(tpf_nu_(&p, &vB, &T, &q, &k), muB * vB, tol * muB * vB);
+    EXPECT_NEAR(tpfmu1p_(&rhoA, &T, &k), muA, tol * muA);
+    tpf_mu2p_(&p, &T, &vA, &vB, &a, &c, &k);
+    EXPECT_NEAR(a, muA, tol * muA);
+    EXPECT_NEAR(c, muB, tol * muB);
+    tpfmu2p_(&rhoA, &rhoB, &T, &a, &c, &k);
+    EXPECT_NEAR(a, muA, tol * muA);
+    EXPECT_NEAR(c, muB, tol * muB);
+    tpf_nu2p_(&p, &T, &vA, &vB, &a, &c, &k);
+    EXPECT_NEAR(a, muA * vA, tol * muA * vA);
+    EXPECT_NEAR(c, muB * vB, tol * muB * vB);
+    EXPECT_NEAR(tpf_lambda_(&p, &vB, &T, &q, &k), lamB, tol * lamB);
+    tpf_lam2p_(&p, &T, &vA, &vB, &a, &c, &k);
+    EXPECT_NEAR(a, lamA, tol * lamA);
+    EXPECT_NEAR(c, lamB, tol * lamB);
+    // The component's forms.
+    const double lamCA = cs.lamComponent(T, rhoA, lamRank, block, comp);
+    const double lamCB = cs.lamComponent(T, rhoB, lamRank, block, comp);
+    EXPECT_NEAR(tpflam1p_(&rhoA, &T, &k, &comp), lamCA, tol * lamCA);
+    tpflam2p_(&rhoA, &rhoB, &T, &a, &c, &k, &comp);
+    EXPECT_NEAR(a, lamCA, tol * lamCA);
+    EXPECT_NEAR(c, lamCB, tol * lamCB);
+  }
+}
+
+// Codes without a model give 0 and write 0 to both pair outputs.
+TEST_F(Queries, TransportCodesWithoutAModelGiveZero) {
   int k = BoundInstance(13, 2);
   tpf_props_block &b = B(F(k).first_block);
   double p = 1e5, v = 0.05, T = 300, q = 1, rho = 20, a, c;
   int comp = tpf_cnum_(&k);
-  struct Case {
-    int tpf_props_block::*code;
-    int value;
-    std::function<void()> call;
-    const char *model;
-  };
-  const Case cases[] = {
-      {&tpf_props_block::mu_code, 1, [&] { tpf_mu_(&p, &v, &T, &q, &k); }, "compo1_mu_"},
-      {&tpf_props_block::mu_code, 2, [&] { tpfmu1p_(&rho, &T, &k); }, "spec_mu_"},
-      {&tpf_props_block::mu_code, 4, [&] { tpfmu2p_(&rho, &rho, &T, &a, &c, &k); }, "poly_mu_"},
-      {&tpf_props_block::mu_code, 5, [&] { tpf_mu2p_(&p, &T, &v, &v, &a, &c, &k); }, "mu_ecs_"},
-      {&tpf_props_block::lam_code, 1, [&] { tpf_lambda_(&p, &v, &T, &q, &k); }, "compo1_lam_"},
-      {&tpf_props_block::lam_code, 1, [&] { tpflam1p_(&rho, &T, &k, &comp); }, "compo1_lam_2_"},
-      {&tpf_props_block::lam_code, 2, [&] { tpf_lam2p_(&p, &T, &v, &v, &a, &c, &k); }, "spec_lam_"},
-      {&tpf_props_block::lam_code, 3, [&] { tpflam1p_(&rho, &T, &k, &comp); }, "young_lam_"},
-      {&tpf_props_block::lam_code, 5, [&] { tpflam2p_(&rho, &rho, &T, &a, &c, &k, &comp); },
-       "poly_lam_"},
-      {&tpf_props_block::lam_code, 6, [&] { tpf_lambda_(&p, &v, &T, &q, &k); }, "lam_ecs_"},
-      {&tpf_props_block::lam_code, 6, [&] { tpflam2p_(&rho, &rho, &T, &a, &c, &k, &comp); },
-       "lam_ecs_2_"},
-  };
-  for (const Case &cs : cases) {
-    SCOPED_TRACE(cs.model);
-    b.*cs.code = cs.value;
-    ClearCaptured();
-    TVK_EXPECT_EXIT_CODE(cs.call(), 1);
-    EXPECT_EQ(Err(), std::string("\n") + cs.model + ": not available in this build.\n");
-  }
   b.mu_code = 6;
   b.lam_code = 0;
   b.sig_code = 99;
