@@ -14,6 +14,7 @@
 #include "libraries/two_phase/helmholtz/helm_inversion.h"
 #include "libraries/two_phase/tpf_routing.h"
 #include "libraries/two_phase/tpf_services.h"
+#include "tables/cubic_spline.h"
 
 namespace {
 using namespace tpf;
@@ -96,6 +97,26 @@ void WarnOutOfDomain(const tpf_fluid_record &f, double T, double p, double rho, 
   TvkExit(1);
 }
 
+// Whether a state of density rho at T lies strictly inside the dome by the
+// block's saturation curves (below the critical temperature, between the
+// saturated densities). A temperature search from the last temperature of
+// a component can end on a root of the equation of state inside the dome
+// (the unstable and metastable part of an isotherm), when the state moved
+// far from the last one: that root is no single-phase state.
+bool InsideDome(const tpf_props_block &b, double rho, double T) {
+  switch (b.eos_code) {
+    case kEosHelmholtz:
+    case kEosMixture:
+    case kEosMbwr:
+    case kEosPengRobinson: break;
+    default: return false;
+  }
+  if (!(T < b.T_c)) return false;
+  int liquid = b.sat_spline[kSatRhoLiquidOfT], vapour = b.sat_spline[kSatRhoVapourOfT];
+  if (liquid < 0 || vapour < 0) return false;
+  return getspl_(&vapour, &T) < rho && rho < getspl_(&liquid, &T);
+}
+
 // cp from the derivatives of one state.
 double CpOf(double cv, double dpdT, double dpdv, double T) { return cv - T * dpdT * dpdT / dpdv; }
 }  // namespace
@@ -136,6 +157,12 @@ int tpf_pseudo_2_(int component) {
     const tpf_fluid_record &f = r.fluid;
     double start = c.T_start > b.T_min_eos && c.T_start < f.T_max ? c.T_start : TSat;
     c.T = tpf_temp_(&p, &rho, &start, &k);
+    if (start != TSat && InsideDome(b, rho, c.T)) {
+      // Again from the saturation temperature at p, which lies outside the
+      // dome at this density (and at the critical point above p_c).
+      start = TSat;
+      c.T = tpf_temp_(&p, &rho, &start, &k);
+    }
     tpf_calc_dp_1p_(component);
     tpf_calc_du_1p_(component);
     double T = c.T;
@@ -180,11 +207,13 @@ int tpf_pseudo_(int component) {
   const tpf_iconesp_struct &reg = Reg();
   double rho = 1.0 / v, x, u;
   // The temperature search from the last temperature when asked for,
-  // again from the saturation temperature when that gives no number.
+  // again from the saturation temperature when that gives no number or a
+  // root inside the dome.
+  const tpf_props_block &b = Route(k, entry).block;
   auto search = [&](bool fromLast) {
     double start = fromLast ? c.T_start : TSat;
     double T = tpf_temp_(&p, &rho, &start, &k);
-    if (fromLast && std::isnan(T)) {
+    if (fromLast && (std::isnan(T) || InsideDome(b, rho, T))) {
       start = TSat;
       T = tpf_temp_(&p, &rho, &start, &k);
     }

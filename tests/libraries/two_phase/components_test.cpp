@@ -280,3 +280,56 @@ TEST_F(Components, ConnectedComponentsShareOneFluid) {
 }
 
 }  // namespace
+
+namespace {
+// States of a gas, a liquid and a supercritical fluid given by (T, rho) and
+// evaluated from their pressure, the temperature search started cold (no
+// usable last temperature: at the saturation temperature, the critical one
+// above p_c) or from a last temperature far from the state, colder or
+// hotter: the state's temperature comes back, by density (the search from
+// a far colder start used to end on a root of the equation inside the
+// dome, e.g. nitrogen at 14 MPa and 280 kg/m3: 88 K for 200 K) and by
+// volume with the caller's temperature as start.
+TEST_F(Components, TheTemperatureSearchFindsTheStateFromAnyStart) {
+  struct Fluid {
+    const char *name;
+    int number, variant;
+  };
+  const Fluid fluids[] = {{"nitrogen", 3, 2}, {"nitrogen (variant 3)", 3, 3}, {"R134a", 13, 2},
+                          {"water", 6, 1}, {"R134a (MBWR)", 13, 3}};
+  for (const Fluid &fl : fluids) {
+    SCOPED_TRACE(fl.name);
+    int k = BoundInstance(fl.number, fl.variant);
+    const tpf_fluid_record &f = F(k);
+    const double rhoc = 1.0 / f.v_crit;
+    int states = 0;
+    for (double tr : {0.7, 0.9, 1.02, 1.2, 1.6, 2.5}) {
+      for (double dr : {0.1, 0.45, 0.9, 1.0, 1.3, 2.2}) {
+        double T = tr * f.T_crit, rho = dr * rhoc;
+        if (T < f.T_crit) {  // a state inside the dome has no single-phase pressure
+          double rV, rL, pSat;
+          tpf_sat3_t_(&T, &rV, &rL, &pSat, &k);
+          if (rV <= rho && rho <= rL) continue;
+        }
+        double p = tpf_p_2_(&rho, &T, &k);
+        if (!(p > 0) || !(p < f.p_max) || !(T < f.T_max)) continue;  // the equation's range
+        ++states;
+        SCOPED_TRACE(testing::Message() << T << " K, " << rho << " kg/m3, " << p << " Pa");
+        for (double start : {-1000.0, 0.5, 0.7, 0.9, 1.5, 3.0}) {
+          SCOPED_TRACE(testing::Message() << "start " << start << (start > 0 ? " T_c" : " K"));
+          const double T0 = start > 0 ? start * f.T_crit : start;
+          int c = tpf_cnum_(&k);
+          tpf_get_first_cnum_()[c].T_start = T0;
+          EXPECT_NEAR(At(c, p, rho).T, T, 1e-7 * T);
+          if (start < 0) continue;
+          int d = tpf_cnum_(&k), mode = 0;
+          double TIn = T0, pIn = p, rhoIn = rho;
+          tpf_psource_(&d, &pIn, &rhoIn, &TIn, &mode);
+          EXPECT_NEAR(tpf_get_first_cnum_()[d].T, T, 1e-7 * T);
+        }
+      }
+    }
+    EXPECT_GE(states, 12);
+  }
+}
+}  // namespace
