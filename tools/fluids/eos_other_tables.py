@@ -23,7 +23,6 @@ processes); command line of its own:
 
     /usr/bin/python3 tools/fluids/eos_other_tables.py [--data DIR] [--out DIR] [--jobs N]
 """
-import argparse
 import hashlib
 import multiprocessing
 import os
@@ -35,6 +34,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import eos_other_ref as ref  # noqa: E402
 import gen_two_phase_data as cat  # noqa: E402
+from fluids_common import DEFAULT_DATA, DEFAULT_OUT, run_generator, write_generated  # noqa: E402
 
 OUTPUT_NAME = "eos_other_tables.cpp"
 
@@ -219,31 +219,15 @@ def build(data_dir, jobs=3):
     return pr, mbwr, inputs
 
 
-def generate(data_dir=ref.DEFAULT_DATA, out_dir=None, command=None, jobs=3):
-    out_dir = out_dir or os.path.join(ref.REPO, "libraries", "two_phase", "generated")
+def generate(data_dir=DEFAULT_DATA, out_dir=None, command=None, jobs=3):
     pr, mbwr, inputs = build(data_dir, jobs)
     text = render(pr, mbwr, inputs, command or "/usr/bin/python3 tools/fluids/eos_other_tables.py")
-    os.makedirs(out_dir, exist_ok=True)
-    path = os.path.join(out_dir, OUTPUT_NAME)
-    with open(path + ".tmp", "w", encoding="ascii") as f:
-        f.write(text)
-    os.replace(path + ".tmp", path)
-    return [path]
+    return [write_generated(out_dir or DEFAULT_OUT, OUTPUT_NAME, text)]
 
 
 def main(argv=None):
-    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--data", default=ref.DEFAULT_DATA)
-    ap.add_argument("--out", default=None)
-    ap.add_argument("--jobs", type=int, default=3)
-    args = ap.parse_args(argv)
-    try:
-        for p in generate(args.data, args.out, jobs=args.jobs):
-            print("wrote", p)
-    except ValueError as e:
-        print("eos_other_tables: %s" % e, file=sys.stderr)
-        return 2
-    return 0
+    return run_generator("eos_other_tables", __doc__.split("\n")[0], generate, argv,
+                         jobs=True, exits=[(ValueError, 2)])
 
 
 if __name__ == "__main__":

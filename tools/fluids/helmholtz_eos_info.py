@@ -23,12 +23,13 @@ command line of its own:
 
 Bad data is refused with a message naming slot and field (exit status 2).
 """
-import argparse
 import hashlib
 import json
 import math
 import os
 import sys
+
+from fluids_common import DEFAULT_DATA, DEFAULT_OUT, run_generator, write_generated
 
 SLOTS = 57
 BUILTIN_SLOTS = 47
@@ -36,13 +37,6 @@ ROW_LENGTH = 296
 MAX_P = 50
 MAX_Q = 10
 OUTPUT_NAME = "helmholtz_eos_info.h"
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.dirname(os.path.dirname(HERE))
-DEFAULT_DATA = os.path.join(os.path.dirname(REPO), "shared", "data", "fluids")
-if not os.path.isdir(DEFAULT_DATA):
-    DEFAULT_DATA = "/work/shared/data/fluids"
-DEFAULT_OUT = os.path.join(REPO, "libraries", "two_phase", "generated")
 
 # Slot catalogue of the library: (fluid, form, P, Q, base-change type,
 # precomputed powers).
@@ -292,30 +286,12 @@ def generate(data_dir=DEFAULT_DATA, out_dir=DEFAULT_OUT, command=None):
     if command is None:
         command = "python3 tools/fluids/helmholtz_eos_info.py"
     text = render(rows, notes, inputs, command)
-    os.makedirs(out_dir, exist_ok=True)
-    path = os.path.join(out_dir, OUTPUT_NAME)
-    tmp = path + ".tmp"
-    with open(tmp, "w", encoding="ascii") as f:
-        f.write(text)
-    os.replace(tmp, path)
-    return [path]
+    return [write_generated(out_dir, OUTPUT_NAME, text)]
 
 
 def main(argv=None):
-    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--data", default=DEFAULT_DATA, help="folder of the published fluid data")
-    ap.add_argument("--out", default=DEFAULT_OUT, help="folder of the generated C++ files")
-    args = ap.parse_args(argv)
-    try:
-        for p in generate(args.data, args.out):
-            print("wrote", p)
-    except DataError as e:
-        print("helmholtz_eos_info: %s" % e, file=sys.stderr)
-        return 2
-    except OSError as e:
-        print("helmholtz_eos_info: %s" % e, file=sys.stderr)
-        return 1
-    return 0
+    return run_generator("helmholtz_eos_info", __doc__.split("\n")[0], generate, argv, helps=True,
+                         exits=[(DataError, 2), (OSError, 1)])
 
 
 if __name__ == "__main__":

@@ -31,7 +31,6 @@ the main fluids generator (generate()); command line of its own:
 
 A row the equation cannot solve is a data error (exit status 2).
 """
-import argparse
 import hashlib
 import math
 import os
@@ -44,6 +43,7 @@ sys.path.insert(0, HERE)
 import helmholtz_eos_info as eos  # noqa: E402
 import helmholtz_glide as glide  # noqa: E402
 import helmholtz_ref as ref  # noqa: E402
+from fluids_common import DEFAULT_DATA, DEFAULT_OUT, run_generator, write_generated  # noqa: E402
 
 OUTPUT_NAME = "helmholtz_sat_tables.cpp"
 TOLERANCE = 1e-12
@@ -642,32 +642,17 @@ def critical_point(be, T0, rho0):
         return float(T), float(pressure(rho, T)), float(rho)
 
 
-def generate(data_dir=eos.DEFAULT_DATA, out_dir=eos.DEFAULT_OUT, command=None, jobs=3):
+def generate(data_dir=DEFAULT_DATA, out_dir=DEFAULT_OUT, command=None, jobs=3):
     pure, mixture, notes = build_tables(data_dir, jobs=jobs)
     if command is None:
         command = "python3 tools/fluids/helmholtz_sat_tables.py"
     text = render(pure, mixture, notes, _inputs(data_dir), command)
-    os.makedirs(out_dir, exist_ok=True)
-    path = os.path.join(out_dir, OUTPUT_NAME)
-    with open(path + ".tmp", "w", encoding="ascii") as f:
-        f.write(text)
-    os.replace(path + ".tmp", path)
-    return [path]
+    return [write_generated(out_dir, OUTPUT_NAME, text)]
 
 
 def main(argv=None):
-    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--data", default=eos.DEFAULT_DATA)
-    ap.add_argument("--out", default=eos.DEFAULT_OUT)
-    ap.add_argument("--jobs", type=int, default=3)
-    args = ap.parse_args(argv)
-    try:
-        for p in generate(args.data, args.out, jobs=args.jobs):
-            print("wrote", p)
-    except DataError as e:
-        print("helmholtz_sat_tables: %s" % e, file=sys.stderr)
-        return 2
-    return 0
+    return run_generator("helmholtz_sat_tables", __doc__.split("\n")[0], generate, argv,
+                         jobs=True, exits=[(DataError, 2)])
 
 
 if __name__ == "__main__":
