@@ -23,7 +23,6 @@ processes); command line of its own:
 
     /usr/bin/python3 tools/fluids/eos_other_tables.py [--data DIR] [--out DIR] [--jobs N]
 """
-import hashlib
 import multiprocessing
 import os
 import sys
@@ -34,7 +33,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import eos_other_ref as ref  # noqa: E402
 import gen_two_phase_data as cat  # noqa: E402
-from fluids_common import DEFAULT_DATA, DEFAULT_OUT, run_generator, write_generated  # noqa: E402
+from fluids_common import (DEFAULT_DATA, DEFAULT_OUT, file_digests, provenance,  # noqa: E402
+                           run_generator, write_generated)
+from fluids_common import cpp_number as _num  # noqa: E402
 
 OUTPUT_NAME = "eos_other_tables.cpp"
 
@@ -160,20 +161,12 @@ def mbwr_table(data):
     return rows
 
 
-def _num(x):
-    s = repr(float(x))
-    return s[:-2] if s.endswith(".0") else s
-
-
 def render(pr, mbwr, inputs, command):
     out = ["// Generated file, do not edit. Saturation tables of the Peng-Robinson ranks and",
            "// of MBWR slot 9: rows of (T K, liquid p Pa, vapour p Pa, liquid v m3/kg,",
-           "// vapour v m3/kg) and the critical point that closes each table.",
-           "// Command: %s" % command, "// Inputs (SHA-256):"]
-    out += ["//   %s %s" % (digest, path) for path, digest in inputs]
-    for rank in sorted(PR_TABLES):
-        if rank not in pr:
-            out.append("// Note: %s (rank %d): no constants, no table" % (PR_TABLES[rank][0], rank))
+           "// vapour v m3/kg) and the critical point that closes each table."]
+    out += provenance(command, inputs, ["%s (rank %d): no constants, no table" % (PR_TABLES[r][0], r)
+                                        for r in sorted(PR_TABLES) if r not in pr])
     out += ['#include "libraries/two_phase/models/eos_tables.h"', "", "namespace tvk::eos2 {", "namespace {"]
 
     def table(name, rows):
@@ -212,11 +205,7 @@ def build(data_dir, jobs=3):
         mbwr_job = pool.apply_async(mbwr_table, (data,))
         pr = dict(pool.map(pr_table, tasks))
         mbwr = mbwr_job.get()
-    inputs = []
-    for rel in ["catalogue_general.json", "mbwr/slot_09.json"]:
-        with open(os.path.join(data_dir, rel), "rb") as f:
-            inputs.append((rel, hashlib.sha256(f.read()).hexdigest()))
-    return pr, mbwr, inputs
+    return pr, mbwr, file_digests(data_dir, ["catalogue_general.json", "mbwr/slot_09.json"])
 
 
 def generate(data_dir=DEFAULT_DATA, out_dir=None, command=None, jobs=3):

@@ -1,7 +1,9 @@
 """What the fluid-table generators share: the repository and data folders,
-the atomic write of a generated file, and the command line that runs a
-module's generate() and turns its data errors into an exit status."""
+the header and number format of a generated file, its atomic write, and the
+command line that runs a module's generate() and turns its data errors into
+an exit status."""
 import argparse
+import hashlib
 import os
 import sys
 
@@ -11,6 +13,33 @@ DEFAULT_DATA = os.path.join(os.path.dirname(REPO), "shared", "data", "fluids")
 if not os.path.isdir(DEFAULT_DATA):
     DEFAULT_DATA = "/work/shared/data/fluids"
 DEFAULT_OUT = os.path.join(REPO, "libraries", "two_phase", "generated")
+
+
+def file_digests(data_dir, names):
+    """[(name, SHA-256 hex digest)] of the files named relative to data_dir."""
+    out = []
+    for name in names:
+        with open(os.path.join(data_dir, name), "rb") as f:
+            out.append((name, hashlib.sha256(f.read()).hexdigest()))
+    return out
+
+
+def provenance(command, inputs, notes=()):
+    """The header lines after a generated file's title: the command, the
+    inputs with their digests ([(path, digest)]) and the notes."""
+    out = ["// Command: %s" % command, "// Inputs (SHA-256):"]
+    out += ["//   %s %s" % (digest, path) for path, digest in inputs]
+    out += ["// Note: %s" % n for n in notes]
+    return out
+
+
+def cpp_number(x):
+    """x as the shortest literal that reads back exactly, without a trailing
+    ".0"; zero of either sign as 0."""
+    if x == 0.0:
+        return "0"
+    s = repr(float(x))
+    return s[:-2] if s.endswith(".0") else s
 
 
 def write_generated(out_dir, name, text):

@@ -29,7 +29,8 @@ import math
 import os
 import sys
 
-from fluids_common import DEFAULT_DATA, DEFAULT_OUT, run_generator, write_generated
+from fluids_common import (DEFAULT_DATA, DEFAULT_OUT, cpp_number, provenance, run_generator,
+                           write_generated)
 
 SLOTS = 57
 BUILTIN_SLOTS = 47
@@ -235,24 +236,12 @@ def build_table(data_dir):
     return rows, notes, inputs
 
 
-def _num(x):
-    if x == 0.0:
-        return "0"
-    s = repr(float(x))
-    return s[:-2] if s.endswith(".0") else s
-
-
 def render(rows, notes, inputs, command):
     out = []
     out.append("// Generated file, do not edit. Helmholtz coefficient table eos_info:")
     out.append("// one row of %d values per equation slot (0-%d built in, %d-%d user slots)."
                % (ROW_LENGTH, BUILTIN_SLOTS - 1, BUILTIN_SLOTS, SLOTS - 1))
-    out.append("// Command: %s" % command)
-    out.append("// Inputs (SHA-256):")
-    for path, digest in inputs:
-        out.append("//   %s %s" % (digest, path))
-    for n in notes:
-        out.append("// Note: %s" % n)
+    out += provenance(command, inputs, notes)
     out.append("#pragma once")
     out.append("")
     out.append("namespace tvk::helm {")
@@ -265,7 +254,7 @@ def render(rows, notes, inputs, command):
             last -= 1
         out.append("    // slot %d%s" % (slot, " (%s)" % CATALOGUE[slot][0] if slot in CATALOGUE else ""))
         out.append("    {")
-        values = [_num(v) for v in row[:last]]
+        values = [cpp_number(v) for v in row[:last]]
         line = "       "
         for v in values:
             if len(line) + len(v) + 2 > 98:

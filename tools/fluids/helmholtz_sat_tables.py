@@ -31,7 +31,6 @@ the main fluids generator (generate()); command line of its own:
 
 A row the equation cannot solve is a data error (exit status 2).
 """
-import hashlib
 import math
 import os
 import sys
@@ -43,7 +42,9 @@ sys.path.insert(0, HERE)
 import helmholtz_eos_info as eos  # noqa: E402
 import helmholtz_glide as glide  # noqa: E402
 import helmholtz_ref as ref  # noqa: E402
-from fluids_common import DEFAULT_DATA, DEFAULT_OUT, run_generator, write_generated  # noqa: E402
+from fluids_common import (DEFAULT_DATA, DEFAULT_OUT, file_digests, provenance,  # noqa: E402
+                           run_generator, write_generated)
+from fluids_common import cpp_number as _num  # noqa: E402
 
 OUTPUT_NAME = "helmholtz_sat_tables.cpp"
 TOLERANCE = 1e-12
@@ -504,28 +505,16 @@ def glide_table_or_error(args):
 
 # ---- output -----------------------------------------------------------------
 
-def _num(x):
-    r = repr(float(x))
-    return r[:-2] if r.endswith(".0") else r
-
-
 def _inputs(data_dir):
     names = ["helmholtz/slot_%02d.json" % s for s in range(eos.BUILTIN_SLOTS)]
-    names += ["catalogue_general.json", "mixtures_source.json"]
-    out = []
-    for n in names:
-        with open(os.path.join(data_dir, n), "rb") as f:
-            out.append((n, hashlib.sha256(f.read()).hexdigest()))
-    return out
+    return file_digests(data_dir, names + ["catalogue_general.json", "mixtures_source.json"])
 
 
 def render(pure, mixture, notes, inputs, command):
     out = ["// Generated file, do not edit. Saturation tables of the Helmholtz slots and",
            "// of the predefined mixtures: rows of (T K, bubble p Pa, dew p Pa, liquid v m3/kg,",
-           "// vapour v m3/kg) and the critical point that closes each table.",
-           "// Command: %s" % command, "// Inputs (SHA-256):"]
-    out += ["//   %s %s" % (digest, path) for path, digest in inputs]
-    out += ["// Note: %s" % n for n in notes]
+           "// vapour v m3/kg) and the critical point that closes each table."]
+    out += provenance(command, inputs, notes)
     out += ['#include "libraries/two_phase/helmholtz/helm_sat_tables.h"', "", "namespace tvk::helm {",
             "namespace {"]
 

@@ -19,7 +19,8 @@ import json
 import os
 import sys
 
-from fluids_common import DEFAULT_DATA, DEFAULT_OUT, run_generator, write_generated
+from fluids_common import (DEFAULT_DATA, DEFAULT_OUT, cpp_number, provenance, run_generator,
+                           write_generated)
 
 SLOTS = 24
 BUILTIN_SLOTS = 14
@@ -74,20 +75,11 @@ def build_table(data_dir):
     return rows, notes, inputs
 
 
-def _num(x):
-    if x == 0.0:
-        return "0"
-    s = repr(float(x))
-    return s[:-2] if s.endswith(".0") else s
-
-
 def render(rows, notes, inputs, command):
     out = ["// Generated file, do not edit. MBWR coefficient table mbwr_info: per slot",
            "// b1..b32 (bar, mol/l, K), 1/gamma, -gamma; slots 0-%d built in, %d-%d user slots."
-           % (BUILTIN_SLOTS - 1, BUILTIN_SLOTS, SLOTS - 1),
-           "// Command: %s" % command, "// Inputs (SHA-256):"]
-    out += ["//   %s %s" % (digest, path) for path, digest in inputs]
-    out += ["// Note: %s" % n for n in notes]
+           % (BUILTIN_SLOTS - 1, BUILTIN_SLOTS, SLOTS - 1)]
+    out += provenance(command, inputs, notes)
     out += ['#include "libraries/two_phase/models/mbwr.h"', "",
             "double mbwr_info[%d][%d] = {" % (SLOTS, SLOT_LENGTH)]
     for slot, row in enumerate(rows):
@@ -96,7 +88,7 @@ def render(rows, notes, inputs, command):
             continue
         out.append("    {  // slot %d" % slot)
         line = "       "
-        for v in (_num(v) for v in row):
+        for v in (cpp_number(v) for v in row):
             if len(line) + len(v) + 2 > 98:
                 out.append(line.rstrip())
                 line = "       "
