@@ -24,13 +24,9 @@ import sys
 
 import mpmath as mp
 
-mp.mp.dps = 40
+from fluids_common import DEFAULT_DATA
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.dirname(os.path.dirname(HERE))
-DEFAULT_DATA = os.path.join(os.path.dirname(REPO), "shared", "data", "fluids")
-if not os.path.isdir(DEFAULT_DATA):
-    DEFAULT_DATA = "/work/shared/data/fluids"
+mp.mp.dps = 40
 
 SQRT2 = mp.sqrt(2)
 

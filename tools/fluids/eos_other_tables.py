@@ -23,8 +23,6 @@ processes); command line of its own:
 
     /usr/bin/python3 tools/fluids/eos_other_tables.py [--data DIR] [--out DIR] [--jobs N]
 """
-import argparse
-import hashlib
 import multiprocessing
 import os
 import sys
@@ -35,6 +33,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import eos_other_ref as ref  # noqa: E402
 import gen_two_phase_data as cat  # noqa: E402
+from fluids_common import (DEFAULT_DATA, DEFAULT_OUT, file_digests, provenance,  # noqa: E402
+                           run_generator, write_generated)
+from fluids_common import cpp_number as _num  # noqa: E402
 
 OUTPUT_NAME = "eos_other_tables.cpp"
 
@@ -160,20 +161,12 @@ def mbwr_table(data):
     return rows
 
 
-def _num(x):
-    s = repr(float(x))
-    return s[:-2] if s.endswith(".0") else s
-
-
 def render(pr, mbwr, inputs, command):
     out = ["// Generated file, do not edit. Saturation tables of the Peng-Robinson ranks and",
            "// of MBWR slot 9: rows of (T K, liquid p Pa, vapour p Pa, liquid v m3/kg,",
-           "// vapour v m3/kg) and the critical point that closes each table.",
-           "// Command: %s" % command, "// Inputs (SHA-256):"]
-    out += ["//   %s %s" % (digest, path) for path, digest in inputs]
-    for rank in sorted(PR_TABLES):
-        if rank not in pr:
-            out.append("// Note: %s (rank %d): no constants, no table" % (PR_TABLES[rank][0], rank))
+           "// vapour v m3/kg) and the critical point that closes each table."]
+    out += provenance(command, inputs, ["%s (rank %d): no constants, no table" % (PR_TABLES[r][0], r)
+                                        for r in sorted(PR_TABLES) if r not in pr])
     out += ['#include "libraries/two_phase/models/eos_tables.h"', "", "namespace tvk::eos2 {", "namespace {"]
 
     def table(name, rows):
@@ -212,38 +205,18 @@ def build(data_dir, jobs=3):
         mbwr_job = pool.apply_async(mbwr_table, (data,))
         pr = dict(pool.map(pr_table, tasks))
         mbwr = mbwr_job.get()
-    inputs = []
-    for rel in ["catalogue_general.json", "mbwr/slot_09.json"]:
-        with open(os.path.join(data_dir, rel), "rb") as f:
-            inputs.append((rel, hashlib.sha256(f.read()).hexdigest()))
-    return pr, mbwr, inputs
+    return pr, mbwr, file_digests(data_dir, ["catalogue_general.json", "mbwr/slot_09.json"])
 
 
-def generate(data_dir=ref.DEFAULT_DATA, out_dir=None, command=None, jobs=3):
-    out_dir = out_dir or os.path.join(ref.REPO, "libraries", "two_phase", "generated")
+def generate(data_dir=DEFAULT_DATA, out_dir=None, command=None, jobs=3):
     pr, mbwr, inputs = build(data_dir, jobs)
     text = render(pr, mbwr, inputs, command or "/usr/bin/python3 tools/fluids/eos_other_tables.py")
-    os.makedirs(out_dir, exist_ok=True)
-    path = os.path.join(out_dir, OUTPUT_NAME)
-    with open(path + ".tmp", "w", encoding="ascii") as f:
-        f.write(text)
-    os.replace(path + ".tmp", path)
-    return [path]
+    return [write_generated(out_dir or DEFAULT_OUT, OUTPUT_NAME, text)]
 
 
 def main(argv=None):
-    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--data", default=ref.DEFAULT_DATA)
-    ap.add_argument("--out", default=None)
-    ap.add_argument("--jobs", type=int, default=3)
-    args = ap.parse_args(argv)
-    try:
-        for p in generate(args.data, args.out, jobs=args.jobs):
-            print("wrote", p)
-    except ValueError as e:
-        print("eos_other_tables: %s" % e, file=sys.stderr)
-        return 2
-    return 0
+    return run_generator("eos_other_tables", __doc__.split("\n")[0], generate, argv,
+                         jobs=True, exits=[(ValueError, 2)])
 
 
 if __name__ == "__main__":

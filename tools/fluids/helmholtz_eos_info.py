@@ -23,12 +23,14 @@ command line of its own:
 
 Bad data is refused with a message naming slot and field (exit status 2).
 """
-import argparse
 import hashlib
 import json
 import math
 import os
 import sys
+
+from fluids_common import (DEFAULT_DATA, DEFAULT_OUT, cpp_number, provenance, run_generator,
+                           write_generated)
 
 SLOTS = 57
 BUILTIN_SLOTS = 47
@@ -36,13 +38,6 @@ ROW_LENGTH = 296
 MAX_P = 50
 MAX_Q = 10
 OUTPUT_NAME = "helmholtz_eos_info.h"
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.dirname(os.path.dirname(HERE))
-DEFAULT_DATA = os.path.join(os.path.dirname(REPO), "shared", "data", "fluids")
-if not os.path.isdir(DEFAULT_DATA):
-    DEFAULT_DATA = "/work/shared/data/fluids"
-DEFAULT_OUT = os.path.join(REPO, "libraries", "two_phase", "generated")
 
 # Slot catalogue of the library: (fluid, form, P, Q, base-change type,
 # precomputed powers).
@@ -241,24 +236,12 @@ def build_table(data_dir):
     return rows, notes, inputs
 
 
-def _num(x):
-    if x == 0.0:
-        return "0"
-    s = repr(float(x))
-    return s[:-2] if s.endswith(".0") else s
-
-
 def render(rows, notes, inputs, command):
     out = []
     out.append("// Generated file, do not edit. Helmholtz coefficient table eos_info:")
     out.append("// one row of %d values per equation slot (0-%d built in, %d-%d user slots)."
                % (ROW_LENGTH, BUILTIN_SLOTS - 1, BUILTIN_SLOTS, SLOTS - 1))
-    out.append("// Command: %s" % command)
-    out.append("// Inputs (SHA-256):")
-    for path, digest in inputs:
-        out.append("//   %s %s" % (digest, path))
-    for n in notes:
-        out.append("// Note: %s" % n)
+    out += provenance(command, inputs, notes)
     out.append("#pragma once")
     out.append("")
     out.append("namespace tvk::helm {")
@@ -271,7 +254,7 @@ def render(rows, notes, inputs, command):
             last -= 1
         out.append("    // slot %d%s" % (slot, " (%s)" % CATALOGUE[slot][0] if slot in CATALOGUE else ""))
         out.append("    {")
-        values = [_num(v) for v in row[:last]]
+        values = [cpp_number(v) for v in row[:last]]
         line = "       "
         for v in values:
             if len(line) + len(v) + 2 > 98:
@@ -292,30 +275,12 @@ def generate(data_dir=DEFAULT_DATA, out_dir=DEFAULT_OUT, command=None):
     if command is None:
         command = "python3 tools/fluids/helmholtz_eos_info.py"
     text = render(rows, notes, inputs, command)
-    os.makedirs(out_dir, exist_ok=True)
-    path = os.path.join(out_dir, OUTPUT_NAME)
-    tmp = path + ".tmp"
-    with open(tmp, "w", encoding="ascii") as f:
-        f.write(text)
-    os.replace(tmp, path)
-    return [path]
+    return [write_generated(out_dir, OUTPUT_NAME, text)]
 
 
 def main(argv=None):
-    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--data", default=DEFAULT_DATA, help="folder of the published fluid data")
-    ap.add_argument("--out", default=DEFAULT_OUT, help="folder of the generated C++ files")
-    args = ap.parse_args(argv)
-    try:
-        for p in generate(args.data, args.out):
-            print("wrote", p)
-    except DataError as e:
-        print("helmholtz_eos_info: %s" % e, file=sys.stderr)
-        return 2
-    except OSError as e:
-        print("helmholtz_eos_info: %s" % e, file=sys.stderr)
-        return 1
-    return 0
+    return run_generator("helmholtz_eos_info", __doc__.split("\n")[0], generate, argv, helps=True,
+                         exits=[(DataError, 2), (OSError, 1)])
 
 
 if __name__ == "__main__":

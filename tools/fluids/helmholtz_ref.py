@@ -28,8 +28,8 @@ import mpmath as mp
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import helmholtz_eos_info as eos  # noqa: E402
+from fluids_common import DEFAULT_DATA, REPO  # noqa: E402
 
-REPO = os.path.dirname(os.path.dirname(HERE))
 DEFAULT_REFERENCE = os.path.join(REPO, "tests", "libraries", "two_phase", "data",
                                  "helmholtz_reference.txt")
 DIGITS = 40
@@ -70,7 +70,7 @@ class Equation:
         return self.base_change == 0
 
 
-def load_equations(data_dir=eos.DEFAULT_DATA):
+def load_equations(data_dir=DEFAULT_DATA):
     rows, _, _ = eos.build_table(data_dir)
     return [Equation(r) for r in rows]
 
@@ -331,7 +331,7 @@ def _fmt(x):
     return mp.nstr(x, 20, min_fixed=-1, max_fixed=-1) if isinstance(x, mp.mpf) else repr(float(x))
 
 
-def write_reference(path, data_dir=eos.DEFAULT_DATA):
+def write_reference(path, data_dir=DEFAULT_DATA):
     eqs = load_equations(data_dir)
     lines = [
         "# Exact derivatives of the Helmholtz equations (mpmath, %d digits, term by term)," % DIGITS,
@@ -395,7 +395,7 @@ def main(argv=None):
     sub = ap.add_subparsers(dest="command", required=True)
     r = sub.add_parser("reference", help="write the reference values of the C++ tests")
     r.add_argument("--out", default=DEFAULT_REFERENCE)
-    r.add_argument("--data", default=eos.DEFAULT_DATA)
+    r.add_argument("--data", default=DEFAULT_DATA)
     args = ap.parse_args(argv)
     if args.command == "reference":
         print("wrote", write_reference(args.out, args.data))

@@ -31,8 +31,6 @@ the main fluids generator (generate()); command line of its own:
 
 A row the equation cannot solve is a data error (exit status 2).
 """
-import argparse
-import hashlib
 import math
 import os
 import sys
@@ -44,6 +42,9 @@ sys.path.insert(0, HERE)
 import helmholtz_eos_info as eos  # noqa: E402
 import helmholtz_glide as glide  # noqa: E402
 import helmholtz_ref as ref  # noqa: E402
+from fluids_common import (DEFAULT_DATA, DEFAULT_OUT, file_digests, provenance,  # noqa: E402
+                           run_generator, write_generated)
+from fluids_common import cpp_number as _num  # noqa: E402
 
 OUTPUT_NAME = "helmholtz_sat_tables.cpp"
 TOLERANCE = 1e-12
@@ -504,28 +505,16 @@ def glide_table_or_error(args):
 
 # ---- output -----------------------------------------------------------------
 
-def _num(x):
-    r = repr(float(x))
-    return r[:-2] if r.endswith(".0") else r
-
-
 def _inputs(data_dir):
     names = ["helmholtz/slot_%02d.json" % s for s in range(eos.BUILTIN_SLOTS)]
-    names += ["catalogue_general.json", "mixtures_source.json"]
-    out = []
-    for n in names:
-        with open(os.path.join(data_dir, n), "rb") as f:
-            out.append((n, hashlib.sha256(f.read()).hexdigest()))
-    return out
+    return file_digests(data_dir, names + ["catalogue_general.json", "mixtures_source.json"])
 
 
 def render(pure, mixture, notes, inputs, command):
     out = ["// Generated file, do not edit. Saturation tables of the Helmholtz slots and",
            "// of the predefined mixtures: rows of (T K, bubble p Pa, dew p Pa, liquid v m3/kg,",
-           "// vapour v m3/kg) and the critical point that closes each table.",
-           "// Command: %s" % command, "// Inputs (SHA-256):"]
-    out += ["//   %s %s" % (digest, path) for path, digest in inputs]
-    out += ["// Note: %s" % n for n in notes]
+           "// vapour v m3/kg) and the critical point that closes each table."]
+    out += provenance(command, inputs, notes)
     out += ['#include "libraries/two_phase/helmholtz/helm_sat_tables.h"', "", "namespace tvk::helm {",
             "namespace {"]
 
@@ -642,32 +631,17 @@ def critical_point(be, T0, rho0):
         return float(T), float(pressure(rho, T)), float(rho)
 
 
-def generate(data_dir=eos.DEFAULT_DATA, out_dir=eos.DEFAULT_OUT, command=None, jobs=3):
+def generate(data_dir=DEFAULT_DATA, out_dir=DEFAULT_OUT, command=None, jobs=3):
     pure, mixture, notes = build_tables(data_dir, jobs=jobs)
     if command is None:
         command = "python3 tools/fluids/helmholtz_sat_tables.py"
     text = render(pure, mixture, notes, _inputs(data_dir), command)
-    os.makedirs(out_dir, exist_ok=True)
-    path = os.path.join(out_dir, OUTPUT_NAME)
-    with open(path + ".tmp", "w", encoding="ascii") as f:
-        f.write(text)
-    os.replace(path + ".tmp", path)
-    return [path]
+    return [write_generated(out_dir, OUTPUT_NAME, text)]
 
 
 def main(argv=None):
-    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--data", default=eos.DEFAULT_DATA)
-    ap.add_argument("--out", default=eos.DEFAULT_OUT)
-    ap.add_argument("--jobs", type=int, default=3)
-    args = ap.parse_args(argv)
-    try:
-        for p in generate(args.data, args.out, jobs=args.jobs):
-            print("wrote", p)
-    except DataError as e:
-        print("helmholtz_sat_tables: %s" % e, file=sys.stderr)
-        return 2
-    return 0
+    return run_generator("helmholtz_sat_tables", __doc__.split("\n")[0], generate, argv,
+                         jobs=True, exits=[(DataError, 2)])
 
 
 if __name__ == "__main__":

@@ -14,23 +14,18 @@ Called by the main fluids generator (generate()); command line of its own:
 
 Bad data is refused with a message naming the slot (exit status 2).
 """
-import argparse
 import hashlib
 import json
 import os
 import sys
 
+from fluids_common import (DEFAULT_DATA, DEFAULT_OUT, cpp_number, provenance, run_generator,
+                           write_generated)
+
 SLOTS = 24
 BUILTIN_SLOTS = 14
 SLOT_LENGTH = 34
 OUTPUT_NAME = "mbwr_info.cpp"
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.dirname(os.path.dirname(HERE))
-DEFAULT_DATA = os.path.join(os.path.dirname(REPO), "shared", "data", "fluids")
-if not os.path.isdir(DEFAULT_DATA):
-    DEFAULT_DATA = "/work/shared/data/fluids"
-DEFAULT_OUT = os.path.join(REPO, "libraries", "two_phase", "generated")
 
 # The library lists slot 0 in full (slot 1 holds the same values).
 LISTED_SLOT0 = [
@@ -80,20 +75,11 @@ def build_table(data_dir):
     return rows, notes, inputs
 
 
-def _num(x):
-    if x == 0.0:
-        return "0"
-    s = repr(float(x))
-    return s[:-2] if s.endswith(".0") else s
-
-
 def render(rows, notes, inputs, command):
     out = ["// Generated file, do not edit. MBWR coefficient table mbwr_info: per slot",
            "// b1..b32 (bar, mol/l, K), 1/gamma, -gamma; slots 0-%d built in, %d-%d user slots."
-           % (BUILTIN_SLOTS - 1, BUILTIN_SLOTS, SLOTS - 1),
-           "// Command: %s" % command, "// Inputs (SHA-256):"]
-    out += ["//   %s %s" % (digest, path) for path, digest in inputs]
-    out += ["// Note: %s" % n for n in notes]
+           % (BUILTIN_SLOTS - 1, BUILTIN_SLOTS, SLOTS - 1)]
+    out += provenance(command, inputs, notes)
     out += ['#include "libraries/two_phase/models/mbwr.h"', "",
             "double mbwr_info[%d][%d] = {" % (SLOTS, SLOT_LENGTH)]
     for slot, row in enumerate(rows):
@@ -102,7 +88,7 @@ def render(rows, notes, inputs, command):
             continue
         out.append("    {  // slot %d" % slot)
         line = "       "
-        for v in (_num(v) for v in row):
+        for v in (cpp_number(v) for v in row):
             if len(line) + len(v) + 2 > 98:
                 out.append(line.rstrip())
                 line = "       "
@@ -117,29 +103,12 @@ def generate(data_dir=DEFAULT_DATA, out_dir=DEFAULT_OUT, command=None):
     """Writes the table into out_dir; returns the paths written."""
     rows, notes, inputs = build_table(data_dir)
     text = render(rows, notes, inputs, command or "python3 tools/fluids/mbwr_info.py")
-    os.makedirs(out_dir, exist_ok=True)
-    path = os.path.join(out_dir, OUTPUT_NAME)
-    with open(path + ".tmp", "w", encoding="ascii") as f:
-        f.write(text)
-    os.replace(path + ".tmp", path)
-    return [path]
+    return [write_generated(out_dir, OUTPUT_NAME, text)]
 
 
 def main(argv=None):
-    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--data", default=DEFAULT_DATA, help="folder of the published fluid data")
-    ap.add_argument("--out", default=DEFAULT_OUT, help="folder of the generated C++ files")
-    args = ap.parse_args(argv)
-    try:
-        for p in generate(args.data, args.out):
-            print("wrote", p)
-    except (DataError, KeyError, ValueError) as e:
-        print("mbwr_info: %s" % e, file=sys.stderr)
-        return 2
-    except OSError as e:
-        print("mbwr_info: %s" % e, file=sys.stderr)
-        return 1
-    return 0
+    return run_generator("mbwr_info", __doc__.split("\n")[0], generate, argv, helps=True,
+                         exits=[((DataError, KeyError, ValueError), 2), (OSError, 1)])
 
 
 if __name__ == "__main__":

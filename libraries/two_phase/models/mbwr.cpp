@@ -118,15 +118,15 @@ double HelmholtzSum(double x, double e0, double e, const double *K, double c32) 
   return poly + (X * e0 - S * e) * c32 / 2;
 }
 
-State StateOfNoFactor(double rho, int slot, int block, const char *function) {
+State StateWithFactor(double rho, int slot, int block, double F, const char *function) {
   const double *c = Slot(slot, function);
   const tpf_props_block &b = tpf::Block(block, function);
   const double x = static_cast<double>(rho / b.molar_mass);
-  return {b, c, static_cast<double>(b.molar_mass), static_cast<double>(b.R_eos / 100), x, 0};
+  return {b, c, static_cast<double>(b.molar_mass), static_cast<double>(b.R_eos / 100), x, F};
 }
 
 State StateOf(double rho, int slot, int block, const char *function) {
-  State s = StateOfNoFactor(rho, slot, block, function);
+  State s = StateWithFactor(rho, slot, block, 0, function);
   s.F = std::exp(s.c33() * s.x * s.x);
   return s;
 }
@@ -145,20 +145,16 @@ void Sums(const State &s, double T, int tOrder, int order, double *P) {
   PressureAndDerivatives(s.x, s.F, K, s.c33(), order, P);
 }
 
-double PressureAt(const State &s, double T) {
-  double P[1];
-  Sums(s, T, 0, 0, P);
-  return P[0];
-}
-double DpDvAt(const State &s, double T) {
-  double P[2];
-  Sums(s, T, 0, 1, P);
-  return DpDvOf(s.M, s.x, P);
-}
-double DpDtAt(const State &s, double T) {
-  double P[1];
-  Sums(s, T, 1, 0, P);
-  return P[0];
+// The derivative of p of order tOrder in T and vOrder (0-3) in v at the state.
+double PressureDerivative(const State &s, double T, int tOrder, int vOrder) {
+  double P[4];
+  Sums(s, T, tOrder, vOrder, P);
+  switch (vOrder) {
+    case 0: return P[0];
+    case 1: return DpDvOf(s.M, s.x, P);
+    case 2: return D2pDv2Of(s.M, s.x, P);
+    default: return D3pDv3Of(s.M, s.x, P);
+  }
 }
 }  // namespace
 
@@ -174,68 +170,50 @@ double mbwrx_sat_pressure_(double x, double e, const double *K) {
 }
 
 double mbwrx_pressure_(double *rho, double *T, int *slot, int *block) {
-  return PressureAt(StateOf(*rho, *slot, *block, "mbwrx_pressure_"), *T);
+  return PressureDerivative(StateOf(*rho, *slot, *block, "mbwrx_pressure_"), *T, 0, 0);
 }
 
 double mbwrx_dpdv_(double *rho, double *T, int *slot, int *block) {
-  return DpDvAt(StateOf(*rho, *slot, *block, "mbwrx_dpdv_"), *T);
+  return PressureDerivative(StateOf(*rho, *slot, *block, "mbwrx_dpdv_"), *T, 0, 1);
 }
 
 double mbwrx_dpdt_(double *rho, double *T, int *slot, int *block) {
-  return DpDtAt(StateOf(*rho, *slot, *block, "mbwrx_dpdt_"), *T);
+  return PressureDerivative(StateOf(*rho, *slot, *block, "mbwrx_dpdt_"), *T, 1, 0);
 }
 
 double mbwrx_d2pdv2_(double *rho, double *T, int *slot, int *block) {
-  const State s = StateOf(*rho, *slot, *block, "mbwrx_d2pdv2_");
-  double P[3];
-  Sums(s, *T, 0, 2, P);
-  return D2pDv2Of(s.M, s.x, P);
+  return PressureDerivative(StateOf(*rho, *slot, *block, "mbwrx_d2pdv2_"), *T, 0, 2);
 }
 
 double mbwrx_d3pdv3_(double *rho, double *T, int *slot, int *block) {
-  const State s = StateOf(*rho, *slot, *block, "mbwrx_d3pdv3_");
-  double P[4];
-  Sums(s, *T, 0, 3, P);
-  return D3pDv3Of(s.M, s.x, P);
+  return PressureDerivative(StateOf(*rho, *slot, *block, "mbwrx_d3pdv3_"), *T, 0, 3);
 }
 
 double mbwrx_d2pdtdv_(double *rho, double *T, int *slot, int *block) {
-  const State s = StateOf(*rho, *slot, *block, "mbwrx_d2pdtdv_");
-  double P[2];
-  Sums(s, *T, 1, 1, P);
-  return DpDvOf(s.M, s.x, P);
+  return PressureDerivative(StateOf(*rho, *slot, *block, "mbwrx_d2pdtdv_"), *T, 1, 1);
 }
 
 double mbwrx_d3pdv2dt_(double *rho, double *T, int *slot, int *block) {
-  const State s = StateOf(*rho, *slot, *block, "mbwrx_d3pdv2dt_");
-  double P[3];
-  Sums(s, *T, 1, 2, P);
-  return D2pDv2Of(s.M, s.x, P);
+  return PressureDerivative(StateOf(*rho, *slot, *block, "mbwrx_d3pdv2dt_"), *T, 1, 2);
 }
 
 double mbwrx_d2pdt2_(double *rho, double *T, int *slot, int *block) {
-  const State s = StateOf(*rho, *slot, *block, "mbwrx_d2pdt2_");
-  double P[1];
-  Sums(s, *T, 2, 0, P);
-  return P[0];
+  return PressureDerivative(StateOf(*rho, *slot, *block, "mbwrx_d2pdt2_"), *T, 2, 0);
 }
 
 double mbwrx_pil_pressure_(double *rho, double *T, int *slot, int *block, double *F) {
-  State s = StateOfNoFactor(*rho, *slot, *block, "mbwrx_pil_pressure_");
-  s.F = *F;
-  return PressureAt(s, *T);
+  const State s = StateWithFactor(*rho, *slot, *block, *F, "mbwrx_pil_pressure_");
+  return PressureDerivative(s, *T, 0, 0);
 }
 
 double mbwrx_pil_dpdv_(double *v, double *T, int *slot, int *block, double *F) {
-  State s = StateOfNoFactor(1 / *v, *slot, *block, "mbwrx_pil_dpdv_");
-  s.F = *F;
-  return DpDvAt(s, *T);
+  const State s = StateWithFactor(1 / *v, *slot, *block, *F, "mbwrx_pil_dpdv_");
+  return PressureDerivative(s, *T, 0, 1);
 }
 
 double mbwrx_pil_dpdt_(double *rho, double *T, int *slot, int *block, double *F) {
-  State s = StateOfNoFactor(*rho, *slot, *block, "mbwrx_pil_dpdt_");
-  s.F = *F;
-  return DpDtAt(s, *T);
+  const State s = StateWithFactor(*rho, *slot, *block, *F, "mbwrx_pil_dpdt_");
+  return PressureDerivative(s, *T, 1, 0);
 }
 
 int mbwrx_add_user_fluid_(int k) {

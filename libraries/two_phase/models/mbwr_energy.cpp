@@ -93,15 +93,11 @@ double mbwrx_intdpdtdv_(double *rho, double *T, int *slot, int *block) {
 }
 
 double mbwrx_pil_intpdv_(double *v, double *T, int *slot, int *block, double *F) {
-  State s = StateOfNoFactor(1 / *v, *slot, *block, "mbwrx_pil_intpdv_");
-  s.F = *F;
-  return IntPdvOf(s, *T);
+  return IntPdvOf(StateWithFactor(1 / *v, *slot, *block, *F, "mbwrx_pil_intpdv_"), *T);
 }
 
 double mbwrx_pil_intdpdtdv_(double *v, double *T, int *slot, int *block, double *F) {
-  State s = StateOfNoFactor(1 / *v, *slot, *block, "mbwrx_pil_intdpdtdv_");
-  s.F = *F;
-  return IntDpdtDvOf(s, *T);
+  return IntDpdtDvOf(StateWithFactor(1 / *v, *slot, *block, *F, "mbwrx_pil_intdpdtdv_"), *T);
 }
 
 double mbwrx_sat_dpdv_(double x, double c33, double M, double e, const double *K) {

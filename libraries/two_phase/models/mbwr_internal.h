@@ -52,8 +52,8 @@ struct State {
   double c33() const { return c[33]; }
 };
 State StateOf(double rho, int slot, int block, const char *function);
-// The same without the exponential factor (F = 0; the caller sets it).
-State StateOfNoFactor(double rho, int slot, int block, const char *function);
+// The same with the exponential factor F given by the caller.
+State StateWithFactor(double rho, int slot, int block, double F, const char *function);
 
 // dp/dv and the higher volume derivatives from the x-derivatives P[1..3].
 inline double DpDvOf(double M, double x, const double *P) { return -M * x * x * P[1]; }

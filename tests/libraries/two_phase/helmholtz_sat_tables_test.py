@@ -41,6 +41,16 @@ class SaturationTables(unittest.TestCase):
         for path, digest in st._inputs(eos.DEFAULT_DATA):
             self.assertIn("//   %s %s" % (digest, path), self.text, path)
 
+    def test_text_is_the_rendering_of_its_rows(self):
+        # Header, number format and index as render() writes them: the
+        # committed file rendered again from its own rows and notes.
+        command = re.search(r"^// Command: (.*)$", self.text, re.M).group(1)
+        notes = re.findall(r"^// Note: (.*)$", self.text, re.M)
+        inputs = [(p, d) for d, p in re.findall(r"^//   ([0-9a-f]{64}) (.*)$", self.text, re.M)]
+        pure, mixture = ({k: self.tables[v[0]] for k, v in specs.items() if v[0] in self.tables}
+                         for specs in (st.PURE_TABLES, st.MIXTURE_TABLES))
+        self.assertEqual(st.render(pure, mixture, notes, inputs, command), self.text)
+
     def test_grids(self):
         for specs in (st.PURE_TABLES, st.MIXTURE_TABLES):
             for key, (name, rows, first, last, steps, *_rest) in specs.items():
