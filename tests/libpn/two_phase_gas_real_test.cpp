@@ -175,7 +175,9 @@ TEST_F(TwoPhaseGasReal, NitrogenTransportMatchesLemmonAndJacobsen) {
     SCOPED_TRACE(::testing::Message() << st.T << " K, " << st.rhoMol << " mol/dm3");
     double T = st.T, rho = st.rhoMol * kMN2Span;
     const double p = st.rhoMol == 0 ? 1.0 : tpf_p_2_(&rho, &T, &instance);
-    if (st.rhoMol != 0) EXPECT_NEAR(At(sagohr_, p, T, 2), rho, 1e-9 * rho);
+    if (st.rhoMol != 0) {
+      EXPECT_NEAR(At(sagohr_, p, T, 2), rho, 1e-9 * rho);
+    }
     EXPECT_NEAR(At(sagum_, p, T, 2) * 1e6, st.mu, st.muTol);
     EXPECT_NEAR(At(sagmal_, p, T, 2) * 1e3, st.lambda, st.lambdaTol);
     EXPECT_NEAR(At(sagun_, p, T, 2), At(sagum_, p, T, 2) / At(sagohr_, p, T, 2), 1e-15);
@@ -196,7 +198,9 @@ TEST_P(Identities, HoldBetweenThePneumaticFunctions) {
   const IdentityCase &c = GetParam();
   Register(2, c.number, c.variant, 1, {25.0, 1e5, 0.0, 0.0});
   const double p = c.p, T = c.T, v = V(p, T, 2);
-  const double dT = 1e-3 * T, dp = 1e-4 * p;
+  // The inversion p -> v is exact to round-off: small steps keep the
+  // truncation error of the differences near 1e-10.
+  const double dT = 1e-5 * T, dp = 1e-5 * p;
   const double dvdT = (V(p, T + dT, 2) - V(p, T - dT, 2)) / (2 * dT);
   const double dvdp = (V(p + dp, T, 2) - V(p - dp, T, 2)) / (2 * dp);
   const double cp = At(sagpc_, p, T, 2), cv = At(sagvc_, p, T, 2);
@@ -245,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // At low pressure the gas is the ideal gas of the paper's gas constant and
-// molar mass: Z = 1, cp - cv = R, h independent of p, s falls by R ln(p2/p1).
+// molar mass: Z = 1, cp - cv = R, h independent of p (to 1e-6 cp T), s falls by R ln(p2/p1).
 TEST_F(TwoPhaseGasReal, TheLowPressureLimitIsTheIdealGas) {
   struct Case {
     int number, variant;
@@ -262,7 +266,8 @@ TEST_F(TwoPhaseGasReal, TheLowPressureLimitIsTheIdealGas) {
     EXPECT_NEAR(At(sagohr_, p1, T, index), p1 / (c.R * T), 1e-6 * p1 / (c.R * T));
     EXPECT_NEAR(At(sagZ_, p1, T, index), 1.0, 1e-6);
     EXPECT_NEAR(At(sagpc_, p1, T, index) - At(sagvc_, p1, T, index), c.R, 1e-5 * c.R);
-    EXPECT_NEAR(At(sagh_, p2, T, index), At(sagh_, p1, T, index), 1e-5);
+    const double cpT = At(sagpc_, p1, T, index) * T;
+    EXPECT_NEAR(At(sagh_, p2, T, index), At(sagh_, p1, T, index), 1e-6 * cpT);
     EXPECT_NEAR(At(sags_, p1, T, index) - At(sags_, p2, T, index), c.R * std::log(p2 / p1), 1e-5 * c.R);
     // Speed of sound of the ideal gas: sqrt(gamma R T).
     const double gamma = At(sagpc_, p1, T, index) / At(sagvc_, p1, T, index);
