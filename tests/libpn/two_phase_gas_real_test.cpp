@@ -103,6 +103,11 @@ TEST_F(TwoPhaseGasReal, NitrogenMatchesTheReferenceEquationsTable) {
   Register(2, kNitrogen, kNitrogenSpan, 1,
            {datum.T - 273.15, datum.pMPa * 1e6, datum.h.value / M * 1e3, datum.s.value / M * 1e3});
   EXPECT_NEAR(Gas(2).r, kRN2Span / M * 1e3, 1e-9 * Gas(2).r);
+  // The validity domain of the equation: triple point to 2000 K.
+  EXPECT_NEAR(Gas(2).eos_tmin, 63.151, 1e-3);
+  EXPECT_NEAR(Gas(2).eos_tmax, 2000.0, 1e-9);
+  EXPECT_NE(Out().find("\nEoS validity domain for real gas 2: [Tmin =     63 K ; Tmax =   2000 K]\n"), std::string::npos)
+      << Out();
   for (const Row &r : kSpanRows) {
     SCOPED_TRACE(::testing::Message() << r.T << " K, " << r.pMPa << " MPa");
     const double p = r.pMPa * 1e6;
@@ -121,6 +126,8 @@ TEST_F(TwoPhaseGasReal, R134aVapourMatchesItsTableWithTheIirReference) {
   // Mode 2: the saturated liquid at the reference temperature (0 degC).
   Register(3, kR134a, kR134aTillnerRoth, 2, {0.0, 0.0, 200e3, 1e3});
   EXPECT_NEAR(Gas(3).r, kRR134a / kMR134a * 1e3, 1e-6 * Gas(3).r);
+  EXPECT_NEAR(Gas(3).eos_tmin, 169.85, 1e-3);
+  EXPECT_NEAR(Gas(3).eos_tmax, 455.0, 1e-9);
   for (const Row &r : kTillnerRothRows) {
     SCOPED_TRACE(::testing::Message() << r.T << " K, " << r.pMPa << " MPa");
     const double p = r.pMPa * 1e6;
