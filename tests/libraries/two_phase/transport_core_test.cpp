@@ -88,12 +88,12 @@ TEST_F(CoreTransportTest, ComponentCachesServeTheConductivityAndItsEnhancement) 
   }
 }
 
-// A nitrogen component evaluated at the published states given by (T, rho)
-// (its pressure from the equation), its temperature search started 2 %
-// below, as from a neighbouring state of a run: the temperature comes back
-// and the component's viscosity and conductivity are the published ones, to
-// their printed digits; the near-critical conductivity is 21 times its
-// background.
+// One nitrogen component evaluated at the published states given by (T, rho)
+// (its pressure from the equation) one after the other, each temperature
+// search starting from the previous state's temperature, however far: the
+// temperature comes back and the component's viscosity and conductivity
+// are the published ones, to their printed digits; the near-critical
+// conductivity is 21 times its background.
 TEST_F(CoreTransportTest, AComponentGivesThePublishedValues) {
   int k = BoundInstance(3, 3), c = tpf_cnum_(&k);
   const int block = F(k).first_block;
@@ -105,8 +105,8 @@ TEST_F(CoreTransportTest, AComponentGivesThePublishedValues) {
       SCOPED_TRACE(cv.Describe());
       double rho = cv.rho * M;
       const double p = Eos::P(block, rho, cv.T);
-      tpf_get_first_cnum_()[c].T_start = 0.98 * cv.T;
       double T = At(c, p, rho);
+      EXPECT_NEAR(T, cv.T, 1e-9 * cv.T);
       const double value = quantity[0] == 'm' ? tpf_mu_1p_(&rho, &T, &c) : tpf_lam_1p_(&rho, &T, &c);
       EXPECT_NEAR(value, cv.value, cv.step);
       ++compared;
