@@ -36,6 +36,16 @@ double PengRobinsonKappa(double omega) {
 }
 }  // namespace
 
+void RequireVariantAvailable(const CatalogueView &c, int row, int variant, const char *entry,
+                             const char *name) {
+  if (c.available[row][variant - 1]) return;
+  tvkfprintf(stderr,
+             "%s: %s variant %d is not available in this build: its equation of state or its "
+             "ideal-gas part is not in the built-in data.\n",
+             entry, name, variant);
+  TvkExit(1);
+}
+
 const CatalogueView &BuiltinCatalogue() {
   static const CatalogueView view{kFluidInfo, kFluidName, kVariantCount, kVariantAvailable};
   return view;
@@ -59,13 +69,7 @@ void FillBlock(const CatalogueView &c, int row, int variant, int tag, int owner,
   if (variant < 1 || variant > c.variantCount[row])
     Refuse("%s: %s (row %d) has no equation-of-state variant %d.\n", DisplayName(c, row), row,
            variant);
-  if (!c.available[row][variant - 1]) {
-    tvkfprintf(stderr,
-               "init_prop_2_: %s variant %d is not available in this build: its equation of "
-               "state or its ideal-gas part is not in the built-in data.\n",
-               DisplayName(c, row), variant);
-    TvkExit(1);
-  }
+  RequireVariantAvailable(c, row, variant, "init_prop_2_", DisplayName(c, row));
   const double *info = c.info[row];
   const int n = int(info[0]);
   if (n < 1 || n > 3) Refuse("%s: %s (row %d) has %d components (1 to 3).\n", DisplayName(c, row), row, n);

@@ -159,13 +159,8 @@ int tpftvk_props_init_2_(int *fluid, int *tag, int *variant, int *submodelInstan
                  kFluidName[row][0] ? kFluidName[row] : "the blend", *variant, kVariantCount[row]);
       TvkExit(1);
     }
-    if (!kVariantAvailable[row][*variant - 1]) {
-      tvkfprintf(stderr,
-                 "%s: %s variant %d is not available in this build: its equation of state or its "
-                 "ideal-gas part is not in the built-in data.\n",
-                 entry, kFluidName[row][0] ? kFluidName[row] : "the blend", *variant);
-      TvkExit(1);
-    }
+    RequireVariantAvailable(BuiltinCatalogue(), row, *variant, entry,
+                            kFluidName[row][0] ? kFluidName[row] : "the blend");
   }
   tpf_iconesp_struct &r = Registry();
   if (r.fluids.empty()) {

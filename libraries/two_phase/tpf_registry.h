@@ -75,6 +75,11 @@ struct CatalogueView {
   const unsigned char (*available)[5];
 };
 const CatalogueView &BuiltinCatalogue();
+// Ends the run when variant `variant` (1-based, in range) of catalogue row
+// `row` has no equation of state or ideal-gas part in the catalogue's data;
+// `name` is how the caller's message names the fluid.
+void RequireVariantAvailable(const CatalogueView &catalogue, int row, int variant,
+                             const char *entry, const char *name);
 // Fills block `block` of an instance whose blocks start at `first` from
 // catalogue row `row` with variant `variant` (1-based), recursively.
 void FillBlock(const CatalogueView &catalogue, int row, int variant, int tag, int owner, int block,
