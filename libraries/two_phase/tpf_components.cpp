@@ -209,11 +209,10 @@ int tpf_pseudo_(int component) {
   // The temperature search from the last temperature when asked for,
   // again from the saturation temperature when that gives no number or a
   // root inside the dome.
-  const tpf_props_block &b = Route(k, entry).block;
   auto search = [&](bool fromLast) {
     double start = fromLast ? c.T_start : TSat;
     double T = tpf_temp_(&p, &rho, &start, &k);
-    if (fromLast && (std::isnan(T) || InsideDome(b, rho, T))) {
+    if (fromLast && (std::isnan(T) || InsideDome(Route(k, entry).block, rho, T))) {
       start = TSat;
       T = tpf_temp_(&p, &rho, &start, &k);
     }
