@@ -17,17 +17,18 @@
 
 namespace posixio {
 
-// Opens path read-only. Returns the descriptor (close-on-exec), or -1 with
-// errno set when the file cannot be opened; a file that is not a regular
-// file gives -1 with *notRegular set (when given) and errno EINVAL.
-inline int openRegularReadOnly(const char *path, bool *notRegular = nullptr) {
+// Opens an existing path with `access` (O_RDONLY or O_RDWR). Returns the
+// descriptor (close-on-exec), or -1 with errno set when the file cannot be
+// opened; a file that is not a regular file gives -1 with *notRegular set
+// (when given) and errno EINVAL.
+inline int openRegular(const char *path, int access, bool *notRegular = nullptr) {
     if (notRegular)
         *notRegular = false;
     if (!path) {
         errno = EINVAL;
         return -1;
     }
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(path, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return -1;
     auto fail = [fd](int error) {
@@ -47,6 +48,10 @@ inline int openRegularReadOnly(const char *path, bool *notRegular = nullptr) {
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         return fail(errno);
     return fd;
+}
+
+inline int openRegularReadOnly(const char *path, bool *notRegular = nullptr) {
+    return openRegular(path, O_RDONLY, notRegular);
 }
 
 // openRegularReadOnly as a stdio stream; mode must be a read mode ("r" or

@@ -21,6 +21,7 @@
 #include "kernel/runstats.h"
 #include "kernel/slave_pipes.h"
 #include "kernel/text_utils.h"
+#include "platform/posix/regular_file.h"
 
 namespace {
 const int64_t kFileLimit = int64_t(1) << 31;  // limit of a signed 32-bit file offset
@@ -270,20 +271,20 @@ extern "C" void GetOldValues(GlobalSystem *system, double *startTime, double *, 
   if (!r || !path || access(path, R_OK) != 0) return;
   const bool continuation = isconrun_() != 0;
   CloseDescriptor(r);
-  // Not blocking: a named pipe in place of the file must not wait for a
-  // writer. Only a regular file is a results file.
-  r->fd = open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // Only a regular file is a results file (a named pipe in its place must
+  // not wait for a writer).
+  bool notRegular = false;
+  r->fd = posixio::openRegular(path, O_RDWR, &notRegular);
   if (r->fd < 0) {
     r->fd = -1;
+    if (notRegular) tvkfprintf(stderr, "\nFile '%s' is not a regular file: it is not read.\n", path);
     return;
   }
   const int64_t fileSize = RegularFileSize(r->fd);
   if (fileSize < 0) {
-    tvkfprintf(stderr, "\nFile '%s' is not a regular file: it is not read.\n", path);
     CloseDescriptor(r);
     return;
   }
-  fcntl(r->fd, F_SETFL, fcntl(r->fd, F_GETFL) & ~O_NONBLOCK);
   const int nv = r->numVariables;
   const int S = r->numSaved;
   int32_t N = 0, V = 0;
