@@ -32,7 +32,9 @@ Rules for values the published data lacks (the catalogue layout needs them):
 - transport domains = the equation-of-state limits of the first variant;
   the ten further transport values are 0;
 - the viscosity parameters (Lennard-Jones sigma, eps/k and the dilute-gas
-  coefficient of the composite viscosity): transport_catalogue.py;
+  coefficient of the composite viscosity): transport_catalogue.py; R32 and
+  R1234yf, whose general part has none, take the Lennard-Jones values of
+  their extended corresponding-states transport from lennard_jones_extra.json;
 - the two unnamed blends take mole-fraction averages of their components
   (molar mass, gas constant, acentric factor, molar volumes) and Kay's rule
   for the pseudo-critical point;
@@ -45,14 +47,20 @@ Rules for values the published data lacks (the catalogue layout needs them):
   without an ideal part of its own) takes the one published with its other
   equation; propane's third variant, which named n-heptane's row 27, gets
   propane's own part in the free row 55;
-- a variant without equation or ideal-gas part (H2O2, R13B1, xenon, normal
-  hydrogen) is marked unavailable; creating it ends the run.
+- normal hydrogen's rows: row 1 (the form of 17 power terms, T_red 1,
+  exponents -7 to 5 in steps of 0.75) fitted to the published ideal part of
+  ideal_gas_extra.json over the temperatures of the variants that name it,
+  the largest deviation written beside the row (cp_fit.py); row 47 (its
+  Peng-Robinson variant) that published part itself;
+- a variant without equation or ideal-gas part (H2O2, R13B1, xenon) is
+  marked unavailable; creating it ends the run.
 """
 import argparse
 import json
 import os
 import sys
 
+import cp_fit
 import transport_catalogue
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -159,9 +167,11 @@ IAPWS95_WATER = dict(
     gamma=[1.28728967, 3.53734222, 7.74073708, 9.24437796, 27.5075105])
 
 # Where each cp row's ideal-gas part comes from: ('helmholtz'|'mbwr', slot),
-# 'spec', 'mix', 'iapws95', or None (no published part: row left empty).
+# 'spec', 'mix', 'iapws95', 'normal_hydrogen' (the published part of
+# ideal_gas_extra.json), 'normal_hydrogen_fit' (the power form fitted to it),
+# or None (no published part: row left empty).
 CP_SOURCES = {
-    0: ("mbwr", 0), 1: None, 2: "spec", 3: ("mbwr", 3), 4: "spec", 5: "spec", 6: ("helmholtz", 6),
+    0: ("mbwr", 0), 1: "normal_hydrogen_fit", 2: "spec", 3: ("mbwr", 3), 4: "spec", 5: "spec", 6: ("helmholtz", 6),
     7: ("mbwr", 5), 8: ("mbwr", 6), 9: ("helmholtz", 10), 10: "iapws95", 11: ("mbwr", 7),
     12: ("helmholtz", 14), 13: ("helmholtz", 15), 14: ("helmholtz", 16), 15: ("helmholtz", 17),
     16: ("mbwr", 8), 17: ("helmholtz", 19), 18: None, 19: ("helmholtz", 20), 20: ("mbwr", 9),
@@ -169,7 +179,8 @@ CP_SOURCES = {
     26: ("mbwr", 12), 27: "spec", 28: ("helmholtz", 29), 29: ("helmholtz", 30), 30: ("helmholtz", 31),
     31: ("helmholtz", 32), 32: ("helmholtz", 33), 33: ("helmholtz", 34), 34: ("helmholtz", 35), 35: None,
     36: ("helmholtz", 37), 37: None, 38: ("helmholtz", 39), 39: ("helmholtz", 40), 40: ("helmholtz", 41),
-    41: "mix", 42: "mix", 43: "mix", 44: "mix", 45: ("helmholtz", 42), 46: ("helmholtz", 43), 47: None,
+    41: "mix", 42: "mix", 43: "mix", 44: "mix", 45: ("helmholtz", 42), 46: ("helmholtz", 43),
+    47: "normal_hydrogen",
     48: ("mbwr", 5), 49: ("helmholtz", 45), 50: ("helmholtz", 14), 51: ("helmholtz", 29),
     52: ("helmholtz", 44), 53: ("helmholtz", 45), 54: ("helmholtz", 46), 55: ("mbwr", 11),
 }
@@ -217,9 +228,18 @@ class Data:
                     store[s] = json.load(f)
         with open(os.path.join(folder, "mixtures_source.json")) as f:
             self.mixtures = json.load(f)
+        with open(os.path.join(folder, "ideal_gas_extra.json")) as f:
+            self.ideal_gas_extra = json.load(f)
+        with open(os.path.join(folder, "lennard_jones_extra.json")) as f:
+            self.lennard_jones_extra = json.load(f)["fluids"]
 
     def slot(self, kind, s):
         return (self.helm if kind == "helmholtz" else self.mbwr)[s]
+
+
+# Rows whose general part has no Lennard-Jones values: the key of the values
+# of their extended corresponding-states transport in lennard_jones_extra.json.
+LENNARD_JONES_EXTRA = {9: "R32", 20: "R1234yf"}
 
 
 # ---------------------------------------------------------------------------
@@ -239,9 +259,10 @@ def general_part(data, row):
     if g.get("status") == "missing":
         return None
     c, t = g["critical"], g["triple_liquid"]
+    lj = g.get("lennard_jones") or data.lennard_jones_extra.get(LENNARD_JONES_EXTRA.get(row))
     return dict(M=g["molar_mass_g_per_mol"], R=g["gas_constant_J_per_mol_K"], omega=g["acentric"],
                 crit=(c["T_K"], c["p_kPa"], c["rho_mol_per_l"]), triple=(t["T_K"], t["p_kPa"], t["rho_mol_per_l"]),
-                Tmax=g["T_max_K"], pmax=g["p_max_kPa"], lj=g.get("lennard_jones"),
+                Tmax=g["T_max_K"], pmax=g["p_max_kPa"], lj=lj,
                 enh=g.get("conductivity_critical_enhancement"))
 
 
@@ -405,13 +426,48 @@ def cp_row_values(terms):
     return v
 
 
+# Normal hydrogen's fitted row: the library's form (T_red 1, R_r 8.31434,
+# 17 power terms), fitted from the lowest temperature of the variants that
+# name the row (the MBWR variant's 13.8033 K, 0.15 K below the published
+# part's range, where cp0/R is 2.5 to 1e-13) to 1000 K.
+NORMAL_H2_R_ROW = 8.31434
+NORMAL_H2_EXPONENTS = [-7.0 + 0.75 * i for i in range(17)]
+
+
+def normal_hydrogen_rows(data):
+    """cp terms of rows 1 (fitted) and 47 (published), and row 1's note."""
+    form = data.ideal_gas_extra["normal_hydrogen"]
+    R = form["R_J_per_mol_K"]
+    T_low = min(form["valid_K"][0], data.mbwr[1]["limits_source"]["Tmin_K"])
+    T_high = form["valid_K"][1]
+    target = lambda T: cp_fit.planck_einstein_cp0_over_r(form, T) * R / NORMAL_H2_R_ROW
+    c, (worst, at) = cp_fit.fit_power_form(target, NORMAL_H2_EXPONENTS, T_low, T_high)
+    fitted = dict(T_red=1.0, R=NORMAL_H2_R_ROW, power=list(zip(c, NORMAL_H2_EXPONENTS)))
+    published = dict(T_red=1.0, R=R, power=[(2.5, 0.0)], pe=list(zip(form["a"], form["u_K"])))
+    note = ("normal hydrogen: fitted to %s from %g to %g K; largest deviation %.2e of cp0 (at %.4g K)"
+            % (form["source"].split(":")[0], T_low, T_high, worst, at))
+    return fitted, published, note
+
+
 def build_cp_info(data):
+    """cp rows, which of them are filled, and notes to print beside rows."""
     rows = [[0.0] * CP_LEN for _ in range(CP_ROWS)]
     filled = [False] * CP_ROWS
+    notes = {}
+    normal_h2 = None
     for r, source in CP_SOURCES.items():
         if source is None:
             continue
-        if source == "mix":
+        if source in ("normal_hydrogen_fit", "normal_hydrogen"):
+            if normal_h2 is None:
+                normal_h2 = normal_hydrogen_rows(data)
+            fitted, published, note = normal_h2
+            if source == "normal_hydrogen_fit":
+                values = cp_row_values(fitted)
+                notes[r] = note
+            else:
+                values = cp_row_values(published)
+        elif source == "mix":
             T0, refs = MIX_CP_ROWS[r]
             values = [-1.0, T0] + refs
         elif source == "spec":
@@ -427,7 +483,7 @@ def build_cp_info(data):
             values = cp_row_values(terms)
         rows[r][:len(values)] = [float(v) for v in values]
         filled[r] = True
-    return rows, filled
+    return rows, filled, notes
 
 
 # ---------------------------------------------------------------------------
@@ -443,10 +499,11 @@ def fmt(x):
     return repr(float(x))
 
 
-def emit_rows(name, ctype, rows, per_line=8):
+def emit_rows(name, ctype, rows, per_line=8, notes=None):
     out = ["extern const %s %s[%d][%d] = {" % (ctype, name, len(rows), len(rows[0]))]
     for i, row in enumerate(rows):
-        out.append("    {  // %d" % i)
+        note = (notes or {}).get(i)
+        out.append("    {  // %d%s" % (i, ": " + note if note else ""))
         for k in range(0, len(row), per_line):
             out.append("        " + ", ".join(fmt(v) for v in row[k:k + per_line]) + ",")
         out.append("    },")
@@ -455,7 +512,7 @@ def emit_rows(name, ctype, rows, per_line=8):
 
 
 def table_catalogue(data):
-    cp_rows, cp_filled = build_cp_info(data)
+    cp_rows, cp_filled, cp_notes = build_cp_info(data)
     info, status = build_catalogue(data, cp_filled)
     names = [CATALOGUE[r][0] if r < N_BUILTIN else "" for r in range(N_ROWS)]
     counts = [len(c[2]) for c in CATALOGUE]
@@ -466,7 +523,7 @@ def table_catalogue(data):
     text.append("// 1: the variant can be created; 0: its equation or ideal-gas part is not available.")
     text.append(emit_rows("kVariantAvailable", "unsigned char", status, per_line=5))
     text.append(emit_rows("kFluidInfo", "double", info))
-    text.append(emit_rows("kCpInfo", "double", cp_rows))
+    text.append(emit_rows("kCpInfo", "double", cp_rows, notes=cp_notes))
     text.append("extern const unsigned char kCpRowFilled[%d] = {%s};" % (
         CP_ROWS, ", ".join("1" if f else "0" for f in cp_filled)))
     text.append("}  // namespace tpf\n")

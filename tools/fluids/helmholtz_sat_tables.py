@@ -359,7 +359,7 @@ def catalogue_blocks(data_dir):
     slot, the reducing state of its reference block (ref_T_red, ref_rho_red)."""
     import gen_two_phase_data as cat
     data = cat.Data(data_dir)
-    _, cp_filled = cat.build_cp_info(data)
+    cp_filled = cat.build_cp_info(data)[1]
     info, status = cat.build_catalogue(data, cp_filled)
     variants = {}  # (code, rank) -> block dict
     for row, entry in enumerate(cat.CATALOGUE):

@@ -200,11 +200,12 @@ TEST_F(TwoPhaseTest, EveryAvailableRowAndVariantFollowsTheStructuralTable) {
 }
 
 TEST_F(TwoPhaseTest, UnavailableVariantsAreThoseWithoutEquationOrIdealPart) {
-  // H2O2, R13B1 and xenon have no equation here; normal hydrogen has no
-  // ideal-gas part of its own.
+  // H2O2 has neither equation nor ideal-gas part, R13B1 no ideal-gas part
+  // (nor triple point and limits), xenon neither its MBWR equation nor the
+  // ideal-gas part published with it.
   for (int row = 0; row < 41; ++row)
     for (int v = 0; v < tpf::kVariantCount[row]; ++v) {
-      const bool missing = row == 6 || row == 13 || row == 38 || row == 1;
+      const bool missing = row == 6 || row == 13 || row == 38;
       EXPECT_EQ(tpf::kVariantAvailable[row][v], missing ? 0 : 1) << row << " " << v;
       if (tpf::kVariantAvailable[row][v]) {
         const int cp = kTable[row].variants[size_t(v)].cp;

@@ -11,6 +11,9 @@ with the molar cp0 in J/(mol K) of an independent source:
 - published check values of zero-density cp (check_values.json);
 - the ideal part published with another equation of the same fluid, read
   from that equation's slot file in its own layout;
+- normal hydrogen's rows (no equation file of their own): NIST-JANAF H2 and
+  the published ideal part of ideal_gas_extra.json (Leachman et al. 2009),
+  also at low temperatures, where rotation is frozen;
 - where the fluid has no other source: the slot file of the row's own
   equation evaluated in the file's layout (T_red form), which checks the
   row's layout and that the row belongs to the fluid.
@@ -67,7 +70,23 @@ def iapws_ammonia(T):
     return n._prop0(n.rho, T).cp * n.M
 
 
-JANAF = {"N2": {300: 29.125, 1000: 32.697}, "CO2": {300: 37.221, 1000: 54.308}}
+JANAF = {"N2": {300: 29.125, 1000: 32.697}, "CO2": {300: 37.221, 1000: 54.308},
+         "H2": {300: 28.849, 500: 29.260, 1000: 30.205}}
+
+
+def normal_hydrogen(T):
+    with open(os.path.join(DATA, "ideal_gas_extra.json")) as f:
+        form = json.load(f)["normal_hydrogen"]
+    s = 2.5
+    for a, u in zip(form["a"], form["u_K"]):
+        x = u / T
+        s += a * x * x * math.exp(-x) / (1.0 - math.exp(-x)) ** 2
+    return form["R_J_per_mol_K"] * s
+
+
+# Normal hydrogen's cp rows: temperatures of the published ideal part.
+NORMAL_H2_ROWS = (1, 47)
+NORMAL_H2_T = (14.0, 20.0, 50.0, 100.0, 200.0, 400.0, 700.0, 1000.0)
 
 # cp row -> (fluid, row's own file, reference)
 #   reference: ("file", kind, slot) another equation's part; ("janaf", species);
@@ -129,6 +148,12 @@ CHECK_ROWS = {"helmholtz 15": 13, "helmholtz 28": 27, "helmholtz 32": 31, "helmh
 
 def main():
     lines = []
+    for row in NORMAL_H2_ROWS:
+        for T in sorted(JANAF["H2"]):
+            lines.append('{%d, %.1f, %.17g, "normal hydrogen: NIST-JANAF H2"},' % (row, T, JANAF["H2"][T]))
+        for T in NORMAL_H2_T:
+            lines.append('{%d, %.1f, %.17g, "normal hydrogen: published ideal part"},' % (
+                row, T, normal_hydrogen(T)))
     for row, (fluid, own, ref) in sorted(ROWS.items()):
         tmax = file_tmax(*own)
         if ref[0] == "file":

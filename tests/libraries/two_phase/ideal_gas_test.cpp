@@ -1,6 +1,7 @@
 // Ideal-gas parts from the cp expression: the cp rows against published
 // ideal-gas heat capacities, the closed forms against differences and
 // quadratures, and the ideal mixture.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -50,6 +51,31 @@ TEST_F(IdealGasTest, CpRowsMatchPublishedIdealGasHeatCapacities) {
       if (cp >= 41 && cp <= 44) continue;  // ideal-mixture rows
       EXPECT_TRUE(rows.count(cp)) << "cp row " << cp << " of row " << row;
     }
+}
+
+// Normal hydrogen's rows against the published ideal part (Leachman,
+// Jacobsen, Penoncello and Lemmon 2009) on a grid much finer than the fit's:
+// row 1, the power form fitted to it, within the 1.6e-4 its generated row
+// states, from the lowest temperature of its variants to 1000 K; row 47 is
+// the published part itself.
+TEST_F(IdealGasTest, NormalHydrogenRowsFollowThePublishedIdealPart) {
+  const double a[] = {1.616, -0.4117, -0.792, 0.758, 1.217};
+  const double u[] = {531, 751, 1989, 2484, 6859};
+  auto published = [&](double T) {
+    double s = 2.5;
+    for (int k = 0; k < 5; ++k) {
+      const double x = u[k] / T, e = std::exp(-x);
+      s += a[k] * x * x * e / ((1 - e) * (1 - e));
+    }
+    return 8.314472 * s;
+  };
+  double worst = 0;
+  for (int i = 0; i <= 4000; ++i) {
+    const double T = 13.8033 * std::pow(1000 / 13.8033, i / 4000.0);
+    worst = std::max(worst, std::fabs(Cp0(1, T) / published(T) - 1));
+    EXPECT_NEAR(Cp0(47, T) / published(T), 1.0, 1e-13) << T;
+  }
+  EXPECT_LT(worst, 1.6e-4);
 }
 
 TEST_F(IdealGasTest, RowsTheLibraryDefinesMatchPositionByPosition) {
@@ -229,7 +255,7 @@ TEST_F(IdealGasTest, RanksThatAreNotLoadedRowsAreRefused) {
     const char *message;
   } cases[] = {{-1, false, "cpexp_helmholtz_cv_: cp row -1 is not a loaded pure-fluid row.\n"},
                {64, false, "cpexp_helmholtz_cv_: cp row 64 is not a loaded pure-fluid row.\n"},
-               {1, false, "cpexp_helmholtz_cv_: cp row 1 is not a loaded pure-fluid row.\n"},
+               {18, false, "cpexp_helmholtz_cv_: cp row 18 is not a loaded pure-fluid row.\n"},
                {41, false, "cpexp_helmholtz_cv_: cp row 41 is not a loaded pure-fluid row.\n"},
                {4, true, "cpexp_helmholtz_cv_mix_id_: cp row 4 is not a loaded ideal-mixture row.\n"}};
   for (const auto &c : cases) {
