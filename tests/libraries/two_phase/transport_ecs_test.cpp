@@ -131,6 +131,32 @@ TEST_F(EcsTest, PublishedValues) {
   }
 }
 
+// R32 and R1234yf carry the Lennard-Jones values of their published
+// corresponding-states models (Huber, Laesecke and Perkins 2003; a fit with
+// R134a as reference): their dilute viscosities are within 1 % and 3 % of
+// their current published correlations (Velliadou et al. 2022, Huber and
+// Assael 2016), where values derived from the reference fluid missed them by
+// 2.2 % and 8.7 %. The liquid keeps the shape-factor models' own deviation
+// from those newer correlations: -4.2 % and +5.0 % at 300 K.
+TEST_F(EcsTest, DiluteViscositiesOfR32AndR1234yf) {
+  struct Case {
+    int number, variant;
+    const char *source;
+    double dilute, liquid;
+  };
+  const Case cases[] = {{10, 1, "Velliadou2022", 0.01, 0.05}, {21, 2, "Huber2016", 0.03, 0.06}};
+  for (const Case &c : cases) {
+    const auto rows = CheckValues(c.number, "mu", c.source);
+    ASSERT_EQ(rows.size(), 3u) << c.source;
+    const int block = NewBlock(c.number, c.variant);
+    for (const CheckValue &v : rows) {
+      const double rho = v.rho * double(PropsOf(block).molar_mass);
+      const double rel = v.rho < 1 ? c.dilute : c.liquid;
+      EXPECT_NEAR(Viscosity(block, v.T, rho), v.value, rel * v.value) << v.Describe();
+    }
+  }
+}
+
 // Zero density: the pure fluid's viscosity is its Lennard-Jones dilute
 // term, its conductivity the translational and internal parts; a mixture
 // gives its dilute values (the mixing rules would divide 0 by 0).
@@ -254,9 +280,12 @@ TEST_F(EcsTest, EnhancementIsCapped) {
 // otherwise derived from the reference fluid; a mixture component without
 // any is refused with a message.
 TEST_F(EcsTest, LennardJonesParameters) {
-  const int r32 = NewBlock(10);  // no parameters of its own; viscosity reference propane
+  const int r32 = NewBlock(10);  // viscosity reference propane
+  // R32 carries its published pair; without it, the pair is derived.
+  EXPECT_EQ(ecs::ParametersOf(r32, r32 + 2, "test").sigma, 0.4098);
+  EXPECT_EQ(ecs::ParametersOf(r32, r32 + 2, "test").epsilon, 289.65);
+  PropsOf(r32).mu_param[0] = PropsOf(r32).mu_param[1] = 0;
   const tpf_props_block &b = PropsOf(r32), &ref = PropsOf(r32 + 2);
-  ASSERT_EQ(b.mu_param[0], 0.0);
   const ecs::LennardJones derived = ecs::ParametersOf(r32, r32 + 2, "test");
   EXPECT_DOUBLE_EQ(derived.epsilon, ref.mu_param[1] * b.T_c / ref.T_c);
   EXPECT_DOUBLE_EQ(derived.sigma, ref.mu_param[0] * std::cbrt(ref.rho_c / b.rho_c));
@@ -266,7 +295,8 @@ TEST_F(EcsTest, LennardJonesParameters) {
   EXPECT_EQ(own.epsilon, 0.0);
 
   const int r410a = NewBlock(26);
-  // R32 (component 1) takes its parameters from its viscosity reference.
+  // R32 (component 1) without a pair takes its parameters from its viscosity reference.
+  PropsOf(r410a + 8).mu_param[0] = PropsOf(r410a + 8).mu_param[1] = 0;
   const ecs::LennardJones component = ecs::ComponentParameters(r410a, 1, "test");
   EXPECT_DOUBLE_EQ(component.epsilon, PropsOf(r410a + 10).mu_param[1] * PropsOf(r410a + 8).T_c /
                                           PropsOf(r410a + 10).T_c);
