@@ -84,6 +84,54 @@ TEST_F(WaterHydrogenTest, HydrogenDiluteConductivities) {
   }
 }
 
+// Each variant of normal hydrogen (MBWR, Peng-Robinson, Helmholtz) can be
+// created and bound, its ideal-gas heat capacity is the published one of
+// normal hydrogen (Leachman et al. 2009: cp0 = 28.847 J/(mol K) at 300 K,
+// 20.786 at 20 K, where rotation is frozen; NIST-JANAF 28.849 at 300 K),
+// and its transport through the core's routing gives the published values
+// of normal hydrogen: the dilute states within the older correlation's
+// 0.6 % (298 K) and 4 % (low temperature) of Assael et al. (2011) and
+// Muzny et al. (2013), their dense states within 3 %, except two that the
+// older correlation does not cover: 100 kg/m3 at 40 K, 30 % above the
+// triple-point liquid density (hundreds of MPa), and 30 kg/m3 at 35 K, 2 K
+// above the critical point at the critical density, where the published
+// correlation's critical enhancement is another one.
+TEST_F(WaterHydrogenTest, NormalHydrogenVariantsAreUsable) {
+  const struct {
+    double T, cp0;
+  } ideal[] = {{20, 20.786180027917911}, {100, 22.571223834113759}, {300, 28.847305459152900},
+               {1000, 30.221643245338239}};
+  for (int variant = 1; variant <= 3; ++variant) {
+    SCOPED_TRACE(variant);
+    ClearCaptured();
+    int k = Create(2, variant, 40 + variant), row = 1, state = 1, flag = 0, library = 0;
+    double aux = 0, T0 = 25;
+    ASSERT_EQ(tpf_load_init2_(&row, &k, &aux, &T0, &state, &flag, &library), 0);
+    EXPECT_EQ(Err(), "");
+    int block = FirstBlock(k);
+    const tpf_props_block &b = PropsOf(block);
+    EXPECT_STREQ(tpf_get_first_fluid_()[k].name, "H2");
+    EXPECT_EQ(b.eos_code, variant == 1 ? 1 : variant == 2 ? 5 : 3);
+    for (const auto &i : ideal) {
+      double T = i.T;
+      const double cp0 = tpf_cv_ideal_(&T, &block) * double(b.molar_mass_gen) / 1000 + double(b.R_gen);
+      EXPECT_NEAR(cp0, i.cp0, 2e-4 * i.cp0) << T;
+    }
+    for (const char *quantity : {"k", "mu"}) {
+      const bool viscosity = quantity[0] == 'm';
+      const auto rows = CheckValues(2, quantity, viscosity ? "Muzny2013" : "Assael2011");
+      ASSERT_FALSE(rows.empty());
+      for (const auto &c : rows) {
+        if (c.rho > b.rho_t || (std::fabs(c.T - b.T_c) < 2.5 && c.rho > 0.5 * b.rho_c)) continue;
+        double p = 0, v = 1 / (c.rho > 0 ? c.rho * 2.01588 : 1e-12), T = c.T, one = 1;
+        const double value = viscosity ? tpf_mu_(&p, &v, &T, &one, &k) : tpf_lambda_(&p, &v, &T, &one, &k);
+        const double rel = c.rho > 0 ? 0.03 : c.T > 250 ? 0.006 : 0.04;
+        EXPECT_NEAR(value, c.value, rel * c.value) << c.Describe();
+      }
+    }
+  }
+}
+
 // spec_lam_ is the low-temperature form below 70 K, the high-temperature
 // form above 90 K and their linear blend between (so it is continuous at
 // both ends).
