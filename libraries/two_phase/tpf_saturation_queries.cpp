@@ -117,6 +117,10 @@ AtP SaturationAtP(const Routed &r, int form, double p, double in) {
       return s;
   }
 }
+}  // namespace
+
+namespace tpf {
+
 // The saturation temperature T at p of a pure fluid with an equation of
 // state, put on the equation: the curves give T within their interpolation
 // error; Newton steps on the equation's saturation pressure at T (the
@@ -124,7 +128,7 @@ AtP SaturationAtP(const Routed &r, int form, double p, double in) {
 // the equation's own slope, make p(T) and T(p) one curve read both ways;
 // one step is usually enough. Blends (whose curves are all they have), codes without an equation
 // and states at or above the critical point keep T.
-double OnEquation(const Routed &r, int instance, double p, double T) {
+double SaturationTemperatureOnEquation(const Routed &r, int instance, double p, double T) {
   const tpf_props_block &b = r.block;
   const int code = b.eos_code;
   if (b.n_comp > 1 || !(code == kEosMbwr || code == kEosHelmholtz || code == kEosPengRobinson))
@@ -142,7 +146,9 @@ double OnEquation(const Routed &r, int instance, double p, double T) {
       slope = tvk::sat::ReadSaturationSlope(b.sat_spline, 0, T);
     if (!(s.p > 0) || !std::isfinite(s.p) || !(slope > 0) || !std::isfinite(slope)) break;
     const double dT = (p - s.p) / slope;
-    if (!std::isfinite(dT) || !(std::fabs(dT) < 0.05 * T)) break;
+    // Next to the critical point the equation's curve may end below the
+    // curves' (its critical pressure lower): T stays below T_c.
+    if (!std::isfinite(dT) || !(std::fabs(dT) < 0.05 * T) || !(T + dT < b.T_c)) break;
     T += dT;
     // The error left after a step of dT is about (B / T^2) dT^2 (ln p ~ A -
     // B / T, B / T^2 below 1 / K): below 1e-4 K a further pass changes T by
@@ -152,7 +158,7 @@ double OnEquation(const Routed &r, int instance, double p, double T) {
   return T;
 }
 
-}  // namespace
+}  // namespace tpf
 
 
 extern "C" {
@@ -206,7 +212,7 @@ void tpf_sat1_p_(double *p, double *rho, double *rhoV, double *rhoL, double *T, 
   const AtP s = SaturationAtP(r, 1, *p, *rho);
   *rhoV = s.rhoV;
   *rhoL = s.rhoL;
-  *T = OnEquation(r, *instance, *p, s.T);
+  *T = SaturationTemperatureOnEquation(r, *instance, *p, s.T);
   // The lever rule for every code with a model; 0 without.
   const bool model = s.rhoV != 0.0 || s.rhoL != 0.0;
   *x = model ? LeverRule(*rho, s.rhoV, s.rhoL) : 0.0;
@@ -218,7 +224,7 @@ void tpf_sat4_p_(double *p, double *h, double *rhoV, double *rhoL, double *T, in
   const AtP s = SaturationAtP(r, 4, *p, *h - r.fluid.u_datum);
   *rhoV = s.rhoV;
   *rhoL = s.rhoL;
-  *T = OnEquation(r, *instance, *p, s.T);
+  *T = SaturationTemperatureOnEquation(r, *instance, *p, s.T);
 }
 
 double tpf_dpdtsat_(double *p, double *vV, double *vL, double *T, int *instance) {
@@ -237,7 +243,7 @@ double tpf_dpdtsat_(double *p, double *vV, double *vL, double *T, int *instance)
       slope = s.slope;
     }
   }
-  *T = OnEquation(r, *instance, *p, *T);
+  *T = SaturationTemperatureOnEquation(r, *instance, *p, *T);
   return slope;
 }
 
@@ -246,7 +252,7 @@ double tpf_dpdtsat_2_(double *p, double *rhoV, double *rhoL, double *T, int *ins
   const AtP s = SaturationAtP(r, 0, *p, 0.0);
   *rhoV = s.rhoV;
   *rhoL = s.rhoL;
-  *T = OnEquation(r, *instance, *p, s.T);
+  *T = SaturationTemperatureOnEquation(r, *instance, *p, s.T);
   return s.slope;
 }
 
