@@ -12,6 +12,7 @@
 #include "kernel/messages.h"
 #include "kernel/run_flags.h"
 #include "libraries/two_phase/helmholtz/helm_inversion.h"
+#include "libraries/two_phase/helmholtz/saturation_core.h"
 #include "libraries/two_phase/tpf_routing.h"
 #include "libraries/two_phase/tpf_services.h"
 #include "tables/cubic_spline.h"
@@ -112,9 +113,9 @@ bool InsideDome(const tpf_props_block &b, double rho, double T) {
     default: return false;
   }
   if (!(T < b.T_c)) return false;
-  int liquid = b.sat_spline[kSatRhoLiquidOfT], vapour = b.sat_spline[kSatRhoVapourOfT];
-  if (liquid < 0 || vapour < 0) return false;
-  return getspl_(&vapour, &T) < rho && rho < getspl_(&liquid, &T);
+  if (b.sat_spline[kSatRhoLiquidOfT] < 0 || b.sat_spline[kSatRhoVapourOfT] < 0) return false;
+  return tvk::sat::ReadSaturationCurve(b.sat_spline, kSatRhoVapourOfT, T) < rho &&
+         rho < tvk::sat::ReadSaturationCurve(b.sat_spline, kSatRhoLiquidOfT, T);
 }
 
 // cp from the derivatives of one state.

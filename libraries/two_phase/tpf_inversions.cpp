@@ -175,6 +175,7 @@ void tpf_rhopti_(double *p, double *x, double *rho, double *TSat, int *status, i
     *rho = 1.0 / vV;
     return;
   }
+  *TSat = SaturationTemperatureOnEquation(r, *instance, *p, *TSat);
   *rho = 1.0 / (vL + *x * (vV - vL));
 }
 

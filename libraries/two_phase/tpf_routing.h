@@ -29,6 +29,11 @@ struct Routed {
 };
 Routed Route(int instance, const char *entry);
 
+// A pure fluid's saturation temperature T at p, as its model's curves give
+// it, put on its equation of state (tpf_saturation_queries.cpp); blends,
+// codes without an equation and the critical region keep T.
+double SaturationTemperatureOnEquation(const Routed &r, int instance, double p, double T);
+
 // The model's own quantities (residual parts of u, h, s, f and du/dT, except
 // for the simple fluid): pressure, (dp/dv)_T, (dp/dT)_v, (du/dv)_T, (du/dT)_v,
 // u, u + p v, s, Helmholtz energy, integral of p dv up to a function of T.

@@ -4,7 +4,10 @@
 // vapour-pressure curve. Above the critical point the models answer with
 // their critical values and a liquid density (volume) of -1, passed on as
 // they are. A code without a model writes zeros.
+#include <cmath>
+
 #include "libraries/two_phase/helmholtz/helm_inversion.h"
+#include "libraries/two_phase/helmholtz/saturation_core.h"
 #include "libraries/two_phase/tpf_model_entries.h"
 #include "libraries/two_phase/tpf_routing.h"
 #include "libraries/two_phase/tpf_services.h"
@@ -116,6 +119,47 @@ AtP SaturationAtP(const Routed &r, int form, double p, double in) {
 }
 }  // namespace
 
+namespace tpf {
+
+// The saturation temperature T at p of a pure fluid with an equation of
+// state, put on the equation: the curves give T within their interpolation
+// error; Newton steps on the equation's saturation pressure at T (the
+// pressure tpf_sat3_t_ gives, from the curves' saturated densities), with
+// the equation's own slope, make p(T) and T(p) one curve read both ways;
+// one step is usually enough. Blends (whose curves are all they have), codes without an equation
+// and states at or above the critical point keep T.
+double SaturationTemperatureOnEquation(const Routed &r, int instance, double p, double T) {
+  const tpf_props_block &b = r.block;
+  const int code = b.eos_code;
+  if (b.n_comp > 1 || !(code == kEosMbwr || code == kEosHelmholtz || code == kEosPengRobinson))
+    return T;
+  if (!(p > 0) || !(p < 1000.0 * b.p_c)) return T;
+  for (int pass = 0; pass < 4 && T > 0 && T < b.T_c; ++pass) {
+    const AtT s = SaturationAtT(r, 3, T, 0.0, nullptr);
+    // The slope of the equation's curve by Clapeyron, dp/dT = (h_V - h_L) /
+    // (T (v_V - v_L)) (the ideal-gas parts cancel at one T); the p(T)
+    // curve's where that cannot be formed.
+    double rV = s.rhoV, rL = s.rhoL, t = T;
+    double slope = (tpf_h_2_(&rV, &t, &instance) - tpf_h_2_(&rL, &t, &instance)) /
+                   (T * (1 / s.rhoV - 1 / s.rhoL));
+    if (!(slope > 0) || !std::isfinite(slope))
+      slope = tvk::sat::ReadSaturationSlope(b.sat_spline, 0, T);
+    if (!(s.p > 0) || !std::isfinite(s.p) || !(slope > 0) || !std::isfinite(slope)) break;
+    const double dT = (p - s.p) / slope;
+    // Next to the critical point the equation's curve may end below the
+    // curves' (its critical pressure lower): T stays below T_c.
+    if (!std::isfinite(dT) || !(std::fabs(dT) < 0.05 * T) || !(T + dT < b.T_c)) break;
+    T += dT;
+    // The error left after a step of dT is about (B / T^2) dT^2 (ln p ~ A -
+    // B / T, B / T^2 below 1 / K): below 1e-4 K a further pass changes T by
+    // less than 1e-8 K.
+    if (std::fabs(dT) < 1e-4) break;
+  }
+  return T;
+}
+
+}  // namespace tpf
+
 
 extern "C" {
 
@@ -168,7 +212,7 @@ void tpf_sat1_p_(double *p, double *rho, double *rhoV, double *rhoL, double *T, 
   const AtP s = SaturationAtP(r, 1, *p, *rho);
   *rhoV = s.rhoV;
   *rhoL = s.rhoL;
-  *T = s.T;
+  *T = SaturationTemperatureOnEquation(r, *instance, *p, s.T);
   // The lever rule for every code with a model; 0 without.
   const bool model = s.rhoV != 0.0 || s.rhoL != 0.0;
   *x = model ? LeverRule(*rho, s.rhoV, s.rhoL) : 0.0;
@@ -180,24 +224,27 @@ void tpf_sat4_p_(double *p, double *h, double *rhoV, double *rhoL, double *T, in
   const AtP s = SaturationAtP(r, 4, *p, *h - r.fluid.u_datum);
   *rhoV = s.rhoV;
   *rhoL = s.rhoL;
-  *T = s.T;
+  *T = SaturationTemperatureOnEquation(r, *instance, *p, s.T);
 }
 
 double tpf_dpdtsat_(double *p, double *vV, double *vL, double *T, int *instance) {
   const Routed r = Route(*instance, "tpf_dpdtsat_");
   int rank = r.block.eos_rank, block = r.index;
+  double slope;
   switch (r.block.eos_code) {
-    case kEosMbwr: return mbwrx_sat_props_(p, vV, vL, T, &rank, &block);
-    case kEosPengRobinson: return peng_robinson_sat_props_(p, vV, vL, T, &rank, &block);
+    case kEosMbwr: slope = mbwrx_sat_props_(p, vV, vL, T, &rank, &block); break;
+    case kEosPengRobinson: slope = peng_robinson_sat_props_(p, vV, vL, T, &rank, &block); break;
     case kEosSimple: return tpf_simple_satp_(p, vV, vL, T, &rank);
     default: {
       const AtP s = SaturationAtP(r, 0, *p, 0.0);
       *vV = s.rhoV == 0.0 ? 0.0 : Reciprocal(s.rhoV);
       *vL = s.rhoL == 0.0 ? 0.0 : Reciprocal(s.rhoL);
       *T = s.T;
-      return s.slope;
+      slope = s.slope;
     }
   }
+  *T = SaturationTemperatureOnEquation(r, *instance, *p, *T);
+  return slope;
 }
 
 double tpf_dpdtsat_2_(double *p, double *rhoV, double *rhoL, double *T, int *instance) {
@@ -205,7 +252,7 @@ double tpf_dpdtsat_2_(double *p, double *rhoV, double *rhoL, double *T, int *ins
   const AtP s = SaturationAtP(r, 0, *p, 0.0);
   *rhoV = s.rhoV;
   *rhoL = s.rhoL;
-  *T = s.T;
+  *T = SaturationTemperatureOnEquation(r, *instance, *p, s.T);
   return s.slope;
 }
 

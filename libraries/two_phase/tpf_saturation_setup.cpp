@@ -146,6 +146,43 @@ RefineOutcome RefineSaturatedState(double T, double &rhoV, double &rhoL, double 
   return out;
 }
 
+namespace {
+// The saturated states of a pure fluid below its table's first row, down to
+// the block's triple-point temperature, solved on the equation of state
+// with the refinement above: a walk down from the table's two lowest states
+// at the table's first step, each state started from the one above (the
+// pressure extrapolated with ln p linear in 1/T, the vapour density as an
+// ideal gas at that pressure, the liquid density linearly in T). The walk
+// stops early where the equation gives no saturated state (no convergence,
+// an unstable phase, a pressure that does not fall with T or strays far from
+// its extrapolation). The states are returned from the lowest up.
+struct SatState {
+  double T, p, rhoV, rhoL;
+};
+std::vector<SatState> StatesBelowTable(int instance, double Ttriple, SatState s1, SatState s2,
+                                       int passCap) {
+  std::vector<SatState> below;
+  const double step = std::fmin(s2.T - s1.T, 0.5);
+  if (!(step > 0) || !(Ttriple < s1.T - 1e-9)) return below;
+  while (s1.T > Ttriple + 1e-9) {
+    const double T = std::fmax(s1.T - step, Ttriple);
+    const double B = std::log(s2.p / s1.p) / (1 / s1.T - 1 / s2.T);
+    const double pGuess = s1.p * std::exp(-B * (1 / T - 1 / s1.T));
+    SatState s{T, 0.0, s1.rhoV * (pGuess / s1.p) * (s1.T / T),
+               s1.rhoL + (s2.rhoL - s1.rhoL) / (s2.T - s1.T) * (T - s1.T)};
+    const RefineOutcome o = RefineSaturatedState(T, s.rhoV, s.rhoL, s.p, instance, passCap);
+    const bool solved = o.status == RefineStatus::Converged && UsablePair(s.rhoV, s.rhoL) &&
+                        std::isfinite(s.p) && s.p > 0 && s.p < s1.p && s.rhoV < s1.rhoV &&
+                        std::fabs(std::log(s.p / pGuess)) < 0.5;
+    if (!solved) break;
+    below.push_back(s);
+    s2 = s1;
+    s1 = s;
+  }
+  return {below.rbegin(), below.rend()};
+}
+}  // namespace
+
 void BuildSaturationCurves(int instance, const SaturationTable &t, int passCap) {
   const Routed r = Route(instance, "tpf_fluidprops_eos_init_");
   int block = r.index;
@@ -184,6 +221,19 @@ void BuildSaturationCurves(int instance, const SaturationTable &t, int passCap) 
     pV.push_back(pv);
     rhoL.push_back(rl);
     rhoV.push_back(rv);
+  }
+  // A pure fluid's curves reach down to its triple point.
+  if (!blend && T.size() >= 2 && b.T_t < T.front()) {
+    const std::vector<SatState> below =
+        StatesBelowTable(instance, b.T_t, {T[0], pL[0], rhoV[0], rhoL[0]},
+                         {T[1], pL[1], rhoV[1], rhoL[1]}, passCap);
+    for (auto *a : {&T, &pL, &pV, &rhoL, &rhoV}) a->insert(a->begin(), below.size(), 0.0);
+    for (size_t i = 0; i < below.size(); ++i) {
+      T[i] = below[i].T;
+      pL[i] = pV[i] = below[i].p;
+      rhoL[i] = below[i].rhoL;
+      rhoV[i] = below[i].rhoV;
+    }
   }
   if (notRefined > 0 || capped > 0) {
     char name[120];

@@ -288,3 +288,7 @@ double freespl_(int *handle) {
 }
 
 }  // extern "C"
+
+double CubicSplineFirstKnot(int handle) {
+  return Checked("\n\nCall to getspl with invalid index %d\n", handle).x[0];
+}

@@ -17,3 +17,7 @@ void thomas_(int *n, double *a, double *b, double *c, double *d, double *out);
 // the inputs are left unchanged.
 void modthomas(int *n, double *a, double *b, double *c, double *d, double *out);
 }
+
+// The abscissa of a cubic spline's first knot (its lowest for rising
+// abscissae); ends the run, as getspl_ does, for an invalid handle.
+double CubicSplineFirstKnot(int handle);

@@ -9,9 +9,8 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
+# The published data beside the repository: <root>/../shared/data/fluids.
 DEFAULT_DATA = os.path.join(os.path.dirname(REPO), "shared", "data", "fluids")
-if not os.path.isdir(DEFAULT_DATA):
-    DEFAULT_DATA = "/work/shared/data/fluids"
 DEFAULT_OUT = os.path.join(REPO, "libraries", "two_phase", "generated")
 
 

@@ -546,13 +546,8 @@ def register_table(file_name, function):
 
 
 def default_data_dir():
-    d = SOURCE_ROOT
-    for _ in range(4):
-        candidate = os.path.join(d, "shared", "data", "fluids")
-        if os.path.isdir(candidate):
-            return candidate
-        d = os.path.dirname(d)
-    return "/work/shared/data/fluids"
+    """The published data beside the repository: <root>/../shared/data/fluids."""
+    return os.path.join(os.path.dirname(SOURCE_ROOT), "shared", "data", "fluids")
 
 
 def main(argv):
@@ -561,7 +556,11 @@ def main(argv):
     ap.add_argument("--out", default=os.path.join(SOURCE_ROOT, "libraries", "two_phase", "generated"))
     ap.add_argument("--fast", action="store_true", help="leave out the slow generator modules")
     args = ap.parse_args(argv)
-    data = Data(args.data or default_data_dir())
+    folder = args.data or default_data_dir()
+    if not os.path.isdir(folder):
+        sys.stderr.write("gen_two_phase_data: no published fluid data folder %s (give --data)\n" % folder)
+        return 2
+    data = Data(folder)
     os.makedirs(args.out, exist_ok=True)
     for file_name, function in TABLES:
         with open(os.path.join(args.out, file_name), "w") as f:

@@ -62,9 +62,9 @@ double VolumeAt(const EosAt &eos, double p, double T, int *hint, int *warning, i
       return a / (p - Spline(b, kMeanBOfT, T));
     }
     if ((a <= 0 && p <= pL) || (a >= 0 && p >= pL))
-      Ts = Spline(b, kTLiquidOfP, p);
+      Ts = TemperatureOfP(b, false, p);
     else if ((a <= 0 && p >= pV) || (a >= 0 && p <= pV))
-      Ts = Spline(b, kTVapourOfP, p);
+      Ts = TemperatureOfP(b, true, p);
   }
   bool liquid = T <= Ts;
   if (tracking) {

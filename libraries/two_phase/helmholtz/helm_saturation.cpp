@@ -13,13 +13,32 @@
 namespace tvk::helm {
 
 double Spline(const BlockView &b, SatCurve c, double x) {
-  int handle = b.sat_spline[c];
-  return getspl_(&handle, &x);
+  return sat::ReadSaturationCurve(b.sat_spline, c, x);
 }
 
 double SplineSlope(const BlockView &b, SatCurve c, double x) {
-  int handle = b.sat_spline[c];
-  return getspd_(&handle, &x);
+  return sat::ReadSaturationSlope(b.sat_spline, c, x);
+}
+
+// A saturated density at p on one side; below the first knot of the
+// curves of p (their straight tails reach zero density) the curve of T at
+// that side's saturation temperature T.
+double DensityOfP(const BlockView &b, bool vapour, double p, double T) {
+  const SatCurve ofP = vapour ? kRhoVapourOfP : kRhoLiquidOfP;
+  if (p < CubicSplineFirstKnot(b.sat_spline[ofP]))
+    return Spline(b, vapour ? kRhoVapourOfT : kRhoLiquidOfT, T);
+  return Spline(b, ofP, p);
+}
+
+// The saturation temperature at p on the liquid (bubble) or the vapour
+// (dew) side: the T(p) curve's value, refined on the p(T) curve of that
+// side, so that p(T) and T(p) are one curve read both ways.
+double TemperatureOfP(const BlockView &b, bool vapour, double p) {
+  const SatCurve pOfT = vapour ? kPVapourOfT : kPLiquidOfT;
+  return sat::TemperatureOnCurve(
+      p, Spline(b, vapour ? kTVapourOfP : kTLiquidOfP, p),
+      [&](double T) { return Spline(b, pOfT, T); },
+      [&](double T) { return SplineSlope(b, pOfT, T); });
 }
 
 void CriticalMarker(const BlockView &b, double *rhoV, double *rhoL) {
@@ -115,8 +134,8 @@ void SatAtT(Sat which, const EosAt &eos, double T, double in, double *rhoV, doub
       if (b.Glide()) {
         SatAtTOpt(b, T, in, rhoV, rhoL, p, which == Sat::T1, in);
         if (which == Sat::T1 && in > *rhoV && in < *rhoL) {
-          *rhoV = Spline(b, kRhoVapourOfP, *p);
-          *rhoL = Spline(b, kRhoLiquidOfP, *p);
+          *rhoV = DensityOfP(b, true, *p, T);
+          *rhoL = DensityOfP(b, false, *p, T);
         }
         return;
       }
@@ -124,7 +143,7 @@ void SatAtT(Sat which, const EosAt &eos, double T, double in, double *rhoV, doub
         *rhoV = Spline(b, kRhoVapourOfT, T);
         *rhoL = Spline(b, kRhoLiquidOfT, T);
         const double p0 = Spline(b, kPLiquidOfT, T);
-        sat::CorrectSaturatedDensities(eos, T, *rhoV, *rhoL);
+        sat::CorrectFromCurves(eos, T, *rhoV, *rhoL);
         const double x = which == Sat::T1 ? Quality(in, *rhoV, *rhoL) : in;
         *p = Combined(eos, T, *rhoV, *rhoL, p0,
                       [x](double PV, double PL) { return (PV - PL) * x + PL; });
@@ -134,8 +153,13 @@ void SatAtT(Sat which, const EosAt &eos, double T, double in, double *rhoV, doub
       *rhoV = Spline(b, kRhoVapourOfT, T);
       *rhoL = Spline(b, kRhoLiquidOfT, T);
       const double p0 = (Spline(b, kPLiquidOfT, T) + Spline(b, kPVapourOfT, T)) / 2;
-      if (!b.Glide()) sat::CorrectSaturatedDensities(eos, T, *rhoV, *rhoL);
-      *p = Combined(eos, T, *rhoV, *rhoL, p0, [](double PV, double PL) { return (PV + PL) / 2; });
+      if (!b.Glide()) sat::CorrectFromCurves(eos, T, *rhoV, *rhoL);
+      // A pure fluid's saturation pressure is its vapour's: at low reduced
+      // pressure the liquid's, a small difference of large terms, carries a
+      // rounding error far above the saturation pressure itself.
+      const bool pure = !b.Glide();
+      *p = Combined(eos, T, *rhoV, *rhoL, p0,
+                    [pure](double PV, double PL) { return pure ? PV : (PV + PL) / 2; });
       if (*p > CriticalPressure(b)) *p = CriticalPressure(b);
       return;
     }
@@ -151,23 +175,26 @@ void SatAtP(Sat which, const BlockView &b, double p, double in, double *rhoV, do
     *T = b.T_c;
     return;
   }
-  double t = Spline(b, kTLiquidOfP, p);
-  if (which == Sat::P3Opt && b.Glide()) t = (t + Spline(b, kTVapourOfP, p)) / 2;
+  double t = TemperatureOfP(b, false, p);
+  if (which == Sat::P3Opt && b.Glide()) t = (t + TemperatureOfP(b, true, p)) / 2;
   if (which == Sat::P1Opt && b.Glide()) {
     const double rho = in;
-    const double rV = Spline(b, kRhoVapourOfP, p), rL = Spline(b, kRhoLiquidOfP, p);
-    const double tV = Spline(b, kTVapourOfP, p);
+    const double tV = TemperatureOfP(b, true, p);
+    const double rV = DensityOfP(b, true, p, tV), rL = DensityOfP(b, false, p, t);
     if (rho <= rV) {
       t = tV;
     } else if (rho < rL) {
       const double x = Quality(rho, rV, rL);
+      // A state inside the band lies between the bubble and dew
+      // temperatures at p: the passes are held there.
+      const double lo = std::fmin(t, tV), hi = std::fmax(t, tV);
       t = x * tV + (1 - x) * t;
       for (int pass = 0; pass < 12; ++pass) {
         const double slope = rho * SplineSlope(b, kMeanAOfT, t) + SplineSlope(b, kMeanBOfT, t);
         if (slope == 0 || !std::isfinite(slope)) break;
         const double dT = (p - (rho * Spline(b, kMeanAOfT, t) + Spline(b, kMeanBOfT, t))) / slope;
         if (!std::isfinite(dT)) break;
-        t += dT;
+        t = std::fmin(std::fmax(t + dT, lo), hi);
         if (std::fabs(dT) < 1e-12) break;
       }
     }
@@ -175,9 +202,11 @@ void SatAtP(Sat which, const BlockView &b, double p, double in, double *rhoV, do
   if (which == Sat::P2Opt && b.Glide()) {
     const double x = in;
     if (x >= 1) {
-      t = Spline(b, kTVapourOfP, p);
+      t = TemperatureOfP(b, true, p);
     } else if (x > 0) {
-      t = x * Spline(b, kTVapourOfP, p) + (1 - x) * t;
+      const double tV = TemperatureOfP(b, true, p);
+      const double lo = std::fmin(t, tV), hi = std::fmax(t, tV);
+      t = x * tV + (1 - x) * t;
       for (int pass = 0; pass < 12; ++pass) {
         const double rV = Spline(b, kRhoVapourOfT, t), rL = Spline(b, kRhoLiquidOfT, t);
         const double dV = SplineSlope(b, kRhoVapourOfT, t), dL = SplineSlope(b, kRhoLiquidOfT, t);
@@ -189,7 +218,7 @@ void SatAtP(Sat which, const BlockView &b, double p, double in, double *rhoV, do
         if (slope == 0 || !std::isfinite(slope)) break;
         const double dT = (p - (a * rho + bb)) / slope;
         if (!std::isfinite(dT)) break;
-        t += dT;
+        t = std::fmin(std::fmax(t + dT, lo), hi);
         if (std::fabs(dT) < 1e-12) break;
       }
     }
@@ -236,14 +265,14 @@ void SatAtPH(const EosAt &eos, double p, double h, double *rhoV, double *rhoL, d
     *T = b.T_c;
     return;
   }
-  double t = Spline(b, kTLiquidOfP, p);
+  double t = TemperatureOfP(b, false, p);
   if (b.Glide()) {
     auto enthalpy = [&](double rho, double temperature) {
       return IdealGasU(eos, temperature) + eos.eval(Property::H, rho, temperature);
     };
-    const double TV = Spline(b, kTVapourOfP, p), TL = t;
-    const double hV = enthalpy(Spline(b, kRhoVapourOfP, p), TV);
-    const double hL = enthalpy(Spline(b, kRhoLiquidOfP, p), TL);
+    const double TV = TemperatureOfP(b, true, p), TL = t;
+    const double hV = enthalpy(DensityOfP(b, true, p, TV), TV);
+    const double hL = enthalpy(DensityOfP(b, false, p, TL), TL);
     if (h <= hL) {
       t = TL;
     } else if (h >= hV) {

@@ -20,6 +20,7 @@ enum SatCurve {
 };
 double Spline(const BlockView &b, SatCurve c, double x);
 double SplineSlope(const BlockView &b, SatCurve c, double x);
+double TemperatureOfP(const BlockView &b, bool vapour, double p);
 
 // Above the critical point: vapour density rho_c M, liquid density -1.
 void CriticalMarker(const BlockView &b, double *rhoV, double *rhoL);

@@ -8,8 +8,85 @@
 //   double IntPdv(double rho, double T)      integral of p dv up to a function of T
 #pragma once
 #include <cmath>
+#include <cstdint>
+
+#include "tables/cubic_spline.h"
 
 namespace tvk::sat {
+
+// The ten saturation curves of a property block, by their handles in the
+// block's order: p_l(T), p_v(T), T_l(p), T_v(p), rho_l(T), rho_v(T),
+// rho_l(p), rho_v(p), a(T), b(T) of the mean line p = a rho + b.
+//
+// A curve of T read below its first knot T1 (the lowest saturated state it
+// was built from) is not extrapolated as a cubic, whose straight tail turns
+// the pressures and the vapour density negative a few kelvins lower: a
+// pressure (p_l, p_v, and b, which is p for a pure fluid) follows ln p
+// linear in T with its slope at T1; the vapour density follows that vapour
+// pressure as an ideal gas, rho_v(T1) (p_v / p_v(T1)) (T1 / T); the liquid
+// density and the mean-line slope keep their values at T1.
+// Where a curve is read: inside its knots (or a curve of p) `inside`;
+// below the first knot T1 of a curve of T, its value there and the rate
+// d ln p / dT at T1 of the pressure curve of the same side (the vapour's
+// for the vapour density).
+struct CurveRead {
+  bool inside;
+  double T1, atT1, rate;
+};
+template <class Handle>
+CurveRead WhereRead(const Handle *handles, int curve, double x) {
+  int handle = handles[curve];
+  const bool ofT = curve == 0 || curve == 1 || curve == 4 || curve == 5 || curve == 8 || curve == 9;
+  if (!ofT) return {true, 0, 0, 0};
+  double T1 = CubicSplineFirstKnot(handle);
+  if (!(x < T1)) return {true, T1, 0, 0};
+  int pressure = curve == 5 ? handles[1] : handle;
+  const double p1 = getspl_(&pressure, &T1), dp1 = getspd_(&pressure, &T1);
+  return {false, T1, getspl_(&handle, &T1), p1 > 0 && dp1 > 0 ? dp1 / p1 : 0.0};
+}
+
+template <class Handle>
+double ReadSaturationCurve(const Handle *handles, int curve, double x) {
+  int handle = handles[curve];
+  const CurveRead r = WhereRead(handles, curve, x);
+  if (r.inside) return getspl_(&handle, &x);
+  if (curve == 4 || curve == 8) return r.atT1;
+  const double ratio = std::exp(r.rate * (x - r.T1));
+  if (curve != 5) return r.atT1 * ratio;
+  return r.atT1 * ratio * r.T1 / std::fmax(x, 1e-3 * r.T1);
+}
+
+// The slope of a curve read as ReadSaturationCurve reads it.
+template <class Handle>
+double ReadSaturationSlope(const Handle *handles, int curve, double x) {
+  int handle = handles[curve];
+  const CurveRead r = WhereRead(handles, curve, x);
+  if (r.inside) return getspd_(&handle, &x);
+  if (curve == 4 || curve == 8) return 0.0;
+  const double value = ReadSaturationCurve(handles, curve, x);
+  return curve == 5 ? value * (r.rate - 1 / std::fmax(x, 1e-3 * r.T1)) : value * r.rate;
+}
+
+// The temperature at which a rising saturation-pressure curve p(T) (read by
+// `pOf`, its slope by `slopeOf`) takes the value p, by Newton passes from
+// T0 (the curve of T against p): the two curves read both ways agree
+// exactly instead of within their interpolation errors. Steps are held to
+// 10 % of T; a pass without a usable slope keeps the last value.
+template <class P, class Slope>
+double TemperatureOnCurve(double p, double T0, P pOf, Slope slopeOf) {
+  double T = T0;
+  if (!(T > 0) || !std::isfinite(T)) return T0;
+  for (int pass = 0; pass < 40; ++pass) {
+    const double d = slopeOf(T);
+    if (!(d > 0) || !std::isfinite(d)) break;
+    double dT = (p - pOf(T)) / d;
+    if (!std::isfinite(dT)) break;
+    dT = std::fmax(std::fmin(dT, 0.1 * T), -0.1 * T);
+    T += dT;
+    if (std::fabs(dT) <= 1e-13 * T) break;
+  }
+  return T;
+}
 
 // One second-order correction of the saturated densities at T towards equal
 // pressures and equal areas: the Newton step in the two volumes on
@@ -55,6 +132,22 @@ void CorrectSaturatedDensities(const E &eos, double T, double &rhoV, double &rho
     return;
   rhoV = newV;
   rhoL = newL;
+}
+
+// The correction above from start values read off the saturation curves,
+// repeated (up to three passes) while a pass still moves a density by more
+// than 1e-7 of itself: between the widely spaced low-temperature nodes, where
+// the vapour density changes by a fifth from one node to the next and the
+// natural end of a curve is poorest, one pass from the curves' values leaves
+// the two phases' Gibbs energies apart by more than 1e-6 R T. Elsewhere the
+// first pass moves less and is the only one.
+template <class E>
+void CorrectFromCurves(const E &eos, double T, double &rhoV, double &rhoL) {
+  for (int pass = 0; pass < 3; ++pass) {
+    const double V = rhoV, L = rhoL;
+    CorrectSaturatedDensities(eos, T, rhoV, rhoL);
+    if (!(std::fabs(rhoV - V) > 1e-7 * V || std::fabs(rhoL - L) > 1e-7 * L)) break;
+  }
 }
 
 // Density at (p, T) by Newton passes with a second-order step from `rho`.

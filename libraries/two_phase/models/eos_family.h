@@ -31,12 +31,17 @@ namespace tvk::eos2 {
 
 // A saturation curve of the block at x.
 inline double Curve(const tpf_props_block &b, TpfSatSpline c, double x) {
-  int handle = b.sat_spline[c];
-  return getspl_(&handle, &x);
+  return sat::ReadSaturationCurve(b.sat_spline, c, x);
 }
 inline double CurveSlope(const tpf_props_block &b, TpfSatSpline c, double x) {
-  int handle = b.sat_spline[c];
-  return getspd_(&handle, &x);
+  return sat::ReadSaturationSlope(b.sat_spline, c, x);
+}
+// The saturation temperature at p: the liquid T(p) curve's value refined on
+// the liquid p(T) curve, so that both read one curve.
+inline double TemperatureOfP(const tpf_props_block &b, double p) {
+  return sat::TemperatureOnCurve(
+      p, Curve(b, kSatTLiquidOfP, p), [&](double T) { return Curve(b, kSatPLiquidOfT, T); },
+      [&](double T) { return CurveSlope(b, kSatPLiquidOfT, T); });
 }
 
 // Characteristic points of the block: pressure (Pa), specific volume, T.
@@ -78,14 +83,16 @@ bool CorrectedAtT(const M &m, double T, bool ofT, double *vV, double *vL, double
   }
   *ps = Curve(b, kSatPLiquidOfT, T);
   double rhoV, rhoL;
-  if (ofT) {
+  // Below the curves' lowest state the curves of p are not read (their
+  // straight tails reach zero density); those of T are.
+  if (ofT || T < CubicSplineFirstKnot(b.sat_spline[kSatPLiquidOfT])) {
     rhoV = Curve(b, kSatRhoVapourOfT, T);
     rhoL = Curve(b, kSatRhoLiquidOfT, T);
   } else {
     rhoV = Curve(b, kSatRhoVapourOfP, *ps);
     rhoL = Curve(b, kSatRhoLiquidOfP, *ps);
   }
-  sat::CorrectSaturatedDensities(m.AtT(T), T, rhoV, rhoL);
+  sat::CorrectFromCurves(m.AtT(T), T, rhoV, rhoL);
   *vV = 1 / rhoV;
   *vL = 1 / rhoL;
   return true;
@@ -97,7 +104,7 @@ template <class M>
 double MixedPressure(const M &m, double T, double vV, double vL, double x, double ps) {
   const auto eos = m.AtT(T);
   const double pV = eos.Pressure(1 / vV, T), pL = eos.Pressure(1 / vL, T);
-  const double p = pL + x * (pV - pL);
+  const double p = x == 1.0 ? pV : pL + x * (pV - pL);
   if (p < 0 && (pL < 0 || pV < 0)) return ps;
   return p;
 }
@@ -123,12 +130,14 @@ void SatAtTOfQuality(const M &m, double T, double x, double *vV, double *vL, dou
   *p = MixedPressure(m, T, *vV, *vL, x, ps);
 }
 
-// Saturation at T: volumes and the mean of both pressures, capped at p_c.
+// Saturation at T: volumes and the vapour's pressure, capped at p_c (at low
+// reduced pressure the liquid's pressure, a small difference of large terms,
+// carries a rounding error far above the saturation pressure itself).
 template <class M>
 void SatAtT(const M &m, double T, double *vV, double *vL, double *p) {
   double ps;
   if (!CorrectedAtT(m, T, false, vV, vL, p, &ps)) return;
-  *p = MixedPressure(m, T, *vV, *vL, 0.5, ps);
+  *p = MixedPressure(m, T, *vV, *vL, 1.0, ps);
   if (*p > CriticalPressure(m.block)) *p = CriticalPressure(m.block);
 }
 
@@ -143,10 +152,11 @@ inline SatOfP SatAtP(const tpf_props_block &b, double p, double *dvV = nullptr,
                      double *dvL = nullptr) {
   if (!(p < CriticalPressure(b))) return {b.T_c, static_cast<double>(b.rho_c * b.molar_mass), -1, 0};
   SatOfP s;
-  s.T = Curve(b, kSatTLiquidOfP, p);
-  s.slope = 1 / CurveSlope(b, kSatTLiquidOfP, p);
-  s.rhoV = Curve(b, kSatRhoVapourOfP, p);
-  s.rhoL = Curve(b, kSatRhoLiquidOfP, p);
+  s.T = TemperatureOfP(b, p);
+  s.slope = CurveSlope(b, kSatPLiquidOfT, s.T);
+  const bool below = p < CubicSplineFirstKnot(b.sat_spline[kSatRhoVapourOfP]);
+  s.rhoV = below ? Curve(b, kSatRhoVapourOfT, s.T) : Curve(b, kSatRhoVapourOfP, p);
+  s.rhoL = below ? Curve(b, kSatRhoLiquidOfT, s.T) : Curve(b, kSatRhoLiquidOfP, p);
   if (dvV) *dvV = -CurveSlope(b, kSatRhoVapourOfP, p) / (s.rhoV * s.rhoV);
   if (dvL) *dvL = -CurveSlope(b, kSatRhoLiquidOfP, p) / (s.rhoL * s.rhoL);
   return s;

@@ -14,16 +14,9 @@
 namespace {
 namespace fs = std::filesystem;
 
-// The published data folder: shared/data/fluids beside the source tree or
-// one of its parents.
-std::string DataFolder() {
-  fs::path p = fs::path(TVK_SOURCE_DIR);
-  for (int i = 0; i < 4; ++i, p = p.parent_path()) {
-    const fs::path candidate = p / "shared" / "data" / "fluids";
-    if (fs::is_directory(candidate)) return candidate.string();
-  }
-  return fs::is_directory("/work/shared/data/fluids") ? "/work/shared/data/fluids" : "";
-}
+// The published data folder beside the repository:
+// <source root>/../shared/data/fluids.
+fs::path DataFolder() { return fs::path(TVK_SOURCE_DIR) / ".." / "shared" / "data" / "fluids"; }
 
 int RunProgram(const std::vector<std::string> &args) {
   const pid_t pid = fork();
@@ -47,8 +40,11 @@ std::string Read(const fs::path &p) {
 }
 
 TEST(GeneratedData, CommittedTablesAreTheGeneratorsOutput) {
-  const std::string data = DataFolder();
-  if (data.empty()) GTEST_SKIP() << "published fluid data not found beside the source tree";
+  const fs::path folder = DataFolder();
+  ASSERT_TRUE(fs::is_directory(folder))
+      << "the published fluid data folder " << folder.string()
+      << " is missing: the generated tables cannot be checked against it";
+  const std::string data = folder.string();
   char pattern[] = "/tmp/tvk_tpf_gen_XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const fs::path out = pattern;

@@ -721,12 +721,15 @@ TEST_F(HelmholtzMixtureSaturation, SaturationAtPressureAndEnthalpy) {
         helmholtz_sat4_p_opt_mix_(&p, &h, &rhoV, &rhoL, &Tfound, &rank, &block);
         EXPECT_NEAR(Tfound, T, 1e-8) << x;
         EXPECT_EQ(rhoV, Spline(view, tvk::helm::kRhoVapourOfT, Tfound));
-        // Enthalpies outside the dome give the bubble and dew temperatures.
+        // Enthalpies outside the dome give the bubble and dew temperatures:
+        // where the bubble and dew curves p(T) take the pressure p.
         double low = h - 1e6, high = h + 1e6;
         helmholtz_sat4_p_opt_mix_(&p, &low, &rhoV, &rhoL, &Tfound, &rank, &block);
-        EXPECT_EQ(Tfound, Spline(view, tvk::helm::kTLiquidOfP, p));
+        EXPECT_NEAR(Spline(view, tvk::helm::kPLiquidOfT, Tfound) / p, 1, 1e-12);
+        EXPECT_NEAR(Tfound, Spline(view, tvk::helm::kTLiquidOfP, p), 1e-3);
         helmholtz_sat4_p_opt_mix_(&p, &high, &rhoV, &rhoL, &Tfound, &rank, &block);
-        EXPECT_EQ(Tfound, Spline(view, tvk::helm::kTVapourOfP, p));
+        EXPECT_NEAR(Spline(view, tvk::helm::kPVapourOfT, Tfound) / p, 1, 1e-12);
+        EXPECT_NEAR(Tfound, Spline(view, tvk::helm::kTVapourOfP, p), 1e-3);
       }
     }
   }

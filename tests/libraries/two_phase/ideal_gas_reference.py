@@ -27,7 +27,10 @@ import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DATA = sys.argv[1] if len(sys.argv) > 1 else "/work/shared/data/fluids"
+# The published data beside the repository: <root>/../shared/data/fluids.
+REPO_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+DATA = (sys.argv[1] if len(sys.argv) > 1 else
+        os.path.normpath(os.path.join(REPO_ROOT, "..", "shared", "data", "fluids")))
 
 
 def slot(kind, s):

@@ -36,7 +36,10 @@ from iapws import IAPWS95
 from iapws.ammonia import NH3
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DATA = sys.argv[1] if len(sys.argv) > 1 else "/work/shared/data/fluids"
+# The published data beside the repository: <root>/../shared/data/fluids.
+REPO_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+DATA = (sys.argv[1] if len(sys.argv) > 1 else
+        os.path.normpath(os.path.join(REPO_ROOT, "..", "shared", "data", "fluids")))
 mp.mp.dps = 40
 
 # The catalogue's ammonia (row 7, variant 1).

@@ -32,7 +32,10 @@ import sys
 from decimal import Decimal
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DATA = sys.argv[1] if len(sys.argv) > 1 else "/work/shared/data/fluids"
+# The published data beside the repository: <root>/../shared/data/fluids.
+REPO_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))))
+DATA = (sys.argv[1] if len(sys.argv) > 1 else
+        os.path.normpath(os.path.join(REPO_ROOT, "..", "shared", "data", "fluids")))
 
 # MBWR slot -> the Helmholtz slot holding its exact rewriting.
 MBWR_TO_HELM = {0: 0, 1: 1, 2: 2, 3: 5, 4: 7, 5: 8, 6: 9, 7: 13, 8: 18, 9: 21, 10: 23, 11: 26,
