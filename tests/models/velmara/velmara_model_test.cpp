@@ -322,7 +322,9 @@ TEST_F(VelmaraModel, LinearisationFromColumnsIsThatOfFullResiduals) {
         yp[size_t(k)] += c.shift * (k + 1);
       }
       const int off = 0, on = 1;
-      if (c.disabled >= 0) ASSERT_EQ(enableState_(&sys->states[c.disabled], &off), 1);
+      if (c.disabled >= 0) {
+        ASSERT_EQ(enableState_(&sys->states[c.disabled], &off), 1);
+      }
       SparseMatrix *byColumns = GetSparseMatrixPtr(kUnknowns, kUnknowns, 0);
       SparseMatrix *byFull = GetSparseMatrixPtr(kUnknowns, kUnknowns, 0);
       g_fullCalls = g_columnCalls = 0;
@@ -333,9 +335,10 @@ TEST_F(VelmaraModel, LinearisationFromColumnsIsThatOfFullResiduals) {
       ASSERT_EQ(m.compute(sys, kUnknowns, kUnknowns, 0.0, y.data(), yp.data(), 1, byFull), 1);
       tvk::ResetAdjacentStatics();
       if (c.disabled >= 0) enableState_(&sys->states[c.disabled], &on);
-      // Ten evaluations or more per column (five steps, plus and minus).
+      // Two evaluations per step: five steps for a non-zero column, three
+      // for one that stays zero.
       EXPECT_EQ(g_columnCalls, 0);
-      EXPECT_GE(g_fullCalls, 10 * kUnknowns);
+      EXPECT_GE(g_fullCalls, 6 * kUnknowns);
       if (c.disabled < 0) {
         EXPECT_EQ(columnRunFull, 1);
         EXPECT_EQ(columnRunColumns, g_fullCalls);

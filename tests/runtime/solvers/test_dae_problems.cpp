@@ -213,8 +213,8 @@ RunOptions HeatOptions(double tFinal, double printInterval) {
 // column (integrator optimisation disabled): the consistent start's mode
 // analysis, its search Jacobians and the iteration matrices take the same
 // difference quotients either way, so the two runs agree bit for bit; the
-// columns save at least the ten full residuals per unknown and matrix of
-// the mode analysis (E and A).
+// columns save at least ten full residuals per unknown (the value columns
+// of one mode analysis take five steps each, two evaluations per step).
 TEST_F(DaeTest, ColumnsAndFullResidualsGiveTheSameRun) {
   const int N = 18;
   std::vector<std::vector<Row>> runs;
@@ -237,7 +237,7 @@ TEST_F(DaeTest, ColumnsAndFullResidualsGiveTheSameRun) {
   tvk::ResetAdjacentStatics();
   EXPECT_EQ(columns[1], 0);
   EXPECT_GT(columns[0], 0);
-  EXPECT_GE(full[1] - full[0], 2 * 10 * (N + 2));
+  EXPECT_GE(full[1] - full[0], 10 * (N + 2));
   ASSERT_EQ(runs[0].size(), runs[1].size());
   for (std::size_t k = 0; k < runs[0].size(); ++k) {
     ASSERT_EQ(runs[0][k].t, runs[1][k].t);
