@@ -62,15 +62,18 @@ for name in "${programs[@]}"; do
   esac
 done
 
-# The comparison scripts and the program each one drives.
-declare -A drives=([compare_lsoda.py]=ode_trace [compare_bracketed.py]=bench_helmholtz_sat)
+# The comparison scripts: each names the program it drives in its usage
+# line ("make bench && bench/<dir>/<script>.py [build/bench/bin/<program>]");
+# a Python file without one is a module of the others.
 for script in "$root"/bench/*/*.py; do
   name=$(basename "$script")
-  program=$(find_program "${drives[$name]:-}")
-  if [[ -z "${drives[$name]:-}" || -z "$program" ]]; then
+  driven=$(sed -n 's|.*make bench && bench/.*\.py \[build/bench/bin/\([A-Za-z0-9_]*\)\].*|\1|p' "$script" | head -n 1)
+  [[ -z "$driven" ]] && continue
+  program=$(find_program "$driven")
+  if [[ -z "$program" ]]; then
     echo
     echo "=== $name"
-    echo "bench: no program for $name"
+    echo "bench: $driven, which $name drives, is not built"
     failed+=("$name")
     continue
   fi
