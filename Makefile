@@ -2,6 +2,8 @@
 #   make run    install what is missing, build, run the example model
 #   make test   install what is missing, build with sanitizers, run every test
 # Build trees: build/release (make run), build/test (make test).
+#   make bench  build the benchmarks (build/bench) and run every one of them,
+#               printing their tables (tools/run_bench.sh)
 #   make fuzz   build the fuzz targets with clang (build/fuzz) and run each for
 #               FUZZ_SECONDS seconds (default 60); not part of make test
 
@@ -32,7 +34,7 @@ bench:
 	@tools/bootstrap.sh --bench
 	@cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTVK_BUILD_TESTS=OFF -DTVK_BUILD_BENCH=ON >/dev/null
 	@cmake --build build/bench -j $(JOBS)
-	@echo "benchmarks built in build/bench/bin"
+	@tools/run_bench.sh build/bench
 
 FUZZ_SECONDS ?= 60
 fuzz:

@@ -63,12 +63,37 @@ struct Folder {
   ~Folder() { std::filesystem::remove_all(dir); }
 };
 
+// The model's residual hooks, wrapped to count full residual evaluations
+// and per-column evaluations apart (the kernel's count holds both).
+TvkResidualFunction g_residual = nullptr;
+TvkResidualColumnFunction g_column = nullptr;
+int64_t g_fullCount = 0, g_columnCount = 0;
+
+void CountedResidual(GlobalSystem *sys, double t, const double *y, const double *yp, double *delta,
+                     int *ires) {
+  ++g_fullCount;
+  g_residual(sys, t, y, yp, delta, ires);
+}
+
+void CountedColumn(GlobalSystem *sys, double t, const double *y, const double *yp, double *delta,
+                   int column) {
+  ++g_columnCount;
+  g_column(sys, t, y, yp, delta, column);
+}
+
 GlobalSystem *Init(const Folder &folder, int disableOptimized) {
   int sizes[4];
   TVKInitSizes(&sizes[0], &sizes[1], &sizes[2], &sizes[3]);
   const std::string base = folder.dir + "/velmara_";
   _constructFileNames(base.c_str(), nullptr);
   _changeResultFileName((base + ".results").c_str());
+  GlobalSystem *record = GetGlobalSystem();
+  if (record->residualFunction != CountedResidual) {
+    g_residual = record->residualFunction;
+    g_column = record->residualColumnFunction;
+    record->residualFunction = CountedResidual;
+    record->residualColumnFunction = CountedColumn;
+  }
   TVKSetFinalTime(kFinal);
   TVKDisableOptimizedSolver(disableOptimized);
   if (OXTALInitModel(0.0, kPrint, kPrint, 1e-6, 0, 2, 0, 0, 8, 0, 0, 0, nullptr, nullptr) != 0) {
@@ -85,12 +110,14 @@ void End() {
 
 struct RunResult {
   double wall = 0.0;
-  int64_t steps = 0, jacobians = 0, evaluations = 0;
+  int64_t steps = 0, jacobians = 0, evaluations = 0, fullResiduals = 0, columns = 0;
   long allocations = 0;
   std::vector<double> finalVariables;
 };
 
+// The whole example run, its consistent start included.
 RunResult Run(const Folder &folder, int disableOptimized) {
+  g_fullCount = g_columnCount = 0;
   GlobalSystem *sys = Init(folder, disableOptimized);
   RunResult r;
   const long allocsBefore = g_allocs;
@@ -109,6 +136,8 @@ RunResult Run(const Folder &folder, int disableOptimized) {
     for (int64_t k : s->adamsSteps) r.steps += k;
   r.jacobians = s->jacobianEvaluations;
   r.evaluations = s->functionEvaluations;
+  r.fullResiduals = g_fullCount;
+  r.columns = g_columnCount;
   r.finalVariables.assign(sys->variables, sys->variables + kVariables);
   End();
   return r;
@@ -189,13 +218,14 @@ int main(int argc, char **argv) {
     largest = std::max(largest, std::abs(a - b) / std::max(1.0, std::abs(b)));
   }
   std::printf("\nexample run 0-%g s, print %g s, tolerance 1e-6:\n", kFinal, kPrint);
-  std::printf("%-26s %10s %8s %10s %12s %14s %12s\n", "", "wall (s)", "steps", "Jacobians",
-              "evaluations", "sim s/wall s", "allocs/step");
+  std::printf("%-26s %10s %8s %10s %12s %10s %10s %14s %12s\n", "", "wall (s)", "steps", "Jacobians",
+              "evaluations", "full res", "columns", "sim s/wall s", "allocs/step");
   for (const auto &[name, r] : {std::pair<const char *, const RunResult &>{"per-column Jres", fast},
                                 {"full res per column", slow}}) {
-    std::printf("%-26s %10.4f %8lld %10lld %12lld %14.1f %12.3f\n", name, r.wall,
+    std::printf("%-26s %10.4f %8lld %10lld %12lld %10lld %10lld %14.1f %12.3f\n", name, r.wall,
                 static_cast<long long>(r.steps), static_cast<long long>(r.jacobians),
-                static_cast<long long>(r.evaluations), kFinal / r.wall,
+                static_cast<long long>(r.evaluations), static_cast<long long>(r.fullResiduals),
+                static_cast<long long>(r.columns), kFinal / r.wall,
                 r.steps ? double(r.allocations) / double(r.steps) : 0.0);
   }
   std::printf("wall-time ratio (Jres / full) %.3f; largest relative difference of the final "

@@ -45,8 +45,12 @@ void Ensure(std::vector<T> &v, int n) {
   if (v.size() < static_cast<std::size_t>(n)) v.resize(n);
 }
 
-int DecideLongFEs(GlobalSystem *system, int neq) {
-  return (neq < 4 || IsIntOptDisabled() || system->residualColumnFunction == nullptr) ? 1 : 0;
+// Decided at the first use in a run and kept to its end; the next run
+// decides again (the integrator optimisation may be switched between runs).
+int DecideLongFEs(GlobalSystem *system, int neq, int *decision) {
+  *decision = tvk::dae::ResidualColumnsUsable(system, neq) ? 0 : 1;
+  TvkResetIntAtEnd(decision, -1);
+  return *decision;
 }
 
 // Store a dense column as column j of the container.
@@ -66,6 +70,10 @@ void Factorise(SparseMatrix *pd, int n, int *ier) {
 }  // namespace
 
 namespace tvk::dae {
+bool ResidualColumnsUsable(GlobalSystem *system, int neq) {
+  return neq >= 4 && !IsIntOptDisabled() && system->residualColumnFunction != nullptr;
+}
+
 void ResetModuleState() {
   MODE.clear();
   factor.clear();
@@ -101,7 +109,7 @@ void ddajac(GlobalSystem *system, SparseMatrix *pd, int *neq, double *t, double 
             double *, int *iwork, double *uround, int *) {
   const int n = *neq;
   Ensure(jacColumn, n);
-  if (ddajacLongFEs < 0) ddajacLongFEs = DecideLongFEs(system, n);
+  if (ddajacLongFEs < 0) DecideLongFEs(system, n, &ddajacLongFEs);
   ResetSparseMatrix(pd);
   *ier = 0;
   UpJacCount(system);
@@ -143,7 +151,7 @@ void ddajac(GlobalSystem *system, SparseMatrix *pd, int *neq, double *t, double 
 int GetColumnOfJac(GlobalSystem *system, int n, int j, double del, double t, double *y, double *yp,
                    const double *f0, double *out) {
   Ensure(dtemp, n);
-  if (columnLongFEs < 0) columnLongFEs = DecideLongFEs(system, n);
+  if (columnLongFEs < 0) DecideLongFEs(system, n, &columnLongFEs);
   std::copy(f0, f0 + n, dtemp.begin());
   if (columnLongFEs) {
     int flag = 1;

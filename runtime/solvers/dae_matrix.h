@@ -27,3 +27,10 @@ double ddanrmbis(int *neq, const double *v, const double *wt);
 void ddatrp(double *x, double *xout, double *yout, double *ypout, int *neq, int *kold,
             const double *phi, const double *psi);
 }
+
+namespace tvk::dae {
+// The columns of the residual's difference quotients come from the model's
+// per-column function: the model has one, it has at least four unknowns and
+// the integrator optimisation is not disabled.
+bool ResidualColumnsUsable(GlobalSystem *system, int neq);
+}  // namespace tvk::dae

@@ -9,6 +9,7 @@
 
 #include "kernel/kernel.h"
 #include "kernel/linear_analysis.h"
+#include "solvers/dae_matrix.h"
 #include "solvers/dense_lu.h"
 #include "solvers/la_columns.h"
 
@@ -20,6 +21,47 @@ int PINDEX = -1;
 double PERTURB = 0.0;
 double PERTURB_SIGN = 1.0;
 
+// No state is disabled. The model's per-column function leaves the rows of
+// a disabled state as it computes them, where the residual clears the
+// state's derivative: with a disabled state every evaluation is a full one.
+bool AllStatesEnabled() {
+  const int states = GetNumStates();
+  for (int i = 0; i < states; ++i)
+    if (getStateStatus_(&i) != 1) return false;
+  return true;
+}
+
+// The residual at a perturbed point during a linearisation. With the
+// model's per-column function, the rows that depend on the perturbed unknown
+// are re-evaluated over the residual of one full evaluation at the operating
+// point and every other row keeps that value: each row comes out as the full
+// evaluation gives it, at the cost of the unknown's chain only.
+class PerturbedResidual {
+ public:
+  PerturbedResidual(GlobalSystem *system, int n, double t, double *y, double *yp)
+      : system_(system), t_(t), y_(y), yp_(yp) {
+    if (tvk::dae::ResidualColumnsUsable(system, n) && AllStatesEnabled()) {
+      base_.resize(static_cast<std::size_t>(n));
+      ComputeDerive(system, t, y, yp, nullptr, base_.data());
+    }
+  }
+  // The residual with unknown j perturbed (in y or yp) into out.
+  void operator()(int j, double *out) const {
+    if (base_.empty()) {
+      ComputeDerive(system_, t_, y_, yp_, nullptr, out);
+      return;
+    }
+    std::copy(base_.begin(), base_.end(), out);
+    system_->residualColumnFunction(system_, t_, y_, yp_, out, j);
+  }
+
+ private:
+  GlobalSystem *system_;
+  double t_;
+  double *y_, *yp_;
+  std::vector<double> base_;  // empty: every evaluation is a full one
+};
+
 // E (derivative set) or A columns.
 int ComputeEorA(GlobalSystem *system, int n, int rows, double t, double *y, double *yp, int all, SparseMatrix *M,
                 bool derivative) {
@@ -30,14 +72,16 @@ int ComputeEorA(GlobalSystem *system, int n, int rows, double t, double *y, doub
   const std::vector<int> colIndex = Unknowns(n, all != 0, M->ncols);
   const int len = static_cast<int>(rowIndex.size());
   PINDEX = -1;
+  const PerturbedResidual residual(system, n, t, y, yp);
   for (int col = 0; col < static_cast<int>(colIndex.size()); ++col) {
-    double *v = derivative ? &yp[colIndex[col]] : &y[colIndex[col]];
+    const int j = colIndex[col];
+    double *v = derivative ? &yp[j] : &y[j];
     const double v0 = *v;
     ComputeColumn(v0, len, st.columns, st.work, [&](double h, double *out) {
       *v = v0 + h;
-      ComputeDerive(system, t, y, yp, nullptr, st.plus);
+      residual(j, st.plus);
       *v = v0 - h;
-      ComputeDerive(system, t, y, yp, nullptr, st.minus);
+      residual(j, st.minus);
       *v = v0;
       // E x' = A x + B u comes from G = 0: E is -dG/dy', A is dG/dy.
       if (derivative)

@@ -16,6 +16,9 @@
 //     a message naming the file.
 #include "models/velmara/velmara_model_fixture.h"
 
+#include "solvers/linearise_dae.h"
+#include "solvers/sparse_matrix.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -267,6 +270,92 @@ TEST_F(VelmaraModel, AShortDataFileIsRefusedWithItsName) {
   EXPECT_EQ(Init(), 1);
   const std::string &printed = velmaratest::Printed();
   EXPECT_NE(printed.find("Error occured while reading " + data), std::string::npos) << printed;
+}
+
+// Counting wrappers around the model's two residual hooks.
+TvkResidualFunction g_res = nullptr;
+TvkResidualColumnFunction g_jres = nullptr;
+int g_fullCalls = 0, g_columnCalls = 0;
+void CountedRes(GlobalSystem *sys, double t, const double *y, const double *yp, double *delta,
+                int *ires) {
+  ++g_fullCalls;
+  g_res(sys, t, y, yp, delta, ires);
+}
+void CountedJres(GlobalSystem *sys, double t, const double *y, const double *yp, double *delta,
+                 int column) {
+  ++g_columnCalls;
+  g_jres(sys, t, y, yp, delta, column);
+}
+
+// The linearisation over all unknowns (E: derivative columns, A: value
+// columns) taken from the per-column function against the same taken from
+// full residuals (integrator optimisation disabled): bit for bit the same
+// matrices, at the consistent start and at a point away from it, with every
+// state enabled and with one disabled (whose rows only the full residual
+// clears: there every evaluation is a full one).
+TEST_F(VelmaraModel, LinearisationFromColumnsIsThatOfFullResiduals) {
+  ASSERT_EQ(Init(), 0) << velmaratest::Printed();
+  GlobalSystem *sys = GetGlobalSystem();
+  g_res = sys->residualFunction;
+  g_jres = sys->residualColumnFunction;
+  sys->residualFunction = CountedRes;
+  sys->residualColumnFunction = CountedJres;
+  const std::vector<double> y0(sys->states, sys->states + kUnknowns);
+  const std::vector<double> yp0(sys->derivatives, sys->derivatives + kUnknowns);
+  struct Case {
+    const char *name;
+    double shift;   // added to every unknown and derivative
+    int disabled;   // a disabled state, or -1
+  };
+  const Case cases[] = {{"consistent start", 0.0, -1}, {"moved", 1e-3, -1}, {"state 16 disabled", 0.0, 16}};
+  using Compute = int (*)(GlobalSystem *, int, int, double, double *, double *, int, SparseMatrix *);
+  const struct {
+    const char *name;
+    Compute compute;
+  } matrices[] = {{"E", DComputeE}, {"A", DComputeA}};
+  for (const Case &c : cases) {
+    for (const auto &m : matrices) {
+      SCOPED_TRACE(std::string(c.name) + ", " + m.name);
+      std::vector<double> y = y0, yp = yp0;
+      for (int k = 0; k < kUnknowns; ++k) {
+        y[size_t(k)] += c.shift * (k + 1);
+        yp[size_t(k)] += c.shift * (k + 1);
+      }
+      const int off = 0, on = 1;
+      if (c.disabled >= 0) {
+        ASSERT_EQ(enableState_(&sys->states[c.disabled], &off), 1);
+      }
+      SparseMatrix *byColumns = GetSparseMatrixPtr(kUnknowns, kUnknowns, 0);
+      SparseMatrix *byFull = GetSparseMatrixPtr(kUnknowns, kUnknowns, 0);
+      g_fullCalls = g_columnCalls = 0;
+      ASSERT_EQ(m.compute(sys, kUnknowns, kUnknowns, 0.0, y.data(), yp.data(), 1, byColumns), 1);
+      const int columnRunFull = g_fullCalls, columnRunColumns = g_columnCalls;
+      disableintopt_();
+      g_fullCalls = g_columnCalls = 0;
+      ASSERT_EQ(m.compute(sys, kUnknowns, kUnknowns, 0.0, y.data(), yp.data(), 1, byFull), 1);
+      tvk::ResetAdjacentStatics();
+      if (c.disabled >= 0) enableState_(&sys->states[c.disabled], &on);
+      // Two evaluations per step: five steps for a non-zero column, three
+      // for one that stays zero.
+      EXPECT_EQ(g_columnCalls, 0);
+      EXPECT_GE(g_fullCalls, 6 * kUnknowns);
+      if (c.disabled < 0) {
+        EXPECT_EQ(columnRunFull, 1);
+        EXPECT_EQ(columnRunColumns, g_fullCalls);
+      } else {
+        EXPECT_EQ(columnRunFull, g_fullCalls);
+        EXPECT_EQ(columnRunColumns, 0);
+      }
+      int differing = 0;
+      for (int k = 0; k < kUnknowns * kUnknowns; ++k)
+        if (std::memcmp(&byColumns->dense[k], &byFull->dense[k], sizeof(double)) != 0) ++differing;
+      EXPECT_EQ(differing, 0);
+      FreeSparseMatrix(byColumns);
+      FreeSparseMatrix(byFull);
+    }
+  }
+  sys->residualFunction = g_res;
+  sys->residualColumnFunction = g_jres;
 }
 
 }  // namespace

@@ -266,3 +266,54 @@ TEST_F(DaeTest, RankDiagnosticsNameTheUnsolvableUnknown) {
   EXPECT_NE(err.find("Will try to do run anyway!\n"), std::string::npos) << err;
 }
 }  // namespace
+
+namespace {
+using namespace daetest;
+
+// The choice between the model's per-column function and a full residual
+// per column holds for one run only: after the end-of-run calls the next run
+// decides again, so that the integrator optimisation switched between two
+// runs of one process takes effect in the iteration matrix and in the search
+// Jacobian alike.
+TEST_F(DaeTest, EachRunChoosesColumnsOrFullResidualsAnew) {
+  constexpr int n = 4;
+  Model m;
+  m.nstates = m.n = n;
+  m.residual = [](double, const double *y, const double *yp, double *g, int *) {
+    for (int i = 0; i < n; ++i) g[i] = -(i + 1) * y[i] - yp[i];
+  };
+  m.dependsOn = {{0}, {1}, {2}, {3}};
+  const struct {
+    bool first, second;  // optimisation disabled in the first and second run
+  } cases[] = {{false, true}, {true, false}, {false, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
+    Setup(m, {1.0, 2.0, 3.0, 4.0}, RunOptions{});
+    tvk::dae::MODE.assign(n, 1);
+    for (const bool disabled : {c.first, c.second}) {
+      tvk::ResetAdjacentStatics();
+      if (disabled) disableintopt_();
+      std::vector<double> y = {1.0, 2.0, 3.0, 4.0}, yp(n, 0.0), f0(n), e(n), wt(n, 1e-6), column(n);
+      int flag = 1;
+      Residual(system_, 0.0, y.data(), yp.data(), f0.data(), &flag);
+      m.evaluations = m.columnEvaluations = 0;
+      auto J = Mat(n, 0);
+      int neq = n, ier = -1, iwork[n + 21] = {};
+      iwork[3] = 2;
+      double t = 0.0, cj = 10.0, h = 0.1, uround = d1mach();
+      ddajac(system_, J.get(), &neq, &t, y.data(), yp.data(), f0.data(), &cj, &h, &ier, wt.data(), e.data(),
+             nullptr, iwork, &uround, nullptr);
+      ASSERT_EQ(ier, 0);
+      GetColumnOfJac(system_, n, 2, 1e-3, 0.0, y.data(), yp.data(), f0.data(), column.data());
+      EXPECT_EQ(m.evaluations, disabled ? n + 1 : 0);
+      EXPECT_EQ(m.columnEvaluations, disabled ? 0 : n + 1);
+      // Either way the matrix is -(i + 1) - cj on the diagonal.
+      double x[n] = {1, 1, 1, 1};
+      ddaslv(J.get(), &neq, x, iwork);
+      for (int i = 0; i < n; ++i) EXPECT_NEAR(x[i], -1.0 / (i + 1 + cj), 1e-6) << i;
+      TvkCallAtEnd(0);
+    }
+  }
+  tvk::ResetAdjacentStatics();
+}
+}  // namespace

@@ -194,23 +194,72 @@ Model Heat(int N) {
   return m;
 }
 
+// The heat problem's start (the first sine mode) and run options.
+std::vector<double> HeatStart(int N) {
+  const double dx = 1.0 / (N + 1);
+  std::vector<double> y0(N + 2, 0.0);
+  for (int i = 0; i < N; ++i) y0[i] = std::sin(std::numbers::pi * (i + 1) * dx);
+  return y0;
+}
+RunOptions HeatOptions(double tFinal, double printInterval) {
+  RunOptions o;
+  o.tFinal = tFinal;
+  o.printInterval = printInterval;
+  o.tolerance = 1e-7;
+  return o;
+}
+
+// The model's per-column function against a full residual for every
+// column (integrator optimisation disabled): the consistent start's mode
+// analysis, its search Jacobians and the iteration matrices take the same
+// difference quotients either way, so the two runs agree bit for bit; the
+// columns save at least ten full residuals per unknown (the value columns
+// of one mode analysis take five steps each, two evaluations per step).
+TEST_F(DaeTest, ColumnsAndFullResidualsGiveTheSameRun) {
+  const int N = 18;
+  std::vector<std::vector<Row>> runs;
+  long full[2] = {0, 0}, columns[2] = {0, 0};
+  for (int disabled : {0, 1}) {
+    Rows().clear();
+    tvk::ResetAdjacentStatics();
+    if (disabled) disableintopt_();
+    Model m = Heat(N);
+    Setup(m, HeatStart(N), HeatOptions(0.2, 0.02));
+    ASSERT_EQ(Run(), 1);
+    full[disabled] = m.evaluations;
+    columns[disabled] = m.columnEvaluations;
+    runs.push_back(Rows());
+    Release();
+    tvk::dae::ResetModuleState();
+    tvk::dae::ResetConsistentStartState();
+    tvk::dae::ResetSolverState();
+  }
+  tvk::ResetAdjacentStatics();
+  EXPECT_EQ(columns[1], 0);
+  EXPECT_GT(columns[0], 0);
+  EXPECT_GE(full[1] - full[0], 10 * (N + 2));
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  for (std::size_t k = 0; k < runs[0].size(); ++k) {
+    ASSERT_EQ(runs[0][k].t, runs[1][k].t);
+    for (int i = 0; i < N + 2; ++i) {
+      EXPECT_EQ(runs[0][k].y[i], runs[1][k].y[i]) << k << " " << i;
+      EXPECT_EQ(runs[0][k].yp[i], runs[1][k].yp[i]) << k << " " << i;
+    }
+  }
+}
+
 TEST_F(DaeTest, SparseAndDenseIterationMatricesGiveTheSameRun) {
   const int N = 58;  // 60 unknowns: above the automatic threshold of 50
   const double dx = 1.0 / (N + 1);
   const double lambda = 4.0 / (dx * dx) * std::pow(std::sin(std::numbers::pi * dx / 2), 2);
-  std::vector<double> y0(N + 2, 0.0);
-  for (int i = 0; i < N; ++i) y0[i] = std::sin(std::numbers::pi * (i + 1) * dx);
+  const std::vector<double> y0 = HeatStart(N);
   std::vector<std::vector<Row>> runs;
   long evaluations[2] = {0, 0};
   for (int sparse : {1, 0}) {
     Rows().clear();
     setusesparse_(&sparse);
     Model m = Heat(N);
-    RunOptions o;
-    o.tFinal = 0.3;
-    o.printInterval = 0.01;
-    o.tolerance = 1e-7;
-    Setup(m, y0, o);
+    Setup(m, y0, HeatOptions(0.3, 0.01));
     ASSERT_EQ(Run(), 1);
     auto *w = static_cast<ImplicitSolverMember *>(system_->solverMember);
     EXPECT_EQ(w->iterationMatrix->sparse, sparse);

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Runs every benchmark of bench/ from a build tree and prints its tables.
+# Usage: tools/run_bench.sh [<build-dir>] (default build/bench)
+#
+# The benchmarks are the programs that bench/*/CMakeLists.txt add, each run
+# with its default arguments (the ones below get their arguments here), and
+# the comparison scripts bench/*/*.py, each given the program it drives.
+# Programs that only serve another benchmark are not run on their own. A
+# benchmark that fails is reported and the others still run; the exit status
+# is 1 when any failed.
+set -uo pipefail
+
+build=${1:-build/bench}
+root=$(cd "$(dirname "$0")/.." && pwd)
+export TVK="${TVK:-$root}"
+if [[ ! -d "$build" ]]; then
+  echo "bench: there is no build tree $build; run make bench."
+  exit 1
+fi
+build=$(cd "$build" && pwd)
+
+# Programs that serve another benchmark.
+helpers=(ode_trace bench_echo_slave)
+
+# find_program <name>: the built program of that name in the build tree.
+find_program() {
+  find "$build" -type f -perm -u+x -name "$1" -not -path '*/CMakeFiles/*' -print -quit
+}
+
+scratch=$(mktemp -d /tmp/tvk_bench_XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+
+failed=()
+# run <label> <command...>: runs one benchmark under a banner.
+run() {
+  local label=$1
+  shift
+  echo
+  echo "=== $label"
+  if ! (cd "$scratch" && "$@"); then
+    echo "bench: $label failed"
+    failed+=("$label")
+  fi
+}
+
+mapfile -t programs < <(sed -n 's/^[[:space:]]*add_executable(\([A-Za-z0-9_]*\).*/\1/p' \
+                          "$root"/bench/*/CMakeLists.txt)
+for name in "${programs[@]}"; do
+  [[ " ${helpers[*]} " == *" $name "* ]] && continue
+  program=$(find_program "$name")
+  if [[ -z "$program" ]]; then
+    echo
+    echo "=== $name"
+    echo "bench: $name is not built"
+    failed+=("$name")
+    continue
+  fi
+  case "$name" in
+    # Writes its test files into the folder it is given.
+    bench_results_writer) run "$name" "$program" "$scratch" ;;
+    *) run "$name" "$program" ;;
+  esac
+done
+
+# The comparison scripts: each names the program it drives in its usage
+# line ("make bench && bench/<dir>/<script>.py [build/bench/bin/<program>]");
+# a Python file without one is a module of the others.
+for script in "$root"/bench/*/*.py; do
+  name=$(basename "$script")
+  driven=$(sed -n 's|.*make bench && bench/.*\.py \[build/bench/bin/\([A-Za-z0-9_]*\)\].*|\1|p' "$script" | head -n 1)
+  [[ -z "$driven" ]] && continue
+  program=$(find_program "$driven")
+  if [[ -z "$program" ]]; then
+    echo
+    echo "=== $name"
+    echo "bench: $driven, which $name drives, is not built"
+    failed+=("$name")
+    continue
+  fi
+  run "$name" python3 "$script" "$program"
+done
+
+echo
+if [[ ${#failed[@]} -gt 0 ]]; then
+  echo "bench: failed: ${failed[*]}"
+  exit 1
+fi
+echo "bench: every benchmark ran"
