@@ -81,13 +81,19 @@ inline double TimesLog(double c, double T) {
   return c * std::log(T);
 }
 
+// c / d. A zero c over a positive d (infinity included) is that same signed
+// zero, given without the division.
+inline double Over(double c, double d) { return c == 0.0 && d > 0.0 ? c : c / d; }
+
 // Reciprocals of the integration factors of the polynomial forms.
 inline constexpr double kReciprocal[6] = {0.0, 1.0, 1.0 / 2.0, 1.0 / 3.0, 1.0 / 4.0, 1.0 / 5.0};
 
 // The NASA forms of one cp/h/s set {a1..a7, b1, b2}: dimensionless cp/r, h/r
-// in K, s/r, and d(cp/r)/dT.
+// in K, s/r, and d(cp/r)/dT. The terms in 1/T, 1/T^2 and ln T of a set
+// without them (a constant cp, a 7-coefficient set) cost no division and no
+// logarithm; the values are those of the plain forms bit for bit.
 inline double CpOf(const double *c, double T) {
-  return c[0] / (T * T) + c[1] / T + c[2] + T * (c[3] + T * (c[4] + T * (c[5] + T * c[6])));
+  return Over(c[0], T * T) + Over(c[1], T) + c[2] + T * (c[3] + T * (c[4] + T * (c[5] + T * c[6])));
 }
 
 inline double DcpOf(const double *c, double T) {
@@ -96,14 +102,14 @@ inline double DcpOf(const double *c, double T) {
 }
 
 inline double HOf(const double *c, double T) {
-  return -c[0] / T + TimesLog(c[1], T) +
+  return Over(-c[0], T) + TimesLog(c[1], T) +
          T * (c[2] + T * (c[3] * kReciprocal[2] +
                           T * (c[4] * kReciprocal[3] + T * (c[5] * kReciprocal[4] + T * c[6] * kReciprocal[5])))) +
          c[7];
 }
 
 inline double SOf(const double *c, double T) {
-  return -c[0] * kReciprocal[2] / (T * T) - c[1] / T + TimesLog(c[2], T) +
+  return Over(-c[0] * kReciprocal[2], T * T) - Over(c[1], T) + TimesLog(c[2], T) +
          T * (c[3] + T * (c[4] * kReciprocal[2] + T * (c[5] * kReciprocal[3] + T * c[6] * kReciprocal[4]))) +
          c[8];
 }

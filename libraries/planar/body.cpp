@@ -58,7 +58,8 @@ Arm Turned(const BodyTable &t, int p, double c, double s) {
 // picked by the body's parameter array, each valid for the exact angle it was
 // computed at (compared bit for bit, so -0 and NaN are never confused with
 // another angle). An entry only ever holds cos and sin of its own angle,
-// whichever body put it there.
+// whichever body put it there; bodies that share an entry only cost a
+// recomputation.
 struct CosSin {
   double c, s;
 };
@@ -67,9 +68,14 @@ CosSin BodyCosSin(const double *rp, double theta) {
     std::uint64_t bits = std::bit_cast<std::uint64_t>(0.0);
     double c = 1.0, s = 0.0;
   };
-  constexpr std::size_t kEntries = 16;
-  static thread_local std::array<Entry, kEntries> entries;
-  Entry &e = entries[(reinterpret_cast<std::uintptr_t>(rp) / sizeof(double)) % kEntries];
+  constexpr int kEntryBits = 6;
+  // One table for the library, like the system record it runs on: a model
+  // library evaluates on one thread.
+  static std::array<Entry, std::size_t{1} << kEntryBits> entries;
+  // Fibonacci hashing of the address: parameter arrays of the bodies of one
+  // model lie a few dozen doubles apart.
+  const std::uint64_t key = std::uint64_t(reinterpret_cast<std::uintptr_t>(rp)) * 0x9E3779B97F4A7C15u;
+  Entry &e = entries[std::size_t(key >> (64 - kEntryBits))];
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(theta);
   if (e.bits != bits) {
     e.c = std::cos(theta);
