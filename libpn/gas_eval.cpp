@@ -16,14 +16,16 @@ namespace {
 constexpr double kCelsiusOffset = 273.15;
 constexpr int kMaxWarnings = 16;
 
-// The liquid species of a gas evaluated with one (outside records).
+// The liquid species of a gas evaluated with one (outside records). Filled
+// only by LiquidOf, which sets every field: a gas without a liquid leaves it
+// unread, so it costs nothing on the usual path.
 struct Liquid {
-  bool present = false;
-  double wg = 1.0;  // mass fraction of the gas phase
-  double wl = 0.0;  // mass fraction of the liquid
-  int fluid = 0;    // thermal-hydraulic fluid index
-  int slot = 0;
-  const CompositionRecord *composition = nullptr;
+  bool present;
+  double wg;  // mass fraction of the gas phase
+  double wl;  // mass fraction of the liquid
+  int fluid;  // thermal-hydraulic fluid index
+  int slot;
+  const CompositionRecord *composition;
 };
 
 Liquid LiquidOf(const GasProp &gas, int index) {
@@ -40,7 +42,7 @@ Liquid LiquidOf(const GasProp &gas, int index) {
   }
   const SpeciesRecord &s = species[gas.species_record];
   const CompositionRecord &c = compositions[index - 1];
-  Liquid liquid;
+  Liquid liquid{};
   liquid.slot = c.slot;
   liquid.wg = s.gas_fraction;
   liquid.wl = s.liquid_fractions[c.slot];
