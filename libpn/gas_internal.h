@@ -91,9 +91,18 @@ inline constexpr double kReciprocal[6] = {0.0, 1.0, 1.0 / 2.0, 1.0 / 3.0, 1.0 / 
 // The NASA forms of one cp/h/s set {a1..a7, b1, b2}: dimensionless cp/r, h/r
 // in K, s/r, and d(cp/r)/dT. The terms in 1/T, 1/T^2 and ln T of a set
 // without them (a constant cp, a 7-coefficient set) cost no division and no
-// logarithm; the values are those of the plain forms bit for bit.
+// logarithm, and a set without the terms in T to T^4 (a constant cp) skips
+// the polynomial, whose value at a finite T is then a signed zero that
+// leaves a nonzero sum as it is: the values are those of the plain forms bit
+// for bit.
+inline bool NoPolynomialTail(const double *c, double T) {
+  return c[3] == 0.0 && c[4] == 0.0 && c[5] == 0.0 && c[6] == 0.0 && std::isfinite(T);
+}
+
 inline double CpOf(const double *c, double T) {
-  return Over(c[0], T * T) + Over(c[1], T) + c[2] + T * (c[3] + T * (c[4] + T * (c[5] + T * c[6])));
+  const double head = Over(c[0], T * T) + Over(c[1], T) + c[2];
+  if (head != 0.0 && NoPolynomialTail(c, T)) return head;
+  return head + T * (c[3] + T * (c[4] + T * (c[5] + T * c[6])));
 }
 
 inline double DcpOf(const double *c, double T) {
@@ -102,6 +111,7 @@ inline double DcpOf(const double *c, double T) {
 }
 
 inline double HOf(const double *c, double T) {
+  if (c[2] != 0.0 && NoPolynomialTail(c, T)) return Over(-c[0], T) + TimesLog(c[1], T) + T * c[2] + c[7];
   return Over(-c[0], T) + TimesLog(c[1], T) +
          T * (c[2] + T * (c[3] * kReciprocal[2] +
                           T * (c[4] * kReciprocal[3] + T * (c[5] * kReciprocal[4] + T * c[6] * kReciprocal[5])))) +
@@ -109,16 +119,18 @@ inline double HOf(const double *c, double T) {
 }
 
 inline double SOf(const double *c, double T) {
-  return Over(-c[0] * kReciprocal[2], T * T) - Over(c[1], T) + TimesLog(c[2], T) +
+  const double head = Over(-c[0] * kReciprocal[2], T * T) - Over(c[1], T) + TimesLog(c[2], T);
+  if (head != 0.0 && NoPolynomialTail(c, T)) return head + c[8];
+  return head +
          T * (c[3] + T * (c[4] * kReciprocal[2] + T * (c[5] * kReciprocal[3] + T * c[6] * kReciprocal[4]))) +
          c[8];
 }
 
 // The transport form exp(A ln T + B/T + C/T^2 + D) of one set {A, B, C, D}
 // (micropoise or microwatt/(cm K)). A set of a constant law (A = B = C = 0)
-// at a positive finite T whose square neither overflows to a NaN product nor
-// underflows sums three zeros and D, so its value is exp(D) exactly: that
-// value is taken from the memo when D repeats.
+// at a positive finite T whose square does not underflow to zero sums three
+// zeros and D, so its value is exp(D) exactly: that value is taken from the
+// memo when D repeats.
 inline double TransportOf(const double *c, double T) {
   return std::exp(c[0] * std::log(T) + c[1] / T + c[2] / (T * T) + c[3]);
 }
