@@ -106,6 +106,16 @@ void Row(const char *name, const Measure &m, double reference = 0.0) {
     std::printf("  %-34s %9.1f ns              allocations %ld\n", name, m.nanoseconds, m.allocations);
 }
 
+// The six rows of a gas, each with its ratio to the same row of a reference.
+void Rows(const Properties &m, const Properties &reference) {
+  Row("density", m.rho, reference.rho.nanoseconds);
+  Row("cp", m.cp, reference.cp.nanoseconds);
+  Row("h", m.h, reference.h.nanoseconds);
+  Row("s", m.s, reference.s.nanoseconds);
+  Row("mu", m.mu, reference.mu.nanoseconds);
+  Row("lambda", m.lambda, reference.lambda.nanoseconds);
+}
+
 }  // namespace
 
 int main() {
@@ -125,22 +135,18 @@ int main() {
 
   // Inline closed forms of the perfect gas: what the calls cost at least.
   const double r = 287.0, cp = 1004.5, mu = 1.81e-5, lambda = 0.026;
-  const Measure inlineRho = Run([&](double T) { return p / (r * T); });
-  const Measure inlineCp = Run([&](double) { return cp; });
-  const Measure inlineH = Run([&](double T) { return cp * T; });
-  const Measure inlineS = Run([&](double T) { return cp * std::log(T) - r * std::log(p); });
-  const Measure inlineMu = Run([&](double) { return mu; });
-  const Measure inlineLambda = Run([&](double) { return lambda; });
+  Properties inlinePerfect;
+  inlinePerfect.rho = Run([&](double T) { return p / (r * T); });
+  inlinePerfect.cp = Run([&](double) { return cp; });
+  inlinePerfect.h = Run([&](double T) { return cp * T; });
+  inlinePerfect.s = Run([&](double T) { return cp * std::log(T) - r * std::log(p); });
+  inlinePerfect.mu = Run([&](double) { return mu; });
+  inlinePerfect.lambda = Run([&](double) { return lambda; });
 
   std::printf("Gas property calls at (p, T) (best of 5 rounds of 400000 calls, thread processor time)\n");
   std::printf("perfect gas (ratio to the inline closed form)\n");
   const Properties perfect = Measure6(1, p);
-  Row("density", perfect.rho, inlineRho.nanoseconds);
-  Row("cp", perfect.cp, inlineCp.nanoseconds);
-  Row("h", perfect.h, inlineH.nanoseconds);
-  Row("s", perfect.s, inlineS.nanoseconds);
-  Row("mu", perfect.mu, inlineMu.nanoseconds);
-  Row("lambda", perfect.lambda, inlineLambda.nanoseconds);
+  Rows(perfect, inlinePerfect);
 
   // Inline closed forms of the semi-perfect gas over the temperatures of the
   // runs (one range of each law): the NASA forms with the coefficients of
@@ -154,42 +160,31 @@ int main() {
   const double *c = cphsSet;
   const double m[4] = {muSet[0], muSet[1], muSet[2], muSet[3]};
   const double l[4] = {lambdaSet[0], lambdaSet[1], lambdaSet[2], lambdaSet[3]};
-  const Measure semiRho = Run([&](double T) { return p / (ra * T); });
-  const Measure semiCp = Run([&](double T) {
+  Properties inlineSemi;
+  inlineSemi.rho = Run([&](double T) { return p / (ra * T); });
+  inlineSemi.cp = Run([&](double T) {
     return ra * (c[0] / (T * T) + c[1] / T + c[2] + T * (c[3] + T * (c[4] + T * (c[5] + T * c[6]))));
   });
-  const Measure semiH = Run([&](double T) {
+  inlineSemi.h = Run([&](double T) {
     return ra * (-c[0] / T + c[1] * std::log(T) +
                  T * (c[2] + T * (c[3] / 2 + T * (c[4] / 3 + T * (c[5] / 4 + T * c[6] / 5)))) + c[7]);
   });
-  const Measure semiS = Run([&](double T) {
+  inlineSemi.s = Run([&](double T) {
     return ra * (-c[0] / (2 * T * T) - c[1] / T + c[2] * std::log(T) +
                  T * (c[3] + T * (c[4] / 2 + T * (c[5] / 3 + T * c[6] / 4))) + c[8]) -
            ra * std::log(p);
   });
-  const Measure semiMu =
+  inlineSemi.mu =
       Run([&](double T) { return std::exp(m[0] * std::log(T) + m[1] / T + m[2] / (T * T) + m[3]) * 1e-7; });
-  const Measure semiLambda =
+  inlineSemi.lambda =
       Run([&](double T) { return std::exp(l[0] * std::log(T) + l[1] / T + l[2] / (T * T) + l[3]) * 1e-4; });
 
   std::printf("semi-perfect gas (predefined air; ratio to the inline closed form)\n");
-  const Properties semi = Measure6(2, p);
-  Row("density", semi.rho, semiRho.nanoseconds);
-  Row("cp", semi.cp, semiCp.nanoseconds);
-  Row("h", semi.h, semiH.nanoseconds);
-  Row("s", semi.s, semiS.nanoseconds);
-  Row("mu", semi.mu, semiMu.nanoseconds);
-  Row("lambda", semi.lambda, semiLambda.nanoseconds);
+  Rows(Measure6(2, p), inlineSemi);
 
   std::printf("Peng-Robinson gas, cache on, calls at one state (ratio to the perfect-gas call)\n");
   fixedState = true;
-  const Properties cached = Measure6(3, p);
-  Row("density", cached.rho, perfect.rho.nanoseconds);
-  Row("cp", cached.cp, perfect.cp.nanoseconds);
-  Row("h", cached.h, perfect.h.nanoseconds);
-  Row("s", cached.s, perfect.s.nanoseconds);
-  Row("mu", cached.mu, perfect.mu.nanoseconds);
-  Row("lambda", cached.lambda, perfect.lambda.nanoseconds);
+  Rows(Measure6(3, p), perfect);
   rg2_disableCache_();
   std::printf("Peng-Robinson gas, cache off, calls at one state (ratio to the perfect-gas call)\n");
   const Properties uncached = Measure6(3, p);
