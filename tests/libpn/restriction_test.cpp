@@ -136,6 +136,29 @@ TEST_F(Restriction, AlternatingGasesAndANewSmoothingRatioEachGetTheirOwnFlow) {
     }
 }
 
+// A semi-perfect gas (predefined air, cp a function of T) at upstream
+// temperatures that change from call to call: each flow is the nozzle flow
+// of the gamma at its own upstream temperature, choked at that gamma's
+// critical ratio.
+TEST_F(Restriction, ASemiPerfectGasChokesAtTheRatioOfEachUpstreamTemperature) {
+  Pngd00 d;
+  d.ip = {4, 2, 2, 1};  // predefined air, semi perfect
+  ASSERT_EQ(Define(d), -1) << Err();
+  int gas = 4;
+  const double r = pn2ri_(&gas);
+  const double A = 1e-5, cq = 0.8, pu = 6e5;
+  for (double x : {0.2, 0.7})
+    for (double Tu : {250.0, 1500.0, 600.0, 250.0, 3000.0}) {
+      double p = pu, T = Tu;
+      const double g = pn2gpti_(&p, &T, &gas);
+      const double critical = std::pow(2.0 / (g + 1.0), g / (g - 1.0));
+      const Flow f = Fix(300.0, x * pu, Tu, pu, A, cq, gas);
+      const double expected = A * cq * Textbook(pu, Tu, std::max(x, critical), g, r);
+      EXPECT_NEAR(f.qm, expected, 1e-11 * expected) << "x " << x << ", Tu " << Tu << ", gamma " << g;
+      EXPECT_EQ(f.regime, x < critical ? 1 : 2) << "x " << x << ", Tu " << Tu;
+    }
+}
+
 TEST_F(Restriction, ATinyOrificeHasNoVelocityButAFlow) {
   const Flow f = Fix(300.0, 2e5, 300.0, 1e5, 1e-11);
   EXPECT_EQ(f.w, 0.0);
