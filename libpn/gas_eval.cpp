@@ -16,14 +16,16 @@ namespace {
 constexpr double kCelsiusOffset = 273.15;
 constexpr int kMaxWarnings = 16;
 
-// The liquid species of a gas evaluated with one (outside records).
+// The liquid species of a gas evaluated with one (outside records). Filled
+// only by LiquidOf, which sets every field: a gas without a liquid leaves it
+// unread, so it costs nothing on the usual path.
 struct Liquid {
-  bool present = false;
-  double wg = 1.0;  // mass fraction of the gas phase
-  double wl = 0.0;  // mass fraction of the liquid
-  int fluid = 0;    // thermal-hydraulic fluid index
-  int slot = 0;
-  const CompositionRecord *composition = nullptr;
+  bool present;
+  double wg;  // mass fraction of the gas phase
+  double wl;  // mass fraction of the liquid
+  int fluid;  // thermal-hydraulic fluid index
+  int slot;
+  const CompositionRecord *composition;
 };
 
 Liquid LiquidOf(const GasProp &gas, int index) {
@@ -40,7 +42,7 @@ Liquid LiquidOf(const GasProp &gas, int index) {
   }
   const SpeciesRecord &s = species[gas.species_record];
   const CompositionRecord &c = compositions[index - 1];
-  Liquid liquid;
+  Liquid liquid{};
   liquid.slot = c.slot;
   liquid.wg = s.gas_fraction;
   liquid.wl = s.liquid_fractions[c.slot];
@@ -110,7 +112,7 @@ extern "C" double sagohr_(double *p, double *T, int *gas) {
   if (g.eos_kind == kTwoPhaseFluid) return 1.0 / TwoPhaseVolume(g, p, T);
   double rho;
   if (g.eos_kind == kPerfectGas) {
-    rho = *p / (sagr_(gas) * *T);
+    rho = *p / (g.r * *T);  // sagr_ of a gas that is not user-defined
   } else {
     double v = 0.0;
     rho = 1.0 / v_pti_(&v, p, T, gas);
@@ -173,7 +175,7 @@ extern "C" double sagum_(double *p, double *T, int *gas) {
   if (SharedTransport(kViscosity, g, p, T, gas, &value)) return value;
   if (g.mu_law == 1) {
     if (g.nmu < 1) RefuseMissingLaw(g, *gas, "viscosity");
-    return TransportValue(MuSetAt(g, *T), *T) * 1e-7;
+    return TransportOf(MuSetAt(g, *T), *T, g.mu_memo) * 1e-7;
   }
   const LegacyTransportLaw &law = g.mu_legacy;
   const double x = *T - law.T0;
@@ -186,7 +188,7 @@ extern "C" double sagmal_(double *p, double *T, int *gas) {
   if (SharedTransport(kConductivity, g, p, T, gas, &value)) return value;
   if (g.lambda_law == 1) {
     if (g.nlambda < 1) RefuseMissingLaw(g, *gas, "thermal conductivity");
-    return TransportValue(LambdaSetAt(g, *T), *T) * 1e-4;
+    return TransportOf(LambdaSetAt(g, *T), *T, g.lambda_memo) * 1e-4;
   }
   if (g.lambda_bounds.size() < 2) RefuseMissingLaw(g, *gas, "thermal conductivity");
   const LegacyTransportLaw &law = g.lambda_legacy;
@@ -211,8 +213,20 @@ struct CaloricProperty {
   double *CompositionRecord::*datum;  // the liquid's datum offset, or none
 };
 
-double Caloric(const CaloricProperty &c, double *p, double *T, int *gas) {
-  GasProp &g = CheckedGas(gas);
+constexpr CaloricProperty kCp = {
+    tpuserdcp_, tpf_cp_, [](const GasProp &g, const double *set, double, double T) { return g.r * CpOf(set, T); },
+    Cpres_, tfcppti_, nullptr};
+constexpr CaloricProperty kEnthalpy = {
+    tpuserdh_, tpf_h_, [](const GasProp &g, const double *set, double, double T) { return g.r * HOf(set, T); },
+    hres_, tfhpti_, &CompositionRecord::h_offset};
+constexpr CaloricProperty kEntropy = {
+    tpuserds_, tpf_s_,
+    [](const GasProp &g, const double *set, double p, double T) { return g.r * SOf(set, T) - g.r * std::log(p); },
+    sres_, tfspti_, &CompositionRecord::s_offset};
+
+// g is the record of *gas, looked up by the caller.
+template <const CaloricProperty &c>
+double Caloric(GasProp &g, double *p, double *T, int *gas) {
   if (g.user_defined == 1) return c.user(p, T, gas);
   if (g.eos_kind == kTwoPhaseFluid) {
     double v = TwoPhaseVolume(g, p, T);
@@ -225,30 +239,20 @@ double Caloric(const CaloricProperty &c, double *p, double *T, int *gas) {
   }
   Liquid liquid;
   if (CarriedLiquid(g, *gas, &liquid)) {
-    const double datum = c.datum ? (liquid.composition->*c.datum)[liquid.slot] : 0.0;
+    double datum = 0.0;
+    if constexpr (c.datum != nullptr) datum = (liquid.composition->*c.datum)[liquid.slot];
     value = liquid.wg * value + liquid.wl * (LiquidAt(c.liquid, *p, *T, liquid.fluid) - datum);
   }
   return value;
 }
-
-const CaloricProperty kCp = {
-    tpuserdcp_, tpf_cp_, [](const GasProp &g, const double *set, double, double T) { return g.r * CphsCp(set, T); },
-    Cpres_, tfcppti_, nullptr};
-const CaloricProperty kEnthalpy = {
-    tpuserdh_, tpf_h_, [](const GasProp &g, const double *set, double, double T) { return g.r * CphsH(set, T); },
-    hres_, tfhpti_, &CompositionRecord::h_offset};
-const CaloricProperty kEntropy = {
-    tpuserds_, tpf_s_,
-    [](const GasProp &g, const double *set, double p, double T) { return g.r * CphsS(set, T) - g.r * std::log(p); },
-    sres_, tfspti_, &CompositionRecord::s_offset};
 
 }  // namespace
 
 // cp of the laws (with its residual and liquid) is floored at 1e-10; the
 // user-defined and two-phase values are returned as they are.
 extern "C" double sagpc_(double *p, double *T, int *gas) {
-  const GasProp &g = CheckedGas(gas);
-  const double cp = Caloric(kCp, p, T, gas);
+  GasProp &g = CheckedGas(gas);
+  const double cp = Caloric<kCp>(g, p, T, gas);
   if (g.user_defined == 1 || g.eos_kind == kTwoPhaseFluid) return cp;
   return cp <= 1e-10 ? 1e-10 : cp;
 }
@@ -267,12 +271,22 @@ extern "C" double sagvc_(double *p, double *T, int *gas) {
 }
 
 extern "C" double sagg_(double *p, double *T, int *gas) {
+  const GasProp &g = CheckedGas(gas);
+  // cv of a perfect gas without a liquid is cp - r: one cp serves both.
+  if (g.user_defined != 1 && g.eos_kind == kPerfectGas && g.has_liquid != 1) {
+    const double cp = sagpc_(p, T, gas);
+    return cp / (cp - g.r);
+  }
   return sagpc_(p, T, gas) / sagvc_(p, T, gas);
 }
 
-extern "C" double sagh_(double *p, double *T, int *gas) { return Caloric(kEnthalpy, p, T, gas); }
+extern "C" double sagh_(double *p, double *T, int *gas) {
+  return Caloric<kEnthalpy>(CheckedGas(gas), p, T, gas);
+}
 
-extern "C" double sags_(double *p, double *T, int *gas) { return Caloric(kEntropy, p, T, gas); }
+extern "C" double sags_(double *p, double *T, int *gas) {
+  return Caloric<kEntropy>(CheckedGas(gas), p, T, gas);
+}
 
 extern "C" double sagdvdt_p_(double *p, double *T, int *gas) {
   GasProp &g = CheckedGas(gas);
@@ -360,8 +374,7 @@ extern "C" double sagcp_(double *p, double *T, int *gas) {
 extern "C" double sag_calc_cm_(double *p, double *T, double *rho, double *gs, double *lnx) {
   const double g = *gs;
   const double lx = *lnx;
-  return std::sqrt(std::fabs((2.0 / (1.0 - g)) * (*rho * *T / *p) *
-                             (std::exp(2.0 * g * lx) - std::exp((g + 1.0) * lx))));
+  return std::sqrt(std::fabs((2.0 / (1.0 - g)) * (*rho * *T / *p) * OrificeTerms(g, lx)));
 }
 
 extern "C" double sagmc_(double *x, double *p, double *T, int *gas) {

@@ -1,6 +1,9 @@
 // Helpers shared by the files of the gas library.
 #pragma once
 
+#include <cmath>
+#include <vector>
+
 #include "kernel/kernel.h"
 #include "libpn/gas_props.h"
 #include "libpn/gas_records.h"
@@ -28,11 +31,20 @@ inline void **PropertySlotToFill(int *cached, const char *name) {
   return slot;
 }
 
-// The record of a gas index without the first-pass check. An index that does
-// not designate a defined gas goes through sagck_, which resolves -1 and ends
+// Property slot of the registry ("PN_Gas_Props"), looked up once.
+extern int gasRegistrySlot;
+
+// The registry of a system, or null when it has none.
+inline GasRegistry *RegistryOf(GlobalSystem *system) {
+  if (!system) return nullptr;
+  if (gasRegistrySlot <= 0) gasRegistrySlot = TvkGetPropertyIndex("PN_Gas_Props");
+  return static_cast<GasRegistry *>(system->propertySlots[gasRegistrySlot]);
+}
+
+// The record of a gas index of a system's registry. An index that does not
+// designate a defined gas goes through sagck_, which resolves -1 and ends
 // the run on anything else, so no record outside the registry is ever read.
-inline GasProp &GasOf(int *gas) {
-  GasRegistry *registry = RegistryIfAny();
+inline GasProp &GasIn(GasRegistry *registry, int *gas) {
   if (!registry || *gas < 1 || *gas > registry->size || !GasAt(*registry, *gas).defined) {
     sagck_(gas);
     registry = RegistryIfAny();
@@ -40,11 +52,16 @@ inline GasProp &GasOf(int *gas) {
   return GasAt(*registry, *gas);
 }
 
+// The record of a gas index without the first-pass check.
+inline GasProp &GasOf(int *gas) { return GasIn(RegistryOf(GetGlobalSystem()), gas); }
+
 // The record of a gas index for a property operation: on the first
-// evaluation pass of a run the index is checked (and -1 resolved) by sagck_.
+// evaluation pass of a run (firstc_) the index is checked (and -1 resolved)
+// by sagck_.
 inline GasProp &CheckedGas(int *gas) {
-  if (firstc_()) sagck_(gas);
-  return GasOf(gas);
+  GlobalSystem *system = GetGlobalSystem();
+  if (system && system->firstCall) sagck_(gas);
+  return GasIn(RegistryOf(system), gas);
 }
 
 // Ends the run for a record that the property evaluation cannot serve: a
@@ -56,16 +73,100 @@ inline GasProp &CheckedGas(int *gas) {
 // sign(x) |x|^(1/3), with +1 as the sign of 0 (the cubic solver's root).
 double CubeRoot(double x);
 
-// The cp/h/s, viscosity and conductivity sets of a gas at T, and the values
-// of one set (dimensionless cp/r, h/r in K, s/r; transport in micropoise and
-// microwatt/(cm K)).
-const double *CphsSetAt(const GasProp &gas, double T);
-const double *MuSetAt(const GasProp &gas, double T);
-const double *LambdaSetAt(const GasProp &gas, double T);
-double CphsCp(const double *set, double T);
-double CphsH(const double *set, double T);
-double CphsS(const double *set, double T);
-double TransportValue(const double *set, double T);
+// c ln T. A zero coefficient at a positive finite T gives the zero the
+// product would give (the sign of c times that of ln T) without the
+// logarithm; every other case multiplies.
+inline double TimesLog(double c, double T) {
+  if (c == 0.0 && T > 0.0 && T < HUGE_VAL) return c * (T >= 1.0 ? 0.0 : -0.0);
+  return c * std::log(T);
+}
+
+// c / d. A zero c over a positive d (infinity included) is that same signed
+// zero, given without the division.
+inline double Over(double c, double d) { return c == 0.0 && d > 0.0 ? c : c / d; }
+
+// Reciprocals of the integration factors of the polynomial forms.
+inline constexpr double kReciprocal[6] = {0.0, 1.0, 1.0 / 2.0, 1.0 / 3.0, 1.0 / 4.0, 1.0 / 5.0};
+
+// The NASA forms of one cp/h/s set {a1..a7, b1, b2}: dimensionless cp/r, h/r
+// in K, s/r, and d(cp/r)/dT. The terms in 1/T, 1/T^2 and ln T of a set
+// without them (a constant cp, a 7-coefficient set) cost no division and no
+// logarithm, and a set without the terms in T to T^4 (a constant cp) skips
+// the polynomial, whose value at a finite T is then a signed zero that
+// leaves a nonzero sum as it is: the values are those of the plain forms bit
+// for bit.
+inline bool NoPolynomialTail(const double *c, double T) {
+  return c[3] == 0.0 && c[4] == 0.0 && c[5] == 0.0 && c[6] == 0.0 && std::isfinite(T);
+}
+
+inline double CpOf(const double *c, double T) {
+  const double head = Over(c[0], T * T) + Over(c[1], T) + c[2];
+  if (head != 0.0 && NoPolynomialTail(c, T)) return head;
+  return head + T * (c[3] + T * (c[4] + T * (c[5] + T * c[6])));
+}
+
+inline double DcpOf(const double *c, double T) {
+  return -2.0 * c[0] / (T * T * T) - c[1] / (T * T) + c[3] +
+         T * (2.0 * c[4] + T * (3.0 * c[5] + T * 4.0 * c[6]));
+}
+
+inline double HOf(const double *c, double T) {
+  if (c[2] != 0.0 && NoPolynomialTail(c, T)) return Over(-c[0], T) + TimesLog(c[1], T) + T * c[2] + c[7];
+  return Over(-c[0], T) + TimesLog(c[1], T) +
+         T * (c[2] + T * (c[3] * kReciprocal[2] +
+                          T * (c[4] * kReciprocal[3] + T * (c[5] * kReciprocal[4] + T * c[6] * kReciprocal[5])))) +
+         c[7];
+}
+
+inline double SOf(const double *c, double T) {
+  const double head = Over(-c[0] * kReciprocal[2], T * T) - Over(c[1], T) + TimesLog(c[2], T);
+  if (head != 0.0 && NoPolynomialTail(c, T)) return head + c[8];
+  return head +
+         T * (c[3] + T * (c[4] * kReciprocal[2] + T * (c[5] * kReciprocal[3] + T * c[6] * kReciprocal[4]))) +
+         c[8];
+}
+
+// The transport form exp(A ln T + B/T + C/T^2 + D) of one set {A, B, C, D}
+// (micropoise or microwatt/(cm K)). A set of a constant law (A = B = C = 0)
+// at a positive finite T whose square does not underflow to zero sums three
+// zeros and D, so its value is exp(D) exactly: that value is taken from the
+// memo when D repeats.
+inline double TransportOf(const double *c, double T) {
+  return std::exp(c[0] * std::log(T) + c[1] / T + c[2] / (T * T) + c[3]);
+}
+inline double TransportOf(const double *c, double T, ExpMemo &memo) {
+  if (c[0] == 0.0 && c[1] == 0.0 && c[2] == 0.0 && T > 0.0 && T < HUGE_VAL && T * T > 0.0) {
+    if (c[3] != memo.exponent) memo = {c[3], std::exp(c[3])};
+    return memo.value;
+  }
+  return TransportOf(c, T);
+}
+
+// The pressure-ratio part exp(2 K ln x) - exp((K + 1) ln x) of the orifice
+// flow parameter at ratio x (ln x given) with mean reciprocal isentropic
+// exponent K (sag_calc_cm_).
+inline double OrificeTerms(double K, double lnx) {
+  return std::exp(2.0 * K * lnx) - std::exp((K + 1.0) * lnx);
+}
+
+// Position of the set that applies at T: the first boundary strictly above
+// T gives its position; none gives the last set.
+inline int SetPosition(const std::vector<double> &bounds, int count, double T) {
+  for (int k = 0; k <= count - 2; ++k)
+    if (bounds[size_t(k)] > T) return k;
+  return count - 1;
+}
+
+// The cp/h/s, viscosity and conductivity sets of a gas at T.
+inline const double *CphsSetAt(const GasProp &gas, double T) {
+  return gas.cphs_sets[size_t(SetPosition(gas.cphs_bounds, gas.ncphs, T))].data();
+}
+inline const double *MuSetAt(const GasProp &gas, double T) {
+  return gas.mu_sets[size_t(SetPosition(gas.mu_bounds, gas.nmu, T))].data();
+}
+inline const double *LambdaSetAt(const GasProp &gas, double T) {
+  return gas.lambda_sets[size_t(SetPosition(gas.lambda_bounds, gas.nlambda, T))].data();
+}
 
 // The upper end of a transport law's validity domain (bounds[count - 2]), or
 // false when the law has no bounds.

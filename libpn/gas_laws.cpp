@@ -10,35 +10,6 @@
 namespace tvk::pneumatics {
 namespace {
 
-// Reciprocals of the integration factors of the polynomial forms.
-constexpr double kReciprocal[6] = {0.0, 1.0, 1.0 / 2.0, 1.0 / 3.0, 1.0 / 4.0, 1.0 / 5.0};
-
-double CpOf(const double *c, double T) {
-  return c[0] / (T * T) + c[1] / T + c[2] + T * (c[3] + T * (c[4] + T * (c[5] + T * c[6])));
-}
-
-double DcpOf(const double *c, double T) {
-  return -2.0 * c[0] / (T * T * T) - c[1] / (T * T) + c[3] +
-         T * (2.0 * c[4] + T * (3.0 * c[5] + T * 4.0 * c[6]));
-}
-
-double HOf(const double *c, double T) {
-  return -c[0] / T + c[1] * std::log(T) +
-         T * (c[2] + T * (c[3] * kReciprocal[2] +
-                          T * (c[4] * kReciprocal[3] + T * (c[5] * kReciprocal[4] + T * c[6] * kReciprocal[5])))) +
-         c[7];
-}
-
-double SOf(const double *c, double T) {
-  return -c[0] * kReciprocal[2] / (T * T) - c[1] / T + c[2] * std::log(T) +
-         T * (c[3] + T * (c[4] * kReciprocal[2] + T * (c[5] * kReciprocal[3] + T * c[6] * kReciprocal[4]))) +
-         c[8];
-}
-
-double TransportOf(const double *c, double T) {
-  return std::exp(c[0] * std::log(T) + c[1] / T + c[2] / (T * T) + c[3]);
-}
-
 // Moves b1 and b2 of a set so that its h and s equal the source's at Tb.
 void MatchEnthalpyAndEntropy(const double *source, double Tb, double *destination) {
   destination[7] = 0.0;
@@ -62,14 +33,6 @@ void Extrapolate(const double *source, double Tb, int mode, double *destination)
       for (int i = 0; i < 9; ++i) destination[i] = source[i];
       break;
   }
-}
-
-// Position of the set that applies at T: the first boundary strictly above
-// T gives its position; none gives the last set.
-int SetPosition(const std::vector<double> &bounds, int count, double T) {
-  for (int k = 0; k <= count - 2; ++k)
-    if (bounds[size_t(k)] > T) return k;
-  return count - 1;
 }
 
 int RangeCount(const double *record) { return int(record[0]); }
@@ -108,22 +71,6 @@ void RegisterTransport(const double *record, int &law, int &count, std::vector<d
 }
 
 }  // namespace
-
-double CphsCp(const double *set, double T) { return CpOf(set, T); }
-double CphsH(const double *set, double T) { return HOf(set, T); }
-double CphsS(const double *set, double T) { return SOf(set, T); }
-double TransportValue(const double *set, double T) { return TransportOf(set, T); }
-
-// The cp/h/s set of a gas at T (no check of the index).
-const double *CphsSetAt(const GasProp &gas, double T) {
-  return gas.cphs_sets[size_t(SetPosition(gas.cphs_bounds, gas.ncphs, T))].data();
-}
-const double *MuSetAt(const GasProp &gas, double T) {
-  return gas.mu_sets[size_t(SetPosition(gas.mu_bounds, gas.nmu, T))].data();
-}
-const double *LambdaSetAt(const GasProp &gas, double T) {
-  return gas.lambda_sets[size_t(SetPosition(gas.lambda_bounds, gas.nlambda, T))].data();
-}
 
 }  // namespace tvk::pneumatics
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace tvk::pneumatics {
@@ -51,6 +52,28 @@ struct LegacyTransportLaw {
 using CphsSet = std::array<double, 9>;
 using TransportSet = std::array<double, 4>;
 
+// The last exponent of a constant transport law and its exponential.
+struct ExpMemo {
+  double exponent = 0.0;
+  double value = 1.0;
+};
+
+// What the orifice flow of a gas computes from its mean reciprocal isentropic
+// exponent K and the logarithm of the smoothing ratio alone, for the last
+// such pair (compared as bit patterns): the critical pressure ratio rc and its logarithm, and at rc
+// and at the smoothing ratio the difference exp(2 K ln x) - exp((K + 1) ln x)
+// of the flow parameter, and exp(-K ln rc) of the volume in the throat.
+struct OrificeMemo {
+  bool filled = false;
+  std::uint64_t K = 0;
+  std::uint64_t lnLambda = 0;
+  double critical = 0.0;
+  double lnCritical = 0.0;
+  double criticalTerms = 0.0;
+  double criticalExpansion = 0.0;
+  double lambdaTerms = 0.0;
+};
+
 struct GasProp {
   std::array<char, kGasTextSize> name{};
   std::array<char, kGasTextSize> submodel{};
@@ -87,6 +110,10 @@ struct GasProp {
   int liquid_guard = 0;
   int species_record = 0;
   int has_liquid = 0;
+  // Values computed once from constants of the gas's laws (see above).
+  ExpMemo mu_memo;
+  ExpMemo lambda_memo;
+  OrificeMemo orifice_memo;
   // Mixing-rule factors of a mixture of n components (n x n), else empty.
   std::vector<double> mix_phi_weight;
   std::vector<double> mix_mass_ratio;

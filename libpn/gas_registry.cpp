@@ -7,9 +7,10 @@
 #include "libpn/gas_internal.h"
 
 namespace tvk::pneumatics {
-namespace {
 
-int registrySlot = -1;  // property slot of "PN_Gas_Props"
+int gasRegistrySlot = -1;
+
+namespace {
 
 void CopyText(std::array<char, kGasTextSize> &into, const char *text) {
   std::snprintf(into.data(), into.size(), "%s", text ? text : "");
@@ -17,14 +18,11 @@ void CopyText(std::array<char, kGasTextSize> &into, const char *text) {
 
 }  // namespace
 
-GasRegistry *RegistryIfAny() {
-  void **slot = PropertySlot(&registrySlot, "PN_Gas_Props");
-  return slot ? static_cast<GasRegistry *>(*slot) : nullptr;
-}
+GasRegistry *RegistryIfAny() { return RegistryOf(GetGlobalSystem()); }
 
 // Creates the registry of the current system when absent.
 GasRegistry &Registry() {
-  void **slot = PropertySlotToFill(&registrySlot, "PN_Gas_Props");
+  void **slot = PropertySlotToFill(&gasRegistrySlot, "PN_Gas_Props");
   if (!*slot) {
     auto *registry = new (std::nothrow) GasRegistry;
     if (!registry) MemoryError("InitGlobalPropsIfNecessary");

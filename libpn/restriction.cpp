@@ -1,7 +1,9 @@
 // Fixed pneumatic restriction: the isentropic nozzle flow of any gas between
 // two states, choked at the critical pressure ratio and smoothed near equal
 // pressures so that it passes through zero with a continuous slope.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "libpn/gas_internal.h"
 
@@ -37,7 +39,35 @@ extern "C" void sagslbda_(double *lambda) {
 extern "C" double sagglbda_(void) { return glambdar_ref; }
 extern "C" double saglogglbda_(void) { return gloglambdar_ref; }
 
-// Flows are positive from side 2 into side 1.
+namespace {
+
+// The orifice values that depend only on K and ln lambda, from the gas
+// record's memo or computed into it (bit for bit what the flow computes
+// from them on each call).
+const tvk::pneumatics::OrificeMemo &OrificeConstants(tvk::pneumatics::OrificeMemo &memo, double K,
+                                                     double lnLambda) {
+  const auto kBits = std::bit_cast<std::uint64_t>(K);
+  const auto lambdaBits = std::bit_cast<std::uint64_t>(lnLambda);
+  if (memo.filled && memo.K == kBits && memo.lnLambda == lambdaBits) return memo;
+  const double critical = std::pow(std::fabs(2.0 * K / (K + 1.0)), 1.0 / (1.0 - K));
+  const double lnCritical = std::log(critical);
+  memo.critical = critical;
+  memo.lnCritical = lnCritical;
+  memo.criticalTerms = tvk::pneumatics::OrificeTerms(K, lnCritical);
+  memo.criticalExpansion = std::exp(-K * lnCritical);
+  memo.lambdaTerms = tvk::pneumatics::OrificeTerms(K, lnLambda);
+  memo.K = kBits;
+  memo.lnLambda = lambdaBits;
+  memo.filled = true;
+  return memo;
+}
+
+}  // namespace
+
+// Flows are positive from side 2 into side 1. The flow parameter at a ratio
+// x is Cm(x) = sqrt(|(2/(1 - K)) (rho T/p) (exp(2 K ln x) - exp((K + 1) ln x))|)
+// (sag_calc_cm_), here with its scale computed once for x = the ratio used
+// and x = lambda.
 extern "C" void sagfix_(double *enthalpyFlow, double *massFlow, double *T1, double *p1, double *T2,
                         double *p2, double *area, double *cq, int *gas, double *flowParameter,
                         double *velocity, int *regime) {
@@ -46,29 +76,34 @@ extern "C" void sagfix_(double *enthalpyFlow, double *massFlow, double *T1, doub
   double Tu = outOf1 ? *T1 : *T2;
   const double pd = outOf1 ? *p2 : *p1;
   double ratio = pd / pu;
-  double K = saggs_(&ratio, &pu, &Tu, gas);
-  double rho = sagohr_(&pu, &Tu, gas);
-  const double critical = std::pow(std::fabs(2.0 * K / (K + 1.0)), 1.0 / (1.0 - K));
-  double used;
-  if (ratio >= critical) {
-    used = ratio;
+  const double K = saggs_(&ratio, &pu, &Tu, gas);
+  const double rho = sagohr_(&pu, &Tu, gas);
+  const tvk::pneumatics::OrificeMemo &constants =
+      OrificeConstants(tvk::pneumatics::GasOf(gas).orifice_memo, K, gloglambdar_ref);
+  const bool subsonic = ratio >= constants.critical;
+  double lnUsed, terms, expansion;
+  if (subsonic) {
+    lnUsed = std::log(ratio);
+    terms = tvk::pneumatics::OrificeTerms(K, lnUsed);
+    expansion = std::exp(-K * lnUsed);
     *regime = outOf1 ? kSubsonicInto2 : kSubsonicInto1;
   } else {
-    used = critical;
+    lnUsed = constants.lnCritical;
+    terms = constants.criticalTerms;
+    expansion = constants.criticalExpansion;
     *regime = outOf1 ? kChokedInto2 : kChokedInto1;
   }
-  double lnUsed = std::log(used);
-  const double Cm = sag_calc_cm_(&pu, &Tu, &rho, &K, &lnUsed);
+  const double scale = (2.0 / (1.0 - K)) * (rho * Tu / pu);
+  const double Cm = std::sqrt(std::fabs(scale * terms));
   if (ratio > glambdar_ref) *regime = kNearZero;
-  double lnLambda = gloglambdar_ref;
-  const double Cl = sag_calc_cm_(&pu, &Tu, &rho, &K, &lnLambda);
+  const double Cl = std::sqrt(std::fabs(scale * constants.lambdaTerms));
   *flowParameter = std::fabs(Cm * std::tanh(12.0 * std::fabs(Cm / Cl) * lnUsed / gloglambdar_ref));
   const double qm = *area * *cq * *flowParameter * pu / std::sqrt(std::fabs(Tu));
   double h = sagh_(&pu, &Tu, gas);
   double H = qm * h;
   double w = 0.0;
   if (*area >= 1e-10) {
-    const double vt = (1.0 / rho) * std::exp(-K * lnUsed);
+    const double vt = (1.0 / rho) * expansion;
     const double sonic = std::sqrt(2.0 * pu * (1.0 / rho) / (K + 1.0));
     w = qm * vt / (*area * *cq);
     if (w > sonic) w = sonic;

@@ -2,8 +2,10 @@
 // s, mu, lambda) for a perfect gas, a semi-perfect gas (predefined air from
 // the shipped data files) and a Peng-Robinson gas with the solver's cache on
 // and off, and of one PNJ0002 and one PNSV341 evaluation; the ratio of each
-// perfect-gas call to its inline closed form (the least any lookup by gas
-// index can cost) and of the cubic solve to the perfect-gas density; and the
+// perfect-gas and semi-perfect-gas call to its inline closed form (the least
+// any lookup by gas index can cost: for the semi-perfect gas the NASA form of
+// the range in use, its coefficients read once) and of the cubic solve to the
+// perfect-gas density; and the
 // heap allocations made while evaluating, which must be none. Exit status 1
 // when an evaluation allocated.
 //
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,22 +35,30 @@ struct Measure {
   long allocations;
 };
 
+// The processor time of this thread in nanoseconds: on a shared machine the
+// time the thread waits for a processor is not counted.
+double ThreadNanoseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return 1e9 * double(t.tv_sec) + double(t.tv_nsec);
+}
+
 // Runs f over temperatures that move slightly, as an integration does (or at
 // one temperature, as the property calls of one evaluation pass are), and
-// keeps the best of a few rounds.
+// keeps the best of a few rounds (processor time of the thread).
 bool fixedState = false;
 Measure Run(const std::function<double(double)> &f, int calls = 400000) {
   double best = 1e300;
   long allocations = 0;
   for (int round = 0; round < 5; ++round) {
     const long before = g_allocs;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadNanoseconds();
     double acc = 0.0;
     for (int i = 0; i < calls; ++i) acc += f(fixedState ? 300.0 : 300.0 + 1e-3 * (i & 1023));
-    const auto stop = std::chrono::steady_clock::now();
+    const double stop = ThreadNanoseconds();
     sink = sink + acc;
     allocations += g_allocs - before;
-    best = std::min(best, std::chrono::duration<double, std::nano>(stop - start).count() / calls);
+    best = std::min(best, (stop - start) / calls);
   }
   return {best, allocations};
 }
@@ -95,6 +106,16 @@ void Row(const char *name, const Measure &m, double reference = 0.0) {
     std::printf("  %-34s %9.1f ns              allocations %ld\n", name, m.nanoseconds, m.allocations);
 }
 
+// The six rows of a gas, each with its ratio to the same row of a reference.
+void Rows(const Properties &m, const Properties &reference) {
+  Row("density", m.rho, reference.rho.nanoseconds);
+  Row("cp", m.cp, reference.cp.nanoseconds);
+  Row("h", m.h, reference.h.nanoseconds);
+  Row("s", m.s, reference.s.nanoseconds);
+  Row("mu", m.mu, reference.mu.nanoseconds);
+  Row("lambda", m.lambda, reference.lambda.nanoseconds);
+}
+
 }  // namespace
 
 int main() {
@@ -114,41 +135,56 @@ int main() {
 
   // Inline closed forms of the perfect gas: what the calls cost at least.
   const double r = 287.0, cp = 1004.5, mu = 1.81e-5, lambda = 0.026;
-  const Measure inlineRho = Run([&](double T) { return p / (r * T); });
-  const Measure inlineCp = Run([&](double) { return cp; });
-  const Measure inlineH = Run([&](double T) { return cp * T; });
-  const Measure inlineS = Run([&](double T) { return cp * std::log(T) - r * std::log(p); });
-  const Measure inlineMu = Run([&](double) { return mu; });
-  const Measure inlineLambda = Run([&](double) { return lambda; });
+  Properties inlinePerfect;
+  inlinePerfect.rho = Run([&](double T) { return p / (r * T); });
+  inlinePerfect.cp = Run([&](double) { return cp; });
+  inlinePerfect.h = Run([&](double T) { return cp * T; });
+  inlinePerfect.s = Run([&](double T) { return cp * std::log(T) - r * std::log(p); });
+  inlinePerfect.mu = Run([&](double) { return mu; });
+  inlinePerfect.lambda = Run([&](double) { return lambda; });
 
-  std::printf("Gas property calls at (p, T) (best of 5 rounds of 400000 calls)\n");
+  std::printf("Gas property calls at (p, T) (best of 5 rounds of 400000 calls, thread processor time)\n");
   std::printf("perfect gas (ratio to the inline closed form)\n");
   const Properties perfect = Measure6(1, p);
-  Row("density", perfect.rho, inlineRho.nanoseconds);
-  Row("cp", perfect.cp, inlineCp.nanoseconds);
-  Row("h", perfect.h, inlineH.nanoseconds);
-  Row("s", perfect.s, inlineS.nanoseconds);
-  Row("mu", perfect.mu, inlineMu.nanoseconds);
-  Row("lambda", perfect.lambda, inlineLambda.nanoseconds);
+  Rows(perfect, inlinePerfect);
 
-  std::printf("semi-perfect gas (predefined air; ratio to the perfect-gas call)\n");
-  const Properties semi = Measure6(2, p);
-  Row("density", semi.rho, perfect.rho.nanoseconds);
-  Row("cp", semi.cp, perfect.cp.nanoseconds);
-  Row("h", semi.h, perfect.h.nanoseconds);
-  Row("s", semi.s, perfect.s.nanoseconds);
-  Row("mu", semi.mu, perfect.mu.nanoseconds);
-  Row("lambda", semi.lambda, perfect.lambda.nanoseconds);
+  // Inline closed forms of the semi-perfect gas over the temperatures of the
+  // runs (one range of each law): the NASA forms with the coefficients of
+  // that range.
+  int air = 2;
+  double T0 = 300.0, *cphsSet = nullptr, *muSet = nullptr, *lambdaSet = nullptr;
+  get_cphs_coeff_(&T0, &cphsSet, &air);
+  get_mu_coeff_(&T0, &muSet, &air);
+  get_lambda_coeff_(&T0, &lambdaSet, &air);
+  const double ra = pn2ri_(&air);
+  const double *c = cphsSet;
+  const double m[4] = {muSet[0], muSet[1], muSet[2], muSet[3]};
+  const double l[4] = {lambdaSet[0], lambdaSet[1], lambdaSet[2], lambdaSet[3]};
+  Properties inlineSemi;
+  inlineSemi.rho = Run([&](double T) { return p / (ra * T); });
+  inlineSemi.cp = Run([&](double T) {
+    return ra * (c[0] / (T * T) + c[1] / T + c[2] + T * (c[3] + T * (c[4] + T * (c[5] + T * c[6]))));
+  });
+  inlineSemi.h = Run([&](double T) {
+    return ra * (-c[0] / T + c[1] * std::log(T) +
+                 T * (c[2] + T * (c[3] / 2 + T * (c[4] / 3 + T * (c[5] / 4 + T * c[6] / 5)))) + c[7]);
+  });
+  inlineSemi.s = Run([&](double T) {
+    return ra * (-c[0] / (2 * T * T) - c[1] / T + c[2] * std::log(T) +
+                 T * (c[3] + T * (c[4] / 2 + T * (c[5] / 3 + T * c[6] / 4))) + c[8]) -
+           ra * std::log(p);
+  });
+  inlineSemi.mu =
+      Run([&](double T) { return std::exp(m[0] * std::log(T) + m[1] / T + m[2] / (T * T) + m[3]) * 1e-7; });
+  inlineSemi.lambda =
+      Run([&](double T) { return std::exp(l[0] * std::log(T) + l[1] / T + l[2] / (T * T) + l[3]) * 1e-4; });
+
+  std::printf("semi-perfect gas (predefined air; ratio to the inline closed form)\n");
+  Rows(Measure6(2, p), inlineSemi);
 
   std::printf("Peng-Robinson gas, cache on, calls at one state (ratio to the perfect-gas call)\n");
   fixedState = true;
-  const Properties cached = Measure6(3, p);
-  Row("density", cached.rho, perfect.rho.nanoseconds);
-  Row("cp", cached.cp, perfect.cp.nanoseconds);
-  Row("h", cached.h, perfect.h.nanoseconds);
-  Row("s", cached.s, perfect.s.nanoseconds);
-  Row("mu", cached.mu, perfect.mu.nanoseconds);
-  Row("lambda", cached.lambda, perfect.lambda.nanoseconds);
+  Rows(Measure6(3, p), perfect);
   rg2_disableCache_();
   std::printf("Peng-Robinson gas, cache off, calls at one state (ratio to the perfect-gas call)\n");
   const Properties uncached = Measure6(3, p);

@@ -2,7 +2,12 @@
 // forms, the orifice quantities against hand values, the index checks, the
 // refused records, the conductivity floor and the validity warnings with
 // their counters.
+#include <bit>
+#include <cstdint>
+#include <limits>
+
 #include "kernel/run_flags.h"
+#include "libpn/gas_internal.h"
 #include "tests/libpn/pneumatics_fixture.h"
 
 namespace {
@@ -44,6 +49,84 @@ TEST_F(GasEval, APerfectGasFollowsItsClosedForms) {
   double p2 = 2.0 * p;
   EXPECT_NEAR(pn2spti_(&p, &T, &gas) - pn2spti_(&p2, &T, &gas), r * std::log(2.0), 1e-9);
   EXPECT_NEAR(pn2spti_(&p, &T, &gas), cp * std::log(T) - r * std::log(p), 1e-9);
+}
+
+// Perfect gases evaluated in turn, over temperatures on both sides of 1 K:
+// each keeps its own constants (values computed once from a gas's laws are
+// never those of another gas).
+TEST_F(GasEval, PerfectGasesEvaluatedInTurnKeepTheirOwnConstants) {
+  struct Gas {
+    int index;
+    double cp, cv, mu, lambda;
+  };
+  const Gas gases[] = {{1, 1005.0, 718.0, 1.8e-5, 0.026},
+                       {2, 520.0, 312.0, 2.2e-5, 0.0177},
+                       {3, 14300.0, 10160.0, 0.9e-5, 0.18}};
+  DefinePerfectGas(2, 520.0, 312.0, 2.2e-5, 0.0177);
+  DefinePerfectGas(3, 14300.0, 10160.0, 0.9e-5, 0.18);
+  double p = 3e5;
+  for (double T : {300.0, 0.5, 1.0, 1500.0, 300.0})
+    for (const Gas &g : gases) {
+      int gas = g.index;
+      const double r = g.cp - g.cv, gamma = g.cp / g.cv;
+      EXPECT_NEAR(pn2mupti_(&p, &T, &gas), g.mu, 1e-14 * g.mu) << g.index << " " << T;
+      EXPECT_NEAR(pn2lampti_(&p, &T, &gas), g.lambda, 1e-14 * g.lambda) << g.index << " " << T;
+      EXPECT_NEAR(pn2cppti_(&p, &T, &gas), g.cp, 1e-12 * g.cp) << g.index << " " << T;
+      EXPECT_NEAR(pn2gpti_(&p, &T, &gas), gamma, 1e-13) << g.index << " " << T;
+      EXPECT_NEAR(pn2hpti_(&p, &T, &gas), g.cp * T, 1e-12 * g.cp * T) << g.index << " " << T;
+      EXPECT_NEAR(pn2rhopti_(&p, &T, &gas), p / (r * T), 1e-12 * p / (r * T)) << g.index << " " << T;
+      double x = 0.3;
+      const double critical = std::pow(2.0 / (gamma + 1.0), gamma / (gamma - 1.0));
+      EXPECT_NEAR(pn2pcpti_(&p, &T, &gas), critical, 1e-13) << g.index << " " << T;
+      EXPECT_NEAR(saggs_(&x, &p, &T, &gas), 1.0 / gamma, 1e-14) << g.index << " " << T;
+    }
+}
+
+// The shortcuts of the law forms give the plain product and exponential bit
+// for bit: a zero coefficient times ln T, and a constant transport law.
+TEST(GasLawForms, ShortcutsGiveThePlainFormsBitForBit) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  for (double c : {0.0, -0.0, 2.5, -1e-300})
+    for (double T : {300.0, 1.0, 0.5, 1e-310, std::nextafter(1.0, 0.0), 0.0, -0.0, -2.0, inf, nan}) {
+      const double plain = c * std::log(T), shortcut = tvk::pneumatics::TimesLog(c, T);
+      EXPECT_TRUE(bits(plain) == bits(shortcut) || (std::isnan(plain) && std::isnan(shortcut)))
+          << c << " ln " << T << ": " << plain << " vs " << shortcut;
+    }
+  // The cp/r, h/r and s/r forms of sets without some terms against the
+  // plain NASA forms.
+  const double sets[][9] = {{0.0, 0.0, 3.5, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+                            {-0.0, -0.0, 3.5, 0.0, 0.0, 0.0, 0.0, -1000.0, 4.0},
+                            {0.0, -0.0, 3.53, -1.2e-4, 2.9e-7, -1.1e-10, 1.4e-14, -1047.0, 2.97},
+                            {-0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+                            {0.0, 0.0, -0.0, 0.0, -0.0, 0.0, 0.0, 5.0, -6.0},
+                            {2e4, -300.0, 3.5, 1e-4, 0.0, 0.0, 0.0, 10.0, 1.0}};
+  for (const auto &c : sets)
+    for (double T : {300.0, 1.0, 0.5, 1e-170, 1e-310, 0.0, -0.0, -2.0, inf, nan}) {
+      const double cp = c[0] / (T * T) + c[1] / T + c[2] + T * (c[3] + T * (c[4] + T * (c[5] + T * c[6])));
+      const double third = 1.0 / 3.0, fifth = 1.0 / 5.0;  // the forms multiply by these
+      const double h = -c[0] / T + c[1] * std::log(T) +
+                       T * (c[2] + T * (c[3] * 0.5 + T * (c[4] * third + T * (c[5] * 0.25 + T * c[6] * fifth)))) +
+                       c[7];
+      const double s = -c[0] * 0.5 / (T * T) - c[1] / T + c[2] * std::log(T) +
+                       T * (c[3] + T * (c[4] * 0.5 + T * (c[5] * third + T * c[6] * 0.25))) + c[8];
+      const double forms[3][2] = {{cp, tvk::pneumatics::CpOf(c, T)},
+                                  {h, tvk::pneumatics::HOf(c, T)},
+                                  {s, tvk::pneumatics::SOf(c, T)}};
+      for (const auto &f : forms)
+        EXPECT_TRUE(bits(f[0]) == bits(f[1]) || (std::isnan(f[0]) && std::isnan(f[1])))
+            << "set a3 " << c[2] << ", T " << T << ": " << f[0] << " vs " << f[1];
+    }
+  tvk::pneumatics::ExpMemo memo;
+  for (double D : {std::log(0.018e4), 0.0, -0.0, std::log(0.018e4), -3.0})
+    for (double zero : {0.0, -0.0})
+      for (double T : {300.0, 1e-200, 1e200, 0.5, 0.0, -3.0, inf, nan}) {
+        const double c[4] = {zero, zero, -zero, D};
+        const double plain = tvk::pneumatics::TransportOf(c, T);
+        const double shortcut = tvk::pneumatics::TransportOf(c, T, memo);
+        EXPECT_TRUE(bits(plain) == bits(shortcut) || (std::isnan(plain) && std::isnan(shortcut)))
+            << "D " << D << ", T " << T << ": " << plain << " vs " << shortcut;
+      }
 }
 
 TEST_F(GasEval, OrificeQuantitiesOfThePerfectGas) {

@@ -1,6 +1,8 @@
 // Fixed restriction: the textbook orifice flow of a perfect gas (subsonic
 // and choked), the isentropic jet velocity, the symmetry of the two sides,
 // the smoothing near equal pressures and a closed orifice.
+#include <algorithm>
+
 #include "tests/libpn/pneumatics_fixture.h"
 
 namespace {
@@ -17,15 +19,15 @@ class Restriction : public PneumaticsTest {
     double H, qm, cm, w;
     int regime;
   };
-  static Flow Fix(double T1, double p1, double T2, double p2, double A = 1e-5, double cq = 0.8) {
+  static Flow Fix(double T1, double p1, double T2, double p2, double A = 1e-5, double cq = 0.8,
+                  int gas = 1) {
     Flow f{};
-    int gas = 1;
     pn2rcqfix_(&f.H, &f.qm, &T1, &p1, &T2, &p2, &A, &cq, &gas, &f.cm, &f.w, &f.regime);
     return f;
   }
-  // Isentropic nozzle mass flow per area (perfect gas, gamma 1.4).
-  static double Textbook(double pu, double Tu, double x) {
-    const double g = 1.4, r = 287.0;
+  // Isentropic nozzle mass flow per area of a perfect gas (gamma 1.4 and r
+  // 287 unless given).
+  static double Textbook(double pu, double Tu, double x, double g = 1.4, double r = 287.0) {
     return pu * std::sqrt(2.0 * g / ((g - 1.0) * r * Tu) * (std::pow(x, 2.0 / g) - std::pow(x, (g + 1.0) / g)));
   }
 };
@@ -91,6 +93,70 @@ TEST_F(Restriction, NearEqualPressuresTheFlowIsSmoothedToZero) {
   EXPECT_EQ(sagglbda_(), 0.999);
   EXPECT_EQ(saglogglbda_(), std::log(0.999));
   EXPECT_EQ(Fix(300.0, 0.9995e5, 300.0, 1e5).regime, 3);
+}
+
+// Calls that alternate between gases of different gamma, and a new
+// smoothing ratio between calls: each flow is the textbook flow of its own
+// gas and ratio, choked at its own critical ratio, smoothed with the ratio
+// in force.
+TEST_F(Restriction, AlternatingGasesAndANewSmoothingRatioEachGetTheirOwnFlow) {
+  DefinePerfectGas(2, 1100.0, 1100.0 / 1.3);  // gamma 1.3, r = 1100 (1 - 1/1.3)
+  DefinePerfectGas(3, 520.0, 312.0);          // gamma 5/3, r = 208 (argon)
+  struct Gas {
+    int index;
+    double g, r;
+  };
+  const Gas gases[] = {{1, 1.4, 287.0}, {2, 1.3, 1100.0 - 1100.0 / 1.3}, {3, 520.0 / 312.0, 208.0}};
+  const double A = 1e-5, cq = 0.8, Tu = 320.0, pu = 6e5;
+  for (int round = 0; round < 2; ++round)
+    for (double x : {0.9, 0.2, 0.6, 0.05})
+      for (const Gas &gas : gases) {
+        const double critical = std::pow(2.0 / (gas.g + 1.0), gas.g / (gas.g - 1.0));
+        const Flow f = Fix(300.0, x * pu, Tu, pu, A, cq, gas.index);
+        const double expected = A * cq * Textbook(pu, Tu, std::max(x, critical), gas.g, gas.r);
+        EXPECT_NEAR(f.qm, expected, 1e-11 * expected) << "gas " << gas.index << ", x " << x;
+        EXPECT_EQ(f.regime, x < critical ? 1 : 2) << "gas " << gas.index << ", x " << x;
+        // The jet: sonic when choked, else the isentropic expansion velocity.
+        const double cp = gas.r * gas.g / (gas.g - 1.0);
+        const double w = x < critical ? std::sqrt(2.0 * gas.g / (gas.g + 1.0) * gas.r * Tu)
+                                      : std::sqrt(2.0 * cp * Tu * (1.0 - std::pow(x, (gas.g - 1.0) / gas.g)));
+        EXPECT_NEAR(f.w, w, 1e-9 * w) << "gas " << gas.index << ", x " << x;
+      }
+  // The smoothing factor tanh(12 |Cm/Cl| ln x / ln lambda) with the Cm of the
+  // textbook flow, for each smoothing ratio in turn.
+  const double x = 0.9997;
+  for (double lambda : {0.999, 0.9999, 0.9995})
+    for (const Gas &gas : gases) {
+      sagslbda_(&lambda);
+      const Flow f = Fix(300.0, x * pu, Tu, pu, A, cq, gas.index);
+      const double Cm = Textbook(pu, Tu, x, gas.g, gas.r), Cl = Textbook(pu, Tu, lambda, gas.g, gas.r);
+      const double factor = std::tanh(12.0 * Cm / Cl * std::log(x) / std::log(lambda));
+      EXPECT_NEAR(f.qm, A * cq * Cm * factor, 1e-9 * A * cq * Cm) << "gas " << gas.index << ", lambda " << lambda;
+      EXPECT_EQ(f.regime, x > lambda ? 3 : 2) << "gas " << gas.index << ", lambda " << lambda;
+    }
+}
+
+// A semi-perfect gas (predefined air, cp a function of T) at upstream
+// temperatures that change from call to call: each flow is the nozzle flow
+// of the gamma at its own upstream temperature, choked at that gamma's
+// critical ratio.
+TEST_F(Restriction, ASemiPerfectGasChokesAtTheRatioOfEachUpstreamTemperature) {
+  Pngd00 d;
+  d.ip = {4, 2, 2, 1};  // predefined air, semi perfect
+  ASSERT_EQ(Define(d), -1) << Err();
+  int gas = 4;
+  const double r = pn2ri_(&gas);
+  const double A = 1e-5, cq = 0.8, pu = 6e5;
+  for (double x : {0.2, 0.7})
+    for (double Tu : {250.0, 1500.0, 600.0, 250.0, 3000.0}) {
+      double p = pu, T = Tu;
+      const double g = pn2gpti_(&p, &T, &gas);
+      const double critical = std::pow(2.0 / (g + 1.0), g / (g - 1.0));
+      const Flow f = Fix(300.0, x * pu, Tu, pu, A, cq, gas);
+      const double expected = A * cq * Textbook(pu, Tu, std::max(x, critical), g, r);
+      EXPECT_NEAR(f.qm, expected, 1e-11 * expected) << "x " << x << ", Tu " << Tu << ", gamma " << g;
+      EXPECT_EQ(f.regime, x < critical ? 1 : 2) << "x " << x << ", Tu " << Tu;
+    }
 }
 
 TEST_F(Restriction, ATinyOrificeHasNoVelocityButAFlow) {

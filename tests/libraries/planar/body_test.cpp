@@ -326,6 +326,63 @@ TEST_F(RigidBody, PortFunctionsAreConsistentInTime) {
     }
 }
 
+// Several bodies evaluated in turn while their angles change (a body at the
+// same angle again, two bodies at one angle, zero of either sign): every
+// port function and every evaluation turns the offsets by the angle of its
+// own body at that moment.
+TEST_F(RigidBody, BodiesInTurnEachUseTheirOwnCurrentAngle) {
+  std::mt19937 generator(11);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<Body> bodies;
+  bodies.reserve(3);  // in place: a body's text table points into itself
+  bodies.emplace_back(1, 2);
+  bodies.emplace_back(2, 1);
+  bodies.emplace_back(1, 1);
+  for (Body &b : bodies)
+    for (int p = 0; p < b.ports(); ++p) {
+      b.dx(p) = u(generator);
+      b.dy(p) = u(generator);
+      b.phi(p) = u(generator);
+    }
+  const double angles[][3] = {{0.0, 30.0, 30.0}, {0.0, 30.0, -0.0}, {12.5, 30.0, -0.0},
+                              {12.5, -170.0, 45.0}, {90.0, -170.0, 45.0}, {-0.0, 725.0, 1e-300}};
+  for (const auto &row : angles)
+    for (size_t i = 0; i < bodies.size(); ++i) {
+      Body &b = bodies[i];
+      SCOPED_TRACE("body " + std::to_string(i) + " at " + std::to_string(row[i]) + " degree");
+      b.angle = row[i];
+      b.x = u(generator), b.y = u(generator), b.vx = u(generator), b.vy = u(generator);
+      b.omega = 10.0 * u(generator);
+      b.fx1.assign(b.fx1.size(), u(generator));
+      b.fy2.assign(b.fy2.size(), u(generator));
+      const double theta = row[i] * kDegree, c = std::cos(theta), s = std::sin(theta);
+      const double w = b.omega * kRevPerMinute;
+      for (int side = 1; side <= 2; ++side)
+        for (int k = 0; k < (side == 1 ? b.n1 : b.n2); ++k) {
+          const int p = side == 1 ? k : b.n1 + k;
+          const double rx = b.dx(p) * c - b.dy(p) * s, ry = b.dx(p) * s + b.dy(p) * c;
+          EXPECT_NEAR(b.Xa(side, k), b.x + rx, 1e-14);
+          EXPECT_NEAR(b.Ya(side, k), b.y + ry, 1e-14);
+          EXPECT_NEAR(b.Vx(side, k), b.vx - ry * w, 1e-12);
+          EXPECT_NEAR(b.Vy(side, k), b.vy + rx * w, 1e-12);
+        }
+      b.Evaluate();
+      const double alpha = b.omegaDot * kRevPerMinute;
+      for (int side = 1; side <= 2; ++side)
+        for (int k = 0; k < (side == 1 ? b.n1 : b.n2); ++k) {
+          const int p = side == 1 ? k : b.n1 + k;
+          const double rx = b.dx(p) * c - b.dy(p) * s, ry = b.dx(p) * s + b.dy(p) * c;
+          EXPECT_NEAR(b.PortAx(side, k), b.vxDot - ry * alpha - rx * w * w, 1e-10);
+          EXPECT_NEAR(b.PortAy(side, k), b.vyDot + rx * alpha - ry * w * w, 1e-10);
+        }
+      // Euler about the centre of gravity with the arms of this angle.
+      double torque = 0.0;
+      for (int k = 0; k < b.n1; ++k) torque -= b.fx1[size_t(k)] * (b.dx(k) * s + b.dy(k) * c);
+      for (int k = 0; k < b.n2; ++k) torque += b.fy2[size_t(k)] * (b.dx(b.n1 + k) * c - b.dy(b.n1 + k) * s);
+      EXPECT_NEAR(alpha, torque / b.inertia(), 1e-12);
+    }
+}
+
 TEST_F(RigidBody, PowersOnRequest) {
   Body body(1, 1);
   body.fx2[0] = 1.0;
