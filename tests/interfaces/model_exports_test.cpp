@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,8 +44,10 @@ struct DynamicLinkage {
 };
 
 DynamicLinkage ReadLinkage(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::vector<char> bytes(in ? size_t(in.tellg()) : 0);
+  in.seekg(0);
+  in.read(bytes.data(), std::streamsize(bytes.size()));
   DynamicLinkage linkage;
   if (bytes.size() < sizeof(Elf64_Ehdr)) return linkage;
   Elf64_Ehdr header;
@@ -82,14 +84,14 @@ DynamicLinkage ReadLinkage(const std::string &path) {
 std::set<std::string> DynamicExports(const std::string &path) { return ReadLinkage(path).defined; }
 
 // The file the dynamic loader takes for a needed library name (empty when
-// it finds none).
+// it finds none). The library stays loaded: whatever it allocated when it
+// was loaded stays reachable.
 std::string LoadedPath(const std::string &soname) {
   void *library = dlopen(soname.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (!library) return {};
   link_map *map = nullptr;
   std::string path;
   if (dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map) path = map->l_name;
-  dlclose(library);
   return path;
 }
 
@@ -131,6 +133,7 @@ TEST(Linkage, EveryNeededLibraryIsCalled) {
   const Case cases[] = {{bin + "/OXTALRunner", false},     {bin + "/OXTALRunner64", true},
                         {bin + "/slopeode_.dll", false},   {bin + "/slopedae_.dll", false},
                         {bin + "/tossvik_.dll", false},    {bin + "/velmara_.dll", false}};
+  std::map<std::string, std::set<std::string>> exports; // of each needed library read
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);
     const DynamicLinkage linkage = ReadLinkage(c.file);
@@ -141,7 +144,8 @@ TEST(Linkage, EveryNeededLibraryIsCalled) {
       zeroMq = zeroMq || needed.rfind("libzmq.", 0) == 0;
       const std::string path = LoadedPath(needed);
       ASSERT_FALSE(path.empty()) << needed;
-      const std::set<std::string> offered = DynamicExports(path);
+      if (!exports.count(path)) exports[path] = DynamicExports(path);
+      const std::set<std::string> &offered = exports[path];
       const bool called = std::any_of(linkage.undefined.begin(), linkage.undefined.end(),
                                       [&offered](const std::string &name) { return offered.count(name) > 0; });
       EXPECT_TRUE(called) << needed << " (" << path << ") is needed but nothing of it is called";
