@@ -10,7 +10,9 @@
 #include "runner/daemon_tavrik_open.h"
 #include "runner/monitor_buffer.h"
 #include "runner/results_network_client.h"
+#if OXTAL_RUNNER64
 #include "runner/results_zmq_transport.h"
+#endif
 
 #include <QMutexLocker>
 
@@ -44,7 +46,10 @@ void OXTALDaemonTavrikOpen::installResultsSinks() {
 // where a batch run prints it), and selects its variables at each: the
 // selection needs the variable list, which each data read replaces (and the
 // results output's preparation clears the selection).
+// Only the 64-bit build streams; the other neither compiles nor links the
+// ZeroMQ end.
 void OXTALDaemonTavrikOpen::prepareStream() {
+#if OXTAL_RUNNER64
     ResultsNetworkClient *client = results_.networkClient();
     if (!streamSettings_.use || !client)
         return;
@@ -63,6 +68,7 @@ void OXTALDaemonTavrikOpen::prepareStream() {
     else
         variables_.savedVariableNames(names);
     results_.selectNetworkVariables(names, 0);
+#endif
 }
 
 bool OXTALDaemonTavrikOpen::usualGuard() {

@@ -24,37 +24,67 @@ struct JsonStreamIdentity {
 // The time key of the data object.
 inline constexpr char kJsonTimeKey[] = "tvk_simulation_time";
 
-// Renders the data messages of `rowCount` rows of `width` values each (the
-// time, then one value per name of `names`, which has width - 1 entries),
-// in chunks of at most `maxRows` rows (all rows in one message when maxRows
-// is below 1), and hands each to `send` in row order: send(const QByteArray
-// &) -> bool, false stops. `rowAt(r)` gives the values of row r. Returns
-// false when send stopped it.
+// Renders the data messages of one stream, each into the same buffer: the
+// text around the numbers (identities, keys) is rendered once per header,
+// the numbers are written straight into the buffer, which is sized to the
+// longest text the message can have before the message is written and so
+// grows at most once per size of message.
+class JsonDataMessageWriter {
+public:
+    // The identities and the names of the width - 1 values after the time
+    // (a name missing from `names` is empty). A key that comes again names
+    // one member, in its first place, with the last of its columns.
+    void setHeader(const JsonStreamIdentity &identity, const QStringList &names, int width);
+    // The message of rows [first, end) (`rowAt(r)` gives the values of row
+    // r); valid until the next render or setHeader.
+    template <typename RowAt> const QByteArray &render(RowAt rowAt, qsizetype first, qsizetype end) {
+        rows_.clear();
+        for (qsizetype r = first; r < end; ++r)
+            rows_.push_back(rowAt(r));
+        return renderRows();
+    }
+
+private:
+    struct Member {
+        QByteArray opening; // "key":[ (after the first member: ],"key":[ )
+        int column;
+    };
+    const QByteArray &renderRows();
+
+    JsonStreamIdentity identity_;
+    QStringList names_;
+    int width_ = -1;
+    QByteArray head_; // {"simId":...,"runsetId":...,"status":"running","data":{
+    std::vector<Member> members_;
+    qsizetype fixedLength_ = 0; // of the text without the numbers and their commas
+    std::vector<const double *> rows_;
+    QByteArray buffer_;
+};
+
+// Renders the data messages of `rowCount` rows (the time, then one value
+// per name the writer's header gives), in chunks of at most `maxRows` rows
+// (all rows in one message when maxRows is below 1), and hands each to
+// `send` in row order: send(const QByteArray &) -> bool, false stops.
+// `rowAt(r)` gives the values of row r. Returns false when send stopped it.
 template <typename RowAt, typename Send>
-bool renderJsonDataMessages(const JsonStreamIdentity &identity, const QStringList &names, qsizetype rowCount,
-                            int width, int maxRows, RowAt rowAt, Send send) {
-    JsonDocument document;
-    document.insert(QStringLiteral("simId"), identity.simId);
-    document.insert(QStringLiteral("runsetId"), identity.runsetId);
+bool renderJsonDataMessages(JsonDataMessageWriter &writer, qsizetype rowCount, int maxRows, RowAt rowAt, Send send) {
     const qsizetype chunk = maxRows >= 1 ? maxRows : rowCount;
     for (qsizetype first = 0; first < rowCount; first += chunk) {
-        const qsizetype end = std::min(rowCount, first + chunk);
-        std::vector<JsonArray> arrays(static_cast<std::size_t>(width));
-        for (qsizetype r = first; r < end; ++r) {
-            const double *row = rowAt(r);
-            for (int j = 0; j < width; ++j)
-                arrays[static_cast<std::size_t>(j)].push_back(row[j]);
-        }
-        JsonObject data;
-        data.insert(QString::fromLatin1(kJsonTimeKey), std::move(arrays[0]));
-        for (int k = 1; k < width; ++k)
-            data.insert(names.value(k - 1), std::move(arrays[static_cast<std::size_t>(k)]));
-        document.insert(QStringLiteral("status"), "running");
-        document.insert(QStringLiteral("data"), std::move(data));
-        if (!send(document.toJson()))
+        if (!send(writer.render(rowAt, first, std::min(rowCount, first + chunk))))
             return false;
     }
     return true;
+}
+
+// The same with a writer of its own for the identity and the names (width
+// values per row: the time, then one per name of `names`, which has width
+// - 1 entries).
+template <typename RowAt, typename Send>
+bool renderJsonDataMessages(const JsonStreamIdentity &identity, const QStringList &names, qsizetype rowCount,
+                            int width, int maxRows, RowAt rowAt, Send send) {
+    JsonDataMessageWriter writer;
+    writer.setHeader(identity, names, width);
+    return renderJsonDataMessages(writer, rowCount, maxRows, rowAt, send);
 }
 
 QByteArray renderJsonEndMessage(const JsonStreamIdentity &identity);

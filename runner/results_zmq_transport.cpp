@@ -27,10 +27,11 @@ ResultsTransport::Outcome ZmqJsonTransport::sendRows(const ResultsPool &pool, co
                                                      QString &failure) {
     if (!socket_.isOpen())
         return Outcome::Kept;
-    const JsonStreamIdentity identity{header.firstIdentity, header.secondIdentity};
+    writer_.setHeader({header.firstIdentity, header.secondIdentity}, header.variableNames,
+                      static_cast<int>(pool.width));
     const bool sent = renderJsonDataMessages(
-        identity, header.variableNames, static_cast<qsizetype>(pool.rowCount), static_cast<int>(pool.width),
-        maxRows_, [&pool](qsizetype r) { return pool.rows[static_cast<std::size_t>(r)]->data(); },
+        writer_, static_cast<qsizetype>(pool.rowCount), maxRows_,
+        [&pool](qsizetype r) { return pool.rows[static_cast<std::size_t>(r)]->data(); },
         [this, &failure](const QByteArray &message) { return sendMessage(message, failure); });
     return sent ? Outcome::Sent : Outcome::Failed;
 }

@@ -40,6 +40,8 @@ private:
     bool sendMessage(const QByteArray &message, QString &failure);
 
     ZmqResultsSocket socket_;
+    // Renders every data message into its one buffer.
+    JsonDataMessageWriter writer_;
     QString endpoint_;
     int minRows_;
     int maxRows_;

@@ -5,8 +5,9 @@
 //    by a thread of this program), alternately; rows per second of each.
 // 2. The messages: rows of the model's width rendered as data messages and
 //    sent by the runner's transport (in chunks of the maximum, one flush),
-//    against zmq_send of the same messages rendered beforehand (the limit);
-//    messages and rows per second of each.
+//    against zmq_send of the same messages rendered beforehand (the limit),
+//    alternately in each round; messages and rows per second of each, and
+//    the ratio of the best times.
 //
 //   bench_json_stream [model] [final time] [rounds] [rows per message]
 //
@@ -132,8 +133,9 @@ int modelRuns(const std::string &model, double finalTime, int rounds, int perMes
     return 0;
 }
 
-// The runner's transport against zmq_send of the same messages.
-int messages(int rowCount, int variables, int perMessage) {
+// The runner's transport against zmq_send of the same messages, alternately
+// in each round; the best time of each and their ratio.
+int messages(int rowCount, int variables, int perMessage, int rounds) {
     const int width = variables + 1;
     ResultsPool pool;
     pool.width = static_cast<std::uint32_t>(width);
@@ -154,50 +156,58 @@ int messages(int rowCount, int variables, int perMessage) {
     zmq::socket_t pull(context, zmq::socket_type::pull);
     pull.bind(endpoint);
 
-    std::printf("%d rows of the time and %d variables, at most %d rows per message\n", rowCount, variables,
-                perMessage);
-    {
-        ZmqJsonTransport transport(0, perMessage);
-        QString failure;
-        if (!transport.open({QString::fromStdString(endpoint), ZmqJsonTransport::kSendTimeoutMs,
-                             ZmqJsonTransport::kLingerMs},
-                            failure)) {
-            std::fprintf(stderr, "%s", failure.toLocal8Bit().constData());
-            return 1;
-        }
-        Drain drain(pull, messageCount);
-        const auto start = Clock::now();
-        if (transport.send(pool, header, failure) != ResultsTransport::Outcome::Sent) {
-            std::fprintf(stderr, "%s", failure.toLocal8Bit().constData());
-            return 1;
-        }
-        drain.join();
-        const double t = seconds(start);
-        std::printf("runner transport (render and send): %zu messages of %.0f bytes in %.3f s: %.0f messages/s, "
-                    "%.0f rows/s (%d dropped)\n",
-                    drain.messages, double(drain.bytes) / double(drain.messages), t, double(drain.messages) / t,
-                    rowCount / t, transport.droppedMessages());
-    }
     std::vector<QByteArray> rendered;
     renderJsonDataMessages(
         {header.firstIdentity, header.secondIdentity}, header.variableNames, rowCount, width, perMessage,
         [&pool](qsizetype r) { return pool.rows[static_cast<std::size_t>(r)]->data(); },
         [&rendered](const QByteArray &m) {
-            rendered.push_back(m);
+            rendered.emplace_back(m.constData(), m.size());
             return true;
         });
-    {
-        zmq::socket_t push(context, zmq::socket_type::push);
-        push.connect(endpoint);
-        Drain drain(pull, rendered.size());
-        const auto start = Clock::now();
-        for (const QByteArray &m : rendered)
-            zmq_send(push.handle(), m.constData(), static_cast<std::size_t>(m.size()), 0);
-        drain.join();
-        const double t = seconds(start);
-        std::printf("zmq_send of the same messages rendered beforehand: %.3f s: %.0f messages/s, %.0f rows/s\n", t,
-                    double(rendered.size()) / t, rowCount / t);
+
+    std::printf("%d rows of the time and %d variables, at most %d rows per message, %d rounds\n", rowCount,
+                variables, perMessage, rounds);
+    double best[2] = {1e300, 1e300};
+    for (int round = 0; round < rounds; ++round) {
+        {
+            ZmqJsonTransport transport(0, perMessage);
+            QString failure;
+            if (!transport.open({QString::fromStdString(endpoint), ZmqJsonTransport::kSendTimeoutMs,
+                                 ZmqJsonTransport::kLingerMs},
+                                failure)) {
+                std::fprintf(stderr, "%s", failure.toLocal8Bit().constData());
+                return 1;
+            }
+            Drain drain(pull, messageCount);
+            const auto start = Clock::now();
+            if (transport.send(pool, header, failure) != ResultsTransport::Outcome::Sent) {
+                std::fprintf(stderr, "%s", failure.toLocal8Bit().constData());
+                return 1;
+            }
+            drain.join();
+            const double t = seconds(start);
+            best[0] = std::min(best[0], t);
+            std::printf("runner transport (render and send): %zu messages of %.0f bytes in %.3f s: %.0f messages/s, "
+                        "%.0f rows/s (%d dropped)\n",
+                        drain.messages, double(drain.bytes) / double(drain.messages), t,
+                        double(drain.messages) / t, rowCount / t, transport.droppedMessages());
+        }
+        {
+            zmq::socket_t push(context, zmq::socket_type::push);
+            push.connect(endpoint);
+            Drain drain(pull, rendered.size());
+            const auto start = Clock::now();
+            for (const QByteArray &m : rendered)
+                zmq_send(push.handle(), m.constData(), static_cast<std::size_t>(m.size()), 0);
+            drain.join();
+            const double t = seconds(start);
+            best[1] = std::min(best[1], t);
+            std::printf("zmq_send of the same messages rendered beforehand: %.3f s: %.0f messages/s, %.0f rows/s\n",
+                        t, double(rendered.size()) / t, rowCount / t);
+        }
     }
+    std::printf("best: runner transport %.0f rows/s, zmq_send %.0f rows/s: the transport at %.2f of zmq_send\n",
+                rowCount / best[0], rowCount / best[1], best[1] / best[0]);
     return 0;
 }
 
@@ -210,5 +220,5 @@ int main(int argc, char **argv) {
     const int perMessage = argc > 4 ? std::max(1, std::atoi(argv[4])) : 16;
     if (const int failed = modelRuns(model, finalTime, rounds, perMessage))
         return failed;
-    return messages(200000, 25, perMessage);
+    return messages(200000, 25, perMessage, rounds);
 }

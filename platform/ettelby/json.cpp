@@ -2,33 +2,24 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLocale>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
-namespace {
-
 // NaN and the infinities as null, any other number as the shortest text
 // that reads back as the same double.
-void appendNumber(QByteArray &out, double value) {
-    if (!std::isfinite(value)) {
-        out += "null";
-        return;
-    }
-    char text[32]; // the longest shortest form, "-2.2250738585072014e-308", has 24
-    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
-    if (end.ec == std::errc())
-        out.append(text, end.ptr - text);
-    else
-        out += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+char *writeJsonNumber(char *first, double value) {
+    if (!std::isfinite(value))
+        return std::copy_n("null", 4, first);
+    // Cannot fail: the shortest form of every finite double fits.
+    return std::to_chars(first, first + kJsonNumberMaxLength, value).ptr;
 }
 
 // A string that needs no escape (printable ASCII without quote or
 // backslash: every key the results stream writes) goes out as it is; any
 // other is rendered by Qt as the only element of an array.
-void appendString(QByteArray &out, const QString &text) {
+void appendJsonString(QByteArray &out, const QString &text) {
     const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
         return c.unicode() >= 0x20 && c.unicode() < 0x7f && c != QLatin1Char('"') && c != QLatin1Char('\\');
     });
@@ -42,6 +33,8 @@ void appendString(QByteArray &out, const QString &text) {
     out += QByteArrayView(rendered).sliced(1, rendered.size() - 2);
 }
 
+namespace {
+
 template <typename Member> void appendMembers(QByteArray &out, const std::vector<Member> &members, auto appendValue) {
     out += '{';
     bool first = true;
@@ -49,7 +42,7 @@ template <typename Member> void appendMembers(QByteArray &out, const std::vector
         if (!first)
             out += ',';
         first = false;
-        appendString(out, member.first);
+        appendJsonString(out, member.first);
         out += ':';
         appendValue(out, member.second);
     }
@@ -70,11 +63,12 @@ void setMember(std::vector<Member> &members, const QString &key, Value value) {
 } // namespace
 
 void JsonArray::appendJson(QByteArray &out) const {
+    char text[kJsonNumberMaxLength];
     out += '[';
     for (std::size_t i = 0; i < values_.size(); ++i) {
         if (i)
             out += ',';
-        appendNumber(out, values_[i]);
+        out.append(text, writeJsonNumber(text, values_[i]) - text);
     }
     out += ']';
 }
@@ -97,7 +91,7 @@ QByteArray JsonDocument::toJson() const {
     QByteArray out;
     appendMembers(out, members_, [](QByteArray &o, const Value &value) {
         if (const QString *text = std::get_if<QString>(&value))
-            appendString(o, *text);
+            appendJsonString(o, *text);
         else
             std::get<JsonObject>(value).appendJson(o);
     });

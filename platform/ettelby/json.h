@@ -14,6 +14,17 @@
 #include <variant>
 #include <vector>
 
+// The pieces of the rendering, for writers that render into a buffer of
+// their own:
+// The longest text of a number: the shortest round-trip form of a double
+// is at most 24 characters ("-2.2250738585072014e-308"), null 4.
+inline constexpr int kJsonNumberMaxLength = 24;
+// Writes the number (null when not finite) at `first`, which has room for
+// kJsonNumberMaxLength characters; returns the end of what it wrote.
+char *writeJsonNumber(char *first, double value);
+// Appends the string as a JSON string (quoted and escaped).
+void appendJsonString(QByteArray &out, const QString &text);
+
 class JsonArray {
 public:
     void push_back(double value) { values_.push_back(value); }

@@ -110,3 +110,77 @@ TEST(JsonStream, LimitsFromTheEnvironment) {
     }
     qunsetenv("TVK_TEST_LIMIT");
 }
+
+namespace {
+
+// The data message as the ordered JSON document classes render it: a
+// document of the identities, the status and a data object whose members
+// are inserted column by column (a key inserted again replaces its member
+// in place).
+QByteArray documentMessage(const JsonStreamIdentity &identity, const QStringList &names, int width,
+                           const std::vector<std::vector<double>> &rows, std::size_t first, std::size_t end) {
+    JsonDocument document;
+    document.insert(QStringLiteral("simId"), identity.simId);
+    document.insert(QStringLiteral("runsetId"), identity.runsetId);
+    document.insert(QStringLiteral("status"), "running");
+    JsonObject data;
+    for (int k = 0; k < width; ++k) {
+        JsonArray array;
+        for (std::size_t r = first; r < end; ++r)
+            array.push_back(rows[r][static_cast<std::size_t>(k)]);
+        data.insert(k == 0 ? QString::fromLatin1(kJsonTimeKey) : names.value(k - 1), array);
+    }
+    document.insert(QStringLiteral("data"), data);
+    return document.toJson();
+}
+
+} // namespace
+
+// The stream's writer renders every message into one buffer; its messages
+// are, byte for byte, those of the JSON document classes, whatever came
+// before in the buffer (headers changed, longer and shorter messages).
+TEST(JsonStream, WriterRendersTheDocumentsMessages) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<double>> rows = {
+        {0.0, -2.2250738585072014e-308, 4.9406564584124654e-324, 1.0 / 3.0},
+        {0.01, std::nan(""), -inf, inf},
+        {0.02, std::numeric_limits<double>::max(), -0.0, 1e22},
+        {0.03, 0.1 + 0.2, -1.5, 123456789012345678.0},
+        {1e-7, 6.02214076e23, 1e-300, -1e300},
+    };
+    struct Case {
+        JsonStreamIdentity identity;
+        QStringList names;
+        int width;
+        int maxRows;
+    } cases[] = {
+        {kIdentity, {"a.x", "b.v", "c"}, 4, 2},
+        {{"", ""}, {"a.x", "b.v", "c"}, 4, 0},
+        {{QString::fromUtf8("sim \xc3\xa9\n"), "tab\there"}, {QString::fromUtf8("\xc3\xa9t\xc3\xa9"), "q\"", "b\\"}, 4, 3},
+        {kIdentity, {"a", "b", "a"}, 4, 1},                       // a key again: its last column, first place
+        {kIdentity, {"a", QString::fromLatin1(kJsonTimeKey), "c"}, 4, 5}, // the time's key again
+        {kIdentity, {"a"}, 4, 2},                                 // names missing: empty keys
+        {kIdentity, {}, 1, 4},                                    // the time only
+        {{"long identity " + QString(200, QLatin1Char('x')), "r"}, {"a.x", "b.v", "c"}, 4, 5},
+    };
+    JsonDataMessageWriter shared; // one writer through all cases
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.identity.simId.toStdString() << " / " << c.names.join(',').toStdString()
+                                        << ", at most " << c.maxRows);
+        std::vector<QByteArray> expected;
+        const std::size_t chunk = c.maxRows >= 1 ? static_cast<std::size_t>(c.maxRows) : rows.size();
+        for (std::size_t first = 0; first < rows.size(); first += chunk)
+            expected.push_back(
+                documentMessage(c.identity, c.names, c.width, rows, first, std::min(rows.size(), first + chunk)));
+        shared.setHeader(c.identity, c.names, c.width);
+        std::vector<QByteArray> written;
+        EXPECT_TRUE(renderJsonDataMessages(
+            shared, static_cast<qsizetype>(rows.size()), c.maxRows,
+            [&rows](qsizetype r) { return rows[static_cast<std::size_t>(r)].data(); },
+            [&written](const QByteArray &m) {
+                written.emplace_back(m.constData(), m.size()); // a copy: the writer's buffer stays its own
+                return true;
+            }));
+        EXPECT_EQ(written, expected);
+    }
+}
