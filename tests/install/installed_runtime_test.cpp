@@ -185,8 +185,10 @@ TEST(InstalledRuntime, ExampleModelsRunFromTheInstalledRunnerWithTheInstalledDat
       const fs::path dataFile = folder / (std::string(c.model) + "_.data");
       std::vector<std::string> lines = Lines(e2e::ReadText(dataFile.string()));
       for (const auto &[index, value] : c.dataLines) lines.at(size_t(index)) = value;
-      std::ofstream out(dataFile, std::ios::trunc);
-      for (const std::string &line : lines) out << line << "\n";
+      {
+        std::ofstream out(dataFile, std::ios::trunc);
+        for (const std::string &line : lines) out << line << "\n";
+      }
       const e2e::RunOutcome inTree =
           RunClean((kBuild / "bin" / c.runner).string(), {(folder / c.model).string()}, folder, "tree");
       EXPECT_EQ(inTree.exitStatus, 1);
@@ -265,6 +267,9 @@ std::map<std::string, fs::path> NeededLibraries(const fs::path &binary, const fs
     std::string soname, arrow, path;
     words >> soname >> arrow >> path;
     if (arrow == "=>" && needed.count(soname)) paths[soname] = path;
+    // The dynamic loader is listed by its path.
+    const std::string name = fs::path(soname).filename().string();
+    if (!soname.empty() && soname[0] == '/' && needed.count(name)) paths[name] = soname;
   }
   EXPECT_EQ(paths.size(), needed.size()) << binary << "\n" << ldd.out;
   return paths;
