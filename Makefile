@@ -4,13 +4,17 @@
 # Build trees: build/release (make run), build/test (make test).
 #   make bench  build the benchmarks (build/bench) and run every one of them,
 #               printing their tables (tools/run_bench.sh)
+#   make install  build the release tree and install the runtime into
+#                 PREFIX (default /usr/local): runners, libraries, headers,
+#                 data and the CMake package of users' models
+#   make package  the Debian package tavrik_<version>_amd64.deb in build/release
 #   make fuzz   build the fuzz targets with clang (build/fuzz) and run each for
 #               FUZZ_SECONDS seconds (default 60); not part of make test
 
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: run test bootstrap build-release build-test bench fuzz clean
+.PHONY: run test bootstrap build-release build-test install package bench fuzz clean
 
 bootstrap:
 	@tools/bootstrap.sh
@@ -21,6 +25,13 @@ build-release: bootstrap
 
 run: build-release
 	@tools/run_example.sh build/release
+
+PREFIX ?= /usr/local
+install: build-release
+	@cmake --install build/release --prefix "$(PREFIX)"
+
+package: build-release
+	@cd build/release && cpack -G DEB
 
 build-test: bootstrap
 	@cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \

@@ -6,12 +6,23 @@
 #   library `tavrik` that every model library links. A folder without sources
 #   yet adds nothing.
 #
-# tvk_add_gtest(<name> SOURCES <files...> [LIBS <libs...>] [LABELS <labels...>])
-#   A GoogleTest executable registered with ctest (one ctest entry per test).
+# tvk_add_gtest(<name> SOURCES <files...> [LIBS <libs...>] [LABELS <labels...>]
+#               [PROPERTIES <ctest properties...>])
+#   A GoogleTest executable registered with ctest (one ctest entry per test,
+#   each with the properties given).
 #   It is compiled with TVK_SOURCE_DIR (the source tree), TVK_BINARY_DIR (the
 #   build tree) and TVK_BIN_DIR (where the runner and model libraries land).
 
 get_filename_component(TVK_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+
+# tvk_public_includes(<target>)
+#   The include folders of a library that model code links: the source root
+#   and runtime/ in the tree, include/tavrik once installed.
+function(tvk_public_includes target)
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${TVK_SOURCE_ROOT}> $<BUILD_INTERFACE:${TVK_SOURCE_ROOT}/runtime>
+    $<INSTALL_INTERFACE:include/tavrik>)
+endfunction()
 
 function(tvk_runtime_part name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
@@ -26,7 +37,7 @@ function(tvk_runtime_part name)
 endfunction()
 
 function(tvk_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${TVK_SOURCE_ROOT} ${TVK_SOURCE_ROOT}/runtime ${TVK_SOURCE_ROOT}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
@@ -35,9 +46,9 @@ function(tvk_add_gtest name)
   target_compile_definitions(${name} PRIVATE
     TVK_SOURCE_DIR="${TVK_SOURCE_ROOT}" TVK_BINARY_DIR="${CMAKE_BINARY_DIR}"
     TVK_BIN_DIR="${TVK_OUTPUT_DIR}")
-  set(props)
+  set(props ${ARG_PROPERTIES})
   if(ARG_LABELS)
-    set(props LABELS "${ARG_LABELS}")
+    list(APPEND props LABELS "${ARG_LABELS}")
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

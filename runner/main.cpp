@@ -1,6 +1,7 @@
 // OXTALRunner (and its 64-bit build OXTALRunner64): runs one model library in
 // batch, from its start to its final time, and ends with the run's exit
 // status.
+#include "runner/installed_data.h"
 #include "runner/runner_application.h"
 #include "runner/runner_build.h"
 
@@ -17,6 +18,9 @@ namespace {
 int runBatch() {
     // Numbers printed or parsed by the runner and the model use a point.
     std::setlocale(LC_NUMERIC, "C");
+    // An installed runner reads the data files of its installation unless
+    // TVK names others.
+    installeddata::useAsDefaultTvk(QCoreApplication::applicationDirPath());
     OXTALRunnerApplication runner;
     if (!runner.parseArguments())
         return -1;

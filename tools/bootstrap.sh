@@ -3,7 +3,8 @@
 # Idempotent and quiet when everything is already there.
 #   tools/bootstrap.sh          build and test dependencies (python3 with numpy,
 #                               mpmath and iapws runs the data generators that
-#                               tests rerun and compare)
+#                               tests rerun and compare; dpkg-dev makes and reads
+#                               the Debian package)
 #   tools/bootstrap.sh --bench  also the packages the benchmarks compare against
 #   tools/bootstrap.sh --fuzz   also clang and its libFuzzer and sanitizer
 #                               run-time (make fuzz)
@@ -16,6 +17,7 @@ packages=(
   libzmq3-dev cppzmq-dev
   libexpat1-dev liblapack-dev libblas-dev
   googletest libgtest-dev
+  dpkg-dev binutils
   python3 python3-numpy python3-mpmath python3-iapws
 )
 if [[ "${1:-}" == "--bench" ]]; then

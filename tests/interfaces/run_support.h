@@ -75,25 +75,36 @@ struct RunOutcome {
   std::string err;
 };
 
-// Runs the runner program (OXTALRunner unless named) with the arguments (no
-// shell involved); its standard output and error go to files in the folder.
-inline RunOutcome RunRunner(const std::vector<std::string> &arguments, const std::string &folder,
-                            const std::string &program = "OXTALRunner") {
-  const std::string runner = std::string(TVK_BIN_DIR) + "/" + program;
-  const std::string outPath = folder + "/runner.out";
-  const std::string errPath = folder + "/runner.err";
+// Runs a program (its path) with the arguments (no shell involved); its
+// standard output and error go to <name>.out and <name>.err in the folder.
+// The variables named in `unset` are left out of its environment. A program
+// named without a folder is looked up in PATH.
+inline RunOutcome RunProgram(const std::string &program, const std::vector<std::string> &arguments,
+                             const std::string &folder, const std::string &name = "runner",
+                             const std::vector<std::string> &unset = {}) {
+  const std::string outPath = folder + "/" + name + ".out";
+  const std::string errPath = folder + "/" + name + ".err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<std::string> args = {runner};
+  std::vector<std::string> args = {program};
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char *> argv;
   for (std::string &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<char *> env;
+  for (char **e = environ; *e; ++e) {
+    const std::string entry = *e;
+    bool keep = true;
+    for (const std::string &name : unset)
+      if (entry.compare(0, name.size() + 1, name + "=") == 0) keep = false;
+    if (keep) env.push_back(*e);
+  }
+  env.push_back(nullptr);
   RunOutcome outcome;
   pid_t pid = 0;
-  if (posix_spawn(&pid, runner.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()) == 0) {
     int status = 0;
     if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
   }
@@ -103,6 +114,12 @@ inline RunOutcome RunRunner(const std::vector<std::string> &arguments, const std
   return outcome;
 }
 
+// Runs the runner program (OXTALRunner unless named) of the build with the
+// arguments; its standard output and error go to files in the folder.
+inline RunOutcome RunRunner(const std::vector<std::string> &arguments, const std::string &folder,
+                            const std::string &program = "OXTALRunner") {
+  return RunProgram(std::string(TVK_BIN_DIR) + "/" + program, arguments, folder);
+}
 
 // A binary results file: record count, variable count (or minus the saved
 // count and the saved indexes), the counted records, and what follows them.

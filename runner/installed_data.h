@@ -1,0 +1,18 @@
+// The data files of an installed runtime: a runner installed as
+// <prefix>/bin/OXTALRunner finds them in <prefix>/share/tavrik.
+#pragma once
+
+#include <QString>
+
+namespace installeddata {
+
+// The data folder of the installation that holds the runner program in
+// `programDirectory`; empty when there is none (a runner of a build tree).
+QString dataFolderOf(const QString &programDirectory);
+
+// Makes that folder the value of TVK, which model libraries expand in file
+// names ("$TVK/libpn/data/..."), when TVK is not set. A TVK that is set,
+// even empty, is kept. Call before any thread starts.
+void useAsDefaultTvk(const QString &programDirectory);
+
+} // namespace installeddata
