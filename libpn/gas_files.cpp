@@ -136,13 +136,39 @@ void ReadingError(const char *path) { tvkfprintf(stderr, "\nError while trying r
 bool ReadBoundaries(const char *path, const Lines &lines, const char *quantity, double *bounds, int *n) {
   const int count = ScanNumbers(lines[0], kMaxBoundaries, bounds);
   *n = count - 1;
-  if (count >= 2) return true;
-  ReadingError(path);
-  tvkfprintf(stderr,
-             "\nInconsistent data file: read %d boundary temperatures for %s, at least 2 are "
-             "needed!\n",
-             count, quantity);
-  return false;
+  if (count < 2) {
+    ReadingError(path);
+    tvkfprintf(stderr,
+               "\nInconsistent data file: read %d boundary temperatures for %s, at least 2 are "
+               "needed!\n",
+               count, quantity);
+    return false;
+  }
+  for (int k = 0; k < count; ++k) {
+    if (std::isfinite(bounds[k]) && (k == 0 ? bounds[k] >= 0.0 : bounds[k] > bounds[k - 1])) continue;
+    ReadingError(path);
+    tvkfprintf(stderr,
+               "\nInconsistent data file: the boundary temperatures for %s must be finite, not below 0 K "
+               "and strictly increasing; boundary %d is %g (data line 1, comment lines not counted)!\n",
+               quantity, k + 1, bounds[k]);
+    return false;
+  }
+  return true;
+}
+
+// Coefficients must be numbers: false after the messages naming the data
+// line (comment lines not counted) when one is not finite.
+bool FiniteCoefficients(const char *path, const double *values, int count, int dataLine, const char *quantity) {
+  for (int i = 0; i < count; ++i) {
+    if (std::isfinite(values[i])) continue;
+    ReadingError(path);
+    tvkfprintf(stderr,
+               "\nInconsistent data file: coefficient %d for %s is %g, not a finite number (data line %d, "
+               "comment lines not counted)!\n",
+               i + 1, quantity, values[i], dataLine);
+    return false;
+  }
+  return true;
 }
 
 int ReadTransport(const char *path, double **record, const TransportFile &file) {
@@ -169,6 +195,7 @@ int ReadTransport(const char *path, double **record, const TransportFile &file) 
       tvkfprintf(stderr, file.coefficientsFormat, read, bounds[k - 1], bounds[k]);
       return 2;
     }
+    if (!FiniteCoefficients(path, block, 4, k + 1, file.quantity)) return 2;
   }
   return 0;
 }
@@ -220,7 +247,31 @@ extern "C" int pn2rtabprops_(const char *path, double *values, int *expected) {
 extern "C" int sag_read_eos_(const char *path, double **record) {
   *record = NewRecord(7, "sag_read_eos_");
   int expected = 6;
-  return tp2rtabprops_(path, *record + 1, &expected) == 1 ? 0 : 2;
+  if (tp2rtabprops_(path, *record + 1, &expected) != 1) return 2;
+  // Values M, Tc, pc, omega, Tmin, Tmax: numbers, a molar mass of a real
+  // gas and a temperature domain that is a range.
+  const double *v = *record + 1;
+  static const char *const kNames[6] = {"M", "Tc", "pc", "omega", "Tmin", "Tmax"};
+  for (int i = 0; i < 6; ++i) {
+    if (std::isfinite(v[i])) continue;
+    ReadingError(path);
+    tvkfprintf(stderr, "\nInconsistent data file: %s (value %d) is %g, not a finite number!\n", kNames[i], i + 1,
+               v[i]);
+    return 2;
+  }
+  if (!(v[0] >= kMinMolarMass && v[0] <= kMaxMolarMass)) {
+    ReadingError(path);
+    tvkfprintf(stderr, "\nInconsistent data file: M (value 1) is %g kg/mol, outside [%g, %g] kg/mol!\n", v[0],
+               kMinMolarMass, kMaxMolarMass);
+    return 2;
+  }
+  if (!(v[4] >= 0.0 && v[4] < v[5])) {
+    ReadingError(path);
+    tvkfprintf(stderr, "\nInconsistent data file: Tmin (value 5, %g K) must lie from 0 K up to below Tmax (value 6, "
+               "%g K)!\n", v[4], v[5]);
+    return 2;
+  }
+  return 0;
 }
 
 extern "C" int sag_read_cphs_(const char *path, double **record) {
@@ -263,6 +314,7 @@ extern "C" int sag_read_cphs_(const char *path, double **record) {
                    read, p.count, p.quantity, bounds[k - 1], bounds[k]);
         return 2;
       }
+      if (!FiniteCoefficients(path, block, p.count, line + part + 1, p.quantity)) return 2;
       block += p.count;
     }
   }

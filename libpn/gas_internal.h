@@ -11,6 +11,8 @@
 namespace tvk::pneumatics {
 
 void SetGasName(GasProp &gas, const char *name);
+// "Error in pneumatic data of gas %d." and the line naming the value; exit 1.
+[[noreturn]] void BadGasData(int index, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // The current system's property slot of a library name (the slot number
 // looked up once into *cached), or null when no system is current.

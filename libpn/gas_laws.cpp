@@ -77,6 +77,19 @@ void RegisterTransport(const double *record, int &law, int &count, std::vector<d
 using namespace tvk::pneumatics;
 
 extern "C" void sag_register_eos_(double *record, int *index) {
+  // A molar mass of a real gas and a temperature domain that is a range.
+  if (!(record[1] >= kMinMolarMass && record[1] <= kMaxMolarMass))
+    BadGasData(*index, "\nThe molar mass (%g kg/mol) should lie between %g and %g kg/mol.\n", record[1],
+               kMinMolarMass, kMaxMolarMass);
+  if (!(std::isfinite(record[5]) && std::isfinite(record[6]) && record[5] >= 0.0 && record[5] < record[6]))
+    BadGasData(*index,
+               "\nThe temperature domain of the equation of state [Tmin = %g K ; Tmax = %g K] should satisfy "
+               "0 <= Tmin < Tmax.\n",
+               record[5], record[6]);
+  for (int i = 2; i <= 4; ++i)
+    if (!std::isfinite(record[i]))
+      BadGasData(*index, "\nThe equation of state has a coefficient that is not a finite number (%g).\n",
+                 record[i]);
   GasProp &gas = GasOf(index);
   gas.eos_kind = int(record[0]);
   gas.molar_mass = record[1];
@@ -125,6 +138,18 @@ extern "C" void sag_register_cphs_(double *record, int *mode, int *index) {
     gas.cphs_sets.clear();
     return;
   }
+  // Boundaries and coefficients that are numbers. (Their order is the
+  // caller's: the readers of gas data files refuse boundaries that do not
+  // increase, and the perfect gas registers two equal ranges around an
+  // unordered middle boundary.)
+  for (int k = 0; k <= n; ++k)
+    if (!std::isfinite(record[1 + k]))
+      BadGasData(*index, "\nBoundary temperature %d of the cp, h and s ranges is not a finite number (%g K).\n",
+                 k + 1, record[1 + k]);
+  for (int i = 0; i < 9 * n; ++i)
+    if (!std::isfinite(record[2 + n + i]))
+      BadGasData(*index, "\nCoefficient %d of the cp, h and s range %d is not a finite number (%g).\n", i % 9 + 1,
+                 i / 9 + 1, record[2 + n + i]);
   gas.ncphs = n + 2;
   try {
     gas.cphs_bounds.assign(record + 1, record + 2 + n);

@@ -18,6 +18,10 @@ namespace tvk::pneumatics {
 constexpr int kGasTextSize = 513;
 // Universal gas constant of the library, J/(mol K).
 constexpr double kUniversalGasConstant = 8.3145;
+// The molar masses of real gases (kg/mol): from atomic hydrogen (1.008
+// g/mol) to the heaviest vapours used in practice, with margin.
+constexpr double kMinMolarMass = 1e-3;
+constexpr double kMaxMolarMass = 1.0;
 
 // Equation-of-state kinds.
 enum EosKind : int {

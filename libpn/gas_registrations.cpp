@@ -15,12 +15,8 @@
 #include "parameters/expression_objects.h"
 
 namespace tvk::pneumatics {
-namespace {
-
-constexpr double kUnbounded = 1e15;
 
 // "Error in pneumatic data of gas %d." and the line naming the value; exit 1.
-[[noreturn]] void BadGasData(int index, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void BadGasData(int index, const char *format, ...) {
   tvkfprintf(stderr, "\nError in pneumatic data of gas %d.\n", index);
   va_list args;
@@ -29,6 +25,10 @@ void BadGasData(int index, const char *format, ...) {
   va_end(args);
   TvkExit(1);
 }
+
+namespace {
+
+constexpr double kUnbounded = 1e15;
 
 void CheckTemperatureDomain(int index, double lower, double upper, const char *what) {
   if (!(lower < upper))

@@ -42,10 +42,18 @@ class Status {
 
 // The four range checks shared by pre-initialisation and initialisation.
 void CheckRanges(const int *ip, Status &status) {
-  if (ip[0] < 1 || ip[0] > 100) status.Fatal("\ngas type index must be in range [1..100].\n");
-  if (ip[1] < 1 || ip[1] > 35) status.Fatal("\nfluid definition must be in range [1..35].\n");
-  if (ip[2] < 1 || ip[2] > 6) status.Fatal("\nproperties definition must be in range [1..6].\n");
-  if (ip[3] < 1 || ip[3] > 6) status.Fatal("\nsetting properties through must be in range [1..6].\n");
+  static const struct {
+    int last;
+    const char *message, *parameter;
+  } kRanges[] = {{100, "\ngas type index must be in range [1..100].\n", "gas_type_index"},
+                 {35, "\nfluid definition must be in range [1..35].\n", "fluid_definition"},
+                 {6, "\nproperties definition must be in range [1..6].\n", "properties_definition"},
+                 {6, "\nsetting properties through must be in range [1..6].\n", "setting_properties_through"}};
+  for (int i = 0; i < 4; ++i) {
+    if (ip[i] >= 1 && ip[i] <= kRanges[i].last) continue;
+    status.Fatal(kRanges[i].message);
+    tvkfprintf(stderr, "Parameter %s = %d.\n", kRanges[i].parameter, ip[i]);
+  }
 }
 
 // A text parameter as used (null counts as empty); longer than 511
@@ -93,17 +101,42 @@ bool CompletePerfectGas(int setting, double cp, double cv, double gamma, double 
   }
   *cpOut = cp;
   *rOut = r;
-  if (std::isfinite(cp) && std::isfinite(r) && r > 0.0 && cp > r) return true;
-  tvkfprintf(stderr,
-             "\nThe gas constants give r = %g J/kg/K and cp = %g J/kg/K: a perfect gas needs "
-             "cp > r > 0.\n",
-             r, cp);
+  // The parameters each setting takes the constants from.
+  static const char *const kGiven[] = {"r and cv", "r and gamma", "cp and cv", "cp and gamma",
+                                       "cv and gamma", "cp and r"};
+  const char *given = kGiven[setting >= 1 && setting <= 5 ? setting : 0];
+  if (!(std::isfinite(cp) && std::isfinite(r) && r > 0.0 && cp > r)) {
+    tvkfprintf(stderr,
+               "\nThe gas constants give r = %g J/kg/K and cp = %g J/kg/K: a perfect gas needs "
+               "cp > r > 0.\n",
+               r, cp);
+    tvkfprintf(stderr, "Parameters %s.\n", given);
+    return false;
+  }
+  if (!(r >= kUniversalGasConstant / kMaxMolarMass && r <= kUniversalGasConstant / kMinMolarMass)) {
+    tvkfprintf(stderr,
+               "\nThe gas constants give r = %g J/kg/K, a molar mass of %g g/mol: a gas has a molar mass "
+               "between %g and %g g/mol.\n",
+               r, kUniversalGasConstant / r * 1000.0, kMinMolarMass * 1000.0, kMaxMolarMass * 1000.0);
+    tvkfprintf(stderr, "Parameters %s.\n", given);
+    return false;
+  }
+  return true;
+}
+
+// A molar mass (kg/mol) within the bounds of real gases.
+bool PhysicalMolarMass(double molarMass) {
+  if (molarMass >= kMinMolarMass && molarMass <= kMaxMolarMass) return true;
+  tvkfprintf(stderr, "\nThe molar mass (%g g/mol) must lie between %g and %g g/mol.\n", molarMass * 1000.0,
+             kMinMolarMass * 1000.0, kMaxMolarMass * 1000.0);
+  tvkfprintf(stderr, "Parameter molar_mass.\n");
   return false;
 }
 
-bool Positive(double value, const char *text) {
+bool Positive(double value, const char *text, const char *parameter) {
   if (value > 0.0 && std::isfinite(value)) return true;
   tvkfprintf(stderr, text, value);
+  tvkfprintf(stderr, "Parameter %s.\n", parameter);
   return false;
 }
 
@@ -140,13 +173,17 @@ extern "C" int preinit_pngd00_(int *inst, double *rp, int *ip, char **tp) {
     if (const char *name = Text(tp, 4, "gas name", status)) baseName = name;
     if (perfectConstants) {
       if (!CompletePerfectGas(setting, cp, cv, gamma, r, &completedCp, &completedR)) status.Join(2);
-      if (!Positive(mu, "\nThe viscosity (%g Pa.s) must be greater than zero.\n")) status.Join(2);
-      if (!Positive(lambda, "\nThe thermal conductivity (%g W/m/K) must be greater than zero.\n"))
+      if (!Positive(mu, "\nThe viscosity (%g Pa.s) must be greater than zero.\n", "viscosity")) status.Join(2);
+      if (!Positive(lambda, "\nThe thermal conductivity (%g W/m/K) must be greater than zero.\n",
+                    "thermal_conductivity"))
         status.Join(2);
       M = kUniversalGasConstant / completedR;
     } else {
       M = molarMass;
-      if (properties == 2 && !Positive(rp[6], "\nThe molar mass (%g g/mol) must be greater than zero.\n"))
+      if (properties == 2 &&
+          !Positive(rp[6], "\nThe molar mass (%g g/mol) must be greater than zero.\n", "molar_mass"))
+        status.Join(2);
+      else if (properties == 2 && !PhysicalMolarMass(molarMass))
         status.Join(2);
       const char *paths[4] = {nullptr, Text(tp, 1, "cp, h and s file name", status),
                               Text(tp, 2, "viscosity file name", status),

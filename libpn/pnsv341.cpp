@@ -3,8 +3,10 @@
 // paths (P->A, B->T, P->B, A->T, P->T, A->B) open by a fraction of their
 // maximum area given as an expression of the spool position "x" or a table
 // file, and each passes the flow of a fixed restriction between its ports.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "libpn/gas_internal.h"
 #include "parameters/expression_objects.h"
@@ -29,6 +31,44 @@ bool NeverOpens(const char *text) {
   return std::strcmp(text, "0") == 0 || std::strcmp(text, "0.") == 0 || std::strcmp(text, "0.0") == 0;
 }
 
+// The parameter name of path j's data: "P_to_A" for "P->A".
+std::string PathParameter(int j) {
+  std::string name = kPathNames[j];
+  return name.replace(name.find("->"), 2, "_to_");
+}
+
+// An orifice value within [lowest, 1e6]: outside it the run stops at once,
+// the parameter named. A value that is not a number, which every range
+// comparison lets through, stops it too.
+void CheckOrifice(double value, double lowest, const char *quantity, int j, const char *parameter, int instance) {
+  char text[112];
+  if (std::isnan(value)) {
+    std::snprintf(text, sizeof text, "\n%s %s unsuitable\n", quantity, kPathNames[j]);
+    tvk::submodels::InitChecks checks;
+    checks.Fatal(text, parameter, value);
+    checks.Finish("PNSV341", instance);
+  }
+  std::snprintf(text, sizeof text, "%s %s unsuitable\nParameter %s", quantity, kPathNames[j], parameter);
+  checkvalue(value, lowest, 1e6, "PNSV341", instance, text, 1);
+}
+
+// The opening of a path must be a finite fraction over the spool's travel:
+// it is sampled at eleven points spread evenly from stop to stop.
+void CheckOpeningIsFinite(int handle, int j, double lower, tvk::submodels::InitChecks &checks) {
+  for (int k = 0; k <= 10; ++k) {
+    double x = lower + (1.0 - lower) * k / 10.0;
+    double fraction = 0.0;
+    if (!streval_(&handle, &x, &fraction)) return;  // reported at the first evaluation
+    if (!std::isfinite(fraction)) {
+      char text[96];
+      std::snprintf(text, sizeof text, "\nThe opening of path %s is not a finite number at x = %g.\n",
+                    kPathNames[j], x);
+      checks.Fatal(text, ("opening_" + PathParameter(j)).c_str(), fraction);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" void pnsv341in_(int *inst, double *rp, int *ip, char **tp, double *rs, int *is,
@@ -36,31 +76,32 @@ extern "C" void pnsv341in_(int *inst, double *rp, int *ip, char **tp, double *rs
   tvk::submodels::InitChecks checks;
   int level = 0;
   if (!pn2_valid_gas_(&ip[kGas], &level)) checks.FatalSilent();
-  char text[64];
   for (int j = 0; j < kPaths; ++j) {
-    std::snprintf(text, sizeof text, "Orifice area %s unsuitable", kPathNames[j]);
-    checkvalue(rp[2 * j], 0.0, 1e6, "PNSV341", *inst, text, 1);
-    std::snprintf(text, sizeof text, "Flow coefficient %s unsuitable", kPathNames[j]);
-    checkvalue(rp[2 * j + 1], 1e-30, 1e6, "PNSV341", *inst, text, 1);
+    const std::string path = PathParameter(j);
+    CheckOrifice(rp[2 * j], 0.0, "Orifice area", j, ("max_area_" + path).c_str(), *inst);
+    CheckOrifice(rp[2 * j + 1], 1e-30, "Flow coefficient", j, ("flow_coefficient_" + path).c_str(), *inst);
   }
-  if (rp[kRatedCurrent] <= 0.0) {
+  if (!(rp[kRatedCurrent] > 0.0)) {
     tvkfprintf(stderr, "\nValve rated current should be strictly positive.\n");
     tvkfprintf(stderr, "Value is %g [mA].\n", rp[kRatedCurrent]);
+    tvkfprintf(stderr, "Parameter rated_current.\n");
     checks.FatalSilent();
   }
-  if (rp[kFrequency] <= 0.0) {
+  if (!(rp[kFrequency] > 0.0)) {
     tvkfprintf(stderr, "\nValve natural frequency should be strictly positive.\n");
     tvkfprintf(stderr, "Value is %g [Hz].\n", rp[kFrequency]);
+    tvkfprintf(stderr, "Parameter natural_frequency.\n");
     checks.FatalSilent();
   }
-  if (rp[kDamping] < 0.0) {
+  if (!(rp[kDamping] >= 0.0)) {
     tvkfprintf(stderr, "\nValve damping ratio should be positive.\n");
     tvkfprintf(stderr, "Value is %g.\n", rp[kDamping]);
+    tvkfprintf(stderr, "Parameter damping_ratio.\n");
     checks.FatalSilent();
   }
   const bool onePosition = ip[kPositions] == 1;
   const double lower = onePosition ? 0.0 : -1.0;
-  if (*x0 < lower || *x0 > 1.0) {
+  if (!(lower <= *x0 && *x0 <= 1.0)) {
     tvkfprintf(stderr, "%s",
                onePosition ? "Initial value of fractional spool position should be in range [0; 1].\n"
                            : "Initial value of fractional spool position should be in range [-1; 1].\n");
@@ -91,11 +132,14 @@ extern "C" void pnsv341in_(int *inst, double *rp, int *ip, char **tp, double *rs
     if (is[kFirstHandle + j] == -1) {
       tvkfprintf(stderr, "\nCannot interpret expression %s\n", opening);
       checks.FatalSilent();
+    } else {
+      CheckOpeningIsFinite(is[kFirstHandle + j], j, lower, checks);
     }
   }
-  if (ip[kGas] < 1 || ip[kGas] > 99) checks.Fatal("\ngas type index must be in range [1..99].\n");
+  if (ip[kGas] < 1 || ip[kGas] > 99)
+    checks.Fatal("\ngas type index must be in range [1..99].\n", "gas_index", ip[kGas]);
   if (ip[kPositions] < 1 || ip[kPositions] > 2)
-    checks.Fatal("\nnumber of positions must be in range [1..2].\n");
+    checks.Fatal("\nnumber of positions must be in range [1..2].\n", "number_of_positions", ip[kPositions]);
   checks.Finish("PNSV341", *inst);
 
   for (int j = 0; j < kPaths; ++j) {

@@ -361,7 +361,7 @@ bool OXTALDaemonTavrikOpen::readSimulationData(const QString &batch) {
             logMessage(parameters_.errorText());
             printError(parameters_.errorText());
         }
-        return refuse("Unable to read parameter information (param file)");
+        return refuse("Unable to read parameter information (param file)\n");
     }
     const bool variablesRead = runnerbuild::kRunner64 ? variables_.readVariableList(modelName(), batch)
                                                       : variables_.read(modelName(), batch);

@@ -94,6 +94,21 @@ bool ParameterTable::read(const QString &baseName, const QString &batch) {
         if (haveParam != haveData) {
             log(QStringLiteral("Failed to read parameter data files (.param & .data)\n"));
             log(QStringLiteral("Data and param file possibly do not match\n"));
+            // The longer file's remaining lines give both counts.
+            QFile &longer = haveParam ? paramFile : dataFile;
+            QByteArray &line = haveParam ? paramLine : dataLine;
+            int rest = 0;
+            do
+                ++rest;
+            while (nextLine(longer, line));
+            const int values = haveData ? i + rest : i;
+            const int expected = haveParam ? i + rest : i;
+            error_ = QStringLiteral("The parameter data file %1 has %2 values; the model expects %3, one per line "
+                                    "of its parameter file %4.\n")
+                         .arg(sideFileName(baseName, "data", batch))
+                         .arg(values)
+                         .arg(expected)
+                         .arg(sideFileName(baseName, "param", batch));
             parameters_.clear();
             return false;
         }

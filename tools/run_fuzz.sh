@@ -32,7 +32,8 @@ seed() {
 }
 
 rm -rf "$work/seeds"
-for target in results_file run_settings parameter_data runner_lists tables units expressions global_params; do
+for target in results_file run_settings parameter_data runner_lists tables units expressions global_params \
+    gas_files contact_shapes; do
   mkdir -p "$work/seeds/$target"
   cp "$root/fuzz/seeds/$target/"* "$work/seeds/$target/" 2>/dev/null || true
 done
@@ -67,9 +68,18 @@ table_seed 9 I "$tables"/model*.jac
 table_seed : J "$tables"/model*.ssp
 table_seed ';' K "$tables"/curve.1d "$tables"/surface.rsm
 
+# Gas data files: the first byte ("0" to "3") chooses the reader.
+gasdata="$root/libpn/data/nasa_properties"
+seed gas_files 0 "$gasdata"/*_eos.data
+seed gas_files 1 "$gasdata"/*_cp_h_s.data
+seed gas_files 2 "$gasdata"/*_mu.data
+seed gas_files 3 "$gasdata"/*_lambda.data
+# Contact shapes start from the committed seeds alone.
+
 status=0
 printf '%-22s %12s %8s %s\n' target executions seconds result
-for target in results_file run_settings parameter_data runner_lists tables units expressions global_params; do
+for target in results_file run_settings parameter_data runner_lists tables units expressions global_params \
+    gas_files contact_shapes; do
   corpus="$work/corpus/$target"
   findings="$work/findings/$target"
   mkdir -p "$corpus" "$findings"

@@ -308,9 +308,9 @@ int main() {
   {
     std::vector<double> rp = {0.05, 32, 12, 0.2, 5, 1.2, 0, 293.15, 400, 0, 50, 3000, 1.013, 1000, 10000, 0.2};
     std::vector<int> ip = {1, 1, 1};
-    double rs[7] = {}, unused = 0.0;
+    double rs[7] = {}, T0 = 293.15, p0 = 0.0;
     int is[6] = {}, instance = 1, flag = 1;
-    pnj0002in_(&instance, rp.data(), ip.data(), rs, is, &unused, &unused);
+    pnj0002in_(&instance, rp.data(), ip.data(), rs, is, &T0, &p0);
     const Measure jack = Run([&](double T) {
       double dT, dp, pg = 2e5, H = 50.0, q = 0.5, F, v = 0.1, x = -0.02, y, V, m, l;
       pnj0002_(&instance, &T, &dT, &pg, &dp, &H, &q, &F, &v, &x, &y, &V, &m, &l, rp.data(), ip.data(), rs, is,

@@ -116,6 +116,12 @@ void Declare(int instance, const int *n1, const int *n2, const BodyTable &t, dou
 
 }  // namespace
 
+// The largest mass and moment of inertia a body takes: beyond the Sun's
+// mass (2e30 kg) and the Earth's moment of inertia (8e37 kg m**2) a value is
+// a slip of the keyboard, and the joint reactions would overflow.
+constexpr double kMaxMass = 1e30;
+constexpr double kMaxInertia = 1e40;
+
 extern "C" void plmdbod0in_(int *instance, int *n1, int *n2, double *rp, int *ip, char **tp,
                             double *rs, int *is, double *angle, double *angularVelocity,
                             double *x, double *y, double *xVelocity, double *yVelocity,
@@ -124,9 +130,18 @@ extern "C" void plmdbod0in_(int *instance, int *n1, int *n2, double *rp, int *ip
   const BodyTable t = Table(rp, n1, n2);
   tvk::submodels::InitChecks checks;
   char text[80];
-  if (t.mass() <= 0.0) checks.Fatal("\nmass must be strictly positive.\n");
-  if (t.inertia() <= 0.0)
-    checks.Fatal("\nmoment of inertia around Gz axis must be strictly positive.\n");
+  if (!(t.mass() > 0.0)) {
+    checks.Fatal("\nmass must be strictly positive.\n", "mass", t.mass());
+  } else if (!(t.mass() <= kMaxMass)) {
+    checks.Fatal("\nmass must not exceed 1e30 kg.\n", "mass", t.mass());
+  }
+  if (!(t.inertia() > 0.0)) {
+    checks.Fatal("\nmoment of inertia around Gz axis must be strictly positive.\n", "moment_of_inertia",
+                 t.inertia());
+  } else if (!(t.inertia() <= kMaxInertia)) {
+    checks.Fatal("\nmoment of inertia around Gz axis must not exceed 1e40 kg.m**2.\n", "moment_of_inertia",
+                 t.inertia());
+  }
   if (*n1 > kMaxPorts) {
     std::snprintf(text, sizeof text, "\nMaximum number of ports at right is %d\n", kMaxPorts);
     checks.Fatal(text);
@@ -136,10 +151,11 @@ extern "C" void plmdbod0in_(int *instance, int *n1, int *n2, double *rp, int *ip
     checks.Fatal(text);
   }
   if (ip[0] < 0 || ip[0] > 2000)
-    checks.Fatal("\nreference frame index must be in range [0..2000].\n");
+    checks.Fatal("\nreference frame index must be in range [0..2000].\n", "reference_frame_index", ip[0]);
   if (ip[1] < 1 || ip[1] > 2)
-    checks.Fatal("\nuse optional contour file must be in range [1..2].\n");
-  if (ip[2] < 1 || ip[2] > 3) checks.Fatal("\ncoordinates reference must be in range [1..3].\n");
+    checks.Fatal("\nuse optional contour file must be in range [1..2].\n", "use_contour_file", ip[1]);
+  if (ip[2] < 1 || ip[2] > 3)
+    checks.Fatal("\ncoordinates reference must be in range [1..3].\n", "coordinates_reference", ip[2]);
   checks.Finish(kName, *instance);
 
   const int ports = t.ports;

@@ -6,12 +6,17 @@
 #include "template/submodels/general_submodels.h"
 #include "template/submodels/submodel_checks.h"
 
+// The largest mass taken: beyond the Sun's mass (2e30 kg) a value is a slip
+// of the keyboard.
+constexpr double kMaxMass = 1e30;
+
 extern "C" void mas001in_(int *inst, double *rp, double *rs, int *, double *, double *, void *,
                           void *, void *, void *) {
   const double mass = rp[0];
-  if (mass <= 0.0) {
+  if (!(mass > 0.0 && mass <= kMaxMass)) {
     tvk::submodels::InitChecks checks;
-    checks.Fatal("\nMass must be positive\n");
+    checks.Fatal(mass > kMaxMass ? "\nMass must not exceed 1e30 kg\n" : "\nMass must be positive\n", "mass",
+                 mass);
     checks.Finish("MAS001", *inst);
   }
   rp[1] = rp[1] * 0.0174532925199433;

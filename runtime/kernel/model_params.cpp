@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "kernel/fatal_exit.h"
 #include "kernel/filenames.h"
@@ -18,21 +19,120 @@ bool ValidIndex(const ModelData *data, int index) {
 
 bool InRange(int valueIndex, int count) { return valueIndex >= 0 && valueIndex < count; }
 
-void WriteCheckMessage(const ModelData *data, int index, char *errorText) {
-  if (!errorText) return;
+const char *SubmodelText(const ModelData *data, int index) {
   const ModelParamInfo &e = data->entries[index];
-  const char *name = (data->submodelNames && InRange(e.submodelIndex, data->numSubmodelNames) &&
-                      data->submodelNames[e.submodelIndex])
-                         ? data->submodelNames[e.submodelIndex]
-                         : "(unknown submodel)";
-  std::snprintf(errorText, TVK_PARAM_ERROR_TEXT_SIZE, "Check parameters of %s.\n", name);
+  return (data->submodelNames && InRange(e.submodelIndex, data->numSubmodelNames) &&
+          data->submodelNames[e.submodelIndex])
+             ? data->submodelNames[e.submodelIndex]
+             : "(unknown submodel)";
 }
 
-// Stores the value text of entry i when its status asks for it.
-int LoadEntry(ModelData *data, int i, const char *value, char *errorText) {
+// Why a value text was not stored.
+enum class Refusal { None, NotEvaluated, NotFinite, NotAnInteger };
+
+// Evaluates the value text of entry index and stores it. A real value must
+// be finite and an integer value must lie in the range of an int (it is
+// truncated toward zero); *value receives what the text evaluated to.
+Refusal StoreFromString(ModelData *data, int index, const char *text, int *code, double *value) {
+  *code = TVK_PARAM_OK;
+  const int type = data->entries[index].type;
+  if (type == TVK_PARAM_TEXT) {
+    char **p = nullptr;
+    *code = GetParameterPtr_string(data, index, &p);
+    if (*code != TVK_PARAM_OK) return Refusal::None;
+    if (char *global = GetTextGlobalParam(text)) {
+      std::free(*p);
+      *p = global;
+    } else {
+      ResetNewString(p, text);
+    }
+    return Refusal::None;
+  }
+  *value = 0.0;
+  *code = TVK_PARAM_BAD_VALUE;
+  if (!GetRealExpressionValue(text, value)) return Refusal::NotEvaluated;
+  if (type == TVK_PARAM_INT) {
+    const double truncated = std::trunc(*value);
+    if (!(truncated >= INT32_MIN && truncated <= INT32_MAX)) return Refusal::NotAnInteger;
+    *code = SetParameter_int(data, index, int(truncated));
+    return Refusal::None;
+  }
+  if (!std::isfinite(*value)) return Refusal::NotFinite;
+  *code = SetParameter_double(data, index, *value);
+  return Refusal::None;
+}
+
+// The name of entry index as the parameter file of the model gives it (the
+// text after "Data_Path=" on the entry's line), or empty when that file or
+// line cannot be read.
+std::string ParameterName(int index) {
+  const char *path = GetParamFileName();
+  if (!path) return {};
+  FILE *file = tvk::OpenSideFile(path, "r");
+  if (!file) return {};
+  char *line = nullptr;
+  unsigned capacity = 0;
+  std::string name;
+  for (int i = 0; i <= index; ++i) {
+    if (!TvkReadLine3_(file, &line, &capacity)) {
+      std::free(line);
+      std::fclose(file);
+      return {};
+    }
+  }
+  // The key counts only after the first character of the line.
+  const char *key = line[0] ? std::strstr(line + 1, "Data_Path=") : nullptr;
+  if (key) {
+    name = key + std::strlen("Data_Path=");
+    name = name.substr(0, name.find_first_of(" \t\r"));
+  }
+  std::free(line);
+  std::fclose(file);
+  return name;
+}
+
+// The refusal of a value that evaluated but cannot be stored: the
+// parameter, the value, where it came from (file and line, when it came
+// from a file) and why.
+void WriteRefusal(const ModelData *data, int index, const char *path, Refusal why, double value,
+                  const char *text, std::string &out) {
+  std::string name = ParameterName(index);
+  if (name.empty()) name = "entry " + std::to_string(index + 1) + " of " + SubmodelText(data, index);
+  char where[64];
+  std::snprintf(where, sizeof where, "line %d of ", index + 1);
+  char number[32];
+  std::snprintf(number, sizeof number, "%.15g", std::isnan(value) ? std::fabs(value) : value);
+  out += "Parameter " + name + " = " + number + " (";
+  out += path ? where + std::string(path) : "value";
+  out += std::string(": \"") + text + "\"): ";
+  out += why == Refusal::NotFinite ? "a real value must be a finite number.\n"
+                                   : "an integer value must be a number between -2147483648 and "
+                                     "2147483647.\n";
+}
+
+void WriteCheckMessage(const ModelData *data, int index, const char *path, Refusal why,
+                       double value, const char *text, char *errorText) {
+  if (!errorText) return;
+  std::string message;
+  if (why == Refusal::NotFinite || why == Refusal::NotAnInteger)
+    WriteRefusal(data, index, path, why, value, text, message);
+  message += std::string("Check parameters of ") + SubmodelText(data, index) + ".\n";
+  std::snprintf(errorText, TVK_PARAM_ERROR_TEXT_SIZE, "%s", message.c_str());
+}
+
+// Stores the value text of entry i when its status asks for it; path names
+// the file the text was read from (line i + 1), null for a table of texts.
+int LoadEntry(ModelData *data, int i, const char *value, const char *path, char *errorText) {
   if (data->entries[i].status != TVK_PARAM_FROM_FILE) return TVK_PARAM_OK;
-  const int code = SetParameterFromString(data, i, value);
-  if (code != TVK_PARAM_OK) WriteCheckMessage(data, i, errorText);
+  const int type = data->entries[i].type;
+  if (type < TVK_PARAM_INT || type > TVK_PARAM_EXTRA) {
+    WriteCheckMessage(data, i, path, Refusal::None, 0.0, value, errorText);
+    return TVK_PARAM_BAD_TYPE;
+  }
+  int code = TVK_PARAM_OK;
+  double number = 0.0;
+  const Refusal why = StoreFromString(data, i, value, &code, &number);
+  if (code != TVK_PARAM_OK) WriteCheckMessage(data, i, path, why, number, value, errorText);
   return code;
 }
 }  // namespace
@@ -127,26 +227,10 @@ extern "C" int SetParameterFromString(ModelData *data, int index, const char *te
   if (!ValidIndex(data, index)) return TVK_PARAM_BAD_INDEX;
   const int type = data->entries[index].type;
   if (type < TVK_PARAM_INT || type > TVK_PARAM_EXTRA) return TVK_PARAM_BAD_TYPE;
-  if (type == TVK_PARAM_TEXT) {
-    char **p = nullptr;
-    const int code = GetParameterPtr_string(data, index, &p);
-    if (code != TVK_PARAM_OK) return code;
-    if (char *value = GetTextGlobalParam(text)) {
-      std::free(*p);
-      *p = value;
-    } else {
-      ResetNewString(p, text);
-    }
-    return TVK_PARAM_OK;
-  }
+  int code = TVK_PARAM_OK;
   double value = 0.0;
-  if (!GetRealExpressionValue(text, &value)) return TVK_PARAM_BAD_VALUE;
-  if (type == TVK_PARAM_INT) {
-    const double truncated = std::trunc(value);
-    if (!(truncated >= INT32_MIN && truncated <= INT32_MAX)) return TVK_PARAM_BAD_VALUE;
-    return SetParameter_int(data, index, int(truncated));
-  }
-  return SetParameter_double(data, index, value);
+  StoreFromString(data, index, text, &code, &value);
+  return code;
 }
 
 extern "C" void SetParameterAsUserDefined(ModelData *data, int index) {
@@ -228,7 +312,7 @@ extern "C" int LoadParameterFromFile(const char *path, ModelData *data, char *er
       result = TVK_PARAM_READ_ERROR;
       break;
     }
-    result = LoadEntry(data, i, line, errorText);
+    result = LoadEntry(data, i, line, path, errorText);
     if (result != TVK_PARAM_OK) break;
   }
   std::free(line);
@@ -245,7 +329,7 @@ extern "C" int LoadParameterFromDataTable(char **values, ModelData *data, char *
       value = tvkhydgetval(value);
       if (!value) return TVK_PARAM_READ_ERROR;
     }
-    const int result = LoadEntry(data, i, value, errorText);
+    const int result = LoadEntry(data, i, value, nullptr, errorText);
     if (result != TVK_PARAM_OK) return result;
   }
   return TVK_PARAM_OK;

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -403,6 +405,58 @@ extern "C" void TvkReadFile(GlobalSystem *system, double *startTime, double *sta
   r->lastFileFlush = long(std::time(nullptr));
 }
 
+namespace {
+
+// The name of variable index in the model's variable list (the Data_Path of
+// its index-th VAR element), read only to name a variable in a message;
+// empty when the list cannot be read.
+std::string VariableName(int index) {
+  const char *param = GetParamFileName();
+  if (!param) return {};
+  const std::string paramName = param;
+  const size_t at = paramName.rfind(".param");
+  if (at == std::string::npos) return {};
+  std::vector<std::string> candidates = {paramName.substr(0, at) + ".vl" + paramName.substr(at + 6)};
+  if (at + 6 < paramName.size()) candidates.push_back(paramName.substr(0, at) + ".vl");
+  for (const std::string &path : candidates) {
+    FILE *file = tvk::OpenSideFile(path.c_str(), "r");
+    if (!file) continue;
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    std::fclose(file);
+    size_t position = 0;
+    for (int k = 0; (position = text.find("<VAR", position)) != std::string::npos; ++k, position += 4) {
+      if (k < index) continue;
+      const size_t end = text.find('>', position);
+      const size_t key = text.find("Data_Path=\"", position);
+      if (key == std::string::npos || key > end) return {};
+      const size_t first = key + 11, last = text.find('"', first);
+      return last == std::string::npos ? std::string() : text.substr(first, last - first);
+    }
+    return {};
+  }
+  return {};
+}
+
+// A results row holds numbers: a saved variable that is not finite ends the
+// run, naming the variable and the time.
+void RequireFiniteRow(GlobalSystem *system, double time) {
+  const ResultsStream *r = system->resultsStream;
+  if (!system->variables) return;
+  for (int j = 0; j < r->numVariables; ++j) {
+    if ((r->saveFlags && !r->saveFlags[j]) || std::isfinite(system->variables[j])) continue;
+    const std::string name = VariableName(j);
+    tvkfprintf(stderr, "\nAt t=%.17g the variable %s (number %d of the variable list) is %g, not a finite "
+               "number.\n", time, name.empty() ? "(unnamed)" : name.c_str(), j + 1, system->variables[j]);
+    tvkfprintf(stderr, "The run is stopped: a submodel produced a value that is not a number; check its "
+               "parameters.\n");
+    TvkExit(1);
+  }
+}
+
+}  // namespace
+
 extern "C" void TVKResOutput(GlobalSystem *system, double time, double *states,
                              double *derivatives, int *flag) {
   if (!system || !system->resultsStream || system->resultsStream->resultsOff) return;
@@ -419,6 +473,7 @@ extern "C" void TVKResOutput(GlobalSystem *system, double time, double *states,
   }
   ClearIsPrinting(system);
   if (*flag != before) return;
+  RequireFiniteRow(system, time);
   system->lastPrintTime = time;
   if (IsSlaveSystem()) {
     if (system->slaveOutputHook) system->slaveOutputHook(system, time);

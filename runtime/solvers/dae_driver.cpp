@@ -10,6 +10,7 @@
 #include "solvers/consistent_start.h"
 #include "solvers/dae_solver.h"
 #include "solvers/la_files.h"
+#include "solvers/progress_guard.h"
 #include "solvers/sparse_matrix.h"
 
 
@@ -164,7 +165,12 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
     w->info[0] = 1;
   }
   int neq = n;
-  for (;;) {
+  tvk::solvers::ProgressGuard progress(t);
+  for (bool first = true;; first = false) {
+    if (!first && !progress.Check(t, idid == 4 ? "a discontinuity at this time again" : "no step taken")) {
+      tvkfprintf(stderr, "Did not complete the solution\n");
+      return 0;
+    }
     if (!isdynrun_() || t >= tEnd || *interrupt) return 1;
     if (IsSlaveSystem() && isStateBackupRequired()) {
       if (system->slaveFlushHook) system->slaveFlushHook(system);

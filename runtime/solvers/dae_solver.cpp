@@ -18,6 +18,7 @@
 #include "solvers/dae_matrix.h"
 #include "solvers/dense_lu.h"
 #include "solvers/la_files.h"
+#include "solvers/progress_guard.h"
 
 using namespace tvk::dae;
 
@@ -505,6 +506,9 @@ bool IllegalInput(int *info, int *idid, const char *msg) {
 
 void ErrorReport(int idid) {
   tvkfprintf(stderr, "\n\nError detected in DASSL\n\n");
+  // A residual that is not a number names the unknown at fault.
+  if (idid == -3 || idid == -7 || idid == -8 || idid == -11)
+    tvk::solvers::ReportNonFinite("residual", delta.data(), int(delta.size()), tn);
   switch (idid) {
     case -1:
       break;  // printed by the caller, which knows tout

@@ -15,6 +15,7 @@
 #include "solvers/dense_lu.h"
 #include "solvers/la_files.h"
 #include "solvers/ode_solver.h"
+#include "solvers/progress_guard.h"
 #include "solvers/sparse_matrix.h"
 
 namespace {
@@ -176,7 +177,11 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
   const double tStop = w->finalTime + printInterval;
   if (w->continueFlag == 0)
     InitialWorkingState(system, w, &istate, 0, rp->disconPrintout, t, &printInterval, 1);
-  while (t < tEnd && system->interruptRequested == 0) {
+  tvk::solvers::ProgressGuard progress(t);
+  for (bool first = true; t < tEnd && system->interruptRequested == 0; first = false) {
+    if (!first && !progress.Check(w->continueFlag ? w->continueTime : t,
+                                  iflag == 4 ? "a discontinuity at this time again" : "no step taken"))
+      return 0;
     if (IsSlaveSystem() && isStateBackupRequired()) {
       system->slaveFlushHook(system);
       DoBackupOfStatesValues(system, t);

@@ -12,6 +12,7 @@
 #include "solvers/dense_lu.h"
 #include "solvers/la_files.h"
 #include "solvers/ode_solver.h"
+#include "solvers/progress_guard.h"
 
 namespace tvk::ode {
 
@@ -27,6 +28,10 @@ int consec_restarts = 0;    // located switches each on the first step after the
 // Left end, trial point and right end of the search for a discontinuity; tl
 // is also the start of the current step (written by the step).
 double tl = 0.0, tmid = 0.0, tr = 0.0;
+// Accepted steps in a row that did not move the time beyond a few units in
+// its last place, and how many of them end the run.
+int tiny_steps = 0;
+constexpr int kMaxTinySteps = 1000;
 int count_overdisc = 0;     // late-discontinuity warnings
 // Output time whose row the sample handling wrote without moving on to the
 // next output time (NaN: none).
@@ -333,6 +338,7 @@ void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np, d
     if (*solverSteps % 1000 == 0) PerfAnalyzer_SaveDiscontinuities(system);
 
     if (s.panicFailure) {
+      tvk::solvers::ReportNonFinite("derivative", savf, n, s.tn);
       PrintLastMessage(stderr);
       tvkfprintf(stderr, "at t=%g.\nThe integrator indicates that there is a ", s.tn);
       tvkfprintf(stderr, "problem with panic step reductions.\n\n");
@@ -352,6 +358,7 @@ void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np, d
     }
     if (*iflag > 2) break;  // a discontinuity at the accepted point
     if (s.kflag == -1) {
+      tvk::solvers::ReportNonFinite("derivative", savf, n, s.tn);
       tvkfprintf(stderr,
                  "At t=%g and step size %g, the error test has failed repeatedly or with "
                  "h=hmin\n\n",
@@ -361,6 +368,7 @@ void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np, d
       return;
     }
     if (s.kflag == -2) {
+      tvk::solvers::ReportNonFinite("derivative", savf, n, s.tn);
       tvkfprintf(stderr,
                  "At t=%g and step size %g, the corrector repeatedly failed to converge or with "
                  "h=hmin\n\n",
@@ -374,7 +382,23 @@ void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np, d
       return;
     }
 
-    // A successful step.
+    // A successful step. Steps that move the time by no more than a few
+    // units in its last place take the run nowhere: many in a row end it.
+    if (s.tn - tl <= 4.0 * (std::nextafter(std::fabs(s.tn), HUGE_VAL) - std::fabs(s.tn))) {
+      if (++tiny_steps >= kMaxTinySteps) {
+        tiny_steps = 0;
+        tvk::solvers::ReportNonFinite("derivative", savf, n, s.tn);
+        tvkfprintf(stderr,
+                   "At t=%.17g and step size %g, the step is below the resolution of the time: %d steps "
+                   "in a row have not moved it.\n\n",
+                   s.tn, s.hu, kMaxTinySteps);
+        *istate = -4;
+        solutionExit();
+        return;
+      }
+    } else {
+      tiny_steps = 0;
+    }
     if (is_sample_in_step(GetTimeAtLastStep(), s.tn))
       TakeSample(system, np, yh, outputWork, s.tn, acor, tout, *printInterval, *tStop);
     LinearAnalysesUpTo(system, n, yh, s.tn, outputWork, true);

@@ -43,6 +43,9 @@ extern "C" double getgravity_(void) { return g_gravity; }
 
 extern "C" void setgravity_(double *g) { g_gravity = *g; }
 
+// The largest gravity taken: about 100,000 g, beyond any centrifuge.
+constexpr double kMaxGravity = 1e6;
+
 extern "C" void grav0in_(int *n, double *rp, int *ip, char **tp, int *is) {
   tvk::submodels::InitChecks checks;
   const int settingType = ip[0];
@@ -50,8 +53,10 @@ extern "C" void grav0in_(int *n, double *rp, int *ip, char **tp, int *is) {
   const int discontinuityHandling = ip[2];
   if (*n > 1) checks.Fatal("\nOnly one gravity icon is allowed on the sketch.\n");
   if (settingType == 1) {
-    if (rp[0] < 0.0) {
-      checks.Fatal("\nThe value of gravity must be positive.\n");
+    if (!(rp[0] >= 0.0)) {
+      checks.Fatal("\nThe value of gravity must be positive.\n", "gravity", rp[0]);
+    } else if (!(rp[0] <= kMaxGravity)) {
+      checks.Fatal("\nThe value of gravity must not exceed 1e6 m/s/s.\n", "gravity", rp[0]);
     } else {
       g_gravity = rp[0];
     }

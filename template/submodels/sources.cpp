@@ -1,5 +1,6 @@
 // Zero force and torque sources (F000, T000) and the square-wave source
 // SQW00.
+#include <algorithm>
 #include <cmath>
 
 #include "kernel/kernel.h"
@@ -17,12 +18,24 @@ extern "C" void sqw00in_(int *n, double *rp, double *rs, int *) {
   const double frequency = rp[0];
   const double pulseRatio = rp[1];
   const double phaseDelay = rp[4];
-  if (frequency <= 0.0) checks.Fatal("\nSquare wave frequency must be strictly positive.");
-  if (phaseDelay < 0.0) checks.Fatal("\nPhase delay must be positive.");
-  if (pulseRatio <= 0.0) {
-    checks.Fatal("\nPulse ratio must be strictly positive.");
-  } else if (pulseRatio >= 100.0) {
-    checks.Fatal("\nPulse ratio must be strictly lower than 100.");
+  if (!(frequency > 0.0))
+    checks.Fatal("\nSquare wave frequency must be strictly positive.", "frequency", frequency);
+  if (!(phaseDelay >= 0.0)) checks.Fatal("\nPhase delay must be positive.", "phase_delay", phaseDelay);
+  if (!(pulseRatio > 0.0)) {
+    checks.Fatal("\nPulse ratio must be strictly positive.", "pulse_ratio", pulseRatio);
+  } else if (!(pulseRatio < 100.0)) {
+    checks.Fatal("\nPulse ratio must be strictly lower than 100.", "pulse_ratio", pulseRatio);
+  }
+  if (!checks.HasFatal()) {
+    // The shorter of the two levels must move the switching time forward at
+    // the latest time of the run, or the switching would stay at one time.
+    const double period = 1.0 / frequency;
+    const double shorter = period * std::min(pulseRatio, 100.0 - pulseRatio) / 100.0;
+    const double latest =
+        std::max(std::fabs(getstarttime_()), std::fabs(getfinaltime_())) + phaseDelay;
+    if (!(latest + shorter > latest))
+      checks.Fatal("\nSquare wave period too short: a switching time would not move the time.",
+                   "frequency", frequency);
   }
   checks.Finish("SQW00", *n);
   rs[0] = 1.0 / frequency;

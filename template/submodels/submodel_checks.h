@@ -5,7 +5,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "kernel/fatal_exit.h"
 #include "kernel/messages.h"
@@ -16,6 +18,14 @@ class InitChecks {
  public:
   void Warning(const char *text) { Report(text, 1); }
   void Fatal(const char *text) { Report(text, 2); }
+  // A fatal problem of one parameter: the text, then the parameter's name
+  // and value on a line of their own.
+  void Fatal(const char *text, const char *parameter, double value) {
+    Report(text, 2);
+    const size_t length = std::strlen(text);
+    tvkfprintf(stderr, "%sParameter %s = %.15g.\n", length && text[length - 1] == '\n' ? "" : "\n",
+               parameter, std::isnan(value) ? std::fabs(value) : value);
+  }
   void FatalSilent() { level_ = 2; }
   bool HasFatal() const { return level_ >= 2; }
 

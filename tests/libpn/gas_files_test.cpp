@@ -133,6 +133,63 @@ TEST_F(GasFiles, CpHsFileMessages) {
   }
 }
 
+// Values a gas cannot be built from: boundaries that are not finite or not
+// increasing, coefficients that are not numbers, a molar mass of no real gas
+// and an empty temperature domain are refused with the file and the data
+// line (comment lines not counted).
+TEST_F(GasFiles, ValuesThatMakeNoGasAreRefusedWithTheirLine) {
+  using Reader = int (*)(const char *, double **);
+  const std::string head = "\nError while trying reading @:\n";
+  const std::string eos = "\nInconsistent data file: ";
+  const struct {
+    const char *what;
+    Reader reader;
+    const char *content;
+    std::string message;
+  } cases[] = {
+      {"descending cp/h/s boundaries", sag_read_cphs_, "# comment\n1000 300\n3.5 0 0 0 0 0 0\n1\n2\n",
+       head + "\nInconsistent data file: the boundary temperatures for Cp, h and s must be finite, not below 0 K "
+              "and strictly increasing; boundary 2 is 300 (data line 1, comment lines not counted)!\n"},
+      {"equal boundaries", sag_read_cphs_, "300 300\n3.5 0 0 0 0 0 0\n1\n2\n",
+       head + "\nInconsistent data file: the boundary temperatures for Cp, h and s must be finite, not below 0 K "
+              "and strictly increasing; boundary 2 is 300 (data line 1, comment lines not counted)!\n"},
+      {"a boundary of 1e400", sag_read_cphs_, "300 1e400\n3.5 0 0 0 0 0 0\n1\n2\n",
+       head + "\nInconsistent data file: the boundary temperatures for Cp, h and s must be finite, not below 0 K "
+              "and strictly increasing; boundary 2 is inf (data line 1, comment lines not counted)!\n"},
+      {"a negative boundary", sag_read_mu_, "-10 1000\n0.6 -50 2000 1.5\n",
+       head + "\nInconsistent data file: the boundary temperatures for mu must be finite, not below 0 K and "
+              "strictly increasing; boundary 1 is -10 (data line 1, comment lines not counted)!\n"},
+      {"an entropy constant that is not a number", sag_read_cphs_, "300 1000\n3.5 0 0 0 0 0 0\n1\nnan\n",
+       head + "\nInconsistent data file: coefficient 1 for s is nan, not a finite number (data line 4, comment "
+              "lines not counted)!\n"},
+      {"a cp coefficient of 1e400", sag_read_cphs_, "300 1000 2000\n3.5 0 0 0 0 0 0\n1\n2\n3.5 0 1e400 0 0 0 0\n1\n2\n",
+       head + "\nInconsistent data file: coefficient 3 for Cp is inf, not a finite number (data line 5, comment "
+              "lines not counted)!\n"},
+      {"a viscosity coefficient of -1e400", sag_read_mu_, "200 1000\n0.6 -50 -1e400 1.5\n",
+       head + "\nInconsistent data file: coefficient 3 for mu is -inf, not a finite number (data line 2, comment "
+              "lines not counted)!\n"},
+      {"descending conductivity boundaries", sag_read_lambda_, "1000 200\n0.6 -50 2000 1.5\n",
+       head + "\nInconsistent data file: the boundary temperatures for lambda must be finite, not below 0 K and "
+              "strictly increasing; boundary 2 is 200 (data line 1, comment lines not counted)!\n"},
+      {"molar mass 0", sag_read_eos_, "0\n126.2\n3.4e6\n0.04\n100\n2000\n",
+       head + eos + "M (value 1) is 0 kg/mol, outside [0.001, 1] kg/mol!\n"},
+      {"molar mass not a number", sag_read_eos_, "nan\n126.2\n3.4e6\n0.04\n100\n2000\n",
+       head + eos + "M (value 1) is nan, not a finite number!\n"},
+      {"Tmin above Tmax", sag_read_eos_, "0.028\n126.2\n3.4e6\n0.04\n2000\n100\n",
+       head + eos + "Tmin (value 5, 2000 K) must lie from 0 K up to below Tmax (value 6, 100 K)!\n"},
+      {"an infinite critical pressure", sag_read_eos_, "0.028\n126.2\n1e400\n0.04\n100\n2000\n",
+       head + eos + "pc (value 3) is inf, not a finite number!\n"},
+  };
+  int number = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearCaptured();
+    const std::string path = Write("refused" + std::to_string(++number) + ".data", c.content);
+    EXPECT_EQ(ReadWith(c.reader, path, 0).result, 2);
+    EXPECT_EQ(Err(), WithPath(c.message, path));
+  }
+}
+
 TEST_F(GasFiles, ElevenTemperaturesAreReadAsTenBoundaries) {
   std::string f = "100 200 300 400 500 600 700 800 900 1000 1100\n";
   for (int k = 0; k < 9; ++k) f += "3.5 0 0 0 0 0 0\n0\n0\n";

@@ -63,7 +63,8 @@ TEST_F(Pngd00Test, InitialisationScalesViscosityAndMolarMass) {
   EXPECT_DOUBLE_EQ(d.rp[6], 28.97 * 0.001);
   d.ip[1] = 36;
   EXPECT_EQ(ExitCodeOf([&] { pngd00in_(&instance, d.rp.data(), d.ip.data(), d.Texts()); }), 1);
-  EXPECT_EQ(Err(), "\nfluid definition must be in range [1..35].\n\nFatal error in PNGD00 instance 3.\nTerminating the program.\n");
+  EXPECT_EQ(Err(), "\nfluid definition must be in range [1..35].\nParameter fluid_definition = 36.\n\nFatal error in "
+                   "PNGD00 instance 3.\nTerminating the program.\n");
 }
 
 TEST_F(Pngd00Test, RangeAndConstantErrorsStopBeforeAnythingIsRegistered) {
@@ -78,15 +79,34 @@ TEST_F(Pngd00Test, RangeAndConstantErrorsStopBeforeAnythingIsRegistered) {
   gammaOne[2] = 1.0;
   std::vector<double> noViscosity = good;
   noViscosity[4] = 0.0;
+  auto withR = [&good](double r) {
+    std::vector<double> rp = good;
+    rp[3] = r;
+    return rp;
+  };
   const std::vector<Case> cases = {
-      {"gas index 101", {101, 1, 1, 2}, good, "\ngas type index must be in range [1..100].\n"},
+      {"gas index 101", {101, 1, 1, 2}, good,
+       "\ngas type index must be in range [1..100].\nParameter gas_type_index = 101.\n"},
       {"gas index 0 and fluid 0", {0, 0, 1, 2}, good,
-       "\ngas type index must be in range [1..100].\n\nfluid definition must be in range [1..35].\n"},
-      {"properties 7", {1, 1, 7, 2}, good, "\nproperties definition must be in range [1..6].\n"},
-      {"setting 0", {1, 1, 1, 0}, good, "\nsetting properties through must be in range [1..6].\n"},
+       "\ngas type index must be in range [1..100].\nParameter gas_type_index = 0.\n"
+       "\nfluid definition must be in range [1..35].\nParameter fluid_definition = 0.\n"},
+      {"properties 7", {1, 1, 7, 2}, good,
+       "\nproperties definition must be in range [1..6].\nParameter properties_definition = 7.\n"},
+      {"setting 0", {1, 1, 1, 0}, good,
+       "\nsetting properties through must be in range [1..6].\nParameter setting_properties_through = 0.\n"},
       {"gamma of 1", {1, 1, 1, 3}, gammaOne,
-       "\nThe gas constants give r = 0 J/kg/K and cp = 1005 J/kg/K: a perfect gas needs cp > r > 0.\n"},
-      {"no viscosity", {1, 1, 1, 2}, noViscosity, "\nThe viscosity (0 Pa.s) must be greater than zero.\n"},
+       "\nThe gas constants give r = 0 J/kg/K and cp = 1005 J/kg/K: a perfect gas needs cp > r > 0.\n"
+       "Parameters cp and gamma.\n"},
+      {"no viscosity", {1, 1, 1, 2}, noViscosity,
+       "\nThe viscosity (0 Pa.s) must be greater than zero.\nParameter viscosity.\n"},
+      // r = R / M: a gas constant of 1e300 J/kg/K is a molar mass of 8e-297
+      // g/mol, one of 1 J/kg/K a molar mass of 8315 g/mol.
+      {"r of 1e300", {1, 1, 1, 1}, withR(1e300),
+       "\nThe gas constants give r = 1e+300 J/kg/K, a molar mass of 8.3145e-297 g/mol: a gas has a molar mass "
+       "between 1 and 1000 g/mol.\nParameters r and gamma.\n"},
+      {"r of 1", {1, 1, 1, 1}, withR(1.0),
+       "\nThe gas constants give r = 1 J/kg/K, a molar mass of 8314.5 g/mol: a gas has a molar mass between 1 "
+       "and 1000 g/mol.\nParameters r and gamma.\n"},
   };
   for (const Case &c : cases) {
     ClearCaptured();

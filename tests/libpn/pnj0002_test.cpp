@@ -1,6 +1,8 @@
 // PNJ0002: parameter checks and corrections, the static force balance, the
 // end stops with their locate requests, the chamber relations of both
 // models and the units of its variables.
+#include <cmath>
+
 #include "kernel/run_flags.h"
 #include "tests/libpn/pneumatics_fixture.h"
 
@@ -23,9 +25,10 @@ class Jack : public PneumaticsTest {
   std::vector<int> ip = {1, 1, 1};
   double rs[7] = {};
   int is[6] = {};
+  // The chamber's initial temperature (K) and gauge pressure (Pa).
+  double T0 = 293.15, p0 = 0.0;
   int Init(int instance = 1) {
     return ExitCodeOf([&] {
-      double T0 = 0.0, p0 = 0.0;
       pnj0002in_(&instance, rp.data(), ip.data(), rs, is, &T0, &p0);
     });
   }
@@ -59,18 +62,19 @@ TEST_F(Jack, ParameterChecksEndInOneFatalBlock) {
     const char *message;
   };
   const Case cases[] = {
-      {1, 0.0, "\nPiston diameter must be positive.\n\nRod diameter must be less than piston diameter.\n"},
-      {2, -1.0, "\nRod diameter cannot be negative.\n"},
-      {2, 50.0, "\nRod diameter must be less than piston diameter.\n"},
-      {3, 0.0, "\nStroke must be positive.\n"},
-      {8, -1.0, "\nViscous friction coefficient can't be negative.\n"},
-      {9, -1.0, "\nPiston leakage rate can't be negative.\n"},
-      {10, -1.0, "\nSpring preload can't be negative.\n"},
-      {11, -1.0, "\nSpring rate rate can't be negative.\n"},
-      {13, 0.0, "\nEndstops spring rate must be positive.\n"},
-      {14, 0.0, "\nEndstops damping coefficient must be positive.\n"},
-      {15, 0.0, "\nDeformation distance must be positive.\n"},
-      {5, 0.0, "\nPolytropic constant must be > 0.\n"},
+      {1, 0.0, "\nPiston diameter must be positive.\nParameter piston_diameter = 0.\n"
+       "\nRod diameter must be less than piston diameter.\nParameter rod_diameter = 20.\n"},
+      {2, -1.0, "\nRod diameter cannot be negative.\nParameter rod_diameter = -1.\n"},
+      {2, 50.0, "\nRod diameter must be less than piston diameter.\nParameter rod_diameter = 50.\n"},
+      {3, 0.0, "\nStroke must be positive.\nParameter stroke = 0.\n"},
+      {8, -1.0, "\nViscous friction coefficient can't be negative.\nParameter viscous_friction = -1.\n"},
+      {9, -1.0, "\nPiston leakage rate can't be negative.\nParameter piston_leakage_rate = -1.\n"},
+      {10, -1.0, "\nSpring preload can't be negative.\nParameter spring_preload = -1.\n"},
+      {11, -1.0, "\nSpring rate rate can't be negative.\nParameter spring_rate = -1.\n"},
+      {13, 0.0, "\nEndstops spring rate must be positive.\nParameter endstop_spring_rate = 0.\n"},
+      {14, 0.0, "\nEndstops damping coefficient must be positive.\nParameter endstop_damping = 0.\n"},
+      {15, 0.0, "\nDeformation distance must be positive.\nParameter deformation_distance = 0.\n"},
+      {5, 0.0, "\nPolytropic constant must be > 0.\nParameter polytropic_constant = 0.\n"},
   };
   const std::vector<double> good = rp;
   for (const Case &c : cases) {
@@ -91,7 +95,8 @@ TEST_F(Jack, ParameterChecksEndInOneFatalBlock) {
   ClearCaptured();
   EXPECT_EQ(Init(2), 1);
   EXPECT_EQ(Err(),
-            "\nThermal constant coefficient must be >= 0.\n\nExternal temperature must be > 0.\n"
+            "\nThermal constant coefficient must be >= 0.\nParameter thermal_constant_coefficient = -1.\n"
+            "\nExternal temperature must be > 0.\nParameter external_temperature = 0.\n"
             "\nFatal error in PNJ0002 instance 2.\nTerminating the program.\n");
   rp = good;
   ip = {100, 3, 0};
@@ -99,9 +104,42 @@ TEST_F(Jack, ParameterChecksEndInOneFatalBlock) {
   EXPECT_EQ(Init(2), 1);
   EXPECT_EQ(Err(),
             "\nPneumatic gas with index 100 is not set.\nA pneumatic gas definition submodel with index 100 should "
-            "be available in your circuit.\n\ngas type index must be in range [1..99].\n\nmodel must be in range "
-            "[1..2].\n\nuse initial displacement must be in range [1..2].\n\nFatal error in PNJ0002 instance 2.\n"
+            "be available in your circuit.\n\ngas type index must be in range [1..99].\nParameter gas_index = 100.\n"
+            "\nmodel must be in range [1..2].\nParameter model = 3.\n"
+            "\nuse initial displacement must be in range [1..2].\nParameter use_initial_displacement = 0.\n\nFatal error in PNJ0002 instance 2.\n"
             "Terminating the program.\n");
+}
+
+// Values that are not numbers, infinite or below 0 K fail the check of the
+// parameter they are given to, which is named with its value.
+TEST_F(Jack, HostileValuesAreRefusedByName) {
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  struct Case {
+    int index;  // real parameter; -1 chamber temperature, -2 chamber pressure
+    double value;
+    const char *message;
+  };
+  const Case cases[] = {
+      {1, nan, "\nPiston diameter must be positive.\nParameter piston_diameter = nan.\n"
+               "\nRod diameter must be less than piston diameter.\nParameter rod_diameter = 20.\n"},
+      {3, nan, "\nStroke must be positive.\nParameter stroke = nan.\n"},
+      {8, nan, "\nViscous friction coefficient can't be negative.\nParameter viscous_friction = nan.\n"},
+      {4, inf, "\nDead volume must be a finite number.\nParameter dead_volume = inf.\n"},
+      {-1, 0.0, "\nChamber temperature must be > 0.\nParameter chamber_temperature = 0.\n"},
+      {-1, -1.0, "\nChamber temperature must be > 0.\nParameter chamber_temperature = -1.\n"},
+      {-1, nan, "\nChamber temperature must be > 0.\nParameter chamber_temperature = nan.\n"},
+      {-2, -inf, "\nChamber pressure must be a finite number.\nParameter chamber_gauge_pressure = -inf.\n"},
+  };
+  const std::vector<double> good = rp;
+  for (const Case &c : cases) {
+    rp = good;
+    T0 = 293.15;
+    p0 = 0.0;
+    (c.index == -1 ? T0 : c.index == -2 ? p0 : rp[size_t(c.index)]) = c.value;
+    ClearCaptured();
+    EXPECT_EQ(Init(4), 1) << c.message;
+    EXPECT_EQ(Err(), std::string(c.message) + "\nFatal error in PNJ0002 instance 4.\nTerminating the program.\n");
+  }
 }
 
 TEST_F(Jack, SilentCorrectionsAndUnits) {

@@ -1,5 +1,7 @@
 // PNSV341: parameter checks, the spool's second-order step response and end
 // stop, the opening laws, the direction and conservation of the port flows.
+#include <cmath>
+
 #include "tests/libpn/pneumatics_fixture.h"
 
 namespace {
@@ -53,10 +55,10 @@ TEST_F(Valve, OrificeValuesOutOfRangeStopAtOnce) {
     double value;
     const char *text;
   };
-  const Case cases[] = {{0, 1e6 * (1 + 1e-15), "Orifice area P->A unsuitable"},
-                        {1, 0.0, "Flow coefficient P->A unsuitable"},
-                        {10, -1.0, "Orifice area A->B unsuitable"},
-                        {7, 2e6, "Flow coefficient A->T unsuitable"}};
+  const Case cases[] = {{0, 1e6 * (1 + 1e-15), "Orifice area P->A unsuitable\nParameter max_area_P_to_A"},
+                        {1, 0.0, "Flow coefficient P->A unsuitable\nParameter flow_coefficient_P_to_A"},
+                        {10, -1.0, "Orifice area A->B unsuitable\nParameter max_area_A_to_B"},
+                        {7, 2e6, "Flow coefficient A->T unsuitable\nParameter flow_coefficient_A_to_T"}};
   const std::vector<double> good = rp;
   for (const Case &c : cases) {
     rp = good;
@@ -70,6 +72,13 @@ TEST_F(Valve, OrificeValuesOutOfRangeStopAtOnce) {
   rp = good;
   rp[0] = 1e6;
   EXPECT_EQ(Init(), -1) << "exactly 1e6 mm2 passes";
+}
+
+TEST_F(Valve, AnOrificeValueThatIsNotANumberStopsAtOnce) {
+  rp[2] = std::nan("");
+  EXPECT_EQ(Init(2), 1);
+  EXPECT_EQ(Err(), "\nOrifice area B->T unsuitable\nParameter max_area_B_to_T = nan.\n\nFatal error in PNSV341 instance 2.\n"
+                   "Terminating the program.\n");
 }
 
 TEST_F(Valve, OtherParameterFaultsAreAllReportedFirst) {
@@ -87,6 +96,33 @@ TEST_F(Valve, OtherParameterFaultsAreAllReportedFirst) {
         "\ngas type index must be in range [1..99].\n", "\nnumber of positions must be in range [1..2].\n",
         "\nFatal error in PNSV341 instance 4.\nTerminating the program.\n"})
     EXPECT_NE(err.find(text), std::string::npos) << text << "\n---\n" << err;
+}
+
+// An opening that is not a finite fraction somewhere on the spool's travel
+// (from -1 to 1 for two positions) ends the run at set-up, naming the path.
+TEST_F(Valve, AnOpeningThatIsNotFiniteIsFatal) {
+  const struct {
+    const char *opening;
+    const char *message;
+  } cases[] = {
+      {"1e400", "\nThe opening of path B->T is not a finite number at x = -1.\nParameter opening_B_to_T = inf.\n"},
+      {"x*1e308*10", "\nThe opening of path B->T is not a finite number at x = -1.\nParameter opening_B_to_T = -inf.\n"},
+      {"(x+1)*1e400", "\nThe opening of path B->T is not a finite number at x = -1.\nParameter opening_B_to_T = nan.\n"},
+  };
+  ip = {1, 2};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.opening);
+    openings[1] = c.opening;
+    ClearCaptured();
+    EXPECT_EQ(Init(5), 1);
+    // (The first expression of a process may be preceded by the global
+    // parameter reader's line.)
+    EXPECT_NE(Err().find(std::string(c.message) + "\nFatal error in PNSV341 instance 5.\nTerminating the program.\n"),
+              std::string::npos)
+        << Err();
+  }
+  openings[1] = "x*x";
+  EXPECT_EQ(Init(5), -1) << Err();
 }
 
 TEST_F(Valve, AnInitialSpoolPositionOutOfRangeIsReset) {

@@ -2,6 +2,7 @@
 // gases against closed forms and published heat capacities, the refusals of
 // meaningless data, new cp/h/s ranges, vapour-pressure expressions and
 // user-defined gases.
+#include <cmath>
 #include <functional>
 
 #include "kernel/run_flags.h"
@@ -89,6 +90,11 @@ TEST_F(Registrations, MeaninglessDataIsRefused) {
   std::vector<double> massless = real, noCritical = real;
   massless[0] = 0.0;
   noCritical[2] = 0.0;
+  std::vector<double> heavy = real, nanMass = real, reversedDomain = real, infiniteOmega = real;
+  heavy[0] = 1e300;
+  nanMass[0] = std::nan("");
+  reversedDomain[4] = 3000.0;  // Tmin above Tmax
+  infiniteOmega[3] = HUGE_VAL;
   std::vector<double> janaf = NitrogenJanaf(), badOrder = janaf, transport = Transport(), noViscosity = transport;
   badOrder[4] = 6000.0;  // T2 above T3
   noViscosity[5] = 0.0;
@@ -116,6 +122,15 @@ TEST_F(Registrations, MeaninglessDataIsRefused) {
        "T1 < T2 < T3"},
       {"real mu0 0", [&] { sagrrgp_("g", real.data(), janaf.data(), noViscosity.data(), &kind0, &index); },
        "Absolute viscosity should be greater than zero"},
+      {"real M 1e300", [&] { sagrrgp_("g", heavy.data(), janaf.data(), transport.data(), &kind4, &index); },
+       "\nThe molar mass (1e+300 kg/mol) should lie between 0.001 and 1 kg/mol.\n"},
+      {"real M not a number", [&] { sagrrgp_("g", nanMass.data(), janaf.data(), transport.data(), &kind4, &index); },
+       "molar mass should be greater than zero"},
+      {"real Tmin > Tmax", [&] { sagrrgp_("g", reversedDomain.data(), janaf.data(), transport.data(), &kind4, &index); },
+       "\nThe temperature domain of the equation of state [Tmin = 3000 K ; Tmax = 2000 K] should satisfy 0 <= Tmin "
+       "< Tmax.\n"},
+      {"real omega infinite", [&] { sagrrgp_("g", infiniteOmega.data(), janaf.data(), transport.data(), &kind4, &index); },
+       "\nThe equation of state has a coefficient that is not a finite number (inf).\n"},
   };
   for (const Case &c : cases) {
     ClearCaptured();

@@ -253,7 +253,16 @@ TEST(EndToEndFailures, RunDataAndModelFailures) {
         {"parameter and data files of different lengths",
          [](const ModelDirectory &d) { d.write("_.data", "1\n2\n0\n0\n0\n"); },
          "decay_", 1,
-         {"Unable to read parameter information (param file)Failed to read simulation data\n"},
+         {"The parameter data file decay_.data has 5 values; the model expects 6, one per line of its "
+          "parameter file decay_.param.\n",
+          "Unable to read parameter information (param file)\nFailed to read simulation data\n"},
+         -1, 0},
+        {"parameter data file with a line too many",
+         [](const ModelDirectory &d) { d.write("_.data", "1\n2\n0\n0\n0\n0\n7\n"); },
+         "decay_", 1,
+         {"The parameter data file decay_.data has 7 values; the model expects 6, one per line of its "
+          "parameter file decay_.param.\n",
+          "Unable to read parameter information (param file)\nFailed to read simulation data\n"},
          -1, 0},
         {"malformed variable list",
          [](const ModelDirectory &d) {

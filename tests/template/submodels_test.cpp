@@ -68,7 +68,11 @@ struct Grav0Case {
 TEST_F(Submodels, Grav0ParameterChecksEndInOneFatalExit) {
   const std::vector<Grav0Case> cases = {
       {"second instance", 2, 1, 9.81, 1, 1, {"\nOnly one gravity icon is allowed on the sketch.\n"}},
-      {"negative gravity", 1, 1, -1.0, 1, 1, {"\nThe value of gravity must be positive.\n"}},
+      {"negative gravity", 1, 1, -1.0, 1, 1, {"\nThe value of gravity must be positive.\n", "Parameter gravity = -1.\n"}},
+      {"gravity not a number", 1, 1, std::nan(""), 1, 1,
+       {"\nThe value of gravity must be positive.\n", "Parameter gravity = nan.\n"}},
+      {"gravity of 1e300", 1, 1, 1e300, 1, 1,
+       {"\nThe value of gravity must not exceed 1e6 m/s/s.\n", "Parameter gravity = 1e+300.\n"}},
       {"unknown setting type", 1, 3, 9.81, 1, 1, {"\nsetting type must be in range [1..2].\n"}},
       {"out of range mode", 1, 1, 9.81, 4, 1,
        {"\ndata out of range mode must be in range [1..3].\n"}},
@@ -148,11 +152,22 @@ struct Sqw00Check {
 
 TEST_F(Submodels, Sqw00ParameterChecks) {
   const std::vector<Sqw00Check> cases = {
-      {"zero frequency", 0.0, 25.0, 0.0, "\nSquare wave frequency must be strictly positive."},
-      {"negative delay", 1.0, 25.0, -0.1, "\nPhase delay must be positive."},
-      {"zero ratio", 1.0, 0.0, 0.0, "\nPulse ratio must be strictly positive."},
-      {"ratio of 100", 1.0, 100.0, 0.0, "\nPulse ratio must be strictly lower than 100."},
+      {"zero frequency", 0.0, 25.0, 0.0,
+       "\nSquare wave frequency must be strictly positive.\nParameter frequency = 0.\n"},
+      {"frequency not a number", std::nan(""), 25.0, 0.0,
+       "\nSquare wave frequency must be strictly positive.\nParameter frequency = nan.\n"},
+      {"negative delay", 1.0, 25.0, -0.1, "\nPhase delay must be positive.\nParameter phase_delay = -0.1.\n"},
+      {"zero ratio", 1.0, 0.0, 0.0, "\nPulse ratio must be strictly positive.\nParameter pulse_ratio = 0.\n"},
+      {"ratio of 100", 1.0, 100.0, 0.0,
+       "\nPulse ratio must be strictly lower than 100.\nParameter pulse_ratio = 100.\n"},
+      // A half period of 5e-301 s cannot move a time of 1 s: the switching
+      // would stay at one time for ever.
+      {"period below the resolution of the time", 1e300, 50.0, 0.0,
+       "\nSquare wave period too short: a switching time would not move the time.\nParameter frequency = "
+       "1e+300.\n"},
   };
+  const double finalTime = getfinaltime_();
+  setfinaltime_(1.0);
   for (const Sqw00Check &c : cases) {
     SCOPED_TRACE(c.what);
     ClearCaptured();
@@ -164,6 +179,14 @@ TEST_F(Submodels, Sqw00ParameterChecks) {
     EXPECT_EQ(Err(), std::string(c.message) +
                          "\nFatal error in SQW00 instance 3.\nTerminating the program.\n");
   }
+  // A period that still moves a time of 1 s passes.
+  ClearCaptured();
+  int n = 3;
+  double rp[] = {1e15, 50.0, 0.0, 1.0, 0.0};
+  double rs[] = {0.0, 0.0};
+  int is[] = {0, 0};
+  EXPECT_EQ(ExitCodeOf([&] { sqw00in_(&n, rp, rs, is); }), -1) << Err();
+  setfinaltime_(finalTime);
 }
 
 class SquareWave : public Submodels {

@@ -114,7 +114,13 @@ TEST_F(RigidBody, ParameterChecksEndInOneFatalExit) {
     std::vector<std::string> messages;
   };
   const std::vector<Case> cases = {
-      {"zero mass", 1, 1, 0.0, 1.0, 0, 1, 3, {"\nmass must be strictly positive.\n"}},
+      {"zero mass", 1, 1, 0.0, 1.0, 0, 1, 3, {"\nmass must be strictly positive.\n", "Parameter mass = 0.\n"}},
+      {"mass not a number", 1, 1, std::nan(""), 1.0, 0, 1, 3,
+       {"\nmass must be strictly positive.\n", "Parameter mass = nan.\n"}},
+      {"mass of 1e300 kg", 1, 1, 1e300, 1.0, 0, 1, 3,
+       {"\nmass must not exceed 1e30 kg.\n", "Parameter mass = 1e+300.\n"}},
+      {"infinite inertia", 1, 1, 1.0, HUGE_VAL, 0, 1, 3,
+       {"\nmoment of inertia around Gz axis must not exceed 1e40 kg.m**2.\n", "Parameter moment_of_inertia = inf.\n"}},
       {"negative inertia", 1, 1, 1.0, -1.0, 0, 1, 3,
        {"\nmoment of inertia around Gz axis must be strictly positive.\n"}},
       {"101 ports at right", 101, 0, 1.0, 1.0, 0, 1, 3,

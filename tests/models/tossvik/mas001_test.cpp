@@ -89,16 +89,24 @@ TEST_F(Mass, PowersAndTheirRates) {
   ClearIsPrinting(system_);
 }
 
-TEST_F(Mass, NonPositiveMassIsFatal) {
-  for (double mass : {0.0, -1.0}) {
+TEST_F(Mass, MassThatIsNotAPhysicalMassIsFatal) {
+  const struct {
+    double mass;
+    const char *message;
+  } cases[] = {
+      {0.0, "\nMass must be positive\nParameter mass = 0.\n"},
+      {-1.0, "\nMass must be positive\nParameter mass = -1.\n"},
+      {std::nan(""), "\nMass must be positive\nParameter mass = nan.\n"},
+      {HUGE_VAL, "\nMass must not exceed 1e30 kg\nParameter mass = inf.\n"},
+      {1e300, "\nMass must not exceed 1e30 kg\nParameter mass = 1e+300.\n"},
+  };
+  for (const auto &c : cases) {
     ClearCaptured();
     int n = 4;
-    rp_[0] = mass;
+    rp_[0] = c.mass;
     TVK_EXPECT_EXIT_CODE(
         mas001in_(&n, rp_, rs_, is_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
-    EXPECT_EQ(Err(),
-              "\nMass must be positive\n\nFatal error in MAS001 instance 4.\n"
-              "Terminating the program.\n");
+    EXPECT_EQ(Err(), std::string(c.message) + "\nFatal error in MAS001 instance 4.\nTerminating the program.\n");
   }
 }
 

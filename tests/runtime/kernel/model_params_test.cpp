@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -132,6 +133,66 @@ TEST_F(ModelParamsTest, ValuesFromTextsAreTruncatedForIntegers) {
   EXPECT_EQ(system_->states[1], 0.125);
   EXPECT_EQ(SetParameterFromString(&data_, 2, "txt"), 1);
   EXPECT_STREQ(text_[0], "txt");
+}
+
+// A value that evaluates to what its entry cannot hold (a real that is not
+// finite, an integer outside the range of an int) is refused with a message
+// naming the parameter (from the parameter file), the value, the line of the
+// data file and the submodel; the lines after it are not stored.
+TEST_F(ModelParamsTest, ValuesThatCannotBeHeldAreRefusedByName) {
+  WriteFile("m_.param",
+            "0 Data_Path=MAS001_1.count\n1 Data_Path=MAS001_1.mass\n2 Data_Path=PLMDBOD0_1.contour\n"
+            "3 Data_Path=PLMDBOD0_1.x\n4 Data_Path=PLMDBOD0_1.angle\n5 Data_Path=PLMDBOD0_1.extra\n"
+            "6 Data_Path=PLMDBOD0_1.depth\n7 Data_Path=PLMDBOD0_1.index\n");
+  const std::string file = GetDataFileName();
+  const std::string real = "): a real value must be a finite number.\n";
+  const std::string integer = "): an integer value must be a number between -2147483648 and 2147483647.\n";
+  const std::string mas = "Check parameters of MAS001 instance 1.\n";
+  const std::string body = "Check parameters of PLMDBOD0 instance 1.\n";
+  const struct {
+    int line;  // 1-based line of the data file given the value
+    const char *value;
+    std::string message;
+  } cases[] = {
+      {2, "1e400", "Parameter MAS001_1.mass = inf (line 2 of " + file + ": \"1e400\"" + real + mas},
+      {2, "1e400-1e400", "Parameter MAS001_1.mass = nan (line 2 of " + file + ": \"1e400-1e400\"" + real + mas},
+      {4, "-1e400", "Parameter PLMDBOD0_1.x = -inf (line 4 of " + file + ": \"-1e400\"" + real + body},
+      {5, "1e400*0", "Parameter PLMDBOD0_1.angle = nan (line 5 of " + file + ": \"1e400*0\"" + real + body},
+      {6, "1e400", "Parameter PLMDBOD0_1.extra = inf (line 6 of " + file + ": \"1e400\"" + real + body},
+      {1, "1e300",
+       "Parameter MAS001_1.count = 1e+300 (line 1 of " + file + ": \"1e300\"" + integer + mas},
+      {1, "2147483648", "Parameter MAS001_1.count = 2147483648 (line 1 of " + file + ": \"2147483648\"" + integer + mas},
+      {8, "-1e400", "Parameter PLMDBOD0_1.index = -inf (line 8 of " + file + ": \"-1e400\"" + integer + body},
+      {8, "1e400-1e400", "Parameter PLMDBOD0_1.index = nan (line 8 of " + file + ": \"1e400-1e400\"" + integer + body},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    std::string lines[8] = {"1", "2", "t", "3", "4", "5", "6", "7"};
+    lines[c.line - 1] = c.value;
+    std::string text;
+    for (const std::string &line : lines) text += line + "\n";
+    WriteFile("m_.data", text);
+    reals_[1] = -1.0;  // the last line's real, stored only when every line before it is
+    char error[TVK_PARAM_ERROR_TEXT_SIZE] = "";
+    EXPECT_EQ(LoadParameterFromFile(GetDataFileName(), &data_, error), -5);
+    EXPECT_EQ(error, c.message);
+    if (c.line < 7) EXPECT_EQ(reals_[1], -1.0);
+  }
+  // Without the parameter file the entry is named by its place.
+  std::remove(Path("m_.param").c_str());
+  WriteFile("m_.data", "1\n1e400\nt\n3\n4\n5\n6\n7\n");
+  char error[TVK_PARAM_ERROR_TEXT_SIZE] = "";
+  EXPECT_EQ(LoadParameterFromFile(GetDataFileName(), &data_, error), -5);
+  EXPECT_EQ(error, "Parameter entry 2 of MAS001 instance 1 = inf (line 2 of " + file + ": \"1e400\"" + real + mas);
+  // From a table of texts there is no line to name.
+  WriteFile("m_.param", "0 Data_Path=MAS001_1.count\n1 Data_Path=MAS001_1.mass\n");
+  const char *values[] = {"4", "-1e400", " ", "1", "2", "3", "4", "5"};
+  EXPECT_EQ(LoadParameterFromDataTable(const_cast<char **>(values), &data_, error), -5);
+  EXPECT_EQ(error, "Parameter MAS001_1.mass = -inf (value: \"-1e400\"" + real + mas);
+  // The same values given one by one are refused with the same code.
+  EXPECT_EQ(SetParameterFromString(&data_, 1, "1e400"), -5);
+  EXPECT_EQ(SetParameterFromString(&data_, 5, "1e400-1e400"), -5);
+  EXPECT_EQ(SetParameterFromString(&data_, 7, "1e400"), -5);
 }
 
 TEST_F(ModelParamsTest, EntryOfAVariable) {

@@ -43,6 +43,30 @@ struct Model {
   long columnEvaluations = 0;
 };
 
+// One model evaluation in the calling order of generated code: flag
+// bookkeeping around each submodel and the merge of their requests.
+class Evaluation {
+ public:
+  Evaluation(double t, int flag) : accumulated_(flag), working_(flag), reference_(flag) {
+    GetFlagAddresses(&old_, &new_);
+    getredstep();
+    SetTimeAtThisStep(t);
+  }
+  template <class Submodel>
+  void Call(const char *name, Submodel submodel) {
+    *new_ = working_;
+    *old_ = *new_;
+    submodel(*old_);
+    if (working_ <= 2) working_ = getnfg_();
+    if (reference_ != 5) resdis(&accumulated_, &working_, &reference_, name, 1, &stepReduction_);
+  }
+  int Result() const { return accumulated_; }
+
+ private:
+  int *old_ = nullptr, *new_ = nullptr;
+  int accumulated_, working_, reference_, stepReduction_ = 0;
+};
+
 inline Model *&CurrentModel() {
   static Model *m = nullptr;
   return m;

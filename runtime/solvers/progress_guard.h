@@ -1,0 +1,58 @@
+// The drivers' guard against a run that never ends: a solver call that
+// returns without moving the time (the same discontinuity reported again,
+// a step that cannot advance) may happen a few times in a row at one time;
+// when it keeps happening the run is stopped with a message naming the time
+// and what was repeated, instead of looping for ever.
+#pragma once
+
+#include <cmath>
+
+#include "kernel/messages.h"
+
+namespace tvk::solvers {
+
+class ProgressGuard {
+ public:
+  // Calls in a row at one time after which the run is taken to be stuck. A
+  // legitimate time sees one call per simultaneous discontinuity and per
+  // print row, far fewer than this.
+  static constexpr int kMaxCallsWithoutProgress = 200;
+
+  explicit ProgressGuard(double t) : time_(t) {}
+
+  // After a solver call that left the time at t, with what it returned.
+  // False (after the message) when the time has stood still too long.
+  bool Check(double t, const char *what) {
+    if (t > time_) {
+      time_ = t;
+      calls_ = 0;
+      return true;
+    }
+    if (++calls_ < kMaxCallsWithoutProgress) return true;
+    tvkfprintf(stderr,
+               "\nAt t=%.17g the integration makes no progress: %d solver calls in a row ended at "
+               "this time (%s).\n",
+               t, calls_, what);
+    tvkfprintf(stderr, "The run is stopped; check the parameters of the submodels.\n\n");
+    return false;
+  }
+
+ private:
+  double time_;
+  int calls_ = 0;
+};
+
+// When the solver gives up, the first of its last derivatives or residuals
+// that is not a number names the unknown at fault ("derivative" or
+// "residual" in what); false when all are finite.
+inline bool ReportNonFinite(const char *what, const double *values, int n, double t) {
+  for (int i = 0; values && i < n; ++i) {
+    if (std::isfinite(values[i])) continue;
+    tvkfprintf(stderr, "At t=%.17g the %s of unknown %d (of %d) is %g, not a finite number.\n\n", t, what, i + 1,
+               n, std::isnan(values[i]) ? std::fabs(values[i]) : values[i]);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace tvk::solvers
