@@ -18,7 +18,9 @@
 
 #include <zmq.hpp>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace runnertest;
@@ -203,7 +205,17 @@ TEST(ZmqStream, AZeroMqErrorIsReportedOnceAndEndsTheStream) {
     s.addRow(0.0, 1);
     ASSERT_TRUE(pull.receive());
     ASSERT_EQ(zmq_ctx_shutdown(s.transport->socket().contextHandle()), 0);
-    for (int i = 1; i < 5; ++i) {
+    // The socket takes the end of its context with its next processing of
+    // commands, which ZeroMQ does at most about once a millisecond: sends
+    // just after the shutdown may still be queued. Rows go on until the
+    // failure shows (bounded), then a few more that must change nothing.
+    int i = 1;
+    for (; i < 200 && s.client.isConnected(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        s.now += 10;
+        EXPECT_NO_THROW(s.addRow(0.01 * i, i + 1));
+    }
+    for (const int last = i + 3; i < last; ++i) {
         s.now += 10;
         EXPECT_NO_THROW(s.addRow(0.01 * i, i + 1));
     }

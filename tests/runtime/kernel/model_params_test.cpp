@@ -176,7 +176,9 @@ TEST_F(ModelParamsTest, ValuesThatCannotBeHeldAreRefusedByName) {
     char error[TVK_PARAM_ERROR_TEXT_SIZE] = "";
     EXPECT_EQ(LoadParameterFromFile(GetDataFileName(), &data_, error), -5);
     EXPECT_EQ(error, c.message);
-    if (c.line < 7) EXPECT_EQ(reals_[1], -1.0);
+    if (c.line < 7) {
+      EXPECT_EQ(reals_[1], -1.0);
+    }
   }
   // Without the parameter file the entry is named by its place.
   std::remove(Path("m_.param").c_str());
