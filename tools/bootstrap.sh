@@ -18,6 +18,7 @@ packages=(
   libexpat1-dev liblapack-dev libblas-dev
   googletest libgtest-dev
   dpkg-dev binutils
+  libxml2-utils
   python3 python3-numpy python3-mpmath python3-iapws
 )
 if [[ "${1:-}" == "--bench" ]]; then
