@@ -179,6 +179,13 @@ extern "C" double sagum_(double *p, double *T, int *gas) {
   }
   const LegacyTransportLaw &law = g.mu_legacy;
   const double x = *T - law.T0;
+  // A constant law (c2 = c3 = 0) at a finite x: the exponent is c1 plus
+  // signed zeros, and 10 to it is the power of c1 (10^0 = 1 for any sign
+  // of a zero c1), kept for the last c1.
+  if (law.c2 == 0.0 && law.c3 == 0.0 && std::isfinite(x)) {
+    if (law.c1 != g.mu_legacy_power.exponent) g.mu_legacy_power = {law.c1, std::pow(10.0, law.c1)};
+    return law.base * g.mu_legacy_power.value;
+  }
   return law.base * std::pow(10.0, law.c1 + law.c2 * x + law.c3 * x * x);
 }
 
@@ -203,26 +210,25 @@ namespace {
 
 // cp, h and s share one dispatch: the user-defined function, the two-phase
 // library's function at the instance's volume, or the temperature law with
-// the cubic residual and the liquid species mixed in by mass fraction.
+// the cubic residual and the liquid species mixed in by mass fraction. The
+// law's value is r times its dimensionless form (less r ln p for s), taken
+// without the range search when the law is one constant cp.
 struct CaloricProperty {
   double (*user)(double *, double *, int *);
   double (*twoPhase)(double *, double *, int *);
-  double (*law)(const GasProp &, const double *set, double p, double T);  // ideal-gas value
+  double (*form)(const double *set, double T);
+  bool (*constantForm)(const ConstantCphs &, double T, double *value);
+  bool pressureTerm;
   double (*residual)(double *, double *, double *, int *);
   double (*liquid)(double *, double *, int *);
   double *CompositionRecord::*datum;  // the liquid's datum offset, or none
 };
 
-constexpr CaloricProperty kCp = {
-    tpuserdcp_, tpf_cp_, [](const GasProp &g, const double *set, double, double T) { return g.r * CpOf(set, T); },
-    Cpres_, tfcppti_, nullptr};
-constexpr CaloricProperty kEnthalpy = {
-    tpuserdh_, tpf_h_, [](const GasProp &g, const double *set, double, double T) { return g.r * HOf(set, T); },
-    hres_, tfhpti_, &CompositionRecord::h_offset};
-constexpr CaloricProperty kEntropy = {
-    tpuserds_, tpf_s_,
-    [](const GasProp &g, const double *set, double p, double T) { return g.r * SOf(set, T) - g.r * std::log(p); },
-    sres_, tfspti_, &CompositionRecord::s_offset};
+constexpr CaloricProperty kCp = {tpuserdcp_, tpf_cp_, CpOf, ConstantCpOf, false, Cpres_, tfcppti_, nullptr};
+constexpr CaloricProperty kEnthalpy = {tpuserdh_, tpf_h_,  HOf,    ConstantHOf,
+                                       false,     hres_,   tfhpti_, &CompositionRecord::h_offset};
+constexpr CaloricProperty kEntropy = {tpuserds_, tpf_s_,  SOf,    ConstantSOf,
+                                      true,      sres_,   tfspti_, &CompositionRecord::s_offset};
 
 // g is the record of *gas, looked up by the caller.
 template <const CaloricProperty &c>
@@ -232,7 +238,11 @@ double Caloric(GasProp &g, double *p, double *T, int *gas) {
     double v = TwoPhaseVolume(g, p, T);
     return c.twoPhase(&v, T, &g.tpf_instance);
   }
-  double value = c.law(g, CphsAt(g, *gas, *T), *p, *T);
+  double reduced;
+  if (!c.constantForm(g.constant_cphs, *T, &reduced))
+    reduced = c.form(CphsAt(g, *gas, *T), *T);
+  double value = g.r * reduced;
+  if constexpr (c.pressureTerm) value -= g.r * std::log(*p);
   if (g.eos_kind != kPerfectGas) {
     double v = GasOnlyVolume(g, p, T, gas);
     value += c.residual(&v, p, T, gas);

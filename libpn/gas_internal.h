@@ -17,7 +17,7 @@ void SetGasName(GasProp &gas, const char *name);
 // The current system's property slot of a library name (the slot number
 // looked up once into *cached), or null when no system is current.
 inline void **PropertySlot(int *cached, const char *name) {
-  GlobalSystem *system = GetGlobalSystem();
+  GlobalSystem *system = TvkCurrentSystem();
   if (!system) return nullptr;
   if (*cached <= 0) *cached = TvkGetPropertyIndex(name);
   return &system->propertySlots[*cached];
@@ -55,13 +55,13 @@ inline GasProp &GasIn(GasRegistry *registry, int *gas) {
 }
 
 // The record of a gas index without the first-pass check.
-inline GasProp &GasOf(int *gas) { return GasIn(RegistryOf(GetGlobalSystem()), gas); }
+inline GasProp &GasOf(int *gas) { return GasIn(RegistryOf(TvkCurrentSystem()), gas); }
 
 // The record of a gas index for a property operation: on the first
 // evaluation pass of a run (firstc_) the index is checked (and -1 resolved)
 // by sagck_.
 inline GasProp &CheckedGas(int *gas) {
-  GlobalSystem *system = GetGlobalSystem();
+  GlobalSystem *system = TvkCurrentSystem();
   if (system && system->firstCall) sagck_(gas);
   return GasIn(RegistryOf(system), gas);
 }
@@ -126,6 +126,41 @@ inline double SOf(const double *c, double T) {
   return head +
          T * (c[3] + T * (c[4] * kReciprocal[2] + T * (c[5] * kReciprocal[3] + T * c[6] * kReciprocal[4]))) +
          c[8];
+}
+
+// Where the cp/h/s law of a gas is one constant cp (its registered sets and
+// bounds).
+ConstantCphs ConstantLaw(const GasProp &gas);
+
+// The same forms for a constant-cp law (ConstantCphs), which reduce to a3
+// and b1, b2: at a positive finite T whose square is nonzero the terms in
+// a1, a2 and the polynomial tail above are signed zeros, which leave a
+// nonzero sum as it is, so these values are those of the forms bit for bit.
+// False where that does not hold (T below where the law is constant or out
+// of that domain, a zero T a3 or a3 ln T): the caller then takes the forms with the
+// set of T.
+inline bool ReducesToConstant(double T) { return T > 0.0 && T < HUGE_VAL && T * T > 0.0; }
+
+inline bool ConstantCpOf(const ConstantCphs &c, double T, double *cp) {
+  if (!(T >= c.cp_from) || !ReducesToConstant(T)) return false;
+  *cp = c.a3;
+  return true;
+}
+
+inline bool ConstantHOf(const ConstantCphs &c, double T, double *h) {
+  if (!(T >= c.caloric_from) || !ReducesToConstant(T)) return false;
+  const double linear = T * c.a3;
+  if (linear == 0.0) return false;
+  *h = linear + c.b1;
+  return true;
+}
+
+inline bool ConstantSOf(const ConstantCphs &c, double T, double *s) {
+  if (!(T >= c.caloric_from) || !ReducesToConstant(T)) return false;
+  const double logarithmic = c.a3 * std::log(T);
+  if (logarithmic == 0.0) return false;
+  *s = logarithmic + c.b2;
+  return true;
 }
 
 // The transport form exp(A ln T + B/T + C/T^2 + D) of one set {A, B, C, D}

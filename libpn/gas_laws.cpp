@@ -2,6 +2,7 @@
 // ranges (continuity between ranges, extrapolation sets at both ends) and of
 // the viscosity and conductivity ranges; the NASA polynomial forms; the set
 // lookup by temperature and the cp/h/s validity domain.
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -72,6 +73,32 @@ void RegisterTransport(const double *record, int &law, int &count, std::vector<d
 
 }  // namespace
 
+// A set k other than the last is found only below its own boundary, so from
+// the highest boundary of a set that differs up only agreeing sets are
+// found; a last set that differs leaves nothing. Equal zeros of either sign
+// give the same values in the forms, and equal nonzero numbers have the
+// same bits.
+ConstantCphs ConstantLaw(const GasProp &gas) {
+  const std::vector<CphsSet> &sets = gas.cphs_sets;
+  const int count = gas.ncphs;
+  if (count < 1 || sets.size() != size_t(count) || gas.cphs_bounds.size() < size_t(count - 1)) return {};
+  const CphsSet &last = sets.back();
+  const bool cpAlone = last[0] == 0.0 && last[1] == 0.0 && last[2] != 0.0 && last[3] == 0.0 && last[4] == 0.0 &&
+                       last[5] == 0.0 && last[6] == 0.0;
+  if (!cpAlone) return {};
+  ConstantCphs constant{-HUGE_VAL, -HUGE_VAL, last[2], last[7], last[8]};
+  for (int k = 0; k + 1 < count; ++k) {
+    const CphsSet &set = sets[size_t(k)];
+    bool sameCp = true;
+    for (size_t i = 0; i < 7; ++i) sameCp = sameCp && set[i] == last[i];
+    const bool sameCaloric = sameCp && set[7] == last[7] && set[8] == last[8];
+    const double bound = gas.cphs_bounds[size_t(k)];
+    if (!sameCp) constant.cp_from = std::isnan(bound) ? HUGE_VAL : std::max(constant.cp_from, bound);
+    if (!sameCaloric) constant.caloric_from = std::isnan(bound) ? HUGE_VAL : std::max(constant.caloric_from, bound);
+  }
+  return constant;
+}
+
 }  // namespace tvk::pneumatics
 
 using namespace tvk::pneumatics;
@@ -130,6 +157,7 @@ extern "C" void sag_register_eos_(double *record, int *index) {
 
 extern "C" void sag_register_cphs_(double *record, int *mode, int *index) {
   GasProp &gas = GasOf(index);
+  gas.constant_cphs = ConstantCphs{};
   const int n = RangeCount(record);
   if (n < 1) {
     // No range: nothing to evaluate from (the readers never produce this).
@@ -171,6 +199,7 @@ extern "C" void sag_register_cphs_(double *record, int *mode, int *index) {
   Extrapolate(gas.cphs_sets[1].data(), gas.cphs_bounds[0], *mode, gas.cphs_sets[0].data());
   Extrapolate(gas.cphs_sets[size_t(n)].data(), gas.cphs_bounds[size_t(n)], *mode,
               gas.cphs_sets[size_t(n + 1)].data());
+  gas.constant_cphs = ConstantLaw(gas);
 }
 
 extern "C" void sag_register_mu_(double *record, int *index) {

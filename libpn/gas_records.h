@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -78,6 +79,20 @@ struct OrificeMemo {
   double lambdaTerms = 0.0;
 };
 
+// The cp/h/s law of a gas where it is one constant cp (a1 = a2 = a4..a7 =
+// 0, the same nonzero a3), as a perfect gas registers it: from cp_from up
+// the range search can only find sets with that a3 (and from caloric_from
+// up, sets that also share b1 and b2), so cp (and h and s) need no search
+// there. Unbounded below when every set agrees, +inf when none applies.
+// Filled by the cp/h/s registration and wherever its bounds are set.
+struct ConstantCphs {
+  double cp_from = HUGE_VAL;
+  double caloric_from = HUGE_VAL;
+  double a3 = 0.0;
+  double b1 = 0.0;
+  double b2 = 0.0;
+};
+
 struct GasProp {
   std::array<char, kGasTextSize> name{};
   std::array<char, kGasTextSize> submodel{};
@@ -117,6 +132,8 @@ struct GasProp {
   // Values computed once from constants of the gas's laws (see above).
   ExpMemo mu_memo;
   ExpMemo lambda_memo;
+  ExpMemo mu_legacy_power;  // 10^c1 of the legacy viscosity law, for the last c1
+  ConstantCphs constant_cphs;
   OrificeMemo orifice_memo;
   // Mixing-rule factors of a mixture of n components (n x n), else empty.
   std::vector<double> mix_phi_weight;

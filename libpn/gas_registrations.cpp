@@ -136,6 +136,7 @@ extern "C" void sagrpgp3_(double cp, double cv, double mu, double lambda, double
   gas.eos_tmin = Tmin;
   gas.eos_tmax = Tmax;
   gas.cphs_bounds = {Tmin, Tmax, Tmax};
+  gas.constant_cphs = ConstantLaw(gas);
   gas.mu_bounds = {Tmin, Tmax};
   gas.lambda_bounds = {Tmin, Tmax};
 }

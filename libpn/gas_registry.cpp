@@ -18,7 +18,7 @@ void CopyText(std::array<char, kGasTextSize> &into, const char *text) {
 
 }  // namespace
 
-GasRegistry *RegistryIfAny() { return RegistryOf(GetGlobalSystem()); }
+GasRegistry *RegistryIfAny() { return RegistryOf(TvkCurrentSystem()); }
 
 // Creates the registry of the current system when absent.
 GasRegistry &Registry() {

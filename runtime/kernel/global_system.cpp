@@ -19,8 +19,11 @@
 #include "parameters/global_params_minimal.h"
 #include "solvers/solver_members.h"
 
+extern "C" {
+GlobalSystem *tvkCurrentSystem = nullptr;
+}
+
 namespace {
-GlobalSystem *currentSystem = nullptr;
 
 const char *const propertylist[] = {
     "Zero position is not used",
@@ -226,16 +229,16 @@ extern "C" void DeleteGlobalSystem(GlobalSystem *s) {
 }
 
 extern "C" GlobalSystem *SetGlobalSystem(GlobalSystem *system) {
-  currentSystem = system;
+  tvkCurrentSystem = system;
   return system;
 }
 
-extern "C" GlobalSystem *GetGlobalSystem(void) { return currentSystem; }
+extern "C" GlobalSystem *GetGlobalSystem(void) { return tvkCurrentSystem; }
 
-extern "C" int GetNumStates(void) { return currentSystem ? currentSystem->numUnknowns : 0; }
+extern "C" int GetNumStates(void) { return tvkCurrentSystem ? tvkCurrentSystem->numUnknowns : 0; }
 
 extern "C" double GetVar(int index) {
-  GlobalSystem *s = currentSystem;
+  GlobalSystem *s = tvkCurrentSystem;
   if (!s || index < 0 || index >= s->numVariables) {
     tvkfprintf(stderr, "GetVar: invalid variable index %d\n", index);
     TvkExit(1);
@@ -244,7 +247,7 @@ extern "C" double GetVar(int index) {
 }
 
 extern "C" void SetVar(int index, double value) {
-  GlobalSystem *s = currentSystem;
+  GlobalSystem *s = tvkCurrentSystem;
   if (!s || index < 0 || index >= s->numVariables) {
     tvkfprintf(stderr, "SetVar: invalid variable index %d\n", index);
     TvkExit(1);
@@ -265,13 +268,13 @@ extern "C" int GetIndex(const double *array, int count, const double *address) {
 }
 
 extern "C" int GetStateVarIndex(const double *address) {
-  if (!currentSystem) return -1;
-  return GetIndex(currentSystem->states, currentSystem->numUnknowns, address);
+  if (!tvkCurrentSystem) return -1;
+  return GetIndex(tvkCurrentSystem->states, tvkCurrentSystem->numUnknowns, address);
 }
 
 extern "C" int GetVarIndex(const double *address) {
-  if (!currentSystem) return -1;
-  return GetIndex(currentSystem->variables, currentSystem->numVariables, address);
+  if (!tvkCurrentSystem) return -1;
+  return GetIndex(tvkCurrentSystem->variables, tvkCurrentSystem->numVariables, address);
 }
 
 extern "C" void SetGlobalSystemFixed(GlobalSystem *system, int count, const int *indexes) {
@@ -287,9 +290,9 @@ extern "C" void SetGlobalSystemFixed(GlobalSystem *system, int count, const int 
 }
 
 extern "C" int IsFixed(int index) {
-  if (!currentSystem) return 0;
-  for (int i = 0; i < currentSystem->numFixed; ++i)
-    if (currentSystem->fixedIndexes[i] == index) return 1;
+  if (!tvkCurrentSystem) return 0;
+  for (int i = 0; i < tvkCurrentSystem->numFixed; ++i)
+    if (tvkCurrentSystem->fixedIndexes[i] == index) return 1;
   return 0;
 }
 
@@ -306,19 +309,19 @@ extern "C" int AreVarsChanged(GlobalSystem *system) {
   return 0;
 }
 
-extern "C" int firstc_(void) { return currentSystem ? currentSystem->firstCall : 0; }
+extern "C" int firstc_(void) { return tvkCurrentSystem ? tvkCurrentSystem->firstCall : 0; }
 
 extern "C" int ConstructionLevel_(void) {
-  return currentSystem ? currentSystem->constructionLevel : 0;
+  return tvkCurrentSystem ? tvkCurrentSystem->constructionLevel : 0;
 }
 
 extern "C" double GetLastPrintTime(void) {
-  return currentSystem ? currentSystem->lastPrintTime : 1e-30;
+  return tvkCurrentSystem ? tvkCurrentSystem->lastPrintTime : 1e-30;
 }
 
 static int PrintFlagSet(int bit) {
-  if (!currentSystem || !currentSystem->runParams) return 0;
-  return (currentSystem->runParams->printFlags & bit) && isprint_() == 1 ? 1 : 0;
+  if (!tvkCurrentSystem || !tvkCurrentSystem->runParams) return 0;
+  return (tvkCurrentSystem->runParams->printFlags & bit) && isprint_() == 1 ? 1 : 0;
 }
 
 extern "C" int isactivity_(void) { return PrintFlagSet(1); }
@@ -326,11 +329,11 @@ extern "C" int ispower_(void) { return PrintFlagSet(2); }
 extern "C" int isenergy_(void) { return PrintFlagSet(4); }
 
 extern "C" void SetAssemblyNecessary_(const int *flag) {
-  if (currentSystem && flag) currentSystem->assemblyNecessary = *flag;
+  if (tvkCurrentSystem && flag) tvkCurrentSystem->assemblyNecessary = *flag;
 }
 
 extern "C" int IsAssemblyNecessary_(void) {
-  return currentSystem ? currentSystem->assemblyNecessary : 0;
+  return tvkCurrentSystem ? tvkCurrentSystem->assemblyNecessary : 0;
 }
 
 extern "C" DataStore *TvkFindDataStore(GlobalSystem *system, const char *name, int key) {

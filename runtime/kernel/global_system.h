@@ -127,6 +127,12 @@ void DeleteGlobalSystem(GlobalSystem *system);
 GlobalSystem *SetGlobalSystem(GlobalSystem *system);
 GlobalSystem *GetGlobalSystem(void);
 
+// The current system, set only by SetGlobalSystem. Readable inline by code
+// that asks for it on every call (the property evaluations); everything
+// else calls GetGlobalSystem.
+extern GlobalSystem *tvkCurrentSystem;
+static inline GlobalSystem *TvkCurrentSystem(void) { return tvkCurrentSystem; }
+
 // Access (current system).
 int GetNumStates(void);
 double GetVar(int index);

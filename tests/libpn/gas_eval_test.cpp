@@ -82,6 +82,42 @@ TEST_F(GasEval, PerfectGasesEvaluatedInTurnKeepTheirOwnConstants) {
     }
 }
 
+// Perfect gases of the legacy constant transport laws evaluated in turn
+// with perfect gases of the definition submodel (whose lowest cp/h/s set is
+// not the constant one): each keeps its own values (base 10^c1 for the
+// viscosity; cp, cp T and cp ln T - r ln p for cp, h and s), including a
+// viscosity exponent c1 changed in the record between calls.
+TEST_F(GasEval, ConstantLawsEvaluatedInTurnKeepTheirOwnValues) {
+  pn2RegisterPerfectGasProp_(1040.0, 743.0, 1.66e-5, 0.024, 4);
+  pn2RegisterPerfectGasProp_(846.0, 657.0, 1.37e-5, 0.0166, 5);
+  DefinePerfectGas(6, 2220.0, 1700.0, 1.1e-5, 0.033);
+  struct Case {
+    int index;
+    double cp, cv, mu;
+  };
+  const Case gases[] = {{4, 1040.0, 743.0, 1.66e-5}, {1, 1005.0, 718.0, 1.8e-5}, {5, 846.0, 657.0, 1.37e-5},
+                        {6, 2220.0, 1700.0, 1.1e-5}};
+  for (const Case &g : gases) EXPECT_LT(Gas(g.index).constant_cphs.cp_from, 1.0) << g.index;
+  double p = 2e5;
+  for (double c1 : {0.0, 1.0, -2.0, 0.0})
+    for (double T : {300.0, 0.5, 1.0, 2500.0, 1e200})
+      for (const Case &g : gases) {
+        int gas = g.index;
+        const double r = g.cp - g.cv;
+        double mu = g.mu;
+        if (Gas(gas).mu_law == 0) {
+          Gas(gas).mu_legacy.c1 = c1;
+          mu = g.mu * std::pow(10.0, c1);
+        }
+        EXPECT_NEAR(pn2mupti_(&p, &T, &gas), mu, 1e-14 * mu) << g.index << " " << T << " c1 " << c1;
+        EXPECT_NEAR(pn2cppti_(&p, &T, &gas), g.cp, 1e-12 * g.cp) << g.index << " " << T;
+        EXPECT_NEAR(pn2hpti_(&p, &T, &gas), g.cp * T, 1e-12 * g.cp * T) << g.index << " " << T;
+        const double s = g.cp * std::log(T) - r * std::log(p);
+        EXPECT_NEAR(pn2spti_(&p, &T, &gas), s, 1e-12 * (g.cp * std::fabs(std::log(T)) + r * std::log(p)))
+            << g.index << " " << T;
+      }
+}
+
 // The shortcuts of the law forms give the plain product and exponential bit
 // for bit: a zero coefficient times ln T, and a constant transport law.
 TEST(GasLawForms, ShortcutsGiveThePlainFormsBitForBit) {
@@ -97,6 +133,8 @@ TEST(GasLawForms, ShortcutsGiveThePlainFormsBitForBit) {
   // plain NASA forms.
   const double sets[][9] = {{0.0, 0.0, 3.5, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
                             {-0.0, -0.0, 3.5, 0.0, 0.0, 0.0, 0.0, -1000.0, 4.0},
+                            {0.0, -0.0, -2.25, -0.0, 0.0, -0.0, 0.0, -0.0, -0.0},
+                            {0.0, 0.0, 1e-320, 0.0, 0.0, 0.0, 0.0, 0.0, 7.0},
                             {0.0, -0.0, 3.53, -1.2e-4, 2.9e-7, -1.1e-10, 1.4e-14, -1047.0, 2.97},
                             {-0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
                             {0.0, 0.0, -0.0, 0.0, -0.0, 0.0, 0.0, 5.0, -6.0},
@@ -116,6 +154,23 @@ TEST(GasLawForms, ShortcutsGiveThePlainFormsBitForBit) {
       for (const auto &f : forms)
         EXPECT_TRUE(bits(f[0]) == bits(f[1]) || (std::isnan(f[0]) && std::isnan(f[1])))
             << "set a3 " << c[2] << ", T " << T << ": " << f[0] << " vs " << f[1];
+      // A constant-cp set: its reduced forms, where they apply, are the
+      // plain forms.
+      const bool constantCp = c[0] == 0.0 && c[1] == 0.0 && c[2] != 0.0 && c[3] == 0.0 && c[4] == 0.0 &&
+                              c[5] == 0.0 && c[6] == 0.0;
+      if (!constantCp) continue;
+      const tvk::pneumatics::ConstantCphs constant{-inf, -inf, c[2], c[7], c[8]};
+      double reduced = 0.0;
+      if (tvk::pneumatics::ConstantCpOf(constant, T, &reduced)) {
+        EXPECT_EQ(bits(reduced), bits(cp)) << "constant cp, a3 " << c[2] << ", T " << T;
+      }
+      if (tvk::pneumatics::ConstantHOf(constant, T, &reduced)) {
+        EXPECT_EQ(bits(reduced), bits(h)) << "constant h, a3 " << c[2] << ", T " << T;
+      }
+      if (tvk::pneumatics::ConstantSOf(constant, T, &reduced)) {
+        EXPECT_EQ(bits(reduced), bits(s)) << "constant s, a3 " << c[2] << ", T " << T;
+      }
+      EXPECT_EQ(tvk::pneumatics::ConstantCpOf(constant, T, &reduced), T > 0.0 && T < inf && T * T > 0.0) << T;
     }
   tvk::pneumatics::ExpMemo memo;
   for (double D : {std::log(0.018e4), 0.0, -0.0, std::log(0.018e4), -3.0})
