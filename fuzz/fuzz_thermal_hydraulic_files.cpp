@@ -11,10 +11,9 @@
 // registered is evaluated once at 1 bar and 20 degC, so that what the
 // reader let through is used; every run ends as a model's run and unload
 // end, with the release of the fluid registry, its laws and tables.
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "libraries/thermal_hydraulic/th_internal.h"
@@ -67,20 +66,17 @@ void Transport(int kind, const std::string &path) {
   if (!Water(0)) std::abort();  // the project's own data must register
   int index = kWater;
   int visctype = kind == 0 ? 1 : 2;
-  const int status = kind < 2 ? registerViscosityAsFilenameOrExpression_(&visctype, path.c_str(), &index)
-                              : registerThermalConductivityAsFilenameOrExpression_(path.c_str(), &index);
+  const int status =
+      kind < 2 ? registerViscosityAsFilenameOrExpression_(&visctype, path.c_str(), &index)
+               : registerThermalConductivityAsFilenameOrExpression_(path.c_str(), &index);
   if (status == 0) EvaluateFluids();
 }
 
 void VapourPressure(const uint8_t *data, size_t size) {
-  const void *nul = std::memchr(data, 0, size);
-  const size_t split = nul ? size_t(static_cast<const uint8_t *>(nul) - data) : size;
-  const std::string high = fuzzsupport::WriteFile("pvaph.data", data, split);
-  const std::string low = fuzzsupport::WriteFile("pvapl.data", data + std::min(split + 1, size),
-                                                 size - std::min(split + 1, size));
+  const std::vector<std::string> laws = fuzzsupport::WriteParts("pvap", data, size, 2);
   if (!Water(3)) std::abort();
   int index = kWater;
-  if (thh_set_pvap_laws_(high.c_str(), low.c_str(), &index) == 0) EvaluateFluids();
+  if (thh_set_pvap_laws_(laws[0].c_str(), laws[1].c_str(), &index) == 0) EvaluateFluids();
 }
 
 }  // namespace

@@ -25,24 +25,6 @@
 
 namespace {
 
-// The parts of the bytes between NUL bytes, each written to its file; at
-// most `count`, the last one takes the rest.
-std::vector<std::string> Files(const uint8_t *data, size_t size, size_t count) {
-  std::vector<std::string> paths;
-  size_t begin = 0;
-  for (size_t i = 0; i < count; ++i) {
-    size_t end = size;
-    if (i + 1 < count) {
-      const void *nul = std::memchr(data + begin, 0, size - begin);
-      if (nul) end = size_t(static_cast<const uint8_t *>(nul) - data);
-    }
-    paths.push_back(fuzzsupport::WriteFile("user" + std::to_string(i) + ".txt", data + begin,
-                                           end - begin));
-    begin = end < size ? end + 1 : size;
-  }
-  return paths;
-}
-
 // The first block of a new instance of a catalogue fluid (number and
 // variant 1-based), the owner of the evaluations.
 int CatalogueBlock(int number, int variant) {
@@ -92,7 +74,7 @@ void YoungloveConductivity(const std::string &path) {
 }
 
 void CompositeViscosity(int forms, const uint8_t *data, size_t size, int block) {
-  const std::vector<std::string> files = Files(data, size, 3);
+  const std::vector<std::string> files = fuzzsupport::WriteParts("user", data, size, 3);
   int slot = comp_mu_add_user_fluid_();
   int initForm = forms % 3, omegaForm = forms / 3 % 3;
   double Tred = 299.363, scale = 0.0620984;
@@ -105,7 +87,7 @@ void CompositeViscosity(int forms, const uint8_t *data, size_t size, int block) 
 }
 
 void CompositeConductivity(const uint8_t *data, size_t size, int block) {
-  const std::vector<std::string> files = Files(data, size, 2);
+  const std::vector<std::string> files = fuzzsupport::WriteParts("user", data, size, 2);
   int slot = comp_lam_add_user_fluid_(), check = 1, argument = 3;
   double Tmin = 100, Tmax = 600, pmax = 2e7, rhomax = 30;
   if (comp_lam_user_init_(&slot, &Tmin, &Tmax, &pmax, &rhomax, &check, files[0].c_str(),
@@ -124,7 +106,7 @@ void SurfaceTension(const std::string &path, int block) {
 }
 
 void Mbwr(const uint8_t *data, size_t size, int block) {
-  const std::vector<std::string> files = Files(data, size, 2);
+  const std::vector<std::string> files = fuzzsupport::WriteParts("user", data, size, 2);
   constexpr int kSlot = 14;
   tpf_get_first_props_(block)->eos_rank = kSlot;
   double M = 102.032, g = 500.0, Tc = 374.18, pc = 4056.0, rhoc = 5.03;
@@ -153,10 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       case 0:
       case 1:
       case 2:
-        IdealGas(choice, fuzzsupport::WriteFile("user0.txt", rest, length), block);
+        IdealGas(choice, fuzzsupport::WriteFile("user0", rest, length), block);
         break;
       case 3:
-        YoungloveConductivity(fuzzsupport::WriteFile("user0.txt", rest, length));
+        YoungloveConductivity(fuzzsupport::WriteFile("user0", rest, length));
         break;
       case 4:
         CompositeViscosity(forms, rest, length, block);
@@ -165,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         CompositeConductivity(rest, length, block);
         break;
       case 6:
-        SurfaceTension(fuzzsupport::WriteFile("user0.txt", rest, length), block);
+        SurfaceTension(fuzzsupport::WriteFile("user0", rest, length), block);
         break;
       default:
         Mbwr(rest, length, block);
