@@ -466,6 +466,19 @@ int RegisterThFluidBdProp_(int *index, const char *name, double *point, double *
 
 int tfbdcreatesplorexppti_(const char *text, char **units) {
   static const char *const names[] = {"T", "P"};
+  // A table file of more axes than the law's two arguments could not be
+  // evaluated with them, and its axes would outrun the two pairs of end
+  // conditions and the units of T and P given below.
+  int type = GetTableFormat(text);
+  const bool grid = type >= TABLE_FORMAT_1D && type <= TABLE_FORMAT_8D;
+  if ((grid && TableFormatToDim_(&type) > 2) || type == TABLE_FORMAT_T3D) {
+    tvkfprintf(stderr,
+               "\nThe table in file '%s' has more than the two arguments T and P of a viscosity or "
+               "conductivity law.\n",
+               text);
+    tvkfprintf(stderr, "Error while interpreting expression or table %s\n", text);
+    return -1;
+  }
   int dimension = -1, count = 2, interpolation = 3, disc = 0;
   int boundary[4] = {1, 1, 1, 1};
   int extrapolation[4] = {1, 1, 1, 1};

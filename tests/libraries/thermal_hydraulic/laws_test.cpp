@@ -155,6 +155,41 @@ TEST_F(FluidTest, ViscosityAndConductivityFromExpressions) {
             std::string::npos);
 }
 
+// A viscosity or conductivity table takes T and P: a grid of two axes is
+// the law (at its knots the spline is the table value, in cP), and a table
+// of more arguments is refused with its file named, the law left unset.
+TEST_F(FluidTest, ViscosityAndConductivityTablesOfTwoArgumentsAtMost) {
+  thtest::RegisterSynthetic(1);
+  int one = 1, dynamic = 1;
+  WriteFile("mu.2d", "# Table format: 2D\n3 2\n20 50 80\n1 300\n2 1 0.5\n3 1.5 0.75\n");
+  ASSERT_EQ(registerViscosityAsFilenameOrExpression_(&dynamic, Path("mu.2d").c_str(), &one), 0)
+      << Err();
+  const struct {
+    double T, P, cP;
+  } knots[] = {{20, 1, 2}, {50, 1, 1}, {80, 300, 0.75}};
+  for (const auto &k : knots) EXPECT_NEAR(At(tfmupti_, k.P * 1e5, k.T), k.cP / 1000, 1e-15) << k.T;
+
+  WriteFile("cube.3d", "# Table format: 3D\n2 2 2\n0 100\n1 300\n0 1\n1 2 3 4 5 6 7 8\n");
+  WriteFile("family.t3d", "# Table format: T3D\n");
+  const struct {
+    const char *file;
+    bool conductivity;
+  } refused[] = {{"cube.3d", false}, {"cube.3d", true}, {"family.t3d", false}};
+  for (const auto &r : refused) {
+    SCOPED_TRACE(std::string(r.file) + (r.conductivity ? " conductivity" : " viscosity"));
+    ClearCaptured();
+    const std::string path = Path(r.file);
+    const int status =
+        r.conductivity ? registerThermalConductivityAsFilenameOrExpression_(path.c_str(), &one)
+                       : registerViscosityAsFilenameOrExpression_(&dynamic, path.c_str(), &one);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(r.conductivity ? Fluid(1)->lam_ind : Fluid(1)->visc_ind, -1);
+    EXPECT_EQ(Err(), "\nThe table in file '" + path +
+                         "' has more than the two arguments T and P of a viscosity or conductivity "
+                         "law.\nError while interpreting expression or table " + path + "\n");
+  }
+}
+
 TEST_F(FluidTest, NonPositiveLiquidValuesAreRefused) {
   thtest::RegisterSynthetic(1);
   th_fluid *f = Fluid(1);
