@@ -47,4 +47,15 @@ inline void EndOfRun() {
   }
 }
 
+// The unload of the model library after the end of its run: the libraries
+// that keep their records in the system record from one run to the next
+// (the two-phase families) release them, so that the next input starts
+// from new records as a newly loaded model does.
+inline void UnloadModel() {
+  try {
+    TvkSignalModelUnload();
+  } catch (const tvk::FatalExit &) {
+  }
+}
+
 }  // namespace fuzzsupport

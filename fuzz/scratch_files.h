@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace fuzzsupport {
 
@@ -46,6 +48,25 @@ inline std::string WriteFile(const std::string &name, const uint8_t *data, size_
 
 inline std::string WriteFile(const std::string &name, const std::string &text) {
   return WriteFile(name, reinterpret_cast<const uint8_t *>(text.data()), text.size());
+}
+
+// Writes the parts of the bytes between NUL bytes to the files
+// "<stem>0" ... "<stem><count - 1>" of the scratch directory: at most
+// `count` parts, the last one takes the rest, missing ones are empty.
+// Returns their paths.
+inline std::vector<std::string> WriteParts(const std::string &stem, const uint8_t *data,
+                                           size_t size, size_t count) {
+  std::vector<std::string> paths;
+  size_t begin = 0;
+  for (size_t i = 0; i < count; ++i) {
+    size_t end = size;
+    if (i + 1 < count)
+      if (const void *nul = std::memchr(data + begin, 0, size - begin))
+        end = size_t(static_cast<const uint8_t *>(nul) - data);
+    paths.push_back(WriteFile(stem + std::to_string(i), data + begin, end - begin));
+    begin = end < size ? end + 1 : size;
+  }
+  return paths;
 }
 
 }  // namespace fuzzsupport

@@ -31,9 +31,11 @@ seed() {
   done
 }
 
+targets="results_file run_settings parameter_data runner_lists tables units expressions global_params
+    gas_files contact_shapes thermal_hydraulic_files two_phase_user_files"
+
 rm -rf "$work/seeds"
-for target in results_file run_settings parameter_data runner_lists tables units expressions global_params \
-    gas_files contact_shapes; do
+for target in $targets; do
   mkdir -p "$work/seeds/$target"
   cp "$root/fuzz/seeds/$target/"* "$work/seeds/$target/" 2>/dev/null || true
 done
@@ -76,10 +78,39 @@ seed gas_files 2 "$gasdata"/*_mu.data
 seed gas_files 3 "$gasdata"/*_lambda.data
 # Contact shapes start from the committed seeds alone.
 
+# Thermal-hydraulic fluid files: the first byte modulo 4 chooses the reader
+# (the master/slave file comes from the committed seeds), the byte divided
+# by 4 its option: the cavitation model of a characteristic file ("1" none,
+# "9" gas and vapour), the law of a table of temperature and pressure ("2"
+# dynamic viscosity, "6" kinematic viscosity, ":" conductivity). The
+# vapour-pressure laws are two tables separated by a NUL byte: the low law
+# of the water data and, as the high law, the same table doubled.
+thdata="$root/libraries/thermal_hydraulic/data"
+seed thermal_hydraulic_files 1 "$thdata"/water_characteristic.data
+seed thermal_hydraulic_files 9 "$thdata"/water_characteristic.data
+# The grid of the table fixtures with the units of each law.
+mkdir -p "$work/laws"
+for law in "2 cP" "6 cSt" ": W/m/degC"; do
+  sed -e 's|^# axis1_unit = m$|# axis1_unit = degC|' -e 's|^# axis2_unit = s$|# axis2_unit = barA|' \
+    -e "s|^# table_unit = kg\$|# table_unit = ${law#* }|" "$tables/grid.2d" >"$work/laws/grid_law.2d"
+  seed thermal_hydraulic_files "${law%% *}" "$tables"/grid*.2d "$tables"/curve.1d "$work/laws/grid_law.2d"
+done
+{ printf '3'; awk '/^#/ { print; next } { print $1, 2 * $2 }' "$thdata"/water_pvapl.data; printf '\0'
+  cat "$thdata"/water_pvapl.data; } >"$work/seeds/thermal_hydraulic_files/water_pvap_laws"
+
+# Two-phase user fluid files: the first byte modulo 8 chooses the reader
+# ("0" to "3": the Younglove, JANAF and polynomial ideal-gas and the
+# Younglove conductivity coefficients; "6" the surface-tension expression of
+# T); the composite transport and MBWR readers, which take several files,
+# start from the committed seeds.
+for reader in 0 1 2 3; do
+  seed two_phase_user_files "$reader" "$tables"/list*.0d "$thdata"/water_characteristic.data
+done
+seed two_phase_user_files 6 "$thdata"/water_pvaph.expr
+
 status=0
-printf '%-22s %12s %8s %s\n' target executions seconds result
-for target in results_file run_settings parameter_data runner_lists tables units expressions global_params \
-    gas_files contact_shapes; do
+printf '%-24s %12s %8s %s\n' target executions seconds result
+for target in $targets; do
   corpus="$work/corpus/$target"
   findings="$work/findings/$target"
   mkdir -p "$corpus" "$findings"
@@ -93,6 +124,6 @@ for target in results_file run_settings parameter_data runner_lists tables units
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   time=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
-  printf '%-22s %12s %8s %s\n' "$target" "${runs:-?}" "${time:-?}" "$result"
+  printf '%-24s %12s %8s %s\n' "$target" "${runs:-?}" "${time:-?}" "$result"
 done
 exit $status

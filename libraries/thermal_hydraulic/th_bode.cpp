@@ -12,6 +12,8 @@
 #include "libraries/thermal_hydraulic/th_laws_internal.h"
 #include "libraries/thermal_hydraulic/th_register.h"
 #include "parameters/expression_objects.h"
+#include "tables/other_readers.h"
+#include "tables/response_surface.h"
 
 namespace {
 
@@ -266,6 +268,29 @@ int CreateViscosityObject(const char *text, int visctype) {
   return tfbdcreatesplorexppti_(text, const_cast<char **>(visctype == 1 ? dynamic : kinematic));
 }
 
+bool TableFitsLaw(const char *text, int arguments, const char *names, bool anyDimension) {
+  int type = GetTableFormat(text);
+  int inputs = 0, outputs = 1;
+  if (!anyDimension && type != TABLE_FORMAT_RSM) return true;
+  if (type >= TABLE_FORMAT_1D && type <= TABLE_FORMAT_8D) {
+    inputs = TableFormatToDim_(&type);
+  } else if (type == TABLE_FORMAT_T1D || type == TABLE_FORMAT_T3D) {
+    inputs = type == TABLE_FORMAT_T1D ? 2 : 3;
+  } else if (type == TABLE_FORMAT_RSM) {
+    int rsmType = -1;
+    double ***blocks = nullptr;
+    if (!rsmread_(text, &inputs, &outputs, nullptr, nullptr, &blocks, nullptr, nullptr, &rsmType))
+      return true;  // the compiler of the text reports what cannot be read
+    rsmfreelist_(&rsmType, &inputs, &outputs, blocks);
+  }
+  if (inputs <= arguments && outputs <= 1) return true;
+  tvkfprintf(stderr,
+             "\nThe table in file '%s' is no law of %s: it takes %d arguments and gives %d "
+             "values.\n",
+             text, names, inputs, outputs);
+  return false;
+}
+
 int CreateConductivityObject(const char *text) {
   static const char *const units[] = {"W/m/degC", "degC", "barA"};
   return tfbdcreatesplorexppti_(text, const_cast<char **>(units));
@@ -466,6 +491,10 @@ int RegisterThFluidBdProp_(int *index, const char *name, double *point, double *
 
 int tfbdcreatesplorexppti_(const char *text, char **units) {
   static const char *const names[] = {"T", "P"};
+  if (!tvk::th::TableFitsLaw(text, 2, "T and P", true)) {
+    tvkfprintf(stderr, "Error while interpreting expression or table %s\n", text);
+    return -1;
+  }
   int dimension = -1, count = 2, interpolation = 3, disc = 0;
   int boundary[4] = {1, 1, 1, 1};
   int extrapolation[4] = {1, 1, 1, 1};

@@ -20,4 +20,12 @@ double EntropyLaw(thh_node *node, int scavtype, bool withOffset);
 int CreateViscosityObject(const char *text, int visctype);
 int CreateConductivityObject(const char *text);
 
+// False, after a message, when the text names a table file that takes more
+// than `arguments` arguments (named `names` in the message) or gives more
+// than one value: the law could not be evaluated with its arguments and
+// one result, nor built with their end conditions and units. With
+// `anyDimension` false the compiler is given the law's dimension, which
+// holds grids and curve families to it: only response surfaces are checked.
+bool TableFitsLaw(const char *text, int arguments, const char *names, bool anyDimension);
+
 }  // namespace tvk::th

@@ -12,6 +12,7 @@
 #include "libraries/thermal_hydraulic/th_internal.h"
 #include "libraries/thermal_hydraulic/th_cavitation.h"
 #include "libraries/thermal_hydraulic/th_laws.h"
+#include "libraries/thermal_hydraulic/th_laws_internal.h"
 #include "parameters/expression_objects.h"
 
 namespace {
@@ -55,6 +56,7 @@ void SetUserDefaults(th_fluid *f, int is_userd, int scavtype) {
 
 // One law of temperature [degC] giving a pressure [barA].
 int CreateVapourPressureLaw(char *text) {
+  if (!tvk::th::TableFitsLaw(text, 1, "T", false)) return -1;
   static const char *const names[] = {"T"};
   int dimension = 1, count = 1, interpolation = 3, disc = 0;
   int boundary[2] = {1, 1};

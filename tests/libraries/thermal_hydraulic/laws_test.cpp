@@ -155,6 +155,65 @@ TEST_F(FluidTest, ViscosityAndConductivityFromExpressions) {
             std::string::npos);
 }
 
+// A viscosity or conductivity table takes T and P, a vapour-pressure table
+// T, and each gives one value: a grid of two axes is the viscosity law (at
+// its knots the spline is the table value, in cP); a table of more
+// arguments or values is refused with its file named, the law left unset.
+TEST_F(FluidTest, ViscosityAndConductivityTablesOfTwoArgumentsAtMost) {
+  thtest::RegisterSynthetic(1);
+  int one = 1, dynamic = 1;
+  WriteFile("mu.2d", "# Table format: 2D\n3 2\n20 50 80\n1 300\n2 1 0.5\n3 1.5 0.75\n");
+  ASSERT_EQ(registerViscosityAsFilenameOrExpression_(&dynamic, Path("mu.2d").c_str(), &one), 0)
+      << Err();
+  const struct {
+    double T, P, cP;
+  } knots[] = {{20, 1, 2}, {50, 1, 1}, {80, 300, 0.75}};
+  for (const auto &k : knots) EXPECT_NEAR(At(tfmupti_, k.P * 1e5, k.T), k.cP / 1000, 1e-15) << k.T;
+
+  WriteFile("cube.3d", "# Table format: 3D\n2 2 2\n0 100\n1 300\n0 1\n1 2 3 4 5 6 7 8\n");
+  WriteFile("family.t3d", "# Table format: T3D\n");
+  // A response surface of two factors and two responses.
+  WriteFile("surface.rsm",
+            "Response surface\nType of RSM: Second Order Response Surface\n2 factor(s):\n T\n P\n"
+            "2 response variable(s):\n r1\n r2\nSTART\n1; 2; 3;\n2; 4; 0.5;\n3; 0.5; 6\nSTART\n"
+            "0; 1; 0;\n1; 0; 0;\n0; 0; 0;\n");
+  enum Law { kViscosity, kConductivity, kVapourPressure };
+  const struct {
+    const char *file;
+    Law law;
+    const char *shape;  // arguments and values of the table
+    const char *closing;
+  } refused[] = {
+      {"cube.3d", kViscosity, "T and P: it takes 3 arguments and gives 1", "interpreting"},
+      {"cube.3d", kConductivity, "T and P: it takes 3 arguments and gives 1", "interpreting"},
+      {"family.t3d", kViscosity, "T and P: it takes 3 arguments and gives 1", "interpreting"},
+      {"surface.rsm", kViscosity, "T and P: it takes 2 arguments and gives 2", "interpreting"},
+      {"surface.rsm", kVapourPressure, "T: it takes 2 arguments and gives 2", "loading"},
+  };
+  for (const auto &r : refused) {
+    SCOPED_TRACE(std::string(r.file) + " law " + std::to_string(r.law));
+    ClearCaptured();
+    const std::string path = Path(r.file);
+    const int status =
+        r.law == kViscosity ? registerViscosityAsFilenameOrExpression_(&dynamic, path.c_str(), &one)
+        : r.law == kConductivity
+            ? registerThermalConductivityAsFilenameOrExpression_(path.c_str(), &one)
+            : thh_set_pvap_laws_(path.c_str(), "0.01", &one);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(r.law == kViscosity      ? Fluid(1)->visc_ind
+              : r.law == kConductivity ? Fluid(1)->lam_ind
+                                       : Fluid(1)->pvaph2T,
+              -1);
+    const std::string closing = std::string(r.closing) == "loading"
+                                    ? "Error while loading pvaph2T string\n"
+                                    : "Error while interpreting expression or table " + path + "\n";
+    // What follows comes from the low vapour-pressure law.
+    const std::string expected =
+        "\nThe table in file '" + path + "' is no law of " + r.shape + " values.\n" + closing;
+    EXPECT_EQ(Err().substr(0, expected.size()), expected);
+  }
+}
+
 TEST_F(FluidTest, NonPositiveLiquidValuesAreRefused) {
   thtest::RegisterSynthetic(1);
   th_fluid *f = Fluid(1);
