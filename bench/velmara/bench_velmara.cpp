@@ -21,6 +21,7 @@
 #include "kernel/kernel.h"
 
 #include "template/model_exports.h"
+#include "tests/common/residual_counter.h"
 
 namespace {
 
@@ -63,24 +64,6 @@ struct Folder {
   ~Folder() { std::filesystem::remove_all(dir); }
 };
 
-// The model's residual hooks, wrapped to count full residual evaluations
-// and per-column evaluations apart (the kernel's count holds both).
-TvkResidualFunction g_residual = nullptr;
-TvkResidualColumnFunction g_column = nullptr;
-int64_t g_fullCount = 0, g_columnCount = 0;
-
-void CountedResidual(GlobalSystem *sys, double t, const double *y, const double *yp, double *delta,
-                     int *ires) {
-  ++g_fullCount;
-  g_residual(sys, t, y, yp, delta, ires);
-}
-
-void CountedColumn(GlobalSystem *sys, double t, const double *y, const double *yp, double *delta,
-                   int column) {
-  ++g_columnCount;
-  g_column(sys, t, y, yp, delta, column);
-}
-
 GlobalSystem *Init(const Folder &folder, int disableOptimized) {
   int sizes[4];
   TVKInitSizes(&sizes[0], &sizes[1], &sizes[2], &sizes[3]);
@@ -88,12 +71,7 @@ GlobalSystem *Init(const Folder &folder, int disableOptimized) {
   _constructFileNames(base.c_str(), nullptr);
   _changeResultFileName((base + ".results").c_str());
   GlobalSystem *record = GetGlobalSystem();
-  if (record->residualFunction != CountedResidual) {
-    g_residual = record->residualFunction;
-    g_column = record->residualColumnFunction;
-    record->residualFunction = CountedResidual;
-    record->residualColumnFunction = CountedColumn;
-  }
+  tvktest::ResidualCounts::Install(record);
   TVKSetFinalTime(kFinal);
   TVKDisableOptimizedSolver(disableOptimized);
   if (OXTALInitModel(0.0, kPrint, kPrint, 1e-6, 0, 2, 0, 0, 8, 0, 0, 0, nullptr, nullptr) != 0) {
@@ -117,7 +95,7 @@ struct RunResult {
 
 // The whole example run, its consistent start included.
 RunResult Run(const Folder &folder, int disableOptimized) {
-  g_fullCount = g_columnCount = 0;
+  tvktest::ResidualCounts::Reset();
   GlobalSystem *sys = Init(folder, disableOptimized);
   RunResult r;
   const long allocsBefore = g_allocs;
@@ -136,8 +114,8 @@ RunResult Run(const Folder &folder, int disableOptimized) {
     for (int64_t k : s->adamsSteps) r.steps += k;
   r.jacobians = s->jacobianEvaluations;
   r.evaluations = s->functionEvaluations;
-  r.fullResiduals = g_fullCount;
-  r.columns = g_columnCount;
+  r.fullResiduals = tvktest::ResidualCounts::full;
+  r.columns = tvktest::ResidualCounts::columns;
   r.finalVariables.assign(sys->variables, sys->variables + kVariables);
   End();
   return r;

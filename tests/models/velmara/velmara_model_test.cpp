@@ -18,6 +18,7 @@
 
 #include "solvers/linearise_dae.h"
 #include "solvers/sparse_matrix.h"
+#include "tests/common/residual_counter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -272,21 +273,6 @@ TEST_F(VelmaraModel, AShortDataFileIsRefusedWithItsName) {
   EXPECT_NE(printed.find("Error occured while reading " + data), std::string::npos) << printed;
 }
 
-// Counting wrappers around the model's two residual hooks.
-TvkResidualFunction g_res = nullptr;
-TvkResidualColumnFunction g_jres = nullptr;
-int g_fullCalls = 0, g_columnCalls = 0;
-void CountedRes(GlobalSystem *sys, double t, const double *y, const double *yp, double *delta,
-                int *ires) {
-  ++g_fullCalls;
-  g_res(sys, t, y, yp, delta, ires);
-}
-void CountedJres(GlobalSystem *sys, double t, const double *y, const double *yp, double *delta,
-                 int column) {
-  ++g_columnCalls;
-  g_jres(sys, t, y, yp, delta, column);
-}
-
 // The linearisation over all unknowns (E: derivative columns, A: value
 // columns) taken from the per-column function against the same taken from
 // full residuals (integrator optimisation disabled): bit for bit the same
@@ -296,10 +282,8 @@ void CountedJres(GlobalSystem *sys, double t, const double *y, const double *yp,
 TEST_F(VelmaraModel, LinearisationFromColumnsIsThatOfFullResiduals) {
   ASSERT_EQ(Init(), 0) << velmaratest::Printed();
   GlobalSystem *sys = GetGlobalSystem();
-  g_res = sys->residualFunction;
-  g_jres = sys->residualColumnFunction;
-  sys->residualFunction = CountedRes;
-  sys->residualColumnFunction = CountedJres;
+  using Counts = tvktest::ResidualCounts;
+  Counts::Install(sys);
   const std::vector<double> y0(sys->states, sys->states + kUnknowns);
   const std::vector<double> yp0(sys->derivatives, sys->derivatives + kUnknowns);
   struct Case {
@@ -327,23 +311,23 @@ TEST_F(VelmaraModel, LinearisationFromColumnsIsThatOfFullResiduals) {
       }
       SparseMatrix *byColumns = GetSparseMatrixPtr(kUnknowns, kUnknowns, 0);
       SparseMatrix *byFull = GetSparseMatrixPtr(kUnknowns, kUnknowns, 0);
-      g_fullCalls = g_columnCalls = 0;
+      Counts::Reset();
       ASSERT_EQ(m.compute(sys, kUnknowns, kUnknowns, 0.0, y.data(), yp.data(), 1, byColumns), 1);
-      const int columnRunFull = g_fullCalls, columnRunColumns = g_columnCalls;
+      const int columnRunFull = Counts::full, columnRunColumns = Counts::columns;
       disableintopt_();
-      g_fullCalls = g_columnCalls = 0;
+      Counts::Reset();
       ASSERT_EQ(m.compute(sys, kUnknowns, kUnknowns, 0.0, y.data(), yp.data(), 1, byFull), 1);
       tvk::ResetAdjacentStatics();
       if (c.disabled >= 0) enableState_(&sys->states[c.disabled], &on);
       // Two evaluations per step: five steps for a non-zero column, three
       // for one that stays zero.
-      EXPECT_EQ(g_columnCalls, 0);
-      EXPECT_GE(g_fullCalls, 6 * kUnknowns);
+      EXPECT_EQ(Counts::columns, 0);
+      EXPECT_GE(Counts::full, 6 * kUnknowns);
       if (c.disabled < 0) {
         EXPECT_EQ(columnRunFull, 1);
-        EXPECT_EQ(columnRunColumns, g_fullCalls);
+        EXPECT_EQ(columnRunColumns, Counts::full);
       } else {
-        EXPECT_EQ(columnRunFull, g_fullCalls);
+        EXPECT_EQ(columnRunFull, Counts::full);
         EXPECT_EQ(columnRunColumns, 0);
       }
       int differing = 0;
@@ -354,8 +338,7 @@ TEST_F(VelmaraModel, LinearisationFromColumnsIsThatOfFullResiduals) {
       FreeSparseMatrix(byFull);
     }
   }
-  sys->residualFunction = g_res;
-  sys->residualColumnFunction = g_jres;
+  Counts::Remove(sys);
 }
 
 }  // namespace
