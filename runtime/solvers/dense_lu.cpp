@@ -1,5 +1,9 @@
 // Dense LU (LINPACK order of operations), condition estimates and small
 // numeric helpers.
+//
+// Map: EstimateRcond (shared condition estimate), dgefa / dgesl (LU),
+// dgeco and SparseLUCond (condition), matsol_, machine epsilon and the
+// comparison helpers.
 #include "solvers/dense_lu.h"
 
 #include <cmath>

@@ -1,5 +1,9 @@
 // Elimination of the algebraic part of a linearised implicit model (dense
 // and sparse variants), and the exact rank of a sparse square matrix.
+//
+// Map: Reduce (the elimination loop over the dense or sparse steps),
+// pivoting, row operations, differentiation, reconstruction and reordering
+// of A and B, the output equation, SparseGetRank.
 #include "solvers/eliminate_algebraic.h"
 
 #include <cmath>
@@ -18,9 +22,13 @@
 namespace {
 // Scratch column of the dense column exchange and the two scratch vectors
 // of the sparse reordering; grown as larger matrices come.
-std::vector<double> exchangeColumn;
-std::vector<double> scatterValues;
-std::vector<double> gatherValues;
+struct EliminationScratch {
+  std::vector<double> exchangeColumn;
+  std::vector<double> scatterValues;
+  std::vector<double> gatherValues;
+};
+
+EliminationScratch scratch;
 
 void Grow(std::vector<double> &v, std::size_t n, const char *who) {
   if (v.size() >= n) return;
@@ -182,12 +190,12 @@ void DoFullPivoting(int k, double *pivot, SparseMatrix *E, SparseMatrix *A, Spar
     for (SparseMatrix *X : {E, A, B, B1, B2, B3}) SwapDenseRows(X, k, br);
   if (bc != k) {
     RecordColumnExchange(E, k, bc);
-    Grow(exchangeColumn, static_cast<std::size_t>(E->nrows), "DoFullPivoting");
+    Grow(scratch.exchangeColumn, static_cast<std::size_t>(E->nrows), "DoFullPivoting");
     double *ck = E->dense + static_cast<std::size_t>(k) * E->nrows;
     double *cc = E->dense + static_cast<std::size_t>(bc) * E->nrows;
-    for (int r = 0; r < E->nrows; ++r) exchangeColumn[r] = ck[r];
+    for (int r = 0; r < E->nrows; ++r) scratch.exchangeColumn[r] = ck[r];
     for (int r = 0; r < E->nrows; ++r) ck[r] = cc[r];
-    for (int r = 0; r < E->nrows; ++r) cc[r] = exchangeColumn[r];
+    for (int r = 0; r < E->nrows; ++r) cc[r] = scratch.exchangeColumn[r];
   }
 }
 
@@ -391,13 +399,14 @@ int ReorderRowsOfAAndB(SparseMatrix *E, SparseMatrix *A, SparseMatrix *B, Sparse
 void SparseInterchangeRows(SparseMatrix *E, SparseMatrix *X) {
   const int s = E->ncols;
   const std::size_t size = static_cast<std::size_t>(E->nrows > X->nrows ? E->nrows : X->nrows);
-  Grow(scatterValues, size, "SparseInterchangeRows");
-  Grow(gatherValues, size, "SparseInterchangeRows");
+  Grow(scratch.scatterValues, size, "SparseInterchangeRows");
+  Grow(scratch.gatherValues, size, "SparseInterchangeRows");
   for (int c = 0; c < X->ncols; ++c) {
-    for (std::size_t r = 0; r < size; ++r) scatterValues[r] = 0.0;
-    for (int p = 0; p < X->count[c]; ++p) scatterValues[X->rows[c][p]] = X->values[c][p];
-    for (int i = 0; i < X->nrows; ++i) gatherValues[i] = i < s ? scatterValues[E->perm[i]] : scatterValues[i];
-    IncludeExpandedColumnToSparseMatrix(X, gatherValues.data(), c);
+    for (std::size_t r = 0; r < size; ++r) scratch.scatterValues[r] = 0.0;
+    for (int p = 0; p < X->count[c]; ++p) scratch.scatterValues[X->rows[c][p]] = X->values[c][p];
+    for (int i = 0; i < X->nrows; ++i)
+      scratch.gatherValues[i] = i < s ? scratch.scatterValues[E->perm[i]] : scratch.scatterValues[i];
+    IncludeExpandedColumnToSparseMatrix(X, scratch.gatherValues.data(), c);
   }
 }
 

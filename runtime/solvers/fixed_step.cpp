@@ -1,5 +1,9 @@
 // Fixed-step integrators: Adams-Bashforth and Runge-Kutta of orders 1..4
 // and their driver.
+//
+// Map: InitFixedStepIntegrate / FreeFixedStepSolverMember (record),
+// FindNewTinc and GetNextPrintTime (print times), DoAnABStep and DoAnRKStep
+// (one step), FixedStepIntegrate (driver), the Runge-Kutta mode accessors.
 #include "solvers/fixed_step.h"
 
 #include <cmath>

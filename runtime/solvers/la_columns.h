@@ -2,6 +2,9 @@
 // models: the first step of a perturbation, the retries with larger steps
 // while a difference quotient stays zero, the Richardson improvement over
 // five steps, and the storing of a column into a matrix.
+//
+// Map: FirstStep, Storage, ComputeColumn, StoreColumn, CountLAStates,
+// StorageFailure, Unknowns, StateQuotient, ReadObservers, ObserverQuotient.
 #pragma once
 
 #include <algorithm>

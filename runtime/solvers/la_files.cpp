@@ -1,6 +1,11 @@
 // Linear-analysis result files, the in-memory linearisation of implicit
 // models and the linearisation-based matrices of the consistent
 // initialisation.
+//
+// Map: NextFileName and OpenResultFile (files), Linearise (implicit
+// matrices and elimination), DDoLinearAnalysis / LDoLinearAnalysis (files),
+// the on-demand linearisation, NewDDoLinearAnalysis and
+// AssembleStabilizingMatrix (consistent start).
 #include "solvers/la_files.h"
 
 #include <algorithm>
@@ -20,8 +25,12 @@
 namespace {
 // Numbers of the next result file of each writer; back to 0 at the end of
 // every run.
-int implicitFileNumber = 0;
-int explicitFileNumber = 0;
+struct FileNumbers {
+  int implicitFileNumber = 0;
+  int explicitFileNumber = 0;
+};
+
+FileNumbers fileNumbers;
 
 // The name of the next result file; the number is used up whatever happens
 // to the file.
@@ -93,7 +102,7 @@ bool ColumnIsZero(const SparseMatrix *m, int c) {
 extern "C" {
 
 void DDoLinearAnalysis(GlobalSystem *system, int n, double t, double *y, double *yp) {
-  const std::string name = NextFileName(&implicitFileNumber);
+  const std::string name = NextFileName(&fileNumbers.implicitFileNumber);
   const Sizes z = RequestSizes(n);
   FILE *file = OpenResultFile(name);
   if (!file) return;
@@ -135,7 +144,7 @@ void DFinishLinearization(FILE *file, double t, const char *fileName, SparseMatr
 }
 
 void LDoLinearAnalysis(GlobalSystem *system, int n, double t, double *y) {
-  const std::string name = NextFileName(&explicitFileNumber);
+  const std::string name = NextFileName(&fileNumbers.explicitFileNumber);
   const Sizes z = RequestSizes(n);
   FILE *file = OpenResultFile(name);
   if (!file) return;

@@ -1,5 +1,8 @@
 // Linearisation of implicit models: the columns of E, A, B, C, D and F and
 // the accurate iteration matrix built from E and A.
+//
+// Map: PerturbedResidual, ComputeEorA, ComputeBorD and ComputeCorF
+// (columns), DPerturbIfNecessary, DComputeE..F, ComputeAccurateJac.
 #include "solvers/linearise_dae.h"
 
 #include <algorithm>
@@ -17,9 +20,13 @@ namespace {
 using namespace tvk::la;
 
 // Perturbation of a control variable inside the residual code.
-int PINDEX = -1;
-double PERTURB = 0.0;
-double PERTURB_SIGN = 1.0;
+struct Perturbation {
+  int PINDEX = -1;            // the perturbed control variable; -1: none
+  double PERTURB = 0.0;       // the perturbation step
+  double PERTURB_SIGN = 1.0;  // the sign of the next perturbation
+};
+
+Perturbation perturbation;
 
 // No state is disabled. The model's per-column function leaves the rows of
 // a disabled state as it computes them, where the residual clears the
@@ -71,7 +78,7 @@ int ComputeEorA(GlobalSystem *system, int n, int rows, double t, double *y, doub
   const std::vector<int> rowIndex = Unknowns(n, all != 0, std::min(rows, M->nrows));
   const std::vector<int> colIndex = Unknowns(n, all != 0, M->ncols);
   const int len = static_cast<int>(rowIndex.size());
-  PINDEX = -1;
+  perturbation.PINDEX = -1;
   const PerturbedResidual residual(system, n, t, y, yp);
   for (int col = 0; col < static_cast<int>(colIndex.size()); ++col) {
     const int j = colIndex[col];
@@ -106,31 +113,31 @@ int ComputeBorD(GlobalSystem *system, int n, int s, int nu, int nz, double t, do
     // Every variable at its value of the operating point.
     int ires = 1;
     system->residualFunction(system, t, y, yp, st.work, &ires);
-    PINDEX = GetLAControl(j);
-    const double u0 = GetVar(PINDEX);
-    const bool fixed = IsFixed(PINDEX) != 0;
-    if (fixed) PERTURB_SIGN = 0.0;
+    perturbation.PINDEX = GetLAControl(j);
+    const double u0 = GetVar(perturbation.PINDEX);
+    const bool fixed = IsFixed(perturbation.PINDEX) != 0;
+    if (fixed) perturbation.PERTURB_SIGN = 0.0;
     double *plus = observers ? st.work : st.plus;
     double *minus = observers ? st.work : st.minus;
     ComputeColumn(u0, len, st.columns, st.work, [&](double h, double *out) {
-      PERTURB = h;
+      perturbation.PERTURB = h;
       if (fixed) {
-        SetVar(PINDEX, u0 + h);
+        SetVar(perturbation.PINDEX, u0 + h);
       } else {
-        SetVar(PINDEX, kNotComputed);
-        PERTURB_SIGN = 1.0;
+        SetVar(perturbation.PINDEX, kNotComputed);
+        perturbation.PERTURB_SIGN = 1.0;
       }
       ComputeDerive(system, t, y, yp, nullptr, plus);
-      if (fixed) SetVar(PINDEX, u0);
+      if (fixed) SetVar(perturbation.PINDEX, u0);
       if (observers) ReadObservers(nz, out);
       if (fixed) {
-        SetVar(PINDEX, u0 - h);
+        SetVar(perturbation.PINDEX, u0 - h);
       } else {
-        SetVar(PINDEX, kNotComputed);
-        PERTURB_SIGN = -1.0;
+        SetVar(perturbation.PINDEX, kNotComputed);
+        perturbation.PERTURB_SIGN = -1.0;
       }
       ComputeDerive(system, t, y, yp, nullptr, minus);
-      if (fixed) SetVar(PINDEX, u0);
+      if (fixed) SetVar(perturbation.PINDEX, u0);
       if (observers)
         ObserverQuotient(nz, out, h);
       else
@@ -149,7 +156,7 @@ int ComputeCorF(GlobalSystem *system, int n, int nz, double t, double *y, double
   Storage st(0, false, nz, n);
   if (!st.ok()) return StorageFailure();
   const std::vector<int> colIndex = Unknowns(n, false, M->ncols);
-  PINDEX = -1;
+  perturbation.PINDEX = -1;
   for (int col = 0; col < static_cast<int>(colIndex.size()); ++col) {
     double *v = derivative ? &yp[colIndex[col]] : &y[colIndex[col]];
     const double v0 = *v;
@@ -171,10 +178,10 @@ int ComputeCorF(GlobalSystem *system, int n, int nz, double t, double *y, double
 extern "C" {
 
 void DPerturbIfNecessary(int *ires) {
-  if (PINDEX == -1) return;
-  const double v = GetVar(PINDEX);
+  if (perturbation.PINDEX == -1) return;
+  const double v = GetVar(perturbation.PINDEX);
   if (v != kNotComputed) {
-    SetVar(PINDEX, v + PERTURB_SIGN * PERTURB);
+    SetVar(perturbation.PINDEX, v + perturbation.PERTURB_SIGN * perturbation.PERTURB);
     *ires = 1;
   }
 }
@@ -236,10 +243,8 @@ void FreeMat(void **block) {
 }
 
 namespace tvk {
-DaePerturbation GetDaePerturbation() { return {PINDEX, PERTURB, PERTURB_SIGN}; }
-void ResetDaePerturbation() {
-  PINDEX = -1;
-  PERTURB = 0.0;
-  PERTURB_SIGN = 1.0;
+DaePerturbation GetDaePerturbation() {
+  return {perturbation.PINDEX, perturbation.PERTURB, perturbation.PERTURB_SIGN};
 }
+void ResetDaePerturbation() { perturbation = Perturbation{}; }
 }  // namespace tvk

@@ -1,4 +1,7 @@
 // Linearisation of explicit models: the columns of A, B, C and D.
+//
+// Map: ComputeAorC and ComputeBorD (columns), LPerturbIfNecessary (the
+// perturbation in the derivative code), LComputeA..D, LDoLinearAnalysisOnDemand.
 #include "solvers/linearise_ode.h"
 
 #include <algorithm>
@@ -14,9 +17,13 @@ using namespace tvk::la;
 
 // Perturbation of a control variable inside the derivative code (separate
 // from that of implicit models).
-int PINDEX = -1;
-double PERTURB = 0.0;
-double PERTURB_SIGN = 1.0;
+struct Perturbation {
+  int PINDEX = -1;            // the perturbed control variable; -1: none
+  double PERTURB = 0.0;       // the perturbation step
+  double PERTURB_SIGN = 1.0;  // the sign of the next perturbation
+};
+
+Perturbation perturbation;
 
 void Evaluate(GlobalSystem *system, double *out, double *y, double t, int *flag) {
   system->derivativeFunction(system, out, y, t, flag);
@@ -62,10 +69,10 @@ int ComputeBorD(GlobalSystem *system, int n, int s, int nu, int nz, double t, do
   for (int j = 0; j < nu && j < M->ncols; ++j) {
     int flag = 1;
     Evaluate(system, st.plus, y, t, &flag);
-    PINDEX = GetLAControl(j);
-    const double u0 = GetVar(PINDEX);
-    const bool fixed = IsFixed(PINDEX) != 0;
-    PERTURB_SIGN = 1.0;
+    perturbation.PINDEX = GetLAControl(j);
+    const double u0 = GetVar(perturbation.PINDEX);
+    const bool fixed = IsFixed(perturbation.PINDEX) != 0;
+    perturbation.PERTURB_SIGN = 1.0;
     double *minus = observers ? st.plus : st.minus;
     // A fixed control is set directly; any other one is marked as not
     // computed and perturbed by the derivative code once its producer has
@@ -73,19 +80,19 @@ int ComputeBorD(GlobalSystem *system, int n, int s, int nu, int nz, double t, do
     auto evaluateAt = [&](double u, double *into) {
       int evalFlag = 1;
       if (fixed) {
-        SetVar(PINDEX, u);
+        SetVar(perturbation.PINDEX, u);
       } else {
-        SetVar(PINDEX, kNotComputed);
+        SetVar(perturbation.PINDEX, kNotComputed);
         evalFlag = 5;
       }
       Evaluate(system, into, y, t, &evalFlag);
     };
     ComputeColumn(u0, len, st.columns, st.work, [&](double h, double *out) {
-      PERTURB = h;
+      perturbation.PERTURB = h;
       evaluateAt(u0 + h, st.plus);
       if (observers) ReadObservers(nz, out);
       evaluateAt(u0 - h, minus);
-      if (fixed) SetVar(PINDEX, u0);
+      if (fixed) SetVar(perturbation.PINDEX, u0);
       if (observers)
         ObserverQuotient(nz, out, h);
       else
@@ -100,11 +107,11 @@ int ComputeBorD(GlobalSystem *system, int n, int s, int nu, int nz, double t, do
 extern "C" {
 
 void LPerturbIfNecessary(int *flag) {
-  if (PINDEX == -1) return;
-  const double v = GetVar(PINDEX);
+  if (perturbation.PINDEX == -1) return;
+  const double v = GetVar(perturbation.PINDEX);
   if (v != kNotComputed) {
-    SetVar(PINDEX, v + PERTURB_SIGN * PERTURB);
-    PERTURB_SIGN = -PERTURB_SIGN;
+    SetVar(perturbation.PINDEX, v + perturbation.PERTURB_SIGN * perturbation.PERTURB);
+    perturbation.PERTURB_SIGN = -perturbation.PERTURB_SIGN;
     *flag = 1;
   }
 }
@@ -144,10 +151,8 @@ int LDoLinearAnalysisOnDemand(GlobalSystem *system, int n, double t, double *y, 
 }
 
 namespace tvk {
-OdePerturbation GetOdePerturbation() { return {PINDEX, PERTURB, PERTURB_SIGN}; }
-void ResetOdePerturbation() {
-  PINDEX = -1;
-  PERTURB = 0.0;
-  PERTURB_SIGN = 1.0;
+OdePerturbation GetOdePerturbation() {
+  return {perturbation.PINDEX, perturbation.PERTURB, perturbation.PERTURB_SIGN};
 }
+void ResetOdePerturbation() { perturbation = Perturbation{}; }
 }  // namespace tvk

@@ -1,5 +1,8 @@
 // Scalar root finder: quadratic interpolation while it shrinks the bracket,
 // then secant steps through the bracket ends, then bisection.
+//
+// Map: nlsol1 (quadratic), nlsol2 (secant), nlsol3 (bisection),
+// nlsolv_controller (the iteration), nlsolv_ and nlsolvb_ (entries).
 #include "solvers/nlsolv.h"
 
 #include <cmath>
@@ -10,15 +13,9 @@
 
 namespace {
 
-// Relative bracket width at which the search ends, computed on first use.
-int initialize = 1;
-double uround = 0.0;
-
 int converged(double a, double b) {
-  if (initialize) {
-    uround = 1000.0 * d1mach();
-    initialize = 0;
-  }
+  // Relative bracket width at which the search ends.
+  static const double uround = 1000.0 * d1mach();
   return b - a <= std::fmax(std::fabs(a), std::fabs(b)) * uround ? 1 : 0;
 }
 

@@ -1,6 +1,12 @@
 // ODE solver: model evaluation wrapper, iteration matrix, corrector
 // iterations, Nordsieck history operations, error weights, norms and
 // interpolation.
+//
+// Map: evalfunc (model evaluation, minimal discontinuity handling),
+// ResetJacobianMode, jaclu (iteration matrix), DoAFunctionalIteration and
+// DoANewtonIteration (corrector), PredictStartingValues,
+// CorrectYHAfterStepFailure and CorrectYHForStepChange (history), ewset,
+// vmnorm, myvmnorm, fnorm (weights and norms), intdy (interpolation).
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,34 +21,39 @@ namespace tvk::ode {
 
 namespace {
 
-// Buffers of the evaluation wrapper and of the iteration matrix. They grow
-// with the largest system seen, so a later, larger system never overruns
-// them; they live as long as the library.
-std::vector<double> ycopy;
-std::vector<double> column;
-int zero = 0;
+// The record of the evaluation wrapper and of the iteration matrix. The
+// buffers grow with the largest system seen, so a later, larger system
+// never overruns them; they live as long as the library.
+struct CorrectorRecord {
+  std::vector<double> ycopy;   // states handed to the model under minimal handling
+  std::vector<double> column;  // one column of the iteration matrix
+  int zero = 0;                // flag of the branches-free evaluation
+  // 1: every Jacobian column costs a full model evaluation; -1: not decided.
+  int UseLongFEs = -1;
+};
 
-// 1: every Jacobian column costs a full model evaluation; -1: not decided.
-int UseLongFEs = -1;
+CorrectorRecord corrector;
 
 }  // namespace
 
-void ResetJacobianMode() { UseLongFEs = -1; }
+void ResetJacobianMode() { corrector.UseLongFEs = -1; }
 
 void evalfunc(GlobalSystem *system, double *savf, double *y, double t, int *flag) {
-  if (MINDISHAN == 0 || *flag == 0 || *flag == 5) {
+  const int NEQ = LSODA.NEQ;
+  if (LSODA.MINDISHAN == 0 || *flag == 0 || *flag == 5) {
     system->derivativeFunction(system, savf, y, t, flag);
     return;
   }
   // Minimal discontinuity handling: the model runs with free branches on a
   // copy of the states; a state it changes during a detection evaluation is
   // a discontinuity of unknown origin, to be located.
+  std::vector<double> &ycopy = corrector.ycopy;
   const size_t size = NEQ > 0 ? static_cast<size_t>(NEQ) : 1u;
   if (ycopy.size() < size) ycopy.resize(size);
   if (NEQ > 0) std::memcpy(ycopy.data(), y, sizeof(double) * NEQ);
   ClearStatesChanged();
-  zero = 0;
-  system->derivativeFunction(system, savf, ycopy.data(), t, &zero);
+  corrector.zero = 0;
+  system->derivativeFunction(system, savf, ycopy.data(), t, &corrector.zero);
   if (AreStatesChanged() && *flag == 2) {
     *flag = 3;
     FlushMessage(3, "none", 0);
@@ -60,7 +71,9 @@ void jaclu(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *n, do
            const double *srur, const double *el0, const double *h, double *pdnorm, int *ierpj) {
   using namespace tvk::ode;
   const int neq = *n;
+  int &UseLongFEs = corrector.UseLongFEs;
   if (UseLongFEs < 0) UseLongFEs = (neq < 4 || IsIntOptDisabled()) ? 1 : 0;
+  std::vector<double> &column = corrector.column;
   if (column.size() < static_cast<size_t>(neq)) column.resize(neq);
   SparseMatrix *m = iterationMatrix;
   ResetSparseMatrix(m);

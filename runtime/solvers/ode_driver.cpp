@@ -2,6 +2,10 @@
 // writes one results row per print time, restarts it after every
 // discontinuity, runs the stabilizing run of an explicit model through the
 // consistent-start search, and stops on the host's interrupt flag.
+//
+// Map: IntegrateInit (work area, first row, stabilizing run), IntegrateStep
+// (lsoda loop, rows, restarts), IntegrateEnd, FreeExplicitSolverMember and
+// the accessors of the output and final times.
 #include "solvers/ode_driver.h"
 
 #include <cstdio>

@@ -2,6 +2,13 @@
 // over steps, output by interpolation, location and landing of
 // discontinuities, sample times, linear-analysis times and the failure
 // returns with their messages.
+//
+// Map: lsoda runs CheckEntry, then StartFresh (InitialStepSize) or an
+// output inside the last step, then StepLoop: per step AccuracyTest, stoda,
+// CountStepAttempt, StepFailed, TooManyTinySteps and AfterAcceptedStep;
+// at a discontinuity LocateDiscontinuity (SmoothEvent, CountRestart,
+// Bisect) and Land. TakeSample handles the sample times inside a step,
+// TakeRowWrittenAt the output row it wrote early.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,26 +23,13 @@
 
 namespace tvk::ode {
 
-int MINDISHAN = 0;
-int NEQ = 0;
+MainRecord LSODA{};
 
 namespace {
 
-int ntrep = 0;              // consecutive fresh starts with tout equal to t
-int illin = 0;              // consecutive calls that ended in an input error
-int steps_since_start = 0;  // steps since the last fresh start or located switch
-int consec_restarts = 0;    // located switches each on the first step after the last
-// Left end, trial point and right end of the search for a discontinuity; tl
-// is also the start of the current step (written by the step).
-double tl = 0.0, tmid = 0.0, tr = 0.0;
-// Accepted steps in a row that did not move the time beyond a few units in
-// its last place, and how many of them end the run.
-int tiny_steps = 0;
+// Accepted steps in a row that do not move the time beyond a few units in
+// its last place end the run at this many.
 constexpr int kMaxTinySteps = 1000;
-int count_overdisc = 0;     // late-discontinuity warnings
-// Output time whose row the sample handling wrote without moving on to the
-// next output time (NaN: none).
-double sampleRowTime = std::nan("");
 
 // Output times are compared with this relative margin.
 constexpr double kNearly = 0.999999999999;
@@ -83,11 +77,492 @@ void PeriodicAnalysesBelow(GlobalSystem *system, int n, const double *yh, double
   }
 }
 
+// One call of the main routine: its arguments.
+struct MainCall {
+  GlobalSystem *system;
+  SparseMatrix *iterationMatrix;
+  const int *np;
+  int n;
+  double *y, *t, *tout;
+  const double *tStop, *tEnd;
+  const int *itol;
+  const double *rtol, *atol;
+  int *istate;
+  double *yh, *outputWork, *acor, *ewt, *savf;
+  int64_t *adamsSteps, *bdfSteps;
+  int *solverSteps;
+  double *minStepUsed, *maxStepUsed;
+  int *iflag;
+  double *printInterval;
+  int *disconPrintout;
+  double *hmax;
+  int *zeroDerivativeFlags;
+  int minDisHandling;
+  int *continueFlag;
+  double *continueTime;
+
+  // A results row at time `time` with the vector v.
+  void Row(double time, double *v) {
+    *iflag = 1;
+    system->resultsRowHook(system, time, v, acor, iflag);
+  }
+  // Return with the solution at tn.
+  void SolutionExit() {
+    std::memcpy(y, yh, sizeof(double) * (n > 0 ? n : 0));
+    *t = STODA.tn;
+    LSODA.illin = 0;
+  }
+  void InputError() {
+    if (LSODA.illin == 5) {
+      tvkfprintf(stderr, "\n\nRepeated occurrences of illegal input\n\n");
+      tvkfprintf(stderr, "\n\nApparent infinite loop. Aborting run.\n\n");
+    } else {
+      LSODA.illin += 1;
+    }
+    *istate = -3;
+  }
+};
+
+// Checks istate, and the settings at a call that does not continue;
+// false when lsoda returns.
+bool CheckEntry(MainCall &c) {
+  StepRecord &s = STODA;
+  SwitchRecord &w = lsa001_;
+  MainRecord &r = LSODA;
+  const int n = c.n;
+  if (*c.istate < 1 || *c.istate > 3) {
+    tvkfprintf(stderr, "\n\nIllegal value of istate %d\n\n", *c.istate);
+    c.InputError();
+    return false;
+  }
+  if (*c.istate == 1 && *c.tout == *c.t) {
+    r.ntrep += 1;
+    if (r.ntrep < 5) return false;
+    tvkfprintf(stderr, "\n\nRepeated calls with istate=1 and t=%g\n\n", *c.t);
+    tvkfprintf(stderr, "\n\nApparent infinite loop. Aborting run.\n\n");
+    *c.istate = -3;
+    return false;
+  }
+  if (*c.istate == 2) return true;
+  r.ntrep = 0;
+  r.MINDISHAN = c.minDisHandling;
+  r.NEQ = n;
+  if (n < 1) {
+    tvkfprintf(stderr, "\n\nIllegal number of equations %d\n\n\n", n);
+    c.InputError();
+    return false;
+  }
+  // Both tolerances are read per state; kinds that declare a scalar
+  // absolute tolerance (1 and 3) are refused.
+  if (*c.itol != 2 && *c.itol != 4) {
+    tvkfprintf(stderr, "\n\nIllegal itol=%d\n\n", *c.itol);
+    c.InputError();
+    return false;
+  }
+  for (int i = 0; i < n; ++i) {
+    if (c.rtol[i] < 0.0) {
+      tvkfprintf(stderr, "\n\nIllegal rtol(%d)=%g\n\n", i, c.rtol[i]);
+      c.InputError();
+      return false;
+    }
+    if (c.atol[i] < 0.0) {
+      tvkfprintf(stderr, "\n\nIllegal atol(%d)=%g\n\n", i, c.atol[i]);
+      c.InputError();
+      return false;
+    }
+  }
+  w.jtyp = 2;
+  s.h0 = getTVKInitStep();
+  s.hmin = 0.0;
+  if (*c.istate == 1) {
+    w.mxordn = 12;
+    w.mxords = 5;
+    s.meth = 1;
+  } else {
+    s.jstart = -1;
+  }
+  return true;
+}
+
+// The first step size from the tolerances, the derivative at the start
+// (yh block 1) and the distance to the output time; output times too close
+// to the start get their rows first. False after an input error.
+bool InitialStepSize(MainCall &c) {
+  StepRecord &s = STODA;
+  const int n = c.n;
+  const double *yh1 = c.yh + n;
+  double tdist, w0;
+  for (;;) {
+    tdist = std::fabs(*c.tout - *c.t);
+    w0 = std::fmax(std::fabs(*c.t), std::fabs(*c.tout));
+    if (!(tdist < 2.0 * s.uround * w0)) break;
+    // The output time is too close to start: write its row and move on.
+    c.Row(*c.tout, c.y);
+    if (!AdvanceTout(c.tout, *c.printInterval)) {
+      tvkfprintf(stderr, "\n\nPrint interval %g too small to advance from t=%g\n\n", *c.printInterval,
+                 *c.tout);
+      c.InputError();
+      return false;
+    }
+  }
+  double tol = c.rtol[0];
+  if (*c.itol > 2)
+    for (int i = 0; i < n; ++i) tol = std::fmax(tol, c.rtol[i]);
+  if (tol <= 0.0) {
+    for (int i = 0; i < n; ++i) {
+      const double ayi = std::fabs(c.y[i]);
+      if (ayi != 0.0) tol = std::fmax(tol, c.atol[i] / ayi);
+    }
+  }
+  tol = std::fmax(tol, 100.0 * s.uround);
+  tol = std::fmin(tol, 0.001);
+  double sum = vmnorm(n, yh1, c.ewt);
+  if (sum > 1e18) sum = 1e18;
+  sum = 1.0 / (tol * w0 * w0) + tol * (sum * sum);
+  double h0 = 1.0 / std::sqrt(sum);
+  h0 = std::fmin(h0, tdist);
+  if (*c.hmax > 0.0) h0 = std::fmin(h0, *c.hmax);
+  s.h0 = std::copysign(h0, *c.tout - *c.t);
+  return true;
+}
+
+// A fresh start: the records, the history of order 1 and the error
+// weights; false after an input error.
+bool StartFresh(MainCall &c) {
+  StepRecord &s = STODA;
+  SwitchRecord &w = lsa001_;
+  MainRecord &r = LSODA;
+  const int n = c.n;
+  s.uround = d1mach();
+  s.tn = *c.t;
+  s.maxord = w.mxordn;
+  s.jstart = 0;
+  s.hu = 0.0;
+  s.nqu = 1;
+  w.mused = 0;
+  s.miter = 0;
+  s.ccmax = 0.3;
+  s.msbp = 20;
+  s.mxncf = 20;
+  r.StartFresh();
+  double *yh1 = c.yh + n;
+  c.system->derivativeFunction(c.system, yh1, c.y, *c.t, c.iflag);
+  std::memcpy(c.yh, c.y, sizeof(double) * n);
+  s.nq = 1;
+  s.h = 1.0;
+  ewset(n, *c.itol, c.rtol, c.atol, c.yh, c.ewt, r.steps_since_start <= 5);
+  if (s.h0 == 0.0 && !InitialStepSize(c)) return false;
+  s.h = s.h0;
+  for (int i = 0; i < n; ++i) yh1[i] = s.h0 * yh1[i];
+  return true;
+}
+
+// The accuracy test before a step; false when lsoda returns.
+bool AccuracyTest(MainCall &c) {
+  StepRecord &s = STODA;
+  double tolsf = s.uround * vmnorm(c.n, c.yh, c.ewt);
+  if (tolsf <= 0.01) return true;
+  tolsf = tolsf * 200.0;
+  if (LSODA.steps_since_start == 0) {
+    tvkfprintf(stderr, "\n\nAt start of problem too much accuracy is requested.\n\n");
+    c.InputError();
+    return false;
+  }
+  tvkfprintf(stderr, "\n\nAt t=%g, too much accuracy has been requested\n\n", s.tn);
+  *c.istate = -2;
+  c.SolutionExit();
+  return false;
+}
+
+// Bookkeeping of every step attempt.
+void CountStepAttempt(MainCall &c) {
+  StepRecord &s = STODA;
+  SwitchRecord &w = lsa001_;
+  MainRecord &r = LSODA;
+  if (w.mused != 0) {
+    if (s.hu > *c.maxStepUsed) *c.maxStepUsed = s.hu;
+    if (s.hu < *c.minStepUsed) *c.minStepUsed = s.hu;
+    if (w.mused == 1)
+      c.adamsSteps[s.nqu - 1] += 1;
+    else
+      c.bdfSteps[s.nqu - 1] += 1;
+  }
+  *c.solverSteps += 1;
+  r.steps_since_start += 1;
+  if (r.steps_since_start > 1) r.consec_restarts = 0;
+  if (*c.solverSteps % 1000 == 1) PerfAnalyzer_SaveStateCount(c.system);
+  if (*c.solverSteps % 1000 == 0) PerfAnalyzer_SaveDiscontinuities(c.system);
+}
+
+// The failures of a step, with their messages, and the interrupt; true
+// when lsoda returns.
+bool StepFailed(MainCall &c) {
+  StepRecord &s = STODA;
+  const int n = c.n;
+  if (s.panicFailure) {
+    tvk::solvers::ReportNonFinite("derivative", c.savf, n, s.tn);
+    PrintLastMessage(stderr);
+    tvkfprintf(stderr, "at t=%g.\nThe integrator indicates that there is a ", s.tn);
+    tvkfprintf(stderr, "problem with panic step reductions.\n\n");
+    tvkfprintf(stderr, "With Tavrik submodels, this normally means that ");
+    tvkfprintf(stderr, "a value (such as a pressure or temperature) has ");
+    tvkfprintf(stderr, "reached a physically impossible value.\n\n");
+    tvkfprintf(stderr, "Try the Cautious option and/or a severe reduction ");
+    tvkfprintf(stderr, "in the maximum step size. Currently the step size ");
+    tvkfprintf(stderr, "used is %g.\n\n", s.h);
+    *c.istate = -8;
+    c.SolutionExit();
+    return true;
+  }
+  if (c.system->interruptRequested) {
+    c.SolutionExit();
+    return true;
+  }
+  if (*c.iflag > 2) return false;  // a discontinuity at the accepted point
+  if (s.kflag == -1) {
+    tvk::solvers::ReportNonFinite("derivative", c.savf, n, s.tn);
+    tvkfprintf(stderr,
+               "At t=%g and step size %g, the error test has failed repeatedly or with "
+               "h=hmin\n\n",
+               s.tn, s.h);
+    *c.istate = -4;
+    c.SolutionExit();
+    return true;
+  }
+  if (s.kflag == -2) {
+    tvk::solvers::ReportNonFinite("derivative", c.savf, n, s.tn);
+    tvkfprintf(stderr,
+               "At t=%g and step size %g, the corrector repeatedly failed to converge or with "
+               "h=hmin\n\n",
+               s.tn, s.h);
+    *c.istate = -5;
+    c.SolutionExit();
+    return true;
+  }
+  if (s.kflag == -4) {
+    c.SolutionExit();
+    return true;
+  }
+  return false;
+}
+
+// Steps that move the time by no more than a few units in its last place
+// take the run nowhere: many in a row end it (true).
+bool TooManyTinySteps(MainCall &c) {
+  StepRecord &s = STODA;
+  MainRecord &r = LSODA;
+  if (!(s.tn - r.tl <= 4.0 * (std::nextafter(std::fabs(s.tn), HUGE_VAL) - std::fabs(s.tn)))) {
+    r.tiny_steps = 0;
+    return false;
+  }
+  if (++r.tiny_steps < kMaxTinySteps) return false;
+  r.tiny_steps = 0;
+  tvk::solvers::ReportNonFinite("derivative", c.savf, c.n, s.tn);
+  tvkfprintf(stderr,
+             "At t=%.17g and step size %g, the step is below the resolution of the time: %d steps "
+             "in a row have not moved it.\n\n",
+             s.tn, s.hu, kMaxTinySteps);
+  *c.istate = -4;
+  c.SolutionExit();
+  return true;
+}
+
+// After a successful step: the samples and linear analyses inside it, and
+// a method change decided by the step.
+void AfterAcceptedStep(MainCall &c) {
+  StepRecord &s = STODA;
+  SwitchRecord &w = lsa001_;
+  const int n = c.n;
+  if (is_sample_in_step(GetTimeAtLastStep(), s.tn))
+    TakeSample(c.system, c.np, c.yh, c.outputWork, s.tn, c.acor, c.tout, *c.printInterval, *c.tStop);
+  LinearAnalysesUpTo(c.system, n, c.yh, s.tn, c.outputWork, true);
+  PeriodicAnalysesBelow(c.system, n, c.yh, s.tn, s.tn, c.outputWork);
+  if (s.meth != w.mused) {
+    s.maxord = s.meth == 2 ? w.mxords : w.mxordn;
+    s.jstart = -1;
+    NoteMethodSwitch(s.tn);
+  }
+}
+
+// Steps until the output time is passed (return at tout, true) or the
+// accepted point raised a discontinuity (false); true also when lsoda
+// returns on a failure.
+bool StepLoop(MainCall &c, bool weightsReady) {
+  StepRecord &s = STODA;
+  const int n = c.n;
+  for (;;) {
+    if (!weightsReady) ewset(n, *c.itol, c.rtol, c.atol, c.yh, c.ewt, LSODA.steps_since_start <= 5);
+    weightsReady = false;
+    if (!AccuracyTest(c)) return true;
+    SetTimeAtLastStep(s.tn);
+    stoda(c.system, c.iterationMatrix, c.np, c.y, c.yh, c.ewt, c.savf, c.acor, c.outputWork, &LSODA.tl,
+          c.hmax, c.zeroDerivativeFlags, c.iflag, c.solverSteps);
+    SyncVarStepSolverWithWallClock(s.tn);
+    CountStepAttempt(c);
+    if (StepFailed(c)) return true;
+    if (*c.iflag > 2) return false;
+    if (TooManyTinySteps(c)) return true;
+    AfterAcceptedStep(c);
+    if ((s.tn - *c.tout) * s.h < 0.0) continue;
+    Interpolate(n, c.yh, *c.tout, c.y);
+    *c.t = *c.tout;
+    *c.istate = 2;
+    LSODA.illin = 0;
+    return true;
+  }
+}
+
+// A smooth timed event (iflag 8): the solver may continue across it unless
+// the end of the step raises a request (then it becomes a timed event,
+// iflag 6, at the smooth event's time). True once a smooth event was seen.
+bool SmoothEvent(MainCall &c) {
+  MainRecord &r = LSODA;
+  bool smooth = false;
+  int zeroFlag;
+  for (;;) {
+    if (r.MINDISHAN) {
+      Interpolate(c.n, c.yh, r.tl, c.y);
+      zeroFlag = 0;
+      c.system->derivativeFunction(c.system, c.outputWork, c.y, r.tl, &zeroFlag);
+    }
+    if (*c.iflag != 8) return smooth;
+    *c.continueFlag = 1;
+    r.tmid = GetTimeSmoothDiscon();
+    smooth = true;
+    DisableSmoothFlag();
+    *c.iflag = 2;
+    c.system->derivativeFunction(c.system, c.outputWork, c.y, STODA.tn, c.iflag);
+    if (*c.iflag <= 2) return true;
+    *c.iflag = 6;
+    *c.continueFlag = 0;
+  }
+}
+
+// A switch located on the first step after the previous one is a
+// consecutive restart: beyond five the submodels are forced, and at the
+// allowed number the run ends. A later one resets the count.
+void CountRestart(MainRecord &r) {
+  if (r.steps_since_start == 1) {
+    r.consec_restarts += 1;
+    if (r.consec_restarts > 5) EnableForce();
+    if (r.consec_restarts == getAllowedConsRestarts()) {
+      tvkfprintf(stderr, "\n\nThere have been %d consecutive restarts.\n", r.consec_restarts);
+      PrintMessages(1);
+      TvkExit(1);
+    }
+  } else {
+    DisableForce();
+    r.consec_restarts = 0;
+  }
+  r.steps_since_start = 0;
+}
+
+// Bisection of the switch on [tl, tr]; a request 4 lands at once.
+void Bisect(MainCall &c) {
+  MainRecord &r = LSODA;
+  while (*c.iflag != 4) {
+    r.tmid = r.tl + (r.tr - r.tl) / 1.99999;
+    if (r.tmid == r.tl || r.tmid == r.tr) {
+      *c.iflag = 4;
+      r.tmid = r.tr;
+      Interpolate(c.n, c.yh, r.tmid, c.y);
+    } else {
+      *c.iflag = 2;
+      Interpolate(c.n, c.yh, r.tmid, c.y);
+      c.system->derivativeFunction(c.system, c.outputWork, c.y, r.tmid, c.iflag);
+      if (*c.iflag == 2) {
+        CorrectMessageCount();
+        r.tl = r.tmid;
+      } else {
+        r.tr = r.tmid;
+      }
+    }
+  }
+}
+
+// The discontinuity at the accepted point tn (tl is the start of the step):
+// a timed event lands just after its time, a switch is located by
+// bisection; [tl, tr] brackets it afterwards.
+void LocateDiscontinuity(MainCall &c) {
+  StepRecord &s = STODA;
+  MainRecord &r = LSODA;
+  *c.continueFlag = 0;
+  const bool smooth = SmoothEvent(c);
+  if (*c.iflag == 6 || smooth) {
+    // Timed event at tmid.
+    if (!smooth) {
+      r.tmid = GetTimeDiscon();
+      *c.continueFlag = 0;
+    }
+    *c.iflag = 2;
+    Interpolate(c.n, c.yh, r.tmid, c.y);
+    const double tb = nextnum(r.tmid, -(2.0 * std::fabs(s.tn) + 0.1));
+    SetTimeAtThisStep(tb);
+    c.system->derivativeFunction(c.system, c.outputWork, c.y, tb, c.iflag);
+    if (*c.iflag > 2) {
+      // The model reports a switch already before tmid.
+      r.tr = r.tmid;
+      Bisect(c);
+    } else {
+      r.tl = r.tmid;
+      r.tmid = r.tr = nextnum(r.tmid, 2.0 * std::fabs(s.tn) + 0.1);
+    }
+    return;
+  }
+  // A switch to be located inside the step.
+  r.tr = r.tmid = s.tn;
+  *c.continueFlag = 0;
+  CountRestart(r);
+  Bisect(c);
+}
+
+// Landing: rows up to the switch, the printout before it, and the first
+// state after it.
+void Land(MainCall &c) {
+  StepRecord &s = STODA;
+  MainRecord &r = LSODA;
+  const int n = c.n;
+  *c.t = r.tl;
+  if (is_sample_in_step(GetTimeAtLastStep(), *c.t))
+    TakeSample(c.system, c.np, c.yh, c.outputWork, *c.t, c.acor, c.tout, *c.printInterval, *c.tStop);
+  if ((*c.t - *c.tout) * s.h >= 0.0) {
+    do {
+      Interpolate(n, c.yh, *c.tout, c.outputWork);
+      *c.iflag = 1;
+      if (*c.tStop >= kNearly * *c.tout && !TakeRowWrittenAt(*c.tout)) c.Row(*c.tout, c.outputWork);
+      if (!AdvanceTout(c.tout, *c.printInterval)) break;
+    } while (r.tmid > kNearly * *c.tout);
+  }
+  if (*c.disconPrintout) {
+    if (*c.t > *c.tStop) {
+      Interpolate(n, c.yh, *c.tStop, c.outputWork);
+      c.Row(*c.tStop, c.outputWork);
+    } else {
+      Interpolate(n, c.yh, *c.t, c.y);
+      c.Row(*c.t, c.y);
+    }
+  }
+  LinearAnalysesUpTo(c.system, n, c.yh, *c.t, c.outputWork, false);
+  if (*c.continueFlag == 0) {
+    *c.t = r.tr;
+    *c.continueTime = r.tr;
+    Interpolate(n, c.yh, *c.t, c.y);
+  } else {
+    *c.continueTime = s.tn;
+    Interpolate(n, c.yh, *c.tEnd, c.y);
+    c.system->derivativeFunction(c.system, c.outputWork, c.y, *c.tEnd, c.iflag);
+    *c.t = *c.tEnd;
+  }
+  *c.iflag = 4;
+  *c.istate = 2;
+  PeriodicAnalysesBelow(c.system, n, c.yh, s.tn, *c.t, c.outputWork);
+}
+
 }  // namespace
 
 bool TakeRowWrittenAt(double t) {
-  if (t != sampleRowTime) return false;
-  sampleRowTime = std::nan("");
+  if (t != LSODA.sampleRowTime) return false;
+  LSODA.sampleRowTime = std::nan("");
   return true;
 }
 
@@ -114,7 +589,7 @@ int TakeSample(GlobalSystem *system, const int *np, double *yh, double *v, doubl
       } else {
         // The last output time: the solver still returns there, but its
         // row, which must carry the values before the sample, is written.
-        sampleRowTime = *tout;
+        LSODA.sampleRowTime = *tout;
         break;
       }
     }
@@ -128,8 +603,8 @@ int TakeSample(GlobalSystem *system, const int *np, double *yh, double *v, doubl
     flag = 2;
     evalfunc(system, scratch, v, t, &flag);
     if (flag != 2 && !(flag == 6 && GetTimeDiscon() == t)) {
-      count_overdisc += 1;
-      if (count_overdisc == 1) {
+      LSODA.count_overdisc += 1;
+      if (LSODA.count_overdisc == 1) {
         tvkfprintf(stderr, "Be careful!\n");
         tvkfprintf(stderr, "A discontinuity has been registered too late.\n");
         tvkfprintf(stderr, "No discontinuities were registered in the step\n");
@@ -150,396 +625,31 @@ void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np, d
            double *printInterval, int *disconPrintout, double *hmax, int *zeroDerivativeFlags,
            int minDisHandling, int *continueFlag, double *continueTime) {
   using namespace tvk::ode;
-  StepRecord &s = STODA;
-  SwitchRecord &w = lsa001_;
-  const int n = *np;
-
-  // A results row at time tr with the vector v.
-  auto row = [&](double time, double *v) {
-    *iflag = 1;
-    system->resultsRowHook(system, time, v, acor, iflag);
-  };
-  auto solutionExit = [&]() {
-    std::memcpy(y, yh, sizeof(double) * (n > 0 ? n : 0));
-    *t = s.tn;
-    illin = 0;
-  };
-  auto inputError = [&]() {
-    if (illin == 5) {
-      tvkfprintf(stderr, "\n\nRepeated occurrences of illegal input\n\n");
-      tvkfprintf(stderr, "\n\nApparent infinite loop. Aborting run.\n\n");
-    } else {
-      illin += 1;
-    }
-    *istate = -3;
-  };
-
-  // Entry.
-  if (*istate < 1 || *istate > 3) {
-    tvkfprintf(stderr, "\n\nIllegal value of istate %d\n\n", *istate);
-    inputError();
-    return;
-  }
-  if (*istate == 1 && *tout == *t) {
-    ntrep += 1;
-    if (ntrep < 5) return;
-    tvkfprintf(stderr, "\n\nRepeated calls with istate=1 and t=%g\n\n", *t);
-    tvkfprintf(stderr, "\n\nApparent infinite loop. Aborting run.\n\n");
-    *istate = -3;
-    return;
-  }
+  MainCall c{system,       iterationMatrix, np,          *np,         y,
+             t,            tout,            tStop,       tEnd,        itol,
+             rtol,         atol,            istate,      yh,          outputWork,
+             acor,         ewt,             savf,        adamsSteps,  bdfSteps,
+             solverSteps,  minStepUsed,     maxStepUsed, iflag,       printInterval,
+             disconPrintout, hmax,          zeroDerivativeFlags, minDisHandling, continueFlag,
+             continueTime};
+  if (!CheckEntry(c)) return;
   const bool fresh = *istate == 1;
-  if (*istate != 2) {
-    ntrep = 0;
-    MINDISHAN = minDisHandling;
-    NEQ = n;
-    if (n < 1) {
-      tvkfprintf(stderr, "\n\nIllegal number of equations %d\n\n\n", n);
-      inputError();
-      return;
-    }
-    // Both tolerances are read per state; kinds that declare a scalar
-    // absolute tolerance (1 and 3) are refused.
-    if (*itol != 2 && *itol != 4) {
-      tvkfprintf(stderr, "\n\nIllegal itol=%d\n\n", *itol);
-      inputError();
-      return;
-    }
-    for (int i = 0; i < n; ++i) {
-      if (rtol[i] < 0.0) {
-        tvkfprintf(stderr, "\n\nIllegal rtol(%d)=%g\n\n", i, rtol[i]);
-        inputError();
-        return;
-      }
-      if (atol[i] < 0.0) {
-        tvkfprintf(stderr, "\n\nIllegal atol(%d)=%g\n\n", i, atol[i]);
-        inputError();
-        return;
-      }
-    }
-    w.jtyp = 2;
-    s.h0 = getTVKInitStep();
-    s.hmin = 0.0;
-    if (fresh) {
-      w.mxordn = 12;
-      w.mxords = 5;
-      s.meth = 1;
-    } else {
-      s.jstart = -1;
-    }
-  }
-
-  bool weightsReady = false;
   if (fresh) {
-    s.uround = d1mach();
-    s.tn = *t;
-    s.maxord = w.mxordn;
-    s.jstart = 0;
-    s.hu = 0.0;
-    s.nqu = 1;
-    w.mused = 0;
-    s.miter = 0;
-    s.ccmax = 0.3;
-    s.msbp = 20;
-    s.mxncf = 20;
-    steps_since_start = 0;
-    sampleRowTime = std::nan("");
-    double *yh1 = yh + n;
-    system->derivativeFunction(system, yh1, y, *t, iflag);
-    std::memcpy(yh, y, sizeof(double) * n);
-    s.nq = 1;
-    s.h = 1.0;
-    ewset(n, *itol, rtol, atol, yh, ewt, steps_since_start <= 5);
-    if (s.h0 == 0.0) {
-      double tdist, w0;
-      for (;;) {
-        tdist = std::fabs(*tout - *t);
-        w0 = std::fmax(std::fabs(*t), std::fabs(*tout));
-        if (!(tdist < 2.0 * s.uround * w0)) break;
-        // The output time is too close to start: write its row and move on.
-        row(*tout, y);
-        if (!AdvanceTout(tout, *printInterval)) {
-          tvkfprintf(stderr, "\n\nPrint interval %g too small to advance from t=%g\n\n",
-                     *printInterval, *tout);
-          inputError();
-          return;
-        }
-      }
-      double tol = rtol[0];
-      if (*itol > 2)
-        for (int i = 0; i < n; ++i) tol = std::fmax(tol, rtol[i]);
-      if (tol <= 0.0) {
-        for (int i = 0; i < n; ++i) {
-          const double ayi = std::fabs(y[i]);
-          if (ayi != 0.0) tol = std::fmax(tol, atol[i] / ayi);
-        }
-      }
-      tol = std::fmax(tol, 100.0 * s.uround);
-      tol = std::fmin(tol, 0.001);
-      double sum = vmnorm(n, yh1, ewt);
-      if (sum > 1e18) sum = 1e18;
-      sum = 1.0 / (tol * w0 * w0) + tol * (sum * sum);
-      double h0 = 1.0 / std::sqrt(sum);
-      h0 = std::fmin(h0, tdist);
-      if (*hmax > 0.0) h0 = std::fmin(h0, *hmax);
-      s.h0 = std::copysign(h0, *tout - *t);
-    }
-    s.h = s.h0;
-    for (int i = 0; i < n; ++i) yh1[i] = s.h0 * yh1[i];
-    weightsReady = true;
-  } else if ((s.tn - *tout) * s.h >= 0.0) {
+    if (!StartFresh(c)) return;
+  } else if ((STODA.tn - *tout) * STODA.h >= 0.0) {
     // The output time lies inside the last step.
-    if (Interpolate(n, yh, *tout, y) != 0) {
+    if (Interpolate(c.n, yh, *tout, y) != 0) {
       tvkfprintf(stderr, "\n\nTrouble with intdy, for tout=%g\n\n", *tout);
-      inputError();
+      c.InputError();
       return;
     }
     *t = *tout;
     *istate = 2;
-    illin = 0;
+    LSODA.illin = 0;
     return;
   }
-
-  // The step loop.
-  for (;;) {
-    if (!weightsReady) ewset(n, *itol, rtol, atol, yh, ewt, steps_since_start <= 5);
-    weightsReady = false;
-    double tolsf = s.uround * vmnorm(n, yh, ewt);
-    if (tolsf > 0.01) {
-      tolsf = tolsf * 200.0;
-      if (steps_since_start == 0) {
-        tvkfprintf(stderr, "\n\nAt start of problem too much accuracy is requested.\n\n");
-        inputError();
-        return;
-      }
-      tvkfprintf(stderr, "\n\nAt t=%g, too much accuracy has been requested\n\n", s.tn);
-      *istate = -2;
-      solutionExit();
-      return;
-    }
-    SetTimeAtLastStep(s.tn);
-    stoda(system, iterationMatrix, np, y, yh, ewt, savf, acor, outputWork, &tl, hmax,
-          zeroDerivativeFlags, iflag, solverSteps);
-    SyncVarStepSolverWithWallClock(s.tn);
-
-    // Bookkeeping of every step attempt.
-    if (w.mused != 0) {
-      if (s.hu > *maxStepUsed) *maxStepUsed = s.hu;
-      if (s.hu < *minStepUsed) *minStepUsed = s.hu;
-      if (w.mused == 1)
-        adamsSteps[s.nqu - 1] += 1;
-      else
-        bdfSteps[s.nqu - 1] += 1;
-    }
-    *solverSteps += 1;
-    steps_since_start += 1;
-    if (steps_since_start > 1) consec_restarts = 0;
-    if (*solverSteps % 1000 == 1) PerfAnalyzer_SaveStateCount(system);
-    if (*solverSteps % 1000 == 0) PerfAnalyzer_SaveDiscontinuities(system);
-
-    if (s.panicFailure) {
-      tvk::solvers::ReportNonFinite("derivative", savf, n, s.tn);
-      PrintLastMessage(stderr);
-      tvkfprintf(stderr, "at t=%g.\nThe integrator indicates that there is a ", s.tn);
-      tvkfprintf(stderr, "problem with panic step reductions.\n\n");
-      tvkfprintf(stderr, "With Tavrik submodels, this normally means that ");
-      tvkfprintf(stderr, "a value (such as a pressure or temperature) has ");
-      tvkfprintf(stderr, "reached a physically impossible value.\n\n");
-      tvkfprintf(stderr, "Try the Cautious option and/or a severe reduction ");
-      tvkfprintf(stderr, "in the maximum step size. Currently the step size ");
-      tvkfprintf(stderr, "used is %g.\n\n", s.h);
-      *istate = -8;
-      solutionExit();
-      return;
-    }
-    if (system->interruptRequested) {
-      solutionExit();
-      return;
-    }
-    if (*iflag > 2) break;  // a discontinuity at the accepted point
-    if (s.kflag == -1) {
-      tvk::solvers::ReportNonFinite("derivative", savf, n, s.tn);
-      tvkfprintf(stderr,
-                 "At t=%g and step size %g, the error test has failed repeatedly or with "
-                 "h=hmin\n\n",
-                 s.tn, s.h);
-      *istate = -4;
-      solutionExit();
-      return;
-    }
-    if (s.kflag == -2) {
-      tvk::solvers::ReportNonFinite("derivative", savf, n, s.tn);
-      tvkfprintf(stderr,
-                 "At t=%g and step size %g, the corrector repeatedly failed to converge or with "
-                 "h=hmin\n\n",
-                 s.tn, s.h);
-      *istate = -5;
-      solutionExit();
-      return;
-    }
-    if (s.kflag == -4) {
-      solutionExit();
-      return;
-    }
-
-    // A successful step. Steps that move the time by no more than a few
-    // units in its last place take the run nowhere: many in a row end it.
-    if (s.tn - tl <= 4.0 * (std::nextafter(std::fabs(s.tn), HUGE_VAL) - std::fabs(s.tn))) {
-      if (++tiny_steps >= kMaxTinySteps) {
-        tiny_steps = 0;
-        tvk::solvers::ReportNonFinite("derivative", savf, n, s.tn);
-        tvkfprintf(stderr,
-                   "At t=%.17g and step size %g, the step is below the resolution of the time: %d steps "
-                   "in a row have not moved it.\n\n",
-                   s.tn, s.hu, kMaxTinySteps);
-        *istate = -4;
-        solutionExit();
-        return;
-      }
-    } else {
-      tiny_steps = 0;
-    }
-    if (is_sample_in_step(GetTimeAtLastStep(), s.tn))
-      TakeSample(system, np, yh, outputWork, s.tn, acor, tout, *printInterval, *tStop);
-    LinearAnalysesUpTo(system, n, yh, s.tn, outputWork, true);
-    PeriodicAnalysesBelow(system, n, yh, s.tn, s.tn, outputWork);
-    if (s.meth != w.mused) {
-      s.maxord = s.meth == 2 ? w.mxords : w.mxordn;
-      s.jstart = -1;
-      NoteMethodSwitch(s.tn);
-    }
-    if ((s.tn - *tout) * s.h < 0.0) continue;
-    Interpolate(n, yh, *tout, y);
-    *t = *tout;
-    *istate = 2;
-    illin = 0;
-    return;
-  }
-
-  // Discontinuity at the accepted point tn; tl is the start of the step.
-  bool smooth = false;
-  *continueFlag = 0;
-  int zeroFlag;
-  bool locate = false;
-  for (;;) {
-    if (MINDISHAN) {
-      Interpolate(n, yh, tl, y);
-      zeroFlag = 0;
-      system->derivativeFunction(system, outputWork, y, tl, &zeroFlag);
-    }
-    if (*iflag == 8) {
-      // Smooth timed event: the solver may continue across it.
-      *continueFlag = 1;
-      tmid = GetTimeSmoothDiscon();
-      smooth = true;
-      DisableSmoothFlag();
-      *iflag = 2;
-      system->derivativeFunction(system, outputWork, y, s.tn, iflag);
-      if (*iflag > 2) {
-        *iflag = 6;
-        *continueFlag = 0;
-        continue;
-      }
-    }
-    break;
-  }
-  bool land = false;
-  if (*iflag == 6 || smooth) {
-    // Timed event at tmid.
-    if (!smooth) {
-      tmid = GetTimeDiscon();
-      *continueFlag = 0;
-    }
-    *iflag = 2;
-    Interpolate(n, yh, tmid, y);
-    const double tb = nextnum(tmid, -(2.0 * std::fabs(s.tn) + 0.1));
-    SetTimeAtThisStep(tb);
-    system->derivativeFunction(system, outputWork, y, tb, iflag);
-    if (*iflag > 2) {
-      // The model reports a switch already before tmid.
-      tr = tmid;
-      locate = true;
-    } else {
-      tl = tmid;
-      tmid = tr = nextnum(tmid, 2.0 * std::fabs(s.tn) + 0.1);
-      land = true;
-    }
-  } else {
-    // A switch to be located inside the step.
-    tr = tmid = s.tn;
-    *continueFlag = 0;
-    if (steps_since_start == 1) {
-      consec_restarts += 1;
-      if (consec_restarts > 5) EnableForce();
-      if (consec_restarts == getAllowedConsRestarts()) {
-        tvkfprintf(stderr, "\n\nThere have been %d consecutive restarts.\n", consec_restarts);
-        PrintMessages(1);
-        TvkExit(1);
-      }
-    } else {
-      DisableForce();
-      consec_restarts = 0;
-    }
-    steps_since_start = 0;
-    locate = true;
-  }
-  if (locate && !land) {
-    // Bisection on [tl, tr]; a request 4 lands at once.
-    while (*iflag != 4) {
-      tmid = tl + (tr - tl) / 1.99999;
-      if (tmid == tl || tmid == tr) {
-        *iflag = 4;
-        tmid = tr;
-        Interpolate(n, yh, tmid, y);
-      } else {
-        *iflag = 2;
-        Interpolate(n, yh, tmid, y);
-        system->derivativeFunction(system, outputWork, y, tmid, iflag);
-        if (*iflag == 2) {
-          CorrectMessageCount();
-          tl = tmid;
-        } else {
-          tr = tmid;
-        }
-      }
-    }
-  }
-
-  // Landing: rows up to the switch, the printout before it, and the first
-  // state after it.
-  *t = tl;
-  if (is_sample_in_step(GetTimeAtLastStep(), *t))
-    TakeSample(system, np, yh, outputWork, *t, acor, tout, *printInterval, *tStop);
-  if ((*t - *tout) * s.h >= 0.0) {
-    do {
-      Interpolate(n, yh, *tout, outputWork);
-      *iflag = 1;
-      if (*tStop >= kNearly * *tout && !TakeRowWrittenAt(*tout)) row(*tout, outputWork);
-      if (!AdvanceTout(tout, *printInterval)) break;
-    } while (tmid > kNearly * *tout);
-  }
-  if (*disconPrintout) {
-    if (*t > *tStop) {
-      Interpolate(n, yh, *tStop, outputWork);
-      row(*tStop, outputWork);
-    } else {
-      Interpolate(n, yh, *t, y);
-      row(*t, y);
-    }
-  }
-  LinearAnalysesUpTo(system, n, yh, *t, outputWork, false);
-  if (*continueFlag == 0) {
-    *t = tr;
-    *continueTime = tr;
-    Interpolate(n, yh, *t, y);
-  } else {
-    *continueTime = s.tn;
-    Interpolate(n, yh, *tEnd, y);
-    system->derivativeFunction(system, outputWork, y, *tEnd, iflag);
-    *t = *tEnd;
-  }
-  *iflag = 4;
-  *istate = 2;
-  PeriodicAnalysesBelow(system, n, yh, s.tn, *t, outputWork);
+  if (StepLoop(c, fresh)) return;
+  LocateDiscontinuity(c);
+  Land(c);
 }
 }

@@ -1,5 +1,8 @@
 // ODE solver: coefficient tables of the Adams and BDF families, the Adams
 // stability limit and the test that switches between the two families.
+//
+// Map: SwitchTest (Adams/BDF switch after an accepted step), cfode
+// (coefficients), DontSwitchToBDF (large systems near a known event).
 #include <cmath>
 
 #include "kernel/kernel.h"

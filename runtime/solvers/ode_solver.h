@@ -4,10 +4,12 @@
 // families (the LSODA design). The driver in ode_driver.h calls `lsoda`.
 //
 // The solver keeps its state in module records (one model per library):
-// `STODA` (the step) and `lsa001_` (method switching). The Nordsieck array
+// `STODA` (the step), `lsa001_` (method switching) and `LSODA` (the main
+// routine); the step and the corrector keep theirs in their own files. The Nordsieck array
 // yh is 13 blocks of n doubles; block j holds h^j/j! times the j-th
 // derivative of the solution at `tn`.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 struct GlobalSystem;
@@ -119,9 +121,31 @@ extern SwitchRecord lsa001_;
 // Adams stability table, order 1..12 at index 0..11.
 extern const double sm1[12];
 
-// Settings of the main routine that the evaluation wrapper reads.
-extern int MINDISHAN;
-extern int NEQ;
+// The main routine's record: the values that survive from one call to the
+// next. The evaluation wrapper reads MINDISHAN and NEQ.
+struct MainRecord {
+  int MINDISHAN = 0;           // minimal discontinuity handling, taken at each fresh start
+  int NEQ = 0;                 // number of equations, taken at each fresh start
+  int ntrep = 0;               // consecutive fresh starts with tout equal to t
+  int illin = 0;               // consecutive calls that ended in an input error
+  int steps_since_start = 0;   // steps since the last fresh start or located switch
+  int consec_restarts = 0;     // located switches each on the first step after the last
+  // Left end, trial point and right end of the search for a discontinuity;
+  // tl is also the start of the current step (written by the step).
+  double tl = 0.0, tmid = 0.0, tr = 0.0;
+  int tiny_steps = 0;          // accepted steps in a row that did not move the time
+  int count_overdisc = 0;      // late-discontinuity warnings
+  // Output time whose row the sample handling wrote without moving on to
+  // the next output time (NaN: none).
+  double sampleRowTime = std::nan("");
+
+  // The part that a fresh start sets anew.
+  void StartFresh() {
+    steps_since_start = 0;
+    sampleRowTime = std::nan("");
+  }
+};
+extern MainRecord LSODA;
 
 // Model evaluation of the solver: plain, or under minimal discontinuity
 // handling on a copy of the states.

@@ -3,6 +3,8 @@
 // a step that cannot advance) may happen a few times in a row at one time;
 // when it keeps happening the run is stopped with a message naming the time
 // and what was repeated, instead of looping for ever.
+//
+// Map: ProgressGuard (calls without progress), ReportNonFinite.
 #pragma once
 
 #include <cmath>

@@ -1,4 +1,9 @@
 // Matrix container: dense block or column lists, sparse LU and solve.
+//
+// Map: the storage choice (setusesparse_, getusesparse_), the container
+// (GetSparseMatrixPtr, FreeSparseMatrix, ResetSparseMatrix), entries and
+// columns (GetMatValue, SetMatValue, swaps, merges), MatrixNorm, SparseLU,
+// SparseSolve and checks.
 #include "solvers/sparse_matrix.h"
 
 #include <algorithm>
@@ -13,14 +18,18 @@
 #include "solvers/dense_lu.h"
 
 namespace {
-int use_sparse = -1;
+// The module's record: the storage choice and the scratch areas shared by
+// all containers, grown to what each call needs.
+struct MatrixRecord {
+  int use_sparse = -1;  // 1 sparse, 0 dense, -1 not decided
+  std::vector<double> mergeValues;
+  std::vector<int> mergeRows;
+  std::vector<double> rowSums;
+  std::vector<double> expandValues;
+  std::vector<int> expandRows;
+};
 
-// Scratch areas shared by all containers; grown to what each call needs.
-std::vector<double> mergeValues;
-std::vector<int> mergeRows;
-std::vector<double> rowSums;
-std::vector<double> expandValues;
-std::vector<int> expandRows;
+MatrixRecord matrices;
 
 template <class T>
 T *AllocZeroed(std::size_t n, const char *who) {
@@ -49,9 +58,9 @@ void MergeColumns(const double *xv, const int *xr, int xcount, SparseMatrix *m, 
   std::size_t need = static_cast<std::size_t>(cnt) + std::max(xcount, 0);
   need = std::max<std::size_t>({need, static_cast<std::size_t>(m->nrows),
                                 static_cast<std::size_t>(m->ncols), 1});
-  if (mergeValues.size() < need) {
-    mergeValues.resize(need);
-    mergeRows.resize(need);
+  if (matrices.mergeValues.size() < need) {
+    matrices.mergeValues.resize(need);
+    matrices.mergeRows.resize(need);
   }
   (void)who;
   int ps = 0;
@@ -77,20 +86,20 @@ void MergeColumns(const double *xv, const int *xr, int xcount, SparseMatrix *m, 
       ++px;
     }
     if (Subtract && v == 0.0) continue;
-    mergeValues[nm] = v;
-    mergeRows[nm] = r;
+    matrices.mergeValues[nm] = v;
+    matrices.mergeRows[nm] = r;
     ++nm;
   }
   int newCount = ps + nm;
   if (newCount > m->capacity[col]) GrowColumn(m, col, newCount + 10, who);
-  std::memcpy(m->values[col] + ps, mergeValues.data(), sizeof(double) * nm);
-  std::memcpy(m->rows[col] + ps, mergeRows.data(), sizeof(int) * nm);
+  std::memcpy(m->values[col] + ps, matrices.mergeValues.data(), sizeof(double) * nm);
+  std::memcpy(m->rows[col] + ps, matrices.mergeRows.data(), sizeof(int) * nm);
   m->count[col] = newCount;
 }
 }  // namespace
 
 namespace tvk {
-void ResetStorageChoice() { use_sparse = -1; }
+void ResetStorageChoice() { matrices.use_sparse = -1; }
 
 int FindRow(const SparseMatrix *m, int c, int r) {
   const int *rows = m->rows[c];
@@ -105,16 +114,16 @@ int FindRow(const SparseMatrix *m, int c, int r) {
 extern "C" {
 
 int setusesparse_(int *flag) {
-  if (*flag == 0 || *flag == 1) use_sparse = *flag;
+  if (*flag == 0 || *flag == 1) matrices.use_sparse = *flag;
   return *flag;
 }
 
 int getusesparse_(void) {
-  if (use_sparse == -1) {
+  if (matrices.use_sparse == -1) {
     int decided = GetNumStates() > 50 ? 1 : 0;
     setusesparse_(&decided);
   }
-  return use_sparse;
+  return matrices.use_sparse;
 }
 
 SparseMatrix *GetSparseMatrixPtr(int ncols, int nrows, int sparse) {
@@ -253,34 +262,34 @@ void AddSparseMatrixProduct(const SparseMatrix *a, const SparseMatrix *b, Sparse
 }
 
 double MatrixNorm(const SparseMatrix *m, const double *w) {
-  if (rowSums.size() < static_cast<std::size_t>(m->nrows)) rowSums.resize(m->nrows);
-  std::fill(rowSums.begin(), rowSums.begin() + m->nrows, 0.0);
+  if (matrices.rowSums.size() < static_cast<std::size_t>(m->nrows)) matrices.rowSums.resize(m->nrows);
+  std::fill(matrices.rowSums.begin(), matrices.rowSums.begin() + m->nrows, 0.0);
   for (int j = 0; j < m->ncols; ++j) {
     double inv = 1.0 / w[j];
-    for (int p = 0; p < m->count[j]; ++p) rowSums[m->rows[j][p]] += std::fabs(m->values[j][p]) * inv;
+    for (int p = 0; p < m->count[j]; ++p) matrices.rowSums[m->rows[j][p]] += std::fabs(m->values[j][p]) * inv;
   }
   double best = 0.0;
-  for (int i = 0; i < m->nrows; ++i) best = std::max(best, rowSums[i] * w[i]);
+  for (int i = 0; i < m->nrows; ++i) best = std::max(best, matrices.rowSums[i] * w[i]);
   return best;
 }
 
 void IncludeExpandedColumnToSparseMatrix(SparseMatrix *m, const double *column, int col) {
-  if (expandValues.size() < static_cast<std::size_t>(m->nrows)) {
-    expandValues.resize(m->nrows);
-    expandRows.resize(m->nrows);
+  if (matrices.expandValues.size() < static_cast<std::size_t>(m->nrows)) {
+    matrices.expandValues.resize(m->nrows);
+    matrices.expandRows.resize(m->nrows);
   }
   int n = 0;
   for (int r = 0; r < m->nrows; ++r) {
     if (column[r] != 0.0 || std::isnan(column[r])) {
-      expandValues[n] = column[r];
-      expandRows[n] = r;
+      matrices.expandValues[n] = column[r];
+      matrices.expandRows[n] = r;
       ++n;
     }
   }
   if (n > m->capacity[col]) GrowColumn(m, col, 2 * n, "IncludeExpandedColumnToSparseMatrix");
   if (n > 0) {
-    std::memcpy(m->values[col], expandValues.data(), sizeof(double) * n);
-    std::memcpy(m->rows[col], expandRows.data(), sizeof(int) * n);
+    std::memcpy(m->values[col], matrices.expandValues.data(), sizeof(double) * n);
+    std::memcpy(m->rows[col], matrices.expandRows.data(), sizeof(int) * n);
   }
   m->count[col] = n;
 }
