@@ -319,26 +319,16 @@ bool StepFailed(MainCall &c) {
     return true;
   }
   if (*c.iflag > 2) return false;  // a discontinuity at the accepted point
-  if (s.kflag == -1) {
+  // A step that failed for good: what failed, and the return code.
+  auto failed = [&](const char *what, int istate) {
     tvk::solvers::ReportNonFinite("derivative", c.savf, n, s.tn);
-    tvkfprintf(stderr,
-               "At t=%g and step size %g, the error test has failed repeatedly or with "
-               "h=hmin\n\n",
-               s.tn, s.h);
-    *c.istate = -4;
+    tvkfprintf(stderr, "At t=%g and step size %g, the %s or with h=hmin\n\n", s.tn, s.h, what);
+    *c.istate = istate;
     c.SolutionExit();
     return true;
-  }
-  if (s.kflag == -2) {
-    tvk::solvers::ReportNonFinite("derivative", c.savf, n, s.tn);
-    tvkfprintf(stderr,
-               "At t=%g and step size %g, the corrector repeatedly failed to converge or with "
-               "h=hmin\n\n",
-               s.tn, s.h);
-    *c.istate = -5;
-    c.SolutionExit();
-    return true;
-  }
+  };
+  if (s.kflag == -1) return failed("error test has failed repeatedly", -4);
+  if (s.kflag == -2) return failed("corrector repeatedly failed to converge", -5);
   if (s.kflag == -4) {
     c.SolutionExit();
     return true;

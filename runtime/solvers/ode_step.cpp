@@ -110,7 +110,7 @@ struct StepCall {
   bool hasMax;  // hmax > 0 (0 or less: no maximum step)
   int *zeroDerivativeFlags, *iflag, *solverSteps;
 
-  int jcur = 0, ncf = 0, m = 0, iredo = 0, iret = 0, newq = 0, biggest = 1;
+  int jcur = 0, ncf = 0, m = 0, iredo = 0, iret = 0, newq = 0;
   double rate = 0.0, delp = 0.0, del = 0.0, dcon = 0.0, dsm = 0.0, pnorm = 0.0;
   double rh = 0.0, rhup = 0.0, rhsm = 0.0, rhdn = 0.0, pdh = 0.0;
 
@@ -301,14 +301,15 @@ Go ErrorTest(StepCall &c) {
   StepRecord &s = STODA;
   const int n = c.n;
   const double tq = s.tesco[s.nq - 1][1];
+  int biggest = 1;  // 1-based index of the largest weighted correction
   if (c.m == 0) {
-    myvmnorm(n, c.acor, c.ewt, &c.biggest);
+    myvmnorm(n, c.acor, c.ewt, &biggest);
     c.dsm = c.del / tq;
   } else {
-    c.dsm = myvmnorm(n, c.acor, c.ewt, &c.biggest) / tq;
+    c.dsm = myvmnorm(n, c.acor, c.ewt, &biggest) / tq;
   }
   if (c.dsm > 1.0) return ErrorTestFailure(c);
-  upcount(c.system, c.biggest);
+  upcount(c.system, biggest);
   *c.iflag = 2;
   SetTimeAtThisStep(s.tn);
   evalfunc(c.system, c.savf, c.y, s.tn, c.iflag);  // detection at the new point
