@@ -1,21 +1,21 @@
-// BDF solver for implicit models: main routine, one step, discontinuity
-// landing and sampling.  The step follows the published fixed-leading-
-// coefficient DASSL algorithm with this system's changes: convergence norms
-// use their own weights, error norms cover the differential states only, a
-// converged step is always accepted, unknowns whose residual stays exactly
-// zero are not corrected, and every accepted step is checked for
-// discontinuities, which are located and landed on.
+// BDF solver for implicit models: main routine and one step (the events
+// inside a step, samples and discontinuity landing, are in dae_events.cpp).
+// The step follows the published fixed-leading-coefficient DASSL algorithm
+// with this system's changes: convergence norms use their own weights, error
+// norms cover the differential states only, a converged step is always
+// accepted, unknowns whose residual stays exactly zero are not corrected,
+// and every accepted step is checked for discontinuities, which are located
+// and landed on.
 //
 // Map: SolverRecord (state between calls) and ResetSolverState; helpers
-// (ConvergenceWeights, Interp, RowAt, SampledLinearisations, AfterStep, Land,
-// GuardRestarts); one step, ddastp, over a Step view: StartFirstStep,
-// SetCoefficients, Predict, NewIterationMatrix, CorrectorIterations,
-// PassesSolutionChecks, SolveCorrector, EstimateError, ChooseOrderAndStep,
-// UpdateDifferences, CountStep, CheckDiscontinuity, CompleteStep, FailedStep;
-// messages (IllegalInput, ErrorReport); the main routine, ddassl, over a Call
-// view: CheckCall, SetUpFirstCall, CheckTolerances, Start, Resume, TakeStep,
-// ReportFailure, LandedBeforeTout, IntermediateOutput, StopTests, StepLoop;
-// DTakeSample, LACheckLoop, LocateDiscontinuity.
+// (ConvergenceWeights, Interp, GuardRestarts); one step, ddastp, over a Step
+// view: StartFirstStep, SetCoefficients, Predict, NewIterationMatrix,
+// CorrectorIterations, PassesSolutionChecks, SolveCorrector, EstimateError,
+// ChooseOrderAndStep, UpdateDifferences, CountStep, CheckDiscontinuity,
+// CompleteStep, FailedStep; messages (IllegalInput, ErrorReport); the main
+// routine, ddassl, over a Call view: CheckCall, SetUpFirstCall,
+// CheckTolerances, Start, Resume, TakeStep, ReportFailure, LandedBeforeTout,
+// IntermediateOutput, StopTests, StepLoop.
 #include "solvers/dae_solver.h"
 
 #include <algorithm>
@@ -26,6 +26,7 @@
 #include "kernel/kernel.h"
 #include "kernel/linear_analysis.h"
 #include "solvers/dae_common.h"
+#include "solvers/dae_events.h"
 #include "solvers/dae_matrix.h"
 #include "solvers/dense_lu.h"
 #include "solvers/la_files.h"
@@ -54,12 +55,8 @@ struct SolverRecord {
   double tn = 0.0, h = 0.0, hmin = 0.0, tstop = 0.0, tdisc = 1e30, uround = 0.0;
   // The last time before the pending discontinuity (tdisc is the first after).
   double tdiscBefore = 0.0;
-  int lateSampleWarned = 0;
-  // LocateDiscontinuity's trial values.
-  std::vector<double> locYtest, locYptest;
 
-  // Work vectors, restart guard and pending discontinuity are forgotten;
-  // the once-only warning stays given.
+  // Work vectors, restart guard and pending discontinuity are forgotten.
   void Reset() {
     work.Release();
     steps_since_start = 0;
@@ -82,96 +79,6 @@ void ConvergenceWeights(SolverRecord &m, int n, const double *rtol, const double
 void Interp(SolverRecord &m, double x, double s, double *y, double *yp, int n, int kold,
             const double *psi) {
   ddatrp(&x, &s, y, yp, &n, &kold, m.phi.data(), psi);
-}
-
-void RowAt(GlobalSystem *system, double t, double *y, double *yp) {
-  int flag = 1;
-  system->resultsRowHook(system, t, y, yp, &flag);
-}
-
-// Sampled automatic linearisations up to limit.  Returns false when a time
-// beyond the final time was met.
-bool SampledLinearisations(SolverRecord &m, GlobalSystem *system, double limit, double x, double *y,
-                           double *yp, int n, int kold, const double *psi) {
-  if (!ALA_IsActive() || !ALA_IsSamplingLinearization(limit)) return true;
-  for (;;) {
-    double s = ALA_GetNextLATime();
-    if (s >= limit) return true;
-    if (s > ALA_GetFinalTime()) return false;
-    Interp(m, x, s, y, yp, n, kold, psi);
-    ALA_TriggerALinearAnalysis(1, system, n, s, y, yp);
-    ALA_SetNextLATime();
-  }
-}
-
-// Work after an accepted step without discontinuity: samples, requested
-// linear analyses and sampled linearisations inside [xold, x].
-void AfterStep(SolverRecord &m, GlobalSystem *system, double xold, double x, int n, int kold,
-               const double *psi, double *scratchY, double *scratchYp, double *tout) {
-  if (is_sample_in_step(xold, x))
-    DTakeSample(system, &x, &x, &n, &kold, scratchY, scratchYp, m.delta.data(), m.phi.data(), psi,
-                tout);
-  if (ThereIsLA()) LACheckLoop(system, x, x, scratchY, scratchYp, n, kold, m.phi.data(), psi);
-  SampledLinearisations(m, system, x, x, scratchY, scratchYp, n, kold, psi);
-}
-
-// Cut the accepted step [xold, x] at the discontinuity reported with r.
-void Land(SolverRecord &m, GlobalSystem *system, int r, double xold, double x, double *y,
-          double *yp, int n, int kold, const double *psi, double *tDiscOut, double *yDisc,
-          double *ypDisc, double *tout) {
-  if (MINDISHAN) {
-    Interp(m, x, xold, yDisc, ypDisc, n, kold, psi);
-    int f = 0;
-    system->residualFunction(system, xold, yDisc, ypDisc, m.delta.data(), &f);
-  }
-  double lo = xold, hi = x;
-  bool located = false;
-  if (r == 6) {
-    const double T = GetTimeDiscon();
-    Interp(m, x, T, y, yp, n, kold, psi);
-    const double t1 = nextnum(T, -2.0 * std::fabs(x) - 0.1);
-    SetTimeAtThisStep(t1);
-    int f = 2;
-    system->residualFunction(system, t1, y, yp, m.delta.data(), &f);
-    if (f != 6 && f <= 2) {
-      lo = T;
-      hi = nextnum(T, 2.0 * std::fabs(x) + 0.1);
-      located = true;
-    } else {
-      r = f;
-    }
-  }
-  if (!located) {
-    if (r == 4) {
-      lo = hi = x;
-    } else {
-      lo = xold;
-      hi = x;
-      for (;;) {
-        const double mid = lo + (hi - lo) / 1.99999;
-        if (mid <= lo || mid >= hi) break;
-        Interp(m, x, mid, y, yp, n, kold, psi);
-        int f = 2;
-        system->residualFunction(system, mid, y, yp, m.delta.data(), &f);
-        if (f == 2) {
-          lo = mid;
-          CorrectMessageCount();
-        } else {
-          hi = mid;
-        }
-      }
-    }
-  }
-  Interp(m, x, lo, yDisc, ypDisc, n, kold, psi);
-  *tDiscOut = lo;
-  m.tdiscBefore = lo;
-  if (is_sample_in_step(xold, lo))
-    DTakeSample(system, &x, &lo, &n, &kold, yDisc, ypDisc, m.delta.data(), m.phi.data(), psi, tout);
-  if (ThereIsLA()) LACheckLoop(system, lo, x, y, yp, n, kold, m.phi.data(), psi);
-  SampledLinearisations(m, system, lo, x, y, yp, n, kold, psi);
-  Interp(m, x, hi, y, yp, n, kold, psi);
-  m.tdisc = hi;
-  if (ALA_IsActive()) ALA_ClearJob_After_Time(hi);
 }
 
 // Restart guard, called for a discontinuity found at the end of a step: one
@@ -571,10 +478,11 @@ struct Step {
       if (r == 3 || r == 4) GuardRestarts(m.steps_since_start, m.consec_restarts);
     }
     if (r <= 2) {
-      AfterStep(m, system, xold, x, n, kold, psi, a.yDisc, a.ypDisc, a.tout);
+      AfterStep(system, xold, x, n, kold, phi.data(), psi, delta.data(), a.yDisc, a.ypDisc, a.tout);
       return 1;
     }
-    Land(m, system, r, xold, x, y, yp, n, kold, psi, a.tDiscOut, a.yDisc, a.ypDisc, a.tout);
+    Land(system, r, xold, x, y, yp, n, kold, phi.data(), psi, delta.data(), a.tDiscOut, a.yDisc,
+         a.ypDisc, a.tout, m.tdiscBefore, m.tdisc);
     return 4;
   }
 
@@ -1148,108 +1056,4 @@ void ddassl(GlobalSystem *system, SparseMatrix *pd, int *neq, double *t, double 
   if (info[0] == 0 ? call.Start() : call.Resume()) return;
   call.StepLoop();
 }
-
-void DTakeSample(GlobalSystem *system, const double *x, const double *xend, int *neq, int *kold,
-                 double *y, double *yp, double *del, const double *ph, const double *psi,
-                 double *tout) {
-  double xx = *x;
-  for (;;) {
-    set_is_sample_time();
-    const double ts = get_sample_time();
-    while (*tout < 0.999999999999 * ts) {
-      double to = *tout;
-      ddatrp(&xx, &to, y, yp, neq, kold, ph, psi);
-      RowAt(system, to, y, yp);
-      *tout += gettinc_();
-    }
-    if (ThereIsLA()) LACheckLoop(system, ts, xx, y, yp, *neq, *kold, ph, psi);
-    if (ALA_IsActive() && ALA_IsSamplingLinearization(ts)) {
-      for (;;) {
-        double s = ALA_GetNextLATime();
-        if (s >= ts || s > ALA_GetFinalTime()) break;
-        ddatrp(&xx, &s, y, yp, neq, kold, ph, psi);
-        ALA_TriggerALinearAnalysis(1, system, *neq, s, y, yp);
-        ALA_SetNextLATime();
-      }
-    }
-    double tss = ts;
-    ddatrp(&xx, &tss, y, yp, neq, kold, ph, psi);
-    int f = 1;
-    system->residualFunction(system, ts, y, yp, del, &f);
-    clear_is_sample_time();
-    double xe = *xend;
-    ddatrp(&xx, &xe, y, yp, neq, kold, ph, psi);
-    f = 2;
-    system->residualFunction(system, xe, y, yp, del, &f);
-    if (f != 2 && !(f == 6 && GetTimeDiscon() == xe)) {
-      if (!solverRecord.lateSampleWarned) {
-        solverRecord.lateSampleWarned = 1;
-        tvkfprintf(stderr, "Be careful!\n");
-        tvkfprintf(stderr, "A discontinuity has been registered too late.\n");
-        tvkfprintf(stderr, "No discontinuities were registered in the step\n");
-        tvkfprintf(stderr, "but one was registered after a sample was taken\n");
-        tvkfprintf(stderr, "at time %g\n", ts);
-        tvkfprintf(stderr, "This message will only be printed once.\n");
-      }
-    }
-    // Another, later sample inside the rest of the step.
-    if (!(get_sample_time() > ts && is_sample_in_step(ts, xe))) return;
-  }
-}
-
-void LACheckLoop(GlobalSystem *system, double limit, double x, double *y, double *yp, int neq,
-                 int kold, const double *ph, const double *psi) {
-  for (;;) {
-    double s = CheckForLATime(limit);
-    if (s > limit) return;
-    ddatrp(&x, &s, y, yp, &neq, &kold, ph, psi);
-    DDoLinearAnalysis(system, neq, s, y, yp);
-    if (ALA_IsActive()) ALA_TriggerALinearAnalysis(1, system, neq, s, y, yp);
-  }
-}
-}
-
-extern "C" void LocateDiscontinuity(GlobalSystem *system, int n, double t, double *y, double *yp,
-                                    double *uOld, double *del, int *flag) {
-  std::vector<double> &locYtest = solverRecord.locYtest, &locYptest = solverRecord.locYptest;
-  if (locYtest.size() < static_cast<std::size_t>(n)) {
-    locYtest.resize(n);
-    locYptest.resize(n);
-  }
-  double *yt = locYtest.data(), *ypt = locYptest.data();
-  for (int i = 0; i < n; ++i) {
-    yt[i] = y[i];
-    ypt[i] = yp[i];
-  }
-  if (MINDISHAN) {
-    // Put the submodels back on the branches of the last accepted values.
-    for (int i = 0; i < n; ++i) (MODE[i] < 2 ? yt[i] : ypt[i]) = uOld[i];
-    int f0 = 0;
-    system->residualFunction(system, t, yt, ypt, del, &f0);
-    for (int i = 0; i < n; ++i) {
-      yt[i] = y[i];
-      ypt[i] = yp[i];
-    }
-  }
-  int done = 0;
-  while (!done && *flag != 4) {
-    done = 1;
-    for (int i = 0; i < n; ++i) {
-      const double u = MODE[i] < 2 ? y[i] : yp[i];
-      const double mid = (uOld[i] + u) * 0.5;
-      (MODE[i] < 2 ? yt[i] : ypt[i]) = mid;
-      if (!(mid == uOld[i] || mid == u)) done = 0;
-    }
-    *flag = 2;
-    system->residualFunction(system, t, yt, ypt, del, flag);
-    if (!done && *flag != 4) {
-      for (int i = 0; i < n; ++i) {
-        const double mid = MODE[i] < 2 ? yt[i] : ypt[i];
-        if (*flag == 2)
-          uOld[i] = mid;
-        else
-          (MODE[i] < 2 ? y[i] : yp[i]) = mid;
-      }
-    }
-  }
 }
