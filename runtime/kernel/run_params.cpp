@@ -1,3 +1,12 @@
+// Run parameters and the module-wide run settings.
+//
+// Map: RunSettingsRecord (the settings) and its reset; get_values,
+// setsimoptions, readsimfile, readsimfromchararrays (run-settings file);
+// RegisterRunParams and tvkSetupTolerance; start and final time, maximum and
+// initial step, allowed restarts; the print interval (recordtinc_, gettinc_,
+// UpgradeTout); tolerances (MapToleranceWithError, setintol_,
+// EnforceErrorMode_, AssignTolerances); setcosimrunparams; titles of the
+// save-flags file (GetVarIndexFromTitle).
 #include "kernel/run_params.h"
 #include "kernel/text_lines.h"
 
@@ -17,28 +26,39 @@
 #include "kernel/text_utils.h"
 
 namespace {
-int error_type = -1;
-double tolerance = 0.0;
-double InitialTime = 0.0;
-double FinalTime = 100.0;
-double gmaxtimestep = 1e30;
-int cons_restarts = 20;
-int tinc_modifier = -1;
-double print_inter = 0.0;
-int print_change = 0;
-double h0 = 0.0;
-int discon_pout = 0;
-double run_stats = 0.0;
-int reg_caut = 0;
-int gen_run_param = 0;
-int monitor_time = 0;
-int activity = 0;
-double tinc_for_DP = 0.0;
-double *err_array1 = nullptr;
-double *err_array2 = nullptr;
-int size = 0;
-std::vector<std::string> ssf_list;
-bool ssf_read = false;
+// The module-wide run settings: registered by the runner, changed by
+// submodels, queried by the integrators.
+struct RunSettingsRecord {
+  int error_type = -1;
+  double tolerance = 0.0;
+  double InitialTime = 0.0;
+  double FinalTime = 100.0;
+  double gmaxtimestep = 1e30;
+  int cons_restarts = 20;
+  int tinc_modifier = -1;
+  double print_inter = 0.0;
+  int print_change = 0;
+  double h0 = 0.0;
+  int discon_pout = 0;
+  double run_stats = 0.0;
+  int reg_caut = 0;
+  int gen_run_param = 0;
+  int monitor_time = 0;
+  int activity = 0;
+  double tinc_for_DP = 0.0;
+  // Per-state tolerances set by submodels (absolute, relative), `size` long.
+  double *err_array1 = nullptr;
+  double *err_array2 = nullptr;
+  int size = 0;
+  // Lines of the save-flags file, read at the first title look-up.
+  std::vector<std::string> ssf_list;
+  bool ssf_read = false;
+
+  // Back to the load-time values, the per-state tolerances and the
+  // save-flags lines freed.
+  void Reset();
+};
+RunSettingsRecord runSettings;
 
 void FreeErrArraysAtEnd(int, int) { FreeErrArrays(); }
 void FreeSSFListAtEnd(int, int) { FreeSSFList(); }
@@ -57,27 +77,16 @@ bool ParseReal(const std::string &token, double *value) {
 void WriteError(char *errorText, const char *format, const char *path) {
   if (errorText) std::snprintf(errorText, TVK_SIM_ERROR_TEXT_SIZE, format, path ? path : "(null)");
 }
+
+void RunSettingsRecord::Reset() {
+  FreeErrArrays();
+  FreeSSFList();
+  *this = RunSettingsRecord();
+}
 }  // namespace
 
 namespace tvk {
-void ResetRunParamStatics() {
-  FreeErrArrays();
-  FreeSSFList();
-  error_type = -1;
-  tolerance = 0.0;
-  InitialTime = 0.0;
-  FinalTime = 100.0;
-  gmaxtimestep = 1e30;
-  cons_restarts = 20;
-  tinc_modifier = -1;
-  print_inter = 0.0;
-  print_change = 0;
-  h0 = 0.0;
-  discon_pout = 0;
-  run_stats = 0.0;
-  reg_caut = gen_run_param = monitor_time = activity = 0;
-  tinc_for_DP = 0.0;
-}
+void ResetRunParamStatics() { runSettings.Reset(); }
 }  // namespace tvk
 
 extern "C" int get_values(FILE *file, double *reals, int numReals, int *ints, int numInts) {
@@ -149,21 +158,21 @@ extern "C" void RegisterRunParams(int errorType, double tol, int disconPrintout,
                                   int runStatistics, int act, int cautious, int runType,
                                   int monitorMode, double printInterval, double startTime,
                                   double finalTime, double maxTimeStep) {
-  error_type = errorType;
-  tolerance = tol;
-  discon_pout = disconPrintout;
-  run_stats = runStatistics;
-  activity = act;
-  reg_caut = cautious;
-  gen_run_param = runType;
-  monitor_time = monitorMode;
-  tinc_for_DP = printInterval;
+  runSettings.error_type = errorType;
+  runSettings.tolerance = tol;
+  runSettings.discon_pout = disconPrintout;
+  runSettings.run_stats = runStatistics;
+  runSettings.activity = act;
+  runSettings.reg_caut = cautious;
+  runSettings.gen_run_param = runType;
+  runSettings.monitor_time = monitorMode;
+  runSettings.tinc_for_DP = printInterval;
   recordtinc_(printInterval);
   if (finalTime > startTime) {
-    InitialTime = startTime;
-    FinalTime = finalTime;
+    runSettings.InitialTime = startTime;
+    runSettings.FinalTime = finalTime;
   }
-  gmaxtimestep = maxTimeStep;
+  runSettings.gmaxtimestep = maxTimeStep;
 }
 
 extern "C" void tvkSetupTolerance(RunParams *p) {
@@ -187,55 +196,55 @@ extern "C" void EnableMinDisHan(GlobalSystem *system) {
   if (system && system->runParams) system->runParams->minDisHandling = 1;
 }
 
-extern "C" double getstarttime_(void) { return InitialTime; }
-extern "C" void setstarttime_(double t) { InitialTime = t; }
-extern "C" double getfinaltime_(void) { return FinalTime; }
-extern "C" void setfinaltime_(double t) { FinalTime = t; }
+extern "C" double getstarttime_(void) { return runSettings.InitialTime; }
+extern "C" void setstarttime_(double t) { runSettings.InitialTime = t; }
+extern "C" double getfinaltime_(void) { return runSettings.FinalTime; }
+extern "C" void setfinaltime_(double t) { runSettings.FinalTime = t; }
 
 extern "C" int setmaxstep_(double *h) {
   if (!h || *h <= 0.0) {
     tvkfprintf(stderr, "Invalid value for maximum time step in setmaxstep\n");
     return -1;
   }
-  if (*h < gmaxtimestep) {
-    gmaxtimestep = *h;
+  if (*h < runSettings.gmaxtimestep) {
+    runSettings.gmaxtimestep = *h;
     return 1;
   }
   return 0;
 }
 
 extern "C" void CheckMaxStep(double *h) {
-  if (h && *h > gmaxtimestep) *h = gmaxtimestep;
+  if (h && *h > runSettings.gmaxtimestep) *h = runSettings.gmaxtimestep;
 }
 
 extern "C" void CheckSimParams(double *absTol, double *relTol, double *maxStep) {
-  MapToleranceWithError(absTol, relTol, error_type);
+  MapToleranceWithError(absTol, relTol, runSettings.error_type);
   CheckMaxStep(maxStep);
 }
 
 extern "C" void EnforceTVKInitStep(double h) {
   tvkfprintf(stdout, "Setting time stepping initial value to %g...\n", h);
-  h0 = h;
+  runSettings.h0 = h;
 }
 
-extern "C" double getTVKInitStep(void) { return h0; }
-extern "C" void setAllowedConsRestarts(int n) { cons_restarts = n; }
-extern "C" int getAllowedConsRestarts(void) { return cons_restarts; }
+extern "C" double getTVKInitStep(void) { return runSettings.h0; }
+extern "C" void setAllowedConsRestarts(int n) { runSettings.cons_restarts = n; }
+extern "C" int getAllowedConsRestarts(void) { return runSettings.cons_restarts; }
 
 extern "C" int registertincmodifier_(void) {
-  if (tinc_modifier == -1) {
-    tinc_modifier = 1;
+  if (runSettings.tinc_modifier == -1) {
+    runSettings.tinc_modifier = 1;
     return 1;
   }
   return 0;
 }
 
 extern "C" void recordtinc_(double tinc) {
-  print_inter = tinc * (1.0 + 10.0 * tvk::KernelMachineEpsilon());
-  print_change = 1;
+  runSettings.print_inter = tinc * (1.0 + 10.0 * tvk::KernelMachineEpsilon());
+  runSettings.print_change = 1;
 }
 
-extern "C" double gettinc_(void) { return print_inter; }
+extern "C" double gettinc_(void) { return runSettings.print_inter; }
 
 extern "C" void UpgradeTout(double t, double *tinc, double *tout, double margin) {
   *tinc = gettinc_();
@@ -244,32 +253,32 @@ extern "C" void UpgradeTout(double t, double *tinc, double *tout, double margin)
     tvkfprintf(stderr, "Value should be positive.\n");
     TvkExit(1);
   }
-  if (*tout > t && *tout - t > *tinc && print_change == 1) {
+  if (*tout > t && *tout - t > *tinc && runSettings.print_change == 1) {
     while (*tout - t > *tinc + margin) *tout = *tout - *tinc;
-    print_change = 0;
+    runSettings.print_change = 0;
   }
 }
 
 extern "C" void MapToleranceWithError(double *absTol, double *relTol, int type) {
-  if (error_type == -1 || tolerance == 0.0) {
+  if (runSettings.error_type == -1 || runSettings.tolerance == 0.0) {
     GlobalSystem *s = GetGlobalSystem();
     if (s && s->runParams) {
-      tolerance = s->runParams->tolerance;
-      error_type = s->runParams->errorType;
+      runSettings.tolerance = s->runParams->tolerance;
+      runSettings.error_type = s->runParams->errorType;
     }
   }
   // A caller that passed the unregistered type gets the one just taken over.
-  if (type == -1) type = error_type;
+  if (type == -1) type = runSettings.error_type;
   switch (type) {
     case 0:
-      *absTol = *relTol = tolerance;
+      *absTol = *relTol = runSettings.tolerance;
       break;
     case 1:
       *absTol = 1e-16;
-      *relTol = tolerance;
+      *relTol = runSettings.tolerance;
       break;
     case 2:
-      *absTol = tolerance;
+      *absTol = runSettings.tolerance;
       *relTol = 0.0;
       break;
     default:
@@ -286,8 +295,8 @@ extern "C" void setintol_(double *tol, int *type) {
     tvkfprintf(stderr, "Invalid value error test in setintol\n");
     return;
   }
-  tolerance = *tol;
-  error_type = *type;
+  runSettings.tolerance = *tol;
+  runSettings.error_type = *type;
 }
 
 extern "C" void EnforceErrorMode_(double *state, int mode) {
@@ -296,23 +305,23 @@ extern "C" void EnforceErrorMode_(double *state, int mode) {
     TvkExit(1);
   }
   const int index = GetStateVarIndex(state);
-  if (size == 0) size = GetNumStates();
-  if (!err_array1 || !err_array2) {
-    if (!err_array1) err_array1 = static_cast<double *>(std::calloc(size_t(size > 0 ? size : 1), sizeof(double)));
-    if (!err_array2) err_array2 = static_cast<double *>(std::calloc(size_t(size > 0 ? size : 1), sizeof(double)));
-    if (!err_array1 || !err_array2) {
+  if (runSettings.size == 0) runSettings.size = GetNumStates();
+  if (!runSettings.err_array1 || !runSettings.err_array2) {
+    if (!runSettings.err_array1) runSettings.err_array1 = static_cast<double *>(std::calloc(size_t(runSettings.size > 0 ? runSettings.size : 1), sizeof(double)));
+    if (!runSettings.err_array2) runSettings.err_array2 = static_cast<double *>(std::calloc(size_t(runSettings.size > 0 ? runSettings.size : 1), sizeof(double)));
+    if (!runSettings.err_array1 || !runSettings.err_array2) {
       tvkfprintf(stderr, "Impossible to allocate memory for error types.\n");
       TvkExit(1);
     }
     TvkInstallAtEnd(FreeErrArraysAtEnd, 0);
   }
-  if (index == -1 || index >= size) {
+  if (index == -1 || index >= runSettings.size) {
     tvkfprintf(stderr, "Unable to locate given variable in state array\n");
     tvkfprintf(stderr, "while trying to enforce error test mode.\n");
     TvkExit(1);
   }
   if (mode >= 0 && mode <= 2) {
-    MapToleranceWithError(&err_array1[index], &err_array2[index], mode);
+    MapToleranceWithError(&runSettings.err_array1[index], &runSettings.err_array2[index], mode);
   } else {
     tvkfprintf(stderr, "Trying to enforce invalid mode for error test and var. rank %d.\n", index);
     tvkfprintf(stderr, "Valid values are 0:mixed, 1:relative, 2:absolute.\n");
@@ -322,43 +331,43 @@ extern "C" void EnforceErrorMode_(double *state, int mode) {
 
 extern "C" int AssignTolerances(double *absTol, double *relTol, int n) {
   for (int i = 0; i < n; ++i) {
-    if (err_array1 && err_array2 && i < size &&
-        std::fmax(err_array1[i], err_array2[i]) > 0.0) {
-      absTol[i] = err_array1[i];
-      relTol[i] = err_array2[i];
+    if (runSettings.err_array1 && runSettings.err_array2 && i < runSettings.size &&
+        std::fmax(runSettings.err_array1[i], runSettings.err_array2[i]) > 0.0) {
+      absTol[i] = runSettings.err_array1[i];
+      relTol[i] = runSettings.err_array2[i];
     } else {
-      MapToleranceWithError(&absTol[i], &relTol[i], error_type);
+      MapToleranceWithError(&absTol[i], &relTol[i], runSettings.error_type);
     }
   }
   return n;
 }
 
 extern "C" void FreeErrArrays(void) {
-  std::free(err_array1);
-  std::free(err_array2);
-  err_array1 = err_array2 = nullptr;
-  size = 0;
+  std::free(runSettings.err_array1);
+  std::free(runSettings.err_array2);
+  runSettings.err_array1 = runSettings.err_array2 = nullptr;
+  runSettings.size = 0;
 }
 
 extern "C" void setcosimrunparams(const int *settings, int *options, const double *times,
                                   double *outTimes) {
   if (settings[0] == 1) {
-    if (tolerance == 0.0) {
+    if (runSettings.tolerance == 0.0) {
       tvkfprintf(stderr, "Impossible to load master run parameters when using this cosimulation\n");
       tvkfprintf(stderr, "interface. Change slave settings to use local run parameters.\n");
       TvkExit(1);
     }
-    options[0] = error_type;
-    options[1] = monitor_time;
-    options[2] = discon_pout;
-    options[3] = int(run_stats);
-    options[4] = reg_caut;
+    options[0] = runSettings.error_type;
+    options[1] = runSettings.monitor_time;
+    options[2] = runSettings.discon_pout;
+    options[3] = int(runSettings.run_stats);
+    options[4] = runSettings.reg_caut;
     options[5] = 0;
-    options[6] = gen_run_param & ~4;
+    options[6] = runSettings.gen_run_param & ~4;
     options[7] = settings[10];
-    outTimes[0] = gmaxtimestep;
-    outTimes[1] = tinc_for_DP;
-    outTimes[2] = tolerance;
+    outTimes[0] = runSettings.gmaxtimestep;
+    outTimes[1] = runSettings.tinc_for_DP;
+    outTimes[2] = runSettings.tolerance;
     return;
   }
   options[0] = settings[1] - 1;
@@ -376,7 +385,7 @@ extern "C" void setcosimrunparams(const int *settings, int *options, const doubl
 }
 
 extern "C" int GetVarIndexFromTitle(const char *submodel, int instance, const char *title) {
-  if (!ssf_read) {
+  if (!runSettings.ssf_read) {
     const char *path = GetSaveFlagsFileName();
     FILE *file = path ? tvk::OpenSideFile(path, "r") : nullptr;
     if (!file) {
@@ -384,24 +393,24 @@ extern "C" int GetVarIndexFromTitle(const char *submodel, int instance, const ch
     } else {
       char *line = nullptr;
       unsigned capacity = 0;
-      while (tvkfgets(file, &line, &capacity)) ssf_list.emplace_back(line);
+      while (tvkfgets(file, &line, &capacity)) runSettings.ssf_list.emplace_back(line);
       std::free(line);
       std::fclose(file);
-      ssf_read = !ssf_list.empty();
-      if (!ssf_list.empty()) TvkInstallAtEnd(FreeSSFListAtEnd, 0);
+      runSettings.ssf_read = !runSettings.ssf_list.empty();
+      if (!runSettings.ssf_list.empty()) TvkInstallAtEnd(FreeSSFListAtEnd, 0);
     }
   }
   std::string key = " ";
   key.append(submodel ? submodel : "").append(" instance ");
   key.append(std::to_string(instance)).append(" ").append(title ? title : "").append(" ");
-  for (size_t i = 0; i < ssf_list.size(); ++i)
-    if (ssf_list[i].find(key) != std::string::npos) return int(i);
+  for (size_t i = 0; i < runSettings.ssf_list.size(); ++i)
+    if (runSettings.ssf_list[i].find(key) != std::string::npos) return int(i);
   tvkfprintf(stderr, "\nUnable to find rank of variable '%s'\n", key.c_str());
   return -1;
 }
 
 extern "C" void FreeSSFList(void) {
-  ssf_list.clear();
-  ssf_list.shrink_to_fit();
-  ssf_read = false;
+  runSettings.ssf_list.clear();
+  runSettings.ssf_list.shrink_to_fit();
+  runSettings.ssf_read = false;
 }

@@ -2,6 +2,14 @@
 // equation is solved for one unknown (the value or the derivative of its
 // variable), with the modes and the full-rank pseudo-step chosen from the
 // model's linearisation.
+//
+// Map: SearchRecord (state between calls) and ResetConsistentStartState;
+// the search over the record: NewtonSearch (one damped Newton search at
+// pseudo-step h), Begin, StartValues, ChooseFirstModes, AfterFailedSearch,
+// AfterConvergedSearch, AfterDiscontinuity, Iterate, Finish,
+// RefineDerivatives; FinishMyaini and myaini (entry); ComputeMode (modes
+// and pseudo-step of full rank), DoColumnOps, MyGetRank, AnalyzeJac (rank
+// diagnostics), ddaini (initial derivatives by a short implicit step).
 #include "solvers/consistent_start.h"
 
 #include <algorithm>
@@ -20,39 +28,6 @@
 using namespace tvk::dae;
 
 namespace {
-// Work vectors of the search.
-std::vector<double> wt, phi, delta, ytest, yptest, uvec;
-std::vector<int> FIXED;
-int vectorsNeq = 0;
-
-// Iteration state.
-double x = 0.0, xold = 0.0, h = 1e30, ynorm = 0.0, oldynorm = 0.0, fact = 1.01;
-int jcalc = -1, conv = 1, goes = 0;
-int diverge_count = 0, consec_easy = 0, consec_restarts = 0, steps_same_h = 0, steps_since_restart = 0;
-int first_call = 1, call_output = 0;
-int MAXIT = 20;
-int lastComputeMode = 0;
-
-// ComputeMode
-int initialize = 1;
-int there_are_imp_states = 0;
-// DoColumnOps
-std::vector<double> columnBuffer;
-// ddaini
-std::vector<double> ddainiWork;
-
-void EnsureVectors(int n) {
-  if (vectorsNeq == n) return;
-  wt.assign(n, 0.0);
-  phi.assign(n, 0.0);
-  delta.assign(n, 0.0);
-  ytest.assign(n, 0.0);
-  yptest.assign(n, 0.0);
-  uvec.assign(n, 0.0);
-  FIXED.assign(n, 1);
-  vectorsNeq = n;
-}
-
 inline double &U(int i, double *y, double *yp) { return MODE[i] < 2 ? y[i] : yp[i]; }
 
 void GatherU(int n, double *y, double *yp, double *u) {
@@ -61,10 +36,8 @@ void GatherU(int n, double *y, double *yp, double *u) {
 void ScatterU(int n, const double *u, double *y, double *yp) {
   for (int i = 0; i < n; ++i) U(i, y, yp) = u[i];
 }
-void Weights(int n, const double *rtol, const double *atol, double *y, double *yp) {
-  for (int i = 0; i < n; ++i) wt[i] = rtol[i] * std::fabs(U(i, y, yp)) + atol[i];
-}
 
+// One call of the search: the arguments of myaini.
 struct SearchContext {
   GlobalSystem *system;
   SparseMatrix *pd;
@@ -75,12 +48,83 @@ struct SearchContext {
   double uround;
   const double *rtol, *atol;
   int *status;
+  int nstates;
+  const int *isConstraint;
+  int64_t *bdfSteps;
+  int *failedSearches;
+  int64_t *discontinuities;
+  double *rwork;
+  const double *uroundp;
 };
+
+// What the next search of the iteration does.
+enum class Next { Continue, Done, GiveUp };
+
+// The search's state between calls: work vectors, the pseudo-transient
+// iteration, and what ComputeMode, DoColumnOps and ddaini keep.
+struct SearchRecord {
+  // Work vectors: weights, the accepted unknowns, residuals and
+  // corrections, trial values, the unknowns gathered, and the unknowns not
+  // corrected yet.
+  std::vector<double> wt, phi, delta, ytest, yptest, uvec;
+  std::vector<int> FIXED;
+  WorkVectors work{{{&wt, 1}, {&phi, 1}, {&delta, 1}, {&ytest, 1}, {&yptest, 1}, {&uvec, 1}},
+                   &FIXED};
+
+  // Iteration state.
+  double x = 0.0, xold = 0.0, h = 1e30, ynorm = 0.0, oldynorm = 0.0, fact = 1.01;
+  int jcalc = -1, conv = 1, goes = 0;
+  int diverge_count = 0, consec_easy = 0, consec_restarts = 0, steps_same_h = 0,
+      steps_since_restart = 0;
+  int first_call = 1, call_output = 0;
+  int MAXIT = 20;
+  int lastComputeMode = 0;
+
+  // ComputeMode
+  int initialize = 1;
+  int there_are_imp_states = 0;
+  // DoColumnOps
+  std::vector<double> columnBuffer;
+  // ddaini
+  std::vector<double> ddainiWork;
+
+  // The next call is the first one of the library: modes chosen afresh,
+  // work vectors released.
+  void Forget() {
+    first_call = 1;
+    initialize = 1;
+    there_are_imp_states = 0;
+    work.Release();
+  }
+
+  void Weights(int n, const double *rtol, const double *atol, double *y, double *yp) {
+    for (int i = 0; i < n; ++i) wt[i] = rtol[i] * std::fabs(U(i, y, yp)) + atol[i];
+  }
+  void DiffStatesFromResidual(int nstates, double *yp) {
+    for (int i = 0; i < nstates; ++i)
+      if (MODE[i] == 2) {
+        yp[i] += delta[i];
+        delta[i] = 0.0;
+      }
+  }
+
+  bool NewtonSearch(SearchContext &c, int &m);
+  void Begin(SearchContext &c, int options, int minDisHan, int firstCall);
+  bool StartValues(SearchContext &c);
+  void ChooseFirstModes(SearchContext &c);
+  Next AfterFailedSearch(SearchContext &c, int &failures);
+  Next AfterConvergedSearch(SearchContext &c, int m, int &failures);
+  void AfterDiscontinuity(SearchContext &c, int r);
+  bool Iterate(SearchContext &c);
+  void Finish(SearchContext &c, bool done, const double *workTimeSpan);
+  void RefineDerivatives(SearchContext &c, const double *workTimeSpan);
+};
+SearchRecord searchRecord;
 
 // One damped Newton search at pseudo-step h.  Returns true when the
 // residual was already negligible (the search is done); conv tells whether
 // the search converged; m receives the number of iterations made.
-bool NewtonSearch(SearchContext &c, int &m) {
+bool SearchRecord::NewtonSearch(SearchContext &c, int &m) {
   const int n = c.neq;
   int neq = n;
   conv = 0;
@@ -155,64 +199,23 @@ bool NewtonSearch(SearchContext &c, int &m) {
   return false;
 }
 
-void DiffStatesFromResidual(int nstates, double *yp) {
-  for (int i = 0; i < nstates; ++i)
-    if (MODE[i] == 2) {
-      yp[i] += delta[i];
-      delta[i] = 0.0;
-    }
-}
 
-void ForgetSearchState() {
-  first_call = 1;
-  initialize = 1;
-  there_are_imp_states = 0;
-  vectorsNeq = 0;
-  wt.clear();
-  phi.clear();
-  delta.clear();
-  ytest.clear();
-  yptest.clear();
-  uvec.clear();
-  FIXED.clear();
-}
-}  // namespace
-
-namespace tvk::dae {
-void ResetConsistentStartState() { ForgetSearchState(); }
-}  // namespace tvk::dae
-
-extern "C" {
-
-void FinishMyaini(GlobalSystem *system, double t, double *y, double *yp, double *del) {
-  ClearStabilizingRun();
-  ClearConsistSVrun();
-  if (!system->interruptRequested) {
-    int flag = 0;
-    system->residualFunction(system, t, y, yp, del, &flag);
-  }
-}
-
-void myaini(GlobalSystem *system, SparseMatrix *pd, const int *nstatesp, const double *tp, double *y,
-            double *yp, const int *neqp, double *rwork, int *iwork, const double *uroundp,
-            const double *rtol, const double *atol, const double *workTimeSpan, int64_t *bdfSteps,
-            const int *isConstraint, int *failedSearches, int64_t *discontinuities, int options,
-            int *status, int minDisHan, int firstCall) {
-  const int n = *neqp;
-  const int nstates = *nstatesp;
-  const double t = *tp;
-  int neq = n;
-  (void)rwork;
+// Start of a search: a model of another size forgets everything learnt,
+// the work vectors and iteration state are set up and, at the first call of
+// the library, the options are captured.
+void SearchRecord::Begin(SearchContext &c, int options, int minDisHan, int firstCall) {
+  const int n = c.neq;
+  const double t = c.t;
   if (!isstabrun_()) SetConsistSVrun();
   // A model of another size is a new model: everything learnt is forgotten.
   if (NEQ != 0 && NEQ != n) {
     ResetModuleState();
-    ForgetSearchState();
+    Forget();
   }
-  EnsureVectors(n);
+  work.Ensure(n);
   std::fill(FIXED.begin(), FIXED.end(), 1);
 
-  iwork[3] = 2;
+  c.iwork[3] = 2;
   jcalc = -1;
   conv = 1;
   oldynorm = 0.0;
@@ -235,43 +238,176 @@ void myaini(GlobalSystem *system, SparseMatrix *pd, const int *nstatesp, const d
     MINDISHAN = minDisHan;
     CAUTIOUSBIS = CAUTIOUS;
   }
+}
 
+// The residual at the start values: at the first call with zero
+// derivatives; at a later one, when no variable changed, the derivatives of
+// the states follow from the residual and the search is done (true).
+bool SearchRecord::StartValues(SearchContext &c) {
+  GlobalSystem *system = c.system;
+  const int n = c.neq;
+  const double t = c.t;
+  double *y = c.y, *yp = c.yp;
   ClearStatesChanged();
   if (first_call) {
     std::fill(yp, yp + n, 0.0);
     int flag = 0;
     system->residualFunction(system, t, y, yp, delta.data(), &flag);
-  } else {
-    CopyVars(system);
-    for (int f : {1, 0, 1}) {
-      int flag = f;
-      system->residualFunction(system, t, y, yp, delta.data(), &flag);
-    }
-    if (!AreVarsChanged(system)) {
-      for (int i = 0; i < nstates; ++i) yp[i] += delta[i];
-      FinishMyaini(system, t, y, yp, delta.data());
-      *status = 0;
-      return;
-    }
+    return false;
   }
+  CopyVars(system);
+  for (int f : {1, 0, 1}) {
+    int flag = f;
+    system->residualFunction(system, t, y, yp, delta.data(), &flag);
+  }
+  if (AreVarsChanged(system)) return false;
+  for (int i = 0; i < c.nstates; ++i) yp[i] += delta[i];
+  FinishMyaini(system, t, y, yp, delta.data());
+  *c.status = 0;
+  return true;
+}
 
+// The first modes and pseudo-step, the derivatives they fix, the accepted
+// unknowns and their weights.
+void SearchRecord::ChooseFirstModes(SearchContext &c) {
+  const int n = c.neq;
+  double *y = c.y, *yp = c.yp;
   h = CAUTIOUSBIS ? 1.0 : -1.0;
-  lastComputeMode = ComputeMode(system, pd, n, nstates, t, y, yp, delta.data(), phi.data(), MODE.data(),
-                                factor.data(), isConstraint, &h, &jcalc);
+  lastComputeMode = ComputeMode(c.system, c.pd, n, c.nstates, c.t, y, yp, delta.data(), phi.data(),
+                                MODE.data(), factor.data(), c.isConstraint, &h, &jcalc);
   for (int i = 0; i < n; ++i)
     if (MODE[i] == 0) yp[i] = 0.0;
   if (jcalc == -1 || h <= 0.0) h = 1.0;
 
-  DiffStatesFromResidual(nstates, yp);
+  DiffStatesFromResidual(c.nstates, yp);
   GatherU(n, y, yp, phi.data());
-  Weights(n, rtol, atol, y, yp);
+  Weights(n, c.rtol, c.atol, y, yp);
+}
+
+// A search that did not converge: back to the accepted unknowns with a
+// smaller pseudo-step; given up after too many failures in a row.
+Next SearchRecord::AfterFailedSearch(SearchContext &c, int &failures) {
+  *c.failedSearches += 1;
+  x = xold;
+  jcalc = -1;
+  consec_restarts = 0;
+  if (steps_same_h > 0) {
+    h /= (consec_easy > 3) ? 2.0 : 10.0;
+    failures = 0;
+  } else {
+    ++failures;
+    if (failures > 50) return Next::GiveUp;
+    if (!CAUTIOUSBIS && failures == 5) CAUTIOUSBIS = 1;
+    if (goes == 1 && h > 1.0) {
+      h = 1.0;
+      failures = 0;
+    } else {
+      h /= (failures == 1) ? 10.0 : 1000.0;
+    }
+  }
+  steps_since_restart = diverge_count = consec_easy = steps_same_h = 0;
+  ScatterU(c.neq, phi.data(), c.y, c.yp);
+  Weights(c.neq, c.rtol, c.atol, c.y, c.yp);
+  return Next::Continue;
+}
+
+// A converged search: progress rows, the discontinuity check, new modes
+// early in a search, the divergence watch and the next pseudo-step.  Done
+// when the pseudo-step has grown past any time scale.
+Next SearchRecord::AfterConvergedSearch(SearchContext &c, int m, int &failures) {
+  GlobalSystem *system = c.system;
+  const int n = c.neq;
+  int neq = n;
+  const double t = c.t;
+  double *y = c.y, *yp = c.yp;
+  if (call_output && (goes - 1) % 100 == 0) {
+    if (!isstabrun_()) {
+      int flag = 1;
+      system->resultsRowHook(system, t, y, yp, &flag);
+    }
+    PerfAnalyzer_SaveStateCount(system);
+  }
+  c.bdfSteps[0] += 1;
+  ++steps_since_restart;
+  ++steps_same_h;
+  failures = 0;
+  int r = 2;
+  evalfunc(system, t, y, yp, delta.data(), &r);
+  if (!(r == 0 || r == 1 || r == 2 || r == 5)) {
+    AfterDiscontinuity(c, r);
+    return Next::Continue;
+  }
+  consec_restarts = 0;
+  GatherU(n, y, yp, phi.data());
+  if (!CAUTIOUSBIS && goes < 10) {
+    int flag = 0;
+    system->residualFunction(system, t, y, yp, delta.data(), &flag);
+    lastComputeMode = ComputeMode(system, c.pd, n, c.nstates, t, y, yp, delta.data(), ytest.data(),
+                                  MODE.data(), factor.data(), c.isConstraint, &h, &jcalc);
+  }
+  if (goes > 1 && x > 1e30) {
+    *c.status = 0;
+    return Next::Done;
+  }
+  ynorm = ddanrm(&neq, phi.data(), wt.data());
+  if (ynorm >= fact * oldynorm) {
+    ++diverge_count;
+    if (diverge_count == 10) jcalc = -1;
+    if (diverge_count >= 200) return Next::GiveUp;
+  } else {
+    diverge_count = 0;
+  }
+  xold = x;
+  oldynorm = ynorm;
+  const bool grow = steps_same_h > 25 || (consec_easy > 10 && !(m > MAXIT / 4 && m > 4));
+  if (grow) {
+    h *= 10.0;
+    diverge_count = consec_easy = steps_same_h = 0;
+    if (h < 1e10) jcalc = -1;
+  } else if (m > MAXIT / 2) {
+    jcalc = -1;
+    consec_easy = 0;
+  } else {
+    ++consec_easy;
+  }
+  return Next::Continue;
+}
+
+// A discontinuity met by a converged search: located, the search restarts
+// from the accepted unknowns with zero state derivatives and new modes.
+void SearchRecord::AfterDiscontinuity(SearchContext &c, int r) {
+  GlobalSystem *system = c.system;
+  const int n = c.neq;
+  const double t = c.t;
+  double *y = c.y, *yp = c.yp;
+  *c.discontinuities += 1;
+  consec_restarts = (steps_since_restart == 1) ? consec_restarts + 1 : 0;
+  steps_since_restart = 0;
+  LocateDiscontinuity(system, n, t, y, yp, phi.data(), delta.data(), &r);
+  x = xold;
+  jcalc = -1;
+  steps_same_h = diverge_count = consec_easy = 0;
+  for (int i = 0; i < c.nstates; ++i) yp[i] = 0.0;
+  std::fill(FIXED.begin(), FIXED.end(), 1);
+  int flag = 0;
+  if (consec_restarts > 1) EnableForce();
+  system->residualFunction(system, t, y, yp, delta.data(), &flag);
+  if (consec_restarts > 1) DisableForce();
+  DiffStatesFromResidual(c.nstates, yp);
+  GatherU(n, y, yp, phi.data());
+  Weights(n, c.rtol, c.atol, y, yp);
+  lastComputeMode = ComputeMode(system, c.pd, n, c.nstates, t, y, yp, delta.data(), ytest.data(),
+                                MODE.data(), factor.data(), c.isConstraint, &h, &jcalc);
+}
+
+// The pseudo-transient iteration: searches at growing pseudo-steps until
+// one finds the residual negligible or the pseudo-step passes any time
+// scale (true), or the search gives up or is interrupted (false).
+bool SearchRecord::Iterate(SearchContext &c) {
+  GlobalSystem *system = c.system;
   int failures = 0;
   diverge_count = consec_easy = consec_restarts = steps_same_h = steps_since_restart = 0;
   goes = 1;
-  bool done = false;
-  const double uround = *uroundp;
-  SearchContext ctx{system, pd, t, y, yp, n, iwork, uround, rtol, atol, status};
-
   while (goes <= 10000 && !system->interruptRequested) {
     x = xold + h;
     if (!LOCKNONPROP && ZEROCOLUMN && goes > 1000 && steps_since_restart > 100 && h < 1e6) {
@@ -281,119 +417,36 @@ void myaini(GlobalSystem *system, SparseMatrix *pd, const int *nstatesp, const d
       jcalc = -1;
     }
     int m = 0;
-    if (NewtonSearch(ctx, m)) {
-      *status = 0;
-      bdfSteps[0] += 1;
-      done = true;
-      break;
+    if (NewtonSearch(c, m)) {
+      *c.status = 0;
+      c.bdfSteps[0] += 1;
+      return true;
     }
-    if (!conv) {
-      *failedSearches += 1;
-      x = xold;
-      jcalc = -1;
-      consec_restarts = 0;
-      if (steps_same_h > 0) {
-        h /= (consec_easy > 3) ? 2.0 : 10.0;
-        failures = 0;
-      } else {
-        ++failures;
-        if (failures > 50) break;
-        if (!CAUTIOUSBIS && failures == 5) CAUTIOUSBIS = 1;
-        if (goes == 1 && h > 1.0) {
-          h = 1.0;
-          failures = 0;
-        } else {
-          h /= (failures == 1) ? 10.0 : 1000.0;
-        }
-      }
-      steps_since_restart = diverge_count = consec_easy = steps_same_h = 0;
-      ScatterU(n, phi.data(), y, yp);
-      Weights(n, rtol, atol, y, yp);
-    } else {
-      if (call_output && (goes - 1) % 100 == 0) {
-        if (!isstabrun_()) {
-          int flag = 1;
-          system->resultsRowHook(system, t, y, yp, &flag);
-        }
-        PerfAnalyzer_SaveStateCount(system);
-      }
-      bdfSteps[0] += 1;
-      ++steps_since_restart;
-      ++steps_same_h;
-      failures = 0;
-      int r = 2;
-      evalfunc(system, t, y, yp, delta.data(), &r);
-      if (r == 0 || r == 1 || r == 2 || r == 5) {
-        consec_restarts = 0;
-        GatherU(n, y, yp, phi.data());
-        if (!CAUTIOUSBIS && goes < 10) {
-          int flag = 0;
-          system->residualFunction(system, t, y, yp, delta.data(), &flag);
-          lastComputeMode = ComputeMode(system, pd, n, nstates, t, y, yp, delta.data(), ytest.data(),
-                                        MODE.data(), factor.data(), isConstraint, &h, &jcalc);
-        }
-        if (goes > 1 && x > 1e30) {
-          *status = 0;
-          done = true;
-          break;
-        }
-        ynorm = ddanrm(&neq, phi.data(), wt.data());
-        if (ynorm >= fact * oldynorm) {
-          ++diverge_count;
-          if (diverge_count == 10) jcalc = -1;
-          if (diverge_count >= 200) break;
-        } else {
-          diverge_count = 0;
-        }
-        xold = x;
-        oldynorm = ynorm;
-        const bool grow = steps_same_h > 25 || (consec_easy > 10 && !(m > MAXIT / 4 && m > 4));
-        if (grow) {
-          h *= 10.0;
-          diverge_count = consec_easy = steps_same_h = 0;
-          if (h < 1e10) jcalc = -1;
-        } else if (m > MAXIT / 2) {
-          jcalc = -1;
-          consec_easy = 0;
-        } else {
-          ++consec_easy;
-        }
-      } else {
-        *discontinuities += 1;
-        consec_restarts = (steps_since_restart == 1) ? consec_restarts + 1 : 0;
-        steps_since_restart = 0;
-        LocateDiscontinuity(system, n, t, y, yp, phi.data(), delta.data(), &r);
-        x = xold;
-        jcalc = -1;
-        steps_same_h = diverge_count = consec_easy = 0;
-        for (int i = 0; i < nstates; ++i) yp[i] = 0.0;
-        std::fill(FIXED.begin(), FIXED.end(), 1);
-        int flag = 0;
-        if (consec_restarts > 1) EnableForce();
-        system->residualFunction(system, t, y, yp, delta.data(), &flag);
-        if (consec_restarts > 1) DisableForce();
-        DiffStatesFromResidual(nstates, yp);
-        GatherU(n, y, yp, phi.data());
-        Weights(n, rtol, atol, y, yp);
-        lastComputeMode = ComputeMode(system, pd, n, nstates, t, y, yp, delta.data(), ytest.data(),
-                                      MODE.data(), factor.data(), isConstraint, &h, &jcalc);
-      }
-    }
+    const Next next = conv ? AfterConvergedSearch(c, m, failures) : AfterFailedSearch(c, failures);
+    if (next == Next::Done) return true;
+    if (next == Next::GiveUp) return false;
     ++goes;
   }
+  return false;
+}
 
-  const bool interrupted = system->interruptRequested != 0;
+// End of a search: the failure or extreme values reported, the initial
+// derivatives refined after the first consistent start.
+void SearchRecord::Finish(SearchContext &c, bool done, const double *workTimeSpan) {
+  const int n = c.neq;
+  const double *y = c.y;
+  const bool interrupted = c.system->interruptRequested != 0;
   if (!done && !interrupted) {
     tvkfprintf(stderr, "No good solution obtained for stabilizing/consistent");
     tvkfprintf(stderr, " starting values run.\n");
-    *status = 1;
+    *c.status = 1;
   } else if (done && !interrupted) {
     bool reported = false;
     for (int i = 0; i < n; ++i) {
       if (std::fabs(y[i]) > 1e10) {
         if (!reported) {
           reported = true;
-          *status = 2;
+          *c.status = 2;
           tvkfprintf(stderr, "\n\tExtreme value(s) detected in state variables vector.\n");
           tvkfprintf(stderr, "\tConfidence in the results is low.\n");
         }
@@ -401,23 +454,63 @@ void myaini(GlobalSystem *system, SparseMatrix *pd, const int *nstatesp, const d
         PrintStateTitle(stderr, i + 1);
       }
     }
-    if (!isstabrun_() && first_call && lastComputeMode == 1) {
-      const double span = workTimeSpan ? *workTimeSpan : 0.0;
-      double hstep = 0.001 * span;
-      const double hmin = 1e-10 * span;
-      int idid = 1, nonneg = 0, flagOut = 0;
-      double tt = t;
-      if (hstep > 0.0) {
-        ddaini(system, pd, &tt, y, yp, ytest.data(), yptest.data(), &neq, &hstep, wt.data(), &idid,
-               delta.data(), rwork, iwork, &hmin, uroundp, &nonneg, &flagOut, rtol, atol);
-        if (idid >= 0)
-          for (int i = nstates; i < n; ++i)
-            if (MODE[i] == 1 || MODE[i] == 2) yp[i] = yptest[i];
-      }
-    }
+    if (!isstabrun_() && first_call && lastComputeMode == 1) RefineDerivatives(c, workTimeSpan);
   }
   first_call = 0;
-  FinishMyaini(system, t, y, yp, delta.data());
+  FinishMyaini(c.system, c.t, c.y, c.yp, delta.data());
+}
+
+// Derivatives of the algebraic unknowns from a short implicit step of a
+// thousandth of the run (the first consistent start of a model with
+// implicit states).
+void SearchRecord::RefineDerivatives(SearchContext &c, const double *workTimeSpan) {
+  int neq = c.neq;
+  const double span = workTimeSpan ? *workTimeSpan : 0.0;
+  double hstep = 0.001 * span;
+  const double hmin = 1e-10 * span;
+  int idid = 1, nonneg = 0, flagOut = 0;
+  double tt = c.t;
+  if (hstep > 0.0) {
+    ddaini(c.system, c.pd, &tt, c.y, c.yp, ytest.data(), yptest.data(), &neq, &hstep, wt.data(),
+           &idid, delta.data(), c.rwork, c.iwork, &hmin, c.uroundp, &nonneg, &flagOut, c.rtol,
+           c.atol);
+    if (idid >= 0)
+      for (int i = c.nstates; i < c.neq; ++i)
+        if (MODE[i] == 1 || MODE[i] == 2) c.yp[i] = yptest[i];
+  }
+}
+}  // namespace
+
+namespace tvk::dae {
+void ResetConsistentStartState() { searchRecord.Forget(); }
+}  // namespace tvk::dae
+
+extern "C" {
+
+void FinishMyaini(GlobalSystem *system, double t, double *y, double *yp, double *del) {
+  ClearStabilizingRun();
+  ClearConsistSVrun();
+  if (!system->interruptRequested) {
+    int flag = 0;
+    system->residualFunction(system, t, y, yp, del, &flag);
+  }
+}
+
+void myaini(GlobalSystem *system, SparseMatrix *pd, const int *nstatesp, const double *tp, double *y,
+            double *yp, const int *neqp, double *rwork, int *iwork, const double *uroundp,
+            const double *rtol, const double *atol, const double *workTimeSpan, int64_t *bdfSteps,
+            const int *isConstraint, int *failedSearches, int64_t *discontinuities, int options,
+            int *status, int minDisHan, int firstCall) {
+  SearchRecord &r = searchRecord;
+  SearchContext c{system,       pd,       *tp,     y,         yp,
+                  *neqp,        iwork,    *uroundp, rtol,     atol,
+                  status,       *nstatesp, isConstraint, bdfSteps, failedSearches,
+                  discontinuities, rwork, uroundp};
+  r.Begin(c, options, minDisHan, firstCall);
+  if (r.StartValues(c)) return;
+  r.ChooseFirstModes(c);
+  const bool done = r.Iterate(c);
+  r.Finish(c, done, workTimeSpan);
 }
 
 int ComputeMode(GlobalSystem *system, SparseMatrix *pd, int neq, int nstates, double t, double *y,
@@ -427,6 +520,8 @@ int ComputeMode(GlobalSystem *system, SparseMatrix *pd, int neq, int nstates, do
   int flag = 1;
   system->residualFunction(system, t, y, yp, scratch, &flag);
   const bool stab = isstabrun_() != 0;
+  int &initialize = searchRecord.initialize;
+  int &there_are_imp_states = searchRecord.there_are_imp_states;
   if (initialize) {
     initialize = 0;
     for (int i = 0; i < nstates && i < neq; ++i) mode[i] = stab ? (IsStateLocked(i) ? 2 : 0) : 2;
@@ -495,6 +590,7 @@ int ComputeMode(GlobalSystem *system, SparseMatrix *pd, int neq, int nstates, do
 }
 
 void DoColumnOps(int n, double *a, int j, double *max, int *perm) {
+  std::vector<double> &columnBuffer = searchRecord.columnBuffer;
   if (columnBuffer.size() < static_cast<std::size_t>(n)) columnBuffer.resize(n);
   *max = 0.0;
   int br = -1, bc = -1;
@@ -605,6 +701,7 @@ void ddaini(GlobalSystem *system, SparseMatrix *pd, const double *t, const doubl
   int neq = n;
   constexpr int maxit = 100, mjac = 5;
   constexpr double damp = 0.75;
+  std::vector<double> &ddainiWork = searchRecord.ddainiWork;
   if (ddainiWork.size() < static_cast<std::size_t>(n)) ddainiWork.resize(n);
   *idid = 1;
   int nsf = 0;

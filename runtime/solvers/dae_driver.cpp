@@ -1,4 +1,8 @@
 // DAE driver over the BDF solver.
+//
+// Map: Zeroed, Member, Row, Search (consistent start over the work area);
+// FreeImplicitSolverMember, DGetTout, DSetTout, SetFinalTimeInImplSolver;
+// DIntegrateInit, DIntegrateStep, DIntegrateEnd.
 #include "solvers/dae_driver.h"
 
 #include <algorithm>

@@ -1,4 +1,11 @@
 // DAE solver kernels shared by the BDF step and the consistent-start search.
+//
+// Map: ModelRecord instance and the kernels' own record (MatrixRecord) with
+// their reset; evalfunc (residual with minimal discontinuity handling);
+// ddajac (BDF iteration matrix by differences); GetColumnOfJac, myjac and
+// CompleteJacobian (consistent-start matrix); SetDamping; ddaslv (solve);
+// ddawts, ddanrm, ddanrm2, ddanrmbis (weights and norms); ddatrp
+// (interpolation between steps).
 #include "solvers/dae_matrix.h"
 
 #include <algorithm>
@@ -11,34 +18,37 @@
 #include "solvers/linearise_dae.h"
 
 namespace tvk::dae {
-std::vector<int> MODE;
-std::vector<double> factor;
-int LOCKNONPROP = 0;
-int DIAGNOSTICS = 0;
-int CAUTIOUS = 0;
-int CAUTIOUSBIS = 0;
-int MINDISHAN = 0;
-int NEQ = 0;
-double RCOND = 1.0;
-double DAMP = 0.75;
-int ZEROCOLUMN = 0;
+ModelRecord modelRecord;
 }  // namespace tvk::dae
 
 using namespace tvk::dae;
 
 namespace {
-// evalfunc
-std::vector<double> ycopy;
-int zeroFlag = 0;
-// ddajac
-std::vector<double> jacColumn;
-int ddajacLongFEs = -1;
-// GetColumnOfJac
-std::vector<double> dtemp;
-int columnLongFEs = -1;
-// myjac
-std::vector<double> myjacColumn;
-double squr = 0.0;
+// Scratch columns of the kernels and the per-run choice between the model's
+// per-column residual and the full residual.
+struct MatrixRecord {
+  // evalfunc
+  std::vector<double> ycopy;
+  int zeroFlag = 0;
+  // ddajac
+  std::vector<double> jacColumn;
+  int ddajacLongFEs = -1;
+  // GetColumnOfJac
+  std::vector<double> dtemp;
+  int columnLongFEs = -1;
+  // myjac: the square root of the unit roundoff, taken at the first call.
+  std::vector<double> myjacColumn;
+  double squr = 0.0;
+
+  // The choices of residual are made again; the scratch columns and the
+  // square root of the unit roundoff are kept.
+  void Reset() {
+    ddajacLongFEs = -1;
+    columnLongFEs = -1;
+    zeroFlag = 0;
+  }
+};
+MatrixRecord matrixRecord;
 
 template <class T>
 void Ensure(std::vector<T> &v, int n) {
@@ -81,9 +91,7 @@ void ResetModuleState() {
   RCOND = 1.0;
   DAMP = 0.75;
   ZEROCOLUMN = 0;
-  ddajacLongFEs = -1;
-  columnLongFEs = -1;
-  zeroFlag = 0;
+  matrixRecord.Reset();
 }
 }  // namespace tvk::dae
 
@@ -97,10 +105,11 @@ void evalfunc(GlobalSystem *system, double t, double *y, double *yp, double *del
   // Minimal discontinuity handling: the submodels' own requests are not
   // passed on; only a state changed by a submodel reports a discontinuity.
   const int n = system->numUnknowns;
+  std::vector<double> &ycopy = matrixRecord.ycopy;
   Ensure(ycopy, n);
   std::copy(y, y + n, ycopy.begin());
   ClearStatesChanged();
-  system->residualFunction(system, t, ycopy.data(), yp, delta, &zeroFlag);
+  system->residualFunction(system, t, ycopy.data(), yp, delta, &matrixRecord.zeroFlag);
   if (AreStatesChanged() && *flag == 2) *flag = 3;
 }
 
@@ -108,8 +117,10 @@ void ddajac(GlobalSystem *system, SparseMatrix *pd, int *neq, double *t, double 
             const double *delta, double *cj, double *h, int *ier, const double *wt, double *e,
             double *, int *iwork, double *uround, int *) {
   const int n = *neq;
+  std::vector<double> &jacColumn = matrixRecord.jacColumn;
+  const int &ddajacLongFEs = matrixRecord.ddajacLongFEs;
   Ensure(jacColumn, n);
-  if (ddajacLongFEs < 0) DecideLongFEs(system, n, &ddajacLongFEs);
+  if (ddajacLongFEs < 0) DecideLongFEs(system, n, &matrixRecord.ddajacLongFEs);
   ResetSparseMatrix(pd);
   *ier = 0;
   UpJacCount(system);
@@ -150,8 +161,10 @@ void ddajac(GlobalSystem *system, SparseMatrix *pd, int *neq, double *t, double 
 
 int GetColumnOfJac(GlobalSystem *system, int n, int j, double del, double t, double *y, double *yp,
                    const double *f0, double *out) {
+  std::vector<double> &dtemp = matrixRecord.dtemp;
+  const int &columnLongFEs = matrixRecord.columnLongFEs;
   Ensure(dtemp, n);
-  if (columnLongFEs < 0) DecideLongFEs(system, n, &columnLongFEs);
+  if (columnLongFEs < 0) DecideLongFEs(system, n, &matrixRecord.columnLongFEs);
   std::copy(f0, f0 + n, dtemp.begin());
   if (columnLongFEs) {
     int flag = 1;
@@ -172,6 +185,8 @@ void myjac(GlobalSystem *system, SparseMatrix *pd, int *neq, double *t, double *
            const double *f0, int *ier, const double *wt, double *uround, double *h, int *mode,
            double *fac) {
   const int n = *neq;
+  std::vector<double> &myjacColumn = matrixRecord.myjacColumn;
+  double &squr = matrixRecord.squr;
   Ensure(myjacColumn, n);
   ResetSparseMatrix(pd);
   *ier = 0;
