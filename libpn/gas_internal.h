@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kernel/kernel.h"
+#include "kernel/property_slot.h"
 #include "libpn/gas_props.h"
 #include "libpn/gas_records.h"
 
@@ -14,33 +15,23 @@ void SetGasName(GasProp &gas, const char *name);
 // "Error in pneumatic data of gas %d." and the line naming the value; exit 1.
 [[noreturn]] void BadGasData(int index, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
-// The current system's property slot of a library name (the slot number
-// looked up once into *cached), or null when no system is current.
-inline void **PropertySlot(int *cached, const char *name) {
-  GlobalSystem *system = TvkCurrentSystem();
-  if (!system) return nullptr;
-  if (*cached <= 0) *cached = TvkGetPropertyIndex(name);
-  return &system->propertySlots[*cached];
-}
-
-// The same for a record the caller creates: no current system is fatal.
-inline void **PropertySlotToFill(int *cached, const char *name) {
-  void **slot = PropertySlot(cached, name);
-  if (!slot) {
+// The current system's cell of a property slot, for a record the caller
+// creates: no current system is fatal.
+inline void **PropertySlotToFill(PropertySlot &slot) {
+  void **cell = SlotCell(slot, TvkCurrentSystem());
+  if (!cell) {
     tvkfprintf(stderr, "\nPneumatic gases need a system record: none is current.\n");
     TvkExit(1);
   }
-  return slot;
+  return cell;
 }
 
-// Property slot of the registry ("PN_Gas_Props"), looked up once.
-extern int gasRegistrySlot;
+// Property slot of the registry ("PN_Gas_Props").
+extern PropertySlot gasRegistrySlot;
 
 // The registry of a system, or null when it has none.
 inline GasRegistry *RegistryOf(GlobalSystem *system) {
-  if (!system) return nullptr;
-  if (gasRegistrySlot <= 0) gasRegistrySlot = TvkGetPropertyIndex("PN_Gas_Props");
-  return static_cast<GasRegistry *>(system->propertySlots[gasRegistrySlot]);
+  return FindRecord<GasRegistry>(gasRegistrySlot, system);
 }
 
 // The record of a gas index of a system's registry. An index that does not

@@ -8,7 +8,7 @@
 
 namespace tvk::pneumatics {
 
-int gasRegistrySlot = -1;
+PropertySlot gasRegistrySlot{"PN_Gas_Props", "InitGlobalPropsIfNecessary"};
 
 namespace {
 
@@ -22,14 +22,9 @@ GasRegistry *RegistryIfAny() { return RegistryOf(TvkCurrentSystem()); }
 
 // Creates the registry of the current system when absent.
 GasRegistry &Registry() {
-  void **slot = PropertySlotToFill(&gasRegistrySlot, "PN_Gas_Props");
-  if (!*slot) {
-    auto *registry = new (std::nothrow) GasRegistry;
-    if (!registry) MemoryError("InitGlobalPropsIfNecessary");
-    *slot = registry;
-    TvkInstallAtEndPtr(sagreinitgp_, slot);
-  }
-  return *static_cast<GasRegistry *>(*slot);
+  return *FindOrCreateRunRecord<GasRegistry>(
+      PropertySlotToFill(gasRegistrySlot),
+      [] { return NewRecord<GasRegistry>(gasRegistrySlot.allocWhere); }, sagreinitgp_);
 }
 
 void SetGasName(GasProp &gas, const char *name) { CopyText(gas.name, name); }

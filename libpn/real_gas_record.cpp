@@ -8,7 +8,7 @@
 namespace tvk::pneumatics {
 namespace {
 
-int realGasSlot = -1;  // property slot of "PN_Real_Gas_Props"
+PropertySlot realGasSlot{"PN_Real_Gas_Props", "InitGlobalPropsIfNecessary"};
 RealGasOptions options;
 
 // Threshold of the solver's series branch: 4 delta^3 / 27 with delta = 0.04.
@@ -31,23 +31,19 @@ void ReleaseRealGasRecord(int, void *slot) {
 }
 
 RealGasRecord &CreateIfNecessary() {
-  void **slot = PropertySlotToFill(&realGasSlot, "PN_Real_Gas_Props");
-  if (!*slot) {
-    auto *record = new (std::nothrow) RealGasRecord;
-    if (!record) MemoryError("InitGlobalPropsIfNecessary");
-    *slot = record;
-    TvkInstallAtEndPtr(ReleaseRealGasRecord, slot);
-    InitOptions();
-  }
-  return *static_cast<RealGasRecord *>(*slot);
+  return *FindOrCreateRunRecord<RealGasRecord>(
+      PropertySlotToFill(realGasSlot),
+      [] {
+        auto *record = NewRecord<RealGasRecord>(realGasSlot.allocWhere);
+        InitOptions();
+        return record;
+      },
+      ReleaseRealGasRecord);
 }
 
 }  // namespace
 
-RealGasRecord *RealGasRecordIfAny() {
-  void **slot = PropertySlot(&realGasSlot, "PN_Real_Gas_Props");
-  return slot ? static_cast<RealGasRecord *>(*slot) : nullptr;
-}
+RealGasRecord *RealGasRecordIfAny() { return FindRecord<RealGasRecord>(realGasSlot); }
 
 void ResetRealGasOptions() { options = RealGasOptions{}; }
 

@@ -7,40 +7,17 @@
 #include <new>
 
 #include "kernel/kernel.h"
+#include "kernel/property_slot.h"
 #include "libraries/planar/planar.h"
 #include "tables/grid_readers.h"
 
 namespace tvk::planar {
 namespace {
 
-int g_slotIndex = -1;
-
-PLMSystem *SlotRecord() {
-  GlobalSystem *system = GetGlobalSystem();
-  if (!system || !system->propertySlots || g_slotIndex < 0) return nullptr;
-  return static_cast<PLMSystem *>(system->propertySlots[g_slotIndex]);
-}
-
-// At model unload the record itself goes (the end of the run only empties
-// it, and a run that failed before its end never empties it).
-void ReleasePlanarRecord() {
-  GlobalSystem *system = GetGlobalSystem();
-  PLMSystem *record = SlotRecord();
-  if (!record) return;
-  system->propertySlots[g_slotIndex] = nullptr;
-  delete record;
-}
-
-PLMSystem *InitPLMSystem() {
-  auto *record = new (std::nothrow) PLMSystem;
-  if (!record) MemoryError("InitPLMSYSTEM");
-  const int index = TvkGetPropertyIndex("PLM_assembly");
-  g_slotIndex = index;
-  GetGlobalSystem()->propertySlots[index] = record;
-  TvkInstallAtEndPtr(FreePlanarAssemblyMemory, record);
-  TvkInstallOnModelUnload(ReleasePlanarRecord);
-  return record;
-}
+// The record stays for the loaded model: the end of the run only empties
+// it, and at model unload the record itself goes (also after a run that
+// failed before its end).
+PropertySlot g_assemblySlot{"PLM_assembly", "InitPLMSYSTEM"};
 
 // Runs a step that allocates; an allocation failure ends the run with the
 // step's name.
@@ -56,8 +33,7 @@ auto Allocating(const char *where, Step step) {
 }  // namespace
 
 PLMSystem *GetPLMSystem() {
-  if (PLMSystem *record = SlotRecord()) return record;
-  return InitPLMSystem();
+  return StartRecord<PLMSystem, g_assemblySlot, FreePlanarAssemblyMemory>();
 }
 
 PLMSubmodel *FindSubmodel(const char *name, int instance) {

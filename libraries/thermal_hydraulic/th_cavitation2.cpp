@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "kernel/kernel.h"
+#include "kernel/property_slot.h"
 #include "libraries/thermal_hydraulic/th_cavitation.h"
 #include "libraries/thermal_hydraulic/th_gas.h"
 #include "libraries/thermal_hydraulic/th_internal.h"
@@ -19,7 +20,8 @@ using tvk::th::GuardPressure;
 using tvk::th::kPatm;
 using tvk::th::kT0K;
 
-int globalRbThhPropsIdx = -1;
+// The cell holding the address of the fluid records, for one run.
+tvk::PropertySlot rbSlot{"THH_RB_Props", "InitGlobalRbThhPropsIfNecessary"};
 
 constexpr double kAirDensity = 1.293;  // kg/m3 at 101300 Pa and 273.15 K
 
@@ -368,15 +370,10 @@ TH_CAVITATION_POINT_RHO(rbtf, mu)
 TH_CAVITATION_POINT_RHO(rbtf, alpha)
 
 void InitGlobalRbThhPropsIfNecessary(void) {
-  if (globalRbThhPropsIdx <= 0) globalRbThhPropsIdx = TvkGetPropertyIndex("THH_RB_Props");
-  GlobalSystem *system = GetGlobalSystem();
-  if (!system || !system->propertySlots) return;
-  void **slot = &system->propertySlots[globalRbThhPropsIdx];
-  if (*slot) return;
-  auto *cell = static_cast<th_fluid **>(std::calloc(1, sizeof(th_fluid *)));
-  if (!cell) MemoryError("InitGlobalRbThhPropsIfNecessary");
-  *slot = cell;
-  TvkInstallAtEndPtr(ReInitRbThhFluidProps, slot);
+  tvk::FindOrCreateRunRecord<th_fluid *>(
+      tvk::SlotCell(rbSlot, GetGlobalSystem()),
+      [] { return tvk::ZeroedRecord<th_fluid *>(rbSlot.allocWhere); },
+      ReInitRbThhFluidProps);
 }
 
 void ReInitRbThhFluidProps(int, void *slot) {
@@ -387,9 +384,7 @@ void ReInitRbThhFluidProps(int, void *slot) {
 
 th_fluid *setThFluidPtr(th_fluid *records) {
   InitGlobalRbThhPropsIfNecessary();
-  GlobalSystem *system = GetGlobalSystem();
-  if (system && system->propertySlots)
-    *static_cast<th_fluid **>(system->propertySlots[globalRbThhPropsIdx]) = records;
+  if (th_fluid **cell = tvk::FindRecord<th_fluid *>(rbSlot)) *cell = records;
   return records;
 }
 

@@ -8,18 +8,13 @@
 #include <new>
 
 #include "kernel/kernel.h"
+#include "kernel/property_slot.h"
 #include "libraries/thermal_hydraulic/th_cavitation2.h"
 #include "libraries/thermal_hydraulic/th_internal.h"
 
 namespace {
 
-int globalThhPropsIdx = -1;
-
-void **Slot() {
-  GlobalSystem *system = GetGlobalSystem();
-  if (!system || !system->propertySlots || globalThhPropsIdx <= 0) return nullptr;
-  return &system->propertySlots[globalThhPropsIdx];
-}
+tvk::PropertySlot fluidSlot{"THH_Fluid", "InitGlobalThhPropsIfNecessary"};
 
 // The record array grows to exactly the highest index; the element type is
 // plain data, so a reallocation moves the records bit for bit.
@@ -45,11 +40,7 @@ void TakeText(char **field, char *text) {
 
 namespace tvk::th {
 
-th_fluid_props *Registry() {
-  if (globalThhPropsIdx <= 0) return nullptr;
-  void **slot = Slot();
-  return slot ? static_cast<th_fluid_props *>(*slot) : nullptr;
-}
+th_fluid_props *Registry() { return tvk::FindRecord<th_fluid_props>(fluidSlot); }
 
 th_fluid *DefinedFluid(int index) {
   th_fluid_props *props = Registry();
@@ -146,14 +137,14 @@ using tvk::th::Registry;
 extern "C" {
 
 void InitGlobalThhPropsIfNecessary(void) {
-  if (globalThhPropsIdx <= 0) globalThhPropsIdx = TvkGetPropertyIndex("THH_Fluid");
-  void **slot = Slot();
-  if (!slot || *slot) return;
-  auto *root = static_cast<th_fluid_props *>(std::calloc(1, sizeof(th_fluid_props)));
-  if (!root) MemoryError("InitGlobalThhPropsIfNecessary");
-  root->ambt_index = -1;
-  *slot = root;
-  TvkInstallAtEndPtr(ReInitThhFluidProps, slot);
+  tvk::FindOrCreateRunRecord<th_fluid_props>(
+      tvk::SlotCell(fluidSlot, GetGlobalSystem()),
+      [] {
+        auto *root = tvk::ZeroedRecord<th_fluid_props>(fluidSlot.allocWhere);
+        root->ambt_index = -1;
+        return root;
+      },
+      ReInitThhFluidProps);
 }
 
 th_fluid *thCreateFluidProp(int index) {
@@ -284,10 +275,7 @@ int SetCStr(char **dst, const char *src) {
   return 0;
 }
 
-th_fluid_props *get_thh_props(void) {
-  if (globalThhPropsIdx <= 0) globalThhPropsIdx = TvkGetPropertyIndex("THH_Fluid");
-  return Registry();
-}
+th_fluid_props *get_thh_props(void) { return Registry(); }
 
 int get_no_test(void) {
   th_fluid_props *props = get_thh_props();

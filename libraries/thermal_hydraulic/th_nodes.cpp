@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/kernel.h"
+#include "kernel/property_slot.h"
 #include "libraries/thermal_hydraulic/th_cavitation.h"
 #include "libraries/thermal_hydraulic/th_gas.h"
 #include "libraries/thermal_hydraulic/th_internal.h"
@@ -22,13 +23,9 @@ struct NodeTable {
   int count;
 };
 
-int globalThhNodesIdx = -1;
+tvk::PropertySlot nodesSlot{"THH_Nodes", "InitGlobalThhNodesIfNecessary"};
 
-NodeTable *Table() {
-  GlobalSystem *system = GetGlobalSystem();
-  if (globalThhNodesIdx <= 0 || !system || !system->propertySlots) return nullptr;
-  return static_cast<NodeTable *>(system->propertySlots[globalThhNodesIdx]);
-}
+NodeTable *Table() { return tvk::FindRecord<NodeTable>(nodesSlot); }
 
 // The key of an empty cache: every state differs from it.
 void ResetKey(thh_node *n) {
@@ -116,15 +113,10 @@ using tvk::th::NodeOfId;
 extern "C" {
 
 void InitGlobalThhNodesIfNecessary(void) {
-  if (globalThhNodesIdx <= 0) globalThhNodesIdx = TvkGetPropertyIndex("THH_Nodes");
-  GlobalSystem *system = GetGlobalSystem();
-  if (!system || !system->propertySlots) return;
-  void **slot = &system->propertySlots[globalThhNodesIdx];
-  if (*slot) return;
-  auto *table = static_cast<NodeTable *>(std::calloc(1, sizeof(NodeTable)));
-  if (!table) MemoryError("InitGlobalThhNodesIfNecessary");
-  *slot = table;
-  TvkInstallAtEndPtr(tffreethhnodes, slot);
+  tvk::FindOrCreateRunRecord<NodeTable>(
+      tvk::SlotCell(nodesSlot, GetGlobalSystem()),
+      [] { return tvk::ZeroedRecord<NodeTable>(nodesSlot.allocWhere); },
+      tffreethhnodes);
 }
 
 void tffreethhnodes(int, void *slot) {
@@ -183,7 +175,6 @@ void tfcreatethhnode_(thh_node **node, int *id) {
 }
 
 int tfcheckfluidpointers(void) {
-  if (globalThhNodesIdx == -1) return -1;
   NodeTable *table = Table();
   if (!table) return -1;
   for (int i = 0; i < table->count; ++i) {

@@ -6,20 +6,20 @@
 
 #include "kernel/fatal_exit.h"
 #include "kernel/messages.h"
+#include "kernel/property_slot.h"
 #include "libraries/two_phase/tpf_catalogue_data.h"
-#include "libraries/two_phase/tpf_family.h"
 #include "libraries/two_phase/tpf_registry.h"
 
 namespace {
-tpf::FamilySlot gCpexp{"TPF_cpexp", "InitGlobalTPFCpexp"};
+tvk::PropertySlot gCpexp{"TPF_cpexp", "InitGlobalTPFCpexp"};
 
 constexpr int kPure = 1;
 constexpr int kMixture = 2;
 
 const TPF_cpexp &Store() {
-  if (const TPF_cpexp *s = tpf::FindFamily<TPF_cpexp>(gCpexp)) return *s;
+  if (const TPF_cpexp *s = tvk::FindRecord<TPF_cpexp>(gCpexp)) return *s;
   start_cpexp_();
-  return *tpf::FindFamily<TPF_cpexp>(gCpexp);
+  return *tvk::FindRecord<TPF_cpexp>(gCpexp);
 }
 
 // The store after a check that `rank` is a loaded row of the given kind.
@@ -178,20 +178,20 @@ double MixSum(double T, int m, int block, const char *entry, F f) {
 
 extern "C" {
 
-TPF_cpexp *InitGlobalTPFCpexp(void) { return tpf::InitFamily<TPF_cpexp, gCpexp>(); }
+TPF_cpexp *InitGlobalTPFCpexp(void) { return tvk::InitRecord<TPF_cpexp, gCpexp>(); }
 
 void FreeTPF_Cpexp(int, void *record) {
   if (record) *static_cast<TPF_cpexp *>(record) = TPF_cpexp{};
 }
 
 int start_cpexp_(void) {
-  tpf::StartFamily<TPF_cpexp, gCpexp, FreeTPF_Cpexp>();
+  tvk::StartRecord<TPF_cpexp, gCpexp, FreeTPF_Cpexp>();
   return 0;
 }
 
 TPF_cpexp *tpf_get_cpexp_(void) {
   start_cpexp_();
-  return tpf::FindFamily<TPF_cpexp>(gCpexp);
+  return tvk::FindRecord<TPF_cpexp>(gCpexp);
 }
 
 void init_cp_info_(void) {

@@ -6,14 +6,14 @@
 
 #include "kernel/fatal_exit.h"
 #include "kernel/messages.h"
-#include "libraries/two_phase/tpf_family.h"
+#include "kernel/property_slot.h"
 #include "libraries/two_phase/tpf_registry.h"
 #include "tables/grid_readers.h"
 
 namespace {
-tpf::FamilySlot gYoung2{"TPF_young2", "InitGlobalTPFYoung2"};
-tpf::FamilySlot gJanaf{"TPF_janaf", "InitGlobalTPFJanaf"};
-tpf::FamilySlot gCppoly{"TPF_cppolynom", "InitGlobalTPFCppolynom"};
+tvk::PropertySlot gYoung2{"TPF_young2", "InitGlobalTPFYoung2"};
+tvk::PropertySlot gJanaf{"TPF_janaf", "InitGlobalTPFJanaf"};
+tvk::PropertySlot gCppoly{"TPF_cppolynom", "InitGlobalTPFCppolynom"};
 
 constexpr double kRYoung = 8.31434;
 constexpr double kRPoly = 8.314472;
@@ -56,11 +56,11 @@ double coeff[14][10] = {
     {0, 0, 0, 0.212862739, -1.461110427, 3.491114156, -1.892070361, 8.240191205, 0, 0},
 };
 
-template <class Record, tpf::FamilySlot &family, int (*start)()>
+template <class Record, tvk::PropertySlot &family, int (*start)()>
 Record &Global() {
-  if (Record *r = tpf::FindFamily<Record>(family)) return *r;
+  if (Record *r = tvk::FindRecord<Record>(family)) return *r;
   start();
-  return *tpf::FindFamily<Record>(family);
+  return *tvk::FindRecord<Record>(family);
 }
 TPF_young2 &Young() { return Global<TPF_young2, gYoung2, start_young2_>(); }
 TPF_janaf &Janaf() { return Global<TPF_janaf, gJanaf, start_janaf_>(); }
@@ -133,10 +133,10 @@ TPF_cppolynom::TPF_cppolynom() : cppoly_count(0), cppoly_coef{} {
 
 extern "C" {
 
-TPF_young2 *InitGlobalTPFYoung2(void) { return tpf::InitFamily<TPF_young2, gYoung2>(); }
-TPF_janaf *InitGlobalTPFJanaf(void) { return tpf::InitFamily<TPF_janaf, gJanaf>(); }
+TPF_young2 *InitGlobalTPFYoung2(void) { return tvk::InitRecord<TPF_young2, gYoung2>(); }
+TPF_janaf *InitGlobalTPFJanaf(void) { return tvk::InitRecord<TPF_janaf, gJanaf>(); }
 TPF_cppolynom *InitGlobalTPFCppolynom(void) {
-  return tpf::InitFamily<TPF_cppolynom, gCppoly>();
+  return tvk::InitRecord<TPF_cppolynom, gCppoly>();
 }
 
 void FreeTPF_YOUNG2(int, void *record) {
@@ -151,15 +151,15 @@ void FreeTPF_CPPOLYNOM(int, void *record) {
 }
 
 int start_young2_(void) {
-  tpf::StartFamily<TPF_young2, gYoung2, FreeTPF_YOUNG2>();
+  tvk::StartRecord<TPF_young2, gYoung2, FreeTPF_YOUNG2>();
   return 0;
 }
 int start_janaf_(void) {
-  tpf::StartFamily<TPF_janaf, gJanaf, FreeTPF_JANAF>();
+  tvk::StartRecord<TPF_janaf, gJanaf, FreeTPF_JANAF>();
   return 0;
 }
 int start_cppolynomial_(void) {
-  tpf::StartFamily<TPF_cppolynom, gCppoly, FreeTPF_CPPOLYNOM>();
+  tvk::StartRecord<TPF_cppolynom, gCppoly, FreeTPF_CPPOLYNOM>();
   return 0;
 }
 

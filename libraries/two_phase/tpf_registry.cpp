@@ -7,15 +7,15 @@
 
 #include "kernel/fatal_exit.h"
 #include "kernel/messages.h"
+#include "kernel/property_slot.h"
 #include "libraries/two_phase/tpf_catalogue_data.h"
-#include "libraries/two_phase/tpf_family.h"
 #include "libraries/two_phase/tpf_saturation_setup.h"
 #include "libraries/two_phase/tpf_start.h"
 
 namespace tpf {
 namespace {
-FamilySlot gIconesp{"TPF_iconesp", "InitGlobalTPFIconesp"};
-FamilySlot gFluidprops{"TPF_fluidprops", "InitGlobalTPFFluidprops"};
+tvk::PropertySlot gIconesp{"TPF_iconesp", "InitGlobalTPFIconesp"};
+tvk::PropertySlot gFluidprops{"TPF_fluidprops", "InitGlobalTPFFluidprops"};
 
 [[noreturn]] void BadIndex(const char *entry, const char *what, int value) {
   tvkfprintf(stderr, "%s: %s %d does not exist.\n", entry, what, value);
@@ -26,30 +26,30 @@ FamilySlot gFluidprops{"TPF_fluidprops", "InitGlobalTPFFluidprops"};
 // the declared user rows.
 int DeclaredUserRows() {
   start_tpffluidprops_();
-  return FindFamily<tpf_fluidprops_struct>(gFluidprops)->user_fluid_count;
+  return tvk::FindRecord<tpf_fluidprops_struct>(gFluidprops)->user_fluid_count;
 }
 }  // namespace
 
 tpf_iconesp_struct &Registry() {
   start_iconesp_();
-  return *FindFamily<tpf_iconesp_struct>(gIconesp);
+  return *tvk::FindRecord<tpf_iconesp_struct>(gIconesp);
 }
 
 tpf_fluid_record &Instance(int instance, const char *entry) {
-  tpf_iconesp_struct *r = FindFamily<tpf_iconesp_struct>(gIconesp);
+  tpf_iconesp_struct *r = tvk::FindRecord<tpf_iconesp_struct>(gIconesp);
   if (!r || instance < 1 || instance >= int(r->fluids.size()))
     BadIndex(entry, "fluid instance", instance);
   return r->fluids[size_t(instance)];
 }
 
 tpf_props_block &Block(int block, const char *entry) {
-  tpf_iconesp_struct *r = FindFamily<tpf_iconesp_struct>(gIconesp);
+  tpf_iconesp_struct *r = tvk::FindRecord<tpf_iconesp_struct>(gIconesp);
   if (!r || block < 0 || block >= int(r->props.size())) BadIndex(entry, "property block", block);
   return r->props[size_t(block)];
 }
 
 tpf_cnum_record &Component(int component, const char *entry) {
-  tpf_iconesp_struct *r = FindFamily<tpf_iconesp_struct>(gIconesp);
+  tpf_iconesp_struct *r = tvk::FindRecord<tpf_iconesp_struct>(gIconesp);
   if (!r || component < 0 || component >= int(r->components.size()))
     BadIndex(entry, "component state", component);
   return r->components[size_t(component)];
@@ -63,7 +63,7 @@ tpf_props_block &UserBlock(int userRow, const char *entry) {
 
 tpf_fluidprops_struct &FluidProps() {
   start_tpffluidprops_();
-  return *FindFamily<tpf_fluidprops_struct>(gFluidprops);
+  return *tvk::FindRecord<tpf_fluidprops_struct>(gFluidprops);
 }
 }  // namespace tpf
 
@@ -72,11 +72,11 @@ using namespace tpf;
 extern "C" {
 
 tpf_iconesp_struct *InitGlobalTPFIconesp(void) {
-  return InitFamily<tpf_iconesp_struct, gIconesp>();
+  return tvk::InitRecord<tpf_iconesp_struct, gIconesp>();
 }
 
 tpf_fluidprops_struct *InitGlobalTPFFluidprops(void) {
-  return InitFamily<tpf_fluidprops_struct, gFluidprops>();
+  return tvk::InitRecord<tpf_fluidprops_struct, gFluidprops>();
 }
 
 // Releases the arrays and returns to the initial values; the record stays
@@ -90,12 +90,12 @@ void FreeTPF_FLUIDPROPS(int, void *record) {
 }
 
 int start_iconesp_(void) {
-  StartFamily<tpf_iconesp_struct, gIconesp, FreeTPF_ICONESP>();
+  tvk::StartRecord<tpf_iconesp_struct, gIconesp, FreeTPF_ICONESP>();
   return 0;
 }
 
 int start_tpffluidprops_(void) {
-  StartFamily<tpf_fluidprops_struct, gFluidprops, FreeTPF_FLUIDPROPS>();
+  tvk::StartRecord<tpf_fluidprops_struct, gFluidprops, FreeTPF_FLUIDPROPS>();
   return 0;
 }
 
@@ -120,7 +120,7 @@ int tpf_common_start_(void) {
 }
 
 tpf_iconesp_struct *tpf_get_iconesp_struct_(void) {
-  return FindFamily<tpf_iconesp_struct>(gIconesp);
+  return tvk::FindRecord<tpf_iconesp_struct>(gIconesp);
 }
 
 tpf_fluid_record *tpf_get_first_fluid_(void) { return Registry().fluids.data(); }
@@ -132,7 +132,7 @@ tpf_props_block *tpf_get_first_props_(int block) {
 tpf_cnum_record *tpf_get_first_cnum_(void) { return Registry().components.data(); }
 
 tpf_cnum_record *tpf_get_current_cnum_(void) {
-  tpf_iconesp_struct *r = FindFamily<tpf_iconesp_struct>(gIconesp);
+  tpf_iconesp_struct *r = tvk::FindRecord<tpf_iconesp_struct>(gIconesp);
   if (!r || r->current_component < 0 || r->current_component >= r->component_count)
     return nullptr;
   return &r->components[size_t(r->current_component)];

@@ -9,9 +9,10 @@
 #include "kernel/global_system.h"
 #include "kernel/messages.h"
 #include "kernel/multimap.h"
+#include "kernel/property_slot.h"
 
 namespace {
-int INITIAL_STATE_REGISTER_PROP_IDX = -1;
+tvk::PropertySlot registerSlot{"INITIAL_STATE_REGISTER", "initregister"};
 
 constexpr const char *kRule = "==================================\n";
 
@@ -47,8 +48,7 @@ struct Multimap {
 GlobalSystem *Resolve(GlobalSystem *system) { return system ? system : GetGlobalSystem(); }
 
 InitialStateRegister *Existing(GlobalSystem *system) {
-  if (!system || INITIAL_STATE_REGISTER_PROP_IDX < 0 || !system->propertySlots) return nullptr;
-  return static_cast<InitialStateRegister *>(system->propertySlots[INITIAL_STATE_REGISTER_PROP_IDX]);
+  return tvk::FindRecord<InitialStateRegister>(registerSlot, system);
 }
 
 // Runs an addition; an allocation failure is reported as such.
@@ -212,30 +212,20 @@ extern "C" char *getCopyOfString(const char *text, int freeAtEnd) {
 
 extern "C" InitialStateRegister *InitRegister(void) {
   InitialStateRegister *reg = new (std::nothrow) InitialStateRegister;
-  if (!reg) MemoryError("initregister");
+  if (!reg) MemoryError(registerSlot.allocWhere);
   TvkInstallAtEnd(FreeRegisterAtEnd, 0);
   return reg;
 }
 
-extern "C" void freeRegister(void) {
-  GlobalSystem *system = GetGlobalSystem();
-  InitialStateRegister *reg = Existing(system);
-  if (!reg) return;
-  system->propertySlots[INITIAL_STATE_REGISTER_PROP_IDX] = nullptr;
-  delete reg;
-}
+extern "C" void freeRegister(void) { delete tvk::TakeRecord<InitialStateRegister>(registerSlot); }
 
 extern "C" InitialStateRegister *getIsreg(GlobalSystem *system) {
   system = Resolve(system);
   if (!system) return nullptr;
-  if (INITIAL_STATE_REGISTER_PROP_IDX < 0)
-    INITIAL_STATE_REGISTER_PROP_IDX = TvkGetPropertyIndex("INITIAL_STATE_REGISTER");
-  InitialStateRegister *reg = Existing(system);
-  if (!reg) {
-    reg = InitRegister();
-    system->propertySlots[INITIAL_STATE_REGISTER_PROP_IDX] = reg;
-  }
-  return reg;
+  void **cell = tvk::SlotCell(registerSlot, system);
+  if (!cell) return nullptr;
+  if (!*cell) *cell = InitRegister();
+  return static_cast<InitialStateRegister *>(*cell);
 }
 
 extern "C" SVRegister *getSvreg(GlobalSystem *system) {

@@ -9,10 +9,11 @@
 #include "kernel/fatal_exit.h"
 #include "kernel/global_system.h"
 #include "kernel/messages.h"
+#include "kernel/property_slot.h"
 #include "kernel/text_lines.h"
 
 namespace {
-int globalStateStatusIdx = -1;
+tvk::PropertySlot stateStatusSlot{"TVK_STATE_STATUS", "InitializeEnableStatesIfNecessary"};
 
 // Reads the next whitespace-separated decimal integer (of at most 32
 // characters); false at the end of the file or at a word that is not one.
@@ -21,11 +22,7 @@ bool ReadInteger(FILE *file, int *value) {
   return tvk::ReadWord(file, &word, 32) && tvk::ParseWholeInt(word, value);
 }
 
-StateStatus *CurrentTable() {
-  GlobalSystem *s = GetGlobalSystem();
-  if (!s || globalStateStatusIdx < 0 || !s->propertySlots) return nullptr;
-  return static_cast<StateStatus *>(s->propertySlots[globalStateStatusIdx]);
-}
+StateStatus *CurrentTable() { return tvk::FindRecord<StateStatus>(stateStatusSlot); }
 
 void FreeStateStatusAtEnd(int, void *) { FreeStateStatus(); }
 }  // namespace
@@ -72,24 +69,22 @@ extern "C" int IsStateLocked(int i) {
 }
 
 extern "C" StateStatus *InitializeEnableStatesIfNecessary(void) {
-  GlobalSystem *s = GetGlobalSystem();
-  if (!s) return nullptr;
-  if (globalStateStatusIdx < 0) globalStateStatusIdx = TvkGetPropertyIndex("TVK_STATE_STATUS");
-  if (auto *table = static_cast<StateStatus *>(s->propertySlots[globalStateStatusIdx]))
-    return table;
+  void **cell = tvk::SlotCell(stateStatusSlot, GetGlobalSystem());
+  if (!cell) return nullptr;
+  if (auto *table = static_cast<StateStatus *>(*cell)) return table;
   const int n = GetNumStates();
   auto *table = static_cast<StateStatus *>(std::calloc(1, sizeof(StateStatus)));
   int *status = static_cast<int *>(std::malloc(sizeof(int) * size_t(n > 0 ? n : 1)));
   if (!table || !status) {
     std::free(table);
     std::free(status);
-    MemoryError("InitializeEnableStatesIfNecessary");
+    MemoryError(stateStatusSlot.allocWhere);
   }
   for (int i = 0; i < n; ++i) status[i] = 1;
   table->status = status;
   table->numberDisabled = 0;
   TvkInstallAtEndPtr(FreeStateStatusAtEnd, nullptr);
-  s->propertySlots[globalStateStatusIdx] = table;
+  *cell = table;
   return table;
 }
 
@@ -123,10 +118,8 @@ extern "C" void applyStateStatus(double *values, int n, StateStatus *table) {
 }
 
 extern "C" void FreeStateStatus(void) {
-  GlobalSystem *s = GetGlobalSystem();
-  StateStatus *table = CurrentTable();
+  StateStatus *table = tvk::TakeRecord<StateStatus>(stateStatusSlot);
   if (!table) return;
   std::free(table->status);
   std::free(table);
-  s->propertySlots[globalStateStatusIdx] = nullptr;
 }

@@ -3,6 +3,7 @@
 #include "parameters/global_params.h"
 
 #include "parameters/kernel_deps.h"
+#include "kernel/property_slot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +35,7 @@ const int kFunctionArgs[F_COUNT] = {1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, -1, -
 
 namespace {
 
-int FOREST_PROP_IDX = -1;
+tvk::PropertySlot forestSlot{"BINARYTREE", "BuildTree"};
 
 // Entries of every forest, keyed by the global-parameter store of the system
 // that owns the forest. The store is deleted together with its system (the
@@ -64,14 +65,11 @@ void DestroyAllBinaryTrees(int /*code*/, void *argument) {
 
 Forest &CurrentForest() {
   GlobalSystem *system = GetGlobalSystem();
-  if (!system || !system->propertySlots) return DetachedForest();
-  if (FOREST_PROP_IDX < 0) FOREST_PROP_IDX = TvkGetPropertyIndex("BINARYTREE");
-  void *&slot = system->propertySlots[FOREST_PROP_IDX];
-  if (!slot) {
-    slot = std::calloc(1, sizeof(Forest));
-    if (!slot) MemoryError("BuildTree");
-  }
-  auto *forest = static_cast<Forest *>(slot);
+  void **cell = tvk::SlotCell(forestSlot, system);
+  if (!cell) return DetachedForest();
+  // Released with the system record.
+  if (!*cell) *cell = tvk::ZeroedRecord<Forest>(forestSlot.allocWhere);
+  auto *forest = static_cast<Forest *>(*cell);
   if (!forest->entries) {
     auto &owner = EntryOwners()[system->globalParams];
     if (!owner) owner = std::make_unique<std::vector<ForestEntry>>();

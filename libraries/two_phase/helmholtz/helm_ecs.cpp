@@ -10,7 +10,7 @@
 namespace tvk::helm {
 namespace {
 
-tpf::FamilySlot gEcs{"TPF_ecs", "InitGlobalTPFEcs"};
+tvk::PropertySlot gEcs{"TPF_ecs", "InitGlobalTPFEcs"};
 
 bool Hit(const TPF_ecs_key &k, double T, double rho, int slot) {
   return k.T == T && k.rho == rho && k.slot == slot;
@@ -108,7 +108,7 @@ void ResetEcs(TPF_ecs &r) {
 }
 
 TPF_ecs &Ecs(const char *function) {
-  auto *r = tpf::FindFamily<TPF_ecs>(gEcs);
+  auto *r = tvk::FindRecord<TPF_ecs>(gEcs);
   if (!r) [[unlikely]]
     RecordMissing(function, "TPF_ecs");
   return *r;
@@ -137,13 +137,13 @@ void BaseChangeGeneral(double rho, double T, double out[16], int slot, double K,
 using namespace tvk::helm;
 
 extern "C" TPF_ecs *InitGlobalTPFEcs(void) {
-  TPF_ecs *r = tpf::InitFamily<TPF_ecs, gEcs>();
+  TPF_ecs *r = tvk::InitRecord<TPF_ecs, gEcs>();
   ResetEcs(*r);
   return r;
 }
 
 extern "C" int start_ecs_(void) {
-  if (!tpf::FindFamily<TPF_ecs>(gEcs))
+  if (!tvk::FindRecord<TPF_ecs>(gEcs))
     TvkInstallAtEndPtr([](int code, void *r) { FreeTPF_ECS(code, r); }, InitGlobalTPFEcs());
   return 0;
 }

@@ -11,7 +11,7 @@
 namespace tvk::helm {
 namespace {
 
-tpf::FamilySlot gH2{"TPF_h2", "InitGlobalTPFHelm2"};
+tvk::PropertySlot gH2{"TPF_h2", "InitGlobalTPFHelm2"};
 
 // m x^e, 0 without evaluating the power when m is 0.
 inline double Scaled(double m, double x, double e) { return m == 0 ? 0.0 : m * std::pow(x, e); }
@@ -93,7 +93,7 @@ void ResetH2(TPF_h2 &r) {
 }
 
 TPF_h2 &H2(const char *function) {
-  auto *r = tpf::FindFamily<TPF_h2>(gH2);
+  auto *r = tvk::FindRecord<TPF_h2>(gH2);
   if (!r) [[unlikely]]
     RecordMissing(function, "TPF_h2");
   return *r;
@@ -116,13 +116,13 @@ void term3_t_(double tau, int slot) {
 using namespace tvk::helm;
 
 extern "C" TPF_h2 *InitGlobalTPFHelm2(void) {
-  TPF_h2 *r = tpf::InitFamily<TPF_h2, gH2>();
+  TPF_h2 *r = tvk::InitRecord<TPF_h2, gH2>();
   ResetH2(*r);
   return r;
 }
 
 extern "C" int start_h2_(void) {
-  if (!tpf::FindFamily<TPF_h2>(gH2)) TvkInstallAtEndPtr(FreeTPF_H2, InitGlobalTPFHelm2());
+  if (!tvk::FindRecord<TPF_h2>(gH2)) TvkInstallAtEndPtr(FreeTPF_H2, InitGlobalTPFHelm2());
   return 0;
 }
 

@@ -48,10 +48,10 @@ extern const int32_t fij[4][6] = {{1, 0, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 0}, {0, 0,
 
 namespace {
 
-tpf::FamilySlot gMix{"TPF_mix", "InitGlobalTPFMix"};
+tvk::PropertySlot gMix{"TPF_mix", "InitGlobalTPFMix"};
 
 TPF_mix &Mix(const char *function) {
-  auto *r = tpf::FindFamily<TPF_mix>(gMix);
+  auto *r = tvk::FindRecord<TPF_mix>(gMix);
   if (!r) [[unlikely]]
     RecordMissing(function, "TPF_mix");
   return *r;
@@ -260,13 +260,13 @@ double MixturePropertyAt(Property which, double rho, double T, int mixture, cons
 using namespace tvk::helm;
 
 extern "C" TPF_mix *InitGlobalTPFMix(void) {
-  TPF_mix *r = tpf::InitFamily<TPF_mix, gMix>();
+  TPF_mix *r = tvk::InitRecord<TPF_mix, gMix>();
   ResetMix(*r);
   return r;
 }
 
 extern "C" TPF_mix *start_mix_(void) {
-  if (TPF_mix *r = tpf::FindFamily<TPF_mix>(gMix)) return r;
+  if (TPF_mix *r = tvk::FindRecord<TPF_mix>(gMix)) return r;
   TPF_mix *r = InitGlobalTPFMix();
   TvkInstallAtEndPtr(FreeTPF_MIX, r);
   return r;

@@ -14,7 +14,7 @@
 namespace tvk::helm {
 namespace {
 
-tpf::FamilySlot gHelm{"TPF_helm", "InitGlobalTPFHelm"};
+tvk::PropertySlot gHelm{"TPF_helm", "InitGlobalTPFHelm"};
 
 static_assert(kEosSlots == kSlots, "eos_info has one row per slot");
 
@@ -23,7 +23,7 @@ void ResetStore(TPF_helm &store) { std::memset(&store, 0, sizeof store); }
 }  // namespace
 
 TPF_helm &Store(const char *function) {
-  auto *r = tpf::FindFamily<TPF_helm>(gHelm);
+  auto *r = tvk::FindRecord<TPF_helm>(gHelm);
   if (!r) [[unlikely]]
     RecordMissing(function, "TPF_helm");
   return *r;
@@ -116,14 +116,14 @@ void LoadSlot(TPF_helm &store, int slot, const double *row) {
 
 using namespace tvk::helm;
 
-extern "C" TPF_helm *InitGlobalTPFHelm(void) { return tpf::InitFamily<TPF_helm, gHelm>(); }
+extern "C" TPF_helm *InitGlobalTPFHelm(void) { return tvk::InitRecord<TPF_helm, gHelm>(); }
 
 extern "C" int start_h_(void) {
-  if (!tpf::FindFamily<TPF_helm>(gHelm)) TvkInstallAtEndPtr(FreeTPF_H, InitGlobalTPFHelm());
+  if (!tvk::FindRecord<TPF_helm>(gHelm)) TvkInstallAtEndPtr(FreeTPF_H, InitGlobalTPFHelm());
   return 0;
 }
 
-extern "C" TPF_helm *tpf_get_helm_(void) { return tpf::FindFamily<TPF_helm>(gHelm); }
+extern "C" TPF_helm *tpf_get_helm_(void) { return tvk::FindRecord<TPF_helm>(gHelm); }
 
 extern "C" void FreeTPF_H(int, void *record) {
   if (record) ResetStore(*static_cast<TPF_helm *>(record));

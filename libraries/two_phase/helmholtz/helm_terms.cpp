@@ -8,7 +8,7 @@
 namespace tvk::helm {
 namespace {
 
-tpf::FamilySlot gH1{"TPF_h1", "InitGlobalTPFHelm1"};
+tvk::PropertySlot gH1{"TPF_h1", "InitGlobalTPFHelm1"};
 
 // Whole exponents 1-5 of the exponential are formed by multiplication on
 // the general path.
@@ -48,7 +48,7 @@ void ResetH1(TPF_h1 &r) {
 }
 
 TPF_h1 &H1(const char *function) {
-  auto *r = tpf::FindFamily<TPF_h1>(gH1);
+  auto *r = tvk::FindRecord<TPF_h1>(gH1);
   if (!r) [[unlikely]]
     RecordMissing(function, "TPF_h1");
   return *r;
@@ -184,13 +184,13 @@ double TermSum(const double *deltaP, const double *tauP, const int *slotP, const
 using namespace tvk::helm;
 
 extern "C" TPF_h1 *InitGlobalTPFHelm1(void) {
-  TPF_h1 *r = tpf::InitFamily<TPF_h1, gH1>();
+  TPF_h1 *r = tvk::InitRecord<TPF_h1, gH1>();
   ResetH1(*r);
   return r;
 }
 
 extern "C" TPF_h1 *start_h1_(void) {
-  if (TPF_h1 *r = tpf::FindFamily<TPF_h1>(gH1)) return r;
+  if (TPF_h1 *r = tvk::FindRecord<TPF_h1>(gH1)) return r;
   TPF_h1 *r = InitGlobalTPFHelm1();
   TvkInstallAtEndPtr(FreeTPF_H1, r);
   return r;

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "kernel/property_slot.h"
 #include "libraries/two_phase/helmholtz/helmholtz.h"
-#include "libraries/two_phase/tpf_family.h"
 
 namespace tvk::helm {
 

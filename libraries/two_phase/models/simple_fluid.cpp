@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "kernel/global_system.h"
-#include "libraries/two_phase/tpf_family.h"
+#include "kernel/property_slot.h"
 
 namespace {
 
@@ -29,11 +29,11 @@ constexpr double kC = L0OverT0 / (vv0 - vl0) * T0 * T0 / p0;
 constexpr double kLiquidU = 1584321727;
 constexpr double kLiquidDudt = 615678273;
 
-tpf::FamilySlot gSimple{"TPF_simplef", "InitGlobalTPFSimplef"};
+tvk::PropertySlot gSimple{"TPF_simplef", "InitGlobalTPFSimplef"};
 
 TPF_simplef &Record() {
   start_tpfsimplefluid_();
-  return *tpf::FindFamily<TPF_simplef>(gSimple);
+  return *tvk::FindRecord<TPF_simplef>(gSimple);
 }
 
 // C, stored again while the kernel's first-call flag is set (and whenever
@@ -120,7 +120,7 @@ double Transport(double v, double T, double liquid, double vapour) {
 extern "C" {
 
 TPF_simplef *InitGlobalTPFSimplef(void) {
-  TPF_simplef *r = tpf::InitFamily<TPF_simplef, gSimple>();
+  TPF_simplef *r = tvk::InitRecord<TPF_simplef, gSimple>();
   r->C = kC;  // valid before the first evaluation
   return r;
 }
@@ -130,7 +130,7 @@ void FreeTPF_SIMPLEF(int, void *record) {
 }
 
 int start_tpfsimplefluid_(void) {
-  if (tpf::FindFamily<TPF_simplef>(gSimple)) return 0;
+  if (tvk::FindRecord<TPF_simplef>(gSimple)) return 0;
   TvkInstallAtEndPtr(FreeTPF_SIMPLEF, InitGlobalTPFSimplef());
   return 0;
 }

@@ -9,7 +9,7 @@
 
 #include "kernel/fatal_exit.h"
 #include "kernel/messages.h"
-#include "libraries/two_phase/tpf_family.h"
+#include "kernel/property_slot.h"
 #include "libraries/two_phase/tpf_registry.h"
 #include "parameters/expression.h"
 #include "tables/other_readers.h"
@@ -32,11 +32,11 @@ constexpr int kLongestLine = 2054;
 constexpr int kR1234yfRow = 20;
 constexpr int kH2O2Row = 6;
 
-tpf::FamilySlot gSigma{"TPF_sigma", "InitGlobalTPFSigma"};
+tvk::PropertySlot gSigma{"TPF_sigma", "InitGlobalTPFSigma"};
 
 TPF_sigma &Record() {
   start_sigma_();
-  return *tpf::FindFamily<TPF_sigma>(gSigma);
+  return *tvk::FindRecord<TPF_sigma>(gSigma);
 }
 
 bool UserSlot(int slot, const char *function) {
@@ -65,7 +65,7 @@ double UserValue(int slot, double T) {
 
 extern "C" {
 
-TPF_sigma *InitGlobalTPFSigma(void) { return tpf::InitFamily<TPF_sigma, gSigma>(); }
+TPF_sigma *InitGlobalTPFSigma(void) { return tvk::InitRecord<TPF_sigma, gSigma>(); }
 
 // End of run: the count and the reserved values back to 0, and the user
 // slots emptied: the run's expressions are released with it, so a handle
@@ -79,7 +79,7 @@ void FreeTPF_SIGMA(int, void *record) {
 }
 
 int start_sigma_(void) {
-  tpf::StartFamily<TPF_sigma, gSigma, FreeTPF_SIGMA>();
+  tvk::StartRecord<TPF_sigma, gSigma, FreeTPF_SIGMA>();
   return 0;
 }
 

@@ -17,10 +17,10 @@
 namespace tvk::transport {
 
 namespace {
-tpf::FamilySlot gCompMu{"TPF_compmu", "InitGlobalTPFCompmu"};
-tpf::FamilySlot gCompLam{"TPF_complam", "InitGlobalTPFComplam"};
-tpf::FamilySlot gYoungLam{"TPF_younglam", "InitGlobalTPFYounglam"};
-tpf::FamilySlot gSpecLam{"TPF_speclam", "InitGlobalTPFSpeclam"};
+tvk::PropertySlot gCompMu{"TPF_compmu", "InitGlobalTPFCompmu"};
+tvk::PropertySlot gCompLam{"TPF_complam", "InitGlobalTPFComplam"};
+tvk::PropertySlot gYoungLam{"TPF_younglam", "InitGlobalTPFYounglam"};
+tvk::PropertySlot gSpecLam{"TPF_speclam", "InitGlobalTPFSpeclam"};
 
 const CoreFunctions kCoreEntries{
     tpf_fres_,    tpf_z_,         tpf_dpdrho_,   tpf_dpdt_,   tpf_cv_,   tpf_cp_,
@@ -29,12 +29,12 @@ const CoreFunctions kCoreEntries{
 };
 CoreFunctions gCore = kCoreEntries;
 
-template <class Record, tpf::FamilySlot &family, int (*start)()>
+template <class Record, tvk::PropertySlot &family, int (*start)()>
 Record &Global() {
-  if (Record *r = tpf::FindFamily<Record>(family)) [[likely]]
+  if (Record *r = tvk::FindRecord<Record>(family)) [[likely]]
     return *r;
   start();
-  return *tpf::FindFamily<Record>(family);
+  return *tvk::FindRecord<Record>(family);
 }
 }  // namespace
 
@@ -140,30 +140,30 @@ double LennardJonesViscosity(double T, long double M, double sigma, double epsil
 using namespace tvk::transport;
 
 extern "C" {
-TPF_compmu *InitGlobalTPFCompmu(void) { return tpf::InitFamily<TPF_compmu, gCompMu>(); }
-TPF_complam *InitGlobalTPFComplam(void) { return tpf::InitFamily<TPF_complam, gCompLam>(); }
-TPF_younglam *InitGlobalTPFYounglam(void) { return tpf::InitFamily<TPF_younglam, gYoungLam>(); }
-TPF_speclam *InitGlobalTPFSpeclam(void) { return tpf::InitFamily<TPF_speclam, gSpecLam>(); }
+TPF_compmu *InitGlobalTPFCompmu(void) { return tvk::InitRecord<TPF_compmu, gCompMu>(); }
+TPF_complam *InitGlobalTPFComplam(void) { return tvk::InitRecord<TPF_complam, gCompLam>(); }
+TPF_younglam *InitGlobalTPFYounglam(void) { return tvk::InitRecord<TPF_younglam, gYoungLam>(); }
+TPF_speclam *InitGlobalTPFSpeclam(void) { return tvk::InitRecord<TPF_speclam, gSpecLam>(); }
 
-void FreeTPF_COMPMU(int code, void *record) { tpf::ResetFamily<TPF_compmu>(code, record); }
-void FreeTPF_COMPLAM(int code, void *record) { tpf::ResetFamily<TPF_complam>(code, record); }
-void FreeTPF_YOUNGLAM(int code, void *record) { tpf::ResetFamily<TPF_younglam>(code, record); }
-void FreeTPF_SPECLAM(int code, void *record) { tpf::ResetFamily<TPF_speclam>(code, record); }
+void FreeTPF_COMPMU(int code, void *record) { tvk::ResetRecord<TPF_compmu>(code, record); }
+void FreeTPF_COMPLAM(int code, void *record) { tvk::ResetRecord<TPF_complam>(code, record); }
+void FreeTPF_YOUNGLAM(int code, void *record) { tvk::ResetRecord<TPF_younglam>(code, record); }
+void FreeTPF_SPECLAM(int code, void *record) { tvk::ResetRecord<TPF_speclam>(code, record); }
 
 int start_comp_mu_(void) {
-  tpf::StartFamily<TPF_compmu, gCompMu, FreeTPF_COMPMU>();
+  tvk::StartRecord<TPF_compmu, gCompMu, FreeTPF_COMPMU>();
   return 0;
 }
 int start_comp_lam_(void) {
-  tpf::StartFamily<TPF_complam, gCompLam, FreeTPF_COMPLAM>();
+  tvk::StartRecord<TPF_complam, gCompLam, FreeTPF_COMPLAM>();
   return 0;
 }
 int start_younglam_(void) {
-  tpf::StartFamily<TPF_younglam, gYoungLam, FreeTPF_YOUNGLAM>();
+  tvk::StartRecord<TPF_younglam, gYoungLam, FreeTPF_YOUNGLAM>();
   return 0;
 }
 int start_speclam_(void) {
-  tpf::StartFamily<TPF_speclam, gSpecLam, FreeTPF_SPECLAM>();
+  tvk::StartRecord<TPF_speclam, gSpecLam, FreeTPF_SPECLAM>();
   return 0;
 }
 }
