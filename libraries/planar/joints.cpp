@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "kernel/kernel.h"
+#include "libraries/planar/baumgarte.h"
 #include "libraries/planar/kept_cos_sin.h"
 #include "libraries/planar/planar.h"
 #include "libraries/planar/units.h"
@@ -76,9 +77,7 @@ void ZeroAccelerations(const Port &port) {
 }
 
 double Baumgarte(double position, double velocity, double acceleration) {
-  double alpha = kBaumgarte, beta = kBaumgarte, result = 0.0;
-  BaumgardeStab_(&alpha, &beta, &position, &velocity, &acceleration, &result);
-  return result;
+  return BaumgarteTerm(kBaumgarte, kBaumgarte, position, velocity, acceleration);
 }
 
 // Stiffness and damping checks shared by both joints.
