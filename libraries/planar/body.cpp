@@ -8,13 +8,11 @@
 // 5.. port x offsets, 5+N.. port y offsets, 5+2N.. port angle offsets,
 // 5+3N mass, 6+3N moment of inertia. After initialisation the offsets are
 // relative to the centre of gravity and the angles in radians.
-#include <array>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 
 #include "kernel/kernel.h"
+#include "libraries/planar/kept_cos_sin.h"
 #include "libraries/planar/planar.h"
 #include "libraries/planar/units.h"
 #include "template/submodels/general_submodels.h"
@@ -50,39 +48,6 @@ struct Arm {
 };
 Arm Turned(const BodyTable &t, int p, double c, double s) {
   return {t.dx(p) * c - t.dy(p) * s, t.dx(p) * s + t.dy(p) * c};
-}
-
-// Cosine and sine of a body angle in radians. One evaluation of a model asks
-// for them at the same angle of a body from the evaluation entry and from
-// every port function, so the last pair of each body is kept: a few entries
-// picked by the body's parameter array, each valid for the exact angle it was
-// computed at (compared bit for bit, so -0 and NaN are never confused with
-// another angle). An entry only ever holds cos and sin of its own angle,
-// whichever body put it there; bodies that share an entry only cost a
-// recomputation.
-struct CosSin {
-  double c, s;
-};
-CosSin BodyCosSin(const double *rp, double theta) {
-  struct Entry {
-    std::uint64_t bits = std::bit_cast<std::uint64_t>(0.0);
-    double c = 1.0, s = 0.0;
-  };
-  constexpr int kEntryBits = 6;
-  // One table for the library, like the system record it runs on: a model
-  // library evaluates on one thread.
-  static std::array<Entry, std::size_t{1} << kEntryBits> entries;
-  // Fibonacci hashing of the address: parameter arrays of the bodies of one
-  // model lie a few dozen doubles apart.
-  const std::uint64_t key = std::uint64_t(reinterpret_cast<std::uintptr_t>(rp)) * 0x9E3779B97F4A7C15u;
-  Entry &e = entries[std::size_t(key >> (64 - kEntryBits))];
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(theta);
-  if (e.bits != bits) {
-    e.c = std::cos(theta);
-    e.s = std::sin(theta);
-    e.bits = bits;
-  }
-  return {e.c, e.s};
 }
 
 void ToRadians(double *angles, int count) {
@@ -242,7 +207,7 @@ extern "C" void plmdbod0_(int *instance, int *n1, int *n2, double *angle1, doubl
     for (int k = 0; k < count1; ++k) xAcceleration1[k] = yAcceleration1[k] = 0.0;
     for (int k = 0; k < count2; ++k) xAcceleration2[k] = yAcceleration2[k] = 0.0;
   } else {
-    const auto [c, s] = BodyCosSin(rp, *angle);
+    const auto [c, s] = KeptCosSin(rp, *angle);
     const double omega = *angularVelocity;
     double sumT = 0.0, sumFx = 0.0, sumFy = 0.0;
     for (int side = 1; side <= 2; ++side) {
@@ -320,7 +285,7 @@ double PortAngle(int side, int *n1, int *n2, int *k, const double *angle, const 
 double PortPosition(int side, int axis, int *n1, int *n2, int *k, const double *angle,
                     const double *position, const double *rp) {
   const BodyTable t = Table(rp, n1, n2);
-  const auto [c, s] = BodyCosSin(rp, *angle * kDegree);
+  const auto [c, s] = KeptCosSin(rp, *angle * kDegree);
   const Arm r = Turned(t, PortIndex(side, n1, k), c, s);
   return *position + (axis == 0 ? r.x : r.y);
 }
@@ -332,7 +297,7 @@ double PortVelocity(int side, int axis, int *n1, int *n2, int *k, double *angle,
   const BodyTable t = Table(rp, n1, n2);
   *angle *= kDegree;
   *angularVelocity *= kRevPerMinute;
-  const auto [c, s] = BodyCosSin(rp, *angle);
+  const auto [c, s] = KeptCosSin(rp, *angle);
   const Arm r = Turned(t, PortIndex(side, n1, k), c, s);
   const double result =
       axis == 0 ? *velocity - r.y * *angularVelocity : *velocity + r.x * *angularVelocity;

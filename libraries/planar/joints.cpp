@@ -9,6 +9,8 @@
 #include <cmath>
 
 #include "kernel/kernel.h"
+#include "libraries/planar/baumgarte.h"
+#include "libraries/planar/kept_cos_sin.h"
 #include "libraries/planar/planar.h"
 #include "libraries/planar/units.h"
 #include "template/submodels/submodel_checks.h"
@@ -61,6 +63,13 @@ void DeclarePort(const char *name, int instance, const Port &port, double angle)
                 GetVarIndex(port.y), angle);
 }
 
+// cos and sin of the port angles (radians) of a translational joint: its
+// evaluation entry and both force functions turn by the same two angles,
+// kept per joint and port (the joint's parameter array and the next
+// element).
+CosSin Port1CosSin(const double *rp, double angle) { return KeptCosSin(&rp[0], angle); }
+CosSin Port2CosSin(const double *rp, double angle) { return KeptCosSin(&rp[1], angle); }
+
 void ZeroAccelerations(const Port &port) {
   *port.xAcceleration = 0.0;
   *port.yAcceleration = 0.0;
@@ -68,9 +77,7 @@ void ZeroAccelerations(const Port &port) {
 }
 
 double Baumgarte(double position, double velocity, double acceleration) {
-  double alpha = kBaumgarte, beta = kBaumgarte, result = 0.0;
-  BaumgardeStab_(&alpha, &beta, &position, &velocity, &acceleration, &result);
-  return result;
+  return BaumgarteTerm(kBaumgarte, kBaumgarte, position, velocity, acceleration);
 }
 
 // Stiffness and damping checks shared by both joints.
@@ -183,7 +190,7 @@ extern "C" void plmtra10_(int *instance, double *, double *, double *angle1, dou
     ZeroAccelerations(port1);
     ZeroAccelerations(port2);
   } else {
-    const double c1 = std::cos(*angle1), s1 = std::sin(*angle1);
+    const auto [c1, s1] = Port1CosSin(rp, *angle1);
     const double dx = *x2 - *x1, dy = *y2 - *y1;
     const double vx = *xVelocity2 - *xVelocity1, vy = *yVelocity2 - *yVelocity1;
     const double ax = *xAcceleration2 - *xAcceleration1, ay = *yAcceleration2 - *yAcceleration1;
@@ -243,11 +250,11 @@ double JointForce(int axis, double *angle1, const double *x1, const double *y1,
     ratio = L0 / L;
     w = c * (Dx * (*xVelocity1 - *xVelocity2) + Dy * (*yVelocity1 - *yVelocity2)) / (L * L);
   }
-  const double force =
-      axis == 0 ? along + *reaction1 * std::sin(*angle1) + *reaction2 * std::sin(*angle2) -
-                      Dx * k * (1.0 - ratio) - Dx * w
-                : along - *reaction1 * std::cos(*angle1) - *reaction2 * std::cos(*angle2) -
-                      Dy * k * (1.0 - ratio) - Dy * w;
+  const CosSin r1 = Port1CosSin(rp, *angle1), r2 = Port2CosSin(rp, *angle2);
+  const double force = axis == 0 ? along + *reaction1 * r1.s + *reaction2 * r2.s -
+                                       Dx * k * (1.0 - ratio) - Dx * w
+                                 : along - *reaction1 * r1.c - *reaction2 * r2.c -
+                                       Dy * k * (1.0 - ratio) - Dy * w;
   *angle1 /= kDegree;
   *angle2 /= kDegree;
   return force;

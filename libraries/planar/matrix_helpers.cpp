@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/kernel.h"
+#include "libraries/planar/baumgarte.h"
 #include "libraries/planar/planar.h"
 #include "solvers/blas1.h"
 #include "solvers/dense_lu.h"
@@ -55,8 +56,8 @@ void ElementWise(const double *a, const double *b, size_t count, double *c, Op o
 extern "C" void BaumgardeStab_(double *alpha, double *beta, double *positionError,
                                double *velocityError, double *accelerationError,
                                double *result) {
-  *result = *accelerationError + 2.0 * *alpha * *velocityError +
-            *beta * *beta * *positionError;
+  *result = tvk::planar::BaumgarteTerm(*alpha, *beta, *positionError, *velocityError,
+                                       *accelerationError);
 }
 
 extern "C" void printmat_(double *a, int *m, int *n) {

@@ -4,6 +4,7 @@
 // powers, and the coincident-point case.
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "libraries/planar/units.h"
@@ -332,6 +333,46 @@ TEST_F(Joints, SliderForcesAreTheSpringGradientAndTheDamperPower) {
     EXPECT_NEAR(slider.Force(0), 3.0 * Dx / L + 0.7 * std::sin(a1) - 0.2 * std::sin(a2), 1e-12);
     EXPECT_NEAR(slider.Force(1), 3.0 * Dy / L - 0.7 * std::cos(a1) + 0.2 * std::cos(a2), 1e-12);
   }
+}
+
+// Two translational joints evaluated in turn while their port angles change
+// (an angle again, both joints at one angle, the two ports at one angle,
+// zero of either sign): the residual and both force functions turn by the
+// angles of that joint's own ports at that moment.
+TEST_F(Joints, SlidersInTurnEachUseTheirOwnCurrentAngles) {
+  std::mt19937 generator(5);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  Slider sliders[2];
+  // {joint 0 port 1, joint 0 port 2, joint 1 port 1, joint 1 port 2}, degree
+  const double angles[][4] = {{0.0, 30.0, 30.0, 0.0},     {0.0, 30.0, 30.0, -0.0},
+                              {12.5, 30.0, 12.5, 30.0},   {12.5, -170.0, -170.0, 12.5},
+                              {-0.0, 725.0, 45.0, 45.0},  {1e-300, 725.0, 45.0, 90.0}};
+  for (const auto &row : angles)
+    for (int j = 0; j < 2; ++j) {
+      Slider &slider = sliders[j];
+      const double a1 = row[2 * j], a2 = row[2 * j + 1];
+      SCOPED_TRACE("joint " + std::to_string(j) + " at " + std::to_string(a1) + " and " +
+                   std::to_string(a2) + " degree");
+      slider.p1.angle() = a1;
+      slider.p2.angle() = a2;
+      for (PortState *p : {&slider.p1, &slider.p2}) {
+        p->x() = u(generator);
+        p->y() = u(generator);
+      }
+      slider.lambda1 = u(generator);
+      slider.lambda2 = u(generator);
+      const double c1 = std::cos(a1 * kDegree), s1 = std::sin(a1 * kDegree);
+      const double c2 = std::cos(a2 * kDegree), s2 = std::sin(a2 * kDegree);
+      const double dx = slider.p2.x() - slider.p1.x(), dy = slider.p2.y() - slider.p1.y();
+      // No spring, damper or 1-D force: only the reactions, normal to the
+      // port axes.
+      EXPECT_DOUBLE_EQ(slider.Force(0), slider.lambda1 * s1 + slider.lambda2 * s2);
+      EXPECT_DOUBLE_EQ(slider.Force(1), -slider.lambda1 * c1 - slider.lambda2 * c2);
+      // At rest the line residual is 25 times the distance of the port-2
+      // point from the port-1 axis.
+      slider.Evaluate();
+      EXPECT_NEAR(slider.lineResidual, 25.0 * (-s1 * dx + c1 * dy), 1e-13);
+    }
 }
 
 TEST_F(Joints, SliderWithCoincidentPortPointsIsDefined) {
