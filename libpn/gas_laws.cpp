@@ -121,6 +121,7 @@ extern "C" void sag_register_eos_(double *record, int *index) {
   gas.eos_kind = int(record[0]);
   gas.molar_mass = record[1];
   gas.r = kUniversalGasConstant / gas.molar_mass;
+  gas.restriction_memo = RestrictionMemo{};
   gas.eos_tmin = record[5];
   gas.eos_tmax = record[6];
   gas.omega = record[4];
@@ -158,6 +159,7 @@ extern "C" void sag_register_eos_(double *record, int *index) {
 extern "C" void sag_register_cphs_(double *record, int *mode, int *index) {
   GasProp &gas = GasOf(index);
   gas.constant_cphs = ConstantCphs{};
+  gas.restriction_memo = RestrictionMemo{};
   const int n = RangeCount(record);
   if (n < 1) {
     // No range: nothing to evaluate from (the readers never produce this).
