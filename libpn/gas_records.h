@@ -111,6 +111,15 @@ struct ConstantCphs {
   double b2 = 0.0;
 };
 
+// A NASA transport law (law 1) where it is one constant exp(D) (A = B = C
+// = 0 in every set found from `from` up, with the same D): its value in SI
+// units, the form's exp(D) times the unit factor. +inf when the law is not
+// constant there. Filled by the law's registration.
+struct ConstantTransportLaw {
+  double from = HUGE_VAL;
+  double value = 0.0;
+};
+
 struct GasProp {
   std::array<char, kGasTextSize> name{};
   std::array<char, kGasTextSize> submodel{};
@@ -152,6 +161,8 @@ struct GasProp {
   ExpMemo lambda_memo;
   ExpMemo mu_legacy_power;  // 10^c1 of the legacy viscosity law, for the last c1
   ConstantCphs constant_cphs;
+  ConstantTransportLaw constant_mu;
+  ConstantTransportLaw constant_lambda;
   OrificeMemo orifice_memo;
   RestrictionMemo restriction_memo;
   // Mixing-rule factors of a mixture of n components (n x n), else empty.
