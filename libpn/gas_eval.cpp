@@ -88,6 +88,27 @@ double GasOnlyVolume(GasProp &gas, double *p, double *T, int *index) {
   return 1.0 / sagohr_(p, T, index);
 }
 
+// The record of a gas index after the first pass when the registry holds a
+// defined gas under it, else null: the property calls then take the checked
+// lookup (CheckedGas), which resolves, checks or refuses the index. Only
+// reads, so that a call it serves needs no stack frame.
+inline GasProp *DefinedGas(const int *gas) {
+  const GlobalSystem *system = TvkCurrentSystem();
+  if (!system || system->firstCall || gasRegistrySlot <= 0) return nullptr;
+  auto *registry = static_cast<GasRegistry *>(system->propertySlots[gasRegistrySlot]);
+  const int index = *gas;
+  if (!registry || index < 1 || index > registry->size) return nullptr;
+  GasProp &g = GasAt(*registry, index);
+  return g.defined ? &g : nullptr;
+}
+
+// A record whose properties are those of its laws alone: not user-defined,
+// not a two-phase fluid, no liquid species carried, a perfect or
+// semi-perfect equation of state.
+inline bool PerfectLaws(const GasProp &g) {
+  return g.user_defined != 1 && g.eos_kind == kPerfectGas && g.has_liquid != 1;
+}
+
 double ConductivityFloor(double lambda, int index) {
   if (lambda > 1e-10) return lambda;
   stepdn_();
@@ -106,7 +127,9 @@ extern "C" double sagr_(int *gas) {
   return g.user_defined == 1 ? tpuserdr_(gas) : g.r;
 }
 
-extern "C" double sagohr_(double *p, double *T, int *gas) {
+namespace {
+
+[[gnu::noinline]] double Density(double *p, double *T, int *gas) {
   GasProp &g = CheckedGas(gas);
   if (g.user_defined == 1) return tpuserdrho_(p, T, gas);
   if (g.eos_kind == kTwoPhaseFluid) return 1.0 / TwoPhaseVolume(g, p, T);
@@ -121,6 +144,13 @@ extern "C" double sagohr_(double *p, double *T, int *gas) {
   if (CarriedLiquid(g, *gas, &liquid))
     rho = 1.0 / (liquid.wg / rho + liquid.wl * LiquidAt(tfvspti_, *p, *T, liquid.fluid));
   return rho;
+}
+
+}  // namespace
+
+extern "C" double sagohr_(double *p, double *T, int *gas) {
+  if (const GasProp *g = DefinedGas(gas); g && PerfectLaws(*g)) return *p / (g->r * *T);
+  return Density(p, T, gas);
 }
 
 namespace {
@@ -169,7 +199,11 @@ const TransportProperty kConductivity = {tpuserdlam_, tpf_lambda_, sagmal_, tfla
 
 }  // namespace
 
-extern "C" double sagum_(double *p, double *T, int *gas) {
+namespace {
+
+// The general viscosity and conductivity of a gas record (g is the record of
+// *gas).
+[[gnu::noinline]] double Viscosity(double *p, double *T, int *gas) {
   GasProp &g = CheckedGas(gas);
   double value;
   if (SharedTransport(kViscosity, g, p, T, gas, &value)) return value;
@@ -189,7 +223,8 @@ extern "C" double sagum_(double *p, double *T, int *gas) {
   return law.base * std::pow(10.0, law.c1 + law.c2 * x + law.c3 * x * x);
 }
 
-extern "C" double sagmal_(double *p, double *T, int *gas) {
+// The legacy conductivity clamps T to its bounds.
+[[gnu::noinline]] double Conductivity(double *p, double *T, int *gas) {
   GasProp &g = CheckedGas(gas);
   double value;
   if (SharedTransport(kConductivity, g, p, T, gas, &value)) return value;
@@ -204,6 +239,56 @@ extern "C" double sagmal_(double *p, double *T, int *gas) {
   const double Tl = *T > Thi ? Thi : (*T < Tlo ? Tlo : *T);
   const double x = Tl - law.T0;
   return ConductivityFloor(law.base * (law.c1 + law.c2 * x + law.c3 * x * x), *gas);
+}
+
+// A gas record that none of the shared transport cases (user-defined,
+// two-phase, evaluated with a liquid) serves.
+inline bool PlainTransport(const GasProp &g) {
+  return g.user_defined != 1 && g.eos_kind != kTwoPhaseFluid && g.liquid_guard != 1;
+}
+
+// The constant laws of a perfect gas are answered without the general
+// dispatch: the legacy viscosity law with c2 = c3 = 0 at a finite T - T0 is
+// mu0 times the kept power of its c1; the legacy conductivity law with c2 =
+// c3 = 0 and a nonzero c1 is lambda0 c1 wherever (T clamped - T0)^2 is
+// finite (c1 plus signed zeros), taken when it is above the floor. Both are
+// the general forms' values bit for bit.
+// The constant NASA law (ConstantTransportLaw) is the memo's exp(D) times the
+// unit factor wherever the memo serves it.
+inline bool ConstantTransportOf(const ConstantTransportLaw &c, double T, double *value) {
+  if (!(T >= c.from) || !ReducesToConstant(T)) return false;
+  *value = c.value;
+  return true;
+}
+
+}  // namespace
+
+extern "C" double sagum_(double *p, double *T, int *gas) {
+  double value;
+  if (const GasProp *g = DefinedGas(gas); g && PlainTransport(*g) && g->mu_law == 1) {
+    if (ConstantTransportOf(g->constant_mu, *T, &value)) return value;
+  } else if (g && PlainTransport(*g)) {
+    const LegacyTransportLaw &law = g->mu_legacy;
+    if (law.c2 == 0.0 && law.c3 == 0.0 && std::isfinite(*T - law.T0) && law.c1 == g->mu_legacy_power.exponent)
+      return law.base * g->mu_legacy_power.value;
+  }
+  return Viscosity(p, T, gas);
+}
+
+extern "C" double sagmal_(double *p, double *T, int *gas) {
+  double constant;
+  if (const GasProp *g = DefinedGas(gas); g && PlainTransport(*g) && g->lambda_law == 1) {
+    if (ConstantTransportOf(g->constant_lambda, *T, &constant)) return constant;
+  } else if (g && PlainTransport(*g) && g->lambda_bounds.size() >= 2) {
+    const LegacyTransportLaw &law = g->lambda_legacy;
+    const double Tlo = g->lambda_bounds[0];
+    const double Thi = g->lambda_bounds[1];
+    const double Tl = *T > Thi ? Thi : (*T < Tlo ? Tlo : *T);
+    const double x = Tl - law.T0;
+    const double value = law.base * law.c1;
+    if (law.c2 == 0.0 && law.c3 == 0.0 && law.c1 != 0.0 && std::isfinite(x * x) && value > 1e-10) return value;
+  }
+  return Conductivity(p, T, gas);
 }
 
 namespace {
@@ -256,15 +341,39 @@ double Caloric(GasProp &g, double *p, double *T, int *gas) {
   return value;
 }
 
+// The law's value r times its dimensionless form for a record of a perfect
+// or semi-perfect gas (PerfectLaws) that has a cp/h/s law: what Caloric
+// computes for it.
+template <const CaloricProperty &c>
+inline double PerfectCaloric(const GasProp &g, double T) {
+  double reduced;
+  if (!c.constantForm(g.constant_cphs, T, &reduced)) reduced = c.form(CphsSetAt(g, T), T);
+  return g.r * reduced;
+}
+
+inline bool PerfectCaloricLaws(const GasProp *g) { return g && PerfectLaws(*g) && g->ncphs >= 1; }
+
+[[gnu::noinline]] double HeatCapacity(double *p, double *T, int *gas) {
+  GasProp &g = CheckedGas(gas);
+  const double cp = Caloric<kCp>(g, p, T, gas);
+  if (g.user_defined == 1 || g.eos_kind == kTwoPhaseFluid) return cp;
+  return cp <= 1e-10 ? 1e-10 : cp;
+}
+
+[[gnu::noinline]] double Enthalpy(double *p, double *T, int *gas) {
+  return Caloric<kEnthalpy>(CheckedGas(gas), p, T, gas);
+}
+
 }  // namespace
 
 // cp of the laws (with its residual and liquid) is floored at 1e-10; the
 // user-defined and two-phase values are returned as they are.
 extern "C" double sagpc_(double *p, double *T, int *gas) {
-  GasProp &g = CheckedGas(gas);
-  const double cp = Caloric<kCp>(g, p, T, gas);
-  if (g.user_defined == 1 || g.eos_kind == kTwoPhaseFluid) return cp;
-  return cp <= 1e-10 ? 1e-10 : cp;
+  if (const GasProp *g = DefinedGas(gas); PerfectCaloricLaws(g)) {
+    const double cp = PerfectCaloric<kCp>(*g, *T);
+    return cp <= 1e-10 ? 1e-10 : cp;
+  }
+  return HeatCapacity(p, T, gas);
 }
 
 extern "C" double sagvc_(double *p, double *T, int *gas) {
@@ -291,7 +400,8 @@ extern "C" double sagg_(double *p, double *T, int *gas) {
 }
 
 extern "C" double sagh_(double *p, double *T, int *gas) {
-  return Caloric<kEnthalpy>(CheckedGas(gas), p, T, gas);
+  if (const GasProp *g = DefinedGas(gas); PerfectCaloricLaws(g)) return PerfectCaloric<kEnthalpy>(*g, *T);
+  return Enthalpy(p, T, gas);
 }
 
 extern "C" double sags_(double *p, double *T, int *gas) {

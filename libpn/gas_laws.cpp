@@ -99,6 +99,28 @@ ConstantCphs ConstantLaw(const GasProp &gas) {
   return constant;
 }
 
+namespace {
+
+// As ConstantLaw: from the highest boundary of a set that is not the last
+// set's constant up, only sets of that constant are found. The value is
+// TransportOf's exp(D) (its exponent is D plus signed zeros where the memo
+// serves it) times the unit factor, as the property calls compute it.
+ConstantTransportLaw ConstantTransportFor(int count, const std::vector<double> &bounds,
+                                       const std::vector<TransportSet> &sets, double unit) {
+  if (count < 1 || sets.size() != size_t(count) || bounds.size() < size_t(count - 1)) return {};
+  const TransportSet &last = sets.back();
+  if (!(last[0] == 0.0 && last[1] == 0.0 && last[2] == 0.0)) return {};
+  ConstantTransportLaw constant{-HUGE_VAL, std::exp(last[3]) * unit};
+  for (int k = 0; k + 1 < count; ++k) {
+    const TransportSet &set = sets[size_t(k)];
+    const bool same = set[0] == 0.0 && set[1] == 0.0 && set[2] == 0.0 && set[3] == last[3];
+    const double bound = bounds[size_t(k)];
+    if (!same) constant.from = std::isnan(bound) ? HUGE_VAL : std::max(constant.from, bound);
+  }
+  return constant;
+}
+
+}  // namespace
 }  // namespace tvk::pneumatics
 
 using namespace tvk::pneumatics;
@@ -121,6 +143,7 @@ extern "C" void sag_register_eos_(double *record, int *index) {
   gas.eos_kind = int(record[0]);
   gas.molar_mass = record[1];
   gas.r = kUniversalGasConstant / gas.molar_mass;
+  gas.restriction_memo = RestrictionMemo{};
   gas.eos_tmin = record[5];
   gas.eos_tmax = record[6];
   gas.omega = record[4];
@@ -158,6 +181,7 @@ extern "C" void sag_register_eos_(double *record, int *index) {
 extern "C" void sag_register_cphs_(double *record, int *mode, int *index) {
   GasProp &gas = GasOf(index);
   gas.constant_cphs = ConstantCphs{};
+  gas.restriction_memo = RestrictionMemo{};
   const int n = RangeCount(record);
   if (n < 1) {
     // No range: nothing to evaluate from (the readers never produce this).
@@ -205,11 +229,13 @@ extern "C" void sag_register_cphs_(double *record, int *mode, int *index) {
 extern "C" void sag_register_mu_(double *record, int *index) {
   GasProp &gas = GasOf(index);
   RegisterTransport(record, gas.mu_law, gas.nmu, gas.mu_bounds, gas.mu_sets);
+  gas.constant_mu = ConstantTransportFor(gas.nmu, gas.mu_bounds, gas.mu_sets, 1e-7);
 }
 
 extern "C" void sag_register_lambda_(double *record, int *index) {
   GasProp &gas = GasOf(index);
   RegisterTransport(record, gas.lambda_law, gas.nlambda, gas.lambda_bounds, gas.lambda_sets);
+  gas.constant_lambda = ConstantTransportFor(gas.nlambda, gas.lambda_bounds, gas.lambda_sets, 1e-4);
 }
 
 extern "C" void compute_cp_NASA_(double *T, double *set, double *result) { *result = CpOf(set, *T); }

@@ -79,6 +79,24 @@ struct OrificeMemo {
   double lambdaTerms = 0.0;
 };
 
+// The last flows of the fixed restriction through a gas (sagfix_), each
+// keyed on the bit patterns of all its inputs and of the module's smoothing
+// ratio: a valve whose pressures and temperatures did not move since an
+// earlier call (most of them while the integrator builds its Jacobian one
+// state at a time) gets the outputs computed then. Direct-mapped by a hash
+// of the inputs; emptied whenever the gas's laws are registered again.
+struct RestrictionMemoEntry {
+  bool filled = false;
+  std::array<std::uint64_t, 8> key{};
+  double enthalpyFlow = 0.0;
+  double massFlow = 0.0;
+  double flowParameter = 0.0;
+  double velocity = 0.0;
+  int regime = 0;
+};
+inline constexpr int kRestrictionMemoBits = 5;
+using RestrictionMemo = std::array<RestrictionMemoEntry, size_t(1) << kRestrictionMemoBits>;
+
 // The cp/h/s law of a gas where it is one constant cp (a1 = a2 = a4..a7 =
 // 0, the same nonzero a3), as a perfect gas registers it: from cp_from up
 // the range search can only find sets with that a3 (and from caloric_from
@@ -91,6 +109,15 @@ struct ConstantCphs {
   double a3 = 0.0;
   double b1 = 0.0;
   double b2 = 0.0;
+};
+
+// A NASA transport law (law 1) where it is one constant exp(D) (A = B = C
+// = 0 in every set found from `from` up, with the same D): its value in SI
+// units, the form's exp(D) times the unit factor. +inf when the law is not
+// constant there. Filled by the law's registration.
+struct ConstantTransportLaw {
+  double from = HUGE_VAL;
+  double value = 0.0;
 };
 
 struct GasProp {
@@ -134,7 +161,10 @@ struct GasProp {
   ExpMemo lambda_memo;
   ExpMemo mu_legacy_power;  // 10^c1 of the legacy viscosity law, for the last c1
   ConstantCphs constant_cphs;
+  ConstantTransportLaw constant_mu;
+  ConstantTransportLaw constant_lambda;
   OrificeMemo orifice_memo;
+  RestrictionMemo restriction_memo;
   // Mixing-rule factors of a mixture of n components (n x n), else empty.
   std::vector<double> mix_phi_weight;
   std::vector<double> mix_mass_ratio;

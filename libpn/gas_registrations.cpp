@@ -104,6 +104,7 @@ extern "C" void sagrpgp_(double cp, double cv, double mu, double lambda, const c
   SetGasName(gas, name);
   const double r = cp - cv;
   gas.r = r;
+  gas.restriction_memo = RestrictionMemo{};
   gas.molar_mass = kUniversalGasConstant / r;
   double set[9] = {0.0, 0.0, cp / r, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   RegisterTwoRanges(index, 100.0, 10.0, 1000.0, set, set, 0);
@@ -137,6 +138,7 @@ extern "C" void sagrpgp3_(double cp, double cv, double mu, double lambda, double
   gas.eos_tmax = Tmax;
   gas.cphs_bounds = {Tmin, Tmax, Tmax};
   gas.constant_cphs = ConstantLaw(gas);
+  gas.restriction_memo = RestrictionMemo{};
   gas.mu_bounds = {Tmin, Tmax};
   gas.lambda_bounds = {Tmin, Tmax};
 }
@@ -161,6 +163,7 @@ extern "C" GasProp *sagrrgp_(const char *name, double *real, double *janaf, doub
     gas.eos_kind = *kind;
     gas.molar_mass = M;
     gas.r = kUniversalGasConstant / M;
+    gas.restriction_memo = RestrictionMemo{};
   }
   double eos[7] = {double(*kind), M, Tc, pc, real[3], real[4], real[5]};
   sag_register_eos_(eos, index);
@@ -196,6 +199,7 @@ extern "C" void sagrgp_(double *record, const char *name, int index) {
   GasProp &gas = GasOf(&index);
   SetGasName(gas, name);
   gas.r = r;
+  gas.restriction_memo = RestrictionMemo{};
   gas.molar_mass = kUniversalGasConstant / r;
   if (record[5] <= 0.0) {
     tvkfprintf(stderr, "\nError in pneumatic data of gas %d.\n", index);

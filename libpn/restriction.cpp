@@ -1,6 +1,7 @@
 // Fixed pneumatic restriction: the isentropic nozzle flow of any gas between
 // two states, choked at the critical pressure ratio and smoothed near equal
 // pressures so that it passes through zero with a continuous slope.
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -62,15 +63,13 @@ const tvk::pneumatics::OrificeMemo &OrificeConstants(tvk::pneumatics::OrificeMem
   return memo;
 }
 
-}  // namespace
 
 // Flows are positive from side 2 into side 1. The flow parameter at a ratio
 // x is Cm(x) = sqrt(|(2/(1 - K)) (rho T/p) (exp(2 K ln x) - exp((K + 1) ln x))|)
 // (sag_calc_cm_), here with its scale computed once for x = the ratio used
 // and x = lambda.
-extern "C" void sagfix_(double *enthalpyFlow, double *massFlow, double *T1, double *p1, double *T2,
-                        double *p2, double *area, double *cq, int *gas, double *flowParameter,
-                        double *velocity, int *regime) {
+void RestrictionFlow(double *enthalpyFlow, double *massFlow, double *T1, double *p1, double *T2, double *p2,
+                     double *area, double *cq, int *gas, double *flowParameter, double *velocity, int *regime) {
   const bool outOf1 = *p1 > *p2;
   double pu = outOf1 ? *p1 : *p2;
   double Tu = outOf1 ? *T1 : *T2;
@@ -117,6 +116,60 @@ extern "C" void sagfix_(double *enthalpyFlow, double *massFlow, double *T1, doub
     *enthalpyFlow = H;
     *velocity = w;
   }
+}
+
+
+// The memo's key of a call: the bits of every input that the flow reads
+// besides the gas record (the gas index selects the record).
+std::array<std::uint64_t, 8> RestrictionKey(const double *T1, const double *p1, const double *T2, const double *p2,
+                                            const double *area, const double *cq) {
+  return {std::bit_cast<std::uint64_t>(*T1),         std::bit_cast<std::uint64_t>(*p1),
+          std::bit_cast<std::uint64_t>(*T2),         std::bit_cast<std::uint64_t>(*p2),
+          std::bit_cast<std::uint64_t>(*area),       std::bit_cast<std::uint64_t>(*cq),
+          std::bit_cast<std::uint64_t>(glambdar_ref), std::bit_cast<std::uint64_t>(gloglambdar_ref)};
+}
+
+std::size_t RestrictionSlot(const std::array<std::uint64_t, 8> &key) {
+  std::uint64_t h = 0;
+  for (std::size_t i = 0; i < 6; ++i) h = (h ^ key[i]) * 0x9e3779b97f4a7c15ULL;
+  return std::size_t(h >> (64 - tvk::pneumatics::kRestrictionMemoBits));
+}
+
+}  // namespace
+
+// The flow of a gas whose properties depend on (p, T) alone (a perfect or
+// semi-perfect gas without a liquid or user-defined functions) is a function
+// of the inputs and the smoothing ratio only, so a repeated call returns the
+// memo's outputs, which are the ones the flow computed for those bits. The
+// first evaluation pass, where gas indices are still checked and resolved,
+// always computes.
+extern "C" void sagfix_(double *enthalpyFlow, double *massFlow, double *T1, double *p1, double *T2,
+                        double *p2, double *area, double *cq, int *gas, double *flowParameter,
+                        double *velocity, int *regime) {
+  GlobalSystem *system = TvkCurrentSystem();
+  if (!system || system->firstCall) {
+    RestrictionFlow(enthalpyFlow, massFlow, T1, p1, T2, p2, area, cq, gas, flowParameter, velocity, regime);
+    return;
+  }
+  tvk::pneumatics::GasProp &g = tvk::pneumatics::GasOf(gas);
+  if (g.user_defined == 1 || g.eos_kind != tvk::pneumatics::kPerfectGas || g.has_liquid == 1) {
+    RestrictionFlow(enthalpyFlow, massFlow, T1, p1, T2, p2, area, cq, gas, flowParameter, velocity, regime);
+    return;
+  }
+  const std::array<std::uint64_t, 8> key = RestrictionKey(T1, p1, T2, p2, area, cq);
+  tvk::pneumatics::RestrictionMemoEntry &entry = g.restriction_memo[RestrictionSlot(key)];
+  if (!entry.filled || entry.key != key) {
+    entry.filled = false;  // until the outputs are complete
+    RestrictionFlow(&entry.enthalpyFlow, &entry.massFlow, T1, p1, T2, p2, area, cq, gas, &entry.flowParameter,
+                    &entry.velocity, &entry.regime);
+    entry.key = key;
+    entry.filled = true;
+  }
+  *enthalpyFlow = entry.enthalpyFlow;
+  *massFlow = entry.massFlow;
+  *flowParameter = entry.flowParameter;
+  *velocity = entry.velocity;
+  *regime = entry.regime;
 }
 
 extern "C" void pn2rcqfix_(double *enthalpyFlow, double *massFlow, double *T1, double *p1,

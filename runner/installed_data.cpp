@@ -13,10 +13,10 @@ QString dataFolderOf(const QString &programDirectory) {
     return folder.isDir() ? folder.canonicalFilePath() : QString();
 }
 
-void useAsDefaultTvk(const QString &programDirectory) {
+void useAsDefaultTvk(const std::function<QString()> &programDirectory) {
     if (qEnvironmentVariableIsSet("TVK"))
         return;
-    const QString folder = dataFolderOf(programDirectory);
+    const QString folder = dataFolderOf(programDirectory());
     if (!folder.isEmpty())
         qputenv("TVK", QFile::encodeName(folder));
 }

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace installeddata {
 
 // The data folder of the installation that holds the runner program in
@@ -11,8 +13,9 @@ namespace installeddata {
 QString dataFolderOf(const QString &programDirectory);
 
 // Makes that folder the value of TVK, which model libraries expand in file
-// names ("$TVK/libpn/data/..."), when TVK is not set. A TVK that is set,
-// even empty, is kept. Call before any thread starts.
-void useAsDefaultTvk(const QString &programDirectory);
+// names ("$TVK/libpn/data/..."), when TVK is not set; the program's folder
+// is asked for only then. A TVK that is set, even empty, is kept. Call
+// before any thread starts.
+void useAsDefaultTvk(const std::function<QString()> &programDirectory);
 
 } // namespace installeddata

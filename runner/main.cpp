@@ -19,8 +19,8 @@ int runBatch() {
     // Numbers printed or parsed by the runner and the model use a point.
     std::setlocale(LC_NUMERIC, "C");
     // An installed runner reads the data files of its installation unless
-    // TVK names others.
-    installeddata::useAsDefaultTvk(QCoreApplication::applicationDirPath());
+    // TVK names others (then the runner's own folder is not looked up).
+    installeddata::useAsDefaultTvk(&QCoreApplication::applicationDirPath);
     OXTALRunnerApplication runner;
     if (!runner.parseArguments())
         return -1;

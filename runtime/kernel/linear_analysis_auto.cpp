@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+
+#include <dlfcn.h>
 
 #include "kernel/fatal_exit.h"
 #include "kernel/global_system.h"
@@ -20,11 +23,47 @@
 #include "solvers/linearise_ode.h"
 #include "solvers/sparse_matrix.h"
 
-extern "C" void dgeevx_(const char *balanc, const char *jobvl, const char *jobvr, const char *sense, const int *n,
-                        double *a, const int *lda, double *wr, double *wi, double *vl, const int *ldvl, double *vr,
-                        const int *ldvr, int *ilo, int *ihi, double *scale, double *abnrm, double *rconde,
-                        double *rcondv, double *work, const int *lwork, int *iwork, int *info, std::size_t,
-                        std::size_t, std::size_t, std::size_t);
+namespace {
+
+// LAPACK's eigenvalue driver dgeevx. The library is loaded at the first
+// eigenvalue computation rather than with the model library: most runs never
+// analyse modes, and loading it (with its Fortran run-time) is a good part
+// of a short run's start-up.
+using Dgeevx = void(const char *balanc, const char *jobvl, const char *jobvr, const char *sense, const int *n,
+                    double *a, const int *lda, double *wr, double *wi, double *vl, const int *ldvl, double *vr,
+                    const int *ldvr, int *ilo, int *ihi, double *scale, double *abnrm, double *rconde,
+                    double *rcondv, double *work, const int *lwork, int *iwork, int *info, std::size_t,
+                    std::size_t, std::size_t, std::size_t);
+constexpr const char *kLapackLibrary = "liblapack.so.3";
+
+struct LapackEigen {
+  Dgeevx *dgeevx = nullptr;
+  std::string failure;  // why it could not be loaded
+};
+
+const LapackEigen &Lapack() {
+  static const LapackEigen lapack = [] {
+    LapackEigen loaded;
+    void *library = ::dlopen(kLapackLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      const char *error = ::dlerror();
+      loaded.failure = error ? error : "dlopen failed";
+      return loaded;
+    }
+    ::dlerror();
+    void *symbol = ::dlsym(library, "dgeevx_");
+    if (!symbol) {
+      const char *error = ::dlerror();
+      loaded.failure = error ? error : "dgeevx_ not found";
+      return loaded;
+    }
+    loaded.dgeevx = reinterpret_cast<Dgeevx *>(symbol);
+    return loaded;
+  }();
+  return lapack;
+}
+
+}  // namespace
 
 namespace {
 constexpr double kTwoPi = 6.283185307179586;
@@ -315,6 +354,16 @@ void ALA_ExecJob(ALA_Job *job) {
     job->status = 0;
     return;
   }
+  const LapackEigen &lapack = Lapack();
+  if (!lapack.dgeevx) {
+    std::free(a);
+    tvkfprintf(stderr,
+               "No eigenvalues for the linearization at time %e: the eigenvalue function dgeevx_ of %s cannot be "
+               "loaded (%s)\n",
+               job->time, kLapackLibrary, lapack.failure.c_str());
+    job->status = 0;
+    return;
+  }
   double *scale = Allocate<double>(n, "ALA_ExecJob");
   double *rconde = Allocate<double>(n, "ALA_ExecJob");
   double *rcondv = Allocate<double>(n, "ALA_ExecJob");
@@ -324,7 +373,7 @@ void ALA_ExecJob(ALA_Job *job) {
   int *iwork = Allocate<int>(2 * static_cast<std::size_t>(n), "ALA_ExecJob");
   int ilo = 0, ihi = 0, info = 0;
   double abnrm = 0.0;
-  dgeevx_("N", "N", "V", "V", &n, a, &n, job->re, job->im, vr, &n, vr, &n, &ilo, &ihi, scale, &abnrm, rconde, rcondv,
+  lapack.dgeevx("N", "N", "V", "V", &n, a, &n, job->re, job->im, vr, &n, vr, &n, &ilo, &ihi, scale, &abnrm, rconde, rcondv,
           work, &lwork, iwork, &info, 1, 1, 1, 1);
   for (void *p : {static_cast<void *>(a), static_cast<void *>(scale), static_cast<void *>(rconde),
                   static_cast<void *>(rcondv), static_cast<void *>(vr), static_cast<void *>(work),

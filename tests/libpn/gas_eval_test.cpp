@@ -370,3 +370,46 @@ TEST_F(ValidityWarnings, ANonPositiveTemperatureOnlyAsksForASmallerStepAfterTheF
 }
 
 }  // namespace
+
+// After the first pass the property calls of a perfect or semi-perfect gas
+// take short paths (the constant transport laws, the perfect-gas density,
+// cp and h without the general dispatch); on the first pass they take the
+// general forms. Both give the same bits at every temperature, ordinary or
+// not, for a PNGD00 perfect gas (constant NASA transport laws), a perfect
+// gas of legacy laws and predefined (semi-perfect) air; the constant NASA
+// laws are also the plain exponential form bit for bit.
+TEST_F(GasEval, ShortPathsAfterTheFirstPassGiveTheGeneralFormsBitForBit) {
+  pn2RegisterPerfectGasProp_(1040.0, 743.0, 1.66e-5, 0.024, 2);
+  Pngd00 air;
+  air.ip = {3, 2, 2, 1};  // predefined air, semi perfect
+  ASSERT_EQ(Define(air), -1) << Err();
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const double temperatures[] = {300.0, 0.5, 1.0, 50.0, 2500.0, 1e200, 1e-310, 0.0, -0.0, -5.0, inf, nan};
+  double (*const properties[])(double *, double *, int *) = {sagohr_, sagpc_, sagh_, sagum_, sagmal_};
+  auto bits = [](double v) { return std::isnan(v) ? std::uint64_t(1) : std::bit_cast<std::uint64_t>(v); };
+  ASSERT_EQ(Gas(1).mu_law, 1);
+  ASSERT_EQ(Gas(2).mu_law, 0);
+  for (int gas : {1, 2, 3})
+    for (double T : temperatures)
+      for (int f = 0; f < 5; ++f) {
+        double p = 3e5, t = T;
+        int index = gas;
+        system_->firstCall = 1;
+        const double general = properties[f](&p, &t, &index);
+        system_->firstCall = 0;
+        const double shortPath = properties[f](&p, &t, &index);
+        EXPECT_EQ(bits(shortPath), bits(general)) << "gas " << gas << ", T " << T << ", property " << f;
+      }
+  const GasProp &g = Gas(1);
+  for (double T : {300.0, 0.5, 1.0, 50.0, 2500.0, 1e150, 1e-150}) {
+    double p = 3e5, t = T;
+    int index = 1;
+    EXPECT_EQ(bits(sagum_(&p, &t, &index)), bits(tvk::pneumatics::TransportOf(g.mu_sets[1].data(), T) * 1e-7)) << T;
+    EXPECT_EQ(bits(sagmal_(&p, &t, &index)), bits(tvk::pneumatics::TransportOf(g.lambda_sets[1].data(), T) * 1e-4))
+        << T;
+  }
+  double p = 3e5, T = 300.0;
+  int index = 1;
+  EXPECT_NEAR(sagum_(&p, &T, &index), 1.8e-5, 1e-17);
+  EXPECT_NEAR(sagmal_(&p, &T, &index), 0.026, 1e-14);
+}

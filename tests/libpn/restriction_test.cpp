@@ -2,6 +2,8 @@
 // and choked), the isentropic jet velocity, the symmetry of the two sides,
 // the smoothing near equal pressures and a closed orifice.
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 #include "tests/libpn/pneumatics_fixture.h"
 
@@ -169,3 +171,53 @@ TEST_F(Restriction, ATinyOrificeHasNoVelocityButAFlow) {
 }
 
 }  // namespace
+
+// After the first pass a valve whose inputs repeat (as the columns of a
+// Jacobian see them) gets the very bits the flow computes for them, in any
+// order of calls; a new smoothing ratio, another area or a gas whose laws
+// are registered again is computed afresh, not served from earlier calls.
+TEST_F(Restriction, RepeatedInputsGetTheSameBitsAndChangedSettingsOrLawsAreComputedAfresh) {
+  struct Inputs {
+    double T1, p1, T2, p2, A, cq;
+  };
+  const Inputs inputs[] = {{300.0, 4.8e5, 320.0, 6e5, 1e-5, 0.8},     {320.0, 6e5, 300.0, 1e5, 1e-5, 0.8},
+                           {300.0, 0.99995e5, 300.0, 1e5, 1e-5, 0.8}, {300.0, 4.8e5, 320.0, 6e5, 2e-5, 0.8},
+                           {300.0, 4.8e5, 320.0, 6e5, 1e-5, 0.7},     {290.0, 1e5, 310.0, 1e5, 1e-11, 0.8}};
+  constexpr int kCount = int(std::size(inputs));
+  auto fix = [](const Inputs &in) { return Fix(in.T1, in.p1, in.T2, in.p2, in.A, in.cq); };
+  auto same = [](const Flow &a, const Flow &b) {
+    return std::memcmp(&a.H, &b.H, sizeof a.H) == 0 && std::memcmp(&a.qm, &b.qm, sizeof a.qm) == 0 &&
+           std::memcmp(&a.cm, &b.cm, sizeof a.cm) == 0 && std::memcmp(&a.w, &b.w, sizeof a.w) == 0 &&
+           a.regime == b.regime;
+  };
+  Flow computed[kCount];
+  for (int i = 0; i < kCount; ++i) computed[i] = fix(inputs[i]);  // the first pass computes every call
+  LeaveFirstPass();
+  for (int round = 0; round < 3; ++round)
+    for (int k = 0; k < kCount; ++k) {
+      const int i = round == 1 ? kCount - 1 - k : (k * 5 + round) % kCount;
+      EXPECT_TRUE(same(fix(inputs[i]), computed[i])) << "round " << round << ", inputs " << i;
+    }
+  // Another area gives another flow, in proportion.
+  EXPECT_EQ(computed[3].qm, 2.0 * computed[0].qm);
+  EXPECT_NE(computed[4].qm, computed[0].qm);
+  // A ratio of 0.99995 is smoothed under lambda = 0.9999 and not under 0.99999.
+  EXPECT_EQ(computed[2].regime, 3);
+  double lambda = 0.99999;
+  sagslbda_(&lambda);
+  const Flow unsmoothed = fix(inputs[2]);
+  EXPECT_EQ(unsmoothed.regime, 2);
+  EXPECT_NEAR(unsmoothed.qm, 1e-5 * 0.8 * Textbook(1e5, 300.0, 0.99995), 1e-9 * std::fabs(unsmoothed.qm));
+  lambda = 0.9999;
+  sagslbda_(&lambda);
+  EXPECT_TRUE(same(fix(inputs[2]), computed[2]));
+  // The gas's equation of state registered again with argon's molar mass:
+  // r = 8.314.../0.039948, the same cp/r and so the same gamma.
+  double eos[] = {0.0, 0.039948, 150.0, 4.8e6, 0.0, 100.0, 2000.0};
+  int gas = 1;
+  sag_register_eos_(eos, &gas);
+  const double r = Gas(1).r;
+  ASSERT_NEAR(r, 208.1, 0.1);
+  const Flow argon = fix(inputs[0]);
+  EXPECT_NEAR(argon.qm, 1e-5 * 0.8 * Textbook(6e5, 320.0, 0.8, 1.4, r), 1e-9 * argon.qm);
+}

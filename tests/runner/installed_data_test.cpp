@@ -82,7 +82,12 @@ TEST_F(InstalledData, TvkDefaultsToTheInstalledDataOnlyWhenItIsNotSet) {
       setenv("TVK", c.value, 1);
     else
       unsetenv("TVK");
-    installeddata::useAsDefaultTvk(Dir(c.programDirectory));
+    int asked = 0;  // the program's folder is looked up only for an unset TVK
+    installeddata::useAsDefaultTvk([&] {
+      ++asked;
+      return Dir(c.programDirectory);
+    });
+    EXPECT_EQ(asked, c.set ? 0 : 1) << c.programDirectory;
     const char *tvk = std::getenv("TVK");
     if (!c.expected) {
       EXPECT_EQ(tvk, nullptr) << c.programDirectory;
