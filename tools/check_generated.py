@@ -16,11 +16,12 @@ names, one a line (the test suite adds one test per name, label
 
 The two saturation-table files of the two-phase library take minutes to
 regenerate. Without --full their check reruns the generator's own steps on a
-sample instead: the first two rows of every table and the whole of one table
-recomputed from scratch, a few independent rows of each remaining table, and
-the file rendered again from its committed rows with the digests of the
-current data; all of them must match exactly. --full runs the whole
-generator for them too.
+sample: of the Helmholtz and mixture tables the first two rows of each and
+the whole of the smallest pure one, of the Peng-Robinson tables (whose rows
+are independent) the first, middle and last rows, of the MBWR table the
+first two rows; and the whole text must be the rendering of its committed
+rows with the digests of the current data. All must match exactly. --full
+runs the whole generator for them too.
 
 Exit status: 0 when every file matches, 1 when one differs or a generator
 fails, 2 on a usage error. A difference names the file, its first differing
