@@ -163,11 +163,12 @@ def _committed_tables(path):
     return text, tables
 
 
-def _same_rows(what, got, committed):
+def _same_rows(what, got, committed, whole=False):
+    """got: the first rows of the committed table (all of them when whole)."""
     for i, (g, c) in enumerate(zip(got, committed)):
         if tuple(g) != tuple(c):
             raise Mismatch("%s row %d: the generator gives %r, the file holds %r" % (what, i + 1, tuple(g), c))
-    if len(got) > len(committed):
+    if len(got) > len(committed) or (whole and len(got) != len(committed)):
         raise Mismatch("%s: the generator gives %d rows, the file holds %d" % (what, len(got), len(committed)))
 
 
@@ -201,7 +202,7 @@ def sat_tables_sample(committed):
                 be = st.BlockEquation(eqs[key], block)
                 start = (block["rho_t"] if block["rho_t"] > 0 else 3 * rho_c) * block["M"]
                 got = st.pure_table(be, temps if key == whole else temps[:2], start, name)
-            _same_rows(name, got, made[key])
+            _same_rows(name, got, made[key], whole=key == whole)
     return "%d tables (%s whole)" % (len(pure) + len(mixture), st.PURE_TABLES[whole][0])
 
 
