@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The ten Helmholtz sums of bench_helmholtz against the independent
-numpy implementation (tools/fluids/helmholtz_ref.py): largest difference
+numpy implementation (tools/two_phase/helmholtz_ref.py): largest difference
 scaled by the sum of the absolute term contributions (aim 1e-12), and the
 rate of the numpy implementation at the same states.
 
@@ -16,7 +16,7 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(REPO, "tools", "fluids"))
+sys.path.insert(0, os.path.join(REPO, "tools", "two_phase"))
 import helmholtz_ref as ref  # noqa: E402
 
 BENCH = sys.argv[1] if len(sys.argv) > 1 else os.path.join(REPO, "build", "bench", "bin",

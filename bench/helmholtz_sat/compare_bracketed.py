@@ -17,7 +17,7 @@ from scipy.optimize import brentq
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(REPO, "tools", "fluids"))
+sys.path.insert(0, os.path.join(REPO, "tools", "two_phase"))
 import helmholtz_ref as ref  # noqa: E402
 import helmholtz_sat_tables as st  # noqa: E402
 

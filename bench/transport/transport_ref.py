@@ -4,7 +4,7 @@ times: the composite viscosity and conductivity of the slots it reaches
 enhancement, the conformal state solver and the viscosity and conductivity
 by extended corresponding states of pure fluids and mixtures. Written from
 the formulas, in double precision; the reduced residual Helmholtz energy and
-its derivatives come from the numpy form of tools/fluids/helmholtz_ref.py.
+its derivatives come from the numpy form of tools/two_phase/helmholtz_ref.py.
 
 The state properties that the two-phase core supplies (cp, cv, (dp/drho)_T,
 the viscosity at the state for the enhancement, the ideal-gas cv and the
@@ -16,7 +16,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(REPO, "tools", "fluids"))
+sys.path.insert(0, os.path.join(REPO, "tools", "two_phase"))
 import helmholtz_ref  # noqa: E402
 
 _EQS = None

@@ -1,5 +1,5 @@
 // The built-in data of the two-phase library, generated into
-// libraries/two_phase/generated/ by tools/fluids/gen_two_phase_data.py.
+// libraries/two_phase/generated/ by tools/two_phase/gen_two_phase_data.py.
 #pragma once
 
 namespace tpf {

@@ -1,7 +1,7 @@
 // Generated file, do not edit. Saturation tables of the Peng-Robinson ranks and
 // of MBWR slot 9: rows of (T K, liquid p Pa, vapour p Pa, liquid v m3/kg,
 // vapour v m3/kg) and the critical point that closes each table.
-// Command: /usr/bin/python3 tools/fluids/eos_other_tables.py
+// Command: /usr/bin/python3 tools/two_phase/eos_other_tables.py
 // Inputs (SHA-256):
 //   3ec68421c88d03b16a42c5ebe52f36c4f07fa65e4cc43b488d0055ba069d631d catalogue_general.json
 //   80ac9dbee7051888157676c93f5877242ff4f77cc670539f7e7d093b226106a9 mbwr/slot_09.json

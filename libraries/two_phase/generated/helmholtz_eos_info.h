@@ -1,6 +1,6 @@
 // Generated file, do not edit. Helmholtz coefficient table eos_info:
 // one row of 296 values per equation slot (0-46 built in, 47-56 user slots).
-// Command: python3 tools/fluids/helmholtz_eos_info.py
+// Command: python3 tools/two_phase/helmholtz_eos_info.py
 // Inputs (SHA-256):
 //   346ea722fd416f64efa7cc2a97881cff56f9c21fbeb031ec058cee921014b824 helmholtz/slot_00.json
 //   0583652d75285f7a51237f0486c209f21666f0c940c815f9d991dd2cf79f5f59 helmholtz/slot_01.json

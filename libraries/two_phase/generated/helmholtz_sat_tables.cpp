@@ -1,7 +1,7 @@
 // Generated file, do not edit. Saturation tables of the Helmholtz slots and
 // of the predefined mixtures: rows of (T K, bubble p Pa, dew p Pa, liquid v m3/kg,
 // vapour v m3/kg) and the critical point that closes each table.
-// Command: python3 tools/fluids/helmholtz_sat_tables.py
+// Command: python3 tools/two_phase/helmholtz_sat_tables.py
 // Inputs (SHA-256):
 //   346ea722fd416f64efa7cc2a97881cff56f9c21fbeb031ec058cee921014b824 helmholtz/slot_00.json
 //   0583652d75285f7a51237f0486c209f21666f0c940c815f9d991dd2cf79f5f59 helmholtz/slot_01.json

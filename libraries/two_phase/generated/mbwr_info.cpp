@@ -1,6 +1,6 @@
 // Generated file, do not edit. MBWR coefficient table mbwr_info: per slot
 // b1..b32 (bar, mol/l, K), 1/gamma, -gamma; slots 0-13 built in, 14-23 user slots.
-// Command: python3 tools/fluids/mbwr_info.py
+// Command: python3 tools/two_phase/mbwr_info.py
 // Inputs (SHA-256):
 //   4bd3c3f9dc431366cedb21a7b6f99869cc7601edb3b0780d6c6f617e1556b923 mbwr/slot_00.json
 //   229907df5dba2ebe0ea1f710a8ef502c705b4a81d4058af13af781d3dbc9995a mbwr/slot_01.json

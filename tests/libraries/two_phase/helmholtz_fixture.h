@@ -1,6 +1,6 @@
 // Fixture of the Helmholtz tests: a system record with the Helmholtz
 // records started and the store loaded, and the reference values of the
-// independent Python implementation (tools/fluids/helmholtz_ref.py).
+// independent Python implementation (tools/two_phase/helmholtz_ref.py).
 #pragma once
 #include <gtest/gtest.h>
 

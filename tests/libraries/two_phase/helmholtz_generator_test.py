@@ -1,15 +1,13 @@
 #!/usr/bin/env python3
-"""The generator of eos_info: the committed table is what it writes, and it
-refuses data the table cannot hold, naming slot and field."""
-import filecmp
+"""The generator of eos_info refuses data the table cannot hold, naming slot
+and field (that the committed table is what it writes: generated.* tests)."""
 import os
 import sys
-import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
-sys.path.insert(0, os.path.join(REPO, "tools", "fluids"))
+sys.path.insert(0, os.path.join(REPO, "tools", "two_phase"))
 import helmholtz_eos_info as eos  # noqa: E402
 
 SHAPE9 = {"G": 9, "P": [0, 0.9, 1.1, -0.03, 0, 2e-5, 1.3, 0.006, 6e-5],
@@ -23,16 +21,6 @@ def poly(n, l=0.0):
 
 def gauss(n, a=2.0, b=2.0, eps=0.5, gamma=1.1, d=1.0):
     return [(0.01, 1.0, d, a, b, 1.0, 1.0, gamma, eps) for _ in range(n)]
-
-
-class Regeneration(unittest.TestCase):
-    def test_committed_table_is_regenerated_exactly(self):
-        committed = os.path.join(REPO, "libraries", "two_phase", "generated", eos.OUTPUT_NAME)
-        with tempfile.TemporaryDirectory() as tmp:
-            written = eos.generate(out_dir=tmp)
-            self.assertEqual(len(written), 1)
-            self.assertTrue(filecmp.cmp(written[0], committed, shallow=False),
-                            "regenerate with: python3 tools/fluids/helmholtz_eos_info.py")
 
 
 class Refusals(unittest.TestCase):

@@ -18,7 +18,7 @@ const Departure kDepartures[7] = {nullptr,      dAe_drho_,    dAe_dt_,    d2Ae_d
                                   d2Ae_dt2_,    d2Ae_dtdrho_, d3Ae_drho3_};
 
 // Components (Helmholtz slots) and mole fractions of the four mixtures, as
-// in tools/fluids/helmholtz_ref.py.
+// in tools/two_phase/helmholtz_ref.py.
 struct MixtureData {
   int n;
   int slots[3];

@@ -2,7 +2,7 @@
 """The committed saturation tables are what the generator makes of the
 current data: their inputs' SHA-256, and sampled rows recomputed from the
 committed neighbours (the whole regeneration takes minutes:
-python3 tools/fluids/helmholtz_sat_tables.py)."""
+python3 tools/two_phase/helmholtz_sat_tables.py)."""
 import hashlib
 import os
 import re
@@ -11,7 +11,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
-sys.path.insert(0, os.path.join(REPO, "tools", "fluids"))
+sys.path.insert(0, os.path.join(REPO, "tools", "two_phase"))
 import helmholtz_eos_info as eos  # noqa: E402
 import helmholtz_ref as ref  # noqa: E402
 import helmholtz_sat_tables as st  # noqa: E402

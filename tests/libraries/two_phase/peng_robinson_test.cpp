@@ -2,7 +2,7 @@
 // property against differences of the pressure and the energies, the ideal
 // gas limit, the (p, T) inversion against the roots of the cubic (Cardano),
 // the built-in tables against the rows the library lists and against the
-// independent mpmath implementation (tools/fluids/eos_other_ref.py).
+// independent mpmath implementation (tools/two_phase/eos_other_ref.py).
 #include <array>
 
 #include "libraries/two_phase/eos_other_fixture.h"

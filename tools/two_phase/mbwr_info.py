@@ -10,7 +10,7 @@ is refused at use; the user slots 14-23 start at zero.
 
 Called by the main fluids generator (generate()); command line of its own:
 
-    python3 tools/fluids/mbwr_info.py [--data DIR] [--out DIR]
+    python3 tools/two_phase/mbwr_info.py [--data DIR] [--out DIR]
 
 Bad data is refused with a message naming the slot (exit status 2).
 """
@@ -102,7 +102,7 @@ def render(rows, notes, inputs, command):
 def generate(data_dir=DEFAULT_DATA, out_dir=DEFAULT_OUT, command=None):
     """Writes the table into out_dir; returns the paths written."""
     rows, notes, inputs = build_table(data_dir)
-    text = render(rows, notes, inputs, command or "python3 tools/fluids/mbwr_info.py")
+    text = render(rows, notes, inputs, command or "python3 tools/two_phase/mbwr_info.py")
     return [write_generated(out_dir, OUTPUT_NAME, text)]
 
 

@@ -19,7 +19,7 @@ C++ table in the row layout the run-time loader reads:
 The module is called by the main fluids generator (generate()) and has a
 command line of its own:
 
-    python3 tools/fluids/helmholtz_eos_info.py [--data DIR] [--out DIR]
+    python3 tools/two_phase/helmholtz_eos_info.py [--data DIR] [--out DIR]
 
 Bad data is refused with a message naming slot and field (exit status 2).
 """
@@ -273,7 +273,7 @@ def generate(data_dir=DEFAULT_DATA, out_dir=DEFAULT_OUT, command=None):
     """Writes the table into out_dir; returns the paths written."""
     rows, notes, inputs = build_table(data_dir)
     if command is None:
-        command = "python3 tools/fluids/helmholtz_eos_info.py"
+        command = "python3 tools/two_phase/helmholtz_eos_info.py"
     text = render(rows, notes, inputs, command)
     return [write_generated(out_dir, OUTPUT_NAME, text)]
 

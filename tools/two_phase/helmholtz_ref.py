@@ -14,7 +14,7 @@ helmholtz_eos_info.py builds (the data the library loads):
   closed-form factors, for timing comparisons in the benchmarks.
 
 Command line:
-    python3 tools/fluids/helmholtz_ref.py reference [--out FILE]
+    python3 tools/two_phase/helmholtz_ref.py reference [--out FILE]
         writes the reference values the C++ tests read (default
         tests/libraries/two_phase/data/helmholtz_reference.txt)
 """
@@ -336,7 +336,7 @@ def write_reference(path, data_dir=DEFAULT_DATA):
     lines = [
         "# Exact derivatives of the Helmholtz equations (mpmath, %d digits, term by term)," % DIGITS,
         "# with the sum of the absolute values of the term contributions as scale.",
-        "# Command: python3 tools/fluids/helmholtz_ref.py reference",
+        "# Command: python3 tools/two_phase/helmholtz_ref.py reference",
         "# alpha slot delta tau  then value scale for: " + " ".join(ALPHA_NAMES),
         "# energy case slot form type rho T T_red v_red K rho_red_ref M  then value scale for: "
         + " ".join(ENERGY_NAMES),

@@ -26,7 +26,7 @@ dew pressures are the equation's own phase equilibrium (noted).
 Writes libraries/two_phase/generated/helmholtz_sat_tables.cpp. Called by
 the main fluids generator (generate()); command line of its own:
 
-    python3 tools/fluids/helmholtz_sat_tables.py [--data DIR] [--out DIR]
+    python3 tools/two_phase/helmholtz_sat_tables.py [--data DIR] [--out DIR]
             [--slots 3,11] [--jobs N]
 
 A row the equation cannot solve is a data error (exit status 2).
@@ -47,6 +47,7 @@ from fluids_common import (DEFAULT_DATA, DEFAULT_OUT, file_digests, provenance, 
 from fluids_common import cpp_number as _num  # noqa: E402
 
 OUTPUT_NAME = "helmholtz_sat_tables.cpp"
+COMMAND = "python3 tools/two_phase/helmholtz_sat_tables.py"
 TOLERANCE = 1e-12
 MP_DIGITS = 40
 
@@ -633,9 +634,7 @@ def critical_point(be, T0, rho0):
 
 def generate(data_dir=DEFAULT_DATA, out_dir=DEFAULT_OUT, command=None, jobs=3):
     pure, mixture, notes = build_tables(data_dir, jobs=jobs)
-    if command is None:
-        command = "python3 tools/fluids/helmholtz_sat_tables.py"
-    text = render(pure, mixture, notes, _inputs(data_dir), command)
+    text = render(pure, mixture, notes, _inputs(data_dir), command or COMMAND)
     return [write_generated(out_dir, OUTPUT_NAME, text)]
 
 

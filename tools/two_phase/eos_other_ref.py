@@ -15,7 +15,7 @@ Written from the equations themselves, not from the library's code:
 
 Command line (writes the reference file of the tests):
 
-    /usr/bin/python3 tools/fluids/eos_other_ref.py reference \
+    /usr/bin/python3 tools/two_phase/eos_other_ref.py reference \
         > tests/libraries/two_phase/data/eos_other_reference.txt
 """
 import json
@@ -199,8 +199,8 @@ def _fmt(x):
 def reference(out=sys.stdout):
     """Reference values of the tests: one line per value."""
     out.write("# Reference values of the Peng-Robinson and MBWR tests, from the\n"
-              "# independent mpmath implementation tools/fluids/eos_other_ref.py (40 digits):\n"
-              "#   /usr/bin/python3 tools/fluids/eos_other_ref.py reference\n"
+              "# independent mpmath implementation tools/two_phase/eos_other_ref.py (40 digits):\n"
+              "#   /usr/bin/python3 tools/two_phase/eos_other_ref.py reference\n"
               "# pr_sat <Tc> <pc kPa> <omega> <c l/mol> <R> <M> <T>: p vl vv\n"
               "# mbwr <slot> <R> <M> <rho> <T>: p f_quad\n")
     # Peng-Robinson saturation of the telling rows' constants and of water.

@@ -21,7 +21,7 @@ Writes libraries/two_phase/generated/eos_other_tables.cpp. Called by the
 main fluids generator (generate(), a slow module: about a minute with three
 processes); command line of its own:
 
-    /usr/bin/python3 tools/fluids/eos_other_tables.py [--data DIR] [--out DIR] [--jobs N]
+    /usr/bin/python3 tools/two_phase/eos_other_tables.py [--data DIR] [--out DIR] [--jobs N]
 """
 import multiprocessing
 import os
@@ -38,6 +38,7 @@ from fluids_common import (DEFAULT_DATA, DEFAULT_OUT, file_digests, provenance, 
 from fluids_common import cpp_number as _num  # noqa: E402
 
 OUTPUT_NAME = "eos_other_tables.cpp"
+COMMAND = "/usr/bin/python3 tools/two_phase/eos_other_tables.py"
 
 # rank: (name, rows, first T, last T, step, T_c K, p_c kPa, rho_c mol/l), as listed.
 PR_TABLES = {
@@ -142,14 +143,15 @@ def mbwr_first_row(m, T, rho_top):
     return m.equilibrium(T, rl, rv)
 
 
-def mbwr_table(data):
+def mbwr_table(data, limit=None):
+    """The rows of slot 9 (the first `limit` rows only when given)."""
     b, c33, R, M = mbwr_constants(data, 9)
     m = ref.Mbwr(b, c33, R, M)
     rho_top = mp.mpf(data.mbwr[9]["limits_source"]["rhomax_mol_per_l"]) * m.M * mp.mpf("1.05")
     rows = []
     p, rl, rv = mbwr_first_row(m, MBWR_R152A_TEMPS[0], rho_top)
     prev = None
-    for T in MBWR_R152A_TEMPS:
+    for T in MBWR_R152A_TEMPS[:limit]:
         if prev is not None:
             p, rl, rv = m.equilibrium(T, rl, rv)
         prev = T
@@ -210,7 +212,7 @@ def build(data_dir, jobs=3):
 
 def generate(data_dir=DEFAULT_DATA, out_dir=None, command=None, jobs=3):
     pr, mbwr, inputs = build(data_dir, jobs)
-    text = render(pr, mbwr, inputs, command or "/usr/bin/python3 tools/fluids/eos_other_tables.py")
+    text = render(pr, mbwr, inputs, command or COMMAND)
     return [write_generated(out_dir or DEFAULT_OUT, OUTPUT_NAME, text)]
 
 
