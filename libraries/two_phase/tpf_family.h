@@ -77,17 +77,3 @@ Record *StartFamily() {
 }
 
 }  // namespace tpf
-
-namespace tpf {
-// Record of a family whose models are not built yet: its start entry still
-// takes its slot and its place in the end-of-run order.
-struct FamilyPlaceholder {
-  int unused = 0;
-};
-
-template <FamilySlot &family>
-int StartPlaceholderFamily() {
-  StartFamily<FamilyPlaceholder, family>();
-  return 0;
-}
-}  // namespace tpf
