@@ -25,7 +25,6 @@
 namespace tvk::pneumatics {
 namespace {
 
-constexpr double kReferencePressure = 101300.0;
 constexpr double kIncluded = 1e-10;  // raw fraction above which a later species counts
 
 struct Fractions {
@@ -255,7 +254,7 @@ void FitTransport(const Fractions &f, int *species, int n, int mixture, const Do
     double T[4], values[4], coefficients[4];
     for (int j = 0; j < 4; ++j) {
       T[j] = (j * lo + (3 - j) * hi) / 3.0;
-      double p = kReferencePressure;
+      double p = kStandardAtmosphere;
       values[j] = rule(&p, &T[j], const_cast<double *>(f.x.data()), species, &n, &mixture) * scale;
     }
     compute_mixture_muLam_coeff_on_range_(T, values, coefficients);
@@ -472,7 +471,7 @@ void ComponentLawBuilder(double *fractions, int *species, int n, int mixture) {
     for (int i = 0; i < n; ++i) allLegacy = allLegacy && Species(species, i).legacy_layout == 1;
     if (allLegacy) {
       mix.legacy_layout = 1;
-      ObsoleteBuilder(fractions, species, kReferencePressure, n, mixture);
+      ObsoleteBuilder(fractions, species, kStandardAtmosphere, n, mixture);
       return;
     }
     mix.legacy_layout = 0;

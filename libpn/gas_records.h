@@ -19,6 +19,10 @@ namespace tvk::pneumatics {
 constexpr int kGasTextSize = 513;
 // Universal gas constant of the library, J/(mol K).
 constexpr double kUniversalGasConstant = 8.3145;
+// Standard atmosphere of the library, Pa: the default atmospheric pressure
+// and the pressure at which mixture properties are tabulated and a gas is
+// fixed as perfect.
+constexpr double kStandardAtmosphere = 101300.0;
 // The molar masses of real gases (kg/mol): from atomic hydrogen (1.008
 // g/mol) to the heaviest vapours used in practice, with margin.
 constexpr double kMinMolarMass = 1e-3;

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr double kStandardAtmosphere = 101300.0;
+using tvk::pneumatics::kStandardAtmosphere;
 
 struct LegacyGas {
   double cp = 0.0;

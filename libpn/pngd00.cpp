@@ -17,7 +17,6 @@ namespace tvk::pneumatics {
 namespace {
 
 constexpr int kMaxText = kGasTextSize - 2;  // 511 characters
-constexpr double kReferencePressure = 101300.0;
 constexpr double kUnboundedTemperature = 1e15;
 
 struct FreeDeleter {
@@ -254,7 +253,7 @@ extern "C" int preinit_pngd00_(int *inst, double *rp, int *ip, char **tp) {
   pn2RegisterGenericGasProp_(eos.get(), cphs.get(), muRecord.get(), lambdaRecord.get(), gasName.c_str(),
                              &ip[0], "PNGD00", inst);
   if (!userDefined && properties == 1) {
-    double p = kReferencePressure, T = freezeTemperature;
+    double p = kStandardAtmosphere, T = freezeTemperature;
     status.Join(pn2SetGasAsPerfectAt_(&p, &T, &ip[0]));
   }
   return status.Value();

@@ -4,7 +4,8 @@
 #   tools/bootstrap.sh          build and test dependencies (python3 with numpy,
 #                               mpmath and iapws runs the data generators that
 #                               tests rerun and compare; dpkg-dev makes and reads
-#                               the Debian package)
+#                               the Debian package; clang-format-14 checks the
+#                               layout of the sources)
 #   tools/bootstrap.sh --bench  also the packages the benchmarks compare against
 #   tools/bootstrap.sh --fuzz   also clang and its libFuzzer and sanitizer
 #                               run-time (make fuzz)
@@ -20,6 +21,7 @@ packages=(
   dpkg-dev binutils
   libxml2-utils
   python3 python3-numpy python3-mpmath python3-iapws
+  clang-format-14
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(libsundials-dev python3-scipy)

@@ -149,6 +149,8 @@ void ReInitThhFluidProps(int code, void *slot);
 void clearThFluid(th_fluid *fluid);
 
 // Field accessors: tf_get_<field>_(record) and tf_set_<field>_(record, value).
+// The field lists are laid out by hand (the formatter would stagger them).
+// clang-format off
 #define TH_FLUID_DOUBLE_FIELDS(X)                                                                  \
   X(ambt) X(xair) X(gamma) X(rgamma) X(muair) X(psat) X(pvaph) X(pvapl) X(muvap) X(mvap)          \
   X(rhoair) X(rhovap) X(rhoref) X(degree) X(p0) X(t0) X(p0eos) X(t0eos) X(p0cporcs) X(t0cporcs)   \
@@ -161,11 +163,14 @@ void clearThFluid(th_fluid *fluid);
   X(lamp2t) X(lamp2t2) X(lampt2) X(lamp3) X(lamp3t) X(lamp3t2) X(rhob) X(alph) X(A) X(B1) X(B2)   \
   X(B3) X(B4) X(cporcs00) X(cporcs0t) X(cporcs0t2) X(cpair) X(cpvap) X(lambdaair) X(lambdavap)    \
   X(xmair) X(aeratau) X(disstau)
+// clang-format on
 
+// clang-format off
 #define TH_FLUID_INT_FIELDS(X)                                                                     \
   X(bdftype) X(cporcs) X(visctype) X(viscdata) X(visc_ind) X(lamdata) X(lam_ind) X(gamma_ind)     \
   X(is_userd) X(init_rhoref) X(pvaph2T) X(pvapl2T) X(scavtype) X(thh_mode) X(inittemp)           \
   X(isentropic_temp_ind) X(aeropt)
+// clang-format on
 
 #define TH_FLUID_DECLARE_DOUBLE(field)         \
   double tf_get_##field##_(th_fluid *fluid); \

@@ -100,8 +100,6 @@ class NoTestScope {
   int saved_;
 };
 
-inline bool IsFinite(double x) { return std::isfinite(x); }
-
 // The gas and vapour data of a fluid with a cavitation model (scavtype > 0):
 // gamma >= 1 (pref > 0 for gamma 1), rhoair > 0, mvap > 0,
 // 0 <= pvapl < pvaph <= psat, 0 <= xair < 1, and for solubility option 2

@@ -12,9 +12,12 @@
 
 extern "C" {
 
+// The property families, laid out by hand (the formatter would stagger them).
+// clang-format off
 #define TH_PROPERTY_FAMILIES(X)                                                       \
   X(vs) X(rho) X(mu) X(nu) X(cp) X(lam) X(bm) X(bm2) X(gamma) X(bms) X(bms2) X(alpha) \
   X(h) X(s) X(alpha2)
+// clang-format on
 
 #define TH_DECLARE_FAMILY(name)                                                  \
   double tf##name##node_(thh_node *node);                                        \

@@ -64,11 +64,11 @@ void tpf_trip_(double *p, double *v, double *T, int *instance);
 void tpf_max_(double *p, double *v, double *T, int *instance);
 void tpf_molar_mass_(double *M, int *instance);
 
-// Saturation (9.106): at T seen from a state of density rho (with its
-// quality), at T for a quality, at T; volumes; at p (with the quality of
-// rho), at p for an enthalpy (a blend's T_sat depends on it); at p with the
-// slope dp_sat/dT (Pa/K) as result. Above the critical point the liquid
-// density (volume) is -1, the vapour's the critical one.
+// Saturation (tpf_saturation_queries.cpp): at T seen from a state of
+// density rho (with its quality), at T for a quality, at T; volumes; at p
+// (with the quality of rho), at p for an enthalpy (a blend's T_sat depends
+// on it); at p with the slope dp_sat/dT (Pa/K) as result. Above the critical
+// point the liquid density (volume) is -1, the vapour's the critical one.
 void tpf_sat1_t_(double *T, double *rho, double *rhoVapour, double *rhoLiquid, double *p,
                  double *quality, int *instance);
 void tpf_sat2_t_(double *T, double *quality, double *rhoVapour, double *rhoLiquid, double *p,
@@ -82,8 +82,8 @@ void tpf_sat4_p_(double *p, double *h, double *rhoVapour, double *rhoLiquid, dou
 double tpf_dpdtsat_(double *p, double *vVapour, double *vLiquid, double *T, int *instance);
 double tpf_dpdtsat_2_(double *p, double *rhoVapour, double *rhoLiquid, double *T, int *instance);
 
-// Inversions and two-phase states (9.107). Phase hint: -1 not tracked, 0
-// liquid side, 1 vapour side (caller-owned, in/out).
+// Inversions and two-phase states (tpf_inversions.cpp). Phase hint: -1 not
+// tracked, 0 liquid side, 1 vapour side (caller-owned, in/out).
 double tpf_pt_to_v_(double *p, double *T, int *phaseHint, int *crossed, int *instance);
 double tpf_ptov_(double *p, double *T, int *passes, int *instance);
 double tpf_pv_to_t_(double *p, double *rho, double *T, int *startSwitch, int *status,
@@ -98,8 +98,8 @@ void tpf_u_2p_(double *T, double *rhoA, double *rhoB, double *uA, double *uB, in
 void tpf_cp2p_(double *unused, double *T, double *vA, double *vB, double *cpA, double *cpB,
                int *instance);
 
-// Transport and surface tension (9.108): pressure and quality arguments
-// are not read.
+// Transport and surface tension (tpf_transport_routing.cpp): pressure and
+// quality arguments are not read.
 double tpf_mu_(double *p, double *v, double *T, double *quality, int *instance);
 double tpf_nu_(double *p, double *v, double *T, double *quality, int *instance);
 double tpfmu1p_(double *rho, double *T, int *instance);
@@ -116,13 +116,14 @@ void tpflam2p_(double *rhoA, double *rhoB, double *T, double *lamA, double *lamB
                int *component);
 double tpf_sigma_(double *unused, double *T, int *instance);
 
-// Reference states (9.109): mode 1 at (p, T), 2 saturated liquid at T, 3
-// the ideal gas at 298 K; the critical and triple points are cached too.
+// Reference states (tpf_reference_states.cpp): mode 1 at (p, T), 2
+// saturated liquid at T, 3 the ideal gas at 298 K; the critical and triple
+// points are cached too.
 void tpf_enthref_(double *T, double *p, double *h, int *mode, int *instance);
 void tpf_thermoref2_(double *T, double *p, double *h, double *s, double *h3, double *s3,
                      int *mode, int *instance);
 
-// Component state caches (9.104), component index from tpf_cnum_.
+// Component state caches (tpf_components.cpp), component index from tpf_cnum_.
 void tpf_thermo_(int *component, double *p, double *rho, double *T, double *h, double *x,
                  double *vVapour, double *vLiquid, double *TSat, int *validityMode);
 int tpf_thermo_3_(int *component, double *p, double *rho, double *T, double *h, double *x,
@@ -154,7 +155,7 @@ void tpf_cp_2p_(double *unused1, double *unused2, double *unused3, double *dpdTV
 double tpf_dlimit_(double *value, double *lower, double *upper, int *side);
 int tpf_continuity_(int *component, int *instance);
 
-// Flashes (9.110): flash memory holds (v, T, p, h or s) of the last state.
+// Flashes (tpf_flashes.cpp): flash memory holds (v, T, p, h or s) of the last state.
 void tpf_ph_to_tv_(double *p, double *h, double *v, double *T, double *memory, int *instance);
 void tpf_ps_to_tv_(double *p, double *s, double *v, double *T, double *memory, int *instance);
 double tpf_px_h_(double *p, double *quality, double *rho, double *T, void *unused,

@@ -26,8 +26,3 @@ extern "C" void MemoryError(const char *where) {
   tvkfprintf(stderr, "Terminating program\n");
   TvkExit(1);
 }
-
-extern "C" void TvkNotAvailable(const char *function) {
-  tvkfprintf(stderr, "\n%s: not available in this build.\n", function ? function : "(unknown)");
-  TvkExit(1);
-}

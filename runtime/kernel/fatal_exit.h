@@ -25,8 +25,4 @@ extern "C" {
 [[noreturn]] int DisplayMessage(const char *text);
 // "Could not allocate storage in <where>", then TvkExit(1).
 [[noreturn]] void MemoryError(const char *where);
-// Stand-in for an entry point whose library part is not built yet:
-// "<function>: not available in this build." on standard error, then
-// TvkExit(1). Never a made-up value.
-[[noreturn]] void TvkNotAvailable(const char *function);
 }

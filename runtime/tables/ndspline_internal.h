@@ -52,7 +52,6 @@ struct SplineND {
   std::vector<int> extModes;         // 2N, cubic only
 
   bool Cyclic(int axis) const { return indicators[2 * axis] == 3 && sizes[axis] >= 2; }
-  int PatchSize() const { return patchStrides.empty() ? 0 : patchStrides[0] << (2 * n); }
 };
 
 // The registry. Records move when it grows: hold a reference only while no

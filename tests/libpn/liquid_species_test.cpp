@@ -1,6 +1,6 @@
 // A gas that carries a liquid species: its properties mix the gas values with
 // those of a thermal-hydraulic liquid. The liquid's property functions are
-// test doubles here (they replace the run-time library's stand-ins in this
+// test doubles here (they replace the run-time library's own in this
 // program) with simple closed forms, and they record the state they are
 // asked at: pressure in Pa absolute, temperature in degrees Celsius.
 #include "tests/libpn/pneumatics_fixture.h"

@@ -124,7 +124,7 @@ CATALOGUE = [
 ]
 
 # Rows given in full by the library's definition (they win over the data).
-SPEC_ROWS = {
+LISTED_ROWS = {
     0: [1, 0, 1, 2.01594, 8.31434, -0.219,
         1, 0, 0, 0, 8.31434, 13.8, 7.042, 38.21, 32.938, 1283.77, 15.556, 32.938, 15.556, 13.8, 400, 121000, 44, 9, 0,
         3, 0, 0, 0, 8.31434, 13.8, 7.042, 38.21, 32.938, 1283.77, 15.6173762, 32.938, 15.6173762, 13.8, 400, 121000, 44, 9, 0,
@@ -145,7 +145,7 @@ SPEC_ROWS = {
 }
 
 # cp rows the library defines itself.
-SPEC_CP_ROWS = {
+LISTED_CP_ROWS = {
     2: dict(T_red=1.0, R=8.31434, power=[(2.5, 0.0)]),
     4: dict(T_red=374.18, R=8.314471, power=[(-0.629789, 0.0), (7.292937, 0.5), (5.154411, 0.75)]),
     5: dict(T_red=1.0, R=8.31434, power=[(3.5, 0.0)], pe=[(2.0, 960.11), (1.0, 1932.0), (1.0, 3380.2)]),
@@ -167,16 +167,16 @@ IAPWS95_WATER = dict(
     gamma=[1.28728967, 3.53734222, 7.74073708, 9.24437796, 27.5075105])
 
 # Where each cp row's ideal-gas part comes from: ('helmholtz'|'mbwr', slot),
-# 'spec', 'mix', 'iapws95', 'normal_hydrogen' (the published part of
+# 'listed', 'mix', 'iapws95', 'normal_hydrogen' (the published part of
 # ideal_gas_extra.json), 'normal_hydrogen_fit' (the power form fitted to it),
 # or None (no published part: row left empty).
 CP_SOURCES = {
-    0: ("mbwr", 0), 1: "normal_hydrogen_fit", 2: "spec", 3: ("mbwr", 3), 4: "spec", 5: "spec", 6: ("helmholtz", 6),
+    0: ("mbwr", 0), 1: "normal_hydrogen_fit", 2: "listed", 3: ("mbwr", 3), 4: "listed", 5: "listed", 6: ("helmholtz", 6),
     7: ("mbwr", 5), 8: ("mbwr", 6), 9: ("helmholtz", 10), 10: "iapws95", 11: ("mbwr", 7),
     12: ("helmholtz", 14), 13: ("helmholtz", 15), 14: ("helmholtz", 16), 15: ("helmholtz", 17),
     16: ("mbwr", 8), 17: ("helmholtz", 19), 18: None, 19: ("helmholtz", 20), 20: ("mbwr", 9),
     21: ("helmholtz", 44), 22: ("mbwr", 10), 23: ("helmholtz", 24), 24: ("mbwr", 11), 25: ("helmholtz", 25),
-    26: ("mbwr", 12), 27: "spec", 28: ("helmholtz", 29), 29: ("helmholtz", 30), 30: ("helmholtz", 31),
+    26: ("mbwr", 12), 27: "listed", 28: ("helmholtz", 29), 29: ("helmholtz", 30), 30: ("helmholtz", 31),
     31: ("helmholtz", 32), 32: ("helmholtz", 33), 33: ("helmholtz", 34), 34: ("helmholtz", 35), 35: None,
     36: ("helmholtz", 37), 37: None, 38: ("helmholtz", 39), 39: ("helmholtz", 40), 40: ("helmholtz", 41),
     41: "mix", 42: "mix", 43: "mix", 44: "mix", 45: ("helmholtz", 42), 46: ("helmholtz", 43),
@@ -390,8 +390,8 @@ def build_catalogue(data, cp_filled):
             status[row][v] = 1 if ok else 0
             values += block
         values += transport_part(row, gen, blocks[0], mu, lam, sig)
-        if row in SPEC_ROWS:
-            values = list(SPEC_ROWS[row])
+        if row in LISTED_ROWS:
+            values = list(LISTED_ROWS[row])
         assert len(values) <= ROW_LEN, (row, len(values))
         info[row][:len(values)] = [float(v) for v in values]
     return info, status
@@ -470,8 +470,8 @@ def build_cp_info(data):
         elif source == "mix":
             T0, refs = MIX_CP_ROWS[r]
             values = [-1.0, T0] + refs
-        elif source == "spec":
-            values = cp_row_values(SPEC_CP_ROWS[r])
+        elif source == "listed":
+            values = cp_row_values(LISTED_CP_ROWS[r])
         elif source == "iapws95":
             w = IAPWS95_WATER
             values = cp_row_values(dict(T_red=1.0, R=w["R"], power=[(1.0 + w["n3"], 0.0)],

@@ -111,24 +111,22 @@ double Mixture(const ecs::State &s, int rank, const char *entry) {
   double f[3], h[3], eta0[3], M[3], dilute[3];
   long double Mp[3];
   for (int i = 0; i < n; ++i) {
-    const int c = ecs::ComponentBlock(s.q, i);
-    const tpf_props_block &comp = BlockAt(c, entry);
-    const ecs::Mapping mi = ecs::Map(s, mix, c);
-    f[i] = m.f / mi.f;
-    h[i] = m.h / mi.h;
+    const ecs::ComponentMapping ci = ecs::MapComponent(s, m, i, entry);
+    const tpf_props_block &comp = *ci.fluid;
+    f[i] = ci.f;
+    h[i] = ci.h;
     M[i] = double(comp.molar_mass);
-    const double Ti = mi.T0, rhoi = mi.rho0;
     eta0[i] = ecs::DiluteMicro(s.T, comp.molar_mass, ecs::ComponentParameters(s.q, i, entry));
-    const double internal = InternalPart(s.T, c, comp.molar_mass, R, eta0[i]);
+    const double internal = InternalPart(s.T, ci.block, comp.molar_mass, R, eta0[i]);
     double translational, residual;
     if (comp.lam_ref == comp.row) {
-      double t = s.T, ti = Ti, r = rhoi;
-      int rk = comp.lam_rank, b = c;
+      double t = s.T, ti = ci.T0, r = ci.rho0;
+      int rk = comp.lam_rank, b = ci.block;
       translational = zero_dens_cal_(&t, &rk, &b) - internal;
       residual = thc_res1_(&ti, &r, &rk, &b);
     } else {
       translational = 0.015 * R * eta0[i] / (4 * M[i]);
-      residual = ScaledResidual(Ti, double(rhoi * comp.molar_mass), comp.lam_rank, c);
+      residual = ScaledResidual(ci.T0, double(ci.rho0 * comp.molar_mass), comp.lam_rank, ci.block);
     }
     // Keeps the equivalent molar mass finite.
     residual = std::max(residual, 1e-16);

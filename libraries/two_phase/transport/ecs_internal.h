@@ -32,6 +32,17 @@ struct Mapping {
 };
 Mapping Map(const State &s, const tpf_props_block &fluid, int target);
 
+// Component i of the mixture of state s (block s.q) whose mapping onto the
+// reference fluid is m: its block, the component's conformal state (T0,
+// rho0) from the mixture state, and its ratios against the reference,
+// f = m.f / f_i and h = m.h / h_i.
+struct ComponentMapping {
+  int block;
+  const tpf_props_block *fluid;
+  double T0, rho0, f, h;
+};
+ComponentMapping MapComponent(const State &s, const Mapping &m, int i, const char *entry);
+
 // The state of the fluid of block q (its own single fluid, not a mixture)
 // mapped on the reference fluid in block `ref` and on the block H that
 // holds its equation (q, or q + 1 when its first component is another

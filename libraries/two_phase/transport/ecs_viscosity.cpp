@@ -108,19 +108,17 @@ double MixtureViscosity(const ecs::State &s, int rank) {
   double f[3], h[3];
   long double Mp[3];
   for (int i = 0; i < n; ++i) {
-    const int c = ecs::ComponentBlock(s.q, i);
-    const tpf_props_block &comp = BlockAt(c, entry);
-    const ecs::Mapping mi = ecs::Map(s, mix, c);
     // The component's ratios against the reference fluid; its state is the
     // conformal state of the mapping (T f_i/f, rho h/h_i).
-    f[i] = m.f / mi.f;
-    h[i] = m.h / mi.h;
-    const double Ti = mi.T0, rhoi = mi.rho0;
+    const ecs::ComponentMapping ci = ecs::MapComponent(s, m, i, entry);
+    const tpf_props_block &comp = *ci.fluid;
+    f[i] = ci.f;
+    h[i] = ci.h;
     double eta;
     if (comp.mu_ref == comp.row) {
-      eta = MuB(Ti, rhoi, c);
+      eta = MuB(ci.T0, ci.rho0, ci.block);
     } else {
-      eta = ScaledExcess(Ti, double(rhoi * comp.molar_mass), comp.mu_rank, c);
+      eta = ScaledExcess(ci.T0, double(ci.rho0 * comp.molar_mass), comp.mu_rank, ci.block);
     }
     const long double ratio = (long double)(eta / etaX) / std::sqrt(f[i]) * std::pow(h[i], 2.0 / 3.0);
     Mp[i] = Mref * ratio * ratio;
@@ -168,6 +166,13 @@ Mapping Map(const State &s, const tpf_props_block &fluid, int target) {
   int b = target;
   tpf_conformal_td_(&rho0, &T0, &fres, &Z, &b);
   return {T0, rho0, s.T / T0, rho0 / s.rho};
+}
+
+ComponentMapping MapComponent(const State &s, const Mapping &m, int i, const char *entry) {
+  const int c = ComponentBlock(s.q, i);
+  const tpf_props_block &comp = BlockAt(c, entry);
+  const Mapping mi = Map(s, *s.fluid, c);
+  return {c, &comp, mi.T0, mi.rho0, m.f / mi.f, m.h / mi.h};
 }
 
 Scaled ScaleOnReference(double T, double rhoMass, int q, int ref, const char *entry) {

@@ -222,7 +222,7 @@ TEST_F(Components, TheLimiterRemembersItsSideAndAsksToLocate) {
 
 TEST_F(Components, TransportCachesKeyOnTheirStates) {
   int k = BoundInstance(13, 2), c = tpf_cnum_(&k);
-  B(F(k).first_block).mu_code = 0;  // no model: 0 (the models are not built yet)
+  B(F(k).first_block).mu_code = 0;  // no model: the values are 0, the keys are what counts
   B(F(k).first_block).lam_code = 0;
   double rhoA = 1200, rhoB = 20, T = 280, muA, muB;
   tpf_mu_2p_(&rhoA, &rhoB, &T, &muA, &muB, &c);

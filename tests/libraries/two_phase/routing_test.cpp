@@ -2,7 +2,7 @@
 // the identities of thermodynamics and central differences, its ideal-gas
 // limit and the datums; ammonia against another implementation of its
 // equation, water against IAPWS-95; codes without a model, bad indexes and
-// models not built yet.
+// the codes of the MBWR, Peng-Robinson and simple-fluid models.
 #include <cmath>
 #include <functional>
 #include <string>

@@ -104,10 +104,6 @@ TEST_F(KernelTest, DisplayMessageAndMemoryErrorAreFatal) {
   ClearCaptured();
   TVK_EXPECT_EXIT_CODE(DisplayMessage("100%s %d"), 1);
   EXPECT_EQ(Err(), "100%s %d\n");
-  // A stand-in names its function and never returns a value.
-  ClearCaptured();
-  TVK_EXPECT_EXIT_CODE(TvkNotAvailable("tfvspti_"), 1);
-  EXPECT_EQ(Err(), "\ntfvspti_: not available in this build.\n");
   int code = 4;
   TVK_EXPECT_EXIT_CODE(famexit_(&code), 4);
   // A display-message hook gets the text; the report stays fatal.
