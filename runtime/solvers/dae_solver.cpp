@@ -92,13 +92,10 @@ void GuardRestarts(int &stepsSinceStart, int &consecRestarts) {
     if (consecRestarts == 2) {
       EnableForce();
     } else if (consecRestarts == getAllowedConsRestarts()) {
-      tvkfprintf(stderr, "\n\nThere have been %d consecutive restarts.\n", consecRestarts);
-      PrintMessages(1);
-      TvkExit(1);
+      tvk::solvers::StopAfterRestarts(consecRestarts);
     }
   } else {
-    DisableForce();
-    consecRestarts = 0;
+    tvk::solvers::ClearRestarts(consecRestarts);
   }
   stepsSinceStart = 0;
 }

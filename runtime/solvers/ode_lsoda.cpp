@@ -435,14 +435,9 @@ void CountRestart(MainRecord &r) {
   if (r.steps_since_start == 1) {
     r.consec_restarts += 1;
     if (r.consec_restarts > 5) EnableForce();
-    if (r.consec_restarts == getAllowedConsRestarts()) {
-      tvkfprintf(stderr, "\n\nThere have been %d consecutive restarts.\n", r.consec_restarts);
-      PrintMessages(1);
-      TvkExit(1);
-    }
+    if (r.consec_restarts == getAllowedConsRestarts()) tvk::solvers::StopAfterRestarts(r.consec_restarts);
   } else {
-    DisableForce();
-    r.consec_restarts = 0;
+    tvk::solvers::ClearRestarts(r.consec_restarts);
   }
   r.steps_since_start = 0;
 }

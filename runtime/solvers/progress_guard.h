@@ -4,11 +4,13 @@
 // when it keeps happening the run is stopped with a message naming the time
 // and what was repeated, instead of looping for ever.
 //
-// Map: ProgressGuard (calls without progress), ReportNonFinite.
+// Map: ProgressGuard (calls without progress), ReportNonFinite,
+// StopAfterRestarts, ClearRestarts (the restart guard's common ends).
 #pragma once
 
 #include <cmath>
 
+#include "kernel/kernel.h"
 #include "kernel/messages.h"
 
 namespace tvk::solvers {
@@ -55,6 +57,21 @@ inline bool ReportNonFinite(const char *what, const double *values, int n, doubl
     return true;
   }
   return false;
+}
+
+// The integrators count restarts that come at once after the previous one
+// (each by its own rule); at the allowed number in a row the run ends here.
+[[noreturn]] inline void StopAfterRestarts(int consecutive) {
+  tvkfprintf(stderr, "\n\nThere have been %d consecutive restarts.\n", consecutive);
+  PrintMessages(1);
+  TvkExit(1);
+}
+
+// A restart after some progress: the integrator no longer forces its way
+// through and the count starts again.
+inline void ClearRestarts(int &consecutive) {
+  DisableForce();
+  consecutive = 0;
 }
 
 }  // namespace tvk::solvers
