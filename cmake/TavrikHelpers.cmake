@@ -1,10 +1,9 @@
 # Helpers shared by the subsystem folders.
 #
-# tvk_runtime_part(<name> [DIRS <subfolders>...])
-#   Compiles every .c/.cpp file of the calling folder (recursively) into an
-#   object library <name> and adds its objects to the one static run-time
-#   library `tavrik` that every model library links. A folder without sources
-#   yet adds nothing.
+# tvk_runtime_part(<name> SOURCES <files...>)
+#   Compiles the sources (paths from the calling folder) into an object
+#   library <name> and adds its objects to the one static run-time library
+#   `tavrik` that every model library links.
 #
 # tvk_add_gtest(<name> SOURCES <files...> [LIBS <libs...>] [LABELS <labels...>]
 #               [PROPERTIES <ctest properties...>])
@@ -25,12 +24,11 @@ function(tvk_public_includes target)
 endfunction()
 
 function(tvk_runtime_part name)
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  if(NOT srcs)
-    return()
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES")
+  if(ARG_UNPARSED_ARGUMENTS OR NOT ARG_SOURCES)
+    message(FATAL_ERROR "tvk_runtime_part(${name}): give the sources as SOURCES <files...>")
   endif()
-  add_library(${name} OBJECT ${srcs})
+  add_library(${name} OBJECT ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${TVK_SOURCE_ROOT} ${TVK_SOURCE_ROOT}/runtime)
   target_compile_options(${name} PRIVATE -fvisibility=hidden)
   set_property(GLOBAL APPEND PROPERTY TVK_RUNTIME_PARTS ${name})
