@@ -6,7 +6,7 @@
 // ends with the release of the shapes.
 #include <cmath>
 
-#include "fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 #include "libraries/planar/contact/contact.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

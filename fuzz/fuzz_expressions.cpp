@@ -5,8 +5,8 @@
 // exponents computed; then released.
 #include <string>
 
-#include "fuzz_support.h"
-#include "parameters/expression.h"
+#include "fuzz/fuzz_support.h"
+#include "runtime/parameters/expression.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 #include "libpn/gas_props.h"
 
 namespace {

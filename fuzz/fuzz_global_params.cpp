@@ -4,9 +4,9 @@
 // model's store as the store does it, which evaluates its value.
 #include <string>
 
-#include "fuzz_support.h"
-#include "parameters/global_params.h"
-#include "parameters/gp_library.h"
+#include "fuzz/fuzz_support.h"
+#include "runtime/parameters/global_params.h"
+#include "runtime/parameters/gp_library.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;

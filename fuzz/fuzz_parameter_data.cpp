@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fuzz_support.h"
-#include "parameters/global_params.h"
+#include "fuzz/fuzz_support.h"
+#include "runtime/parameters/global_params.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   GlobalSystem *system = fuzzsupport::System(2, 6, 2);

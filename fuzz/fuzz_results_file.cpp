@@ -3,8 +3,8 @@
 // continuation run or a run from old final values.
 #include <cstdlib>
 
-#include "ettelby/com_results_file.h"
-#include "fuzz_support.h"
+#include "platform/ettelby/com_results_file.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 

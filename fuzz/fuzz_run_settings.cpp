@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_support.h"
-#include "kernel/linear_analysis.h"
-#include "korvash/read_sim_parameters.h"
+#include "fuzz/fuzz_support.h"
+#include "runtime/kernel/linear_analysis.h"
+#include "platform/korvash/read_sim_parameters.h"
 
 namespace {
 

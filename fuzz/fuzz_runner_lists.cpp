@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "scratch_files.h"
+#include "fuzz/scratch_files.h"
 #include "runner/model_tables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

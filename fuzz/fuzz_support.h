@@ -6,8 +6,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "kernel/kernel.h"
-#include "scratch_files.h"
+#include "runtime/kernel/kernel.h"
+#include "fuzz/scratch_files.h"
 
 namespace fuzzsupport {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "fuzz_support.h"
-#include "tables/tables.h"
+#include "fuzz/fuzz_support.h"
+#include "runtime/tables/tables.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 #include "libraries/thermal_hydraulic/th_internal.h"
 #include "libraries/thermal_hydraulic/thermal_hydraulic.h"
-#include "tables/grid_readers.h"
+#include "runtime/tables/grid_readers.h"
 
 namespace {
 

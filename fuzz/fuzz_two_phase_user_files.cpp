@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 #include "libraries/two_phase/ideal_gas_models.h"
 #include "libraries/two_phase/models/mbwr.h"
 #include "libraries/two_phase/models/surface_tension.h"

@@ -4,8 +4,8 @@
 // of every run, so the file is read again each time.
 #include <string>
 
-#include "fuzz_support.h"
-#include "parameters/units.h"
+#include "fuzz/fuzz_support.h"
+#include "runtime/parameters/units.h"
 
 namespace {
 

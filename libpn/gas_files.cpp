@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "libpn/gas_internal.h"
-#include "tables/grid_readers.h"
-#include "tables/other_readers.h"
+#include "runtime/tables/grid_readers.h"
+#include "runtime/tables/other_readers.h"
 
 namespace tvk::pneumatics {
 namespace {

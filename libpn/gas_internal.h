@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "kernel/property_slot.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/kernel/property_slot.h"
 #include "libpn/gas_props.h"
 #include "libpn/gas_records.h"
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "libpn/gas_internal.h"
-#include "solvers/dense_lu.h"
-#include "tables/linear_interp.h"
+#include "runtime/solvers/dense_lu.h"
+#include "runtime/tables/linear_interp.h"
 
 namespace tvk::pneumatics {
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdio>
 
 #include "libpn/gas_internal.h"
-#include "parameters/expression_objects.h"
+#include "runtime/parameters/expression_objects.h"
 
 namespace tvk::pneumatics {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "libpn/gas_internal.h"
-#include "parameters/expression_objects.h"
+#include "runtime/parameters/expression_objects.h"
 #include "template/submodels/general_submodels.h"
 #include "template/submodels/submodel_checks.h"
 

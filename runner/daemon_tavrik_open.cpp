@@ -1,7 +1,7 @@
 #include "runner/daemon_tavrik_open.h"
 
-#include "ettelby/com_results_file.h"
-#include "pranvik/dataset_names.h"
+#include "platform/ettelby/com_results_file.h"
+#include "platform/pranvik/dataset_names.h"
 
 #include <QByteArray>
 #include <QDir>

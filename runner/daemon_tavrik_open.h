@@ -12,10 +12,10 @@
 #include "runner/runner_build.h"
 
 #if OXTAL_RUNNER64
-#include "tessane/sim_reader.h"
+#include "platform/tessane/sim_reader.h"
 #else
-#include "korvash/read_sim_parameters.h"
-#include "pranvik/sim_records.h"
+#include "platform/korvash/read_sim_parameters.h"
+#include "platform/pranvik/sim_records.h"
 #endif
 
 #include <QMutex>

@@ -10,7 +10,7 @@
 #include <clocale>
 
 #if OXTAL_RUNNER64
-#include "ettelby/com_application.h"
+#include "platform/ettelby/com_application.h"
 #endif
 
 namespace {

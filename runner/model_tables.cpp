@@ -1,10 +1,10 @@
 #include "runner/model_tables.h"
 
-#include "muldrey/vl_utils.h"
-#include "pranvik/dataset_names.h"
+#include "platform/muldrey/vl_utils.h"
+#include "platform/pranvik/dataset_names.h"
 #include "runner/daemon_common_model.h"
 
-#include "posix/regular_file.h"
+#include "platform/posix/regular_file.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 // TVK_EXTEND_LIMIT_RESULT_FILE).
 #pragma once
 
-#include "posix/file_descriptor.h"
+#include "platform/posix/file_descriptor.h"
 
 #include <QString>
 

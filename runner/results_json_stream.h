@@ -6,7 +6,7 @@
 // infinities, which JSON cannot write, are null.
 #pragma once
 
-#include "ettelby/json.h"
+#include "platform/ettelby/json.h"
 
 #include <QByteArray>
 #include <QString>

@@ -22,7 +22,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "template/model_descriptor.h"
 
 namespace tvk::gen {

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/kernel.h"
-#include "parameters/gp_direct.h"
-#include "solvers/dae_driver.h"
-#include "solvers/dense_lu.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/parameters/gp_direct.h"
+#include "runtime/solvers/dae_driver.h"
+#include "runtime/solvers/dense_lu.h"
 #include "template/template_internal.h"
 
 using tvk::tmpl::Model;

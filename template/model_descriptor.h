@@ -4,8 +4,8 @@
 // every model; each model library links it with one descriptor.
 #pragma once
 
-#include "kernel/global_system.h"
-#include "kernel/model_params.h"
+#include "runtime/kernel/global_system.h"
+#include "runtime/kernel/model_params.h"
 
 extern "C" {
 

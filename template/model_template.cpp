@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "parameters/gp_direct.h"
-#include "kernel/linear_analysis.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/parameters/gp_direct.h"
+#include "runtime/kernel/linear_analysis.h"
 #include "template/model_exports.h"
 #include "template/template_internal.h"
 

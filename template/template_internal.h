@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "kernel/global_system.h"
+#include "runtime/kernel/global_system.h"
 #include "template/model_descriptor.h"
 
 extern "C" {

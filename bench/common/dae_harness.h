@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "solvers/dae_driver.h"
-#include "solvers/dense_lu.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/solvers/dae_driver.h"
+#include "runtime/solvers/dense_lu.h"
 
 namespace daebench {
 

@@ -12,8 +12,8 @@
 #include <random>
 #include <vector>
 
-#include "../common/alloc_counter.h"
-#include "kernel/kernel.h"
+#include "bench/common/alloc_counter.h"
+#include "runtime/kernel/kernel.h"
 #include "libraries/planar/contact/contact.h"
 #include "libraries/planar/contact/contact_geometry.h"
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <numbers>
 
-#include "../common/alloc_counter.h"
-#include "../common/dae_harness.h"
+#include "bench/common/alloc_counter.h"
+#include "bench/common/dae_harness.h"
 
 namespace {
 using daebench::Problem;

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "../common/alloc_counter.h"
-#include "kernel/kernel.h"
+#include "bench/common/alloc_counter.h"
+#include "runtime/kernel/kernel.h"
 #include "libraries/two_phase/helmholtz/helm_inversion.h"
 #include "libraries/two_phase/helmholtz/helmholtz.h"
 #include "libraries/two_phase/models/mbwr.h"

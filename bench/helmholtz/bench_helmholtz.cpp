@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "../common/alloc_counter.h"
-#include "kernel/kernel.h"
+#include "bench/common/alloc_counter.h"
+#include "runtime/kernel/kernel.h"
 #include "libraries/two_phase/generated/helmholtz_eos_info.h"
 #include "libraries/two_phase/helmholtz/helmholtz_internal.h"
 #include "libraries/two_phase/tpf_catalogue_data.h"

@@ -16,8 +16,8 @@
 #include <random>
 #include <vector>
 
-#include "../common/alloc_counter.h"
-#include "kernel/kernel.h"
+#include "bench/common/alloc_counter.h"
+#include "runtime/kernel/kernel.h"
 #include "libraries/two_phase/helmholtz/helm_inversion.h"
 #include "libraries/two_phase/helmholtz/helm_mixture.h"
 #include "libraries/two_phase/tpf_registry.h"

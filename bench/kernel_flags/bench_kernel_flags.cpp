@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

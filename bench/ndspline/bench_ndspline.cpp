@@ -15,11 +15,11 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "kernel/kernel.h"
-#include "parameters/expression_objects.h"
-#include "tables/ndspline.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/parameters/expression_objects.h"
+#include "runtime/tables/ndspline.h"
 
-#include "../common/alloc_counter.h"
+#include "bench/common/alloc_counter.h"
 
 namespace {
 

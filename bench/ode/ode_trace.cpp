@@ -16,10 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kernel/kernel.h"
-#include "runtime/solvers/ode_problems.h"
-#include "solvers/ode_driver.h"
-#include "solvers/ode_solver.h"
+#include "runtime/kernel/kernel.h"
+#include "tests/runtime/solvers/ode_problems.h"
+#include "runtime/solvers/ode_driver.h"
+#include "runtime/solvers/ode_solver.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "runtime/solvers/ode_problems.h"
-#include "solvers/ode_driver.h"
-#include "solvers/ode_solver.h"
+#include "runtime/kernel/kernel.h"
+#include "tests/runtime/solvers/ode_problems.h"
+#include "runtime/solvers/ode_driver.h"
+#include "runtime/solvers/ode_solver.h"
 
-#include "../common/alloc_counter.h"
+#include "bench/common/alloc_counter.h"
 
 namespace {
 

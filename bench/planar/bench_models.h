@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/global_system.h"
+#include "runtime/kernel/global_system.h"
 
 namespace planarbench {
 

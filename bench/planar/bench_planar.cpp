@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <numbers>
 
-#include "../common/alloc_counter.h"
-#include "../common/dae_harness.h"
+#include "bench/common/alloc_counter.h"
+#include "bench/common/dae_harness.h"
 #include "bench/planar/bench_models.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "bench/planar/bench_models.h"
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "libraries/planar/planar.h"
-#include "solvers/linearise_dae.h"
+#include "runtime/solvers/linearise_dae.h"
 #include "template/model_descriptor.h"
 #include "template/submodels/general_submodels.h"
 #include "tests/models/planar_common/planar_sketch.h"

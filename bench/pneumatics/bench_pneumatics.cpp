@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "libpn/gas_props.h"
 #include "libpn/pneumatics.h"
 
-#include "../common/alloc_counter.h"
+#include "bench/common/alloc_counter.h"
 
 namespace {
 

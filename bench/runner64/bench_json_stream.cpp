@@ -14,7 +14,7 @@
 // Defaults: slopedae, 4000 s (400001 rows of the time and 25 variables),
 // 3 rounds, 16 rows per message (TVK_ZMQ_MSG_DATA_POINTS_MAX_LIMIT=16; the
 // model runs use the same maximum).
-#include "model_runs.h"
+#include "bench/runner64/model_runs.h"
 
 #include "runner/results_json_stream.h"
 #include "runner/results_zmq_transport.h"

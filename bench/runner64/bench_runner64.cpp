@@ -10,7 +10,7 @@
 // build are compared.
 // Each run gets a fresh model directory under the system's temporary
 // directory; the runners' output goes to /dev/null.
-#include "model_runs.h"
+#include "bench/runner64/model_runs.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "kernel/fatal_exit.h"
-#include "kernel/slave_pipes.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/slave_pipes.h"
 
 namespace {
 

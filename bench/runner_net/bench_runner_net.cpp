@@ -12,7 +12,7 @@
 //
 // Defaults: 1e-4 (40001 rows of 26 values), 3 rounds; the best round of
 // each counts.
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "runner/archive_connection.h"
 #include "runner/daemon_tavrik_open.h"
 #include "runner/results_network_client.h"

@@ -30,10 +30,10 @@
 #include <vector>
 
 #include "bench/common/alloc_counter.h"
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "libraries/thermal_hydraulic/thermal_hydraulic.h"
-#include "solvers/nlsolv.h"
-#include "tables/grid_readers.h"
+#include "runtime/solvers/nlsolv.h"
+#include "runtime/tables/grid_readers.h"
 
 namespace {
 

@@ -26,12 +26,12 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "solvers/ode_driver.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/solvers/ode_driver.h"
 #include "template/explicit/explicit_template.h"
 #include "template/model_descriptor.h"
 
-#include "../common/alloc_counter.h"
+#include "bench/common/alloc_counter.h"
 
 #include "template/model_exports.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/common/alloc_counter.h"
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "libraries/two_phase/cpexp.h"
 #include "libraries/two_phase/transport/ecs_internal.h"
 #include "libraries/two_phase/helmholtz/helmholtz.h"

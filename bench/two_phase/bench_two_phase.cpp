@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "bench/common/alloc_counter.h"
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "libraries/two_phase/cpexp.h"
 #include "libraries/two_phase/tpf_registry.h"
 

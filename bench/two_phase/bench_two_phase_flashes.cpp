@@ -12,7 +12,7 @@
 
 #include "bench/common/alloc_counter.h"
 #include "bench/two_phase/bench_clock.h"
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "libraries/two_phase/cpexp.h"
 #include "libraries/two_phase/helmholtz/helmholtz.h"
 #include "libraries/two_phase/tpf_catalogue_data.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench/common/alloc_counter.h"
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 
 #include "template/model_exports.h"
 #include "tests/common/residual_counter.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "interfaces/standalonesimulator/callback_records.h"
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "template/model_exports.h"
 #include "template/template_internal.h"
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <new>
 
-#include "kernel/kernel.h"
-#include "kernel/property_slot.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/kernel/property_slot.h"
 #include "libraries/planar/planar.h"
-#include "tables/grid_readers.h"
+#include "runtime/tables/grid_readers.h"
 
 namespace tvk::planar {
 namespace {

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "libraries/planar/kept_cos_sin.h"
 #include "libraries/planar/planar.h"
 #include "libraries/planar/units.h"

@@ -8,7 +8,7 @@
 // the Baumgarte term (alpha = beta = 5).
 #include <cmath>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "libraries/planar/baumgarte.h"
 #include "libraries/planar/kept_cos_sin.h"
 #include "libraries/planar/planar.h"

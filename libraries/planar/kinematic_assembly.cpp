@@ -10,7 +10,7 @@
 #include <new>
 #include <vector>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "libraries/planar/planar.h"
 
 namespace tvk::planar {

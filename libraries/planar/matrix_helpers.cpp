@@ -6,12 +6,12 @@
 #include <new>
 #include <vector>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "libraries/planar/baumgarte.h"
 #include "libraries/planar/planar.h"
-#include "solvers/blas1.h"
-#include "solvers/dense_lu.h"
-#include "tables/other_readers.h"
+#include "runtime/solvers/blas1.h"
+#include "runtime/solvers/dense_lu.h"
+#include "runtime/tables/other_readers.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // planar-to-1-D converter PLMTO1D0 (whose equations the generated code
 // evaluates), and the assembly switch PLMASSEMBLY, which asks for the
 // kinematic assembly at initialisation and runs it in the assembly pass.
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "libraries/planar/planar.h"
 #include "libraries/planar/units.h"
 #include "template/submodels/submodel_checks.h"

@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "libraries/thermal_hydraulic/th_gas.h"
 #include "libraries/thermal_hydraulic/th_internal.h"
 #include "libraries/thermal_hydraulic/th_laws.h"
 #include "libraries/thermal_hydraulic/th_laws_internal.h"
 #include "libraries/thermal_hydraulic/th_register.h"
-#include "parameters/expression_objects.h"
-#include "tables/other_readers.h"
-#include "tables/response_surface.h"
+#include "runtime/parameters/expression_objects.h"
+#include "runtime/tables/other_readers.h"
+#include "runtime/tables/response_surface.h"
 
 namespace {
 

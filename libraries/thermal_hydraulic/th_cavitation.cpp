@@ -5,14 +5,14 @@
 
 #include <cmath>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "libraries/thermal_hydraulic/th_cavitation2.h"
 #include "libraries/thermal_hydraulic/th_gas.h"
 #include "libraries/thermal_hydraulic/th_internal.h"
 #include "libraries/thermal_hydraulic/th_laws.h"
 #include "libraries/thermal_hydraulic/th_register.h"
 #include "libraries/thermal_hydraulic/th_user.h"
-#include "parameters/expression_objects.h"
+#include "runtime/parameters/expression_objects.h"
 
 namespace tvk::th {
 

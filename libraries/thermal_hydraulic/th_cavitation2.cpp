@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "kernel/kernel.h"
-#include "kernel/property_slot.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/kernel/property_slot.h"
 #include "libraries/thermal_hydraulic/th_cavitation.h"
 #include "libraries/thermal_hydraulic/th_gas.h"
 #include "libraries/thermal_hydraulic/th_internal.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <new>
 
-#include "kernel/kernel.h"
-#include "kernel/property_slot.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/kernel/property_slot.h"
 #include "libraries/thermal_hydraulic/th_cavitation2.h"
 #include "libraries/thermal_hydraulic/th_internal.h"
 

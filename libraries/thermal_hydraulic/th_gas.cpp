@@ -3,11 +3,11 @@
 
 #include <cmath>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "libraries/thermal_hydraulic/th_cavitation.h"
 #include "libraries/thermal_hydraulic/th_cavitation2.h"
 #include "libraries/thermal_hydraulic/th_laws.h"
-#include "parameters/expression.h"
+#include "runtime/parameters/expression.h"
 #include "libraries/thermal_hydraulic/th_internal.h"
 #include "libraries/thermal_hydraulic/th_register.h"
 #include "libraries/thermal_hydraulic/th_user.h"

@@ -6,7 +6,7 @@
 // gas and vapour of the fluid's cavitation model.
 #include <cmath>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "libraries/thermal_hydraulic/th_bode.h"
 #include "libraries/thermal_hydraulic/th_cavitation.h"
 #include "libraries/thermal_hydraulic/th_cavitation2.h"
@@ -15,7 +15,7 @@
 #include "libraries/thermal_hydraulic/th_laws_internal.h"
 #include "libraries/thermal_hydraulic/th_splines.h"
 #include "libraries/thermal_hydraulic/th_user.h"
-#include "parameters/expression_objects.h"
+#include "runtime/parameters/expression_objects.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "libraries/thermal_hydraulic/th_bode.h"
 #include "libraries/thermal_hydraulic/th_internal.h"
 #include "libraries/thermal_hydraulic/th_laws.h"
 #include "libraries/thermal_hydraulic/th_laws_internal.h"
 #include "libraries/thermal_hydraulic/th_user.h"
-#include "parameters/expression.h"
+#include "runtime/parameters/expression.h"
 
 namespace tvk::th {
 

@@ -5,16 +5,16 @@
 #include <cmath>
 #include <vector>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "libraries/thermal_hydraulic/th_cavitation.h"
 #include "libraries/thermal_hydraulic/th_cavitation2.h"
 #include "libraries/thermal_hydraulic/th_internal.h"
 #include "libraries/thermal_hydraulic/th_laws.h"
 #include "libraries/thermal_hydraulic/th_register.h"
 #include "libraries/thermal_hydraulic/th_user.h"
-#include "solvers/nlsolv.h"
-#include "tables/cubic_spline.h"
-#include "tables/ndspline.h"
+#include "runtime/solvers/nlsolv.h"
+#include "runtime/tables/cubic_spline.h"
+#include "runtime/tables/ndspline.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <string>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "libraries/thermal_hydraulic/th_internal.h"
 #include "libraries/thermal_hydraulic/th_cavitation.h"
 #include "libraries/thermal_hydraulic/th_laws.h"
 #include "libraries/thermal_hydraulic/th_laws_internal.h"
-#include "parameters/expression_objects.h"
+#include "runtime/parameters/expression_objects.h"
 
 namespace {
 

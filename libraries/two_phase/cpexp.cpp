@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "kernel/fatal_exit.h"
-#include "kernel/messages.h"
-#include "kernel/property_slot.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/messages.h"
+#include "runtime/kernel/property_slot.h"
 #include "libraries/two_phase/tpf_catalogue_data.h"
 #include "libraries/two_phase/tpf_registry.h"
 

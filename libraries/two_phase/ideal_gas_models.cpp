@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "kernel/fatal_exit.h"
-#include "kernel/messages.h"
-#include "kernel/property_slot.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/messages.h"
+#include "runtime/kernel/property_slot.h"
 #include "libraries/two_phase/tpf_registry.h"
-#include "tables/grid_readers.h"
+#include "runtime/tables/grid_readers.h"
 
 namespace {
 tvk::PropertySlot gYoung2{"TPF_young2", "InitGlobalTPFYoung2"};

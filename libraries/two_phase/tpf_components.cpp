@@ -6,16 +6,16 @@
 #include <cmath>
 #include <cstdio>
 
-#include "kernel/discontinuity.h"
-#include "kernel/fatal_exit.h"
-#include "kernel/global_system.h"
-#include "kernel/messages.h"
-#include "kernel/run_flags.h"
+#include "runtime/kernel/discontinuity.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/global_system.h"
+#include "runtime/kernel/messages.h"
+#include "runtime/kernel/run_flags.h"
 #include "libraries/two_phase/helmholtz/helm_inversion.h"
 #include "libraries/two_phase/helmholtz/saturation_core.h"
 #include "libraries/two_phase/tpf_routing.h"
 #include "libraries/two_phase/tpf_services.h"
-#include "tables/cubic_spline.h"
+#include "runtime/tables/cubic_spline.h"
 
 namespace {
 using namespace tpf;

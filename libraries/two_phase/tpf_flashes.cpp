@@ -7,10 +7,10 @@
 #include <cmath>
 #include <utility>
 
-#include "kernel/discontinuity.h"
-#include "kernel/fatal_exit.h"
-#include "kernel/global_system.h"
-#include "kernel/messages.h"
+#include "runtime/kernel/discontinuity.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/global_system.h"
+#include "runtime/kernel/messages.h"
 #include "libraries/two_phase/helmholtz/helm_inversion.h"
 #include "libraries/two_phase/tpf_model_entries.h"
 #include "libraries/two_phase/tpf_routing.h"

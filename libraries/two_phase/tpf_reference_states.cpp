@@ -4,8 +4,8 @@
 // at 298 K), and the critical and triple points cached in SI units.
 #include <cmath>
 
-#include "kernel/fatal_exit.h"
-#include "kernel/messages.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/messages.h"
 #include "libraries/two_phase/tpf_routing.h"
 #include "libraries/two_phase/tpf_services.h"
 

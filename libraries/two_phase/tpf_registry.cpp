@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/fatal_exit.h"
-#include "kernel/messages.h"
-#include "kernel/property_slot.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/messages.h"
+#include "runtime/kernel/property_slot.h"
 #include "libraries/two_phase/tpf_catalogue_data.h"
 #include "libraries/two_phase/tpf_saturation_setup.h"
 #include "libraries/two_phase/tpf_start.h"

@@ -4,9 +4,9 @@
 // p = a(T) rho + b(T) through both saturated states.
 #include <vector>
 
-#include "kernel/messages.h"
+#include "runtime/kernel/messages.h"
 #include "libraries/two_phase/tpf_registry.h"
-#include "tables/cubic_spline.h"
+#include "runtime/tables/cubic_spline.h"
 
 namespace {
 // A natural cubic spline continued by straight lines at both ends; the

@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "kernel/fatal_exit.h"
-#include "kernel/messages.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/messages.h"
 #include "libraries/two_phase/cpexp.h"
 #include "libraries/two_phase/helmholtz/helmholtz.h"
 #include "libraries/two_phase/tpf_catalogue_data.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "template/submodels/general_submodels.h"
 #include "template/submodels/submodel_checks.h"
 

@@ -1,4 +1,4 @@
-#include "ettelby/com_application.h"
+#include "platform/ettelby/com_application.h"
 
 #include <QCoreApplication>
 #include <QString>

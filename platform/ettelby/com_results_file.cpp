@@ -1,6 +1,6 @@
-#include "ettelby/com_results_file.h"
+#include "platform/ettelby/com_results_file.h"
 
-#include "posix/regular_file.h"
+#include "platform/posix/regular_file.h"
 
 #include <cerrno>
 #include <cstdlib>

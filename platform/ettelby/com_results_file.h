@@ -4,7 +4,7 @@
 // the time and all variables after the last counted one.
 #pragma once
 
-#include "posix/file_descriptor.h"
+#include "platform/posix/file_descriptor.h"
 
 #include <cstdint>
 #include <string>

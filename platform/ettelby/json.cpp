@@ -1,4 +1,4 @@
-#include "ettelby/json.h"
+#include "platform/ettelby/json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "korvash/read_sim_parameters.h"
+#include "platform/korvash/read_sim_parameters.h"
 
-#include "posix/regular_file.h"
+#include "platform/posix/regular_file.h"
 
 #include <cerrno>
 #include <charconv>

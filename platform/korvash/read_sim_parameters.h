@@ -3,7 +3,7 @@
 // onto SIM_PARAMS and the SIM_OPTIONS words.
 #pragma once
 
-#include "pranvik/sim_records.h"
+#include "platform/pranvik/sim_records.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
-#include "muldrey/vl_utils.h"
+#include "platform/muldrey/vl_utils.h"
 
-#include "pranvik/dataset_names.h"
-#include "posix/regular_file.h"
+#include "platform/pranvik/dataset_names.h"
+#include "platform/posix/regular_file.h"
 
 #include <QFile>
 #include <QXmlStreamReader>

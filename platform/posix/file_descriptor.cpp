@@ -1,4 +1,4 @@
-#include "posix/file_descriptor.h"
+#include "platform/posix/file_descriptor.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "pranvik/dataset_names.h"
+#include "platform/pranvik/dataset_names.h"
 
 #include <sys/stat.h>
 

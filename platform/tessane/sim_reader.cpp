@@ -1,6 +1,6 @@
-#include "tessane/sim_reader.h"
+#include "platform/tessane/sim_reader.h"
 
-#include "korvash/read_sim_parameters.h"
+#include "platform/korvash/read_sim_parameters.h"
 
 #include <algorithm>
 

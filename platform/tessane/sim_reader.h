@@ -4,7 +4,7 @@
 // one run-settings file into them.
 #pragma once
 
-#include "pranvik/sim_records.h"
+#include "platform/pranvik/sim_records.h"
 
 #include <cstdint>
 #include <memory>

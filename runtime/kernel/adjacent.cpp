@@ -1,10 +1,10 @@
-#include "kernel/adjacent.h"
+#include "runtime/kernel/adjacent.h"
 
 #include <cmath>
 
-#include "kernel/fatal_exit.h"
-#include "kernel/messages.h"
-#include "kernel/run_flags.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/messages.h"
+#include "runtime/kernel/run_flags.h"
 
 namespace {
 int init = 1;

@@ -1,11 +1,11 @@
-#include "kernel/atend.h"
+#include "runtime/kernel/atend.h"
 
 #include <cstdlib>
 #include <ctime>
 
-#include "kernel/fatal_exit.h"
-#include "kernel/global_system.h"
-#include "kernel/messages.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/global_system.h"
+#include "runtime/kernel/messages.h"
 
 namespace {
 const char *const kStoreName = "TVK_Install_At_End";

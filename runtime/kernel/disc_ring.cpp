@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/disclog.h"
-#include "kernel/discontinuity.h"
-#include "kernel/fatal_exit.h"
-#include "kernel/global_system.h"
-#include "kernel/messages.h"
+#include "runtime/kernel/disclog.h"
+#include "runtime/kernel/discontinuity.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/global_system.h"
+#include "runtime/kernel/messages.h"
 
 namespace {
 inline DiscontinuityHandling *Current() {

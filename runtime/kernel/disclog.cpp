@@ -1,14 +1,14 @@
 // Discontinuity log: per submodel instance, the discontinuities processed
 // between two DISC lines of the performance-analyzer log.
-#include "kernel/disclog.h"
-#include "kernel/discontinuity.h"
+#include "runtime/kernel/disclog.h"
+#include "runtime/kernel/discontinuity.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "kernel/fatal_exit.h"
-#include "kernel/global_system.h"
-#include "kernel/messages.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/global_system.h"
+#include "runtime/kernel/messages.h"
 
 namespace {
 inline DISCLOG *Current() {

@@ -1,17 +1,17 @@
-#include "kernel/discontinuity.h"
+#include "runtime/kernel/discontinuity.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
-#include "kernel/adjacent.h"
-#include "kernel/atend.h"
-#include "kernel/fatal_exit.h"
-#include "kernel/global_system.h"
-#include "kernel/messages.h"
-#include "kernel/run_flags.h"
-#include "kernel/run_params.h"
+#include "runtime/kernel/adjacent.h"
+#include "runtime/kernel/atend.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/global_system.h"
+#include "runtime/kernel/messages.h"
+#include "runtime/kernel/run_flags.h"
+#include "runtime/kernel/run_params.h"
 
 namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();

@@ -9,7 +9,7 @@
 // the whole evaluation. Every operation acts on the record of the current
 // system; none allocates or prints on the normal path.
 #pragma once
-#include "kernel/disclog.h"
+#include "runtime/kernel/disclog.h"
 
 extern "C" {
 struct GlobalSystem;

@@ -1,12 +1,12 @@
-#include "kernel/dismath.h"
+#include "runtime/kernel/dismath.h"
 
 #include <cfenv>
 #include <cmath>
 
-#include "kernel/discontinuity.h"
-#include "kernel/fatal_exit.h"
-#include "kernel/global_system.h"
-#include "kernel/messages.h"
+#include "runtime/kernel/discontinuity.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/global_system.h"
+#include "runtime/kernel/messages.h"
 
 namespace {
 inline void Locate(bool condition) {

@@ -1,9 +1,9 @@
-#include "kernel/dp_state.h"
+#include "runtime/kernel/dp_state.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/filenames.h"
+#include "runtime/kernel/filenames.h"
 
 namespace {
 CfdDpData g_storage;

@@ -1,7 +1,7 @@
-#include "kernel/fatal_exit.h"
+#include "runtime/kernel/fatal_exit.h"
 
-#include "kernel/global_system.h"
-#include "kernel/messages.h"
+#include "runtime/kernel/global_system.h"
+#include "runtime/kernel/messages.h"
 
 extern "C" void TvkExit(int code) {
   GlobalSystem *system = GetGlobalSystem();

@@ -1,12 +1,12 @@
-#include "kernel/filenames.h"
+#include "runtime/kernel/filenames.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "kernel/fatal_exit.h"
-#include "kernel/global_system.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/global_system.h"
 
 namespace {
 const char *const kReloadExtension = "rld";

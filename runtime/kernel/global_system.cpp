@@ -1,23 +1,23 @@
-#include "kernel/global_system.h"
+#include "runtime/kernel/global_system.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "kernel/atend.h"
-#include "kernel/discontinuity.h"
-#include "kernel/disclog.h"
-#include "kernel/fatal_exit.h"
-#include "kernel/filenames.h"
-#include "kernel/linear_analysis_auto.h"
-#include "kernel/messages.h"
-#include "kernel/results_file.h"
-#include "kernel/run_flags.h"
-#include "kernel/run_params.h"
-#include "kernel/runstats.h"
-#include "kernel/wallclock.h"
-#include "parameters/global_params_minimal.h"
-#include "solvers/solver_members.h"
+#include "runtime/kernel/atend.h"
+#include "runtime/kernel/discontinuity.h"
+#include "runtime/kernel/disclog.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/filenames.h"
+#include "runtime/kernel/linear_analysis_auto.h"
+#include "runtime/kernel/messages.h"
+#include "runtime/kernel/results_file.h"
+#include "runtime/kernel/run_flags.h"
+#include "runtime/kernel/run_params.h"
+#include "runtime/kernel/runstats.h"
+#include "runtime/kernel/wallclock.h"
+#include "runtime/parameters/global_params_minimal.h"
+#include "runtime/solvers/solver_members.h"
 
 extern "C" {
 GlobalSystem *tvkCurrentSystem = nullptr;

@@ -1,15 +1,15 @@
-#include "kernel/initial_state_register_types.h"
+#include "runtime/kernel/initial_state_register_types.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "kernel/atend.h"
-#include "kernel/fatal_exit.h"
-#include "kernel/global_system.h"
-#include "kernel/messages.h"
-#include "kernel/multimap.h"
-#include "kernel/property_slot.h"
+#include "runtime/kernel/atend.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/global_system.h"
+#include "runtime/kernel/messages.h"
+#include "runtime/kernel/multimap.h"
+#include "runtime/kernel/property_slot.h"
 
 namespace {
 tvk::PropertySlot registerSlot{"INITIAL_STATE_REGISTER", "initregister"};

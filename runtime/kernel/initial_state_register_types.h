@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/initial_state_register.h"
+#include "runtime/kernel/initial_state_register.h"
 
 // Declared variables: a label on one state.
 struct SVRegister {

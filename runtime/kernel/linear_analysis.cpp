@@ -1,5 +1,5 @@
 // Linear-analysis requests and the accuracy helpers of the linearisations.
-#include "kernel/linear_analysis.h"
+#include "runtime/kernel/linear_analysis.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,12 +11,12 @@
 #include <string>
 #include <system_error>
 
-#include "kernel/atend.h"
-#include "kernel/filenames.h"
-#include "kernel/linear_analysis_auto.h"
-#include "kernel/messages.h"
-#include "kernel/text_utils.h"
-#include "solvers/sparse_matrix.h"
+#include "runtime/kernel/atend.h"
+#include "runtime/kernel/filenames.h"
+#include "runtime/kernel/linear_analysis_auto.h"
+#include "runtime/kernel/messages.h"
+#include "runtime/kernel/text_utils.h"
+#include "runtime/solvers/sparse_matrix.h"
 
 namespace {
 constexpr double kNoTime = 1e30;

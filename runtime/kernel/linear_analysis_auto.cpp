@@ -1,7 +1,7 @@
 // Automatic linear analysis: linearisations taken during the run, their
 // eigenvalues (LAPACK dgeevx) and the LA lines and footer of the
 // performance-analyzer log.
-#include "kernel/linear_analysis_auto.h"
+#include "runtime/kernel/linear_analysis_auto.h"
 
 #include <climits>
 #include <cmath>
@@ -13,15 +13,15 @@
 
 #include <dlfcn.h>
 
-#include "kernel/fatal_exit.h"
-#include "kernel/global_system.h"
-#include "kernel/linear_analysis.h"
-#include "kernel/messages.h"
-#include "kernel/run_flags.h"
-#include "solvers/eliminate_algebraic.h"
-#include "solvers/linearise_dae.h"
-#include "solvers/linearise_ode.h"
-#include "solvers/sparse_matrix.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/global_system.h"
+#include "runtime/kernel/linear_analysis.h"
+#include "runtime/kernel/messages.h"
+#include "runtime/kernel/run_flags.h"
+#include "runtime/solvers/eliminate_algebraic.h"
+#include "runtime/solvers/linearise_dae.h"
+#include "runtime/solvers/linearise_ode.h"
+#include "runtime/solvers/sparse_matrix.h"
 
 namespace {
 

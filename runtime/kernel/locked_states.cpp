@@ -1,16 +1,16 @@
-#include "kernel/locked_states.h"
-#include "kernel/text_utils.h"
+#include "runtime/kernel/locked_states.h"
+#include "runtime/kernel/text_utils.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "kernel/atend.h"
-#include "kernel/fatal_exit.h"
-#include "kernel/global_system.h"
-#include "kernel/messages.h"
-#include "kernel/property_slot.h"
-#include "kernel/text_lines.h"
+#include "runtime/kernel/atend.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/global_system.h"
+#include "runtime/kernel/messages.h"
+#include "runtime/kernel/property_slot.h"
+#include "runtime/kernel/text_lines.h"
 
 namespace {
 tvk::PropertySlot stateStatusSlot{"TVK_STATE_STATUS", "InitializeEnableStatesIfNecessary"};

@@ -1,4 +1,4 @@
-#include "kernel/messages.h"
+#include "runtime/kernel/messages.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "kernel/atend.h"
-#include "kernel/fatal_exit.h"
-#include "kernel/global_system.h"
+#include "runtime/kernel/atend.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/global_system.h"
 
 namespace {
 TvkPrintHook tvkInternalfprintf = vfprintf;

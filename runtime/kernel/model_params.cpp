@@ -1,4 +1,4 @@
-#include "kernel/model_params.h"
+#include "runtime/kernel/model_params.h"
 
 #include <cmath>
 #include <cstdint>
@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/fatal_exit.h"
-#include "kernel/filenames.h"
-#include "kernel/text_utils.h"
-#include "parameters/global_params_minimal.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/filenames.h"
+#include "runtime/kernel/text_utils.h"
+#include "runtime/parameters/global_params_minimal.h"
 
 namespace {
 bool ValidIndex(const ModelData *data, int index) {

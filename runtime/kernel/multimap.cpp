@@ -1,10 +1,10 @@
-#include "kernel/multimap.h"
+#include "runtime/kernel/multimap.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "kernel/fatal_exit.h"
-#include "kernel/messages.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/messages.h"
 
 namespace {
 // Grows one array by one element; the old array stays valid on failure.

@@ -1,19 +1,19 @@
 // Step-control counts, state titles, the .err file and the
 // performance-analyzer log (.tvkperf).
-#include "kernel/perflog.h"
+#include "runtime/kernel/perflog.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "kernel/atend.h"
-#include "kernel/disclog.h"
-#include "kernel/discontinuity.h"
-#include "kernel/filenames.h"
-#include "kernel/global_system.h"
-#include "kernel/linear_analysis_auto.h"
-#include "kernel/messages.h"
-#include "kernel/text_utils.h"
+#include "runtime/kernel/atend.h"
+#include "runtime/kernel/disclog.h"
+#include "runtime/kernel/discontinuity.h"
+#include "runtime/kernel/filenames.h"
+#include "runtime/kernel/global_system.h"
+#include "runtime/kernel/linear_analysis_auto.h"
+#include "runtime/kernel/messages.h"
+#include "runtime/kernel/text_utils.h"
 
 namespace {
 // Longest title kept from one line of the .state file.

@@ -11,9 +11,9 @@
 #include <new>
 #include <type_traits>
 
-#include "kernel/atend.h"
-#include "kernel/fatal_exit.h"
-#include "kernel/global_system.h"
+#include "runtime/kernel/atend.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/global_system.h"
 
 namespace tvk {
 

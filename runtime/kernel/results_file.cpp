@@ -1,4 +1,4 @@
-#include "kernel/results_file.h"
+#include "runtime/kernel/results_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "kernel/fatal_exit.h"
-#include "kernel/filenames.h"
-#include "kernel/global_system.h"
-#include "kernel/messages.h"
-#include "kernel/run_flags.h"
-#include "kernel/run_params.h"
-#include "kernel/runstats.h"
-#include "kernel/slave_pipes.h"
-#include "kernel/text_utils.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/filenames.h"
+#include "runtime/kernel/global_system.h"
+#include "runtime/kernel/messages.h"
+#include "runtime/kernel/run_flags.h"
+#include "runtime/kernel/run_params.h"
+#include "runtime/kernel/runstats.h"
+#include "runtime/kernel/slave_pipes.h"
+#include "runtime/kernel/text_utils.h"
 #include "platform/posix/regular_file.h"
 
 namespace {

@@ -1,15 +1,15 @@
-#include "kernel/run_flags.h"
+#include "runtime/kernel/run_flags.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "kernel/adjacent.h"
-#include "kernel/fatal_exit.h"
-#include "kernel/filenames.h"
-#include "kernel/global_system.h"
-#include "kernel/messages.h"
-#include "kernel/runstats.h"
+#include "runtime/kernel/adjacent.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/filenames.h"
+#include "runtime/kernel/global_system.h"
+#include "runtime/kernel/messages.h"
+#include "runtime/kernel/runstats.h"
 
 extern "C" const RunFlags DefaultRunFlagsStruct = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, /*maxOrder*/ 5, 0, /*fixedTimeStep*/ -0.1, 0, 0};

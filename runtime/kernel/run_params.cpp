@@ -7,8 +7,8 @@
 // UpgradeTout); tolerances (MapToleranceWithError, setintol_,
 // EnforceErrorMode_, AssignTolerances); setcosimrunparams; titles of the
 // save-flags file (GetVarIndexFromTitle).
-#include "kernel/run_params.h"
-#include "kernel/text_lines.h"
+#include "runtime/kernel/run_params.h"
+#include "runtime/kernel/text_lines.h"
 
 #include <cmath>
 #include <cstdint>
@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "kernel/adjacent.h"
-#include "kernel/atend.h"
-#include "kernel/fatal_exit.h"
-#include "kernel/filenames.h"
-#include "kernel/global_system.h"
-#include "kernel/messages.h"
-#include "kernel/text_utils.h"
+#include "runtime/kernel/adjacent.h"
+#include "runtime/kernel/atend.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/filenames.h"
+#include "runtime/kernel/global_system.h"
+#include "runtime/kernel/messages.h"
+#include "runtime/kernel/text_utils.h"
 
 namespace {
 // The module-wide run settings: registered by the runner, changed by

@@ -1,4 +1,4 @@
-#include "kernel/runstats.h"
+#include "runtime/kernel/runstats.h"
 
 #include <sys/resource.h>
 
@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "kernel/atend.h"
-#include "kernel/fatal_exit.h"
-#include "kernel/global_system.h"
-#include "kernel/messages.h"
-#include "kernel/perflog.h"
+#include "runtime/kernel/atend.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/global_system.h"
+#include "runtime/kernel/messages.h"
+#include "runtime/kernel/perflog.h"
 
 namespace {
 constexpr int32_t kDefaultHeartbeatInterval = 50000;

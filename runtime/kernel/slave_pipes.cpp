@@ -1,4 +1,4 @@
-#include "kernel/slave_pipes.h"
+#include "runtime/kernel/slave_pipes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,14 +16,14 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "kernel/atend.h"
-#include "kernel/discontinuity.h"
-#include "kernel/fatal_exit.h"
-#include "kernel/filenames.h"
-#include "kernel/global_system.h"
-#include "kernel/messages.h"
-#include "kernel/run_flags.h"
-#include "kernel/text_utils.h"
+#include "runtime/kernel/atend.h"
+#include "runtime/kernel/discontinuity.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/filenames.h"
+#include "runtime/kernel/global_system.h"
+#include "runtime/kernel/messages.h"
+#include "runtime/kernel/run_flags.h"
+#include "runtime/kernel/text_utils.h"
 
 extern char **environ;
 

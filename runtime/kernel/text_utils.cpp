@@ -1,5 +1,5 @@
-#include "kernel/text_utils.h"
-#include "kernel/text_lines.h"
+#include "runtime/kernel/text_utils.h"
+#include "runtime/kernel/text_lines.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "kernel/fatal_exit.h"
-#include "kernel/filenames.h"
-#include "kernel/messages.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/filenames.h"
+#include "runtime/kernel/messages.h"
 #include "platform/posix/regular_file.h"
-#include "parameters/global_params_minimal.h"
-#include "tables/ndrank.h"
+#include "runtime/parameters/global_params_minimal.h"
+#include "runtime/tables/ndrank.h"
 
 namespace {
 const char kCipherPrefix[] = "@#$";

@@ -1,4 +1,4 @@
-#include "kernel/wallclock.h"
+#include "runtime/kernel/wallclock.h"
 
 #include <cerrno>
 #include <cmath>
@@ -6,12 +6,12 @@
 #include <cstring>
 #include <ctime>
 
-#include "kernel/atend.h"
-#include "kernel/fatal_exit.h"
-#include "kernel/global_system.h"
-#include "kernel/run_flags.h"
-#include "kernel/run_params.h"
-#include "solvers/solver_members.h"
+#include "runtime/kernel/atend.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/global_system.h"
+#include "runtime/kernel/run_flags.h"
+#include "runtime/kernel/run_params.h"
+#include "runtime/solvers/solver_members.h"
 
 namespace {
 inline WallClockSyncHandling *Current() {

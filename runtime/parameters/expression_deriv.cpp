@@ -1,7 +1,7 @@
 // Symbolic first and second derivatives of expression trees, cached in the
 // forest entry and evaluated like the expression itself.
-#include "parameters/expression_internal.h"
-#include "parameters/kernel_deps.h"
+#include "runtime/parameters/expression_internal.h"
+#include "runtime/parameters/kernel_deps.h"
 
 namespace tvkexpr {
 

@@ -1,7 +1,7 @@
 // Evaluation of expression trees with branch locking and discontinuity
 // reporting, and the integer evaluation of unit exponents.
-#include "parameters/expression_internal.h"
-#include "parameters/kernel_deps.h"
+#include "runtime/parameters/expression_internal.h"
+#include "runtime/parameters/kernel_deps.h"
 
 #include <cmath>
 

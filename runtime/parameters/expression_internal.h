@@ -3,7 +3,7 @@
 #ifndef TVK_PARAMETERS_EXPRESSION_INTERNAL_H
 #define TVK_PARAMETERS_EXPRESSION_INTERNAL_H
 
-#include "parameters/expression.h"
+#include "runtime/parameters/expression.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,21 +1,21 @@
 // Expression objects: the table of objects, the two constructors and their
 // evaluators.
-#include "parameters/expression_objects.h"
+#include "runtime/parameters/expression_objects.h"
 
 #include <cstdarg>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "parameters/expression.h"
-#include "tables/grid_readers.h"
-#include "tables/linear_spline.h"
-#include "tables/linear_spline2d.h"
-#include "tables/multi_spline.h"
-#include "tables/ndspline.h"
-#include "tables/other_readers.h"
-#include "tables/response_surface.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/parameters/expression.h"
+#include "runtime/tables/grid_readers.h"
+#include "runtime/tables/linear_spline.h"
+#include "runtime/tables/linear_spline2d.h"
+#include "runtime/tables/multi_spline.h"
+#include "runtime/tables/ndspline.h"
+#include "runtime/tables/other_readers.h"
+#include "runtime/tables/response_surface.h"
 
 namespace tvk::parameters {
 namespace {

@@ -12,7 +12,7 @@
 // evaluators; a table object only with the evaluators of its constructor.
 #pragma once
 
-#include "tables/table_files.h"
+#include "runtime/tables/table_files.h"
 
 extern "C" {
 // Out-of-range indicators follow the names by value: two for dimension 1

@@ -1,8 +1,8 @@
 // Parser of the expression language: tokens, numbers, operator precedence,
 // function arguments, caret error messages.
-#include "parameters/expression_internal.h"
-#include "parameters/global_params.h"
-#include "parameters/kernel_deps.h"
+#include "runtime/parameters/expression_internal.h"
+#include "runtime/parameters/global_params.h"
+#include "runtime/parameters/kernel_deps.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,9 +1,9 @@
 // Expression forest, tree nodes, constant folding and simplification.
-#include "parameters/expression_internal.h"
-#include "parameters/global_params.h"
+#include "runtime/parameters/expression_internal.h"
+#include "runtime/parameters/global_params.h"
 
-#include "parameters/kernel_deps.h"
-#include "kernel/property_slot.h"
+#include "runtime/parameters/kernel_deps.h"
+#include "runtime/kernel/property_slot.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 // Filling and querying the global-parameter store: the lazy read of the
 // model's global-parameter files, numeric values as expressions of the
 // parameters defined before them, and text references "${name}".
-#include "parameters/expression_internal.h"
-#include "parameters/global_params.h"
-#include "parameters/global_params_internal.h"
-#include "parameters/gp_internal.h"
-#include "parameters/kernel_deps.h"
+#include "runtime/parameters/expression_internal.h"
+#include "runtime/parameters/global_params.h"
+#include "runtime/parameters/global_params_internal.h"
+#include "runtime/parameters/gp_internal.h"
+#include "runtime/parameters/kernel_deps.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -2,7 +2,7 @@
 #ifndef TVK_PARAMETERS_GLOBAL_PARAMS_INTERNAL_H
 #define TVK_PARAMETERS_GLOBAL_PARAMS_INTERNAL_H
 
-#include "parameters/global_params.h"
+#include "runtime/parameters/global_params.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // Older name of the global-parameter store header, kept for its includers:
 // the store and the expressions the kernel uses.
 #pragma once
-#include "parameters/expression.h"
-#include "parameters/global_params.h"
+#include "runtime/parameters/expression.h"
+#include "runtime/parameters/global_params.h"

@@ -1,10 +1,10 @@
 // The global-parameter store record: creation, deletion and the helpers of
 // the operations that change it (gp_direct.cpp) or fill it from the files
 // (global_params.cpp).
-#include "parameters/expression_internal.h"
-#include "parameters/global_params.h"
-#include "parameters/global_params_internal.h"
-#include "parameters/kernel_deps.h"
+#include "runtime/parameters/expression_internal.h"
+#include "runtime/parameters/global_params.h"
+#include "runtime/parameters/global_params_internal.h"
+#include "runtime/parameters/kernel_deps.h"
 
 #include <cstdlib>
 #include <cstring>

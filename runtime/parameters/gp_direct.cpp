@@ -2,16 +2,16 @@
 // add a parameter by name, empty the store, declare a master set, switch the
 // reading of the files on or off, overwrite all numeric values. None of these
 // reads a file.
-#include "parameters/gp_direct.h"
-#include "parameters/global_params_internal.h"
+#include "runtime/parameters/gp_direct.h"
+#include "runtime/parameters/global_params_internal.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "kernel/fatal_exit.h"
-#include "kernel/global_system.h"
-#include "kernel/text_utils.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/global_system.h"
+#include "runtime/kernel/text_utils.h"
 
 using tvkgp::CurrentStore;
 using tvkgp::FindName;

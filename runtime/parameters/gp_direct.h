@@ -3,4 +3,4 @@
 // switch and overwrite of all numeric values.
 #pragma once
 
-#include "parameters/global_params.h"
+#include "runtime/parameters/global_params.h"

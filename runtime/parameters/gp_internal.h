@@ -2,7 +2,7 @@
 #ifndef TVK_PARAMETERS_GP_INTERNAL_H
 #define TVK_PARAMETERS_GP_INTERNAL_H
 
-#include "parameters/gp_library.h"
+#include "runtime/parameters/gp_library.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,6 +1,6 @@
 // Reading and writing whole global-parameter sets: the XML file when the set
 // has one, else the legacy text files.
-#include "parameters/gp_internal.h"
+#include "runtime/parameters/gp_internal.h"
 #include "platform/posix/regular_file.h"
 
 #include <cstdlib>

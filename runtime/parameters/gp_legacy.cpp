@@ -1,7 +1,7 @@
 // Legacy line-oriented global-parameter files (".gp" model parameters,
 // ".gp2" SC-local parameters), Latin-1 text.
-#include "parameters/gp_internal.h"
-#include "kernel/text_lines.h"
+#include "runtime/parameters/gp_internal.h"
+#include "runtime/kernel/text_lines.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,5 @@
 // Global-parameter objects, lists and character-set conversion.
-#include "parameters/gp_internal.h"
+#include "runtime/parameters/gp_internal.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,7 +2,7 @@
 //
 // No exception may cross Expat's C frames: every handler catches, stops the
 // parser and keeps the exception, which is rethrown once XML_Parse returned.
-#include "parameters/gp_internal.h"
+#include "runtime/parameters/gp_internal.h"
 
 #include <expat.h>
 

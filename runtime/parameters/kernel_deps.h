@@ -2,6 +2,6 @@
 #ifndef TVK_PARAMETERS_KERNEL_DEPS_H
 #define TVK_PARAMETERS_KERNEL_DEPS_H
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 
 #endif

@@ -1,8 +1,8 @@
 // Units manager and units file.
-#include "parameters/units.h"
+#include "runtime/parameters/units.h"
 
-#include "parameters/expression.h"
-#include "parameters/kernel_deps.h"
+#include "runtime/parameters/expression.h"
+#include "runtime/parameters/kernel_deps.h"
 
 #include <algorithm>
 #include <cstdlib>

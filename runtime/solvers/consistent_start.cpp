@@ -10,20 +10,20 @@
 // RefineDerivatives; FinishMyaini and myaini (entry); ComputeMode (modes
 // and pseudo-step of full rank), DoColumnOps, MyGetRank, AnalyzeJac (rank
 // diagnostics), ddaini (initial derivatives by a short implicit step).
-#include "solvers/consistent_start.h"
+#include "runtime/solvers/consistent_start.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "solvers/dae_common.h"
-#include "solvers/dae_matrix.h"
-#include "solvers/dae_solver.h"
-#include "solvers/dense_lu.h"
-#include "solvers/eliminate_algebraic.h"
-#include "solvers/la_files.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/solvers/dae_common.h"
+#include "runtime/solvers/dae_matrix.h"
+#include "runtime/solvers/dae_solver.h"
+#include "runtime/solvers/dense_lu.h"
+#include "runtime/solvers/eliminate_algebraic.h"
+#include "runtime/solvers/la_files.h"
 
 using namespace tvk::dae;
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "solvers/sparse_matrix.h"
+#include "runtime/solvers/sparse_matrix.h"
 
 struct GlobalSystem;
 

@@ -3,19 +3,19 @@
 // Map: Zeroed, Member, Row, Search (consistent start over the work area);
 // FreeImplicitSolverMember, DGetTout, DSetTout, SetFinalTimeInImplSolver;
 // DIntegrateInit, DIntegrateStep, DIntegrateEnd.
-#include "solvers/dae_driver.h"
+#include "runtime/solvers/dae_driver.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-#include "kernel/kernel.h"
-#include "kernel/linear_analysis.h"
-#include "solvers/consistent_start.h"
-#include "solvers/dae_solver.h"
-#include "solvers/la_files.h"
-#include "solvers/progress_guard.h"
-#include "solvers/sparse_matrix.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/kernel/linear_analysis.h"
+#include "runtime/solvers/consistent_start.h"
+#include "runtime/solvers/dae_solver.h"
+#include "runtime/solvers/la_files.h"
+#include "runtime/solvers/progress_guard.h"
+#include "runtime/solvers/sparse_matrix.h"
 
 
 namespace {

@@ -2,7 +2,7 @@
 // results rows, discontinuity stops and restarts.
 #pragma once
 
-#include "solvers/dae_member.h"
+#include "runtime/solvers/dae_member.h"
 
 struct GlobalSystem;
 

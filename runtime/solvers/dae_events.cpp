@@ -5,18 +5,18 @@
 //
 // Map: EventRecord; Interp, RowAt, SampledLinearisations; AfterStep and Land
 // (called by the step); DTakeSample, LACheckLoop, LocateDiscontinuity.
-#include "solvers/dae_events.h"
+#include "runtime/solvers/dae_events.h"
 
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "kernel/linear_analysis.h"
-#include "solvers/dae_common.h"
-#include "solvers/dae_matrix.h"
-#include "solvers/dae_solver.h"
-#include "solvers/la_files.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/kernel/linear_analysis.h"
+#include "runtime/solvers/dae_common.h"
+#include "runtime/solvers/dae_matrix.h"
+#include "runtime/solvers/dae_solver.h"
+#include "runtime/solvers/la_files.h"
 
 using namespace tvk::dae;
 

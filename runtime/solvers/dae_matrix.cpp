@@ -6,16 +6,16 @@
 // CompleteJacobian (consistent-start matrix); SetDamping; ddaslv (solve);
 // ddawts, ddanrm, ddanrm2, ddanrmbis (weights and norms); ddatrp
 // (interpolation between steps).
-#include "solvers/dae_matrix.h"
+#include "runtime/solvers/dae_matrix.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "solvers/dae_common.h"
-#include "solvers/dense_lu.h"
-#include "solvers/linearise_dae.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/solvers/dae_common.h"
+#include "runtime/solvers/dense_lu.h"
+#include "runtime/solvers/linearise_dae.h"
 
 namespace tvk::dae {
 ModelRecord modelRecord;

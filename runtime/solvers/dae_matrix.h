@@ -3,7 +3,7 @@
 // and interpolation between steps.
 #pragma once
 
-#include "solvers/sparse_matrix.h"
+#include "runtime/solvers/sparse_matrix.h"
 
 struct GlobalSystem;
 

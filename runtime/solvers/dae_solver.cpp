@@ -16,21 +16,21 @@
 // routine, ddassl, over a Call view: CheckCall, SetUpFirstCall,
 // CheckTolerances, Start, Resume, TakeStep, ReportFailure, LandedBeforeTout,
 // IntermediateOutput, StopTests, StepLoop.
-#include "solvers/dae_solver.h"
+#include "runtime/solvers/dae_solver.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "kernel/linear_analysis.h"
-#include "solvers/dae_common.h"
-#include "solvers/dae_events.h"
-#include "solvers/dae_matrix.h"
-#include "solvers/dense_lu.h"
-#include "solvers/la_files.h"
-#include "solvers/progress_guard.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/kernel/linear_analysis.h"
+#include "runtime/solvers/dae_common.h"
+#include "runtime/solvers/dae_events.h"
+#include "runtime/solvers/dae_matrix.h"
+#include "runtime/solvers/dense_lu.h"
+#include "runtime/solvers/la_files.h"
+#include "runtime/solvers/progress_guard.h"
 
 using namespace tvk::dae;
 

@@ -4,15 +4,15 @@
 // Map: EstimateRcond (shared condition estimate), dgefa / dgesl (LU),
 // dgeco and SparseLUCond (condition), matsol_, machine epsilon and the
 // comparison helpers.
-#include "solvers/dense_lu.h"
+#include "runtime/solvers/dense_lu.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
-#include "kernel/kernel.h"
-#include "solvers/blas1.h"
-#include "solvers/sparse_matrix.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/solvers/blas1.h"
+#include "runtime/solvers/sparse_matrix.h"
 
 namespace {
 const int one = 1;

@@ -4,7 +4,7 @@
 // Map: Reduce (the elimination loop over the dense or sparse steps),
 // pivoting, row operations, differentiation, reconstruction and reordering
 // of A and B, the output equation, SparseGetRank.
-#include "solvers/eliminate_algebraic.h"
+#include "runtime/solvers/eliminate_algebraic.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/fatal_exit.h"
-#include "kernel/linear_analysis.h"
-#include "kernel/messages.h"
-#include "solvers/blas1.h"
-#include "solvers/dense_lu.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/linear_analysis.h"
+#include "runtime/kernel/messages.h"
+#include "runtime/solvers/blas1.h"
+#include "runtime/solvers/dense_lu.h"
 
 namespace {
 // Scratch column of the dense column exchange and the two scratch vectors

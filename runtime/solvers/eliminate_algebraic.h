@@ -8,7 +8,7 @@
 // exact numerical rank of a sparse square matrix.
 #pragma once
 
-#include "solvers/sparse_matrix.h"
+#include "runtime/solvers/sparse_matrix.h"
 
 extern "C" {
 // Dense and sparse eliminations; 1 on success, 0 on failure. B, C, D, F

@@ -4,14 +4,14 @@
 // Map: InitFixedStepIntegrate / FreeFixedStepSolverMember (record),
 // FindNewTinc and GetNextPrintTime (print times), DoAnABStep and DoAnRKStep
 // (one step), FixedStepIntegrate (driver), the Runge-Kutta mode accessors.
-#include "solvers/fixed_step.h"
+#include "runtime/solvers/fixed_step.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "kernel/adjacent.h"
-#include "kernel/global_system.h"
-#include "kernel/linear_analysis.h"
-#include "kernel/messages.h"
-#include "solvers/sparse_matrix.h"
+#include "runtime/kernel/adjacent.h"
+#include "runtime/kernel/global_system.h"
+#include "runtime/kernel/linear_analysis.h"
+#include "runtime/kernel/messages.h"
+#include "runtime/solvers/sparse_matrix.h"
 
 namespace tvk::la {
 

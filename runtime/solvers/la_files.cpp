@@ -6,21 +6,21 @@
 // matrices and elimination), DDoLinearAnalysis / LDoLinearAnalysis (files),
 // the on-demand linearisation, NewDDoLinearAnalysis and
 // AssembleStabilizingMatrix (consistent start).
-#include "solvers/la_files.h"
+#include "runtime/solvers/la_files.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
 
-#include "kernel/kernel.h"
-#include "kernel/linear_analysis.h"
-#include "solvers/dae_common.h"
-#include "solvers/dae_matrix.h"
-#include "solvers/eliminate_algebraic.h"
-#include "solvers/la_columns.h"
-#include "solvers/linearise_dae.h"
-#include "solvers/linearise_ode.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/kernel/linear_analysis.h"
+#include "runtime/solvers/dae_common.h"
+#include "runtime/solvers/dae_matrix.h"
+#include "runtime/solvers/eliminate_algebraic.h"
+#include "runtime/solvers/la_columns.h"
+#include "runtime/solvers/linearise_dae.h"
+#include "runtime/solvers/linearise_ode.h"
 
 namespace {
 // Numbers of the next result file of each writer; back to 0 at the end of

@@ -13,7 +13,7 @@
 
 #include <cstdio>
 
-#include "solvers/sparse_matrix.h"
+#include "runtime/solvers/sparse_matrix.h"
 
 struct GlobalSystem;
 

@@ -3,18 +3,18 @@
 //
 // Map: PerturbedResidual, ComputeEorA, ComputeBorD and ComputeCorF
 // (columns), DPerturbIfNecessary, DComputeE..F, ComputeAccurateJac.
-#include "solvers/linearise_dae.h"
+#include "runtime/solvers/linearise_dae.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "kernel/linear_analysis.h"
-#include "solvers/dae_matrix.h"
-#include "solvers/dense_lu.h"
-#include "solvers/la_columns.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/kernel/linear_analysis.h"
+#include "runtime/solvers/dae_matrix.h"
+#include "runtime/solvers/dense_lu.h"
+#include "runtime/solvers/la_columns.h"
 
 namespace {
 using namespace tvk::la;

@@ -6,7 +6,7 @@
 // iteration matrix of the DAE solver.
 #pragma once
 
-#include "solvers/sparse_matrix.h"
+#include "runtime/solvers/sparse_matrix.h"
 
 struct GlobalSystem;
 

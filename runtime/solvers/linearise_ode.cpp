@@ -2,15 +2,15 @@
 //
 // Map: ComputeAorC and ComputeBorD (columns), LPerturbIfNecessary (the
 // perturbation in the derivative code), LComputeA..D, LDoLinearAnalysisOnDemand.
-#include "solvers/linearise_ode.h"
+#include "runtime/solvers/linearise_ode.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "kernel/linear_analysis.h"
-#include "solvers/la_columns.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/kernel/linear_analysis.h"
+#include "runtime/solvers/la_columns.h"
 
 namespace {
 using namespace tvk::la;

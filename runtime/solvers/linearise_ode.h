@@ -5,7 +5,7 @@
 // perturbation step of the generated derivative code.
 #pragma once
 
-#include "solvers/sparse_matrix.h"
+#include "runtime/solvers/sparse_matrix.h"
 
 struct GlobalSystem;
 

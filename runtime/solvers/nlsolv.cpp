@@ -3,13 +3,13 @@
 //
 // Map: nlsol1 (quadratic), nlsol2 (secant), nlsol3 (bisection),
 // nlsolv_controller (the iteration), nlsolv_ and nlsolvb_ (entries).
-#include "solvers/nlsolv.h"
+#include "runtime/solvers/nlsolv.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "kernel/kernel.h"
-#include "solvers/dense_lu.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/solvers/dense_lu.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "solvers/dense_lu.h"
-#include "solvers/ode_solver.h"
-#include "solvers/sparse_matrix.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/solvers/dense_lu.h"
+#include "runtime/solvers/ode_solver.h"
+#include "runtime/solvers/sparse_matrix.h"
 
 namespace tvk::ode {
 

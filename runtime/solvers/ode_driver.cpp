@@ -6,21 +6,21 @@
 // Map: IntegrateInit (work area, first row, stabilizing run), IntegrateStep
 // (lsoda loop, rows, restarts), IntegrateEnd, FreeExplicitSolverMember and
 // the accessors of the output and final times.
-#include "solvers/ode_driver.h"
+#include "runtime/solvers/ode_driver.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
-#include "kernel/kernel.h"
-#include "kernel/linear_analysis.h"
-#include "kernel/linear_analysis_auto.h"
-#include "solvers/consistent_start.h"
-#include "solvers/dense_lu.h"
-#include "solvers/la_files.h"
-#include "solvers/ode_solver.h"
-#include "solvers/progress_guard.h"
-#include "solvers/sparse_matrix.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/kernel/linear_analysis.h"
+#include "runtime/kernel/linear_analysis_auto.h"
+#include "runtime/solvers/consistent_start.h"
+#include "runtime/solvers/dense_lu.h"
+#include "runtime/solvers/la_files.h"
+#include "runtime/solvers/ode_solver.h"
+#include "runtime/solvers/progress_guard.h"
+#include "runtime/solvers/sparse_matrix.h"
 
 namespace {
 

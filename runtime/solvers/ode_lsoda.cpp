@@ -13,13 +13,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/kernel.h"
-#include "kernel/linear_analysis.h"
-#include "kernel/linear_analysis_auto.h"
-#include "solvers/dense_lu.h"
-#include "solvers/la_files.h"
-#include "solvers/ode_solver.h"
-#include "solvers/progress_guard.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/kernel/linear_analysis.h"
+#include "runtime/kernel/linear_analysis_auto.h"
+#include "runtime/solvers/dense_lu.h"
+#include "runtime/solvers/la_files.h"
+#include "runtime/solvers/ode_solver.h"
+#include "runtime/solvers/progress_guard.h"
 
 namespace tvk::ode {
 

@@ -5,8 +5,8 @@
 // (coefficients), DontSwitchToBDF (large systems near a known event).
 #include <cmath>
 
-#include "kernel/kernel.h"
-#include "solvers/ode_solver.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/solvers/ode_solver.h"
 
 namespace tvk::ode {
 

@@ -20,10 +20,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "kernel/kernel.h"
-#include "kernel/linear_analysis_auto.h"
-#include "solvers/ode_solver.h"
-#include "solvers/sparse_matrix.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/kernel/linear_analysis_auto.h"
+#include "runtime/solvers/ode_solver.h"
+#include "runtime/solvers/sparse_matrix.h"
 
 namespace tvk::ode {
 

@@ -10,8 +10,8 @@
 
 #include <cmath>
 
-#include "kernel/kernel.h"
-#include "kernel/messages.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/kernel/messages.h"
 
 namespace tvk::solvers {
 

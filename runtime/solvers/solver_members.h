@@ -3,8 +3,8 @@
 #pragma once
 
 // The DAE driver's work area and its accessors.
-#include "solvers/dae_member.h"
+#include "runtime/solvers/dae_member.h"
 // The ODE driver's work area (ExplicitSolverMember, GetTout, SetTout).
-#include "solvers/ode_driver.h"
+#include "runtime/solvers/ode_driver.h"
 // The fixed-step record (FixedStepSolverMember and its free).
-#include "solvers/fixed_step.h"
+#include "runtime/solvers/fixed_step.h"

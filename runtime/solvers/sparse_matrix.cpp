@@ -4,7 +4,7 @@
 // (GetSparseMatrixPtr, FreeSparseMatrix, ResetSparseMatrix), entries and
 // columns (GetMatValue, SetMatValue, swaps, merges), MatrixNorm, SparseLU,
 // SparseSolve and checks.
-#include "solvers/sparse_matrix.h"
+#include "runtime/solvers/sparse_matrix.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,9 +13,9 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "solvers/blas1.h"
-#include "solvers/dense_lu.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/solvers/blas1.h"
+#include "runtime/solvers/dense_lu.h"
 
 namespace {
 // The module's record: the storage choice and the scratch areas shared by

@@ -1,12 +1,12 @@
 // 1-D cubic splines: values and second derivatives at the knots, natural,
 // clamped or cyclic ends, straight or cubic extrapolation.
-#include "tables/cubic_spline.h"
+#include "runtime/tables/cubic_spline.h"
 
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "tables/linear_spline.h"
-#include "tables/spline_registry.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/tables/linear_spline.h"
+#include "runtime/tables/spline_registry.h"
 
 namespace tvk::tables {
 namespace {

@@ -1,5 +1,5 @@
 // Readers of 0D lists, 1D curves, grids and the T1D and T3D curve families.
-#include "tables/grid_readers.h"
+#include "runtime/tables/grid_readers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "tables/table_internal.h"
-#include "tables/table_store.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/tables/table_internal.h"
+#include "runtime/tables/table_store.h"
 
 namespace tvk::tables {
 namespace {

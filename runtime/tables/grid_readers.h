@@ -3,7 +3,7 @@
 // with free(); nothing is handed out on failure.
 #pragma once
 
-#include "tables/table_files.h"
+#include "runtime/tables/table_files.h"
 
 extern "C" {
 void rtable0du_(const char *name, int *count, double **values, TableUnits units);

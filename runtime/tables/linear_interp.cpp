@@ -1,11 +1,11 @@
 // Polynomial fits, direct linear table interpolation with a caller-kept
 // interval, and the force balance of an inertia with friction.
-#include "tables/linear_interp.h"
+#include "runtime/tables/linear_interp.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 
 namespace tvk::tables {
 namespace {

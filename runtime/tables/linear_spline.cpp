@@ -1,14 +1,14 @@
 // 1-D piecewise-linear splines: interval memory, out-of-range indicators,
 // discontinuity reporting, slope, integral and integral of the reciprocal.
-#include "tables/linear_spline.h"
+#include "runtime/tables/linear_spline.h"
 
 #include <cmath>
 #include <climits>
 #include <cstdlib>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "tables/spline_registry.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/tables/spline_registry.h"
 
 namespace tvk::tables {
 namespace {

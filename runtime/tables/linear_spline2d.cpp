@@ -1,13 +1,13 @@
 // 2-D linear splines: bilinear inside each cell, an out-of-range indicator at
 // each of the four ends, discontinuity reporting and first derivatives.
-#include "tables/linear_spline2d.h"
+#include "runtime/tables/linear_spline2d.h"
 
 #include <cmath>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "tables/linear_spline.h"
-#include "tables/spline_registry.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/tables/linear_spline.h"
+#include "runtime/tables/spline_registry.h"
 
 namespace tvk::tables {
 namespace {

@@ -1,14 +1,14 @@
 // Multiple-curve splines (T1D) and 3-D multiple-curve splines (T3D).
-#include "tables/multi_spline.h"
+#include "runtime/tables/multi_spline.h"
 
 #include <cmath>
 #include <utility>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "tables/cubic_spline.h"
-#include "tables/linear_spline.h"
-#include "tables/spline_registry.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/tables/cubic_spline.h"
+#include "runtime/tables/linear_spline.h"
+#include "runtime/tables/spline_registry.h"
 
 namespace tvk::tables {
 namespace {

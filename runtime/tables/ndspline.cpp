@@ -1,16 +1,16 @@
 // N-D splines: creation with its checks, dropping of single-point axes,
 // axis reordering, and the public evaluation and maintenance functions.
-#include "tables/ndspline.h"
+#include "runtime/tables/ndspline.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <new>
 
-#include "kernel/kernel.h"
-#include "solvers/dense_lu.h"
-#include "tables/linear_spline.h"
-#include "tables/ndspline_internal.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/solvers/dense_lu.h"
+#include "runtime/tables/linear_spline.h"
+#include "runtime/tables/ndspline_internal.h"
 
 namespace tvk::tables::nd {
 namespace {

@@ -12,7 +12,7 @@
 // "v" variants take every coordinate and every output as a separate pointer.
 #pragma once
 
-#include "tables/ndrank.h"
+#include "runtime/tables/ndrank.h"
 
 extern "C" {
 // Creation: the handle, or -1 after a message. sizes[dim], axes[dim] (each

@@ -11,10 +11,10 @@
 #include <memory>
 #include <new>
 
-#include "kernel/kernel.h"
-#include "solvers/sparse_matrix.h"
-#include "tables/cubic_spline.h"
-#include "tables/ndspline_internal.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/solvers/sparse_matrix.h"
+#include "runtime/tables/cubic_spline.h"
+#include "runtime/tables/ndspline_internal.h"
 
 namespace tvk::tables::nd {
 namespace {

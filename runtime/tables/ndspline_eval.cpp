@@ -6,9 +6,9 @@
 #include <climits>
 #include <cmath>
 
-#include "kernel/kernel.h"
-#include "tables/linear_spline.h"
-#include "tables/ndspline_internal.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/tables/linear_spline.h"
+#include "runtime/tables/ndspline_internal.h"
 
 namespace tvk::tables::nd {
 namespace {

@@ -2,9 +2,9 @@
 // index of a grid point.
 #include <new>
 
-#include "kernel/kernel.h"
-#include "tables/ndspline.h"
-#include "tables/ndspline_internal.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/tables/ndspline.h"
+#include "runtime/tables/ndspline_internal.h"
 
 namespace tvk::tables::nd {
 namespace {

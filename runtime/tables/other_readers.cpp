@@ -1,6 +1,6 @@
 // Readers of XY matrices, text-line lists, response-surface files, linear
 // models and state-space files.
-#include "tables/other_readers.h"
+#include "runtime/tables/other_readers.h"
 
 #include <cstdlib>
 #include <memory>
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "tables/response_surface.h"
-#include "tables/table_internal.h"
-#include "tables/table_store.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/tables/response_surface.h"
+#include "runtime/tables/table_internal.h"
+#include "runtime/tables/table_store.h"
 
 namespace tvk::tables {
 namespace {

@@ -12,7 +12,7 @@
 // against what the file can hold before anything is allocated for them.
 #pragma once
 
-#include "tables/table_files.h"
+#include "runtime/tables/table_files.h"
 
 extern "C" {
 int rtablexy_(const char *name, int *rows, int *columns, double **data, const char *separators, TableUnits units);

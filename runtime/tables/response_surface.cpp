@@ -1,6 +1,6 @@
 // Response-surface models: a quadratic form in (1, x1..xF) or a polynomial of
 // order K in the factors, one coefficient block per response.
-#include "tables/response_surface.h"
+#include "runtime/tables/response_surface.h"
 
 #include <cstdlib>
 #include <limits>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 
 namespace tvk::tables {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 
 namespace tvk::tables {
 

@@ -1,6 +1,6 @@
 // Table files: header reader, kind check, unit conversion, path resolution
 // and the type of a file.
-#include "tables/table_files.h"
+#include "runtime/tables/table_files.h"
 
 #include <cerrno>
 #include <climits>
@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/kernel.h"
-#include "parameters/units.h"
-#include "tables/table_internal.h"
-#include "tables/table_store.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/parameters/units.h"
+#include "runtime/tables/table_internal.h"
+#include "runtime/tables/table_store.h"
 
 namespace tvk::tables {
 

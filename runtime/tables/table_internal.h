@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tables/table_files.h"
+#include "runtime/tables/table_files.h"
 
 namespace tvk::tables {
 

@@ -1,6 +1,6 @@
 // In-memory table store: one list per table shape, released at the end of
 // the run. Every entry owns copies of its data.
-#include "tables/table_store.h"
+#include "runtime/tables/table_store.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "tables/table_internal.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/tables/table_internal.h"
 
 namespace tvk::tables {
 namespace {

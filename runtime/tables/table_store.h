@@ -2,7 +2,7 @@
 // this interface (kind 1) or read from a file by a reader (kind 2).
 #pragma once
 
-#include "tables/table_files.h"
+#include "runtime/tables/table_files.h"
 
 extern "C" {
 // 0D lists

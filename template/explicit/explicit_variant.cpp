@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "parameters/gp_direct.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/parameters/gp_direct.h"
 #include "template/explicit/explicit_template.h"
-#include "solvers/ode_driver.h"
+#include "runtime/solvers/ode_driver.h"
 #include "template/template_internal.h"
 
 using tvk::tmpl::Model;

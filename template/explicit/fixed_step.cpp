@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "kernel/kernel.h"
-#include "parameters/gp_direct.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/parameters/gp_direct.h"
 #include "template/explicit/explicit_template.h"
-#include "solvers/fixed_step.h"
+#include "runtime/solvers/fixed_step.h"
 #include "template/template_internal.h"
 
 using tvk::tmpl::Model;

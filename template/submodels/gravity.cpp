@@ -1,9 +1,9 @@
 // GRAV0 and the gravity value of the library.
 #include <cstdlib>
 
-#include "kernel/kernel.h"
-#include "tables/grid_readers.h"
-#include "tables/linear_spline.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/tables/grid_readers.h"
+#include "runtime/tables/linear_spline.h"
 #include "template/submodels/general_submodels.h"
 #include "template/submodels/submodel_checks.h"
 

@@ -1,7 +1,7 @@
 // End stops and the second-order lag.
 #include <cmath>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "template/submodels/general_submodels.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "template/submodels/general_submodels.h"
 #include "template/submodels/submodel_checks.h"
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/fatal_exit.h"
-#include "kernel/messages.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/messages.h"
 
 namespace tvk::submodels {
 

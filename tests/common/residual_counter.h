@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "kernel/global_system.h"
+#include "runtime/kernel/global_system.h"
 
 namespace tvktest {
 

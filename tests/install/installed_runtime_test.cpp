@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "interfaces/run_support.h"
+#include "tests/interfaces/run_support.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "models/slope_truth.h"
-#include "run_support.h"
+#include "tests/models/slope_truth.h"
+#include "tests/interfaces/run_support.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "common/named_pipe.h"
-#include "run_support.h"
+#include "tests/common/named_pipe.h"
+#include "tests/interfaces/run_support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "kernel/run_flags.h"
+#include "runtime/kernel/run_flags.h"
 #include "libpn/gas_internal.h"
 #include "tests/libpn/pneumatics_fixture.h"
 

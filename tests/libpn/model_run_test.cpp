@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "interfaces/run_support.h"
+#include "tests/interfaces/run_support.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // models and the units of its variables.
 #include <cmath>
 
-#include "kernel/run_flags.h"
+#include "runtime/kernel/run_flags.h"
 #include "tests/libpn/pneumatics_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "kernel/run_flags.h"
+#include "runtime/kernel/run_flags.h"
 #include "tests/libpn/pneumatics_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The application wrapper: its tools are those of the application object
 // constructed between COMApplication_PreInit and COMApplication_Init, and
 // Qt's own diagnostics leave as whole lines on standard error.
-#include "ettelby/com_application.h"
+#include "platform/ettelby/com_application.h"
 
 #include <QCoreApplication>
 

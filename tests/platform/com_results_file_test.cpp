@@ -1,7 +1,7 @@
 // The results-file reader on files laid out byte by byte in the tests.
-#include "ettelby/com_results_file.h"
+#include "platform/ettelby/com_results_file.h"
 
-#include "common/named_pipe.h"
+#include "tests/common/named_pipe.h"
 
 #include <gtest/gtest.h>
 

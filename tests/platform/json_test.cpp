@@ -1,7 +1,7 @@
 // The JSON document classes: members in insertion order (replacement in
 // place), escaping, and numbers that read back as the same doubles, with
 // NaN and the infinities as null.
-#include "ettelby/json.h"
+#include "platform/ettelby/json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

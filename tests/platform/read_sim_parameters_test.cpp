@@ -1,9 +1,9 @@
 // The run-settings reader: parsing of the 18 values and the mapping of the
 // file's values onto SIM_PARAMS and every SIM_OPTIONS word.
-#include "korvash/read_sim_parameters.h"
-#include "platform/scratch_directory.h"
+#include "platform/korvash/read_sim_parameters.h"
+#include "tests/platform/scratch_directory.h"
 
-#include "common/named_pipe.h"
+#include "tests/common/named_pipe.h"
 
 #include <gtest/gtest.h>
 

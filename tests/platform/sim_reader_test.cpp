@@ -1,9 +1,9 @@
 // The 64-bit run-settings path: dataset names to file paths (pranvik) and
 // the run-settings reader with its records (tessane).
-#include "korvash/read_sim_parameters.h"
-#include "platform/scratch_directory.h"
-#include "pranvik/dataset_names.h"
-#include "tessane/sim_reader.h"
+#include "platform/korvash/read_sim_parameters.h"
+#include "tests/platform/scratch_directory.h"
+#include "platform/pranvik/dataset_names.h"
+#include "platform/tessane/sim_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The variable-list reader: variables with their tied variables, the saved
 // flag through a visible tied variable, and datasets found by name.
-#include "muldrey/vl_utils.h"
-#include "platform/scratch_directory.h"
+#include "platform/muldrey/vl_utils.h"
+#include "tests/platform/scratch_directory.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // variables, the guards while a run call is under way, interrupting and
 // stopping a run, the monitor read from a second thread during a run).
 #include "runner/daemon_tavrik_open.h"
-#include "support/runner_test_support.h"
+#include "tests/runner/support/runner_test_support.h"
 
 #include <QDir>
 

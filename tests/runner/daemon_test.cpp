@@ -2,7 +2,7 @@
 // the run-flags word, state seen from a results sink during the run, and a
 // model that prints more than the message buffer holds.
 #include "runner/daemon_tavrik_open.h"
-#include "support/runner_test_support.h"
+#include "tests/runner/support/runner_test_support.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 // Runs that start from a previous results file (continuation, old final
 // values), fixed-step runs, and the results-file size limit, with the real
 // OXTALRunner on the fixture model.
-#include "support/runner_test_support.h"
+#include "tests/runner/support/runner_test_support.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // Failure paths of the real OXTALRunner: unusable command lines, missing
 // side files, refused libraries, bad run data and failing models, each with
 // its messages and exit status.
-#include "support/runner_test_support.h"
+#include "tests/runner/support/runner_test_support.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -3,7 +3,7 @@
 // the discontinuity integer with the model, and its output reaches the
 // runner's standard output; the failures of the connection end the run with
 // their messages.
-#include "support/runner_test_support.h"
+#include "tests/runner/support/runner_test_support.h"
 
 #include <QFile>
 

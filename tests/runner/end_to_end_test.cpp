@@ -1,7 +1,7 @@
 // The real OXTALRunner on the fixture model library in a temporary model
 // directory; the results file is read back and compared with the analytic
 // solution y = y0 exp(-k t) of the fixture model.
-#include "support/runner_test_support.h"
+#include "tests/runner/support/runner_test_support.h"
 
 #include <QDir>
 #include <QFile>

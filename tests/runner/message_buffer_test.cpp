@@ -3,7 +3,7 @@
 #include "runner/daemon_common_model.h"
 #include "runner/daemon_tavrik_open.h"
 #include "runner/simulation_log.h"
-#include "support/runner_test_support.h"
+#include "tests/runner/support/runner_test_support.h"
 
 #include <QDir>
 

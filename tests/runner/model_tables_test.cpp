@@ -2,7 +2,7 @@
 // the save-flag file.
 #include "runner/daemon_tavrik_open.h"
 #include "runner/model_tables.h"
-#include "support/runner_test_support.h"
+#include "tests/runner/support/runner_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and rows it must not take.
 #include "runner/model_tables.h"
 #include "runner/monitor_buffer.h"
-#include "support/runner_test_support.h"
+#include "tests/runner/support/runner_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "runner/daemon_tavrik_open.h"
 #include "runner/results_file_writer.h"
 #include "runner/results_output.h"
-#include "support/runner_test_support.h"
+#include "tests/runner/support/runner_test_support.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,8 +5,8 @@
 #include "runner/daemon_tavrik_open.h"
 #include "runner/model_tables.h"
 #include "runner/results_network_client.h"
-#include "support/loopback_results_server.h"
-#include "support/runner_test_support.h"
+#include "tests/runner/support/loopback_results_server.h"
+#include "tests/runner/support/runner_test_support.h"
 
 #include <QDir>
 

@@ -7,7 +7,7 @@
 #include "runner/model_tables.h"
 #include "runner/results_network_client.h"
 #include "runner/results_zmq_transport.h"
-#include "support/runner_test_support.h"
+#include "tests/runner/support/runner_test_support.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

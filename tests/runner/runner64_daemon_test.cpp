@@ -3,7 +3,7 @@
 // continuation set-up that only sets the writer's flags, models with
 // co-simulation counts, and the two operations offered to a host.
 #include "runner/daemon_tavrik_open.h"
-#include "support/runner_test_support.h"
+#include "tests/runner/support/runner_test_support.h"
 
 #include <QDir>
 

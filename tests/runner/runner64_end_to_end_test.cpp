@@ -3,7 +3,7 @@
 // the outside readers, co-simulation counts, and the results-file limit
 // switch. Results files are read back and compared with y0 exp(-k t) and
 // with the other build's, byte for byte.
-#include "support/runner_test_support.h"
+#include "tests/runner/support/runner_test_support.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // with its own line end; and the UTF-8 form of the overflow file.
 #include "runner/daemon_common_model.h"
 #include "runner/simulation_log.h"
-#include "support/runner_test_support.h"
+#include "tests/runner/support/runner_test_support.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
 // The two test model libraries under both runners: OXTALRunner64 writes the
 // same results file as OXTALRunner, byte for byte, for an ordinary run and
 // for a continuation run (which this build leaves to the model library).
-#include "support/runner_test_support.h"
+#include "tests/runner/support/runner_test_support.h"
 
-#include "models/slope_truth.h"
+#include "tests/models/slope_truth.h"
 
 #include <QDir>
 #include <QFile>

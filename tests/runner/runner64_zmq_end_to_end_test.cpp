@@ -3,7 +3,7 @@
 // member order, chunks, the minimum, exactly one end message, and the rows
 // of the results file read back, value for value. Without a peer, or
 // without an endpoint, the run ends normally with the same results file.
-#include "support/runner_test_support.h"
+#include "tests/runner/support/runner_test_support.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

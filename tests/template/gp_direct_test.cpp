@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "kernel/kernel.h"
-#include "parameters/gp_direct.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/parameters/gp_direct.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "model_harness.h"
+#include "tests/template/model_harness.h"
 #include "template/model_descriptor.h"
 
 namespace tmpltest {

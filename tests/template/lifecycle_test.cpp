@@ -8,8 +8,8 @@
 #include <iterator>
 #include <string>
 
-#include "model_harness.h"
-#include "parameters/gp_direct.h"
+#include "tests/template/model_harness.h"
+#include "runtime/parameters/gp_direct.h"
 #include "template/model_descriptor.h"
 
 namespace tmpltest {

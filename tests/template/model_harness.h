@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "interfaces/standalonesimulator/callback_records.h"
-#include "kernel/kernel.h"
-#include "models/slope_truth.h"
+#include "runtime/kernel/kernel.h"
+#include "tests/models/slope_truth.h"
 #include "template/model_descriptor.h"
 #include "template/model_exports.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "template/submodels/general_submodels.h"
 #include "tests/runtime/kernel/kernel_fixture.h"
 

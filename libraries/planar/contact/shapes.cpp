@@ -9,9 +9,9 @@
 #include <new>
 #include <string>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "libraries/planar/contact/contact_geometry.h"
-#include "tables/other_readers.h"
+#include "runtime/tables/other_readers.h"
 
 namespace tvk::contact {
 

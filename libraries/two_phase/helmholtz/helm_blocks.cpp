@@ -1,7 +1,7 @@
 // What the Helmholtz functions read of the two-phase property blocks, and
 // the characteristic points of a block.
-#include "kernel/fatal_exit.h"
-#include "kernel/messages.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/messages.h"
 #include "libraries/two_phase/helmholtz/helmholtz_internal.h"
 #include "libraries/two_phase/tpf_registry.h"
 

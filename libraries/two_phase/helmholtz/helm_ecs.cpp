@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "kernel/atend.h"
+#include "runtime/kernel/atend.h"
 #include "libraries/two_phase/helmholtz/helmholtz_internal.h"
 
 namespace tvk::helm {

@@ -5,7 +5,7 @@
 // epsilon)^(a-3); a power whose multiplier is 0 is not evaluated.
 #include <cmath>
 
-#include "kernel/atend.h"
+#include "runtime/kernel/atend.h"
 #include "libraries/two_phase/helmholtz/helmholtz_internal.h"
 
 namespace tvk::helm {

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "kernel/discontinuity.h"
-#include "kernel/global_system.h"
-#include "kernel/messages.h"
+#include "runtime/kernel/discontinuity.h"
+#include "runtime/kernel/global_system.h"
+#include "runtime/kernel/messages.h"
 #include "libraries/two_phase/helmholtz/helm_inversion.h"
 #include "libraries/two_phase/helmholtz/helm_saturation.h"
 #include "libraries/two_phase/helmholtz/saturation_core.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <map>
 
-#include "kernel/fatal_exit.h"
-#include "kernel/messages.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/messages.h"
 #include "libraries/two_phase/generated/helmholtz_eos_info.h"
 #include "libraries/two_phase/helmholtz/helmholtz_internal.h"
 

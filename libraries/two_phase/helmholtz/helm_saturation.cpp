@@ -8,7 +8,7 @@
 #include "libraries/two_phase/helmholtz/helm_inversion.h"
 #include "libraries/two_phase/helmholtz/saturation_core.h"
 #include "libraries/two_phase/cpexp.h"
-#include "tables/cubic_spline.h"
+#include "runtime/tables/cubic_spline.h"
 
 namespace tvk::helm {
 

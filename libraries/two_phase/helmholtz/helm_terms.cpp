@@ -2,7 +2,7 @@
 // the TPF_h1 cache, the term values, the delta factors and the ten sums.
 #include <cmath>
 
-#include "kernel/atend.h"
+#include "runtime/kernel/atend.h"
 #include "libraries/two_phase/helmholtz/helmholtz_internal.h"
 
 namespace tvk::helm {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kernel/property_slot.h"
+#include "runtime/kernel/property_slot.h"
 #include "libraries/two_phase/helmholtz/helmholtz.h"
 
 namespace tvk::helm {

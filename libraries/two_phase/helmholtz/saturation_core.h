@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "tables/cubic_spline.h"
+#include "runtime/tables/cubic_spline.h"
 
 namespace tvk::sat {
 

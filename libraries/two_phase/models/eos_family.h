@@ -20,12 +20,12 @@
 #pragma once
 #include <cmath>
 
-#include "kernel/discontinuity.h"
-#include "kernel/global_system.h"
-#include "kernel/messages.h"
+#include "runtime/kernel/discontinuity.h"
+#include "runtime/kernel/global_system.h"
+#include "runtime/kernel/messages.h"
 #include "libraries/two_phase/helmholtz/saturation_core.h"
 #include "libraries/two_phase/tpf_records.h"
-#include "tables/cubic_spline.h"
+#include "runtime/tables/cubic_spline.h"
 
 namespace tvk::eos2 {
 

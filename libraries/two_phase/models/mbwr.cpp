@@ -3,8 +3,8 @@
 // built-in saturation tables.
 #include <cmath>
 
-#include "kernel/fatal_exit.h"
-#include "kernel/messages.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/messages.h"
 #include "libraries/two_phase/models/eos_tables.h"
 #include "libraries/two_phase/models/mbwr.h"
 #include "libraries/two_phase/models/mbwr_internal.h"

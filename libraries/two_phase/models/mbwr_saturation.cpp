@@ -6,12 +6,12 @@
 // once and iterate on temperature.
 #include <cmath>
 
-#include "kernel/messages.h"
+#include "runtime/kernel/messages.h"
 #include "libraries/two_phase/models/eos_family.h"
 #include "libraries/two_phase/models/mbwr.h"
 #include "libraries/two_phase/models/mbwr_internal.h"
 #include "libraries/two_phase/tpf_registry.h"
-#include "solvers/dense_lu.h"
+#include "runtime/solvers/dense_lu.h"
 
 namespace tvk::eos2 {
 namespace {

@@ -9,13 +9,13 @@
 #include <new>
 #include <vector>
 
-#include "kernel/fatal_exit.h"
-#include "kernel/messages.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/messages.h"
 #include "libraries/two_phase/models/mbwr.h"
 #include "libraries/two_phase/models/mbwr_internal.h"
 #include "libraries/two_phase/tpf_registry.h"
-#include "tables/grid_readers.h"
-#include "tables/other_readers.h"
+#include "runtime/tables/grid_readers.h"
+#include "runtime/tables/other_readers.h"
 
 namespace {
 using namespace tvk::eos2::mbwr;

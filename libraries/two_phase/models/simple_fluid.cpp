@@ -9,8 +9,8 @@
 
 #include <cmath>
 
-#include "kernel/global_system.h"
-#include "kernel/property_slot.h"
+#include "runtime/kernel/global_system.h"
+#include "runtime/kernel/property_slot.h"
 
 namespace {
 

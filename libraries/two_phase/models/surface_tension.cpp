@@ -7,12 +7,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "kernel/fatal_exit.h"
-#include "kernel/messages.h"
-#include "kernel/property_slot.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/messages.h"
+#include "runtime/kernel/property_slot.h"
 #include "libraries/two_phase/tpf_registry.h"
-#include "parameters/expression.h"
-#include "tables/other_readers.h"
+#include "runtime/parameters/expression.h"
+#include "runtime/tables/other_readers.h"
 
 double sigma0[34][2] = {
     {0.06016, 1.26},      {0.084497, 1.28},  {0.038612652, 1.228}, {0.005328, 1.065},

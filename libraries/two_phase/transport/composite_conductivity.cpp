@@ -6,9 +6,9 @@
 // 18 R1234YF, 19 XE, 20 R1234ZE, 21 R1233ZD), 22-31 belong to user fluids.
 #include <cmath>
 
-#include "kernel/messages.h"
+#include "runtime/kernel/messages.h"
 #include "libraries/two_phase/transport/transport_internal.h"
-#include "parameters/expression.h"
+#include "runtime/parameters/expression.h"
 
 namespace tvk::transport {
 namespace {

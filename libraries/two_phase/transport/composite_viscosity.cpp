@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "kernel/messages.h"
+#include "runtime/kernel/messages.h"
 #include "libraries/two_phase/transport/transport_internal.h"
-#include "tables/grid_readers.h"
+#include "runtime/tables/grid_readers.h"
 
 namespace tvk::transport {
 namespace {

@@ -7,7 +7,7 @@
 // the components' by mixing rules with binary coefficients.
 #include <cmath>
 
-#include "kernel/messages.h"
+#include "runtime/kernel/messages.h"
 #include "libraries/two_phase/helmholtz/helmholtz.h"
 #include "libraries/two_phase/transport/ecs_internal.h"
 

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/fatal_exit.h"
-#include "kernel/messages.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/messages.h"
 #include "libraries/two_phase/tpf_services.h"
 #include "libraries/two_phase/transport/transport_internal.h"
-#include "parameters/expression.h"
-#include "tables/grid_readers.h"
-#include "tables/other_readers.h"
+#include "runtime/parameters/expression.h"
+#include "runtime/tables/grid_readers.h"
+#include "runtime/tables/other_readers.h"
 
 namespace tvk::transport {
 

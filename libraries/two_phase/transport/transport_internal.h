@@ -4,7 +4,7 @@
 #pragma once
 #include <cmath>
 
-#include "kernel/property_slot.h"
+#include "runtime/kernel/property_slot.h"
 #include "libraries/two_phase/tpf_registry.h"
 #include "libraries/two_phase/transport/transport.h"
 

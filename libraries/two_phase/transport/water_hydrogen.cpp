@@ -5,10 +5,10 @@
 // hydrogen conductivity correlation, H2_lam_.
 #include <cmath>
 
-#include "kernel/fatal_exit.h"
-#include "kernel/messages.h"
+#include "runtime/kernel/fatal_exit.h"
+#include "runtime/kernel/messages.h"
 #include "libraries/two_phase/transport/transport_internal.h"
-#include "tables/cubic_spline.h"
+#include "runtime/tables/cubic_spline.h"
 
 namespace tvk::transport {
 namespace {

@@ -3,7 +3,7 @@
 // setter fills, and the end of the run.
 #include <string>
 
-#include "planar_fixture.h"
+#include "tests/libraries/planar/planar_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "libraries/planar/units.h"
-#include "planar_fixture.h"
+#include "tests/libraries/planar/planar_fixture.h"
 #include "template/submodels/general_submodels.h"
 
 namespace {

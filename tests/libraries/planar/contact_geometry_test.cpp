@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "libraries/planar/contact/contact_geometry.h"
 
 namespace {

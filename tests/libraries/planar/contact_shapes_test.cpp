@@ -10,10 +10,10 @@
 #include <random>
 #include <vector>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "libraries/planar/contact/contact.h"
 #include "libraries/planar/contact/contact_geometry.h"
-#include "planar_fixture.h"
+#include "tests/libraries/planar/planar_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "libraries/planar/units.h"
-#include "planar_fixture.h"
+#include "tests/libraries/planar/planar_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "libraries/planar/kinematic_assembly.h"
-#include "planar_fixture.h"
+#include "tests/libraries/planar/planar_fixture.h"
 
 namespace {
 

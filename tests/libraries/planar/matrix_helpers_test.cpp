@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "planar_fixture.h"
+#include "tests/libraries/planar/planar_fixture.h"
 
 namespace {
 

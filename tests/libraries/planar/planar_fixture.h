@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "libraries/planar/assembly_system.h"
 #include "libraries/planar/planar.h"
 #include "tests/runtime/kernel/kernel_fixture.h"

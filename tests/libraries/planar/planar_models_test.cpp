@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "interfaces/run_support.h"
+#include "tests/interfaces/run_support.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // switch.
 #include <cmath>
 
-#include "planar_fixture.h"
+#include "tests/libraries/planar/planar_fixture.h"
 
 namespace {
 

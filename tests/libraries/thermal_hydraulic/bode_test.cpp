@@ -2,7 +2,7 @@
 // derivatives, the heat-capacity forms and their round trips.
 #include <string>
 
-#include "th_test_support.h"
+#include "tests/libraries/thermal_hydraulic/th_test_support.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "interfaces/run_support.h"
+#include "tests/interfaces/run_support.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "th_test_support.h"
+#include "tests/libraries/thermal_hydraulic/th_test_support.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <string>
 
-#include "th_test_support.h"
+#include "tests/libraries/thermal_hydraulic/th_test_support.h"
 
 namespace {
 

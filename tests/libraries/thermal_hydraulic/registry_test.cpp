@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "th_test_support.h"
+#include "tests/libraries/thermal_hydraulic/th_test_support.h"
 
 namespace {
 

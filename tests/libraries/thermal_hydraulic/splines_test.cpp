@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "tables/cubic_spline.h"
-#include "tables/grid_readers.h"
-#include "th_test_support.h"
+#include "runtime/tables/cubic_spline.h"
+#include "runtime/tables/grid_readers.h"
+#include "tests/libraries/thermal_hydraulic/th_test_support.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "libraries/thermal_hydraulic/thermal_hydraulic.h"
-#include "runtime/kernel/kernel_fixture.h"
+#include "tests/runtime/kernel/kernel_fixture.h"
 
 namespace thtest {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "th_test_support.h"
+#include "tests/libraries/thermal_hydraulic/th_test_support.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "tables/grid_readers.h"
-#include "th_test_support.h"
+#include "runtime/tables/grid_readers.h"
+#include "tests/libraries/thermal_hydraulic/th_test_support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "libraries/two_phase/ideal_gas_models.h"
 #include "libraries/two_phase/tpf_routing.h"
 #include "libraries/two_phase/tpf_saturation_setup.h"
-#include "libraries/two_phase/two_phase_fixture.h"
+#include "tests/libraries/two_phase/two_phase_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "libraries/two_phase/two_phase_fixture.h"
+#include "tests/libraries/two_phase/two_phase_fixture.h"
 
 namespace {
 using tpftest::TwoPhaseTest;

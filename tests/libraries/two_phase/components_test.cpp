@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string>
 
-#include "kernel/discontinuity.h"
-#include "kernel/run_flags.h"
-#include "libraries/two_phase/helmholtz_fixture.h"
+#include "runtime/kernel/discontinuity.h"
+#include "runtime/kernel/run_flags.h"
+#include "tests/libraries/two_phase/helmholtz_fixture.h"
 #include "libraries/two_phase/tpf_services.h"
 
 namespace {

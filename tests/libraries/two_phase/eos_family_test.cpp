@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "libraries/two_phase/eos_other_fixture.h"
+#include "tests/libraries/two_phase/eos_other_fixture.h"
 #include "libraries/two_phase/tpf_saturation_setup.h"
 
 namespace tvktest {

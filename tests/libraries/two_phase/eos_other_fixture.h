@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/discontinuity.h"
+#include "runtime/kernel/discontinuity.h"
 #include "libraries/two_phase/models/mbwr.h"
 #include "libraries/two_phase/models/peng_robinson.h"
-#include "libraries/two_phase/two_phase_fixture.h"
-#include "tables/cubic_spline.h"
+#include "tests/libraries/two_phase/two_phase_fixture.h"
+#include "runtime/tables/cubic_spline.h"
 
 namespace tvktest {
 

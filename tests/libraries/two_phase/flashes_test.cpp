@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "kernel/discontinuity.h"
-#include "libraries/two_phase/helmholtz_fixture.h"
+#include "runtime/kernel/discontinuity.h"
+#include "tests/libraries/two_phase/helmholtz_fixture.h"
 #include "libraries/two_phase/tpf_services.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <set>
 
-#include "libraries/two_phase/helmholtz_fixture.h"
+#include "tests/libraries/two_phase/helmholtz_fixture.h"
 
 namespace tvktest {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "libraries/two_phase/generated/helmholtz_eos_info.h"
 #include "libraries/two_phase/helmholtz/helmholtz_internal.h"
-#include "libraries/two_phase/two_phase_fixture.h"
+#include "tests/libraries/two_phase/two_phase_fixture.h"
 
 namespace tvktest {
 

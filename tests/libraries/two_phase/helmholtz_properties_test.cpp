@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "libraries/two_phase/helmholtz_fixture.h"
+#include "tests/libraries/two_phase/helmholtz_fixture.h"
 
 namespace tvktest {
 namespace {

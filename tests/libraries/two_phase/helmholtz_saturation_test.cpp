@@ -7,14 +7,14 @@
 #include <map>
 #include <set>
 
-#include "kernel/discontinuity.h"
+#include "runtime/kernel/discontinuity.h"
 #include "libraries/two_phase/helmholtz/helm_inversion.h"
 #include "libraries/two_phase/helmholtz/helm_mixture.h"
 #include "libraries/two_phase/helmholtz/helm_sat_tables.h"
 #include "libraries/two_phase/helmholtz/saturation_core.h"
-#include "libraries/two_phase/helmholtz_fixture.h"
+#include "tests/libraries/two_phase/helmholtz_fixture.h"
 #include "libraries/two_phase/tpf_saturation_setup.h"
-#include "tables/cubic_spline.h"
+#include "runtime/tables/cubic_spline.h"
 
 namespace tvktest {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "libraries/two_phase/helmholtz_fixture.h"
+#include "tests/libraries/two_phase/helmholtz_fixture.h"
 
 namespace tvktest {
 namespace {

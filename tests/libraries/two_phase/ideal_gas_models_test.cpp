@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "libraries/two_phase/ideal_gas_models.h"
-#include "libraries/two_phase/two_phase_fixture.h"
+#include "tests/libraries/two_phase/two_phase_fixture.h"
 
 namespace {
 using tpftest::TwoPhaseTest;

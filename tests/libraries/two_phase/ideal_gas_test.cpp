@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "libraries/two_phase/two_phase_fixture.h"
+#include "tests/libraries/two_phase/two_phase_fixture.h"
 
 namespace {
 using tpftest::TwoPhaseTest;
@@ -19,7 +19,7 @@ struct Reference {
   const char *source;
 };
 const Reference kReferences[] = {
-#include "libraries/two_phase/ideal_gas_reference.inc"
+#include "tests/libraries/two_phase/ideal_gas_reference.inc"
 };
 
 class IdealGasTest : public TwoPhaseTest {

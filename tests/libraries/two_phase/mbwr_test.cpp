@@ -6,7 +6,7 @@
 // rewrite the same equations, the tables, user fluids and bad slots.
 #include <cstring>
 
-#include "libraries/two_phase/eos_other_fixture.h"
+#include "tests/libraries/two_phase/eos_other_fixture.h"
 #include "libraries/two_phase/helmholtz/helmholtz.h"
 
 namespace tvktest {

@@ -5,7 +5,7 @@
 // independent mpmath implementation (tools/two_phase/eos_other_ref.py).
 #include <array>
 
-#include "libraries/two_phase/eos_other_fixture.h"
+#include "tests/libraries/two_phase/eos_other_fixture.h"
 
 namespace tvktest {
 namespace {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "libraries/two_phase/helmholtz_fixture.h"
-#include "libraries/two_phase/routing_reference.h"
+#include "tests/libraries/two_phase/helmholtz_fixture.h"
+#include "tests/libraries/two_phase/routing_reference.h"
 #include "libraries/two_phase/tpf_model_entries.h"
 #include "libraries/two_phase/tpf_routing.h"
 #include "libraries/two_phase/tpf_services.h"

@@ -3,7 +3,7 @@
 // every bad index an entry takes.
 #include <functional>
 
-#include "libraries/two_phase/two_phase_fixture.h"
+#include "tests/libraries/two_phase/two_phase_fixture.h"
 
 namespace {
 using tpftest::TwoPhaseTest;

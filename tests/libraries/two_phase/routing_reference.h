@@ -13,4 +13,4 @@ struct WaterReference {
   double p, T, rho, cp, w;
   const char *phase;
 };
-#include "routing_reference.inc"
+#include "tests/libraries/two_phase/routing_reference.inc"

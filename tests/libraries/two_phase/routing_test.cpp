@@ -10,9 +10,9 @@
 
 #include "libraries/two_phase/helmholtz/helm_mixture.h"
 #include "libraries/two_phase/helmholtz/helmholtz.h"
-#include "libraries/two_phase/helmholtz_fixture.h"
+#include "tests/libraries/two_phase/helmholtz_fixture.h"
 #include "libraries/two_phase/tpf_model_entries.h"
-#include "libraries/two_phase/routing_reference.h"
+#include "tests/libraries/two_phase/routing_reference.h"
 #include "libraries/two_phase/tpf_routing.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "two_phase_fixture.h"
+#include "tests/libraries/two_phase/two_phase_fixture.h"
 
 namespace {
 using tpftest::TwoPhaseTest;

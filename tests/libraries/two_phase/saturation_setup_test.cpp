@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "libraries/two_phase/helmholtz/helmholtz.h"
-#include "libraries/two_phase/helmholtz_fixture.h"
-#include "libraries/two_phase/routing_reference.h"
+#include "tests/libraries/two_phase/helmholtz_fixture.h"
+#include "tests/libraries/two_phase/routing_reference.h"
 #include "libraries/two_phase/tpf_routing.h"
 #include "libraries/two_phase/tpf_saturation_setup.h"
-#include "tables/cubic_spline.h"
+#include "runtime/tables/cubic_spline.h"
 
 namespace {
 using tpftest::TwoPhaseTest;

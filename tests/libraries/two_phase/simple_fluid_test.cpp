@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "libraries/two_phase/models/simple_fluid.h"
-#include "kernel/global_system.h"
-#include "libraries/two_phase/two_phase_fixture.h"
+#include "runtime/kernel/global_system.h"
+#include "tests/libraries/two_phase/two_phase_fixture.h"
 
 namespace tvktest {
 namespace {

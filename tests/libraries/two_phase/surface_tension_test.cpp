@@ -6,7 +6,7 @@
 #include <string>
 
 #include "libraries/two_phase/models/surface_tension.h"
-#include "libraries/two_phase/two_phase_fixture.h"
+#include "tests/libraries/two_phase/two_phase_fixture.h"
 
 namespace tvktest {
 namespace {

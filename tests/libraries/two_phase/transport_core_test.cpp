@@ -5,7 +5,7 @@
 // published states gives the published viscosity and conductivity.
 #include <cmath>
 
-#include "kernel/discontinuity.h"
+#include "runtime/kernel/discontinuity.h"
 #include "libraries/two_phase/tpf_model_entries.h"
 #include "libraries/two_phase/tpf_services.h"
 #include "tests/libraries/two_phase/transport_fixture.h"

@@ -11,7 +11,7 @@
 #include "libraries/two_phase/tpf_catalogue_data.h"
 #include "libraries/two_phase/tpf_registry.h"
 #include "libraries/two_phase/tpf_services.h"
-#include "runtime/kernel/kernel_fixture.h"
+#include "tests/runtime/kernel/kernel_fixture.h"
 
 namespace tpftest {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "libraries/planar/contact/contact.h"
 #include "libraries/planar/planar.h"
 

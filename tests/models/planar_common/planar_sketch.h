@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "template/generated_support.h"
 
 namespace planarmodel {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "models/tossvik/mas001.h"
 #include "template/submodels/general_submodels.h"
 #include "tests/runtime/kernel/kernel_fixture.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "kernel/runstats.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/kernel/runstats.h"
 #include "tests/template/model_harness.h"
 
 namespace tmpltest {

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "interfaces/run_support.h"
-#include "velmara_design.h"
+#include "tests/interfaces/run_support.h"
+#include "tests/models/velmara/velmara_design.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kernel.h"
+#include "runtime/kernel/kernel.h"
 #include "template/model_descriptor.h"
 #include "template/model_exports.h"
 

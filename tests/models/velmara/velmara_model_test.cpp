@@ -14,10 +14,10 @@
 //     step;
 //   * a disabled state's row is -yprime; a short data file is refused with
 //     a message naming the file.
-#include "models/velmara/velmara_model_fixture.h"
+#include "tests/models/velmara/velmara_model_fixture.h"
 
-#include "solvers/linearise_dae.h"
-#include "solvers/sparse_matrix.h"
+#include "runtime/solvers/linearise_dae.h"
+#include "runtime/solvers/sparse_matrix.h"
 #include "tests/common/residual_counter.h"
 
 #include <algorithm>

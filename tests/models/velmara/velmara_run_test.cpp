@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "interfaces/run_support.h"
-#include "velmara_design.h"
+#include "tests/interfaces/run_support.h"
+#include "tests/models/velmara/velmara_design.h"
 
 namespace {
 

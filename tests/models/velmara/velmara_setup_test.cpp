@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "interfaces/run_support.h"
+#include "tests/interfaces/run_support.h"
 #include "libpn/pneumatics.h"
 #include "libraries/planar/planar.h"
 #include "template/submodels/general_submodels.h"
-#include "velmara_model_fixture.h"
+#include "tests/models/velmara/velmara_model_fixture.h"
 
 namespace {
 

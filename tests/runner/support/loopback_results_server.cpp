@@ -1,4 +1,4 @@
-#include "support/loopback_results_server.h"
+#include "tests/runner/support/loopback_results_server.h"
 
 #include <boost/archive/text_iarchive.hpp>
 #include <boost/archive/text_oarchive.hpp>

@@ -1,4 +1,4 @@
-#include "support/runner_test_support.h"
+#include "tests/runner/support/runner_test_support.h"
 
 #include "runner/daemon_tavrik_open.h"
 #include "runner/runner_build.h"

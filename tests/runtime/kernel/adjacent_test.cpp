@@ -1,7 +1,7 @@
 #include <cmath>
 #include <limits>
 
-#include "kernel_fixture.h"
+#include "tests/runtime/kernel/kernel_fixture.h"
 
 namespace {
 using tvktest::KernelTest;

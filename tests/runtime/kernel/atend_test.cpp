@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel_fixture.h"
+#include "tests/runtime/kernel/kernel_fixture.h"
 
 namespace {
 using tvktest::KernelTest;

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/kernel/services_fixture.h"
+#include "tests/runtime/kernel/services_fixture.h"
 
 namespace {
 using tvktest::KernelTest;

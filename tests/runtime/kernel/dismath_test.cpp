@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "runtime/kernel/services_fixture.h"
+#include "tests/runtime/kernel/services_fixture.h"
 
 namespace {
 using tvktest::KernelTest;

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/initial_state_register_types.h"
-#include "runtime/kernel/services_fixture.h"
+#include "runtime/kernel/initial_state_register_types.h"
+#include "tests/runtime/kernel/services_fixture.h"
 
 namespace {
 using tvktest::KernelTest;

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "parameters/global_params_minimal.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/parameters/global_params_minimal.h"
 
 namespace tvktest {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "kernel/linear_analysis.h"
-#include "kernel/linear_analysis_auto.h"
-#include "kernel_fixture.h"
-#include "solvers/sparse_matrix.h"
+#include "runtime/kernel/linear_analysis.h"
+#include "runtime/kernel/linear_analysis_auto.h"
+#include "tests/runtime/kernel/kernel_fixture.h"
+#include "runtime/solvers/sparse_matrix.h"
 
 namespace {
 using tvktest::KernelTest;

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "common/allocation_limit.h"
-#include "kernel/linear_analysis.h"
-#include "kernel_fixture.h"
-#include "solvers/sparse_matrix.h"
+#include "tests/common/allocation_limit.h"
+#include "runtime/kernel/linear_analysis.h"
+#include "tests/runtime/kernel/kernel_fixture.h"
+#include "runtime/solvers/sparse_matrix.h"
 
 namespace {
 using tvktest::KernelTest;

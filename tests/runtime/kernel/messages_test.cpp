@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel_fixture.h"
+#include "tests/runtime/kernel/kernel_fixture.h"
 
 namespace {
 using tvktest::KernelTest;

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kernel_fixture.h"
+#include "tests/runtime/kernel/kernel_fixture.h"
 
 namespace {
 using tvktest::KernelTest;

@@ -2,8 +2,8 @@
 // performance-analyzer log, compared with hand-written expected files.
 #include <string>
 
-#include "runtime/kernel/services_fixture.h"
-#include "solvers/sparse_matrix.h"
+#include "tests/runtime/kernel/services_fixture.h"
+#include "runtime/solvers/sparse_matrix.h"
 
 namespace {
 using tvktest::KernelTest;

@@ -1,6 +1,6 @@
-#include "kernel/property_slot.h"
+#include "runtime/kernel/property_slot.h"
 
-#include "kernel_fixture.h"
+#include "tests/runtime/kernel/kernel_fixture.h"
 
 namespace {
 using tvktest::KernelTest;

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "kernel_fixture.h"
+#include "tests/runtime/kernel/kernel_fixture.h"
 
 namespace {
 using tvktest::KernelTest;

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "runtime/kernel/services_fixture.h"
+#include "tests/runtime/kernel/services_fixture.h"
 
 namespace {
 using tvktest::KernelTest;

@@ -2,7 +2,7 @@
 // given size whose instantiation line is already cleared from the captured
 // output.
 #pragma once
-#include "runtime/kernel/kernel_fixture.h"
+#include "tests/runtime/kernel/kernel_fixture.h"
 
 namespace tvktest {
 template <int States, int Variables, int Unknowns>

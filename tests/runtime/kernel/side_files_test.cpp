@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "common/named_pipe.h"
-#include "kernel/linear_analysis.h"
-#include "kernel_fixture.h"
+#include "tests/common/named_pipe.h"
+#include "runtime/kernel/linear_analysis.h"
+#include "tests/runtime/kernel/kernel_fixture.h"
 
 namespace {
 using tvktest::KernelTest;

@@ -12,7 +12,7 @@
 #include <thread>
 #include <utility>
 
-#include "kernel_fixture.h"
+#include "tests/runtime/kernel/kernel_fixture.h"
 
 namespace {
 

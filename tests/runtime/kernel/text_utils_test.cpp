@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "kernel_fixture.h"
+#include "tests/runtime/kernel/kernel_fixture.h"
 
 namespace {
 using tvktest::KernelTest;

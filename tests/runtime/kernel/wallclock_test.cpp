@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/kernel/services_fixture.h"
-#include "solvers/solver_members.h"
+#include "tests/runtime/kernel/services_fixture.h"
+#include "runtime/solvers/solver_members.h"
 
 namespace {
 using tvktest::KernelTest;

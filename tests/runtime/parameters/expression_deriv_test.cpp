@@ -1,8 +1,8 @@
 // Symbolic derivatives: first and second derivatives against the exact
 // derivative and against central finite differences of the expression
 // itself, away from branch switches; the cached trees and their errors.
-#include "params_fixture.h"
-#include "parameters/expression_internal.h"
+#include "tests/runtime/parameters/params_fixture.h"
+#include "runtime/parameters/expression_internal.h"
 
 #include <cmath>
 #include <functional>

@@ -1,7 +1,7 @@
 // Expression evaluation: substitute values and errors, branch locking and the
 // discontinuity requests made through the kernel's flag protocol, unit
 // exponents.
-#include "params_fixture.h"
+#include "tests/runtime/parameters/params_fixture.h"
 
 #include <cmath>
 #include <limits>

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "params_fixture.h"
-#include "parameters/expression_objects.h"
-#include "parameters/units.h"
+#include "tests/runtime/parameters/params_fixture.h"
+#include "runtime/parameters/expression_objects.h"
+#include "runtime/parameters/units.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Expression language: values of a table of expressions (precedence,
 // functions, numbers), simplification, error messages and the forest.
-#include "params_fixture.h"
-#include "parameters/expression_internal.h"
+#include "tests/runtime/parameters/params_fixture.h"
+#include "runtime/parameters/expression_internal.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 // Global-parameter store of a model: the lazy read of the model's own and
 // master sets, values as expressions of earlier parameters, text references,
 // and a parameter data file whose values are expressions of the parameters.
-#include "params_fixture.h"
-#include "parameters/gp_library.h"
-#include "test_util.h"
+#include "tests/runtime/parameters/params_fixture.h"
+#include "runtime/parameters/gp_library.h"
+#include "tests/runtime/parameters/test_util.h"
 
 #include <cstdlib>
 #include <cstring>

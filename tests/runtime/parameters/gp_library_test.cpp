@@ -1,7 +1,7 @@
 // Global-parameter file library: objects, character sets, XML and legacy
 // files, and the choice between them.
-#include "parameters/gp_library.h"
-#include "test_util.h"
+#include "runtime/parameters/gp_library.h"
+#include "tests/runtime/parameters/test_util.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

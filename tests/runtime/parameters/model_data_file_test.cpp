@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "template/model_harness.h"
+#include "tests/template/model_harness.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #ifndef TVK_TESTS_PARAMETERS_PARAMS_FIXTURE_H
 #define TVK_TESTS_PARAMETERS_PARAMS_FIXTURE_H
 
-#include "parameters/expression.h"
-#include "parameters/global_params.h"
-#include "runtime/kernel/kernel_fixture.h"
+#include "runtime/parameters/expression.h"
+#include "runtime/parameters/global_params.h"
+#include "tests/runtime/kernel/kernel_fixture.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 // Units manager: conversion factors and offsets checked against the known
 // values of the units (definitions of the SI and of the customary units),
 // unit expressions, bridges and the errors of the units file.
-#include "params_fixture.h"
-#include "parameters/units.h"
+#include "tests/runtime/parameters/params_fixture.h"
+#include "runtime/parameters/units.h"
 
 #include <cmath>
 #include <cstdlib>

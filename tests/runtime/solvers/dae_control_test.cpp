@@ -4,7 +4,7 @@
 #include <limits>
 #include <memory>
 
-#include "dae_fixture.h"
+#include "tests/runtime/solvers/dae_fixture.h"
 
 namespace {
 using namespace daetest;

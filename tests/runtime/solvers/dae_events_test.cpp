@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "dae_fixture.h"
+#include "tests/runtime/solvers/dae_fixture.h"
 
 namespace {
 using namespace daetest;

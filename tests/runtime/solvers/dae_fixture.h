@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "runtime/kernel/kernel_fixture.h"
-#include "solvers/consistent_start.h"
-#include "solvers/dae_common.h"
-#include "solvers/dae_driver.h"
-#include "solvers/dae_solver.h"
-#include "solvers/dense_lu.h"
-#include "solvers/sparse_matrix.h"
+#include "runtime/kernel/kernel.h"
+#include "tests/runtime/kernel/kernel_fixture.h"
+#include "runtime/solvers/consistent_start.h"
+#include "runtime/solvers/dae_common.h"
+#include "runtime/solvers/dae_driver.h"
+#include "runtime/solvers/dae_solver.h"
+#include "runtime/solvers/dense_lu.h"
+#include "runtime/solvers/sparse_matrix.h"
 
 namespace daetest {
 

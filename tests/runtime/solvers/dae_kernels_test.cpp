@@ -5,9 +5,9 @@
 #include <cmath>
 #include <memory>
 
-#include "dae_fixture.h"
-#include "solvers/dae_matrix.h"
-#include "solvers/linearise_dae.h"
+#include "tests/runtime/solvers/dae_fixture.h"
+#include "runtime/solvers/dae_matrix.h"
+#include "runtime/solvers/linearise_dae.h"
 
 namespace {
 using namespace daetest;

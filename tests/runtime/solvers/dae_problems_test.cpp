@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "dae_fixture.h"
+#include "tests/runtime/solvers/dae_fixture.h"
 
 namespace {
 using namespace daetest;

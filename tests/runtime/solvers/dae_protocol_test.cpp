@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "dae_fixture.h"
-#include "kernel/discontinuity.h"
+#include "tests/runtime/solvers/dae_fixture.h"
+#include "runtime/kernel/discontinuity.h"
 
 namespace {
 using namespace daetest;

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "solvers/dense_lu.h"
+#include "runtime/solvers/dense_lu.h"
 
 extern "C" void dgetrf_(const int *m, const int *n, double *a, const int *lda, int *ipiv, int *info);
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "la_test_models.h"
+#include "tests/runtime/solvers/la_test_models.h"
 
 namespace {
 using namespace latest;

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <vector>
 
-#include "runtime/solvers/ode_problems.h"
-#include "runtime/solvers/ode_test_model.h"
-#include "solvers/fixed_step.h"
+#include "tests/runtime/solvers/ode_problems.h"
+#include "tests/runtime/solvers/ode_test_model.h"
+#include "runtime/solvers/fixed_step.h"
 
 namespace {
 

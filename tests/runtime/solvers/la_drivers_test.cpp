@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "dae_fixture.h"
-#include "la_test_models.h"
-#include "ode_test_model.h"
+#include "tests/runtime/solvers/dae_fixture.h"
+#include "tests/runtime/solvers/la_test_models.h"
+#include "tests/runtime/solvers/ode_test_model.h"
 
 namespace {
 

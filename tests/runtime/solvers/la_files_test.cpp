@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "la_test_models.h"
-#include "tables/other_readers.h"
+#include "tests/runtime/solvers/la_test_models.h"
+#include "runtime/tables/other_readers.h"
 
 namespace {
 using namespace latest;

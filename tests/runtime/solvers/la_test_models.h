@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "kernel/linear_analysis.h"
-#include "runtime/kernel/kernel_fixture.h"
-#include "solvers/eliminate_algebraic.h"
-#include "solvers/la_files.h"
-#include "solvers/linearise_dae.h"
-#include "solvers/linearise_ode.h"
-#include "solvers/sparse_matrix.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/kernel/linear_analysis.h"
+#include "tests/runtime/kernel/kernel_fixture.h"
+#include "runtime/solvers/eliminate_algebraic.h"
+#include "runtime/solvers/la_files.h"
+#include "runtime/solvers/linearise_dae.h"
+#include "runtime/solvers/linearise_ode.h"
+#include "runtime/solvers/sparse_matrix.h"
 
 namespace latest {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "la_test_models.h"
-#include "solvers/dense_lu.h"
+#include "tests/runtime/solvers/la_test_models.h"
+#include "runtime/solvers/dense_lu.h"
 
 namespace {
 using namespace latest;

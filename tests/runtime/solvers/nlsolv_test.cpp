@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "runtime/solvers/ode_test_model.h"
-#include "solvers/nlsolv.h"
+#include "tests/runtime/solvers/ode_test_model.h"
+#include "runtime/solvers/nlsolv.h"
 
 namespace {
 

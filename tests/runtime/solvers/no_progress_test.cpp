@@ -9,10 +9,10 @@
 #include <cmath>
 #include <string>
 
-#include "runtime/solvers/dae_fixture.h"
-#include "runtime/solvers/ode_test_model.h"
-#include "solvers/ode_driver.h"
-#include "solvers/progress_guard.h"
+#include "tests/runtime/solvers/dae_fixture.h"
+#include "tests/runtime/solvers/ode_test_model.h"
+#include "runtime/solvers/ode_driver.h"
+#include "runtime/solvers/progress_guard.h"
 
 namespace {
 

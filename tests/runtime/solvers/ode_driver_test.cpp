@@ -11,10 +11,10 @@
 #include <limits>
 #include <vector>
 
-#include "runtime/solvers/ode_problems.h"
-#include "runtime/solvers/ode_test_model.h"
-#include "solvers/ode_driver.h"
-#include "solvers/ode_solver.h"
+#include "tests/runtime/solvers/ode_problems.h"
+#include "tests/runtime/solvers/ode_test_model.h"
+#include "runtime/solvers/ode_driver.h"
+#include "runtime/solvers/ode_solver.h"
 
 namespace {
 

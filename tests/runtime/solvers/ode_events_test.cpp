@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "runtime/solvers/ode_test_model.h"
-#include "solvers/ode_driver.h"
+#include "tests/runtime/solvers/ode_test_model.h"
+#include "runtime/solvers/ode_driver.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <limits>
 #include <vector>
 
-#include "runtime/solvers/ode_problems.h"
-#include "runtime/solvers/ode_test_model.h"
-#include "solvers/ode_solver.h"
-#include "solvers/sparse_matrix.h"
+#include "tests/runtime/solvers/ode_problems.h"
+#include "tests/runtime/solvers/ode_test_model.h"
+#include "runtime/solvers/ode_solver.h"
+#include "runtime/solvers/sparse_matrix.h"
 
 namespace {
 

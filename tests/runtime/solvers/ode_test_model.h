@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "solvers/ode_driver.h"
+#include "runtime/kernel/kernel.h"
+#include "runtime/solvers/ode_driver.h"
 
 namespace tvk::test {
 

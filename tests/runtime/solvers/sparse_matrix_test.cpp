@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "solvers/dense_lu.h"
-#include "solvers/eliminate_algebraic.h"
-#include "solvers/sparse_matrix.h"
+#include "runtime/solvers/dense_lu.h"
+#include "runtime/solvers/eliminate_algebraic.h"
+#include "runtime/solvers/sparse_matrix.h"
 
 namespace {
 struct MatPtr {

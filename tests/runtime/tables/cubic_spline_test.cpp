@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tables/cubic_spline.h"
-#include "tables_test_support.h"
+#include "runtime/tables/cubic_spline.h"
+#include "tests/runtime/tables/tables_test_support.h"
 
 extern "C" void dgesv_(const int *n, const int *nrhs, double *a, const int *lda, int *ipiv, double *b,
                        const int *ldb, int *info);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tables/tables.h"
-#include "tables_test_support.h"
+#include "runtime/tables/tables.h"
+#include "tests/runtime/tables/tables_test_support.h"
 
 namespace tables_test {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tables/linear_interp.h"
-#include "tables_test_support.h"
+#include "runtime/tables/linear_interp.h"
+#include "tests/runtime/tables/tables_test_support.h"
 
 namespace tables_test {
 namespace {

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "tables/linear_spline2d.h"
-#include "tables_test_support.h"
+#include "runtime/tables/linear_spline2d.h"
+#include "tests/runtime/tables/tables_test_support.h"
 
 namespace tables_test {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tables/linear_spline.h"
-#include "tables_test_support.h"
+#include "runtime/tables/linear_spline.h"
+#include "tests/runtime/tables/tables_test_support.h"
 
 namespace tables_test {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "tables/multi_spline.h"
-#include "tables_test_support.h"
+#include "runtime/tables/multi_spline.h"
+#include "tests/runtime/tables/tables_test_support.h"
 
 namespace tables_test {
 namespace {

@@ -6,17 +6,17 @@
 
 #include <algorithm>
 
-#include "runtime/tables/ndspline_test_support.h"
-#include "solvers/sparse_matrix.h"
-#include "tables/cubic_spline.h"
-#include "tables/ndspline_internal.h"
+#include "tests/runtime/tables/ndspline_test_support.h"
+#include "runtime/solvers/sparse_matrix.h"
+#include "runtime/tables/cubic_spline.h"
+#include "runtime/tables/ndspline_internal.h"
 
 namespace {
 
 using namespace ndtest;
 using tables_test::TablesTest;
 
-#include "runtime/tables/ndspline_reference.inc"
+#include "tests/runtime/tables/ndspline_reference.inc"
 
 class NDCubicTest : public TablesTest {};
 

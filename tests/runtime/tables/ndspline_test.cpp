@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "runtime/tables/ndspline_test_support.h"
+#include "tests/runtime/tables/ndspline_test_support.h"
 
 namespace {
 
 using namespace ndtest;
 using tables_test::TablesTest;
 
-#include "runtime/tables/ndspline_reference.inc"
+#include "tests/runtime/tables/ndspline_reference.inc"
 
 class NDSplineTest : public TablesTest {};
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "runtime/tables/tables_test_support.h"
-#include "tables/ndspline.h"
+#include "tests/runtime/tables/tables_test_support.h"
+#include "runtime/tables/ndspline.h"
 
 namespace ndtest {
 

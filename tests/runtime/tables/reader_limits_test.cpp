@@ -5,10 +5,10 @@
 #include <functional>
 #include <string>
 
-#include "common/allocation_limit.h"
-#include "common/named_pipe.h"
-#include "runtime/tables/tables_test_support.h"
-#include "tables/tables.h"
+#include "tests/common/allocation_limit.h"
+#include "tests/common/named_pipe.h"
+#include "tests/runtime/tables/tables_test_support.h"
+#include "runtime/tables/tables.h"
 
 namespace {
 using tables_test::TablesTest;

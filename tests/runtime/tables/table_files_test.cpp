@@ -2,9 +2,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "tables/table_internal.h"
-#include "tables/tables.h"
-#include "tables_test_support.h"
+#include "runtime/tables/table_internal.h"
+#include "runtime/tables/tables.h"
+#include "tests/runtime/tables/tables_test_support.h"
 
 namespace tables_test {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "tables/table_internal.h"
-#include "tables/tables.h"
-#include "tables_test_support.h"
+#include "runtime/tables/table_internal.h"
+#include "runtime/tables/tables.h"
+#include "tests/runtime/tables/tables_test_support.h"
 
 namespace tables_test {
 namespace {

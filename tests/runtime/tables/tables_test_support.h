@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/kernel/kernel_fixture.h"
+#include "tests/runtime/kernel/kernel_fixture.h"
 
 namespace tables_test {
 
