@@ -14,13 +14,29 @@
 
 get_filename_component(TVK_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
+# Every header of the project is named from one root, the source root
+# ("runtime/kernel/kernel.h", "libraries/planar/planar.h", "tests/...").
+# Generated model code names the run-time headers by their subsystem folder
+# ("kernel/kernel.h", "solvers/linearise_dae.h"), so the targets that
+# compile it search runtime/ too: model libraries (tavrik_add_model_library)
+# and the test and benchmark programs that link a model's code
+# (tvk_generated_code_includes).
+
 # tvk_public_includes(<target>)
 #   The include folders of a library that model code links: the source root
-#   and runtime/ in the tree, include/tavrik once installed.
+#   in the tree; include/tavrik once installed, and include/tavrik/runtime
+#   for the generated code of users' models.
 function(tvk_public_includes target)
   target_include_directories(${target} PUBLIC
-    $<BUILD_INTERFACE:${TVK_SOURCE_ROOT}> $<BUILD_INTERFACE:${TVK_SOURCE_ROOT}/runtime>
-    $<INSTALL_INTERFACE:include/tavrik>)
+    $<BUILD_INTERFACE:${TVK_SOURCE_ROOT}>
+    $<INSTALL_INTERFACE:include/tavrik> $<INSTALL_INTERFACE:include/tavrik/runtime>)
+endfunction()
+
+# tvk_generated_code_includes(<target>)
+#   The include folder of generated model code in the tree, for a target
+#   that compiles such code.
+function(tvk_generated_code_includes target)
+  target_include_directories(${target} PRIVATE ${TVK_SOURCE_ROOT}/runtime)
 endfunction()
 
 function(tvk_runtime_part name)
@@ -29,7 +45,7 @@ function(tvk_runtime_part name)
     message(FATAL_ERROR "tvk_runtime_part(${name}): give the sources as SOURCES <files...>")
   endif()
   add_library(${name} OBJECT ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${TVK_SOURCE_ROOT} ${TVK_SOURCE_ROOT}/runtime)
+  target_include_directories(${name} PUBLIC ${TVK_SOURCE_ROOT})
   target_compile_options(${name} PRIVATE -fvisibility=hidden)
   set_property(GLOBAL APPEND PROPERTY TVK_RUNTIME_PARTS ${name})
 endfunction()
@@ -37,7 +53,7 @@ endfunction()
 function(tvk_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_include_directories(${name} PRIVATE ${TVK_SOURCE_ROOT} ${TVK_SOURCE_ROOT}/runtime ${TVK_SOURCE_ROOT}/tests)
+  target_include_directories(${name} PRIVATE ${TVK_SOURCE_ROOT})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   # Tests find fixtures and built programs through these two paths.

@@ -17,7 +17,10 @@
 # Expects the targets Tavrik::tavrik, Tavrik::submodels,
 # Tavrik::template_common, Tavrik::template_<kind>, Tavrik::standalone_glue
 # and the global property TAVRIK_MODEL_EXPORTS_MAP (the linker version script
-# of the exported interface).
+# of the exported interface). The global property
+# TAVRIK_GENERATED_CODE_INCLUDES, when set, names further include folders of
+# the generated code (in the source tree, the folder of the run-time
+# headers; the installed targets carry theirs).
 
 # The flags that make a model library what the runner expects: strict IEEE
 # arithmetic (no contraction into FMA, no fast-math), C++20, hidden
@@ -80,5 +83,9 @@ function(tavrik_add_model_library model)
     $<TARGET_OBJECTS:Tavrik::template_${ARG_KIND}>)
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".dll" OUTPUT_NAME "${model}_")
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} Tavrik::submodels Tavrik::tavrik)
+  get_property(generated_includes GLOBAL PROPERTY TAVRIK_GENERATED_CODE_INCLUDES)
+  if(generated_includes)
+    target_include_directories(${target} PRIVATE ${generated_includes})
+  endif()
   tavrik_model_library_options(${target})
 endfunction()

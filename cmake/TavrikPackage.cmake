@@ -54,8 +54,9 @@ install(EXPORT TavrikTargets NAMESPACE Tavrik:: DESTINATION ${TVK_INSTALL_CMAKED
 
 # The headers that generated code and submodels include: the model
 # descriptor and the generated-code support, the general submodels, the
-# public entry header of each library, and what those include (runtime/ is
-# an include root in the tree, so its folders go to the top).
+# public entry header of each library, and what those include, each at its
+# path in the tree (the installed targets search include/tavrik/runtime too,
+# for the generated code's "kernel/kernel.h").
 set(tvk_public_headers
   template/model_descriptor.h template/generated_support.h
   template/explicit/explicit_template.h
@@ -91,7 +92,6 @@ set(tvk_public_headers
   libraries/two_phase/tpf_services.h)
 foreach(header IN LISTS tvk_public_headers)
   get_filename_component(folder ${header} DIRECTORY)
-  string(REGEX REPLACE "^runtime/?" "" folder "${folder}")
   install(FILES ${TVK_SOURCE_ROOT}/${header} DESTINATION ${TVK_INSTALL_INCLUDEDIR}/${folder})
 endforeach()
 
