@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const double values[3] = {0.5, -2.0, 3.0};
   const int powers[3] = {1, -2, 3};
   try {
-    const int handle =
-        CheckExpressionAndTokensQuietly(nullptr, text.c_str(), 3, names, data[0] & 1, (data[0] >> 1) % 3);
+    const int handle = CheckExpressionAndTokensQuietly(nullptr, text.c_str(), 3, names, data[0] & 1,
+                                                       (data[0] >> 1) % 3);
     if (handle >= 0) {
       DiscontinuityHandling &disc = *system->discontinuityHandling;
       for (int mode : {0, 1, 2}) {

@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   char name0[] = "MAS001 instance 1";
   char name1[] = "PLMDBOD0 instance 1";
   char *names[2] = {name0, name1};
-  ModelData model{entries, 8, ints, 2, reals, 2, texts, 1, system->variables, 6,
-                  system->states, 2, extras, 1, names, 2};
+  ModelData model{entries,           8, ints,           2, reals,  2, texts, 1,
+                  system->variables, 6, system->states, 2, extras, 1, names, 2};
   // Two global parameters the values may name; no set file is read.
   ClearGPs();
   SetGlobalParamReadFile(1);

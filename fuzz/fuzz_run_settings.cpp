@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         break;
       case 3:
         fuzzsupport::WriteFile("m_.la", text);
-        SetLADetails((fuzzsupport::ScratchDirectory() + "/m_.la").c_str(), 2, 3, 0.0, 1e-6, 1e-8, 10.0);
+        SetLADetails((fuzzsupport::ScratchDirectory() + "/m_.la").c_str(), 2, 3, 0.0, 1e-6, 1e-8,
+                     10.0);
         break;
     }
   } catch (const tvk::FatalExit &) {

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 0: {
       const std::size_t cut = text.find('\0');
       fuzzsupport::WriteFile("m_.param", text.substr(0, cut));
-      fuzzsupport::WriteFile("m_.data", cut == std::string::npos ? std::string() : text.substr(cut + 1));
+      fuzzsupport::WriteFile("m_.data",
+                             cut == std::string::npos ? std::string() : text.substr(cut + 1));
       ParameterTable table;
       if (table.read(QStringLiteral("m"), QString()) && table.count() > 0)
         table.indexOf(table.parameters().first().name);

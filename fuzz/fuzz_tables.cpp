@@ -83,9 +83,11 @@ void Read(int reader, const char *name, TableUnits units) {
     }
     case 8: {
       int factors = 0, responses = 0, type = 0;
-      char **factorNames = nullptr, **responseNames = nullptr, **unused = nullptr, **values = nullptr;
+      char **factorNames = nullptr, **responseNames = nullptr, **unused = nullptr,
+           **values = nullptr;
       double ***blocks = nullptr;
-      if (rsmread_(name, &factors, &responses, &factorNames, &responseNames, &blocks, &unused, &values, &type)) {
+      if (rsmread_(name, &factors, &responses, &factorNames, &responseNames, &blocks, &unused,
+                   &values, &type)) {
         rsmfreelist_(&type, &factors, &responses, blocks);
         FreeStringList(factorNames, factors);
         FreeStringList(responseNames, responses);

@@ -66,9 +66,9 @@ void Transport(int kind, const std::string &path) {
   if (!Water(0)) std::abort();  // the project's own data must register
   int index = kWater;
   int visctype = kind == 0 ? 1 : 2;
-  const int status =
-      kind < 2 ? registerViscosityAsFilenameOrExpression_(&visctype, path.c_str(), &index)
-               : registerThermalConductivityAsFilenameOrExpression_(path.c_str(), &index);
+  const int status = kind < 2
+                         ? registerViscosityAsFilenameOrExpression_(&visctype, path.c_str(), &index)
+                         : registerThermalConductivityAsFilenameOrExpression_(path.c_str(), &index);
   if (status == 0) EvaluateFluids();
 }
 

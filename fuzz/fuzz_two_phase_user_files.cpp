@@ -110,8 +110,8 @@ void Mbwr(const uint8_t *data, size_t size, int block) {
   constexpr int kSlot = 14;
   tpf_get_first_props_(block)->eos_rank = kSlot;
   double M = 102.032, g = 500.0, Tc = 374.18, pc = 4056.0, rhoc = 5.03;
-  if (mbwrx_user_init_(&block, nullptr, &M, &g, nullptr, nullptr, nullptr, &Tc, &pc, &rhoc,
-                       nullptr, nullptr, nullptr, files[0].c_str(), files[1].c_str()) == 0) {
+  if (mbwrx_user_init_(&block, nullptr, &M, &g, nullptr, nullptr, nullptr, &Tc, &pc, &rhoc, nullptr,
+                       nullptr, nullptr, files[0].c_str(), files[1].c_str()) == 0) {
     double rho = 800.0, T = 300.0;
     int slot = kSlot;
     mbwrx_pressure_(&rho, &T, &slot, &block);

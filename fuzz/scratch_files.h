@@ -20,7 +20,8 @@ inline const std::string &ScratchDirectory() {
   static const std::string dir = [] {
     // In memory when there is a memory file system: every input is written
     // to a file, and a disk file system may flush a rewritten file at close.
-    std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/tvk_fuzz_XXXXXX" : "/tmp/tvk_fuzz_XXXXXX";
+    std::string pattern =
+        access("/dev/shm", W_OK) == 0 ? "/dev/shm/tvk_fuzz_XXXXXX" : "/tmp/tvk_fuzz_XXXXXX";
     if (!mkdtemp(pattern.data())) std::abort();
     if (chdir(pattern.c_str()) != 0) std::abort();
     return pattern;

@@ -46,8 +46,8 @@ extern "C" void pn2vol_(double *dTdt, double *dpdt, double *mass, double *T, dou
 
 // Polytropic perfect gas: the pressure is the one mass, temperature and
 // volume give (argument 4 is not read).
-extern "C" void pn2vol1_(double *dTdt, double *dpdt, double *T, double *, double *qm,
-                         double *mass, double *dVdt, double *V, double *n, int *gas) {
+extern "C" void pn2vol1_(double *dTdt, double *dpdt, double *T, double *, double *qm, double *mass,
+                         double *dVdt, double *V, double *n, int *gas) {
   const double r = pn2ri_(gas);
   const double p = *mass * r * *T / *V;
   *dpdt = *n * (r * *T * *qm - p * *dVdt) / *V;
@@ -56,9 +56,9 @@ extern "C" void pn2vol1_(double *dTdt, double *dpdt, double *T, double *, double
 
 // Perfect gas with internal energy cv T and wall heat transfer hc S (Tw - T);
 // the pressure argument serves only for cv.
-extern "C" void sagvol2_(double *dTdt, double *dpdt, double *T, double *p, double *qm,
-                         double *mass, double *H, double *dVdt, double *V, double *hc, double *S,
-                         double *Tw, int *gas) {
+extern "C" void sagvol2_(double *dTdt, double *dpdt, double *T, double *p, double *qm, double *mass,
+                         double *H, double *dVdt, double *V, double *hc, double *S, double *Tw,
+                         int *gas) {
   const double cv = sagvc_(p, T, gas);
   const double r = sagr_(gas);
   const double pressure = *mass * r * *T / *V;

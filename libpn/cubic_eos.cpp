@@ -251,7 +251,8 @@ extern "C" double v_pti_(double *v, double *p, double *T, int *gas) {
       break;
     case kRedlichKwong:
     case kSoaveRedlichKwong: {
-      const double Aa = (g.eos_kind == kRedlichKwong ? a / std::sqrt(*T) : a * AlphaOf(c, *T).value) / *p;
+      const double Aa =
+          (g.eos_kind == kRedlichKwong ? a / std::sqrt(*T) : a * AlphaOf(c, *T).value) / *p;
       c2 = -C;
       c1 = Aa - b * (b + C);
       c0 = -Aa * b;
@@ -357,7 +358,8 @@ extern "C" double dvda_(double *v, double *p, double *T, int *gas) {
       return s.alpha * vb * vb / (W * (2.0 * s.v + s.b) - rT * s.v * (s.v + s.b));
     default:
       return s.alpha * vb * vb /
-             (2.0 * W * (s.v + s.b) - rT * (s.v + (1.0 - kSqrt2) * s.b) * (s.v + (1.0 + kSqrt2) * s.b));
+             (2.0 * W * (s.v + s.b) -
+              rT * (s.v + (1.0 - kSqrt2) * s.b) * (s.v + (1.0 + kSqrt2) * s.b));
   }
 }
 
@@ -443,8 +445,8 @@ extern "C" double dhresdb_(double *v, double *, double *T, int *gas) {
              s.a * s.alpha / ((vv + b) * (vv + b));
     default: {
       const double L = PrLog(vv, b);
-      const double dL = (1.0 - kSqrt2) / (vv + (1.0 - kSqrt2) * b) -
-                        (1.0 + kSqrt2) / (vv + (1.0 + kSqrt2) * b);
+      const double dL =
+          (1.0 - kSqrt2) / (vv + (1.0 - kSqrt2) * b) - (1.0 + kSqrt2) / (vv + (1.0 + kSqrt2) * b);
       const double d = PrDenominator(vv, b);
       return s.a * (s.alpha - s.T * s.dalpha) / (2.0 * kSqrt2) * (dL / b - L / (b * b)) +
              2.0 * s.a * vv * s.alpha * vb / (d * d) + enthalpyOfB;

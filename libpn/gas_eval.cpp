@@ -169,7 +169,8 @@ struct TransportProperty {
 };
 
 // True when one of the shared cases served the call, with its value.
-bool SharedTransport(const TransportProperty &t, GasProp &g, double *p, double *T, int *gas, double *value) {
+bool SharedTransport(const TransportProperty &t, GasProp &g, double *p, double *T, int *gas,
+                     double *value) {
   if (g.user_defined == 1) {
     *value = t.user(p, T, gas);
     return true;
@@ -188,7 +189,8 @@ bool SharedTransport(const TransportProperty &t, GasProp &g, double *p, double *
   }
   *value = gasValue;
   Liquid liquid;
-  if (CarriedLiquid(g, *gas, &liquid) && (!t.conductivity || liquid.composition->liquid_enabled == 1))
+  if (CarriedLiquid(g, *gas, &liquid) &&
+      (!t.conductivity || liquid.composition->liquid_enabled == 1))
     *value = liquid.wg * gasValue + liquid.wl * LiquidAt(t.liquid, *p, *T, liquid.fluid);
   if (t.conductivity && g.lambda_law != 1) *value = ConductivityFloor(*value, *gas);
   return true;
@@ -269,7 +271,8 @@ extern "C" double sagum_(double *p, double *T, int *gas) {
     if (ConstantTransportOf(g->constant_mu, *T, &value)) return value;
   } else if (g && PlainTransport(*g)) {
     const LegacyTransportLaw &law = g->mu_legacy;
-    if (law.c2 == 0.0 && law.c3 == 0.0 && std::isfinite(*T - law.T0) && law.c1 == g->mu_legacy_power.exponent)
+    if (law.c2 == 0.0 && law.c3 == 0.0 && std::isfinite(*T - law.T0) &&
+        law.c1 == g->mu_legacy_power.exponent)
       return law.base * g->mu_legacy_power.value;
   }
   return Viscosity(p, T, gas);
@@ -286,7 +289,8 @@ extern "C" double sagmal_(double *p, double *T, int *gas) {
     const double Tl = *T > Thi ? Thi : (*T < Tlo ? Tlo : *T);
     const double x = Tl - law.T0;
     const double value = law.base * law.c1;
-    if (law.c2 == 0.0 && law.c3 == 0.0 && law.c1 != 0.0 && std::isfinite(x * x) && value > 1e-10) return value;
+    if (law.c2 == 0.0 && law.c3 == 0.0 && law.c1 != 0.0 && std::isfinite(x * x) && value > 1e-10)
+      return value;
   }
   return Conductivity(p, T, gas);
 }
@@ -309,11 +313,12 @@ struct CaloricProperty {
   double *CompositionRecord::*datum;  // the liquid's datum offset, or none
 };
 
-constexpr CaloricProperty kCp = {tpuserdcp_, tpf_cp_, CpOf, ConstantCpOf, false, Cpres_, tfcppti_, nullptr};
-constexpr CaloricProperty kEnthalpy = {tpuserdh_, tpf_h_,  HOf,    ConstantHOf,
-                                       false,     hres_,   tfhpti_, &CompositionRecord::h_offset};
-constexpr CaloricProperty kEntropy = {tpuserds_, tpf_s_,  SOf,    ConstantSOf,
-                                      true,      sres_,   tfspti_, &CompositionRecord::s_offset};
+constexpr CaloricProperty kCp = {tpuserdcp_, tpf_cp_, CpOf,     ConstantCpOf,
+                                 false,      Cpres_,  tfcppti_, nullptr};
+constexpr CaloricProperty kEnthalpy = {tpuserdh_, tpf_h_, HOf,     ConstantHOf,
+                                       false,     hres_,  tfhpti_, &CompositionRecord::h_offset};
+constexpr CaloricProperty kEntropy = {tpuserds_, tpf_s_, SOf,     ConstantSOf,
+                                      true,      sres_,  tfspti_, &CompositionRecord::s_offset};
 
 // g is the record of *gas, looked up by the caller.
 template <const CaloricProperty &c>
@@ -324,8 +329,7 @@ double Caloric(GasProp &g, double *p, double *T, int *gas) {
     return c.twoPhase(&v, T, &g.tpf_instance);
   }
   double reduced;
-  if (!c.constantForm(g.constant_cphs, *T, &reduced))
-    reduced = c.form(CphsAt(g, *gas, *T), *T);
+  if (!c.constantForm(g.constant_cphs, *T, &reduced)) reduced = c.form(CphsAt(g, *gas, *T), *T);
   double value = g.r * reduced;
   if constexpr (c.pressureTerm) value -= g.r * std::log(*p);
   if (g.eos_kind != kPerfectGas) {
@@ -400,7 +404,8 @@ extern "C" double sagg_(double *p, double *T, int *gas) {
 }
 
 extern "C" double sagh_(double *p, double *T, int *gas) {
-  if (const GasProp *g = DefinedGas(gas); PerfectCaloricLaws(g)) return PerfectCaloric<kEnthalpy>(*g, *T);
+  if (const GasProp *g = DefinedGas(gas); PerfectCaloricLaws(g))
+    return PerfectCaloric<kEnthalpy>(*g, *T);
   return Enthalpy(p, T, gas);
 }
 
@@ -411,7 +416,8 @@ extern "C" double sags_(double *p, double *T, int *gas) {
 extern "C" double sagdvdt_p_(double *p, double *T, int *gas) {
   GasProp &g = CheckedGas(gas);
   double v = GasOnlyVolume(g, p, T, gas);
-  double result = g.user_defined == 1 ? -v * v * tpuserddrhodt_p_(p, T, gas) : dvdt_p_(&v, p, T, gas);
+  double result =
+      g.user_defined == 1 ? -v * v * tpuserddrhodt_p_(p, T, gas) : dvdt_p_(&v, p, T, gas);
   Liquid liquid;
   if (CarriedLiquid(g, *gas, &liquid))
     result = liquid.wg * result + liquid.wl * LiquidAt(tfvspti_, *p, *T, liquid.fluid) *
@@ -422,7 +428,8 @@ extern "C" double sagdvdt_p_(double *p, double *T, int *gas) {
 extern "C" double sagdvdp_t_(double *p, double *T, int *gas) {
   GasProp &g = CheckedGas(gas);
   double v = GasOnlyVolume(g, p, T, gas);
-  double result = g.user_defined == 1 ? -v * v * tpuserddrhodp_t_(p, T, gas) : dvdp_t_(&v, p, T, gas);
+  double result =
+      g.user_defined == 1 ? -v * v * tpuserddrhodp_t_(p, T, gas) : dvdp_t_(&v, p, T, gas);
   Liquid liquid;
   if (CarriedLiquid(g, *gas, &liquid))
     result = liquid.wg * result - liquid.wl * LiquidAt(tfvspti_, *p, *T, liquid.fluid) /

@@ -129,11 +129,14 @@ constexpr TransportFile kLambdaFile = {
     "Inconsistent data file: read %d coefficients instead of 4 for lambda in temperature range "
     "[%.1f - %.1f]!\n"};
 
-void ReadingError(const char *path) { tvkfprintf(stderr, "\nError while trying reading %s:\n", path); }
+void ReadingError(const char *path) {
+  tvkfprintf(stderr, "\nError while trying reading %s:\n", path);
+}
 
 // The boundary temperatures of the first line; false after the messages
 // when there are fewer than two (no temperature range).
-bool ReadBoundaries(const char *path, const Lines &lines, const char *quantity, double *bounds, int *n) {
+bool ReadBoundaries(const char *path, const Lines &lines, const char *quantity, double *bounds,
+                    int *n) {
   const int count = ScanNumbers(lines[0], kMaxBoundaries, bounds);
   *n = count - 1;
   if (count < 2) {
@@ -145,12 +148,14 @@ bool ReadBoundaries(const char *path, const Lines &lines, const char *quantity, 
     return false;
   }
   for (int k = 0; k < count; ++k) {
-    if (std::isfinite(bounds[k]) && (k == 0 ? bounds[k] >= 0.0 : bounds[k] > bounds[k - 1])) continue;
+    if (std::isfinite(bounds[k]) && (k == 0 ? bounds[k] >= 0.0 : bounds[k] > bounds[k - 1]))
+      continue;
     ReadingError(path);
-    tvkfprintf(stderr,
-               "\nInconsistent data file: the boundary temperatures for %s must be finite, not below 0 K "
-               "and strictly increasing; boundary %d is %g (data line 1, comment lines not counted)!\n",
-               quantity, k + 1, bounds[k]);
+    tvkfprintf(
+        stderr,
+        "\nInconsistent data file: the boundary temperatures for %s must be finite, not below 0 K "
+        "and strictly increasing; boundary %d is %g (data line 1, comment lines not counted)!\n",
+        quantity, k + 1, bounds[k]);
     return false;
   }
   return true;
@@ -158,14 +163,16 @@ bool ReadBoundaries(const char *path, const Lines &lines, const char *quantity, 
 
 // Coefficients must be numbers: false after the messages naming the data
 // line (comment lines not counted) when one is not finite.
-bool FiniteCoefficients(const char *path, const double *values, int count, int dataLine, const char *quantity) {
+bool FiniteCoefficients(const char *path, const double *values, int count, int dataLine,
+                        const char *quantity) {
   for (int i = 0; i < count; ++i) {
     if (std::isfinite(values[i])) continue;
     ReadingError(path);
-    tvkfprintf(stderr,
-               "\nInconsistent data file: coefficient %d for %s is %g, not a finite number (data line %d, "
-               "comment lines not counted)!\n",
-               i + 1, quantity, values[i], dataLine);
+    tvkfprintf(
+        stderr,
+        "\nInconsistent data file: coefficient %d for %s is %g, not a finite number (data line %d, "
+        "comment lines not counted)!\n",
+        i + 1, quantity, values[i], dataLine);
     return false;
   }
   return true;
@@ -206,8 +213,7 @@ int ReadTransport(const char *path, double **record, const TransportFile &file) 
 using namespace tvk::pneumatics;
 
 extern "C" int pn2GetPredefinedGasCharacteristics_(int *type, char *name, char *eosPath,
-                                                   char *cphsPath, char *muPath,
-                                                   char *lambdaPath) {
+                                                   char *cphsPath, char *muPath, char *lambdaPath) {
   for (const PredefinedGas &gas : kPredefinedGases) {
     if (gas.type != *type) continue;
     std::snprintf(name, kGasTextSize, "%s", gas.name);
@@ -231,7 +237,8 @@ extern "C" int tp2rtabprops_(const char *path, double *values, int *expected) {
   }
   int result = 1;
   if (count != *expected) {
-    tvkfprintf(stderr, "\nInconsistent data file: read %d values instead of %d!\n", count, *expected);
+    tvkfprintf(stderr, "\nInconsistent data file: read %d values instead of %d!\n", count,
+               *expected);
     result = 0;
   }
   const int copied = count < *expected ? count : *expected;
@@ -255,20 +262,24 @@ extern "C" int sag_read_eos_(const char *path, double **record) {
   for (int i = 0; i < 6; ++i) {
     if (std::isfinite(v[i])) continue;
     ReadingError(path);
-    tvkfprintf(stderr, "\nInconsistent data file: %s (value %d) is %g, not a finite number!\n", kNames[i], i + 1,
-               v[i]);
+    tvkfprintf(stderr, "\nInconsistent data file: %s (value %d) is %g, not a finite number!\n",
+               kNames[i], i + 1, v[i]);
     return 2;
   }
   if (!(v[0] >= kMinMolarMass && v[0] <= kMaxMolarMass)) {
     ReadingError(path);
-    tvkfprintf(stderr, "\nInconsistent data file: M (value 1) is %g kg/mol, outside [%g, %g] kg/mol!\n", v[0],
-               kMinMolarMass, kMaxMolarMass);
+    tvkfprintf(stderr,
+               "\nInconsistent data file: M (value 1) is %g kg/mol, outside [%g, %g] kg/mol!\n",
+               v[0], kMinMolarMass, kMaxMolarMass);
     return 2;
   }
   if (!(v[4] >= 0.0 && v[4] < v[5])) {
     ReadingError(path);
-    tvkfprintf(stderr, "\nInconsistent data file: Tmin (value 5, %g K) must lie from 0 K up to below Tmax (value 6, "
-               "%g K)!\n", v[4], v[5]);
+    tvkfprintf(stderr,
+               "\nInconsistent data file: Tmin (value 5, %g K) must lie from 0 K up to below Tmax "
+               "(value 6, "
+               "%g K)!\n",
+               v[4], v[5]);
     return 2;
   }
   return 0;
@@ -329,8 +340,12 @@ extern "C" int sag_read_lambda_(const char *path, double **record) {
   return ReadTransport(path, record, kLambdaFile);
 }
 
-extern "C" int pn2readeos_(const char *path, double **record) { return sag_read_eos_(path, record); }
-extern "C" int pn2readcphs_(const char *path, double **record) { return sag_read_cphs_(path, record); }
+extern "C" int pn2readeos_(const char *path, double **record) {
+  return sag_read_eos_(path, record);
+}
+extern "C" int pn2readcphs_(const char *path, double **record) {
+  return sag_read_cphs_(path, record);
+}
 extern "C" int pn2readmu_(const char *path, double **record) { return sag_read_mu_(path, record); }
 extern "C" int pn2readlambda_(const char *path, double **record) {
   return sag_read_lambda_(path, record);
@@ -374,6 +389,7 @@ extern "C" int pn2CreateMuFromConstant_(double *mu, double *Tmin, double *Tmax, 
 
 extern "C" int pn2CreateLambdaFromConstant_(double *lambda, double *Tmin, double *Tmax,
                                             double **record) {
-  *record = ConstantTransport(std::log(*lambda * 1e4), *Tmin, *Tmax, "pn2CreateLambdaFromConstant_");
+  *record =
+      ConstantTransport(std::log(*lambda * 1e4), *Tmin, *Tmax, "pn2CreateLambdaFromConstant_");
   return 1;
 }

@@ -13,7 +13,8 @@ namespace tvk::pneumatics {
 
 void SetGasName(GasProp &gas, const char *name);
 // "Error in pneumatic data of gas %d." and the line naming the value; exit 1.
-[[noreturn]] void BadGasData(int index, const char *format, ...) __attribute__((format(printf, 2, 3)));
+[[noreturn]] void BadGasData(int index, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 // The current system's cell of a property slot, for a record the caller
 // creates: no current system is fatal.
@@ -104,10 +105,12 @@ inline double DcpOf(const double *c, double T) {
 }
 
 inline double HOf(const double *c, double T) {
-  if (c[2] != 0.0 && NoPolynomialTail(c, T)) return Over(-c[0], T) + TimesLog(c[1], T) + T * c[2] + c[7];
+  if (c[2] != 0.0 && NoPolynomialTail(c, T))
+    return Over(-c[0], T) + TimesLog(c[1], T) + T * c[2] + c[7];
   return Over(-c[0], T) + TimesLog(c[1], T) +
          T * (c[2] + T * (c[3] * kReciprocal[2] +
-                          T * (c[4] * kReciprocal[3] + T * (c[5] * kReciprocal[4] + T * c[6] * kReciprocal[5])))) +
+                          T * (c[4] * kReciprocal[3] +
+                               T * (c[5] * kReciprocal[4] + T * c[6] * kReciprocal[5])))) +
          c[7];
 }
 
@@ -115,7 +118,8 @@ inline double SOf(const double *c, double T) {
   const double head = Over(-c[0] * kReciprocal[2], T * T) - Over(c[1], T) + TimesLog(c[2], T);
   if (head != 0.0 && NoPolynomialTail(c, T)) return head + c[8];
   return head +
-         T * (c[3] + T * (c[4] * kReciprocal[2] + T * (c[5] * kReciprocal[3] + T * c[6] * kReciprocal[4]))) +
+         T * (c[3] + T * (c[4] * kReciprocal[2] +
+                          T * (c[5] * kReciprocal[3] + T * c[6] * kReciprocal[4]))) +
          c[8];
 }
 

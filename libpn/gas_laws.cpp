@@ -65,7 +65,8 @@ void RegisterTransport(const double *record, int &law, int &count, std::vector<d
     for (int i = 0; i < 4; ++i) sets[size_t(k)][size_t(i)] = blocks[4 * (k - 1) + i];
   for (int k = 2; k <= n; ++k) {
     const double Tb = bounds[size_t(k - 1)];
-    sets[size_t(k)][3] += std::log(TransportOf(sets[size_t(k - 1)].data(), Tb) / TransportOf(sets[size_t(k)].data(), Tb));
+    sets[size_t(k)][3] += std::log(TransportOf(sets[size_t(k - 1)].data(), Tb) /
+                                   TransportOf(sets[size_t(k)].data(), Tb));
   }
   sets[0] = sets[1];
   sets[size_t(n + 1)] = sets[size_t(n)];
@@ -81,10 +82,11 @@ void RegisterTransport(const double *record, int &law, int &count, std::vector<d
 ConstantCphs ConstantLaw(const GasProp &gas) {
   const std::vector<CphsSet> &sets = gas.cphs_sets;
   const int count = gas.ncphs;
-  if (count < 1 || sets.size() != size_t(count) || gas.cphs_bounds.size() < size_t(count - 1)) return {};
+  if (count < 1 || sets.size() != size_t(count) || gas.cphs_bounds.size() < size_t(count - 1))
+    return {};
   const CphsSet &last = sets.back();
-  const bool cpAlone = last[0] == 0.0 && last[1] == 0.0 && last[2] != 0.0 && last[3] == 0.0 && last[4] == 0.0 &&
-                       last[5] == 0.0 && last[6] == 0.0;
+  const bool cpAlone = last[0] == 0.0 && last[1] == 0.0 && last[2] != 0.0 && last[3] == 0.0 &&
+                       last[4] == 0.0 && last[5] == 0.0 && last[6] == 0.0;
   if (!cpAlone) return {};
   ConstantCphs constant{-HUGE_VAL, -HUGE_VAL, last[2], last[7], last[8]};
   for (int k = 0; k + 1 < count; ++k) {
@@ -93,8 +95,10 @@ ConstantCphs ConstantLaw(const GasProp &gas) {
     for (size_t i = 0; i < 7; ++i) sameCp = sameCp && set[i] == last[i];
     const bool sameCaloric = sameCp && set[7] == last[7] && set[8] == last[8];
     const double bound = gas.cphs_bounds[size_t(k)];
-    if (!sameCp) constant.cp_from = std::isnan(bound) ? HUGE_VAL : std::max(constant.cp_from, bound);
-    if (!sameCaloric) constant.caloric_from = std::isnan(bound) ? HUGE_VAL : std::max(constant.caloric_from, bound);
+    if (!sameCp)
+      constant.cp_from = std::isnan(bound) ? HUGE_VAL : std::max(constant.cp_from, bound);
+    if (!sameCaloric)
+      constant.caloric_from = std::isnan(bound) ? HUGE_VAL : std::max(constant.caloric_from, bound);
   }
   return constant;
 }
@@ -106,7 +110,7 @@ namespace {
 // TransportOf's exp(D) (its exponent is D plus signed zeros where the memo
 // serves it) times the unit factor, as the property calls compute it.
 ConstantTransportLaw ConstantTransportFor(int count, const std::vector<double> &bounds,
-                                       const std::vector<TransportSet> &sets, double unit) {
+                                          const std::vector<TransportSet> &sets, double unit) {
   if (count < 1 || sets.size() != size_t(count) || bounds.size() < size_t(count - 1)) return {};
   const TransportSet &last = sets.back();
   if (!(last[0] == 0.0 && last[1] == 0.0 && last[2] == 0.0)) return {};
@@ -128,16 +132,19 @@ using namespace tvk::pneumatics;
 extern "C" void sag_register_eos_(double *record, int *index) {
   // A molar mass of a real gas and a temperature domain that is a range.
   if (!(record[1] >= kMinMolarMass && record[1] <= kMaxMolarMass))
-    BadGasData(*index, "\nThe molar mass (%g kg/mol) should lie between %g and %g kg/mol.\n", record[1],
-               kMinMolarMass, kMaxMolarMass);
-  if (!(std::isfinite(record[5]) && std::isfinite(record[6]) && record[5] >= 0.0 && record[5] < record[6]))
+    BadGasData(*index, "\nThe molar mass (%g kg/mol) should lie between %g and %g kg/mol.\n",
+               record[1], kMinMolarMass, kMaxMolarMass);
+  if (!(std::isfinite(record[5]) && std::isfinite(record[6]) && record[5] >= 0.0 &&
+        record[5] < record[6]))
     BadGasData(*index,
-               "\nThe temperature domain of the equation of state [Tmin = %g K ; Tmax = %g K] should satisfy "
+               "\nThe temperature domain of the equation of state [Tmin = %g K ; Tmax = %g K] "
+               "should satisfy "
                "0 <= Tmin < Tmax.\n",
                record[5], record[6]);
   for (int i = 2; i <= 4; ++i)
     if (!std::isfinite(record[i]))
-      BadGasData(*index, "\nThe equation of state has a coefficient that is not a finite number (%g).\n",
+      BadGasData(*index,
+                 "\nThe equation of state has a coefficient that is not a finite number (%g).\n",
                  record[i]);
   GasProp &gas = GasOf(index);
   gas.eos_kind = int(record[0]);
@@ -196,12 +203,15 @@ extern "C" void sag_register_cphs_(double *record, int *mode, int *index) {
   // unordered middle boundary.)
   for (int k = 0; k <= n; ++k)
     if (!std::isfinite(record[1 + k]))
-      BadGasData(*index, "\nBoundary temperature %d of the cp, h and s ranges is not a finite number (%g K).\n",
-                 k + 1, record[1 + k]);
+      BadGasData(
+          *index,
+          "\nBoundary temperature %d of the cp, h and s ranges is not a finite number (%g K).\n",
+          k + 1, record[1 + k]);
   for (int i = 0; i < 9 * n; ++i)
     if (!std::isfinite(record[2 + n + i]))
-      BadGasData(*index, "\nCoefficient %d of the cp, h and s range %d is not a finite number (%g).\n", i % 9 + 1,
-                 i / 9 + 1, record[2 + n + i]);
+      BadGasData(*index,
+                 "\nCoefficient %d of the cp, h and s range %d is not a finite number (%g).\n",
+                 i % 9 + 1, i / 9 + 1, record[2 + n + i]);
   gas.ncphs = n + 2;
   try {
     gas.cphs_bounds.assign(record + 1, record + 2 + n);
@@ -238,8 +248,12 @@ extern "C" void sag_register_lambda_(double *record, int *index) {
   gas.constant_lambda = ConstantTransportFor(gas.nlambda, gas.lambda_bounds, gas.lambda_sets, 1e-4);
 }
 
-extern "C" void compute_cp_NASA_(double *T, double *set, double *result) { *result = CpOf(set, *T); }
-extern "C" void compute_dcpdt_NASA_(double *T, double *set, double *result) { *result = DcpOf(set, *T); }
+extern "C" void compute_cp_NASA_(double *T, double *set, double *result) {
+  *result = CpOf(set, *T);
+}
+extern "C" void compute_dcpdt_NASA_(double *T, double *set, double *result) {
+  *result = DcpOf(set, *T);
+}
 extern "C" void compute_h_NASA_(double *T, double *set, double *result) { *result = HOf(set, *T); }
 extern "C" void compute_s_NASA_(double *T, double *set, double *result) { *result = SOf(set, *T); }
 extern "C" void compute_mu_NASA_(double *T, double *set, double *result) {
@@ -272,7 +286,8 @@ extern "C" void compute_cphs_coeff_linear_extrap_(double *source, double *Tb, do
   destination[8] = s - (destination[2] * std::log(T) + destination[3] * T);
 }
 
-extern "C" void compute_cphs_coeff_quadratic_extrap_(double *source, double *Tb, double *destination) {
+extern "C" void compute_cphs_coeff_quadratic_extrap_(double *source, double *Tb,
+                                                     double *destination) {
   const double T = *Tb;
   const double cp = CpOf(source, T);
   const double dcp = DcpOf(source, T);

@@ -35,15 +35,15 @@ struct Fractions {
 
 [[noreturn]] void MixtureError(int index) {
   const GasProp &mixture = GasOf(&index);
-  tvkfprintf(stderr, "\nError in %s instance %d (gas index = %d).\n", mixture.submodel.data(), mixture.instance,
-             index);
+  tvkfprintf(stderr, "\nError in %s instance %d (gas index = %d).\n", mixture.submodel.data(),
+             mixture.instance, index);
   TvkExit(1);
 }
 
 void MixtureWarning(int index) {
   const GasProp &mixture = GasOf(&index);
-  tvkfprintf(stderr, "\nWarning in %s instance %d (gas index = %d).\n", mixture.submodel.data(), mixture.instance,
-             index);
+  tvkfprintf(stderr, "\nWarning in %s instance %d (gas index = %d).\n", mixture.submodel.data(),
+             mixture.instance, index);
 }
 
 // Refusals before anything is built: the species (zero fractions included)
@@ -57,24 +57,30 @@ void ValidateSpecies(const double *fractions, const int *species, int n) {
   for (int i = 0; i < n; ++i) {
     int index = species[i];
     if (!sagval_(&index)) {
-      tvkfprintf(stderr, "\nSpecies #%d of the gas mixture (gas index %d) is not a defined gas.\n", i + 1, index);
+      tvkfprintf(stderr, "\nSpecies #%d of the gas mixture (gas index %d) is not a defined gas.\n",
+                 i + 1, index);
       TvkExit(1);
     }
     if (!std::isfinite(fractions[i]) || fractions[i] < 0.0) {
-      tvkfprintf(stderr, "\nThe mass fraction of species #%d of the gas mixture (gas index %d) is %g: it must be a "
-                         "number of at least 0.\n",
+      tvkfprintf(stderr,
+                 "\nThe mass fraction of species #%d of the gas mixture (gas index %d) is %g: it "
+                 "must be a "
+                 "number of at least 0.\n",
                  i + 1, index, fractions[i]);
       TvkExit(1);
     }
     const GasProp &gas = GasOf(&index);
     if (gas.eos_kind == kTwoPhaseFluid) {
-      tvkfprintf(stderr, "\nUnacceptable equation of state (TPF properties) for specie #%d with index %d.\n", i + 1,
-                 index);
+      tvkfprintf(
+          stderr,
+          "\nUnacceptable equation of state (TPF properties) for specie #%d with index %d.\n",
+          i + 1, index);
       TvkExit(1);
     }
     if (gas.user_defined == 1) {
       tvkfprintf(stderr,
-                 "\nSpecies #%d of the gas mixture (gas index %d) has user-defined properties, which cannot be "
+                 "\nSpecies #%d of the gas mixture (gas index %d) has user-defined properties, "
+                 "which cannot be "
                  "mixed.\n",
                  i + 1, index);
       TvkExit(1);
@@ -83,7 +89,8 @@ void ValidateSpecies(const double *fractions, const int *species, int n) {
     if (gas.ncphs < 1 || !TransportUpperBound(gas.mu_bounds, gas.nmu, &upper) ||
         !TransportUpperBound(gas.lambda_bounds, gas.nlambda, &upper)) {
       tvkfprintf(stderr,
-                 "\nSpecies #%d of the gas mixture (gas index %d) has no cp, h and s or no transport laws to "
+                 "\nSpecies #%d of the gas mixture (gas index %d) has no cp, h and s or no "
+                 "transport laws to "
                  "mix.\n",
                  i + 1, index);
       TvkExit(1);
@@ -111,10 +118,12 @@ Fractions CheckFractions(const double *fractions, const int *species, int n, int
   for (int i = 0; i < n; ++i) sum += fractions[i];
   if (sum <= 0.0) {
     tvkfprintf(stderr,
-               "\nsum of mass fractions of all %d species is negative or null (%f <= 0) which is not allowed.\n", n,
-               sum);
+               "\nsum of mass fractions of all %d species is negative or null (%f <= 0) which is "
+               "not allowed.\n",
+               n, sum);
     tvkfprintf(stderr,
-               "\nmass fraction of first specie (index %d) has been arbitrarily set to 1. All other mass fractions "
+               "\nmass fraction of first specie (index %d) has been arbitrarily set to 1. All "
+               "other mass fractions "
                "have been arbitrarily set to 0.\n",
                species[0]);
     f.y[0] = 1.0;
@@ -137,8 +146,8 @@ struct Domain {
 };
 
 template <typename Bounds>
-Domain CheckDomain(const double *fractions, const int *species, int n, int mixture, const char *what,
-                   Bounds bounds) {
+Domain CheckDomain(const double *fractions, const int *species, int n, int mixture,
+                   const char *what, Bounds bounds) {
   double lo = 0.0, hi = 0.0;
   bounds(species[0], &lo, &hi);
   int loSpecies = species[0], hiSpecies = species[0];
@@ -157,20 +166,23 @@ Domain CheckDomain(const double *fractions, const int *species, int n, int mixtu
   }
   if (lo >= hi) {
     tvkfprintf(stderr,
-               "\nThere is no intersection of validity domain for %s: higher minimal temperature = %.3f (in specie "
+               "\nThere is no intersection of validity domain for %s: higher minimal temperature = "
+               "%.3f (in specie "
                "#%d), lower maximal temperature = %.3f (in specie #%d).\n",
                what, lo, loSpecies, hi, hiSpecies);
     MixtureError(mixture);
   }
-  tvkprintf("\nValidity domain for %s for mixture with index %d: %.3f - %.3f K", what, mixture, lo, hi);
+  tvkprintf("\nValidity domain for %s for mixture with index %d: %.3f - %.3f K", what, mixture, lo,
+            hi);
   return {lo, hi};
 }
 
 Domain CheckCphs(const double *fractions, const int *species, int n, int mixture) {
-  return CheckDomain(fractions, species, n, mixture, "Cp, h and s", [](int index, double *lo, double *hi) {
-    double mid = 0.0;
-    get_cphs_validity_domain_(lo, hi, &mid, &index);
-  });
+  return CheckDomain(fractions, species, n, mixture, "Cp, h and s",
+                     [](int index, double *lo, double *hi) {
+                       double mid = 0.0;
+                       get_cphs_validity_domain_(lo, hi, &mid, &index);
+                     });
 }
 
 Domain CheckMu(const double *fractions, const int *species, int n, int mixture) {
@@ -182,16 +194,18 @@ Domain CheckMu(const double *fractions, const int *species, int n, int mixture) 
 }
 
 Domain CheckLambda(const double *fractions, const int *species, int n, int mixture) {
-  return CheckDomain(fractions, species, n, mixture, "lambda", [](int index, double *lo, double *hi) {
-    const GasProp &g = GasOf(&index);
-    *lo = g.lambda_bounds[0];
-    TransportUpperBound(g.lambda_bounds, g.nlambda, hi);
-  });
+  return CheckDomain(fractions, species, n, mixture, "lambda",
+                     [](int index, double *lo, double *hi) {
+                       const GasProp &g = GasOf(&index);
+                       *lo = g.lambda_bounds[0];
+                       TransportUpperBound(g.lambda_bounds, g.nlambda, hi);
+                     });
 }
 
 // {Tmin, Tmax} and every boundary of the included species that lies inside,
 // each once, ascending.
-std::vector<double> MergedBoundaries(const std::vector<const std::vector<double> *> &lists, double lo, double hi) {
+std::vector<double> MergedBoundaries(const std::vector<const std::vector<double> *> &lists,
+                                     double lo, double hi) {
   std::vector<double> merged = {lo, hi};
   for (const std::vector<double> *list : lists) {
     for (double b : *list) {
@@ -221,7 +235,8 @@ void FillMatrices(GasProp &mixture, const int *species, int n) {
 
 // The mixture's equation-of-state record {kind, M, Tc, pc, omega, Tmin,
 // Tmax}: a and b mixed by mass fraction, omega by mole fraction.
-void MixtureEos(const Fractions &f, int *species, int n, int kind, double Tmin, double Tmax, double eos[7]) {
+void MixtureEos(const Fractions &f, int *species, int n, int kind, double Tmin, double Tmax,
+                double eos[7]) {
   eos[0] = kind;
   eos[1] = kUniversalGasConstant / f.r;
   eos[2] = eos[3] = eos[4] = 0.0;
@@ -326,11 +341,13 @@ double Wilke(double *p, double *T, const double *x, int *species, int n, int mix
 
 }  // namespace
 
-extern "C" double sag_mixing_rule_mu_(double *p, double *T, double *x, int *species, int *n, int *mixture) {
+extern "C" double sag_mixing_rule_mu_(double *p, double *T, double *x, int *species, int *n,
+                                      int *mixture) {
   return Wilke(p, T, x, species, *n, *mixture, sagum_, true);
 }
 
-extern "C" double sag_mixing_rule_lam_(double *p, double *T, double *x, int *species, int *n, int *mixture) {
+extern "C" double sag_mixing_rule_lam_(double *p, double *T, double *x, int *species, int *n,
+                                       int *mixture) {
   return Wilke(p, T, x, species, *n, *mixture, sagmal_, false);
 }
 
@@ -354,7 +371,8 @@ extern "C" double sag_mixt_pc_(double *a, double *b, double *r, int *kind) {
     case kVanDerWaals:
       return *a * 0.037037037037037035 / (*b * *b);
     case kRedlichKwong:
-      return std::pow(*a * std::sqrt(*r) / 0.42748024, 2.0 / 3.0) * std::pow(0.08664035 / *b, 5.0 / 3.0);
+      return std::pow(*a * std::sqrt(*r) / 0.42748024, 2.0 / 3.0) *
+             std::pow(0.08664035 / *b, 5.0 / 3.0);
     case kSoaveRedlichKwong:
       return *a * 0.01755999352887633 / (*b * *b);
     case kPengRobinson:
@@ -377,7 +395,8 @@ extern "C" double sag_mixt_m_(double *omega, int *mixture) {
       return 0.37464 + 1.54226 * w - 0.26992 * w * w;
     default:
       tvkfprintf(stderr,
-                 "Calculation of the \"m\" term of a mixture is not implemented for the selected eos (eos = %d, "
+                 "Calculation of the \"m\" term of a mixture is not implemented for the selected "
+                 "eos (eos = %d, "
                  "mixture %d).",
                  kind, *mixture);
       tvkfprintf(stderr, "Fatal error.");
@@ -385,7 +404,8 @@ extern "C" double sag_mixt_m_(double *omega, int *mixture) {
   }
 }
 
-extern "C" void compute_mixture_muLam_coeff_on_range_(double *T, double *values, double *coefficients) {
+extern "C" void compute_mixture_muLam_coeff_on_range_(double *T, double *values,
+                                                      double *coefficients) {
   // Columns ln T, 1/T, 1/T^2, 1 (stored column by column).
   double a[16];
   double rhs[4];
@@ -408,8 +428,8 @@ extern "C" void compute_mixture_muLam_coeff_on_range_(double *T, double *values,
   for (int k = 0; k < 4; ++k) coefficients[k] = rhs[k];
 }
 
-extern "C" void check_mixture_eos_(double *fractions, int *species, int *n, int *kind, double *Tmin, double *Tmax,
-                                   int *mixture) {
+extern "C" void check_mixture_eos_(double *fractions, int *species, int *n, int *kind, double *Tmin,
+                                   double *Tmax, int *mixture) {
   *kind = Species(species, 0).eos_kind;
   bool error = false;
   for (int i = 1; i < *n; ++i) {
@@ -417,14 +437,17 @@ extern "C" void check_mixture_eos_(double *fractions, int *species, int *n, int 
     const GasProp &g = Species(species, i);
     if (g.eos_kind != *kind) {
       tvkfprintf(stderr,
-                 "\nAll species in the mixture should have the same equation of state, which is not the case for "
+                 "\nAll species in the mixture should have the same equation of state, which is "
+                 "not the case for "
                  "specie #%d with index %d.\n",
                  i + 1, species[i]);
       error = true;
     }
     if (g.eos_kind == kTwoPhaseFluid) {
-      tvkfprintf(stderr, "\nUnacceptable equation of state (TPF properties) for specie #%d with index %d.\n", i + 1,
-                 species[i]);
+      tvkfprintf(
+          stderr,
+          "\nUnacceptable equation of state (TPF properties) for specie #%d with index %d.\n",
+          i + 1, species[i]);
       error = true;
     }
   }
@@ -444,7 +467,8 @@ extern "C" void check_mixture_eos_(double *fractions, int *species, int *n, int 
   }
   if (lo >= hi) {
     tvkfprintf(stderr,
-               "\nThere is no intersection of validity domain for equation of state: higher minimal temperature = "
+               "\nThere is no intersection of validity domain for equation of state: higher "
+               "minimal temperature = "
                "%.3f (in specie #%d), lower maximal temperature = %.3f (in specie #%d).\n",
                lo, loSpecies, hi, hiSpecies);
     error = true;
@@ -454,7 +478,8 @@ extern "C" void check_mixture_eos_(double *fractions, int *species, int *n, int 
   *Tmax = hi;
   const int own = GasOf(mixture).eos_kind;
   if (own >= kVanDerWaals && own <= kPengRobinson)
-    tvkprintf("\nValidity domain for equation of state for mixture with index %d: %.3f - %.3f K", *mixture, lo, hi);
+    tvkprintf("\nValidity domain for equation of state for mixture with index %d: %.3f - %.3f K",
+              *mixture, lo, hi);
 }
 
 namespace tvk::pneumatics {
@@ -513,7 +538,8 @@ void ComponentLawBuilder(double *fractions, int *species, int n, int mixture) {
   int quadratic = 2;
   sag_register_cphs_(record.data(), &quadratic, &mixture);
 
-  FitTransport(f, species, n, mixture, mu, &GasProp::mu_bounds, sag_mixing_rule_mu_, 1e7, sag_register_mu_);
+  FitTransport(f, species, n, mixture, mu, &GasProp::mu_bounds, sag_mixing_rule_mu_, 1e7,
+               sag_register_mu_);
   FitTransport(f, species, n, mixture, lambda, &GasProp::lambda_bounds, sag_mixing_rule_lam_, 1e4,
                sag_register_lambda_);
 }
@@ -523,12 +549,14 @@ struct FreeDeleter {
 };
 
 // c0 + c1 X + c2 X^2 fitted to the values; a failed fit ends the run.
-std::unique_ptr<double, FreeDeleter> Parabola(std::vector<double> &X, std::vector<double> &values, int mixture,
-                                              const char *what) {
+std::unique_ptr<double, FreeDeleter> Parabola(std::vector<double> &X, std::vector<double> &values,
+                                              int mixture, const char *what) {
   int err = 0;
-  std::unique_ptr<double, FreeDeleter> fit(Polyfit(X.data(), values.data(), int(X.size()), 2, &err));
+  std::unique_ptr<double, FreeDeleter> fit(
+      Polyfit(X.data(), values.data(), int(X.size()), 2, &err));
   if (!fit) {
-    tvkfprintf(stderr, "\nThe %s law of the gas mixture could not be fitted (error %d).\n", what, err);
+    tvkfprintf(stderr, "\nThe %s law of the gas mixture could not be fitted (error %d).\n", what,
+               err);
     MixtureError(mixture);
   }
   return fit;
@@ -553,10 +581,13 @@ void ObsoleteBuilder(double *fractions, int *species, double pressure, int n, in
     for (int i = 1; i < n; ++i) {
       const double speciesTc = Species(species, i).eos_coeff.Tc;
       if (speciesTc >= 2.0 * Tc || speciesTc < 0.5 * Tc) {
-        tvkfprintf(stderr, "Mixture index %d does mix gas species having really different critical temperature\n",
-                   mixture);
+        tvkfprintf(
+            stderr,
+            "Mixture index %d does mix gas species having really different critical temperature\n",
+            mixture);
         tvkfprintf(stderr,
-                   "This could lead to trouble in computed mixture properties and/or slow down drastically "
+                   "This could lead to trouble in computed mixture properties and/or slow down "
+                   "drastically "
                    "computations time.\n");
         tvkfprintf(stderr, "This warning will not be again displayed.\n");
         MixtureWarning(mixture);
@@ -572,15 +603,17 @@ void ObsoleteBuilder(double *fractions, int *species, double pressure, int n, in
   for (int k = 0; k < points; ++k) {
     T[size_t(k)] = mu.lo + k * (mu.hi - mu.lo) / 30.0;
     double p = pressure;
-    mus[size_t(k)] = sag_mixing_rule_mu_(&p, &T[size_t(k)], const_cast<double *>(f.x.data()), species, &n, &mixture);
-    lambdas[size_t(k)] =
-        sag_mixing_rule_lam_(&p, &T[size_t(k)], const_cast<double *>(f.x.data()), species, &n, &mixture);
+    mus[size_t(k)] = sag_mixing_rule_mu_(&p, &T[size_t(k)], const_cast<double *>(f.x.data()),
+                                         species, &n, &mixture);
+    lambdas[size_t(k)] = sag_mixing_rule_lam_(&p, &T[size_t(k)], const_cast<double *>(f.x.data()),
+                                              species, &n, &mixture);
   }
   double Tmid = 0.5 * (mu.lo + mu.hi);
   int count = points, position = 0, extrapolate = 1;
   const double muMid = linter_(&Tmid, T.data(), mus.data(), &count, &position, &extrapolate);
   position = 0;
-  const double lambdaMid = linter_(&Tmid, T.data(), lambdas.data(), &count, &position, &extrapolate);
+  const double lambdaMid =
+      linter_(&Tmid, T.data(), lambdas.data(), &count, &position, &extrapolate);
   std::vector<double> X(points), logMu(points), lambdaRatio(points);
   for (int k = 0; k < points; ++k) {
     X[size_t(k)] = T[size_t(k)] - Tmid;
@@ -644,7 +677,8 @@ extern "C" void sagcmxp2_(double *fractions, int *species, double *pressure, int
   ObsoleteBuilder(fractions, species, *pressure, *n, *mixture);
 }
 
-extern "C" void pn2CreateMixtureProp2_(double *fractions, int *species, void *, int *n, int *mixture) {
+extern "C" void pn2CreateMixtureProp2_(double *fractions, int *species, void *, int *n,
+                                       int *mixture) {
   ValidateSpecies(fractions, species, *n);
   sagcgp_(*mixture, nullptr, nullptr);
   ComponentLawBuilder(fractions, species, *n, *mixture);

@@ -18,8 +18,8 @@ tvk::pneumatics::GasProp *get_gas_struct_(void);
 void sag2compcnum_struct_(void *records);
 void sag2compmixt_struct_(void *records);
 tvk::pneumatics::GasProp *sagcgp_(int index, const char *submodel, int *instance);
-void sag_register_gas_prop_(double *eos, double *cphs, double *mu, double *lambda,
-                            const char *name, int *index, const char *submodel, int *instance);
+void sag_register_gas_prop_(double *eos, double *cphs, double *mu, double *lambda, const char *name,
+                            int *index, const char *submodel, int *instance);
 void sagck_(int *gas);
 int sagval_(int *gas);
 int sagtyp_(int *gas);
@@ -67,13 +67,14 @@ void sagrpgp3_(double cp, double cv, double mu, double lambda, double Tmin, doub
 // Real gas: real = {M, Tc, pc, omega, Tmin, Tmax}; janaf 19 doubles ([2] T1,
 // [3] T3, [4] T2, [5..11] upper range, [12..18] lower range); transport 18
 // doubles of the legacy laws. Returns the gas array.
-tvk::pneumatics::GasProp *sagrrgp_(const char *name, double *real, double *janaf, double *transport, int *kind,
-                                   int *index);
+tvk::pneumatics::GasProp *sagrrgp_(const char *name, double *real, double *janaf, double *transport,
+                                   int *kind, int *index);
 // Polynomial gas (18 doubles, index by value).
 void sagrgp_(double *record, const char *name, int index);
 void sagrjf_(double *janaf, int index);
 // Gas of the two-phase library; reference = {T (degC), p, h, s}.
-void sagrpgtpf_(const char *name, int *index, int *fluid, int *referenceMode, double *reference, int variant);
+void sagrpgtpf_(const char *name, int *index, int *fluid, int *referenceMode, double *reference,
+                int variant);
 int sagrpavp_(const char *text, int *index);
 void sagsetuserd_(int index);
 void sagseteosuserd_(int index);
@@ -97,8 +98,8 @@ void sagcmxp2_(double *fractions, int *species, double *pressure, int *n, int *m
 // reals: 10 mass fractions and the reference pressure; ints: the mixture
 // index and 10 species.
 void sagcmxp_(double *reals, int *ints);
-void check_mixture_eos_(double *fractions, int *species, int *n, int *kind, double *Tmin, double *Tmax,
-                        int *mixture);
+void check_mixture_eos_(double *fractions, int *species, int *n, int *kind, double *Tmin,
+                        double *Tmax, int *mixture);
 double sag_mixing_rule_a_(double *weights, int *species, int *n);
 double sag_mixing_rule_b_(double *weights, int *species, int *n);
 double sag_mixing_rule_w_(double *weights, int *species, int *n);
@@ -154,13 +155,13 @@ double dhresdb_(double *v, double *p, double *T, int *gas);
 double dhresdr_(double *v, double *p, double *T, int *gas);
 
 // ---- Chamber and restriction ---------------------------------------------------
-void sagvol_(double *dTdt, double *dpdt, double *mass, double *T, double *p, double *qm,
-             double *H, double *V, double *dVdt, double *Q, int *gas);
-void sagvol2_(double *dTdt, double *dpdt, double *T, double *p, double *qm, double *mass,
-              double *H, double *dVdt, double *V, double *hc, double *S, double *Tw, int *gas);
-void sagfix_(double *enthalpyFlow, double *massFlow, double *T1, double *p1, double *T2,
-             double *p2, double *area, double *cq, int *gas, double *flowParameter,
-             double *velocity, int *regime);
+void sagvol_(double *dTdt, double *dpdt, double *mass, double *T, double *p, double *qm, double *H,
+             double *V, double *dVdt, double *Q, int *gas);
+void sagvol2_(double *dTdt, double *dpdt, double *T, double *p, double *qm, double *mass, double *H,
+              double *dVdt, double *V, double *hc, double *S, double *Tw, int *gas);
+void sagfix_(double *enthalpyFlow, double *massFlow, double *T1, double *p1, double *T2, double *p2,
+             double *area, double *cq, int *gas, double *flowParameter, double *velocity,
+             int *regime);
 void sagslbda_(double *lambda);
 double sagglbda_(void);
 double saglogglbda_(void);

@@ -177,10 +177,10 @@ struct GasProp {
 // Outside records of the liquid species carried with a gas (linked to the
 // registry by sag2compcnum_struct_ / sag2compmixt_struct_; owned outside).
 struct SpeciesRecord {
-  double gas_fraction;        // mass fraction of the gas phase
-  double *liquid_fractions;   // mass fraction of each liquid slot
-  int *liquid_present;        // 1 = the liquid of the slot is present
-  EosCoefficients *eos_coeff; // cubic coefficients used while evaluated with a liquid
+  double gas_fraction;         // mass fraction of the gas phase
+  double *liquid_fractions;    // mass fraction of each liquid slot
+  int *liquid_present;         // 1 = the liquid of the slot is present
+  EosCoefficients *eos_coeff;  // cubic coefficients used while evaluated with a liquid
 };
 
 struct CompositionRecord {
@@ -227,7 +227,9 @@ GasRegistry &Registry();
 // The current system's registry, or null when none was created.
 GasRegistry *RegistryIfAny();
 // The record of a gas index that the caller has already checked.
-inline GasProp &GasAt(GasRegistry &registry, int index) { return registry.gases[size_t(index - 1)]; }
+inline GasProp &GasAt(GasRegistry &registry, int index) {
+  return registry.gases[size_t(index - 1)];
+}
 // The current system's real-gas record (null before the first gas).
 RealGasRecord *RealGasRecordIfAny();
 RealGasOptions &RealGasOpts();

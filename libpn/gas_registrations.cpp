@@ -32,13 +32,14 @@ constexpr double kUnbounded = 1e15;
 
 void CheckTemperatureDomain(int index, double lower, double upper, const char *what) {
   if (!(lower < upper))
-    BadGasData(index, "\nThe lower temperature of %s (%g K) should be below the upper one (%g K).\n", what, lower,
-               upper);
+    BadGasData(index,
+               "\nThe lower temperature of %s (%g K) should be below the upper one (%g K).\n", what,
+               lower, upper);
 }
 
 // Legacy transport laws of constant or polynomial form with their bounds.
-void SetLegacyTransport(GasProp &gas, const LegacyTransportLaw &mu, const LegacyTransportLaw &lambda, double Tlo,
-                        double Thi) {
+void SetLegacyTransport(GasProp &gas, const LegacyTransportLaw &mu,
+                        const LegacyTransportLaw &lambda, double Tlo, double Thi) {
   gas.mu_law = 0;
   gas.lambda_law = 0;
   gas.nmu = 3;
@@ -78,7 +79,8 @@ void RegisterJanaf(int index, double *janaf) {
 void CheckJanafTemperatures(int index, const double *janaf) {
   if (!(janaf[2] < janaf[4] && janaf[4] < janaf[3]))
     BadGasData(index,
-               "\nThe temperatures of the cp, h and s ranges should satisfy T1 < T2 < T3 (T1 = %g K, T2 = %g K, "
+               "\nThe temperatures of the cp, h and s ranges should satisfy T1 < T2 < T3 (T1 = %g "
+               "K, T2 = %g K, "
                "T3 = %g K).\n",
                janaf[2], janaf[4], janaf[3]);
 }
@@ -94,10 +96,16 @@ void ResetEvaluationLinks(GasProp &gas) {
 
 using namespace tvk::pneumatics;
 
-extern "C" void sagrpgp_(double cp, double cv, double mu, double lambda, const char *name, int index) {
-  if (!(cv > 0.0)) BadGasData(index, "\nSpecific heat at constant volume should be greater than zero (cv = %g J/kg/K).\n", cv);
+extern "C" void sagrpgp_(double cp, double cv, double mu, double lambda, const char *name,
+                         int index) {
+  if (!(cv > 0.0))
+    BadGasData(index,
+               "\nSpecific heat at constant volume should be greater than zero (cv = %g J/kg/K).\n",
+               cv);
   if (!(cp > cv))
-    BadGasData(index, "\nSpecific heat at constant pressure should be greater than cv (cp = %g, cv = %g J/kg/K).\n",
+    BadGasData(index,
+               "\nSpecific heat at constant pressure should be greater than cv (cp = %g, cv = %g "
+               "J/kg/K).\n",
                cp, cv);
   sagcgp_(index, nullptr, nullptr);
   GasProp &gas = GasOf(&index);
@@ -113,7 +121,8 @@ extern "C" void sagrpgp_(double cp, double cv, double mu, double lambda, const c
     tvkfprintf(stderr, "\nAbsolute viscosity should be greater than zero.");
     TvkExit(1);
   }
-  SetLegacyTransport(gas, {mu, 0.0, 0.0, 0.0, 300.0}, {lambda, 1.0, 0.0, 0.0, 300.0}, 100.0, 1000.0);
+  SetLegacyTransport(gas, {mu, 0.0, 0.0, 0.0, 300.0}, {lambda, 1.0, 0.0, 0.0, 300.0}, 100.0,
+                     1000.0);
   gas.psat_expression = -1;
   gas.def_kind = 1;
   gas.eos_kind = kPerfectGas;
@@ -122,7 +131,8 @@ extern "C" void sagrpgp_(double cp, double cv, double mu, double lambda, const c
   ResetEvaluationLinks(gas);
 }
 
-extern "C" void pn2RegisterPerfectGasProp_(double cp, double cv, double mu, double lambda, int index) {
+extern "C" void pn2RegisterPerfectGasProp_(double cp, double cv, double mu, double lambda,
+                                           int index) {
   char name[kGasTextSize];
   std::snprintf(name, sizeof name, "gas with index = %d", index);
   sagrpgp_(cp, cv, mu, lambda, name, index);
@@ -130,7 +140,8 @@ extern "C" void pn2RegisterPerfectGasProp_(double cp, double cv, double mu, doub
 
 // The cp/h/s domain, the equation-of-state domain and the bounds of the
 // (constant) transport laws all follow [Tmin, Tmax].
-extern "C" void sagrpgp3_(double cp, double cv, double mu, double lambda, double Tmin, double Tmax, int index) {
+extern "C" void sagrpgp3_(double cp, double cv, double mu, double lambda, double Tmin, double Tmax,
+                          int index) {
   CheckTemperatureDomain(index, Tmin, Tmax, "the validity domain");
   pn2RegisterPerfectGasProp_(cp, cv, mu, lambda, index);
   GasProp &gas = GasOf(&index);
@@ -143,19 +154,22 @@ extern "C" void sagrpgp3_(double cp, double cv, double mu, double lambda, double
   gas.lambda_bounds = {Tmin, Tmax};
 }
 
-extern "C" GasProp *sagrrgp_(const char *name, double *real, double *janaf, double *transport, int *kind,
-                             int *index) {
+extern "C" GasProp *sagrrgp_(const char *name, double *real, double *janaf, double *transport,
+                             int *kind, int *index) {
   const double M = real[0], Tc = real[1], pc = real[2];
-  if (!(M > 0.0)) BadGasData(*index, "\nThe molar mass should be greater than zero (M = %g kg/mol).\n", M);
+  if (!(M > 0.0))
+    BadGasData(*index, "\nThe molar mass should be greater than zero (M = %g kg/mol).\n", M);
   if (*kind < 0 || *kind > 4)
     BadGasData(*index, "\nThe equation of state %d is not one of the kinds 0 to 4.\n", *kind);
   if (*kind >= 1 && !(Tc > 0.0 && pc > 0.0))
     BadGasData(*index,
-               "\nThe critical temperature and pressure should be greater than zero (Tc = %g K, pc = %g Pa).\n", Tc,
-               pc);
+               "\nThe critical temperature and pressure should be greater than zero (Tc = %g K, pc "
+               "= %g Pa).\n",
+               Tc, pc);
   CheckJanafTemperatures(*index, janaf);
   if (!(transport[5] > 0.0))
-    BadGasData(*index, "\nAbsolute viscosity should be greater than zero (mu0 = %g Pa.s).\n", transport[5]);
+    BadGasData(*index, "\nAbsolute viscosity should be greater than zero (mu0 = %g Pa.s).\n",
+               transport[5]);
   sagcgp_(*index, nullptr, nullptr);
   {
     GasProp &gas = GasOf(index);
@@ -167,21 +181,24 @@ extern "C" GasProp *sagrrgp_(const char *name, double *real, double *janaf, doub
   }
   double eos[7] = {double(*kind), M, Tc, pc, real[3], real[4], real[5]};
   sag_register_eos_(eos, index);
-  tvkprintf("\nEoS validity domain for real gas %d: [Tmin = %6.0f K ; Tmax = %6.0f K]\n", *index, real[4], real[5]);
+  tvkprintf("\nEoS validity domain for real gas %d: [Tmin = %6.0f K ; Tmax = %6.0f K]\n", *index,
+            real[4], real[5]);
   RegisterJanaf(*index, janaf);
   GasProp &gas = GasOf(index);
   const double T0 = transport[2];
   SetLegacyTransport(gas, {transport[5], transport[12], transport[13], transport[14], T0},
-                     {transport[6], transport[15], transport[16], transport[17], T0}, transport[7], transport[8]);
+                     {transport[6], transport[15], transport[16], transport[17], T0}, transport[7],
+                     transport[8]);
   gas.psat_expression = -1;
   gas.def_kind = 0;
   return rg2comp_struct_(get_gas_struct_());
 }
 
-extern "C" GasProp *pn2RegisterRealGasProp_(const char *name, double *real, double *janaf, double *transport,
-                                            int *kind, int *index) {
+extern "C" GasProp *pn2RegisterRealGasProp_(const char *name, double *real, double *janaf,
+                                            double *transport, int *kind, int *index) {
   if (*kind < 0 || *kind > 4) {
-    tvkfprintf(stderr, "Non recognized index of equation of state (%d) for gas %s", *kind, name ? name : "");
+    tvkfprintf(stderr, "Non recognized index of equation of state (%d) for gas %s", *kind,
+               name ? name : "");
     tvkfprintf(stderr, "Terminating the program.\n");
     TvkExit(1);
   }
@@ -193,7 +210,8 @@ extern "C" void sagrgp_(double *record, const char *name, int index) {
   const double T0 = record[2], f = record[3], r = record[4];
   const double Tlo = record[7], Thi = record[8];
   const double c0 = record[9], c1 = record[10], c2 = record[11];
-  if (!(r > 0.0)) BadGasData(index, "\nThe gas constant should be greater than zero (r = %g J/kg/K).\n", r);
+  if (!(r > 0.0))
+    BadGasData(index, "\nThe gas constant should be greater than zero (r = %g J/kg/K).\n", r);
   CheckTemperatureDomain(index, Tlo, Thi, "the polynomial laws");
   sagcgp_(index, nullptr, nullptr);
   GasProp &gas = GasOf(&index);
@@ -222,7 +240,9 @@ extern "C" void sagrgp_(double *record, const char *name, int index) {
   ResetEvaluationLinks(gas);
 }
 
-extern "C" void pn2RegisterGasProp_(double *record, const char *name, int index) { sagrgp_(record, name, index); }
+extern "C" void pn2RegisterGasProp_(double *record, const char *name, int index) {
+  sagrgp_(record, name, index);
+}
 
 extern "C" void sagrjf_(double *janaf, int index) {
   sagck_(&index);
@@ -257,9 +277,10 @@ extern "C" void sagseteosuserd_(int index) {
   sagck_(&index);
   GasProp &gas = GasOf(&index);
   if (gas.user_defined != 1) {
-    tvkfprintf(stderr,
-               "\nA user-defined equation of state needs user-defined properties: gas %d (%s) has none.\n",
-               index, gas.name.data());
+    tvkfprintf(
+        stderr,
+        "\nA user-defined equation of state needs user-defined properties: gas %d (%s) has none.\n",
+        index, gas.name.data());
     TvkExit(1);
   }
   gas.eos_kind = kUserDefinedEos;

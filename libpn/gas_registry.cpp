@@ -104,8 +104,7 @@ extern "C" void sagck_(int *gas) {
   if (*gas == -1) *gas = registry->first_defined;
   if (*gas < 1 || *gas > registry->size || !GasAt(*registry, *gas).defined) {
     tvkfprintf(stderr, "\nPneumatic gas type index %d is not set.", *gas);
-    tvkfprintf(stderr,
-               "\nYou should define this gas in a PNGD00x submodel of gas properties.\n");
+    tvkfprintf(stderr, "\nYou should define this gas in a PNGD00x submodel of gas properties.\n");
     TvkExit(1);
   }
 }

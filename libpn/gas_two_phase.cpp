@@ -12,8 +12,8 @@ using namespace tvk::pneumatics;
 // stored); the creation counts the catalogue number down in place, so it
 // works on a copy and the caller's number stays 1-based. The reference
 // temperature comes in degrees Celsius.
-extern "C" void sagrpgtpf_(const char *name, int *index, int *fluid, int *referenceMode, double *reference,
-                           int variant) {
+extern "C" void sagrpgtpf_(const char *name, int *index, int *fluid, int *referenceMode,
+                           double *reference, int variant) {
   sagcgp_(*index, "PNRGD05", nullptr);
   SetGasName(GasOf(index), name);
   tpf_common_start_();
@@ -23,7 +23,8 @@ extern "C" void sagrpgtpf_(const char *name, int *index, int *fluid, int *refere
   int instance = tpftvk_props_init_2_(&row, &tag, &eosVariant, nullptr);
   double auxiliary = 0.0, initialTemperature = 273.15;
   int initialState = 1, binding = 1, library = 1;
-  if (tpf_load_init2_(&row, &instance, &auxiliary, &initialTemperature, &initialState, &binding, &library) == 2) {
+  if (tpf_load_init2_(&row, &instance, &auxiliary, &initialTemperature, &initialState, &binding,
+                      &library) == 2) {
     tvkfprintf(stderr, "\nFatal error while trying creating the %s gas (TPF fluid properties).\n",
                GasOf(index).name.data());
     tvkfprintf(stderr, "Terminating the program.\n");
@@ -39,8 +40,8 @@ extern "C" void sagrpgtpf_(const char *name, int *index, int *fluid, int *refere
   gas.r = double(block->R_spec);
   gas.eos_tmin = block->T_min_eos;
   gas.eos_tmax = block->T_max_eos;
-  tvkprintf("\nEoS validity domain for real gas %d: [Tmin = %6.0f K ; Tmax = %6.0f K]\n", *index, gas.eos_tmin,
-            gas.eos_tmax);
+  tvkprintf("\nEoS validity domain for real gas %d: [Tmin = %6.0f K ; Tmax = %6.0f K]\n", *index,
+            gas.eos_tmin, gas.eos_tmax);
   gas.omega = 0.0;
   gas.liquid_guard = 0;
   gas.species_record = 0;

@@ -51,8 +51,10 @@ extern "C" void pnchkgas_(void) {
     }
     WrongGasData("\nWrong gas data, cv and cp should be greater than zero ");
   }
-  if (legacy.cp / legacy.cv <= 1.0) WrongGasData("\nWrong gas data, cp/cv=gamma should be greater than one ");
-  if (legacy.cp - legacy.cv <= 0.0) WrongGasData("\nWrong gas data, cp-cv=r should be greater than zero ");
+  if (legacy.cp / legacy.cv <= 1.0)
+    WrongGasData("\nWrong gas data, cp/cv=gamma should be greater than one ");
+  if (legacy.cp - legacy.cv <= 0.0)
+    WrongGasData("\nWrong gas data, cp-cv=r should be greater than zero ");
   if (legacy.mu <= 0.0) WrongGasData("\nWrong gas data, mu should be greater than zero ");
 }
 

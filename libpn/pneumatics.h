@@ -80,8 +80,7 @@ void pn2checkgas_(int *gas);
 int pn2_valid_gas_(int *gas, int *error);
 tvk::pneumatics::GasProp *pn2CreateGasProp_(int index);
 void pn2RegisterGenericGasProp_(double *eos, double *cphs, double *mu, double *lambda,
-                                const char *name, int *index, const char *submodel,
-                                int *instance);
+                                const char *name, int *index, const char *submodel, int *instance);
 int pn2SetGasAsPerfectAt_(double *p, double *T, int *index);
 
 // Other registrations: a constant-property perfect gas named "gas with
@@ -99,8 +98,8 @@ void pn2RegisterTPFGasProp_(const char *name, int *index, int *fluid, int *refer
 
 // Gas mixtures from n species and their mass fractions (see gas_props.h).
 void pn2CreateMixtureProp2_(double *fractions, int *species, void *unused, int *n, int *mixture);
-void pn2CreateMixtureProp3_(double *fractions, int *species, int *n, int *mixture, const char *submodel,
-                            int *instance);
+void pn2CreateMixtureProp3_(double *fractions, int *species, int *n, int *mixture,
+                            const char *submodel, int *instance);
 void pn2CreateMixtureProp_(double *reals, int *ints);
 
 // Gas data files and records built from constants (records are malloc'ed
@@ -113,8 +112,7 @@ int pn2readcphs_(const char *path, double **record);
 int pn2readmu_(const char *path, double **record);
 int pn2readlambda_(const char *path, double **record);
 int pn2CreateEosFromConstant_(double *M, double *Tmin, double *Tmax, double **record);
-int pn2CreateCphsFromConstant_(double *cp, double *r, double *Tmin, double *Tmax,
-                               double **record);
+int pn2CreateCphsFromConstant_(double *cp, double *r, double *Tmin, double *Tmax, double **record);
 int pn2CreateMuFromConstant_(double *mu, double *Tmin, double *Tmax, double **record);
 int pn2CreateLambdaFromConstant_(double *lambda, double *Tmin, double *Tmax, double **record);
 
@@ -123,8 +121,8 @@ void pn2setatp_(double *p);
 double pn2getatp_(void);
 
 // Chamber and restriction.
-void pn2vol_(double *dTdt, double *dpdt, double *mass, double *T, double *p, double *qm,
-             double *H, double *V, double *dVdt, double *Q, int *gas);
+void pn2vol_(double *dTdt, double *dpdt, double *mass, double *T, double *p, double *qm, double *H,
+             double *V, double *dVdt, double *Q, int *gas);
 void pn2vol1_(double *dTdt, double *dpdt, double *T, double *p, double *qm, double *mass,
               double *dVdt, double *V, double *n, int *gas);
 void pn2rcqfix_(double *enthalpyFlow, double *massFlow, double *T1, double *p1, double *T2,

@@ -44,10 +44,11 @@ void CheckRanges(const int *ip, Status &status) {
   static const struct {
     int last;
     const char *message, *parameter;
-  } kRanges[] = {{100, "\ngas type index must be in range [1..100].\n", "gas_type_index"},
-                 {35, "\nfluid definition must be in range [1..35].\n", "fluid_definition"},
-                 {6, "\nproperties definition must be in range [1..6].\n", "properties_definition"},
-                 {6, "\nsetting properties through must be in range [1..6].\n", "setting_properties_through"}};
+  } kRanges[] = {
+      {100, "\ngas type index must be in range [1..100].\n", "gas_type_index"},
+      {35, "\nfluid definition must be in range [1..35].\n", "fluid_definition"},
+      {6, "\nproperties definition must be in range [1..6].\n", "properties_definition"},
+      {6, "\nsetting properties through must be in range [1..6].\n", "setting_properties_through"}};
   for (int i = 0; i < 4; ++i) {
     if (ip[i] >= 1 && ip[i] <= kRanges[i].last) continue;
     status.Fatal(kRanges[i].message);
@@ -101,8 +102,8 @@ bool CompletePerfectGas(int setting, double cp, double cv, double gamma, double 
   *cpOut = cp;
   *rOut = r;
   // The parameters each setting takes the constants from.
-  static const char *const kGiven[] = {"r and cv", "r and gamma", "cp and cv", "cp and gamma",
-                                       "cv and gamma", "cp and r"};
+  static const char *const kGiven[] = {"r and cv",     "r and gamma",  "cp and cv",
+                                       "cp and gamma", "cv and gamma", "cp and r"};
   const char *given = kGiven[setting >= 1 && setting <= 5 ? setting : 0];
   if (!(std::isfinite(cp) && std::isfinite(r) && r > 0.0 && cp > r)) {
     tvkfprintf(stderr,
@@ -113,10 +114,11 @@ bool CompletePerfectGas(int setting, double cp, double cv, double gamma, double 
     return false;
   }
   if (!(r >= kUniversalGasConstant / kMaxMolarMass && r <= kUniversalGasConstant / kMinMolarMass)) {
-    tvkfprintf(stderr,
-               "\nThe gas constants give r = %g J/kg/K, a molar mass of %g g/mol: a gas has a molar mass "
-               "between %g and %g g/mol.\n",
-               r, kUniversalGasConstant / r * 1000.0, kMinMolarMass * 1000.0, kMaxMolarMass * 1000.0);
+    tvkfprintf(
+        stderr,
+        "\nThe gas constants give r = %g J/kg/K, a molar mass of %g g/mol: a gas has a molar mass "
+        "between %g and %g g/mol.\n",
+        r, kUniversalGasConstant / r * 1000.0, kMinMolarMass * 1000.0, kMaxMolarMass * 1000.0);
     tvkfprintf(stderr, "Parameters %s.\n", given);
     return false;
   }
@@ -126,8 +128,8 @@ bool CompletePerfectGas(int setting, double cp, double cv, double gamma, double 
 // A molar mass (kg/mol) within the bounds of real gases.
 bool PhysicalMolarMass(double molarMass) {
   if (molarMass >= kMinMolarMass && molarMass <= kMaxMolarMass) return true;
-  tvkfprintf(stderr, "\nThe molar mass (%g g/mol) must lie between %g and %g g/mol.\n", molarMass * 1000.0,
-             kMinMolarMass * 1000.0, kMaxMolarMass * 1000.0);
+  tvkfprintf(stderr, "\nThe molar mass (%g g/mol) must lie between %g and %g g/mol.\n",
+             molarMass * 1000.0, kMinMolarMass * 1000.0, kMaxMolarMass * 1000.0);
   tvkfprintf(stderr, "Parameter molar_mass.\n");
   return false;
 }
@@ -161,7 +163,9 @@ extern "C" int preinit_pngd00_(int *inst, double *rp, int *ip, char **tp) {
   const bool userDefined = fluid == 1;
   const bool perfectConstants = userDefined && properties == 1;
 
-  const char *suffix = properties == 1 ? " (perfect)" : properties == 2 ? " (semi perfect)" : " (real)";
+  const char *suffix = properties == 1   ? " (perfect)"
+                       : properties == 2 ? " (semi perfect)"
+                                         : " (real)";
   const int kind = properties <= 2 ? kPerfectGas : properties - 2;
 
   std::string baseName;
@@ -172,7 +176,8 @@ extern "C" int preinit_pngd00_(int *inst, double *rp, int *ip, char **tp) {
     if (const char *name = Text(tp, 4, "gas name", status)) baseName = name;
     if (perfectConstants) {
       if (!CompletePerfectGas(setting, cp, cv, gamma, r, &completedCp, &completedR)) status.Join(2);
-      if (!Positive(mu, "\nThe viscosity (%g Pa.s) must be greater than zero.\n", "viscosity")) status.Join(2);
+      if (!Positive(mu, "\nThe viscosity (%g Pa.s) must be greater than zero.\n", "viscosity"))
+        status.Join(2);
       if (!Positive(lambda, "\nThe thermal conductivity (%g W/m/K) must be greater than zero.\n",
                     "thermal_conductivity"))
         status.Join(2);
@@ -180,7 +185,8 @@ extern "C" int preinit_pngd00_(int *inst, double *rp, int *ip, char **tp) {
     } else {
       M = molarMass;
       if (properties == 2 &&
-          !Positive(rp[6], "\nThe molar mass (%g g/mol) must be greater than zero.\n", "molar_mass"))
+          !Positive(rp[6], "\nThe molar mass (%g g/mol) must be greater than zero.\n",
+                    "molar_mass"))
         status.Join(2);
       else if (properties == 2 && !PhysicalMolarMass(molarMass))
         status.Join(2);
@@ -195,7 +201,8 @@ extern "C" int preinit_pngd00_(int *inst, double *rp, int *ip, char **tp) {
   } else {
     char display[kGasTextSize] = "";
     int type = fluid;
-    status.Join(pn2GetPredefinedGasCharacteristics_(&type, display, eosPath, cphsPath, muPath, lambdaPath));
+    status.Join(
+        pn2GetPredefinedGasCharacteristics_(&type, display, eosPath, cphsPath, muPath, lambdaPath));
     baseName = std::string("predefined ") + display;
   }
   // The registered name: base name and suffix, at most 511 characters.
@@ -213,7 +220,8 @@ extern "C" int preinit_pngd00_(int *inst, double *rp, int *ip, char **tp) {
   if (!userDefined || properties >= 3) {
     const int read = pn2readeos_(eosPath, &raw);
     eos.reset(raw);
-    if (read != 0) tvkfprintf(stderr, "\nError while reading file for equation of state coefficients\n");
+    if (read != 0)
+      tvkfprintf(stderr, "\nError while reading file for equation of state coefficients\n");
     status.Join(read);
     eos.get()[0] = kind;
   } else {
@@ -240,18 +248,20 @@ extern "C" int preinit_pngd00_(int *inst, double *rp, int *ip, char **tp) {
     status.Join(read);
     read = pn2readmu_(muPath, &raw);
     muRecord.reset(raw);
-    if (read != 0) tvkfprintf(stderr, "\nError while reading file for absolute viscosity (mu) coefficients\n");
+    if (read != 0)
+      tvkfprintf(stderr, "\nError while reading file for absolute viscosity (mu) coefficients\n");
     status.Join(read);
     read = pn2readlambda_(lambdaPath, &raw);
     lambdaRecord.reset(raw);
     if (read != 0)
-      tvkfprintf(stderr, "\nError while reading file for thermal conductivity (lambda) coefficients\n");
+      tvkfprintf(stderr,
+                 "\nError while reading file for thermal conductivity (lambda) coefficients\n");
     status.Join(read);
   }
   if (status.Value() == 2) return 2;
 
-  pn2RegisterGenericGasProp_(eos.get(), cphs.get(), muRecord.get(), lambdaRecord.get(), gasName.c_str(),
-                             &ip[0], "PNGD00", inst);
+  pn2RegisterGenericGasProp_(eos.get(), cphs.get(), muRecord.get(), lambdaRecord.get(),
+                             gasName.c_str(), &ip[0], "PNGD00", inst);
   if (!userDefined && properties == 1) {
     double p = kStandardAtmosphere, T = freezeTemperature;
     status.Join(pn2SetGasAsPerfectAt_(&p, &T, &ip[0]));
@@ -292,24 +302,30 @@ extern "C" int sag_set_as_perfect_at_(double *p, double *T, int *index) {
                "\nresulting constant specific heat (cp = %.4f J/kg/K) might be irrelevant.\n", cp);
   }
   // A transport law frozen outside its validity domain warns the same way.
-  auto warnTransport = [&](const std::vector<double> &bounds, int count, const char *what, const char *valueLine,
-                           double value) {
+  auto warnTransport = [&](const std::vector<double> &bounds, int count, const char *what,
+                           const char *valueLine, double value) {
     double upper = 0.0;
     if (!TransportUpperBound(bounds, count, &upper) || (t >= bounds[0] && t <= upper)) return;
     result = 1;
-    tvkfprintf(stderr, "\nOperating temperature (%.4f K) is outside the validity domain for %s (%.3f - %.3f K)\n",
-               t, what, bounds[0], upper);
+    tvkfprintf(
+        stderr,
+        "\nOperating temperature (%.4f K) is outside the validity domain for %s (%.3f - %.3f K)\n",
+        t, what, bounds[0], upper);
     tvkfprintf(stderr, valueLine, value);
   };
   const double mu = sagum_(p, T, index);
   warnTransport(gas.mu_bounds, gas.nmu, "mu",
-                "\nresulting constant absolute viscosity (mu = %.4e Pa.s) might be irrelevant.\n", mu);
+                "\nresulting constant absolute viscosity (mu = %.4e Pa.s) might be irrelevant.\n",
+                mu);
   const double lambda = sagmal_(p, T, index);
-  warnTransport(gas.lambda_bounds, gas.nlambda, "lam",
-                "\nresulting constant thermal conductivity (lam = %.4f W/m/K) might be irrelevant.\n", lambda);
+  warnTransport(
+      gas.lambda_bounds, gas.nlambda, "lam",
+      "\nresulting constant thermal conductivity (lam = %.4f W/m/K) might be irrelevant.\n",
+      lambda);
   const double r = gas.r;
   double eos[7] = {0.0, kUniversalGasConstant / r, 0.0, 0.0, 0.0, 0.0, kUnboundedTemperature};
-  double cphs[12] = {1.0, 0.0, kUnboundedTemperature, 0.0, 0.0, cp / r, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  double cphs[12] = {1.0, 0.0, kUnboundedTemperature, 0.0, 0.0, cp / r, 0.0, 0.0, 0.0, 0.0,
+                     0.0, 0.0};
   double muRecord[7] = {1.0, 0.0, kUnboundedTemperature, 0.0, 0.0, 0.0, std::log(mu * 1e7)};
   double lambdaRecord[7] = {1.0, 0.0, kUnboundedTemperature, 0.0, 0.0, 0.0, std::log(lambda * 1e4)};
   int extremeValue = 0;

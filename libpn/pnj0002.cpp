@@ -48,10 +48,12 @@ extern "C" void pnj0002in_(int *inst, double *rp, int *ip, double *rs, int *, do
   if (!(rp[kRodDiameter] >= 0.0))
     checks.Fatal("\nRod diameter cannot be negative.\n", "rod_diameter", rp[kRodDiameter]);
   if (!(rp[kRodDiameter] < rp[kPistonDiameter]))
-    checks.Fatal("\nRod diameter must be less than piston diameter.\n", "rod_diameter", rp[kRodDiameter]);
+    checks.Fatal("\nRod diameter must be less than piston diameter.\n", "rod_diameter",
+                 rp[kRodDiameter]);
   if (!(rp[kStroke] > 0.0)) checks.Fatal("\nStroke must be positive.\n", "stroke", rp[kStroke]);
   if (!(rp[kFriction] >= 0.0))
-    checks.Fatal("\nViscous friction coefficient can't be negative.\n", "viscous_friction", rp[kFriction]);
+    checks.Fatal("\nViscous friction coefficient can't be negative.\n", "viscous_friction",
+                 rp[kFriction]);
   if (!(rp[kLeakage] >= 0.0))
     checks.Fatal("\nPiston leakage rate can't be negative.\n", "piston_leakage_rate", rp[kLeakage]);
   if (!(rp[kPreload] >= 0.0))
@@ -59,11 +61,14 @@ extern "C" void pnj0002in_(int *inst, double *rp, int *ip, double *rs, int *, do
   if (!(rp[kSpringRate] >= 0.0))
     checks.Fatal("\nSpring rate rate can't be negative.\n", "spring_rate", rp[kSpringRate]);
   if (!(rp[kStopRate] > 0.0))
-    checks.Fatal("\nEndstops spring rate must be positive.\n", "endstop_spring_rate", rp[kStopRate]);
+    checks.Fatal("\nEndstops spring rate must be positive.\n", "endstop_spring_rate",
+                 rp[kStopRate]);
   if (!(rp[kStopDamping] > 0.0))
-    checks.Fatal("\nEndstops damping coefficient must be positive.\n", "endstop_damping", rp[kStopDamping]);
+    checks.Fatal("\nEndstops damping coefficient must be positive.\n", "endstop_damping",
+                 rp[kStopDamping]);
   if (!(rp[kDeformation] > 0.0))
-    checks.Fatal("\nDeformation distance must be positive.\n", "deformation_distance", rp[kDeformation]);
+    checks.Fatal("\nDeformation distance must be positive.\n", "deformation_distance",
+                 rp[kDeformation]);
   if (ip[kModel] == 1) {
     if (!(rp[kPolytropic] > 0.0))
       checks.Fatal("\nPolytropic constant must be > 0.\n", "polytropic_constant", rp[kPolytropic]);
@@ -72,13 +77,16 @@ extern "C" void pnj0002in_(int *inst, double *rp, int *ip, double *rs, int *, do
       checks.Fatal("\nThermal constant coefficient must be >= 0.\n", "thermal_constant_coefficient",
                    rp[kHeatCoefficient]);
     if (!(rp[kExternalTemperature] > 0.0))
-      checks.Fatal("\nExternal temperature must be > 0.\n", "external_temperature", rp[kExternalTemperature]);
+      checks.Fatal("\nExternal temperature must be > 0.\n", "external_temperature",
+                   rp[kExternalTemperature]);
   }
   // The chamber's initial state: a gas above 0 K at a finite pressure, and
   // a dead volume that is a number.
-  if (!(*temperature > 0.0)) checks.Fatal("\nChamber temperature must be > 0.\n", "chamber_temperature", *temperature);
+  if (!(*temperature > 0.0))
+    checks.Fatal("\nChamber temperature must be > 0.\n", "chamber_temperature", *temperature);
   if (!std::isfinite(*gaugePressure))
-    checks.Fatal("\nChamber pressure must be a finite number.\n", "chamber_gauge_pressure", *gaugePressure);
+    checks.Fatal("\nChamber pressure must be a finite number.\n", "chamber_gauge_pressure",
+                 *gaugePressure);
   if (!std::isfinite(rp[kDeadVolume]))
     checks.Fatal("\nDead volume must be a finite number.\n", "dead_volume", rp[kDeadVolume]);
   if (rp[kRodPressure] < 0.0) rp[kRodPressure] = 0.0;
@@ -86,10 +94,11 @@ extern "C" void pnj0002in_(int *inst, double *rp, int *ip, double *rs, int *, do
   if (rp[kY0] > rp[kStroke]) rp[kY0] = rp[kStroke];
   if (ip[kGas] < 1 || ip[kGas] > 99)
     checks.Fatal("\ngas type index must be in range [1..99].\n", "gas_index", ip[kGas]);
-  if (ip[kModel] < 1 || ip[kModel] > 2) checks.Fatal("\nmodel must be in range [1..2].\n", "model", ip[kModel]);
+  if (ip[kModel] < 1 || ip[kModel] > 2)
+    checks.Fatal("\nmodel must be in range [1..2].\n", "model", ip[kModel]);
   if (ip[kUseInitialDisplacement] < 1 || ip[kUseInitialDisplacement] > 2)
-    checks.Fatal("\nuse initial displacement must be in range [1..2].\n", "use_initial_displacement",
-                 ip[kUseInitialDisplacement]);
+    checks.Fatal("\nuse initial displacement must be in range [1..2].\n",
+                 "use_initial_displacement", ip[kUseInitialDisplacement]);
   if (checks.HasFatal()) checks.Finish("PNJ0002", *inst);
 
   rp[kPistonDiameter] *= 0.001;

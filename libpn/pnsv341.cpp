@@ -28,7 +28,8 @@ enum IntParam { kGas = 0, kPositions = 1 };
 constexpr int kPathEnds[kPaths][2] = {{0, 3}, {2, 1}, {0, 2}, {3, 1}, {0, 1}, {3, 2}};
 
 bool NeverOpens(const char *text) {
-  return std::strcmp(text, "0") == 0 || std::strcmp(text, "0.") == 0 || std::strcmp(text, "0.0") == 0;
+  return std::strcmp(text, "0") == 0 || std::strcmp(text, "0.") == 0 ||
+         std::strcmp(text, "0.0") == 0;
 }
 
 // The parameter name of path j's data: "P_to_A" for "P->A".
@@ -40,7 +41,8 @@ std::string PathParameter(int j) {
 // An orifice value within [lowest, 1e6]: outside it the run stops at once,
 // the parameter named. A value that is not a number, which every range
 // comparison lets through, stops it too.
-void CheckOrifice(double value, double lowest, const char *quantity, int j, const char *parameter, int instance) {
+void CheckOrifice(double value, double lowest, const char *quantity, int j, const char *parameter,
+                  int instance) {
   char text[112];
   if (std::isnan(value)) {
     std::snprintf(text, sizeof text, "\n%s %s unsuitable\n", quantity, kPathNames[j]);
@@ -48,7 +50,8 @@ void CheckOrifice(double value, double lowest, const char *quantity, int j, cons
     checks.Fatal(text, parameter, value);
     checks.Finish("PNSV341", instance);
   }
-  std::snprintf(text, sizeof text, "%s %s unsuitable\nParameter %s", quantity, kPathNames[j], parameter);
+  std::snprintf(text, sizeof text, "%s %s unsuitable\nParameter %s", quantity, kPathNames[j],
+                parameter);
   checkvalue(value, lowest, 1e6, "PNSV341", instance, text, 1);
 }
 
@@ -61,8 +64,9 @@ void CheckOpeningIsFinite(int handle, int j, double lower, tvk::submodels::InitC
     if (!streval_(&handle, &x, &fraction)) return;  // reported at the first evaluation
     if (!std::isfinite(fraction)) {
       char text[96];
-      std::snprintf(text, sizeof text, "\nThe opening of path %s is not a finite number at x = %g.\n",
-                    kPathNames[j], x);
+      std::snprintf(text, sizeof text,
+                    "\nThe opening of path %s is not a finite number at x = %g.\n", kPathNames[j],
+                    x);
       checks.Fatal(text, ("opening_" + PathParameter(j)).c_str(), fraction);
       return;
     }
@@ -79,7 +83,8 @@ extern "C" void pnsv341in_(int *inst, double *rp, int *ip, char **tp, double *rs
   for (int j = 0; j < kPaths; ++j) {
     const std::string path = PathParameter(j);
     CheckOrifice(rp[2 * j], 0.0, "Orifice area", j, ("max_area_" + path).c_str(), *inst);
-    CheckOrifice(rp[2 * j + 1], 1e-30, "Flow coefficient", j, ("flow_coefficient_" + path).c_str(), *inst);
+    CheckOrifice(rp[2 * j + 1], 1e-30, "Flow coefficient", j, ("flow_coefficient_" + path).c_str(),
+                 *inst);
   }
   if (!(rp[kRatedCurrent] > 0.0)) {
     tvkfprintf(stderr, "\nValve rated current should be strictly positive.\n");
@@ -103,8 +108,9 @@ extern "C" void pnsv341in_(int *inst, double *rp, int *ip, char **tp, double *rs
   const double lower = onePosition ? 0.0 : -1.0;
   if (!(lower <= *x0 && *x0 <= 1.0)) {
     tvkfprintf(stderr, "%s",
-               onePosition ? "Initial value of fractional spool position should be in range [0; 1].\n"
-                           : "Initial value of fractional spool position should be in range [-1; 1].\n");
+               onePosition
+                   ? "Initial value of fractional spool position should be in range [0; 1].\n"
+                   : "Initial value of fractional spool position should be in range [-1; 1].\n");
     tvkfprintf(stderr, "Value is %g.\n", *x0);
     *x0 = *x0 < lower ? lower : 1.0;
     tvkfprintf(stderr, "Resetting value to %g.\n", *x0);
@@ -139,7 +145,8 @@ extern "C" void pnsv341in_(int *inst, double *rp, int *ip, char **tp, double *rs
   if (ip[kGas] < 1 || ip[kGas] > 99)
     checks.Fatal("\ngas type index must be in range [1..99].\n", "gas_index", ip[kGas]);
   if (ip[kPositions] < 1 || ip[kPositions] > 2)
-    checks.Fatal("\nnumber of positions must be in range [1..2].\n", "number_of_positions", ip[kPositions]);
+    checks.Fatal("\nnumber of positions must be in range [1..2].\n", "number_of_positions",
+                 ip[kPositions]);
   checks.Finish("PNSV341", *inst);
 
   for (int j = 0; j < kPaths; ++j) {

@@ -63,13 +63,13 @@ const tvk::pneumatics::OrificeMemo &OrificeConstants(tvk::pneumatics::OrificeMem
   return memo;
 }
 
-
 // Flows are positive from side 2 into side 1. The flow parameter at a ratio
 // x is Cm(x) = sqrt(|(2/(1 - K)) (rho T/p) (exp(2 K ln x) - exp((K + 1) ln x))|)
 // (sag_calc_cm_), here with its scale computed once for x = the ratio used
 // and x = lambda.
-void RestrictionFlow(double *enthalpyFlow, double *massFlow, double *T1, double *p1, double *T2, double *p2,
-                     double *area, double *cq, int *gas, double *flowParameter, double *velocity, int *regime) {
+void RestrictionFlow(double *enthalpyFlow, double *massFlow, double *T1, double *p1, double *T2,
+                     double *p2, double *area, double *cq, int *gas, double *flowParameter,
+                     double *velocity, int *regime) {
   const bool outOf1 = *p1 > *p2;
   double pu = outOf1 ? *p1 : *p2;
   double Tu = outOf1 ? *T1 : *T2;
@@ -118,15 +118,16 @@ void RestrictionFlow(double *enthalpyFlow, double *massFlow, double *T1, double 
   }
 }
 
-
 // The memo's key of a call: the bits of every input that the flow reads
 // besides the gas record (the gas index selects the record).
-std::array<std::uint64_t, 8> RestrictionKey(const double *T1, const double *p1, const double *T2, const double *p2,
-                                            const double *area, const double *cq) {
-  return {std::bit_cast<std::uint64_t>(*T1),         std::bit_cast<std::uint64_t>(*p1),
-          std::bit_cast<std::uint64_t>(*T2),         std::bit_cast<std::uint64_t>(*p2),
-          std::bit_cast<std::uint64_t>(*area),       std::bit_cast<std::uint64_t>(*cq),
-          std::bit_cast<std::uint64_t>(glambdar_ref), std::bit_cast<std::uint64_t>(gloglambdar_ref)};
+std::array<std::uint64_t, 8> RestrictionKey(const double *T1, const double *p1, const double *T2,
+                                            const double *p2, const double *area,
+                                            const double *cq) {
+  return {
+      std::bit_cast<std::uint64_t>(*T1),          std::bit_cast<std::uint64_t>(*p1),
+      std::bit_cast<std::uint64_t>(*T2),          std::bit_cast<std::uint64_t>(*p2),
+      std::bit_cast<std::uint64_t>(*area),        std::bit_cast<std::uint64_t>(*cq),
+      std::bit_cast<std::uint64_t>(glambdar_ref), std::bit_cast<std::uint64_t>(gloglambdar_ref)};
 }
 
 std::size_t RestrictionSlot(const std::array<std::uint64_t, 8> &key) {
@@ -148,20 +149,22 @@ extern "C" void sagfix_(double *enthalpyFlow, double *massFlow, double *T1, doub
                         double *velocity, int *regime) {
   GlobalSystem *system = TvkCurrentSystem();
   if (!system || system->firstCall) {
-    RestrictionFlow(enthalpyFlow, massFlow, T1, p1, T2, p2, area, cq, gas, flowParameter, velocity, regime);
+    RestrictionFlow(enthalpyFlow, massFlow, T1, p1, T2, p2, area, cq, gas, flowParameter, velocity,
+                    regime);
     return;
   }
   tvk::pneumatics::GasProp &g = tvk::pneumatics::GasOf(gas);
   if (g.user_defined == 1 || g.eos_kind != tvk::pneumatics::kPerfectGas || g.has_liquid == 1) {
-    RestrictionFlow(enthalpyFlow, massFlow, T1, p1, T2, p2, area, cq, gas, flowParameter, velocity, regime);
+    RestrictionFlow(enthalpyFlow, massFlow, T1, p1, T2, p2, area, cq, gas, flowParameter, velocity,
+                    regime);
     return;
   }
   const std::array<std::uint64_t, 8> key = RestrictionKey(T1, p1, T2, p2, area, cq);
   tvk::pneumatics::RestrictionMemoEntry &entry = g.restriction_memo[RestrictionSlot(key)];
   if (!entry.filled || entry.key != key) {
     entry.filled = false;  // until the outputs are complete
-    RestrictionFlow(&entry.enthalpyFlow, &entry.massFlow, T1, p1, T2, p2, area, cq, gas, &entry.flowParameter,
-                    &entry.velocity, &entry.regime);
+    RestrictionFlow(&entry.enthalpyFlow, &entry.massFlow, T1, p1, T2, p2, area, cq, gas,
+                    &entry.flowParameter, &entry.velocity, &entry.regime);
     entry.key = key;
     entry.filled = true;
   }

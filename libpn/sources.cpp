@@ -17,8 +17,8 @@ void CheckSource(const char *name, int instance, double temperature, double pres
   if (!(temperature > 0.0))
     checks.Fatal("\nTemperature must be > 0", "temperature_at_port_1", temperature);
   if (!(std::fabs(pressure) <= kMaxGaugePressure))
-    checks.Fatal("\nPressure must be a finite number within +/-1e10 Pa (gauge)", "gauge_pressure_at_port_1",
-                 pressure);
+    checks.Fatal("\nPressure must be a finite number within +/-1e10 Pa (gauge)",
+                 "gauge_pressure_at_port_1", pressure);
   checks.Finish(name, instance);
 }
 

@@ -25,144 +25,146 @@ class SimulationLog;
 // its line, blank lines are dropped, and each line is routed on its own and
 // printed with its own line end.
 class OXTALDaemonCommonStdBuffer {
-public:
-    OXTALDaemonCommonStdBuffer();
-    // Waits for every pipe reader it started, then saves its text.
-    ~OXTALDaemonCommonStdBuffer();
-    OXTALDaemonCommonStdBuffer(const OXTALDaemonCommonStdBuffer &) = delete;
-    OXTALDaemonCommonStdBuffer &operator=(const OXTALDaemonCommonStdBuffer &) = delete;
+ public:
+  OXTALDaemonCommonStdBuffer();
+  // Waits for every pipe reader it started, then saves its text.
+  ~OXTALDaemonCommonStdBuffer();
+  OXTALDaemonCommonStdBuffer(const OXTALDaemonCommonStdBuffer &) = delete;
+  OXTALDaemonCommonStdBuffer &operator=(const OXTALDaemonCommonStdBuffer &) = delete;
 
-    void print(const char *prefix, const char *text);
-    // A text of a channel as it arrives (from the model, a pipe reader or
-    // the daemon): routed as it stands, or in the 64-bit build through
-    // splitLines.
-    void printText(const char *prefix, const QByteArray &text);
-    // A text of the runner's own (a daemon message): in the 64-bit build
-    // each of its lines is routed at once, also the last one without a line
-    // end, and never joined to a pending line of the model's.
-    void printOwnText(const char *prefix, const QByteArray &text);
-    void routeMessage(const char *prefix, const QByteArray &text);
-    void routeMessage(const char *prefix, const QString &text) { routeMessage(prefix, text.toLocal8Bit()); }
+  void print(const char *prefix, const char *text);
+  // A text of a channel as it arrives (from the model, a pipe reader or
+  // the daemon): routed as it stands, or in the 64-bit build through
+  // splitLines.
+  void printText(const char *prefix, const QByteArray &text);
+  // A text of the runner's own (a daemon message): in the 64-bit build
+  // each of its lines is routed at once, also the last one without a line
+  // end, and never joined to a pending line of the model's.
+  void printOwnText(const char *prefix, const QByteArray &text);
+  void routeMessage(const char *prefix, const QByteArray &text);
+  void routeMessage(const char *prefix, const QString &text) {
+    routeMessage(prefix, text.toLocal8Bit());
+  }
 
-    // Reads stream line by line on a worker of this buffer's pool and routes
-    // each line under the channel (1 standard output, 2 standard error); the
-    // stream is closed at its end. Returns at once.
-    void startStdChannelReader(FILE *stream, int channel);
+  // Reads stream line by line on a worker of this buffer's pool and routes
+  // each line under the channel (1 standard output, 2 standard error); the
+  // stream is closed at its end. Returns at once.
+  void startStdChannelReader(FILE *stream, int channel);
 
-    // Cuts the text into lines and routes each finished one; the end of the
-    // text after its last line feed waits as the channel's pending line
-    // ("STDOUT: " is one channel, every other prefix the other). CR LF ends
-    // a line like LF.
-    void splitLines(const char *prefix, const QByteArray &text);
-    // Routes the pending lines of both channels (standard output first) and
-    // empties them.
-    void flushPendingLines();
-    // Blocks until every reader started so far has reached the end of its
-    // stream.
-    void waitForReaders();
+  // Cuts the text into lines and routes each finished one; the end of the
+  // text after its last line feed waits as the channel's pending line
+  // ("STDOUT: " is one channel, every other prefix the other). CR LF ends
+  // a line like LF.
+  void splitLines(const char *prefix, const QByteArray &text);
+  // Routes the pending lines of both channels (standard output first) and
+  // empties them.
+  void flushPendingLines();
+  // Blocks until every reader started so far has reached the end of its
+  // stream.
+  void waitForReaders();
 
-    void takeText(QByteArray &out);
-    void clear();
-    void saveToOverflowFile();
+  void takeText(QByteArray &out);
+  void clear();
+  void saveToOverflowFile();
 
-    void setLog(SimulationLog *log) { log_ = log; }
-    void setCapture(bool capture) { capture_ = capture; }
-    void setParseMode(bool parse) { parseMode_ = parse; }
-    void setLimit(int limit) { limit_ = limit; }
-    void mute() { enabled_ = false; }
-    void resetOverflow();
-    bool hasStdout() const;
-    bool hasStderr() const;
-    bool hasOverflowed() const;
+  void setLog(SimulationLog *log) { log_ = log; }
+  void setCapture(bool capture) { capture_ = capture; }
+  void setParseMode(bool parse) { parseMode_ = parse; }
+  void setLimit(int limit) { limit_ = limit; }
+  void mute() { enabled_ = false; }
+  void resetOverflow();
+  bool hasStdout() const;
+  bool hasStderr() const;
+  bool hasOverflowed() const;
 
-    static bool endsWithDiscontinuityMarker(const QByteArray &text);
+  static bool endsWithDiscontinuityMarker(const QByteArray &text);
 
-private:
-    bool isTimeLine(const QByteArray &text) const;
-    QByteArray formatDiscontinuityMessage(const QByteArray &t);
-    void capturePiece(const QByteArray &prefix, const QByteArray &text);
-    void captureLine(const QByteArray &prefix, const QByteArray &line);
-    void beginOverflow();
-    void clearLocked();
+ private:
+  bool isTimeLine(const QByteArray &text) const;
+  QByteArray formatDiscontinuityMessage(const QByteArray &t);
+  void capturePiece(const QByteArray &prefix, const QByteArray &text);
+  void captureLine(const QByteArray &prefix, const QByteArray &line);
+  void beginOverflow();
+  void clearLocked();
 
-    std::atomic<int> limit_{30000000};
-    std::atomic<bool> capture_{true};
-    std::atomic<bool> parseMode_{true};
-    std::atomic<bool> enabled_{true};
-    mutable QMutex mutex_;
-    QByteArray text_;
-    QByteArray pendingDiscontinuity_;
-    bool previousEndedWithMarker_ = false;
-    // The unfinished lines of the two channels, each behind a lock of its
-    // own: the model's thread and pipe readers split text at the same time,
-    // and the buffer mutex is taken inside routing.
-    QMutex pendingStdoutMutex_;
-    QByteArray pendingStdout_;
-    QMutex pendingStderrMutex_;
-    QByteArray pendingStderr_;
-    SimulationLog *log_ = nullptr;
-    bool overflowed_ = false;
-    bool stdoutSeen_ = false;
-    bool stderrSeen_ = false;
-    // Pipe readers block on their pipes, so they get threads of their own
-    // rather than the shared pool's few.
-    QThreadPool readers_;
+  std::atomic<int> limit_{30000000};
+  std::atomic<bool> capture_{true};
+  std::atomic<bool> parseMode_{true};
+  std::atomic<bool> enabled_{true};
+  mutable QMutex mutex_;
+  QByteArray text_;
+  QByteArray pendingDiscontinuity_;
+  bool previousEndedWithMarker_ = false;
+  // The unfinished lines of the two channels, each behind a lock of its
+  // own: the model's thread and pipe readers split text at the same time,
+  // and the buffer mutex is taken inside routing.
+  QMutex pendingStdoutMutex_;
+  QByteArray pendingStdout_;
+  QMutex pendingStderrMutex_;
+  QByteArray pendingStderr_;
+  SimulationLog *log_ = nullptr;
+  bool overflowed_ = false;
+  bool stdoutSeen_ = false;
+  bool stderrSeen_ = false;
+  // Pipe readers block on their pipes, so they get threads of their own
+  // rather than the shared pool's few.
+  QThreadPool readers_;
 };
 
 class OXTALDaemonCommonModel : public QObject {
-    Q_OBJECT
-public:
-    explicit OXTALDaemonCommonModel(SimulationLog *log);
-    ~OXTALDaemonCommonModel() override;
+  Q_OBJECT
+ public:
+  explicit OXTALDaemonCommonModel(SimulationLog *log);
+  ~OXTALDaemonCommonModel() override;
 
-    virtual int modelKind() const = 0;
+  virtual int modelKind() const = 0;
 #if OXTAL_RUNNER64
-    // Offered to a host of the daemon; the batch run calls neither.
-    virtual void terminateModelThread() = 0;
-    virtual bool finalTime(double &value) = 0;
+  // Offered to a host of the daemon; the batch run calls neither.
+  virtual void terminateModelThread() = 0;
+  virtual bool finalTime(double &value) = 0;
 #endif
 
-    void setStatus(const QString &status);
-    QString status() const;
-    void setStartTime(double time);
-    void setEndTime(double time);
-    void setCurrentTime(double time);
-    double currentTime() const;
-    double startTime() const;
-    double endTime() const;
-    int progress() const;
-    void setModelName(const QString &name) { modelName_ = name; }
-    QString modelName() const { return modelName_; }
-    void setRunPriority(int mode) { runPriority_ = mode; }
-    int runPriority() const { return runPriority_; }
+  void setStatus(const QString &status);
+  QString status() const;
+  void setStartTime(double time);
+  void setEndTime(double time);
+  void setCurrentTime(double time);
+  double currentTime() const;
+  double startTime() const;
+  double endTime() const;
+  int progress() const;
+  void setModelName(const QString &name) { modelName_ = name; }
+  QString modelName() const { return modelName_; }
+  void setRunPriority(int mode) { runPriority_ = mode; }
+  int runPriority() const { return runPriority_; }
 
-    void logMessage(const QString &text);
-    void logText(const char *text);
-    void printMessage(const char *prefix, const char *text);
-    void printMessage(const char *prefix, const QString &text);
-    void routeMessage(const char *prefix, const QString &text);
-    void messageOverflowFileName(QString &out) const;
+  void logMessage(const QString &text);
+  void logText(const char *text);
+  void printMessage(const char *prefix, const char *text);
+  void printMessage(const char *prefix, const QString &text);
+  void routeMessage(const char *prefix, const QString &text);
+  void messageOverflowFileName(QString &out) const;
 
-    void setMessageCapture(bool capture) { buffer_.setCapture(capture); }
-    void setMessageParseMode(bool parse) { buffer_.setParseMode(parse); }
-    void setMessageBufferLimit(int limit) { buffer_.setLimit(limit); }
-    void muteMessages() { buffer_.mute(); }
-    void takeMessages(QByteArray &out) { buffer_.takeText(out); }
-    bool hasStdoutMessages() const { return buffer_.hasStdout(); }
-    bool hasStderrMessages() const { return buffer_.hasStderr(); }
+  void setMessageCapture(bool capture) { buffer_.setCapture(capture); }
+  void setMessageParseMode(bool parse) { buffer_.setParseMode(parse); }
+  void setMessageBufferLimit(int limit) { buffer_.setLimit(limit); }
+  void muteMessages() { buffer_.mute(); }
+  void takeMessages(QByteArray &out) { buffer_.takeText(out); }
+  bool hasStdoutMessages() const { return buffer_.hasStdout(); }
+  bool hasStderrMessages() const { return buffer_.hasStderr(); }
 
-protected:
-    OXTALDaemonCommonStdBuffer &messageBuffer() { return buffer_; }
-    SimulationLog *log() const { return log_; }
+ protected:
+  OXTALDaemonCommonStdBuffer &messageBuffer() { return buffer_; }
+  SimulationLog *log() const { return log_; }
 
-private:
-    OXTALDaemonCommonStdBuffer buffer_;
-    QString status_;
-    double startTime_ = 0.0;
-    double endTime_ = 0.0;
-    double currentTime_ = 0.0;
-    QString modelName_;
-    int runPriority_ = 0;
-    mutable QMutex modelMutex_;
-    SimulationLog *log_ = nullptr;
+ private:
+  OXTALDaemonCommonStdBuffer buffer_;
+  QString status_;
+  double startTime_ = 0.0;
+  double endTime_ = 0.0;
+  double currentTime_ = 0.0;
+  QString modelName_;
+  int runPriority_ = 0;
+  mutable QMutex modelMutex_;
+  SimulationLog *log_ = nullptr;
 };

@@ -7,18 +7,15 @@
 namespace installeddata {
 
 QString dataFolderOf(const QString &programDirectory) {
-    if (programDirectory.isEmpty())
-        return {};
-    const QFileInfo folder(QDir(programDirectory).filePath(QStringLiteral("../share/tavrik")));
-    return folder.isDir() ? folder.canonicalFilePath() : QString();
+  if (programDirectory.isEmpty()) return {};
+  const QFileInfo folder(QDir(programDirectory).filePath(QStringLiteral("../share/tavrik")));
+  return folder.isDir() ? folder.canonicalFilePath() : QString();
 }
 
 void useAsDefaultTvk(const std::function<QString()> &programDirectory) {
-    if (qEnvironmentVariableIsSet("TVK"))
-        return;
-    const QString folder = dataFolderOf(programDirectory());
-    if (!folder.isEmpty())
-        qputenv("TVK", QFile::encodeName(folder));
+  if (qEnvironmentVariableIsSet("TVK")) return;
+  const QString folder = dataFolderOf(programDirectory());
+  if (!folder.isEmpty()) qputenv("TVK", QFile::encodeName(folder));
 }
 
-} // namespace installeddata
+}  // namespace installeddata

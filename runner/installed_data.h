@@ -18,4 +18,4 @@ QString dataFolderOf(const QString &programDirectory);
 // before any thread starts.
 void useAsDefaultTvk(const std::function<QString()> &programDirectory);
 
-} // namespace installeddata
+}  // namespace installeddata

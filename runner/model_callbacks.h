@@ -20,10 +20,10 @@ typedef void (*ChannelReservedFunction)(ChannelsRedirector *record);
 typedef int (*ChannelPipeFunction)(ChannelsRedirector *record, std::intptr_t handle, int channel);
 
 struct ChannelsRedirector {
-    ChannelPrintFunction print;
-    ChannelReservedFunction reserved;
-    ChannelPipeFunction activatePipe;
-    void *context;
+  ChannelPrintFunction print;
+  ChannelReservedFunction reserved;
+  ChannelPipeFunction activatePipe;
+  void *context;
 };
 
 // row: the time and every model variable, count = 1 + number of variables;
@@ -31,8 +31,8 @@ struct ChannelsRedirector {
 typedef void (*ProviderResultsFunction)(ProviderHook *record, const double *row, int count);
 
 struct ProviderHook {
-    ProviderResultsFunction results;
-    void *context;
+  ProviderResultsFunction results;
+  void *context;
 };
 
-} // extern "C"
+}  // extern "C"

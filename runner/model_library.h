@@ -12,14 +12,18 @@
 class OXTALDaemonCommonModel;
 
 extern "C" {
-typedef int (*InitModelFunction)(double tStart, double printInterval, double maxStep, double tolerance, int errorType,
-                                 int silent, int disconPrint, int runStats, int runType, int cautious, int nInputs,
-                                 int nOutputs, double *inputs, double *outputs);
+typedef int (*InitModelFunction)(double tStart, double printInterval, double maxStep,
+                                 double tolerance, int errorType, int silent, int disconPrint,
+                                 int runStats, int runType, int cautious, int nInputs, int nOutputs,
+                                 double *inputs, double *outputs);
 typedef int (*SetUpFixedStepSolver2Function)(double tStart, int nInputs, int nOutputs, int runType,
-                                             int integratorType, int order, double fixedStep, double printInterval);
-typedef int (*SetUpFixedStepSolverFunction)(double tStart, int nInputs, int nOutputs, int integratorType, int order,
-                                            double fixedStep, double printInterval);
-typedef int (*DoAStepFunction)(double tOut, int nInputs, int nOutputs, double *inputs, double *outputs);
+                                             int integratorType, int order, double fixedStep,
+                                             double printInterval);
+typedef int (*SetUpFixedStepSolverFunction)(double tStart, int nInputs, int nOutputs,
+                                            int integratorType, int order, double fixedStep,
+                                            double printInterval);
+typedef int (*DoAStepFunction)(double tOut, int nInputs, int nOutputs, double *inputs,
+                               double *outputs);
 typedef int (*InputsFunction)(int nInputs, double *inputs);
 typedef int (*OutputsFunction)(double tOut, int nOutputs, double *outputs);
 typedef int (*InitSizesFunction)(int *nInputs, int *nOutputs, int *nStates, int *nImplicit);
@@ -48,70 +52,72 @@ typedef void (*IntArgumentFunction)(int value);
 }
 
 class ModelLibrary {
-public:
-    explicit ModelLibrary(OXTALDaemonCommonModel *owner);
-    ~ModelLibrary();
-    ModelLibrary(const ModelLibrary &) = delete;
-    ModelLibrary &operator=(const ModelLibrary &) = delete;
+ public:
+  explicit ModelLibrary(OXTALDaemonCommonModel *owner);
+  ~ModelLibrary();
+  ModelLibrary(const ModelLibrary &) = delete;
+  ModelLibrary &operator=(const ModelLibrary &) = delete;
 
-    // Loads "<modelName>_.dll" from the directory (the current directory in
-    // the first form) by its absolute path and binds its exports: 1 when
-    // bound, 0 when refused (the library is then unloaded).
-    int load(const QString &modelName);
-    int load(const QString &directory, const QString &modelName);
-    // Unloads a loaded library; always 1. The slots keep their values.
-    int unload();
-    bool isLoaded() const { return handle_ != nullptr; }
-    // Whether the optional export of the slot was found: false while its
-    // no-op stands in for it (or nothing is bound).
-    bool resolved(GlobalParamIntFunction slot) const;
-    bool resolved(GlobalParamRealFunction slot) const;
-    bool resolved(GlobalParamTextFunction slot) const;
+  // Loads "<modelName>_.dll" from the directory (the current directory in
+  // the first form) by its absolute path and binds its exports: 1 when
+  // bound, 0 when refused (the library is then unloaded).
+  int load(const QString &modelName);
+  int load(const QString &directory, const QString &modelName);
+  // Unloads a loaded library; always 1. The slots keep their values.
+  int unload();
+  bool isLoaded() const { return handle_ != nullptr; }
+  // Whether the optional export of the slot was found: false while its
+  // no-op stands in for it (or nothing is bound).
+  bool resolved(GlobalParamIntFunction slot) const;
+  bool resolved(GlobalParamRealFunction slot) const;
+  bool resolved(GlobalParamTextFunction slot) const;
 
-    // The 35 slots.
-    InitModelFunction OXTALInitModel = nullptr;
-    SetUpFixedStepSolver2Function TVKSetUpFixedStepSolver2 = nullptr;
-    SetUpFixedStepSolverFunction TVKSetUpFixedStepSolver = nullptr;
-    DoAStepFunction TVKdoAStep = nullptr;
-    DoAStepFunction OXTALdoAStep2 = nullptr;
-    InputsFunction TVKInputs = nullptr;
-    OutputsFunction TVKOutputs = nullptr;
-    InitSizesFunction TVKInitSizes = nullptr;
-    IntResultFunction OXTALTerminate = nullptr;
-    WorkingDirFunction TVKWorkingDir = nullptr;
-    SetFinalTimeFunction TVKSetFinalTime = nullptr;
-    InstallFprintfFunction TVKInstallfprintf = nullptr;
-    SetProviderHookFunction _setProviderHookC = nullptr;
-    SetChannelsRedirectorFunction _setChannelsRedirector = nullptr;
-    ConstructFileNamesFunction _constructFileNames = nullptr;
-    ChangeResultFileNameFunction _changeResultFileName = nullptr;
-    GetParamIntFunction TVKGetParam_int = nullptr;
-    GetParamDoubleFunction TVKGetParam_double = nullptr;
-    GetParamStringFunction TVKGetParam_string = nullptr;
-    GetParamIntFunction TVKGetParam_type = nullptr;
-    SetParamIntFunction TVKSetParam_int = nullptr;
-    SetParamDoubleFunction TVKSetParam_double = nullptr;
-    SetParamStringFunction TVKSetParam_string = nullptr;
-    FindParamFromVariableFunction TVKFindParamFromVariable = nullptr;
-    GlobalParamIntFunction TVKChangeOrAddIntGlobalParamValue = nullptr;
-    GlobalParamRealFunction TVKChangeOrAddRealGlobalParamValue = nullptr;
-    GlobalParamTextFunction TVKChangeOrAddTextGlobalParamValue = nullptr;
-    IntResultFunction TVKLoadParameters = nullptr;
-    GetErrorMsgFunction TVKGetErrorMsg = nullptr;
-    VoidFunction TVKSignalModelUnload = nullptr;
-    VoidFunction TVKRequestSimulationInterupt = nullptr;
-    IntResultFunction TVKGetTemplateVersion = nullptr;
-    IntArgumentFunction TVKDisableOptimizedSolver = nullptr;
-    IntArgumentFunction TVKSetStabilizingOptions = nullptr;
-    IntArgumentFunction TVKSetMinDisHanOption = nullptr;
+  // The 35 slots.
+  InitModelFunction OXTALInitModel = nullptr;
+  SetUpFixedStepSolver2Function TVKSetUpFixedStepSolver2 = nullptr;
+  SetUpFixedStepSolverFunction TVKSetUpFixedStepSolver = nullptr;
+  DoAStepFunction TVKdoAStep = nullptr;
+  DoAStepFunction OXTALdoAStep2 = nullptr;
+  InputsFunction TVKInputs = nullptr;
+  OutputsFunction TVKOutputs = nullptr;
+  InitSizesFunction TVKInitSizes = nullptr;
+  IntResultFunction OXTALTerminate = nullptr;
+  WorkingDirFunction TVKWorkingDir = nullptr;
+  SetFinalTimeFunction TVKSetFinalTime = nullptr;
+  InstallFprintfFunction TVKInstallfprintf = nullptr;
+  SetProviderHookFunction _setProviderHookC = nullptr;
+  SetChannelsRedirectorFunction _setChannelsRedirector = nullptr;
+  ConstructFileNamesFunction _constructFileNames = nullptr;
+  ChangeResultFileNameFunction _changeResultFileName = nullptr;
+  GetParamIntFunction TVKGetParam_int = nullptr;
+  GetParamDoubleFunction TVKGetParam_double = nullptr;
+  GetParamStringFunction TVKGetParam_string = nullptr;
+  GetParamIntFunction TVKGetParam_type = nullptr;
+  SetParamIntFunction TVKSetParam_int = nullptr;
+  SetParamDoubleFunction TVKSetParam_double = nullptr;
+  SetParamStringFunction TVKSetParam_string = nullptr;
+  FindParamFromVariableFunction TVKFindParamFromVariable = nullptr;
+  GlobalParamIntFunction TVKChangeOrAddIntGlobalParamValue = nullptr;
+  GlobalParamRealFunction TVKChangeOrAddRealGlobalParamValue = nullptr;
+  GlobalParamTextFunction TVKChangeOrAddTextGlobalParamValue = nullptr;
+  IntResultFunction TVKLoadParameters = nullptr;
+  GetErrorMsgFunction TVKGetErrorMsg = nullptr;
+  VoidFunction TVKSignalModelUnload = nullptr;
+  VoidFunction TVKRequestSimulationInterupt = nullptr;
+  IntResultFunction TVKGetTemplateVersion = nullptr;
+  IntArgumentFunction TVKDisableOptimizedSolver = nullptr;
+  IntArgumentFunction TVKSetStabilizingOptions = nullptr;
+  IntArgumentFunction TVKSetMinDisHanOption = nullptr;
 
-private:
-    template <typename Slot> int resolveRequiredFunction(const char *name, Slot &slot);
-    template <typename Slot> int resolveOptionalFunction(const char *name, Slot &slot, Slot noOp);
-    void *lookUp(const char *name);
-    void logMissing(const char *name);
-    bool resolveRequiredExports();
+ private:
+  template <typename Slot>
+  int resolveRequiredFunction(const char *name, Slot &slot);
+  template <typename Slot>
+  int resolveOptionalFunction(const char *name, Slot &slot, Slot noOp);
+  void *lookUp(const char *name);
+  void logMissing(const char *name);
+  bool resolveRequiredExports();
 
-    void *handle_ = nullptr;
-    OXTALDaemonCommonModel *owner_ = nullptr;
+  void *handle_ = nullptr;
+  OXTALDaemonCommonModel *owner_ = nullptr;
 };

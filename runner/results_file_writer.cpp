@@ -17,309 +17,296 @@ namespace {
 
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
-} // namespace
+}  // namespace
 
 // The larger limit is switched on by the presence of an environment variable
 // (whatever its value): TVK_EXTEND_LIMIT_RESULT_FILE in the 64-bit build,
 // LIMIT_EXTENDED in the other.
 ResultsFileWriter::ResultsFileWriter() {
-    setLimitExtended(qEnvironmentVariableIsSet(runnerbuild::kRunner64 ? "TVK_EXTEND_LIMIT_RESULT_FILE"
-                                                                      : "LIMIT_EXTENDED"));
+  setLimitExtended(qEnvironmentVariableIsSet(runnerbuild::kRunner64 ? "TVK_EXTEND_LIMIT_RESULT_FILE"
+                                                                    : "LIMIT_EXTENDED"));
 }
 
 ResultsFileWriter::~ResultsFileWriter() { discardTemporary(); }
 
 bool ResultsFileWriter::setEnabled(bool enabled) {
-    enabled_ = enabled;
-    return true;
+  enabled_ = enabled;
+  return true;
 }
 
 bool ResultsFileWriter::setFileName(const QString &name) {
-    fileName_ = name;
-    return true;
+  fileName_ = name;
+  return true;
 }
 
 bool ResultsFileWriter::setContinuation(bool continuation) {
-    continuation_ = continuation;
-    return true;
+  continuation_ = continuation;
+  return true;
 }
 
 void ResultsFileWriter::setLimitExtended(bool extended) {
-    limitExtended_ = extended;
-    limit_ = (extended ? 6 : 2) * GIGABYTE;
+  limitExtended_ = extended;
+  limit_ = (extended ? 6 : 2) * GIGABYTE;
 }
 
 std::int64_t ResultsFileWriter::headerSize() const {
-    return savesSubset() ? 8 + 4 * static_cast<std::int64_t>(savedIndexes_.size()) : 8;
+  return savesSubset() ? 8 + 4 * static_cast<std::int64_t>(savedIndexes_.size()) : 8;
 }
 
 std::int64_t ResultsFileWriter::recordBytes() const {
-    return 8 * (static_cast<std::int64_t>(savesSubset() ? savedIndexes_.size() : variableCount_) + 1);
+  return 8 * (static_cast<std::int64_t>(savesSubset() ? savedIndexes_.size() : variableCount_) + 1);
 }
 
 void ResultsFileWriter::fail(const QString &why) {
-    if (failure_.isEmpty())
-        failure_ = why;
-    recordsInBuffer_ = 0;
-    doublesInBuffer_ = 0;
-    file_.close();
+  if (failure_.isEmpty()) failure_ = why;
+  recordsInBuffer_ = 0;
+  doublesInBuffer_ = 0;
+  file_.close();
 }
 
 bool ResultsFileWriter::openFile(bool keepContents) {
-    const QByteArray name = fileName_.toLocal8Bit();
-    const int flags = keepContents ? O_RDWR | O_CREAT : O_WRONLY | O_CREAT | O_TRUNC;
-    if (!name.isEmpty() && file_.open(name.toStdString(), flags, 0600))
-        return true;
-    fail(QStringLiteral("Cannot open results file '%1': %2\n")
-             .arg(fileName_, name.isEmpty() ? QStringLiteral("no file name") : systemError()));
-    return false;
+  const QByteArray name = fileName_.toLocal8Bit();
+  const int flags = keepContents ? O_RDWR | O_CREAT : O_WRONLY | O_CREAT | O_TRUNC;
+  if (!name.isEmpty() && file_.open(name.toStdString(), flags, 0600)) return true;
+  fail(QStringLiteral("Cannot open results file '%1': %2\n")
+           .arg(fileName_, name.isEmpty() ? QStringLiteral("no file name") : systemError()));
+  return false;
 }
 
 bool ResultsFileWriter::createTemporary() {
-    const QByteArray name = fileName_.toLocal8Bit();
-    if (name.isEmpty()) {
-        fail(QStringLiteral("Cannot open results file '': no file name\n"));
-        return false;
-    }
-    // "<name>.XXXXXX" beside the results file: the rename stays within one
-    // directory (and file system).
-    QByteArray pattern = name + QByteArrayLiteral(".XXXXXX");
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
-        fail(QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError()));
-        return false;
-    }
-    file_ = posixio::FileDescriptor(fd);
-    temporaryName_ = pattern;
-    return true;
+  const QByteArray name = fileName_.toLocal8Bit();
+  if (name.isEmpty()) {
+    fail(QStringLiteral("Cannot open results file '': no file name\n"));
+    return false;
+  }
+  // "<name>.XXXXXX" beside the results file: the rename stays within one
+  // directory (and file system).
+  QByteArray pattern = name + QByteArrayLiteral(".XXXXXX");
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) {
+    fail(QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError()));
+    return false;
+  }
+  file_ = posixio::FileDescriptor(fd);
+  temporaryName_ = pattern;
+  return true;
 }
 
 void ResultsFileWriter::discardTemporary() {
-    if (temporaryName_.isEmpty())
-        return;
-    file_.close();
-    ::unlink(temporaryName_.constData());
-    temporaryName_.clear();
+  if (temporaryName_.isEmpty()) return;
+  file_.close();
+  ::unlink(temporaryName_.constData());
+  temporaryName_.clear();
 }
 
 void ResultsFileWriter::commit() {
-    if (temporaryName_.isEmpty() || failed())
-        return;
-    if (::rename(temporaryName_.constData(), fileName_.toLocal8Bit().constData()) != 0) {
-        fail(QStringLiteral("Cannot give the new results file the name '%1': %2\n").arg(fileName_, systemError()));
-        discardTemporary();
-        return;
-    }
-    temporaryName_.clear();
+  if (temporaryName_.isEmpty() || failed()) return;
+  if (::rename(temporaryName_.constData(), fileName_.toLocal8Bit().constData()) != 0) {
+    fail(QStringLiteral("Cannot give the new results file the name '%1': %2\n")
+             .arg(fileName_, systemError()));
+    discardTemporary();
+    return;
+  }
+  temporaryName_.clear();
 }
 
 bool ResultsFileWriter::writeHeader() {
-    std::vector<std::int32_t> header;
-    header.push_back(recordCount_);
-    const auto k = static_cast<std::int32_t>(savedIndexes_.size());
-    header.push_back(savesSubset() ? -k : k);
-    if (savesSubset())
-        header.insert(header.end(), savedIndexes_.begin(), savedIndexes_.end());
-    if (!file_.writeAt(0, header.data(), header.size() * sizeof(std::int32_t))) {
-        fail(QStringLiteral("Cannot write to results file '%1': %2\n").arg(fileName_, systemError()));
-        return false;
-    }
-    position_ = headerSize();
-    return true;
+  std::vector<std::int32_t> header;
+  header.push_back(recordCount_);
+  const auto k = static_cast<std::int32_t>(savedIndexes_.size());
+  header.push_back(savesSubset() ? -k : k);
+  if (savesSubset()) header.insert(header.end(), savedIndexes_.begin(), savedIndexes_.end());
+  if (!file_.writeAt(0, header.data(), header.size() * sizeof(std::int32_t))) {
+    fail(QStringLiteral("Cannot write to results file '%1': %2\n").arg(fileName_, systemError()));
+    return false;
+  }
+  position_ = headerSize();
+  return true;
 }
 
 // Continues a stored file: its layout must be the one of this run, and its
 // counted records must lie within it; otherwise nothing of it is touched.
 bool ResultsFileWriter::adoptStoredFile() {
-    const std::int64_t size = file_.size();
-    std::int32_t head[2];
-    if (size < 8 || !file_.readAt(0, head, sizeof head)) {
-        fail(QStringLiteral("The results file '%1' cannot be continued: its header is incomplete.\n").arg(fileName_));
-        return false;
+  const std::int64_t size = file_.size();
+  std::int32_t head[2];
+  if (size < 8 || !file_.readAt(0, head, sizeof head)) {
+    fail(QStringLiteral("The results file '%1' cannot be continued: its header is incomplete.\n")
+             .arg(fileName_));
+    return false;
+  }
+  const std::int32_t stored = head[0];
+  const std::int32_t field = head[1];
+  const auto k = static_cast<std::int32_t>(savedIndexes_.size());
+  bool layoutMatches;
+  if (field > 0) {
+    layoutMatches = !savesSubset() && field == k;
+  } else {
+    layoutMatches = -static_cast<std::int64_t>(field) == k && (savesSubset() || k == 0);
+    if (layoutMatches && k > 0) {
+      std::vector<std::int32_t> indexes(static_cast<std::size_t>(k));
+      layoutMatches = 8 + 4 * static_cast<std::int64_t>(k) <= size &&
+                      file_.readAt(8, indexes.data(), indexes.size() * 4) &&
+                      indexes == savedIndexes_;
     }
-    const std::int32_t stored = head[0];
-    const std::int32_t field = head[1];
-    const auto k = static_cast<std::int32_t>(savedIndexes_.size());
-    bool layoutMatches;
-    if (field > 0) {
-        layoutMatches = !savesSubset() && field == k;
-    } else {
-        layoutMatches = -static_cast<std::int64_t>(field) == k && (savesSubset() || k == 0);
-        if (layoutMatches && k > 0) {
-            std::vector<std::int32_t> indexes(static_cast<std::size_t>(k));
-            layoutMatches = 8 + 4 * static_cast<std::int64_t>(k) <= size &&
-                            file_.readAt(8, indexes.data(), indexes.size() * 4) && indexes == savedIndexes_;
-        }
-    }
-    if (!layoutMatches) {
-        fail(QStringLiteral("The results file '%1' cannot be continued: it stores %2 variables (field %3), this run "
-                            "saves %4 of %5. The file is left as it is.\n")
-                 .arg(fileName_)
-                 .arg(field < 0 ? -static_cast<qint64>(field) : field)
-                 .arg(field)
-                 .arg(k)
-                 .arg(variableCount_));
-        return false;
-    }
-    // By division: no record count overflows the arithmetic.
-    if (stored < 0 || stored > (size - headerSize()) / recordBytes()) {
-        fail(QStringLiteral("The results file '%1' cannot be continued: its record count %2 does not fit its size.\n")
-                 .arg(fileName_)
-                 .arg(stored));
-        return false;
-    }
-    const std::int64_t end = headerSize() + static_cast<std::int64_t>(stored) * recordBytes();
-    position_ = end;
-    recordCount_ = recordsAccepted_ = stored;
-    storedEndTime_ = -std::numeric_limits<double>::infinity();
-    if (stored > 0 && !file_.readAt(end - recordBytes(), &storedEndTime_, sizeof storedEndTime_))
-        storedEndTime_ = std::numeric_limits<double>::infinity();
-    return true;
+  }
+  if (!layoutMatches) {
+    fail(QStringLiteral("The results file '%1' cannot be continued: it stores %2 variables (field "
+                        "%3), this run "
+                        "saves %4 of %5. The file is left as it is.\n")
+             .arg(fileName_)
+             .arg(field < 0 ? -static_cast<qint64>(field) : field)
+             .arg(field)
+             .arg(k)
+             .arg(variableCount_));
+    return false;
+  }
+  // By division: no record count overflows the arithmetic.
+  if (stored < 0 || stored > (size - headerSize()) / recordBytes()) {
+    fail(QStringLiteral("The results file '%1' cannot be continued: its record count %2 does not "
+                        "fit its size.\n")
+             .arg(fileName_)
+             .arg(stored));
+    return false;
+  }
+  const std::int64_t end = headerSize() + static_cast<std::int64_t>(stored) * recordBytes();
+  position_ = end;
+  recordCount_ = recordsAccepted_ = stored;
+  storedEndTime_ = -std::numeric_limits<double>::infinity();
+  if (stored > 0 && !file_.readAt(end - recordBytes(), &storedEndTime_, sizeof storedEndTime_))
+    storedEndTime_ = std::numeric_limits<double>::infinity();
+  return true;
 }
 
 bool ResultsFileWriter::start() {
-    if (!enabled_)
-        return true;
-    failure_.clear();
-    discardTemporary();
-    file_.close();
-    initPhase_ = true;
-    recordCount_ = recordsAccepted_ = 0;
-    storedEndTime_ = -std::numeric_limits<double>::infinity();
-    savedIndexes_.clear();
-    variableCount_ = 0;
-    if (table_) {
-        table_->savedVariableIndexes(savedIndexes_);
-        variableCount_ = table_->count();
-    }
-    const std::size_t capacity = static_cast<std::size_t>(variableCount_) +
-                                 kRecordsPerFlush * savedIndexes_.size() + kRecordsPerFlush + 1;
-    buffer_.assign(capacity, 0.0);
-    recordsInBuffer_ = 0;
-    doublesInBuffer_ = 0;
-    flushTimer_ = std::chrono::steady_clock::now();
+  if (!enabled_) return true;
+  failure_.clear();
+  discardTemporary();
+  file_.close();
+  initPhase_ = true;
+  recordCount_ = recordsAccepted_ = 0;
+  storedEndTime_ = -std::numeric_limits<double>::infinity();
+  savedIndexes_.clear();
+  variableCount_ = 0;
+  if (table_) {
+    table_->savedVariableIndexes(savedIndexes_);
+    variableCount_ = table_->count();
+  }
+  const std::size_t capacity = static_cast<std::size_t>(variableCount_) +
+                               kRecordsPerFlush * savedIndexes_.size() + kRecordsPerFlush + 1;
+  buffer_.assign(capacity, 0.0);
+  recordsInBuffer_ = 0;
+  doublesInBuffer_ = 0;
+  flushTimer_ = std::chrono::steady_clock::now();
 
-    if (!continuation_)
-        return createTemporary() && writeHeader();
-    if (!openFile(true))
-        return false;
-    const std::int64_t size = file_.size();
-    if (size < 0) {
-        fail(QStringLiteral("Cannot read the size of results file '%1': %2\n").arg(fileName_, systemError()));
-        return false;
-    }
-    if (size == 0)
-        return writeHeader();
-    return adoptStoredFile();
+  if (!continuation_) return createTemporary() && writeHeader();
+  if (!openFile(true)) return false;
+  const std::int64_t size = file_.size();
+  if (size < 0) {
+    fail(QStringLiteral("Cannot read the size of results file '%1': %2\n")
+             .arg(fileName_, systemError()));
+    return false;
+  }
+  if (size == 0) return writeHeader();
+  return adoptStoredFile();
 }
 
-void ResultsFileWriter::addRecord(double time, const double *values, int count, bool &limitReached, bool &written) {
-    written = false;
-    if (!enabled_ || failed())
-        return;
-    if (continuation_) {
-        if (initPhase_)
-            return;
-        if (firstRecordPending_) {
-            // The first point of the run usually repeats the last stored
-            // one. A model whose integrator starts the run with the next
-            // point (the stored point was its initialisation row) loses
-            // nothing: a first point after the stored end is kept.
-            firstRecordPending_ = false;
-            if (!(time > storedEndTime_))
-                return;
-        }
-    } else if (oldFinalValues_ && firstRecordPending_) {
-        recordCount_ = recordsAccepted_ = 0;
-        if (!file_.isOpen() && !openFile(true))
-            return;
-        if (!writeHeader())
-            return;
-        firstRecordPending_ = false;
+void ResultsFileWriter::addRecord(double time, const double *values, int count, bool &limitReached,
+                                  bool &written) {
+  written = false;
+  if (!enabled_ || failed()) return;
+  if (continuation_) {
+    if (initPhase_) return;
+    if (firstRecordPending_) {
+      // The first point of the run usually repeats the last stored
+      // one. A model whose integrator starts the run with the next
+      // point (the stored point was its initialisation row) loses
+      // nothing: a first point after the stored end is kept.
+      firstRecordPending_ = false;
+      if (!(time > storedEndTime_)) return;
     }
-    if (!file_.isOpen() || count != variableCount_)
-        return;
-    // The run's first record of its own: its new file replaces the previous
-    // one (nothing to do once it has).
-    if (!initPhase_ && !temporaryName_.isEmpty()) {
-        commit();
-        if (failed())
-            return;
-    }
+  } else if (oldFinalValues_ && firstRecordPending_) {
+    recordCount_ = recordsAccepted_ = 0;
+    if (!file_.isOpen() && !openFile(true)) return;
+    if (!writeHeader()) return;
+    firstRecordPending_ = false;
+  }
+  if (!file_.isOpen() || count != variableCount_) return;
+  // The run's first record of its own: its new file replaces the previous
+  // one (nothing to do once it has).
+  if (!initPhase_ && !temporaryName_.isEmpty()) {
+    commit();
+    if (failed()) return;
+  }
 
-    double *out = buffer_.data() + doublesInBuffer_;
+  double *out = buffer_.data() + doublesInBuffer_;
+  *out++ = time;
+  if (!savesSubset()) {
+    std::copy(values, values + count, out);
+    doublesInBuffer_ += static_cast<std::size_t>(count) + 1;
+    if (count > 0) {
+      ++recordsAccepted_;
+      written = true;
+    }
+  } else {
+    for (std::int32_t index : savedIndexes_) *out++ = values[index];
+    doublesInBuffer_ += savedIndexes_.size() + 1;
+    if (!savedIndexes_.empty()) {
+      ++recordsAccepted_;
+      written = true;
+    }
+    // The full record of this row follows; the next record overwrites it.
     *out++ = time;
-    if (!savesSubset()) {
-        std::copy(values, values + count, out);
-        doublesInBuffer_ += static_cast<std::size_t>(count) + 1;
-        if (count > 0) {
-            ++recordsAccepted_;
-            written = true;
-        }
-    } else {
-        for (std::int32_t index : savedIndexes_)
-            *out++ = values[index];
-        doublesInBuffer_ += savedIndexes_.size() + 1;
-        if (!savedIndexes_.empty()) {
-            ++recordsAccepted_;
-            written = true;
-        }
-        // The full record of this row follows; the next record overwrites it.
-        *out++ = time;
-        std::copy(values, values + count, out);
-    }
-    ++recordsInBuffer_;
-    const auto now = std::chrono::steady_clock::now();
-    if (recordsInBuffer_ >= kRecordsPerFlush ||
-        now - flushTimer_ > std::chrono::milliseconds(kFlushMilliseconds)) {
-        flush(limitReached);
-        flushTimer_ = std::chrono::steady_clock::now();
-    }
+    std::copy(values, values + count, out);
+  }
+  ++recordsInBuffer_;
+  const auto now = std::chrono::steady_clock::now();
+  if (recordsInBuffer_ >= kRecordsPerFlush ||
+      now - flushTimer_ > std::chrono::milliseconds(kFlushMilliseconds)) {
+    flush(limitReached);
+    flushTimer_ = std::chrono::steady_clock::now();
+  }
 }
 
 void ResultsFileWriter::flush(bool &limitReached) {
-    if (recordsInBuffer_ == 0 || !file_.isOpen())
-        return;
-    std::size_t doubles = doublesInBuffer_;
-    if (savesSubset())
-        doubles += static_cast<std::size_t>(variableCount_) + 1;
-    const auto bytes = static_cast<std::int64_t>(doubles * sizeof(double));
-    const std::int64_t size = file_.size();
-    if (size < 0) {
-        fail(QStringLiteral("Cannot read the size of results file '%1': %2\n").arg(fileName_, systemError()));
-        return;
-    }
-    if (size + bytes >= limit_) {
-        limitReached = true;
-        recordsInBuffer_ = 0;
-        doublesInBuffer_ = 0;
-        return;
-    }
-    if (!file_.writeAt(position_, buffer_.data(), static_cast<std::size_t>(bytes))) {
-        fail(QStringLiteral("Cannot write to results file '%1': %2\n").arg(fileName_, systemError()));
-        return;
-    }
-    recordCount_ += recordsInBuffer_;
-    // The whole header, not only the count: the model writes its own header
-    // at initialisation from its save flags, which a host may have changed
-    // since in the runner's variable list; the header must describe the
-    // records written here.
-    if (!writeHeader())
-        return;
-    position_ = headerSize() + static_cast<std::int64_t>(recordCount_) * recordBytes();
+  if (recordsInBuffer_ == 0 || !file_.isOpen()) return;
+  std::size_t doubles = doublesInBuffer_;
+  if (savesSubset()) doubles += static_cast<std::size_t>(variableCount_) + 1;
+  const auto bytes = static_cast<std::int64_t>(doubles * sizeof(double));
+  const std::int64_t size = file_.size();
+  if (size < 0) {
+    fail(QStringLiteral("Cannot read the size of results file '%1': %2\n")
+             .arg(fileName_, systemError()));
+    return;
+  }
+  if (size + bytes >= limit_) {
+    limitReached = true;
     recordsInBuffer_ = 0;
     doublesInBuffer_ = 0;
+    return;
+  }
+  if (!file_.writeAt(position_, buffer_.data(), static_cast<std::size_t>(bytes))) {
+    fail(QStringLiteral("Cannot write to results file '%1': %2\n").arg(fileName_, systemError()));
+    return;
+  }
+  recordCount_ += recordsInBuffer_;
+  // The whole header, not only the count: the model writes its own header
+  // at initialisation from its save flags, which a host may have changed
+  // since in the runner's variable list; the header must describe the
+  // records written here.
+  if (!writeHeader()) return;
+  position_ = headerSize() + static_cast<std::int64_t>(recordCount_) * recordBytes();
+  recordsInBuffer_ = 0;
+  doublesInBuffer_ = 0;
 }
 
 void ResultsFileWriter::finish(bool &limitReached) {
-    if (!enabled_)
-        return;
-    initPhase_ = false;
-    limitReached = false;
-    flush(limitReached);
-    if (file_.isOpen() && !file_.close())
-        fail(QStringLiteral("Cannot close results file '%1': %2\n").arg(fileName_, systemError()));
-    // A new file whose run never started is no results file.
-    discardTemporary();
-    firstRecordPending_ = true;
+  if (!enabled_) return;
+  initPhase_ = false;
+  limitReached = false;
+  flush(limitReached);
+  if (file_.isOpen() && !file_.close())
+    fail(QStringLiteral("Cannot close results file '%1': %2\n").arg(fileName_, systemError()));
+  // A new file whose run never started is no results file.
+  discardTemporary();
+  firstRecordPending_ = true;
 }

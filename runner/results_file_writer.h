@@ -18,96 +18,96 @@ class VariableTable;
 inline constexpr std::int64_t GIGABYTE = std::int64_t{1} << 30;
 
 class ResultsFileWriter {
-public:
-    static constexpr int kRecordsPerFlush = 100;
-    static constexpr int kFlushMilliseconds = 1000;
+ public:
+  static constexpr int kRecordsPerFlush = 100;
+  static constexpr int kFlushMilliseconds = 1000;
 
-    ResultsFileWriter();
-    ~ResultsFileWriter();
-    ResultsFileWriter(const ResultsFileWriter &) = delete;
-    ResultsFileWriter &operator=(const ResultsFileWriter &) = delete;
+  ResultsFileWriter();
+  ~ResultsFileWriter();
+  ResultsFileWriter(const ResultsFileWriter &) = delete;
+  ResultsFileWriter &operator=(const ResultsFileWriter &) = delete;
 
-    void setVariableTable(const VariableTable *table) { table_ = table; }
-    void prepare() {}
-    bool setEnabled(bool enabled);
-    bool isEnabled() const { return enabled_; }
-    bool setFileName(const QString &name);
-    QString fileName() const { return fileName_; }
-    bool setContinuation(bool continuation);
-    void setOldFinalValues(bool oldFinalValues) { oldFinalValues_ = oldFinalValues; }
-    bool isContinuation() const { return continuation_; }
-    bool isOldFinalValues() const { return oldFinalValues_; }
-    void setLimitExtended(bool extended);
-    bool isLimitExtended() const { return limitExtended_; }
-    std::int64_t limit() const { return limit_; }
-    int recordCount() const { return recordsAccepted_; }
-    void endInitPhase() { initPhase_ = false; }
+  void setVariableTable(const VariableTable *table) { table_ = table; }
+  void prepare() {}
+  bool setEnabled(bool enabled);
+  bool isEnabled() const { return enabled_; }
+  bool setFileName(const QString &name);
+  QString fileName() const { return fileName_; }
+  bool setContinuation(bool continuation);
+  void setOldFinalValues(bool oldFinalValues) { oldFinalValues_ = oldFinalValues; }
+  bool isContinuation() const { return continuation_; }
+  bool isOldFinalValues() const { return oldFinalValues_; }
+  void setLimitExtended(bool extended);
+  bool isLimitExtended() const { return limitExtended_; }
+  std::int64_t limit() const { return limit_; }
+  int recordCount() const { return recordsAccepted_; }
+  void endInitPhase() { initPhase_ = false; }
 
-    // Run start: false when the writer is enabled but cannot serve the run
-    // (the file cannot be opened, or the stored file of a continuation does
-    // not fit the saved set); failure() then says why and no record of the
-    // run is written.
-    //
-    // Except in a continuation (which appends to the stored file), the new
-    // file is created under a temporary name beside the results file
-    // ("<name>.XXXXXX", exclusive create, mode 0600) and takes the results
-    // file's name only at commit(): with the first record after the
-    // initialisation phase, or when the run call succeeds without one
-    // (ResultsOutput::runCompleted). A run refused or failed before that
-    // leaves the previous results file as it was: a new file that was never
-    // committed is removed by finish(), start() and the destructor.
-    bool start();
-    // Gives a new file the results file's name (replacing the previous
-    // file); nothing to do in a continuation or after a commit. On failure
-    // the writer fails (failure() says why) and drops the run's records.
-    void commit();
-    void addRecord(double time, const double *values, int count, bool &limitReached, bool &written);
-    void finish(bool &limitReached);
+  // Run start: false when the writer is enabled but cannot serve the run
+  // (the file cannot be opened, or the stored file of a continuation does
+  // not fit the saved set); failure() then says why and no record of the
+  // run is written.
+  //
+  // Except in a continuation (which appends to the stored file), the new
+  // file is created under a temporary name beside the results file
+  // ("<name>.XXXXXX", exclusive create, mode 0600) and takes the results
+  // file's name only at commit(): with the first record after the
+  // initialisation phase, or when the run call succeeds without one
+  // (ResultsOutput::runCompleted). A run refused or failed before that
+  // leaves the previous results file as it was: a new file that was never
+  // committed is removed by finish(), start() and the destructor.
+  bool start();
+  // Gives a new file the results file's name (replacing the previous
+  // file); nothing to do in a continuation or after a commit. On failure
+  // the writer fails (failure() says why) and drops the run's records.
+  void commit();
+  void addRecord(double time, const double *values, int count, bool &limitReached, bool &written);
+  void finish(bool &limitReached);
 
-    int savedVariableCount() const { return static_cast<int>(savedIndexes_.size()); }
-    bool savesSubset() const { return savedVariableCount() != variableCount_; }
+  int savedVariableCount() const { return static_cast<int>(savedIndexes_.size()); }
+  bool savesSubset() const { return savedVariableCount() != variableCount_; }
 
-    // Set when the file could not be opened or written; the writer then
-    // drops every further record of the run. Cleared by start().
-    bool failed() const { return !failure_.isEmpty(); }
-    QString failure() const { return failure_; }
+  // Set when the file could not be opened or written; the writer then
+  // drops every further record of the run. Cleared by start().
+  bool failed() const { return !failure_.isEmpty(); }
+  QString failure() const { return failure_; }
 
-private:
-    void flush(bool &limitReached);
-    bool writeHeader();
-    std::int64_t headerSize() const;
-    std::int64_t recordBytes() const;
-    bool openFile(bool keepContents);
-    bool createTemporary();
-    void discardTemporary();
-    void fail(const QString &why);
-    bool adoptStoredFile();
+ private:
+  void flush(bool &limitReached);
+  bool writeHeader();
+  std::int64_t headerSize() const;
+  std::int64_t recordBytes() const;
+  bool openFile(bool keepContents);
+  bool createTemporary();
+  void discardTemporary();
+  void fail(const QString &why);
+  bool adoptStoredFile();
 
-    const VariableTable *table_ = nullptr;
-    std::vector<std::int32_t> savedIndexes_;
-    int variableCount_ = 0; // n, taken at start
-    bool enabled_ = false;
-    bool initPhase_ = false;
-    QString fileName_;
-    // Name of the new file until commit(); empty when the file written is
-    // the results file itself.
-    QByteArray temporaryName_;
-    bool continuation_ = false;
-    bool oldFinalValues_ = false;
-    bool firstRecordPending_ = true;
-    std::vector<double> buffer_;
-    int recordsInBuffer_ = 0;
-    std::size_t doublesInBuffer_ = 0;
-    std::chrono::steady_clock::time_point flushTimer_;
-    posixio::FileDescriptor file_;
-    std::int64_t position_ = 0; // where the next flush writes
-    std::int32_t recordCount_ = 0;
-    std::int32_t recordsAccepted_ = 0;
-    // Time of the last stored record of a continued file (-infinity when it
-    // holds none): the first record of the run is dropped only when it
-    // does not lie after it.
-    double storedEndTime_ = 0.0;
-    bool limitExtended_ = false;
-    std::int64_t limit_ = 2 * GIGABYTE;
-    QString failure_;
+  const VariableTable *table_ = nullptr;
+  std::vector<std::int32_t> savedIndexes_;
+  int variableCount_ = 0;  // n, taken at start
+  bool enabled_ = false;
+  bool initPhase_ = false;
+  QString fileName_;
+  // Name of the new file until commit(); empty when the file written is
+  // the results file itself.
+  QByteArray temporaryName_;
+  bool continuation_ = false;
+  bool oldFinalValues_ = false;
+  bool firstRecordPending_ = true;
+  std::vector<double> buffer_;
+  int recordsInBuffer_ = 0;
+  std::size_t doublesInBuffer_ = 0;
+  std::chrono::steady_clock::time_point flushTimer_;
+  posixio::FileDescriptor file_;
+  std::int64_t position_ = 0;  // where the next flush writes
+  std::int32_t recordCount_ = 0;
+  std::int32_t recordsAccepted_ = 0;
+  // Time of the last stored record of a continued file (-infinity when it
+  // holds none): the first record of the run is dropped only when it
+  // does not lie after it.
+  double storedEndTime_ = 0.0;
+  bool limitExtended_ = false;
+  std::int64_t limit_ = 2 * GIGABYTE;
+  QString failure_;
 };

@@ -17,8 +17,8 @@
 #include <vector>
 
 struct JsonStreamIdentity {
-    QString simId;
-    QString runsetId;
+  QString simId;
+  QString runsetId;
 };
 
 // The time key of the data object.
@@ -30,35 +30,35 @@ inline constexpr char kJsonTimeKey[] = "tvk_simulation_time";
 // longest text the message can have before the message is written and so
 // grows at most once per size of message.
 class JsonDataMessageWriter {
-public:
-    // The identities and the names of the width - 1 values after the time
-    // (a name missing from `names` is empty). A key that comes again names
-    // one member, in its first place, with the last of its columns.
-    void setHeader(const JsonStreamIdentity &identity, const QStringList &names, int width);
-    // The message of rows [first, end) (`rowAt(r)` gives the values of row
-    // r); valid until the next render or setHeader.
-    template <typename RowAt> const QByteArray &render(RowAt rowAt, qsizetype first, qsizetype end) {
-        rows_.clear();
-        for (qsizetype r = first; r < end; ++r)
-            rows_.push_back(rowAt(r));
-        return renderRows();
-    }
+ public:
+  // The identities and the names of the width - 1 values after the time
+  // (a name missing from `names` is empty). A key that comes again names
+  // one member, in its first place, with the last of its columns.
+  void setHeader(const JsonStreamIdentity &identity, const QStringList &names, int width);
+  // The message of rows [first, end) (`rowAt(r)` gives the values of row
+  // r); valid until the next render or setHeader.
+  template <typename RowAt>
+  const QByteArray &render(RowAt rowAt, qsizetype first, qsizetype end) {
+    rows_.clear();
+    for (qsizetype r = first; r < end; ++r) rows_.push_back(rowAt(r));
+    return renderRows();
+  }
 
-private:
-    struct Member {
-        QByteArray opening; // "key":[ (after the first member: ],"key":[ )
-        int column;
-    };
-    const QByteArray &renderRows();
+ private:
+  struct Member {
+    QByteArray opening;  // "key":[ (after the first member: ],"key":[ )
+    int column;
+  };
+  const QByteArray &renderRows();
 
-    JsonStreamIdentity identity_;
-    QStringList names_;
-    int width_ = -1;
-    QByteArray head_; // {"simId":...,"runsetId":...,"status":"running","data":{
-    std::vector<Member> members_;
-    qsizetype fixedLength_ = 0; // of the text without the numbers and their commas
-    std::vector<const double *> rows_;
-    QByteArray buffer_;
+  JsonStreamIdentity identity_;
+  QStringList names_;
+  int width_ = -1;
+  QByteArray head_;  // {"simId":...,"runsetId":...,"status":"running","data":{
+  std::vector<Member> members_;
+  qsizetype fixedLength_ = 0;  // of the text without the numbers and their commas
+  std::vector<const double *> rows_;
+  QByteArray buffer_;
 };
 
 // Renders the data messages of `rowCount` rows (the time, then one value
@@ -67,24 +67,24 @@ private:
 // `send` in row order: send(const QByteArray &) -> bool, false stops.
 // `rowAt(r)` gives the values of row r. Returns false when send stopped it.
 template <typename RowAt, typename Send>
-bool renderJsonDataMessages(JsonDataMessageWriter &writer, qsizetype rowCount, int maxRows, RowAt rowAt, Send send) {
-    const qsizetype chunk = maxRows >= 1 ? maxRows : rowCount;
-    for (qsizetype first = 0; first < rowCount; first += chunk) {
-        if (!send(writer.render(rowAt, first, std::min(rowCount, first + chunk))))
-            return false;
-    }
-    return true;
+bool renderJsonDataMessages(JsonDataMessageWriter &writer, qsizetype rowCount, int maxRows,
+                            RowAt rowAt, Send send) {
+  const qsizetype chunk = maxRows >= 1 ? maxRows : rowCount;
+  for (qsizetype first = 0; first < rowCount; first += chunk) {
+    if (!send(writer.render(rowAt, first, std::min(rowCount, first + chunk)))) return false;
+  }
+  return true;
 }
 
 // The same with a writer of its own for the identity and the names (width
 // values per row: the time, then one per name of `names`, which has width
 // - 1 entries).
 template <typename RowAt, typename Send>
-bool renderJsonDataMessages(const JsonStreamIdentity &identity, const QStringList &names, qsizetype rowCount,
-                            int width, int maxRows, RowAt rowAt, Send send) {
-    JsonDataMessageWriter writer;
-    writer.setHeader(identity, names, width);
-    return renderJsonDataMessages(writer, rowCount, maxRows, rowAt, send);
+bool renderJsonDataMessages(const JsonStreamIdentity &identity, const QStringList &names,
+                            qsizetype rowCount, int width, int maxRows, RowAt rowAt, Send send) {
+  JsonDataMessageWriter writer;
+  writer.setHeader(identity, names, width);
+  return renderJsonDataMessages(writer, rowCount, maxRows, rowAt, send);
 }
 
 QByteArray renderJsonEndMessage(const JsonStreamIdentity &identity);
@@ -105,14 +105,14 @@ int environmentLimit(const char *name);
 //   TVK_ZMQ_MSG_DATA_POINTS_MAX_LIMIT   most rows in one message
 // The two limits as environmentLimit() reads them.
 struct ZmqStreamSettings {
-    bool use = false;
-    QString endpoint;
-    QString simId;
-    QString runsetId;
-    // Unset: the variables the results file saves.
-    std::optional<QStringList> variables;
-    int minRows = 0;
-    int maxRows = 0;
+  bool use = false;
+  QString endpoint;
+  QString simId;
+  QString runsetId;
+  // Unset: the variables the results file saves.
+  std::optional<QStringList> variables;
+  int minRows = 0;
+  int maxRows = 0;
 
-    static ZmqStreamSettings fromEnvironment();
+  static ZmqStreamSettings fromEnvironment();
 };

@@ -16,9 +16,9 @@
 
 // Head of one message of rows.
 struct ResultsPoolInfo {
-    std::uint32_t reserved = 0;             // always 0 from this client
-    std::uint32_t selectionId = 0;          // the id given with the selection
-    std::uint32_t firstRecord = 0xFFFFFFFFu; // results-file record of the first row
+  std::uint32_t reserved = 0;               // always 0 from this client
+  std::uint32_t selectionId = 0;            // the id given with the selection
+  std::uint32_t firstRecord = 0xFFFFFFFFu;  // results-file record of the first row
 };
 
 using ResultRow = std::shared_ptr<std::vector<double>>;
@@ -26,41 +26,46 @@ using ResultRow = std::shared_ptr<std::vector<double>>;
 // The rows gathered for the next message. Row storage is kept between
 // messages: clear() only forgets the rows.
 class ResultsPool {
-public:
-    ResultsPoolInfo info;
-    std::uint32_t width = 0;    // values per row: the time and the selected variables
-    std::uint32_t rowCount = 0;
-    std::vector<ResultRow> rows;
+ public:
+  ResultsPoolInfo info;
+  std::uint32_t width = 0;  // values per row: the time and the selected variables
+  std::uint32_t rowCount = 0;
+  std::vector<ResultRow> rows;
 
-    void clear() { rowCount = 0; }
-    bool empty() const { return rowCount == 0; }
-    // The storage of a new last row, `width` doubles long.
-    std::vector<double> &appendRow();
+  void clear() { rowCount = 0; }
+  bool empty() const { return rowCount == 0; }
+  // The storage of a new last row, `width` doubles long.
+  std::vector<double> &appendRow();
 };
 
 // The archived objects.
 struct StringArchivableDecorator {
-    std::string text; // 8-bit Latin-1
+  std::string text;  // 8-bit Latin-1
 
-    template <class Archive> void serialize(Archive &archive, unsigned int) { archive & text; }
+  template <class Archive>
+  void serialize(Archive &archive, unsigned int) {
+    archive &text;
+  }
 };
 
 struct OXTALResultsPoolInfoArchivableDecorator {
-    ResultsPoolInfo info;
+  ResultsPoolInfo info;
 
-    template <class Archive> void serialize(Archive &archive, unsigned int) {
-        archive & info.reserved;
-        archive & info.selectionId;
-        archive & info.firstRecord;
-    }
+  template <class Archive>
+  void serialize(Archive &archive, unsigned int) {
+    archive &info.reserved;
+    archive &info.selectionId;
+    archive &info.firstRecord;
+  }
 };
 
 // Written only: the row count and the width, the info object, then each row
 // as a vector of `width` doubles.
 struct OXTALResultsPoolArchivableDecorator {
-    const ResultsPool *pool = nullptr;
+  const ResultsPool *pool = nullptr;
 
-    template <class Archive> void serialize(Archive &archive, unsigned int);
+  template <class Archive>
+  void serialize(Archive &archive, unsigned int);
 };
 
 namespace resultsnet {
@@ -87,4 +92,4 @@ bool archive(const OXTALResultsPoolArchivableDecorator &object, std::string &pay
 // A string object from an archive text; false when the text is not one.
 bool unarchive(const std::string &payload, StringArchivableDecorator &object);
 
-} // namespace resultsnet
+}  // namespace resultsnet

@@ -9,46 +9,45 @@ ZmqResultsSocket::ZmqResultsSocket() = default;
 ZmqResultsSocket::~ZmqResultsSocket() { close(); }
 
 bool ZmqResultsSocket::open(const Options &options, QString &failure) {
-    close();
-    try {
-        auto context = std::make_unique<zmq::context_t>();
-        auto socket = std::make_unique<zmq::socket_t>(*context, zmq::socket_type::push);
-        socket->set(zmq::sockopt::sndtimeo, options.sendTimeoutMs);
-        socket->set(zmq::sockopt::linger, options.lingerMs);
-        socket->connect(options.endpoint.toStdString());
-        context_ = std::move(context);
-        socket_ = std::move(socket);
-        peerLate_ = false;
-        return true;
-    } catch (const zmq::error_t &error) {
-        failure = QStringLiteral("Results stream: cannot connect to %1: %2\n")
-                      .arg(options.endpoint, QString::fromLocal8Bit(error.what()));
-        return false;
-    }
+  close();
+  try {
+    auto context = std::make_unique<zmq::context_t>();
+    auto socket = std::make_unique<zmq::socket_t>(*context, zmq::socket_type::push);
+    socket->set(zmq::sockopt::sndtimeo, options.sendTimeoutMs);
+    socket->set(zmq::sockopt::linger, options.lingerMs);
+    socket->connect(options.endpoint.toStdString());
+    context_ = std::move(context);
+    socket_ = std::move(socket);
+    peerLate_ = false;
+    return true;
+  } catch (const zmq::error_t &error) {
+    failure = QStringLiteral("Results stream: cannot connect to %1: %2\n")
+                  .arg(options.endpoint, QString::fromLocal8Bit(error.what()));
+    return false;
+  }
 }
 
 ZmqResultsSocket::Result ZmqResultsSocket::send(const QByteArray &message) {
-    if (!socket_)
-        return Result::Dropped;
-    const zmq::send_flags flags = peerLate_ ? zmq::send_flags::dontwait : zmq::send_flags::none;
-    const zmq::const_buffer bytes(message.constData(), static_cast<std::size_t>(message.size()));
-    zmq::send_result_t sent;
-    for (;;) {
-        try {
-            sent = socket_->send(bytes, flags);
-            break;
-        } catch (const zmq::error_t &error) {
-            if (error.num() != EINTR) // a signal only interrupted the wait
-                throw;
-        }
+  if (!socket_) return Result::Dropped;
+  const zmq::send_flags flags = peerLate_ ? zmq::send_flags::dontwait : zmq::send_flags::none;
+  const zmq::const_buffer bytes(message.constData(), static_cast<std::size_t>(message.size()));
+  zmq::send_result_t sent;
+  for (;;) {
+    try {
+      sent = socket_->send(bytes, flags);
+      break;
+    } catch (const zmq::error_t &error) {
+      if (error.num() != EINTR)  // a signal only interrupted the wait
+        throw;
     }
-    peerLate_ = !sent.has_value();
-    return sent ? Result::Sent : Result::Dropped;
+  }
+  peerLate_ = !sent.has_value();
+  return sent ? Result::Sent : Result::Dropped;
 }
 
 void ZmqResultsSocket::close() {
-    socket_.reset();
-    context_.reset();
+  socket_.reset();
+  context_.reset();
 }
 
 void *ZmqResultsSocket::contextHandle() const { return context_ ? context_->handle() : nullptr; }

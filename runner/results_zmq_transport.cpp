@@ -2,76 +2,78 @@
 
 #include <zmq.hpp>
 
-ZmqJsonTransport::ZmqJsonTransport(int minRows, int maxRows) : minRows_(minRows), maxRows_(maxRows) {}
+ZmqJsonTransport::ZmqJsonTransport(int minRows, int maxRows)
+    : minRows_(minRows), maxRows_(maxRows) {}
 
 bool ZmqJsonTransport::open(const ZmqResultsSocket::Options &options, QString &failure) {
-    endpoint_ = options.endpoint;
-    dropped_ = 0;
-    return socket_.open(options, failure);
+  endpoint_ = options.endpoint;
+  dropped_ = 0;
+  return socket_.open(options, failure);
 }
 
 bool ZmqJsonTransport::sendMessage(const QByteArray &message, QString &failure) {
-    try {
-        if (socket_.send(message) == ZmqResultsSocket::Result::Dropped)
-            ++dropped_;
-        return true;
-    } catch (const zmq::error_t &error) {
-        failure = QStringLiteral("Results stream: sending results to %1 failed: %2. The stream is closed; no further "
-                                 "results are sent to it.\n")
-                      .arg(endpoint_, QString::fromLocal8Bit(error.what()));
-        return false;
-    }
+  try {
+    if (socket_.send(message) == ZmqResultsSocket::Result::Dropped) ++dropped_;
+    return true;
+  } catch (const zmq::error_t &error) {
+    failure =
+        QStringLiteral(
+            "Results stream: sending results to %1 failed: %2. The stream is closed; no further "
+            "results are sent to it.\n")
+            .arg(endpoint_, QString::fromLocal8Bit(error.what()));
+    return false;
+  }
 }
 
-ResultsTransport::Outcome ZmqJsonTransport::sendRows(const ResultsPool &pool, const ResultsStreamHeader &header,
+ResultsTransport::Outcome ZmqJsonTransport::sendRows(const ResultsPool &pool,
+                                                     const ResultsStreamHeader &header,
                                                      QString &failure) {
-    if (!socket_.isOpen())
-        return Outcome::Kept;
-    writer_.setHeader({header.firstIdentity, header.secondIdentity}, header.variableNames,
-                      static_cast<int>(pool.width));
-    const bool sent = renderJsonDataMessages(
-        writer_, static_cast<qsizetype>(pool.rowCount), maxRows_,
-        [&pool](qsizetype r) { return pool.rows[static_cast<std::size_t>(r)]->data(); },
-        [this, &failure](const QByteArray &message) { return sendMessage(message, failure); });
-    return sent ? Outcome::Sent : Outcome::Failed;
+  if (!socket_.isOpen()) return Outcome::Kept;
+  writer_.setHeader({header.firstIdentity, header.secondIdentity}, header.variableNames,
+                    static_cast<int>(pool.width));
+  const bool sent = renderJsonDataMessages(
+      writer_, static_cast<qsizetype>(pool.rowCount), maxRows_,
+      [&pool](qsizetype r) { return pool.rows[static_cast<std::size_t>(r)]->data(); },
+      [this, &failure](const QByteArray &message) { return sendMessage(message, failure); });
+  return sent ? Outcome::Sent : Outcome::Failed;
 }
 
-ResultsTransport::Outcome ZmqJsonTransport::send(const ResultsPool &pool, const ResultsStreamHeader &header,
+ResultsTransport::Outcome ZmqJsonTransport::send(const ResultsPool &pool,
+                                                 const ResultsStreamHeader &header,
                                                  QString &failure) {
-    if (minRows_ >= 1 && pool.rowCount < static_cast<std::uint32_t>(minRows_))
-        return Outcome::Kept;
-    return sendRows(pool, header, failure);
+  if (minRows_ >= 1 && pool.rowCount < static_cast<std::uint32_t>(minRows_)) return Outcome::Kept;
+  return sendRows(pool, header, failure);
 }
 
 ResultsTransport::Outcome ZmqJsonTransport::finishStream(const ResultsPool &remaining,
-                                                         const ResultsStreamHeader &header, QString &failure) {
-    if (!socket_.isOpen())
-        return Outcome::Kept;
-    const Outcome rows = sendRows(remaining, header, failure);
-    if (rows != Outcome::Sent)
-        return rows;
-    const QByteArray end = renderJsonEndMessage({header.firstIdentity, header.secondIdentity});
-    return sendMessage(end, failure) ? Outcome::Sent : Outcome::Failed;
+                                                         const ResultsStreamHeader &header,
+                                                         QString &failure) {
+  if (!socket_.isOpen()) return Outcome::Kept;
+  const Outcome rows = sendRows(remaining, header, failure);
+  if (rows != Outcome::Sent) return rows;
+  const QByteArray end = renderJsonEndMessage({header.firstIdentity, header.secondIdentity});
+  return sendMessage(end, failure) ? Outcome::Sent : Outcome::Failed;
 }
 
 bool installZmqStream(ResultsNetworkClient &client, const ZmqStreamSettings &settings,
                       const std::function<void(const QString &)> &report) {
-    if (!settings.use)
-        return false;
-    if (settings.endpoint.isEmpty()) {
-        report(QStringLiteral("Results stream: TVK_USE_ZMQ_STREAM is set but TVK_ZMQ_ENDPOINT is not; no results "
-                              "are streamed.\n"));
-        return false;
-    }
-    auto transport = std::make_unique<ZmqJsonTransport>(settings.minRows, settings.maxRows);
-    QString failure;
-    if (!transport->open({settings.endpoint, ZmqJsonTransport::kSendTimeoutMs, ZmqJsonTransport::kLingerMs},
-                         failure)) {
-        report(failure);
-        return false;
-    }
-    client.setTransport(std::move(transport));
-    client.setIdentity(settings.simId, settings.runsetId);
-    client.setEnabled(true);
-    return true;
+  if (!settings.use) return false;
+  if (settings.endpoint.isEmpty()) {
+    report(QStringLiteral(
+        "Results stream: TVK_USE_ZMQ_STREAM is set but TVK_ZMQ_ENDPOINT is not; no results "
+        "are streamed.\n"));
+    return false;
+  }
+  auto transport = std::make_unique<ZmqJsonTransport>(settings.minRows, settings.maxRows);
+  QString failure;
+  if (!transport->open(
+          {settings.endpoint, ZmqJsonTransport::kSendTimeoutMs, ZmqJsonTransport::kLingerMs},
+          failure)) {
+    report(failure);
+    return false;
+  }
+  client.setTransport(std::move(transport));
+  client.setIdentity(settings.simId, settings.runsetId);
+  client.setEnabled(true);
+  return true;
 }

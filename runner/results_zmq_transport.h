@@ -13,39 +13,41 @@
 #include <functional>
 
 class ZmqJsonTransport : public ResultsTransport {
-public:
-    // How long one send may wait for a peer that does not take messages,
-    // and how long closing waits for queued ones.
-    static constexpr int kSendTimeoutMs = 100;
-    static constexpr int kLingerMs = 1000;
+ public:
+  // How long one send may wait for a peer that does not take messages,
+  // and how long closing waits for queued ones.
+  static constexpr int kSendTimeoutMs = 100;
+  static constexpr int kLingerMs = 1000;
 
-    ZmqJsonTransport(int minRows, int maxRows);
-    bool open(const ZmqResultsSocket::Options &options, QString &failure);
-    bool isOpen() const override { return socket_.isOpen(); }
-    // Kept while the pool holds fewer rows than the minimum; otherwise the
-    // rows in chunks of at most the maximum. A message the peer did not take
-    // in time is lost without a report and counts as sent; every other
-    // ZeroMQ error fails the stream.
-    Outcome send(const ResultsPool &pool, const ResultsStreamHeader &header, QString &failure) override;
-    // The rows left (whatever the minimum), then the end message.
-    Outcome finishStream(const ResultsPool &remaining, const ResultsStreamHeader &header, QString &failure) override;
-    void close() override { socket_.close(); }
+  ZmqJsonTransport(int minRows, int maxRows);
+  bool open(const ZmqResultsSocket::Options &options, QString &failure);
+  bool isOpen() const override { return socket_.isOpen(); }
+  // Kept while the pool holds fewer rows than the minimum; otherwise the
+  // rows in chunks of at most the maximum. A message the peer did not take
+  // in time is lost without a report and counts as sent; every other
+  // ZeroMQ error fails the stream.
+  Outcome send(const ResultsPool &pool, const ResultsStreamHeader &header,
+               QString &failure) override;
+  // The rows left (whatever the minimum), then the end message.
+  Outcome finishStream(const ResultsPool &remaining, const ResultsStreamHeader &header,
+                       QString &failure) override;
+  void close() override { socket_.close(); }
 
-    // Messages the peer did not take in time since the transport opened.
-    int droppedMessages() const { return dropped_; }
-    ZmqResultsSocket &socket() { return socket_; }
+  // Messages the peer did not take in time since the transport opened.
+  int droppedMessages() const { return dropped_; }
+  ZmqResultsSocket &socket() { return socket_; }
 
-private:
-    Outcome sendRows(const ResultsPool &pool, const ResultsStreamHeader &header, QString &failure);
-    bool sendMessage(const QByteArray &message, QString &failure);
+ private:
+  Outcome sendRows(const ResultsPool &pool, const ResultsStreamHeader &header, QString &failure);
+  bool sendMessage(const QByteArray &message, QString &failure);
 
-    ZmqResultsSocket socket_;
-    // Renders every data message into its one buffer.
-    JsonDataMessageWriter writer_;
-    QString endpoint_;
-    int minRows_;
-    int maxRows_;
-    int dropped_ = 0;
+  ZmqResultsSocket socket_;
+  // Renders every data message into its one buffer.
+  JsonDataMessageWriter writer_;
+  QString endpoint_;
+  int minRows_;
+  int maxRows_;
+  int dropped_ = 0;
 };
 
 // Puts the stream the settings describe in place in `client` (transport,

@@ -14,38 +14,38 @@ class OXTALDaemonTavrikOpen;
 bool normaliseModelName(QString &name, bool strict);
 
 class OXTALRunnerApplication : public QThread {
-    Q_OBJECT
-public:
-    OXTALRunnerApplication();
-    ~OXTALRunnerApplication() override;
+  Q_OBJECT
+ public:
+  OXTALRunnerApplication();
+  ~OXTALRunnerApplication() override;
 
-    // Reads the command line of the running application. False when it has
-    // no usable form.
-    bool parseArguments();
-    // The same for a given argument list (entry 0 is the program path).
-    bool parseArguments(const QStringList &arguments);
+  // Reads the command line of the running application. False when it has
+  // no usable form.
+  bool parseArguments();
+  // The same for a given argument list (entry 0 is the program path).
+  bool parseArguments(const QStringList &arguments);
 
-    bool checkModelFiles() const;
+  bool checkModelFiles() const;
 
-    bool finishedNormally() const { return finishedNormally_; }
-    int exitStatus() const { return exitStatus_; }
-    QString modelName() const { return modelName_; }
-    QString modelDirectory() const { return modelDirectory_; }
-    QString batchNumber() const { return batchNumber_; }
+  bool finishedNormally() const { return finishedNormally_; }
+  int exitStatus() const { return exitStatus_; }
+  QString modelName() const { return modelName_; }
+  QString modelDirectory() const { return modelDirectory_; }
+  QString batchNumber() const { return batchNumber_; }
 
-protected:
-    void run() override;
+ protected:
+  void run() override;
 
-private:
-    bool parseForm(const QStringList &arguments);
+ private:
+  bool parseForm(const QStringList &arguments);
 
-    QString modelName_;
-    QString modelDirectory_;
-    QString batchNumber_;
-    bool finishedNormally_ = false;
-    OXTALDaemonTavrikOpen *daemon_ = nullptr;
-    QMutex runnerMutex_;
-    int exitStatus_ = 1;
+  QString modelName_;
+  QString modelDirectory_;
+  QString batchNumber_;
+  bool finishedNormally_ = false;
+  OXTALDaemonTavrikOpen *daemon_ = nullptr;
+  QMutex runnerMutex_;
+  int exitStatus_ = 1;
 };
 
 // The directory of the running executable as it was started: the directory

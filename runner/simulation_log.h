@@ -8,44 +8,44 @@
 #include <memory>
 
 class SimulationLog : public QFile {
-public:
-    explicit SimulationLog(QString prefix);
-    ~SimulationLog() override;
+ public:
+  explicit SimulationLog(QString prefix);
+  ~SimulationLog() override;
 
-    // Creates the log in the temporary directory as
-    // <prefix>yyMMdd_hhmmss_zzz.log (or .0.log, .1.log, ... when taken),
-    // exclusively and readable by the owner only. Does nothing unless the
-    // environment asks for a log.
-    bool open();
+  // Creates the log in the temporary directory as
+  // <prefix>yyMMdd_hhmmss_zzz.log (or .0.log, .1.log, ... when taken),
+  // exclusively and readable by the owner only. Does nothing unless the
+  // environment asks for a log.
+  bool open();
 
-    void writeDaemonLine(const QString &text);
-    void writeDaemonLine(const char *text);
-    void writeModelLine(const QString &modelName, const QString &text);
-    void writeModelLine(const QString &modelName, const char *text);
+  void writeDaemonLine(const QString &text);
+  void writeDaemonLine(const char *text);
+  void writeModelLine(const QString &modelName, const QString &text);
+  void writeModelLine(const QString &modelName, const char *text);
 
-    void createOverflowFile();
-    QString overflowFileBaseName() const { return overflowBaseName_; }
-    QString overflowFileName() const;
-    bool hasOverflowFile() const { return overflowFile_ != nullptr; }
-    // Opens the overflow file on first use: false without one or when it
-    // cannot be opened. The 64-bit build opens it for appending (an existing
-    // file keeps its contents), and in the UTF-8 form an empty file starts
-    // with the UTF-8 byte-order mark; the other build creates it exclusively.
-    bool openOverflowStream();
-    // Writes the text as its bytes when the overflow file is (or can be
-    // made) ready; nothing otherwise.
-    void writeOverflow(const QByteArray &text);
-    void writeOverflow(const QString &text) { writeOverflow(text.toLocal8Bit()); }
-    void deleteOverflowFile();
-    // The UTF-8 form of the overflow file (off unless a host asks for it).
-    void setUtf8Overflow(bool utf8) { utf8Overflow_ = utf8; }
-    bool utf8Overflow() const { return utf8Overflow_; }
+  void createOverflowFile();
+  QString overflowFileBaseName() const { return overflowBaseName_; }
+  QString overflowFileName() const;
+  bool hasOverflowFile() const { return overflowFile_ != nullptr; }
+  // Opens the overflow file on first use: false without one or when it
+  // cannot be opened. The 64-bit build opens it for appending (an existing
+  // file keeps its contents), and in the UTF-8 form an empty file starts
+  // with the UTF-8 byte-order mark; the other build creates it exclusively.
+  bool openOverflowStream();
+  // Writes the text as its bytes when the overflow file is (or can be
+  // made) ready; nothing otherwise.
+  void writeOverflow(const QByteArray &text);
+  void writeOverflow(const QString &text) { writeOverflow(text.toLocal8Bit()); }
+  void deleteOverflowFile();
+  // The UTF-8 form of the overflow file (off unless a host asks for it).
+  void setUtf8Overflow(bool utf8) { utf8Overflow_ = utf8; }
+  bool utf8Overflow() const { return utf8Overflow_; }
 
-private:
-    void writeLine(const QByteArray &head, const QByteArray &text, bool flushAfter);
+ private:
+  void writeLine(const QByteArray &head, const QByteArray &text, bool flushAfter);
 
-    QString prefix_;
-    QString overflowBaseName_;
-    std::unique_ptr<QFile> overflowFile_;
-    bool utf8Overflow_ = false;
+  QString prefix_;
+  QString overflowBaseName_;
+  std::unique_ptr<QFile> overflowFile_;
+  bool utf8Overflow_ = false;
 };

@@ -38,8 +38,7 @@ struct StateSlot {
 // pending step reduction dropped and the time of the step set. Returns the
 // time that the submodels see (the stabilizing start time during a
 // stabilizing run, the start time while the inputs are held).
-inline double BeginEvaluation(GlobalSystem *sys, double t, int ires, int *&oldflag,
-                              int *&newflag) {
+inline double BeginEvaluation(GlobalSystem *sys, double t, int ires, int *&oldflag, int *&newflag) {
   SetGlobalSystem(sys);
   if (sys->firstCall) GetFlagAddresses(&oldflag, &newflag);
   getredstep();
@@ -157,22 +156,38 @@ inline void NoPortNames(int *nInputs, int *nOutputs, char ***inputNames, char **
 // localJFunctionEval, the library's variable array `staticVariables`) or an
 // implicit one (residual functions res and Jres, the constraint flags
 // `isConstraint`).
-#define TVK_MODEL_DESCRIPTOR(name, numStates, numUnknowns, numVariables, modelData, fixed,    \
-                             numFixed, isConstraint, staticVariables, residual, column,      \
-                             derivative, derivativeColumn)                                   \
-  extern "C" const TvkModelDescriptor tvkModelDescriptor = {                                 \
-      name,          numStates,       numUnknowns,  numVariables,                            \
-      0,             0,               0,            modelData,                               \
-      fixed,         numFixed,        isConstraint, staticVariables,                         \
-      Input,         PreInitialize,   Initialize,   SetInitValues,                           \
-      EndOfSimulation, getPortNames,  reset_real_integer_stores,                             \
-      residual,      column,          derivative,   derivativeColumn};
-#define TVK_EXPLICIT_MODEL_DESCRIPTOR(name, numStates, numVariables, modelData, fixed,        \
-                                      numFixed, staticVariables)                             \
-  TVK_MODEL_DESCRIPTOR(name, numStates, numStates, numVariables, modelData, fixed, numFixed,  \
-                       nullptr, staticVariables, nullptr, nullptr, localFunctionEval,        \
+#define TVK_MODEL_DESCRIPTOR(name, numStates, numUnknowns, numVariables, modelData, fixed, \
+                             numFixed, isConstraint, staticVariables, residual, column,    \
+                             derivative, derivativeColumn)                                 \
+  extern "C" const TvkModelDescriptor tvkModelDescriptor = {name,                          \
+                                                            numStates,                     \
+                                                            numUnknowns,                   \
+                                                            numVariables,                  \
+                                                            0,                             \
+                                                            0,                             \
+                                                            0,                             \
+                                                            modelData,                     \
+                                                            fixed,                         \
+                                                            numFixed,                      \
+                                                            isConstraint,                  \
+                                                            staticVariables,               \
+                                                            Input,                         \
+                                                            PreInitialize,                 \
+                                                            Initialize,                    \
+                                                            SetInitValues,                 \
+                                                            EndOfSimulation,               \
+                                                            getPortNames,                  \
+                                                            reset_real_integer_stores,     \
+                                                            residual,                      \
+                                                            column,                        \
+                                                            derivative,                    \
+                                                            derivativeColumn};
+#define TVK_EXPLICIT_MODEL_DESCRIPTOR(name, numStates, numVariables, modelData, fixed, numFixed, \
+                                      staticVariables)                                           \
+  TVK_MODEL_DESCRIPTOR(name, numStates, numStates, numVariables, modelData, fixed, numFixed,     \
+                       nullptr, staticVariables, nullptr, nullptr, localFunctionEval,            \
                        localJFunctionEval)
-#define TVK_IMPLICIT_MODEL_DESCRIPTOR(name, numStates, numUnknowns, numVariables, modelData,  \
-                                      fixed, numFixed, isConstraint)                         \
-  TVK_MODEL_DESCRIPTOR(name, numStates, numUnknowns, numVariables, modelData, fixed,         \
-                       numFixed, isConstraint, nullptr, res, Jres, nullptr, nullptr)
+#define TVK_IMPLICIT_MODEL_DESCRIPTOR(name, numStates, numUnknowns, numVariables, modelData,   \
+                                      fixed, numFixed, isConstraint)                           \
+  TVK_MODEL_DESCRIPTOR(name, numStates, numUnknowns, numVariables, modelData, fixed, numFixed, \
+                       isConstraint, nullptr, res, Jres, nullptr, nullptr)

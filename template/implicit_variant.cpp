@@ -86,12 +86,11 @@ extern "C" int tvkOutputs(GlobalSystem *system, double tOut, int nOutputs) {
   const int numUnknowns = system->numUnknowns;
   const int result = DIntegrateStep(
       system, system->numDifferentialStates, system->time, tOut, params->printInterval,
-      system->states, system->derivatives, params->maxTimeStep, numUnknowns,
-      system->implicitWork, tvk::tmpl::UnitRoundoff(), params->relTolerance,
-      params->absTolerance, params->disconPrintout, IntegerWorkLength(numUnknowns),
-      RealWorkLength(numUnknowns), params->runStatistics, params->stabilizingOptions,
-      params->monitorMode, params->minDisHandling, system->coldStart, Model().isConstraint,
-      &system->interruptRequested);
+      system->states, system->derivatives, params->maxTimeStep, numUnknowns, system->implicitWork,
+      tvk::tmpl::UnitRoundoff(), params->relTolerance, params->absTolerance, params->disconPrintout,
+      IntegerWorkLength(numUnknowns), RealWorkLength(numUnknowns), params->runStatistics,
+      params->stabilizingOptions, params->monitorMode, params->minDisHandling, system->coldStart,
+      Model().isConstraint, &system->interruptRequested);
   if (result == 0) {
     DisplayMessage("DIntegrateStep failed");
     return 0;
@@ -107,10 +106,9 @@ extern "C" void tvkTerminate(GlobalSystem *system) {
   const int numUnknowns = system->numUnknowns;
   DIntegrateEnd(system, system->numDifferentialStates, system->time, system->time,
                 params->printInterval, system->states, system->derivatives, params->maxTimeStep,
-                numUnknowns, system->implicitWork, tvk::tmpl::UnitRoundoff(),
-                params->relTolerance, params->absTolerance, params->disconPrintout,
-                IntegerWorkLength(numUnknowns), RealWorkLength(numUnknowns),
-                params->runStatistics, params->stabilizingOptions, params->monitorMode,
-                params->minDisHandling, Model().isConstraint);
+                numUnknowns, system->implicitWork, tvk::tmpl::UnitRoundoff(), params->relTolerance,
+                params->absTolerance, params->disconPrintout, IntegerWorkLength(numUnknowns),
+                RealWorkLength(numUnknowns), params->runStatistics, params->stabilizingOptions,
+                params->monitorMode, params->minDisHandling, Model().isConstraint);
   tvk::tmpl::FinishTermination(system);
 }

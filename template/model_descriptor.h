@@ -26,8 +26,8 @@ typedef struct TvkModelDescriptor {
   ModelData *modelData;
   const int *fixedVariables;  // indexes of the fixed variables
   int numFixed;
-  int *isConstraint;         // implicit models: 0 per state, 1 per implicit variable
-  double *staticVariables;   // explicit models: the library's variable array
+  int *isConstraint;        // implicit models: 0 per state, 1 per implicit variable
+  double *staticVariables;  // explicit models: the library's variable array
   // Generated set-up functions.
   TvkModelSetupFunction input;          // Input: parameter data and run-settings file
   TvkModelSetupFunction preInitialize;  // PreInitialize

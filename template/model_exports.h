@@ -51,10 +51,9 @@ int TVKdoAStep(double tOut, int nInputs, int nOutputs, double *inputs, double *o
 void TVKTerminate(void);
 void TVKDerivatives(void);
 int TVKSetUpFixedStepSolver2(double tStart, int nInputs, int nOutputs, int runType,
-                             int integratorType, int order, double fixedStep,
-                             double printInterval);
-int TVKSetUpFixedStepSolver(double tStart, int nInputs, int nOutputs, int integratorType,
-                            int order, double fixedStep, double printInterval);
+                             int integratorType, int order, double fixedStep, double printInterval);
+int TVKSetUpFixedStepSolver(double tStart, int nInputs, int nOutputs, int integratorType, int order,
+                            double fixedStep, double printInterval);
 int TVKGetDisplayVariableValues(int n, const int *variableIndexes, double *values);
 int TVKModelGetInputVariables(int *count, char ***names);
 int TVKModelGetOutputVariables(int *count, char ***names);

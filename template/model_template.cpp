@@ -293,8 +293,8 @@ extern "C" int tvkInputs(GlobalSystem *system, int nInputs) {
   return 1;
 }
 
-extern "C" int tvkDoAStep2(GlobalSystem *system, double tOut, int nInputs, int nOutputs,
-                           double *, double *) {
+extern "C" int tvkDoAStep2(GlobalSystem *system, double tOut, int nInputs, int nOutputs, double *,
+                           double *) {
   SetGlobalSystem(system);
   tvk::tmpl::SetInterrupt(system, 0);
   if (tvkInputs(system, nInputs) == 0) return 0;
@@ -383,21 +383,18 @@ ModelData *Parameters() {
 }  // namespace
 
 TVK_EXPORT int TVKGetParam_type(int index, int *type) {
-  return tvk::tmpl::ValueOnFailure("TVKGetParam_type", -3, [&] {
-    return GetParameter_type(Parameters(), index, type);
-  });
+  return tvk::tmpl::ValueOnFailure("TVKGetParam_type", -3,
+                                   [&] { return GetParameter_type(Parameters(), index, type); });
 }
 
 TVK_EXPORT int TVKGetParam_int(int index, int *value) {
-  return tvk::tmpl::ValueOnFailure("TVKGetParam_int", -3, [&] {
-    return GetParameter_int(Parameters(), index, value);
-  });
+  return tvk::tmpl::ValueOnFailure("TVKGetParam_int", -3,
+                                   [&] { return GetParameter_int(Parameters(), index, value); });
 }
 
 TVK_EXPORT int TVKGetParam_double(int index, double *value) {
-  return tvk::tmpl::ValueOnFailure("TVKGetParam_double", -3, [&] {
-    return GetParameter_double(Parameters(), index, value);
-  });
+  return tvk::tmpl::ValueOnFailure("TVKGetParam_double", -3,
+                                   [&] { return GetParameter_double(Parameters(), index, value); });
 }
 
 TVK_EXPORT int TVKGetParam_string(int index, const char **value) {
@@ -474,21 +471,18 @@ TVK_EXPORT int TVKGetErrorMsg(int code, char *buffer, int size) {
 // Exports: global parameters (guarded: 0 after a fatal exit).
 
 TVK_EXPORT int TVKChangeOrAddRealGlobalParamValue(const char *name, double value) {
-  return tvk::tmpl::ValueOnFailure("TVKChangeOrAddRealGlobalParamValue", 0, [&] {
-    return ChangeOrAddRealGlobalParamValue(name, value, 1);
-  });
+  return tvk::tmpl::ValueOnFailure("TVKChangeOrAddRealGlobalParamValue", 0,
+                                   [&] { return ChangeOrAddRealGlobalParamValue(name, value, 1); });
 }
 
 TVK_EXPORT int TVKChangeOrAddIntGlobalParamValue(const char *name, int value) {
-  return tvk::tmpl::ValueOnFailure("TVKChangeOrAddIntGlobalParamValue", 0, [&] {
-    return ChangeOrAddIntGlobalParamValue(name, value, 1);
-  });
+  return tvk::tmpl::ValueOnFailure("TVKChangeOrAddIntGlobalParamValue", 0,
+                                   [&] { return ChangeOrAddIntGlobalParamValue(name, value, 1); });
 }
 
 TVK_EXPORT int TVKChangeOrAddTextGlobalParamValue(const char *name, const char *value) {
-  return tvk::tmpl::ValueOnFailure("TVKChangeOrAddTextGlobalParamValue", 0, [&] {
-    return ChangeOrAddTextGlobalParamValue(name, value, 1);
-  });
+  return tvk::tmpl::ValueOnFailure("TVKChangeOrAddTextGlobalParamValue", 0,
+                                   [&] { return ChangeOrAddTextGlobalParamValue(name, value, 1); });
 }
 
 // ---------------------------------------------------------------------------
@@ -590,8 +584,7 @@ TVK_EXPORT int TVKdoAStep2(double tOut, int nInputs, int nOutputs, double *input
   });
 }
 
-TVK_EXPORT int TVKdoAStep(double tOut, int nInputs, int nOutputs, double *inputs,
-                          double *outputs) {
+TVK_EXPORT int TVKdoAStep(double tOut, int nInputs, int nOutputs, double *inputs, double *outputs) {
   return tvk::tmpl::ValueOnFailure("TVKdoAStep", 0, [&] {
     GlobalSystem *system = SystemForLifeCycle("TVKdoAStep");
     return system ? tvkdoAStep(system, tOut, nInputs, nOutputs, inputs, outputs) : 0;
@@ -608,9 +601,8 @@ TVK_EXPORT int TVKSetUpFixedStepSolver2(double tStart, int nInputs, int nOutputs
                                         int integratorType, int order, double fixedStep,
                                         double printInterval) {
   const int code = tvk::tmpl::CodeOnFatal("TVKSetUpFixedStepSolver2", [&] {
-    const int result = tvk::tmpl::SetUpFixedStepSolver2(tStart, nInputs, nOutputs, runType,
-                                                        integratorType, order, fixedStep,
-                                                        printInterval);
+    const int result = tvk::tmpl::SetUpFixedStepSolver2(
+        tStart, nInputs, nOutputs, runType, integratorType, order, fixedStep, printInterval);
     if (result == 0) tvk::CommitResultsFile(GetGlobalSystem());
     return result;
   });
@@ -618,9 +610,8 @@ TVK_EXPORT int TVKSetUpFixedStepSolver2(double tStart, int nInputs, int nOutputs
   return code;
 }
 
-TVK_EXPORT int TVKSetUpFixedStepSolver(double tStart, int nInputs, int nOutputs,
-                                       int integratorType, int order, double fixedStep,
-                                       double printInterval) {
+TVK_EXPORT int TVKSetUpFixedStepSolver(double tStart, int nInputs, int nOutputs, int integratorType,
+                                       int order, double fixedStep, double printInterval) {
   return TVKSetUpFixedStepSolver2(tStart, nInputs, nOutputs, 8, integratorType, order, fixedStep,
                                   printInterval);
 }

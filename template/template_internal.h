@@ -21,9 +21,9 @@ GlobalSystem *setupTvkSystem(void);
 // The exit hook: records the code and ends the current export call.
 [[noreturn]] void ModelTvkExit(GlobalSystem *system, int code);
 
-int tvkSetOptions(GlobalSystem *system, double printInterval, double maxTimeStep,
-                  double tolerance, int errorType, int monitorMode, int discontinuityPrintout,
-                  int runStatistics, int runFlags, int cautious);
+int tvkSetOptions(GlobalSystem *system, double printInterval, double maxTimeStep, double tolerance,
+                  int errorType, int monitorMode, int discontinuityPrintout, int runStatistics,
+                  int runFlags, int cautious);
 void tvkInitModel(GlobalSystem *system, double tStart, double printInterval, double maxTimeStep,
                   double tolerance, int errorType, int monitorMode, int discontinuityPrintout,
                   int runStatistics, int runFlags, int cautious, int nInputs, int nOutputs,
@@ -142,8 +142,8 @@ const char *LoadParametersExtension();
 bool PrintsTimeLine();
 // Export body of TVKSetUpFixedStepSolver2; the export catches its fatal
 // exits.
-int SetUpFixedStepSolver2(double tStart, int nInputs, int nOutputs, int runType,
-                          int integratorType, int order, double fixedStep, double printInterval);
+int SetUpFixedStepSolver2(double tStart, int nInputs, int nOutputs, int runType, int integratorType,
+                          int order, double fixedStep, double printInterval);
 // Called right before the system record is deleted at unload.
 void BeforeDeleteSystem(GlobalSystem *system);
 

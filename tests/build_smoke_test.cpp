@@ -9,6 +9,6 @@ TEST(Build, RuntimeArchiveLinks) { EXPECT_STREQ(TvkRuntimeVersion(), "Tavrik run
 
 TEST(Build, NoFusedMultiplyAdd) {
   volatile double a = 1.0 + 0x1p-30, b = 1.0 - 0x1p-30, c = -1.0;
-  double r = a * b + c;               // exact product is 1 - 2^-60
-  EXPECT_EQ(r, 0.0);                   // rounded product is 1.0, so the sum is exactly 0
+  double r = a * b + c;  // exact product is 1 - 2^-60
+  EXPECT_EQ(r, 0.0);     // rounded product is 1.0, so the sum is exactly 0
 }

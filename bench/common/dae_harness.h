@@ -39,7 +39,8 @@ struct Problem {
   // Rows that depend on unknown j (the model's per-column function evaluates
   // only these); empty: all rows.
   std::function<void(int j, std::vector<int> &rows)> dependents;
-  std::function<double(int row, double, const double *, const double *)> resRow;  // one residual row
+  std::function<double(int row, double, const double *, const double *)>
+      resRow;  // one residual row
   // A model with a system record of its own: the number of its variables,
   // the set-up of a new record (parameters, submodel initialisation, start
   // values of the unknowns) and its residual and column functions, which
@@ -67,7 +68,8 @@ inline Problem *g_problem = nullptr;
 inline long g_res = 0;
 inline int Quiet(FILE *, const char *, va_list) { return 0; }
 
-inline void OurRes(GlobalSystem *s, double t, const double *y, const double *yp, double *g, int *ires) {
+inline void OurRes(GlobalSystem *s, double t, const double *y, const double *yp, double *g,
+                   int *ires) {
   ++g_res;
   if (g_problem->residual)
     g_problem->residual(s, t, y, yp, g, ires);
@@ -78,7 +80,8 @@ inline void OurRes(GlobalSystem *s, double t, const double *y, const double *yp,
 // unknown j reaches (here: the rows that depend on it, each from its own
 // stencil) and leaves the other entries alone.
 inline std::vector<int> g_rows;
-inline void OurColumn(GlobalSystem *s, double t, const double *y, const double *yp, double *g, int j) {
+inline void OurColumn(GlobalSystem *s, double t, const double *y, const double *yp, double *g,
+                      int j) {
   ++g_res;
   if (g_problem->column) {
     g_problem->column(s, t, y, yp, g, j);
@@ -93,8 +96,8 @@ inline void OurColumn(GlobalSystem *s, double t, const double *y, const double *
 }
 inline void NoRow(GlobalSystem *, double, double *, double *, int *) {}
 
-inline Result RunOurs(Problem &p, bool countAllocs, std::vector<double> *rtolOut, std::vector<double> *atolOut,
-               double tolScale = 1.0) {
+inline Result RunOurs(Problem &p, bool countAllocs, std::vector<double> *rtolOut,
+                      std::vector<double> *atolOut, double tolScale = 1.0) {
   g_problem = &p;
   g_res = 0;
   tvkInstallFprintf(Quiet);
@@ -115,8 +118,8 @@ inline Result RunOurs(Problem &p, bool countAllocs, std::vector<double> *rtolOut
   const int n = p.n, lrw = 40 + 9 * n + n * n;
   Result r;
   auto start = std::chrono::steady_clock::now();
-  DIntegrateInit(s, p.nstates, 0.0, p.tFinal, p.print, s->states, s->derivatives, 1e30, n, iwork.data(), d1mach(),
-                 p.rtol, p.atol, 0, n + 21, lrw, 0, 0, 2, 0, isc.data());
+  DIntegrateInit(s, p.nstates, 0.0, p.tFinal, p.print, s->states, s->derivatives, 1e30, n,
+                 iwork.data(), d1mach(), p.rtol, p.atol, 0, n + 21, lrw, 0, 0, 2, 0, isc.data());
   r.initSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r.start.assign(s->states, s->states + n);
   auto *w = static_cast<ImplicitSolverMember *>(s->solverMember);
@@ -128,12 +131,14 @@ inline Result RunOurs(Problem &p, bool countAllocs, std::vector<double> *rtolOut
   if (atolOut) *atolOut = std::vector<double>(w->absTol, w->absTol + n);
   double t = 0.0;
   const double tMid = countAllocs ? p.tFinal / 2 : p.tFinal;
-  DIntegrateStep(s, p.nstates, t, tMid, p.print, s->states, s->derivatives, 1e30, n, iwork.data(), d1mach(), p.rtol,
-                 p.atol, 0, n + 21, lrw, 0, 0, 2, 0, 1, isc.data(), &s->interruptRequested);
+  DIntegrateStep(s, p.nstates, t, tMid, p.print, s->states, s->derivatives, 1e30, n, iwork.data(),
+                 d1mach(), p.rtol, p.atol, 0, n + 21, lrw, 0, 0, 2, 0, 1, isc.data(),
+                 &s->interruptRequested);
   if (countAllocs && g_allocationCount) {
     const long before = g_allocationCount();
-    DIntegrateStep(s, p.nstates, tMid, p.tFinal, p.print, s->states, s->derivatives, 1e30, n, iwork.data(), d1mach(),
-                   p.rtol, p.atol, 0, n + 21, lrw, 0, 0, 2, 0, 0, isc.data(), &s->interruptRequested);
+    DIntegrateStep(s, p.nstates, tMid, p.tFinal, p.print, s->states, s->derivatives, 1e30, n,
+                   iwork.data(), d1mach(), p.rtol, p.atol, 0, n + 21, lrw, 0, 0, 2, 0, 0,
+                   isc.data(), &s->interruptRequested);
     r.allocs = g_allocationCount() - before;
   }
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -161,7 +166,7 @@ inline int IdaRes(sunrealtype t, N_Vector y, N_Vector yp, N_Vector rr, void *) {
 }
 
 inline Result RunIda(Problem &p, double rtol, double atol, std::vector<double> *yOut = nullptr,
-              const std::vector<double> *atolVec = nullptr) {
+                     const std::vector<double> *atolVec = nullptr) {
   g_problem = &p;
   g_idaRes = 0;
   Result r;
@@ -223,8 +228,8 @@ struct Comparison {
 };
 
 inline void PrintHeader() {
-  std::printf("%-10s %-6s %7s %8s %6s %11s %10s %12s\n", "problem", "solver", "steps", "res", "jacs", "error",
-              "time [ms]", "ms/step");
+  std::printf("%-10s %-6s %7s %8s %6s %11s %10s %12s\n", "problem", "solver", "steps", "res",
+              "jacs", "error", "time [ms]", "ms/step");
 }
 
 inline Comparison Compare(Problem &p, int repeats) {
@@ -243,17 +248,19 @@ inline Comparison Compare(Problem &p, int repeats) {
     }
     char label[16];
     std::snprintf(label, sizeof label, "ours%s", scale == 1.0 ? "" : "*");
-    std::printf("%-10s %-6s %7ld %8ld %6ld %11.3e %10.3f %12.5f  (tolerance x %g)\n", p.name.c_str(), label,
-                c.ours.steps, c.ours.res, c.ours.jacs, c.ours.error, c.best * 1e3, c.best * 1e3 / c.ours.steps,
-                scale);
+    std::printf("%-10s %-6s %7ld %8ld %6ld %11.3e %10.3f %12.5f  (tolerance x %g)\n",
+                p.name.c_str(), label, c.ours.steps, c.ours.res, c.ours.jacs, c.ours.error,
+                c.best * 1e3, c.best * 1e3 / c.ours.steps, scale);
     if (c.ours.error <= c.ida.error) break;
   }
-  std::printf("%-10s %-6s %7ld %8ld %6ld %11.3e %10.3f %12.5f\n", p.name.c_str(), "IDA", c.ida.steps, c.ida.res,
-              c.ida.jacs, c.ida.error, c.bestIda * 1e3, c.bestIda * 1e3 / c.ida.steps);
+  std::printf("%-10s %-6s %7ld %8ld %6ld %11.3e %10.3f %12.5f\n", p.name.c_str(), "IDA",
+              c.ida.steps, c.ida.res, c.ida.jacs, c.ida.error, c.bestIda * 1e3,
+              c.bestIda * 1e3 / c.ida.steps);
   // IDA is handed consistent start values; ours finds them itself, so the
   // per-step ratio leaves our consistent start (the initialisation) out.
-  std::printf("%-10s ratio ours/IDA per step: %.2f (whole run: %.2f; our consistent start %.3f ms)\n",
-              p.name.c_str(), c.RatioPerStep(), c.best / c.bestIda, c.bestInit * 1e3);
+  std::printf(
+      "%-10s ratio ours/IDA per step: %.2f (whole run: %.2f; our consistent start %.3f ms)\n",
+      p.name.c_str(), c.RatioPerStep(), c.best / c.bestIda, c.bestInit * 1e3);
   return c;
 }
 

@@ -38,8 +38,8 @@ int RoundedPolygon(int n, unsigned seed) {
       r.push_back(scale * 0.3 * (2 * kPi / n) * u(generator));
     }
     double dx = 0, dy = 0, angle = 0;
-    const int handle = tvk_contour_new_(x.data(), y.data(), r.data(), &n, 1, &dx, &dy, &angle,
-                                        nullptr);
+    const int handle =
+        tvk_contour_new_(x.data(), y.data(), r.data(), &n, 1, &dx, &dy, &angle, nullptr);
     if (handle >= 0) return handle;
   }
   return -1;
@@ -144,8 +144,8 @@ int main() {
       bruteSeconds += Seconds(t0);
       updates += repeats;
     }
-    std::printf("%8d %14.0f %14.0f %14.0f %10.1f %10.1f %12.3f\n", n, recipe, updates / updateSeconds,
-                updates / bruteSeconds, bruteSeconds / updateSeconds,
+    std::printf("%8d %14.0f %14.0f %14.0f %10.1f %10.1f %12.3f\n", n, recipe,
+                updates / updateSeconds, updates / bruteSeconds, bruteSeconds / updateSeconds,
                 double(crossings) / double(poses1.size()), allocsPerCall);
     if (allocsPerCall != 0.0) ok = false;
   }

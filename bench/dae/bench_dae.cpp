@@ -21,7 +21,8 @@ using daebench::RunOurs;
 const double kRobRef[3] = {4.9382745224559e-03, 1.9849940885515e-08, 9.9506170562763e-01};
 
 Problem Robertson() {
-  Problem p{"robertson", 2, 3, {0, 0, 1}, {1, 0, 0}, 4e5, 4e4, 1e-6, 1e-12, 0, nullptr, nullptr, nullptr, nullptr};
+  Problem p{"robertson", 2,     3, {0, 0, 1}, {1, 0, 0}, 4e5,     4e4,
+            1e-6,        1e-12, 0, nullptr,   nullptr,   nullptr, nullptr};
   p.res = [](double, const double *y, const double *yp, double *g) {
     g[0] = -0.04 * y[0] + 1e4 * y[1] * y[2] - yp[0];
     g[1] = 0.04 * y[0] - 1e4 * y[1] * y[2] - 3e7 * y[1] * y[1] - yp[1];
@@ -46,8 +47,20 @@ Problem Pendulum() {
     a = an;
   }
   const double period = 2 * std::numbers::pi * std::sqrt(1.0 / g) / a;
-  Problem p{"pendulum", 4, 5, {0, 0, 0, 0, 1}, {std::sin(th), -std::cos(th), 0, 0, g * std::cos(th)},
-            10 * period, period / 20, 1e-6, 1e-8, 0, nullptr, nullptr, nullptr, nullptr};
+  Problem p{"pendulum",
+            4,
+            5,
+            {0, 0, 0, 0, 1},
+            {std::sin(th), -std::cos(th), 0, 0, g * std::cos(th)},
+            10 * period,
+            period / 20,
+            1e-6,
+            1e-8,
+            0,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr};
   p.res = [g](double, const double *y, const double *yp, double *r) {
     r[0] = y[2] - yp[0];
     r[1] = y[3] - yp[1];
@@ -55,7 +68,9 @@ Problem Pendulum() {
     r[3] = -y[4] * y[1] - g - yp[3];
     r[4] = y[2] * y[2] + y[3] * y[3] - y[4] * (y[0] * y[0] + y[1] * y[1]) - g * y[1];
   };
-  p.error = [th](double, const double *y) { return std::max(std::fabs(y[0] - std::sin(th)), std::fabs(y[1] + std::cos(th))); };
+  p.error = [th](double, const double *y) {
+    return std::max(std::fabs(y[0] - std::sin(th)), std::fabs(y[1] + std::cos(th)));
+  };
   return p;
 }
 
@@ -64,7 +79,20 @@ Problem Pendulum() {
 Problem Heat(int N) {
   const double dx = 1.0 / (N + 1);
   const double lambda = 4.0 / (dx * dx) * std::pow(std::sin(std::numbers::pi * dx / 2), 2);
-  Problem p{"heat" + std::to_string(N + 2), N, N + 2, {}, {}, 0.5, 0.05, 1e-6, 1e-8, 1, nullptr, nullptr, nullptr, nullptr};
+  Problem p{"heat" + std::to_string(N + 2),
+            N,
+            N + 2,
+            {},
+            {},
+            0.5,
+            0.05,
+            1e-6,
+            1e-8,
+            1,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr};
   p.isConstraint.assign(N + 2, 0);
   p.isConstraint[N] = p.isConstraint[N + 1] = 1;
   p.y0.assign(N + 2, 0.0);
@@ -93,7 +121,8 @@ Problem Heat(int N) {
   p.error = [N, dx, lambda](double t, const double *y) {
     double e = 0;
     for (int i = 0; i < N; ++i)
-      e = std::max(e, std::fabs(y[i] - std::sin(std::numbers::pi * (i + 1) * dx) * std::exp(-lambda * t)));
+      e = std::max(
+          e, std::fabs(y[i] - std::sin(std::numbers::pi * (i + 1) * dx) * std::exp(-lambda * t)));
     return e;
   };
   return p;

@@ -135,13 +135,17 @@ int main(int argc, char **argv) {
     const double r1 = Rate(rounds, count, mbwr, &a1), r2 = Rate(rounds, count, helm, &a2);
     std::printf("%-28s %14.0f %14.0f %8.2f %8ld\n", name, r1, r2, r1 / r2, a1 + a2);
   };
-  row("p", [&](size_t i) { return mbwrx_pressure_(&rho[i], &T[i], &mSlot, &mBlock); },
+  row(
+      "p", [&](size_t i) { return mbwrx_pressure_(&rho[i], &T[i], &mSlot, &mBlock); },
       [&](size_t i) { return helmholtz_pressure_(&rho[i], &T[i], &hSlot, &hBlock); }, n);
-  row("dp/dv", [&](size_t i) { return mbwrx_dpdv_(&rho[i], &T[i], &mSlot, &mBlock); },
+  row(
+      "dp/dv", [&](size_t i) { return mbwrx_dpdv_(&rho[i], &T[i], &mSlot, &mBlock); },
       [&](size_t i) { return helmholtz_dpdv_(&rho[i], &T[i], &hSlot, &hBlock); }, n);
-  row("d2p/dv2", [&](size_t i) { return mbwrx_d2pdv2_(&rho[i], &T[i], &mSlot, &mBlock); },
+  row(
+      "d2p/dv2", [&](size_t i) { return mbwrx_d2pdv2_(&rho[i], &T[i], &mSlot, &mBlock); },
       [&](size_t i) { return helmholtz_d2pdv2_(&rho[i], &T[i], &hSlot, &hBlock); }, n);
-  row("saturation at T",
+  row(
+      "saturation at T",
       [&](size_t i) {
         double vV, vL, p;
         mbwrx_sat3_t_(&Ts[i], &vV, &vL, &p, &mSlot, &mBlock);
@@ -178,7 +182,8 @@ int main(int argc, char **argv) {
     const double v = peng_robinson_pt_to_v_(&pp[i], &pT[i], &rank, &passes, &pBlock);
     const double exact = PolishedVolume(pb, pp[i], pT[i], liquid[i]);
     worstNewton = std::max(worstNewton, std::fabs(v / exact - 1));
-    worstCardano = std::max(worstCardano, std::fabs(CardanoVolume(pb, pp[i], pT[i], liquid[i]) / exact - 1));
+    worstCardano =
+        std::max(worstCardano, std::fabs(CardanoVolume(pb, pp[i], pT[i], liquid[i]) / exact - 1));
   }
   std::printf("%-28s %14s %14s %8s %8s\n", "", "Newton/s", "Cardano/s", "ratio", "allocs");
   long a1, a2;
@@ -189,7 +194,8 @@ int main(int argc, char **argv) {
         return peng_robinson_pt_to_v_(&pp[i], &pT[i], &rank, &passes, &pBlock);
       },
       &a1);
-  const double r2 = Rate(rounds, n, [&](size_t i) { return CardanoVolume(pb, pp[i], pT[i], liquid[i]); }, &a2);
+  const double r2 = Rate(
+      rounds, n, [&](size_t i) { return CardanoVolume(pb, pp[i], pT[i], liquid[i]); }, &a2);
   std::printf("%-28s %14.0f %14.0f %8.2f %8ld\n", "PR volume at (p, T)", r1, r2, r1 / r2, a1 + a2);
   std::printf("largest relative error against the polished root: Newton %.2e, Cardano %.2e\n",
               worstNewton, worstCardano);

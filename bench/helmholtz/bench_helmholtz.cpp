@@ -108,10 +108,8 @@ int main(int argc, char **argv) {
   tpf_common_start_();
   init_eos_();
   const Case cases[] = {
-      {"slot 13, 50 terms (nitrogen)", 13},
-      {"slot 6, 12 terms (CO2)", 6},
-      {"slot 37, 10 + 6 terms (R1234ze)", 37},
-      {"slot 45, 32 + 4 terms (nitrogen)", 45},
+      {"slot 13, 50 terms (nitrogen)", 13},     {"slot 6, 12 terms (CO2)", 6},
+      {"slot 37, 10 + 6 terms (R1234ze)", 37},  {"slot 45, 32 + 4 terms (nitrogen)", 45},
       {"slot 22, 21 terms, base change 4", 22},
   };
   FILE *out = dump ? std::fopen(dump, "w") : nullptr;

@@ -62,8 +62,10 @@ int main(int argc, char **argv) {
   tpf_common_start_();
   FILE *out = dump ? std::fopen(dump, "w") : nullptr;
   std::mt19937_64 rng(7);
-  const Fluid pure[] = {{"R134a (slot 3)", 13, 2}, {"water (slot 11)", 6, 1},
-                        {"R1234ze (slot 37)", 22, 1}, {"nitrogen (slot 45)", 3, 3}};
+  const Fluid pure[] = {{"R134a (slot 3)", 13, 2},
+                        {"water (slot 11)", 6, 1},
+                        {"R1234ze (slot 37)", 22, 1},
+                        {"nitrogen (slot 45)", 3, 3}};
   const size_t n = 5000;
   std::printf("%-22s %-13s %12s %8s %12s %12s %7s\n", "fluid", "states", "solves/s", "passes",
               "sat3_t/s", "sat1_p/s", "allocs");
@@ -73,8 +75,7 @@ int main(int argc, char **argv) {
     const tpf_props_block &b = *tpf_get_first_props_(block);
     int slot = b.eos_rank;
     const double Tc = b.T_c, pc = 1000 * b.p_c;
-    std::uniform_real_distribution<double> tr(0.55, 0.98), dT(0.1, 20), ts(1.02, 1.6),
-        ps(0.3, 3.0);
+    std::uniform_real_distribution<double> tr(0.55, 0.98), dT(0.1, 20), ts(1.02, 1.6), ps(0.3, 3.0);
     // The states: saturation pressure at a random T, then a T below
     // (liquid) or above (vapour); supercritical T and p.
     for (int side = 0; side < 3; ++side) {
@@ -88,7 +89,8 @@ int main(int argc, char **argv) {
         double Tsat = tr(rng) * Tc, rhoV, rhoL, ps0;
         helmholtz_sat3_t_(&Tsat, &rhoV, &rhoL, &ps0, &slot, &block);
         p[i] = ps0;
-        T[i] = side == 0 ? std::max(Tsat - dT(rng), b.T_t + 1) : std::min(Tsat + dT(rng), 0.98 * Tc);
+        T[i] =
+            side == 0 ? std::max(Tsat - dT(rng), b.T_t + 1) : std::min(Tsat + dT(rng), 0.98 * Tc);
       }
       std::vector<double> v(n);
       long passes = 0;

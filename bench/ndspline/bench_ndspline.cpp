@@ -42,7 +42,8 @@ Table MakeTable(int dim, int points) {
   }
   for (auto &a : t.axes) t.pointers.push_back(a.data());
   t.values.resize(total);
-  for (size_t i = 0; i < total; ++i) t.values[i] = std::sin(0.37 * double(i)) + 0.01 * double(i % 17);
+  for (size_t i = 0; i < total; ++i)
+    t.values[i] = std::sin(0.37 * double(i)) + 0.01 * double(i % 17);
   return t;
 }
 
@@ -68,7 +69,8 @@ Measure Run(int dim, const Table &t, int evaluations, const std::function<void(d
   const auto start = std::chrono::steady_clock::now();
   for (int i = 1; i <= evaluations; ++i) f(path.data() + size_t(i % pathLength) * size_t(dim));
   const auto stop = std::chrono::steady_clock::now();
-  return {std::chrono::duration<double, std::nano>(stop - start).count() / evaluations, g_allocs - before};
+  return {std::chrono::duration<double, std::nano>(stop - start).count() / evaluations,
+          g_allocs - before};
 }
 
 }  // namespace
@@ -78,8 +80,8 @@ int main() {
   SetGlobalSystem(system);
   long allocations = 0;
   volatile double sink = 0.0;
-  std::printf("%-8s %4s %7s %12s %12s %12s %7s\n", "kind", "axes", "points", "value [ns]", "deriv [ns]",
-              "grad [ns]", "allocs");
+  std::printf("%-8s %4s %7s %12s %12s %12s %7s\n", "kind", "axes", "points", "value [ns]",
+              "deriv [ns]", "grad [ns]", "allocs");
   for (int cubic = 0; cubic <= 1; ++cubic) {
     for (int dim = 1; dim <= (cubic ? 5 : 8); ++dim) {
       const int points = dim <= 4 ? 6 : 4;
@@ -88,10 +90,11 @@ int main() {
       std::vector<double> slopes(2 * size_t(dim), 0.0);
       int disc = 1, h;
       if (cubic)
-        h = splinitnd_(&dim, t.sizes.data(), t.pointers.data(), t.values.data(), indicators.data(), slopes.data(),
-                       modes.data(), &disc);
+        h = splinitnd_(&dim, t.sizes.data(), t.pointers.data(), t.values.data(), indicators.data(),
+                       slopes.data(), modes.data(), &disc);
       else
-        h = lsplinitnd_(&dim, t.sizes.data(), t.pointers.data(), t.values.data(), indicators.data(), &disc);
+        h = lsplinitnd_(&dim, t.sizes.data(), t.pointers.data(), t.values.data(), indicators.data(),
+                        &disc);
       if (h < 0) return 2;
       const int evaluations = cubic && dim >= 4 ? 20000 : 200000;
       double out = 0.0;
@@ -111,8 +114,8 @@ int main() {
       });
       const long a = value.allocations + deriv.allocations + gradient.allocations;
       allocations += a;
-      std::printf("%-8s %4d %7zu %12.1f %12.1f %12.1f %7ld\n", cubic ? "cubic" : "linear", dim, t.values.size(),
-                  value.nanoseconds, deriv.nanoseconds, gradient.nanoseconds, a);
+      std::printf("%-8s %4d %7zu %12.1f %12.1f %12.1f %7ld\n", cubic ? "cubic" : "linear", dim,
+                  t.values.size(), value.nanoseconds, deriv.nanoseconds, gradient.nanoseconds, a);
     }
   }
 
@@ -128,7 +131,8 @@ int main() {
   int three = 3, two = 2, minusOne = -1, linear = 2, off = 0;
   int boundary[4] = {1, 1, 1, 1}, modes[4] = {2, 2, 2, 2};
   double ends[4] = {0, 0, 0, 0};
-  int e = strinit_(expression.data(), &minusOne, names, &three, &linear, boundary, modes, ends, &off);
+  int e =
+      strinit_(expression.data(), &minusOne, names, &three, &linear, boundary, modes, ends, &off);
   std::string fileName = file;
   int dim = 0;
   int t = strinit_(fileName.data(), &dim, names, &two, &linear, boundary, modes, ends, &off);

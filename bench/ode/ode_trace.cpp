@@ -57,7 +57,8 @@ void Row(GlobalSystem *s, double t, double *y, double *, int *) {
 
 int main(int argc, char **argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: ode_trace <problem> <tolerance> <print interval> <rows> [h0] [steps]\n");
+    std::fprintf(stderr,
+                 "usage: ode_trace <problem> <tolerance> <print interval> <rows> [h0] [steps]\n");
     return 2;
   }
   static const auto problems = tvk::test::ReferenceProblems();

@@ -191,10 +191,11 @@ int main(int argc, char **argv) {
   tvkInstallFprintf(nullptr);  // the solver's progress texts are not wanted here
   SUNContext ctx = nullptr;
   SUNContext_Create(nullptr, &ctx);
-  std::printf("ODE solver against CVODE; our tolerance %g (mixed), CVODE at equal accuracy\n\n", tol);
+  std::printf("ODE solver against CVODE; our tolerance %g (mixed), CVODE at equal accuracy\n\n",
+              tol);
   std::printf("%-10s %-6s | %7s %8s %5s %9s %10s %6s | %8s %7s %8s %5s %9s %10s | %9s %9s\n",
-              "problem", "CVODE", "steps", "f evals", "jacs", "error", "time [s]", "alloc",
-              "tol", "steps", "f evals", "jacs", "error", "time [s]", "per step", "per run");
+              "problem", "CVODE", "steps", "f evals", "jacs", "error", "time [s]", "alloc", "tol",
+              "steps", "f evals", "jacs", "error", "time [s]", "per step", "per run");
   for (const OdeProblem &p : tvk::test::ReferenceProblems()) {
     const Result ours = RunOurs(p, tol);
     const Result cv = CvodeAtEqualAccuracy(p, tol, ours.error, ctx);

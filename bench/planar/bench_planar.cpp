@@ -18,7 +18,7 @@ namespace {
 using daebench::Problem;
 using planarbench::BenchModel;
 
-constexpr double K30 = 0.10471975511966;    // rev/min -> rad/s
+constexpr double K30 = 0.10471975511966;     // rev/min -> rad/s
 constexpr double K180 = 0.0174532925199433;  // degree -> rad
 
 // Kinetic and potential energy of the bodies (unknowns of body k: angle,
@@ -29,7 +29,8 @@ double Energy(const BenchModel &m, const double *y) {
     const double *s = y + 6 * k;
     const double omega = s[1] * K30;
     energy += 0.5 * m.bodies[k].inertia * omega * omega +
-              0.5 * m.bodies[k].mass * (s[4] * s[4] + s[5] * s[5]) + m.bodies[k].mass * m.gravity * s[3];
+              0.5 * m.bodies[k].mass * (s[4] * s[4] + s[5] * s[5]) +
+              m.bodies[k].mass * m.gravity * s[3];
   }
   return energy;
 }
@@ -116,10 +117,9 @@ void Run(const char *name, const BenchModel &m, double tFinal, double print) {
 
   const daebench::Comparison c = daebench::Compare(p, 5);
   const daebench::Result continued = daebench::RunOurs(p, true, nullptr, nullptr);
-  const double periods =
-      m.bodies.size() == 3
-          ? (c.ours.final[0] - c.ours.start[0]) * K180 / (2.0 * std::numbers::pi)  // crank turns
-          : tFinal / DoublePendulumPeriod(m);
+  const double periods = m.bodies.size() == 3 ? (c.ours.final[0] - c.ours.start[0]) * K180 /
+                                                    (2.0 * std::numbers::pi)  // crank turns
+                                              : tFinal / DoublePendulumPeriod(m);
   std::printf("%-10s energy drift per period (relative): ours %.2e, IDA %.2e over %.1f periods\n",
               name, c.ours.error / periods, c.ida.error / periods, periods);
   std::printf("%-10s allocations per residual evaluation: %ld; during a continuation call: %ld\n\n",

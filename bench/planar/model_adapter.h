@@ -17,8 +17,7 @@ inline void PrepareModel(GlobalSystem *system, const char *base, const std::vect
   system->firstCall = 1;
   Input(system, system->states);
   Initialize(system, system->states);
-  if (!locked.empty())
-    SetUpLockedStatesFromMemory(system, int(locked.size()), locked.data());
+  if (!locked.empty()) SetUpLockedStatesFromMemory(system, int(locked.size()), locked.data());
   if (IsAssemblyNecessary_()) {
     std::vector<double> residuals(static_cast<size_t>(kNumUnknowns));
     for (int level : {1, 2}) {

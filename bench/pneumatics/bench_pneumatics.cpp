@@ -100,10 +100,11 @@ long totalAllocations = 0;
 void Row(const char *name, const Measure &m, double reference = 0.0) {
   totalAllocations += m.allocations;
   if (reference > 0.0)
-    std::printf("  %-34s %9.1f ns   x %6.2f   allocations %ld\n", name, m.nanoseconds, m.nanoseconds / reference,
-                m.allocations);
+    std::printf("  %-34s %9.1f ns   x %6.2f   allocations %ld\n", name, m.nanoseconds,
+                m.nanoseconds / reference, m.allocations);
   else
-    std::printf("  %-34s %9.1f ns              allocations %ld\n", name, m.nanoseconds, m.allocations);
+    std::printf("  %-34s %9.1f ns              allocations %ld\n", name, m.nanoseconds,
+                m.allocations);
 }
 
 // The six rows of a gas, each with its ratio to the same row of a reference.
@@ -123,11 +124,12 @@ int main() {
   GlobalSystem *system = InitGlobalSystem(6, 47, 6, 0);
   SetGlobalSystem(system);
   try {
-    DefineGas(1, 1, 1);   // perfect gas, r = 287, cp = 1004.5
-    DefineGas(2, 2, 2);   // predefined air, semi perfect (data files)
-    DefineGas(3, 2, 6);   // predefined air, Peng-Robinson
+    DefineGas(1, 1, 1);  // perfect gas, r = 287, cp = 1004.5
+    DefineGas(2, 2, 2);  // predefined air, semi perfect (data files)
+    DefineGas(3, 2, 6);  // predefined air, Peng-Robinson
   } catch (const tvk::FatalExit &) {
-    std::fprintf(stderr, "bench_pneumatics: the gases could not be defined (is TVK the source root?)\n");
+    std::fprintf(stderr,
+                 "bench_pneumatics: the gases could not be defined (is TVK the source root?)\n");
     return 2;
   }
   system->firstCall = 0;  // after the first evaluation pass: no index checks
@@ -143,7 +145,8 @@ int main() {
   inlinePerfect.mu = Run([&](double) { return mu; });
   inlinePerfect.lambda = Run([&](double) { return lambda; });
 
-  std::printf("Gas property calls at (p, T) (best of 5 rounds of 400000 calls, thread processor time)\n");
+  std::printf(
+      "Gas property calls at (p, T) (best of 5 rounds of 400000 calls, thread processor time)\n");
   std::printf("perfect gas (ratio to the inline closed form)\n");
   const Properties perfect = Measure6(1, p);
   Rows(perfect, inlinePerfect);
@@ -163,21 +166,25 @@ int main() {
   Properties inlineSemi;
   inlineSemi.rho = Run([&](double T) { return p / (ra * T); });
   inlineSemi.cp = Run([&](double T) {
-    return ra * (c[0] / (T * T) + c[1] / T + c[2] + T * (c[3] + T * (c[4] + T * (c[5] + T * c[6]))));
+    return ra *
+           (c[0] / (T * T) + c[1] / T + c[2] + T * (c[3] + T * (c[4] + T * (c[5] + T * c[6]))));
   });
   inlineSemi.h = Run([&](double T) {
-    return ra * (-c[0] / T + c[1] * std::log(T) +
-                 T * (c[2] + T * (c[3] / 2 + T * (c[4] / 3 + T * (c[5] / 4 + T * c[6] / 5)))) + c[7]);
+    return ra *
+           (-c[0] / T + c[1] * std::log(T) +
+            T * (c[2] + T * (c[3] / 2 + T * (c[4] / 3 + T * (c[5] / 4 + T * c[6] / 5)))) + c[7]);
   });
   inlineSemi.s = Run([&](double T) {
     return ra * (-c[0] / (2 * T * T) - c[1] / T + c[2] * std::log(T) +
                  T * (c[3] + T * (c[4] / 2 + T * (c[5] / 3 + T * c[6] / 4))) + c[8]) -
            ra * std::log(p);
   });
-  inlineSemi.mu =
-      Run([&](double T) { return std::exp(m[0] * std::log(T) + m[1] / T + m[2] / (T * T) + m[3]) * 1e-7; });
-  inlineSemi.lambda =
-      Run([&](double T) { return std::exp(l[0] * std::log(T) + l[1] / T + l[2] / (T * T) + l[3]) * 1e-4; });
+  inlineSemi.mu = Run([&](double T) {
+    return std::exp(m[0] * std::log(T) + m[1] / T + m[2] / (T * T) + m[3]) * 1e-7;
+  });
+  inlineSemi.lambda = Run([&](double T) {
+    return std::exp(l[0] * std::log(T) + l[1] / T + l[2] / (T * T) + l[3]) * 1e-4;
+  });
 
   std::printf("semi-perfect gas (predefined air; ratio to the inline closed form)\n");
   Rows(Measure6(2, p), inlineSemi);
@@ -210,7 +217,8 @@ int main() {
     system->firstCall = 1;
     pn2CreateMixtureProp2_(fractions, species, nullptr, &n, &mixture);
     system->firstCall = 0;
-    std::printf("\nair as a mixture of N2, O2, Ar, CO2 (calls per second: mixture / predefined air)\n");
+    std::printf(
+        "\nair as a mixture of N2, O2, Ar, CO2 (calls per second: mixture / predefined air)\n");
     auto rate = [&](int gas, double (*f)(double *, double *, int *)) {
       return 1e9 / Run([&, f](double T) {
                      double pp = p, TT = T;
@@ -288,7 +296,8 @@ int main() {
     std::printf("allocations of the property calls by kind of gas\n");
     for (int gas : {50, 51, 52, 53, 4}) {
       long allocations = 0;
-      for (auto f : {pn2rhopti_, pn2cppti_, pn2hpti_, pn2spti_, pn2mupti_, pn2lampti_, pn2cvpti_, pn2cspti_}) {
+      for (auto f : {pn2rhopti_, pn2cppti_, pn2hpti_, pn2spti_, pn2mupti_, pn2lampti_, pn2cvpti_,
+                     pn2cspti_}) {
         const Measure m = Run(
             [&, f](double T) {
               double pp = p, TT = T;
@@ -306,15 +315,16 @@ int main() {
   // One evaluation of each submodel on the perfect gas.
   std::printf("submodel evaluations (perfect gas)\n");
   {
-    std::vector<double> rp = {0.05, 32, 12, 0.2, 5, 1.2, 0, 293.15, 400, 0, 50, 3000, 1.013, 1000, 10000, 0.2};
+    std::vector<double> rp = {0.05, 32, 12, 0.2,  5,     1.2,  0,     293.15,
+                              400,  0,  50, 3000, 1.013, 1000, 10000, 0.2};
     std::vector<int> ip = {1, 1, 1};
     double rs[7] = {}, T0 = 293.15, p0 = 0.0;
     int is[6] = {}, instance = 1, flag = 1;
     pnj0002in_(&instance, rp.data(), ip.data(), rs, is, &T0, &p0);
     const Measure jack = Run([&](double T) {
       double dT, dp, pg = 2e5, H = 50.0, q = 0.5, F, v = 0.1, x = -0.02, y, V, m, l;
-      pnj0002_(&instance, &T, &dT, &pg, &dp, &H, &q, &F, &v, &x, &y, &V, &m, &l, rp.data(), ip.data(), rs, is,
-               &flag);
+      pnj0002_(&instance, &T, &dT, &pg, &dp, &H, &q, &F, &v, &x, &y, &V, &m, &l, rp.data(),
+               ip.data(), rs, is, &flag);
       return dp + dT + F;
     });
     Row("PNJ0002", jack);
@@ -332,10 +342,10 @@ int main() {
     const Measure valve = Run([&](double T) {
       double pP = 5e5, pT = 0.0, pB = 1e5, pA = 2e5, current = 4.0, dx, dw;
       double *o = out;
-      pnsv341_(&instance, o, o + 1, &T, &pP, o + 2, o + 3, &T, &pT, o + 4, o + 5, &T, &pB, o + 6, o + 7, &T, &pA,
-               &current, &x, &dx, &w, &dw, o + 8, o + 9, o + 10, o + 11, o + 12, o + 13, o + 14, o + 15, o + 16,
-               o + 17, o + 18, o + 19, o + 20, o + 21, o + 22, o + 23, o + 24, o + 25, rp.data(), ip.data(), tp, rs,
-               is, &flag);
+      pnsv341_(&instance, o, o + 1, &T, &pP, o + 2, o + 3, &T, &pT, o + 4, o + 5, &T, &pB, o + 6,
+               o + 7, &T, &pA, &current, &x, &dx, &w, &dw, o + 8, o + 9, o + 10, o + 11, o + 12,
+               o + 13, o + 14, o + 15, o + 16, o + 17, o + 18, o + 19, o + 20, o + 21, o + 22,
+               o + 23, o + 24, o + 25, rp.data(), ip.data(), tp, rs, is, &flag);
       return o[0] + o[7];
     });
     Row("PNSV341", valve);

@@ -23,39 +23,41 @@ using benchruns::modelDirectory;
 using benchruns::timedRun;
 
 int main(int argc, char **argv) {
-    const std::string model = argc > 1 ? argv[1] : "slopedae";
-    const double finalTime = argc > 2 ? std::atof(argv[2]) : 4000.0;
-    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
-    const std::string runners[2] = {std::string(TVK_BIN_DIR) + "/OXTALRunner",
-                                    std::string(TVK_BIN_DIR) + "/OXTALRunner64"};
-    std::vector<double> times[2];
-    std::uintmax_t sizes[2] = {};
-    std::printf("model %s, final time %g s, %d rounds\n", model.c_str(), finalTime, rounds);
-    for (int round = 0; round < rounds; ++round) {
-        for (int which = 0; which < 2; ++which) {
-            const fs::path dir = modelDirectory(model, finalTime);
-            const double seconds = timedRun(runners[which], dir, model);
-            if (seconds < 0) {
-                std::fprintf(stderr, "%s failed on %s\n", runners[which].c_str(), dir.c_str());
-                return 1;
-            }
-            times[which].push_back(seconds);
-            sizes[which] = fs::file_size(dir / (model + "_.results"));
-            fs::remove_all(dir);
-        }
-        std::printf("round %d: OXTALRunner %.3f s, OXTALRunner64 %.3f s\n", round + 1, times[0].back(),
-                    times[1].back());
-    }
-    if (sizes[0] != sizes[1]) {
-        std::fprintf(stderr, "the results files differ in size: %ju and %ju bytes\n", sizes[0], sizes[1]);
+  const std::string model = argc > 1 ? argv[1] : "slopedae";
+  const double finalTime = argc > 2 ? std::atof(argv[2]) : 4000.0;
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+  const std::string runners[2] = {std::string(TVK_BIN_DIR) + "/OXTALRunner",
+                                  std::string(TVK_BIN_DIR) + "/OXTALRunner64"};
+  std::vector<double> times[2];
+  std::uintmax_t sizes[2] = {};
+  std::printf("model %s, final time %g s, %d rounds\n", model.c_str(), finalTime, rounds);
+  for (int round = 0; round < rounds; ++round) {
+    for (int which = 0; which < 2; ++which) {
+      const fs::path dir = modelDirectory(model, finalTime);
+      const double seconds = timedRun(runners[which], dir, model);
+      if (seconds < 0) {
+        std::fprintf(stderr, "%s failed on %s\n", runners[which].c_str(), dir.c_str());
         return 1;
+      }
+      times[which].push_back(seconds);
+      sizes[which] = fs::file_size(dir / (model + "_.results"));
+      fs::remove_all(dir);
     }
-    for (std::vector<double> &t : times)
-        std::sort(t.begin(), t.end());
-    const std::size_t middle = times[0].size() / 2;
-    std::printf("best: OXTALRunner %.3f s, OXTALRunner64 %.3f s, ratio 64/32 %.3f\n", times[0][0], times[1][0],
-                times[1][0] / times[0][0]);
-    std::printf("median: OXTALRunner %.3f s, OXTALRunner64 %.3f s, ratio 64/32 %.3f (results file %ju bytes)\n",
-                times[0][middle], times[1][middle], times[1][middle] / times[0][middle], sizes[0]);
-    return 0;
+    std::printf("round %d: OXTALRunner %.3f s, OXTALRunner64 %.3f s\n", round + 1, times[0].back(),
+                times[1].back());
+  }
+  if (sizes[0] != sizes[1]) {
+    std::fprintf(stderr, "the results files differ in size: %ju and %ju bytes\n", sizes[0],
+                 sizes[1]);
+    return 1;
+  }
+  for (std::vector<double> &t : times) std::sort(t.begin(), t.end());
+  const std::size_t middle = times[0].size() / 2;
+  std::printf("best: OXTALRunner %.3f s, OXTALRunner64 %.3f s, ratio 64/32 %.3f\n", times[0][0],
+              times[1][0], times[1][0] / times[0][0]);
+  std::printf(
+      "median: OXTALRunner %.3f s, OXTALRunner64 %.3f s, ratio 64/32 %.3f (results file %ju "
+      "bytes)\n",
+      times[0][middle], times[1][middle], times[1][middle] / times[0][middle], sizes[0]);
+  return 0;
 }

@@ -224,7 +224,10 @@ int main(int argc, char **argv) {
       std::istringstream words(line);
       std::string key;
       words >> key;
-      std::vector<double> *into = key == "point" ? &point : key == "law" ? &law : key == "cp" ? &cp : nullptr;
+      std::vector<double> *into = key == "point" ? &point
+                                  : key == "law" ? &law
+                                  : key == "cp"  ? &cp
+                                                 : nullptr;
       for (double v; into && words >> v;) into->push_back(v);
     }
     int two = 2, cporcs = 1, visctype = 1, viscdata = 0, lamdata = 0, bdftype = 2;
@@ -236,14 +239,18 @@ int main(int argc, char **argv) {
     }
   }
   std::printf("calls per second, %ld calls each\n\n", calls);
-  std::printf("| fluid      | law                        |  library /s  | closed form /s | ratio | allocations |\n");
+  std::printf(
+      "| fluid      | law                        |  library /s  | closed form /s | ratio | "
+      "allocations |\n");
   std::printf("|---|---|---|---|---|---|\n");
   const Row polynomialRows[] = {
       {"tfvspti_", tfvspti_, PolyVolume},
-      {"tfbmpti_", tfbmpti_, [](const th_fluid *f, double p, double t) {
+      {"tfbmpti_", tfbmpti_,
+       [](const th_fluid *f, double p, double t) {
          return -PolyVolume(f, p, t) / PolyVolumeDp(f, p, t);
        }},
-      {"tfalphapti_", tfalphapti_, [](const th_fluid *f, double p, double t) {
+      {"tfalphapti_", tfalphapti_,
+       [](const th_fluid *f, double p, double t) {
          return PolyVolumeDt(f, p, t) / PolyVolume(f, p, t);
        }},
       {"tfmupti_", tfmupti_, PolyMu},
@@ -364,15 +371,15 @@ int main(int argc, char **argv) {
   // included for scavtype 3 (the closed form: the liquid volume alone).
   const th_fluid *liquid = tfgetfluid_(&sets[0].fi);
   for (int fi : {3, 4, 5}) {
-    const char *name = fi == 3 ? "tfrhopti_ scavtype 1" : fi == 4 ? "tfrhopti_ scavtype 2"
-                                                                    : "tfrhopti_ scavtype 3";
+    const char *name = fi == 3   ? "tfrhopti_ scavtype 1"
+                       : fi == 4 ? "tfrhopti_ scavtype 2"
+                                 : "tfrhopti_ scavtype 3";
     const Timing lib = Time(calls, [&](long i) {
       double p = 2e3 + double(i % 97) * 1e3, t = T(i);
       return tfrhopti_(&p, &t, &fi);
     });
-    const Timing closed = Time(calls, [&](long i) {
-      return 1.0 / PolyVolume(liquid, 2e3 + double(i % 97) * 1e3, T(i));
-    });
+    const Timing closed = Time(
+        calls, [&](long i) { return 1.0 / PolyVolume(liquid, 2e3 + double(i % 97) * 1e3, T(i)); });
     Report("water", name, calls, lib, closed);
   }
 
@@ -441,13 +448,12 @@ int main(int argc, char **argv) {
                                       &status);
                   },
                   4));
-  ReportBuild("gamma (50 x 50), scavtype 2",
-              SecondsOf(
-                  [](int fi) {
-                    tfgetfluid_(&fi)->aeropt = 1;
-                    tfcreate_gamma_spline_(&fi);
-                  },
-                  4));
+  ReportBuild("gamma (50 x 50), scavtype 2", SecondsOf(
+                                                 [](int fi) {
+                                                   tfgetfluid_(&fi)->aeropt = 1;
+                                                   tfcreate_gamma_spline_(&fi);
+                                                 },
+                                                 4));
   ReportBuild("pressure against density (5000 points)", SecondsOf(
                                                             [](int fi) {
                                                               th_fluid *f = tfgetfluid_(&fi);

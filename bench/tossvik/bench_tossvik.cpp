@@ -52,7 +52,7 @@ struct Result {
 GlobalSystem *g_system = nullptr;
 double g_y0[kN];
 std::vector<std::vector<double>> g_reference;  // states at the output times
-double g_rows[kOutputs + 1][kN];  // states of our run at the output times
+double g_rows[kOutputs + 1][kN];               // states of our run at the output times
 int g_rowCount = 0;
 
 // Error against the reference at output k: |dy| / (1e-6 + |ref|) over the
@@ -152,8 +152,10 @@ Result RunCvode(double tol, SUNContext ctx, std::vector<std::vector<double>> *ou
     for (int k = 1; k <= kOutputs; ++k) {
       if (CVode(mem, OutputTime(k), y, &t, CV_NORMAL) < 0) break;
       const double *values = N_VGetArrayPointer(y);
-      if (outputs) outputs->emplace_back(values, values + kN);
-      else error = std::fmax(error, ErrorAt(k, values));
+      if (outputs)
+        outputs->emplace_back(values, values + kN);
+      else
+        error = std::fmax(error, ErrorAt(k, values));
     }
     elapsed += std::chrono::duration<double>(Clock::now() - start).count();
     long nst = 0, nfe = 0, nje = 0, nfeLS = 0;
@@ -227,16 +229,17 @@ int main(int argc, char **argv) {
   SUNContext_Create(nullptr, &ctx);
   RunCvode(1e-12, ctx, &g_reference);
 
-  std::printf("tossvik %g-%g s (valve open): our ODE driver at tolerance %g (mixed) against CVODE\n"
-              "(BDF, dense difference-quotient Jacobian) at equal accuracy; error = largest\n"
-              "|dy|/(1e-6+|y|) over %d output times against CVODE at 1e-12\n\n",
-              kStart, kEnd, tol, kOutputs);
+  std::printf(
+      "tossvik %g-%g s (valve open): our ODE driver at tolerance %g (mixed) against CVODE\n"
+      "(BDF, dense difference-quotient Jacobian) at equal accuracy; error = largest\n"
+      "|dy|/(1e-6+|y|) over %d output times against CVODE at 1e-12\n\n",
+      kStart, kEnd, tol, kOutputs);
   const Result ours = RunOurs(tol);
   const Result cv = CvodeAtEqualAccuracy(tol, ours.error, ctx);
   std::printf("%-6s %8s %7s %8s %5s %9s %10s %12s\n", "", "tol", "steps", "f evals", "jacs",
               "error", "time [s]", "alloc/step");
-  std::printf("%-6s %8.1e %7ld %8ld %5ld %9.2e %10.3e %12.3f\n", "ours", ours.tolerance,
-              ours.steps, ours.evaluations, ours.jacobians, ours.error, ours.seconds,
+  std::printf("%-6s %8.1e %7ld %8ld %5ld %9.2e %10.3e %12.3f\n", "ours", ours.tolerance, ours.steps,
+              ours.evaluations, ours.jacobians, ours.error, ours.seconds,
               double(ours.allocations) / double(ours.steps));
   std::printf("%-6s %8.1e %7ld %8ld %5ld %9.2e %10.3e %12s\n", "CVODE", cv.tolerance, cv.steps,
               cv.evaluations, cv.jacobians, cv.error, cv.seconds, "-");
@@ -263,8 +266,8 @@ int main(int argc, char **argv) {
     });
   const long evaluationAllocations = g_allocs - allocationsBefore;
   std::printf("one full evaluation %.1f ns; one column:", full * 1e9);
-  for (int j = 0; j < kN; ++j) std::printf(" %d: %.1f ns (%.2f)", j, perColumn[j] * 1e9,
-                                           perColumn[j] / full);
+  for (int j = 0; j < kN; ++j)
+    std::printf(" %d: %.1f ns (%.2f)", j, perColumn[j] * 1e9, perColumn[j] / full);
   std::printf("\nallocations during the evaluations above: %ld\n", evaluationAllocations);
 
   SUNContext_Free(&ctx);

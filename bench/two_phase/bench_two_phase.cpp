@@ -49,16 +49,20 @@ int main() {
     const long before = g_allocs;
     double cv, h, s;
     if (c.mixture) {
-      cv = PerSecond([&](double T) { return cpexp_helmholtz_cv_mix_id_(&T, &rank, &block); }, n / 4);
+      cv =
+          PerSecond([&](double T) { return cpexp_helmholtz_cv_mix_id_(&T, &rank, &block); }, n / 4);
       h = PerSecond([&](double T) { return cpexp_helmholtz_h_mix_id_(&T, &rank, &block); }, n / 4);
-      s = PerSecond([&](double T) { return cpexp_helmholtz_s_mix_id_(20.0, T, &rank, &block); }, n / 4);
+      s = PerSecond([&](double T) { return cpexp_helmholtz_s_mix_id_(20.0, T, &rank, &block); },
+                    n / 4);
     } else {
       cv = PerSecond([&](double T) { return cpexp_helmholtz_cv_(&T, &rank, &block); }, n);
       h = PerSecond([&](double T) { return cpexp_helmholtz_h_(T, rank, block); }, n);
-      s = PerSecond([&](double T) {
-        double rho = 20.0;
-        return cpexp_helmholtz_s_(&rho, &T, &rank, &block);
-      }, n);
+      s = PerSecond(
+          [&](double T) {
+            double rho = 20.0;
+            return cpexp_helmholtz_s_(&rho, &T, &rank, &block);
+          },
+          n);
     }
     std::printf("%-36s %14.3g %14.3g %14.3g %8ld\n", c.name, cv, h, s, g_allocs - before);
   }

@@ -63,8 +63,8 @@ int main() {
     const char *name;
     int number, variant;
   } cases[] = {{"R134a (slot 3)", 13, 2}, {"water (slot 11)", 6, 1}};
-  std::printf("%-16s %-6s %12s %8s %8s %12s %8s %8s %10s\n", "fluid", "flash", "warm/s",
-              "passes", "at cap", "cold/s", "passes", "at cap", "warm/set");
+  std::printf("%-16s %-6s %12s %8s %8s %12s %8s %8s %10s\n", "fluid", "flash", "warm/s", "passes",
+              "at cap", "cold/s", "passes", "at cap", "warm/set");
   for (const Case &c : cases) {
     int k = Bind(c.number, c.variant, ++tag);
     const tpf_fluid_record &f = tpf_get_first_fluid_()[k];
@@ -153,8 +153,8 @@ int main() {
       g_sink = g_sink + T;
     }
     const double hit = 100.0 * n / (CpuSeconds() - h0);
-    std::printf("%-16s components: %.3g/s missed, %.3g/s hit; allocations: %ld\n\n", c.name,
-                missed, hit, g_allocs - before);
+    std::printf("%-16s components: %.3g/s missed, %.3g/s hit; allocations: %ld\n\n", c.name, missed,
+                hit, g_allocs - before);
   }
   TvkCallAtEnd(0);
   TvkSignalModelUnload();

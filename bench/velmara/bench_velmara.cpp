@@ -146,9 +146,10 @@ int main(int argc, char **argv) {
       sys->residualFunction(sys, 0.0, y.data(), yp.data(), delta.data(), &ires);
     });
     const double resAllocs = double(g_allocs - allocs) / (perBatch * kBatches);
-    std::printf("velmara: one full res %.3f us (fastest of %d batches of %d), allocations per "
-                "res %.2f\n",
-                full * 1e6, kBatches, perBatch, resAllocs);
+    std::printf(
+        "velmara: one full res %.3f us (fastest of %d batches of %d), allocations per "
+        "res %.2f\n",
+        full * 1e6, kBatches, perBatch, resAllocs);
     std::printf("%6s %12s %8s\n", "column", "Jres (us)", "ratio");
     double sum = 0.0, worst = 0.0;
     std::vector<double> times(kUnknowns);
@@ -166,18 +167,20 @@ int main(int argc, char **argv) {
       worst = std::max(worst, t / full);
       std::printf("%6d %12.3f %8.3f\n", j, t * 1e6, t / full);
     }
-    std::printf("velmara: Jres/res average %.3f, largest %.3f (aim: at most 0.25); allocations "
-                "per column %.2f\n",
-                sum / kUnknowns, worst,
-                double(g_allocs - allocs) / (double(perBatch) * kBatches * kUnknowns));
+    std::printf(
+        "velmara: Jres/res average %.3f, largest %.3f (aim: at most 0.25); allocations "
+        "per column %.2f\n",
+        sum / kUnknowns, worst,
+        double(g_allocs - allocs) / (double(perBatch) * kBatches * kUnknowns));
     // Columns 30-33 re-run the servo-valve and the jack, then the same steps
     // as columns 34 and 35 (the slide's macros, the slider, two joints): the
     // difference is what the two pneumatic entries cost.
     const double pneumatic =
         (times[30] + times[31] + times[32] + times[33]) / 4.0 - (times[34] + times[35]) / 2.0;
-    std::printf("velmara: columns 30-33 minus columns 34-35 (servo-valve and jack entries) "
-                "%.3f us = %.3f of a full res\n",
-                pneumatic * 1e6, pneumatic / full);
+    std::printf(
+        "velmara: columns 30-33 minus columns 34-35 (servo-valve and jack entries) "
+        "%.3f us = %.3f of a full res\n",
+        pneumatic * 1e6, pneumatic / full);
     End();
   }
 
@@ -196,8 +199,8 @@ int main(int argc, char **argv) {
     largest = std::max(largest, std::abs(a - b) / std::max(1.0, std::abs(b)));
   }
   std::printf("\nexample run 0-%g s, print %g s, tolerance 1e-6:\n", kFinal, kPrint);
-  std::printf("%-26s %10s %8s %10s %12s %10s %10s %14s %12s\n", "", "wall (s)", "steps", "Jacobians",
-              "evaluations", "full res", "columns", "sim s/wall s", "allocs/step");
+  std::printf("%-26s %10s %8s %10s %12s %10s %10s %14s %12s\n", "", "wall (s)", "steps",
+              "Jacobians", "evaluations", "full res", "columns", "sim s/wall s", "allocs/step");
   for (const auto &[name, r] : {std::pair<const char *, const RunResult &>{"per-column Jres", fast},
                                 {"full res per column", slow}}) {
     std::printf("%-26s %10.4f %8lld %10lld %12lld %10lld %10lld %14.1f %12.3f\n", name, r.wall,
@@ -206,8 +209,9 @@ int main(int argc, char **argv) {
                 static_cast<long long>(r.columns), kFinal / r.wall,
                 r.steps ? double(r.allocations) / double(r.steps) : 0.0);
   }
-  std::printf("wall-time ratio (Jres / full) %.3f; largest relative difference of the final "
-              "variables %.3g\n",
-              fast.wall / slow.wall, largest);
+  std::printf(
+      "wall-time ratio (Jres / full) %.3f; largest relative difference of the final "
+      "variables %.3g\n",
+      fast.wall / slow.wall, largest);
   return 0;
 }

@@ -46,8 +46,9 @@ PLMSubmodel *FindSubmodel(const char *name, int instance) {
 PLMSubmodel *AddSubmodel(const char *name, int instance) {
   const char *text = name ? name : "";
   if (std::strlen(text) > kMaxSubmodelName) {
-    tvkfprintf(stderr, "\nThe planar submodel name '%.40s...' (instance %d) is longer than %d "
-                       "characters.\n",
+    tvkfprintf(stderr,
+               "\nThe planar submodel name '%.40s...' (instance %d) is longer than %d "
+               "characters.\n",
                text, instance, int(kMaxSubmodelName));
     TvkExit(1);
   }
@@ -166,8 +167,8 @@ extern "C" void SetPlanarPortWithIndex(const char *name, int instance, int linkI
 
 extern "C" void SetPlanarPort(const char *name, int instance, double *linkVariable, double x,
                               int secondIndex, double y, int thirdIndex, double angle) {
-  SetPlanarPortWithIndex(name, instance, GetVarIndex(linkVariable), x, secondIndex, y,
-                         thirdIndex, angle);
+  SetPlanarPortWithIndex(name, instance, GetVarIndex(linkVariable), x, secondIndex, y, thirdIndex,
+                         angle);
 }
 
 extern "C" void SetSolidContour(const char *name, int instance, const char *fileName) {
@@ -205,9 +206,8 @@ extern "C" void SetJackInfo(const char *name, int instance, double a, double b, 
   if (node->ports.size() > 1) node->ports[1]->jack = b;
 }
 
-extern "C" void SetContactInfo(const char *name, int instance, int workingShape1,
-                               int workingShape2, int referenceShape1, int referenceShape2,
-                               int collision) {
+extern "C" void SetContactInfo(const char *name, int instance, int workingShape1, int workingShape2,
+                               int referenceShape1, int referenceShape2, int collision) {
   PLMSubmodel *node = FindSubmodel(name, instance);
   if (!node || node->kind != kJunction || node->junctionType != kContact) return;
   const int data[5] = {workingShape1, workingShape2, referenceShape1, referenceShape2, collision};

@@ -59,8 +59,8 @@ void ToDegrees(double *angles, int count) {
 
 // Declaration of the body and its ports for the assembly.
 void Declare(int instance, const int *n1, const int *n2, const BodyTable &t, double *angle,
-             double *angularVelocity, double *x, double *y, double *xVelocity,
-             double *yVelocity, double *rs, const int *is) {
+             double *angularVelocity, double *x, double *y, double *xVelocity, double *yVelocity,
+             double *rs, const int *is) {
   rs[2] = *angle;
   rs[3] = *angularVelocity;
   SetSolidCOG(kName, instance, x, y, &rs[2], xVelocity, yVelocity, &rs[3]);
@@ -88,9 +88,9 @@ constexpr double kMaxMass = 1e30;
 constexpr double kMaxInertia = 1e40;
 
 extern "C" void plmdbod0in_(int *instance, int *n1, int *n2, double *rp, int *ip, char **tp,
-                            double *rs, int *is, double *angle, double *angularVelocity,
-                            double *x, double *y, double *xVelocity, double *yVelocity,
-                            double *depth, double *, double *, double *, double *) {
+                            double *rs, int *is, double *angle, double *angularVelocity, double *x,
+                            double *y, double *xVelocity, double *yVelocity, double *depth,
+                            double *, double *, double *, double *) {
   (void)rs;
   const BodyTable t = Table(rp, n1, n2);
   tvk::submodels::InitChecks checks;
@@ -101,11 +101,11 @@ extern "C" void plmdbod0in_(int *instance, int *n1, int *n2, double *rp, int *ip
     checks.Fatal("\nmass must not exceed 1e30 kg.\n", "mass", t.mass());
   }
   if (!(t.inertia() > 0.0)) {
-    checks.Fatal("\nmoment of inertia around Gz axis must be strictly positive.\n", "moment_of_inertia",
-                 t.inertia());
+    checks.Fatal("\nmoment of inertia around Gz axis must be strictly positive.\n",
+                 "moment_of_inertia", t.inertia());
   } else if (!(t.inertia() <= kMaxInertia)) {
-    checks.Fatal("\nmoment of inertia around Gz axis must not exceed 1e40 kg.m**2.\n", "moment_of_inertia",
-                 t.inertia());
+    checks.Fatal("\nmoment of inertia around Gz axis must not exceed 1e40 kg.m**2.\n",
+                 "moment_of_inertia", t.inertia());
   }
   if (*n1 > kMaxPorts) {
     std::snprintf(text, sizeof text, "\nMaximum number of ports at right is %d\n", kMaxPorts);
@@ -116,11 +116,14 @@ extern "C" void plmdbod0in_(int *instance, int *n1, int *n2, double *rp, int *ip
     checks.Fatal(text);
   }
   if (ip[0] < 0 || ip[0] > 2000)
-    checks.Fatal("\nreference frame index must be in range [0..2000].\n", "reference_frame_index", ip[0]);
+    checks.Fatal("\nreference frame index must be in range [0..2000].\n", "reference_frame_index",
+                 ip[0]);
   if (ip[1] < 1 || ip[1] > 2)
-    checks.Fatal("\nuse optional contour file must be in range [1..2].\n", "use_contour_file", ip[1]);
+    checks.Fatal("\nuse optional contour file must be in range [1..2].\n", "use_contour_file",
+                 ip[1]);
   if (ip[2] < 1 || ip[2] > 3)
-    checks.Fatal("\ncoordinates reference must be in range [1..3].\n", "coordinates_reference", ip[2]);
+    checks.Fatal("\ncoordinates reference must be in range [1..3].\n", "coordinates_reference",
+                 ip[2]);
   checks.Finish(kName, *instance);
 
   const int ports = t.ports;
@@ -174,20 +177,17 @@ extern "C" void plmdbod0in_(int *instance, int *n1, int *n2, double *rp, int *ip
   }
 }
 
-extern "C" void plmdbod0_(int *instance, int *n1, int *n2, double *angle1, double *, double *,
-                          double *, double *, double *angularAcceleration1,
-                          double *xAcceleration1, double *yAcceleration1, double *torque1,
-                          double *xForce1, double *yForce1, double *angle2, double *, double *,
-                          double *, double *, double *xAcceleration2, double *yAcceleration2,
-                          double *torque2, double *xForce2, double *yForce2, double *angle,
-                          double *angleDot, double *angularVelocity, double *angularVelocityDot,
-                          double *angularAcceleration, double *x, double *xDot, double *y,
-                          double *yDot, double *xVelocity, double *xVelocityDot,
-                          double *yVelocity, double *yVelocityDot, double *power1,
-                          double *power2, double *powerRequest, double *requestedPower1,
-                          double *, double *requestedPower2, double *activityRequest,
-                          double *activity1, double *, double *activity2, double *rp, int *,
-                          char **, double *rs, int *is) {
+extern "C" void plmdbod0_(
+    int *instance, int *n1, int *n2, double *angle1, double *, double *, double *, double *,
+    double *angularAcceleration1, double *xAcceleration1, double *yAcceleration1, double *torque1,
+    double *xForce1, double *yForce1, double *angle2, double *, double *, double *, double *,
+    double *xAcceleration2, double *yAcceleration2, double *torque2, double *xForce2,
+    double *yForce2, double *angle, double *angleDot, double *angularVelocity,
+    double *angularVelocityDot, double *angularAcceleration, double *x, double *xDot, double *y,
+    double *yDot, double *xVelocity, double *xVelocityDot, double *yVelocity, double *yVelocityDot,
+    double *power1, double *power2, double *powerRequest, double *requestedPower1, double *,
+    double *requestedPower2, double *activityRequest, double *activity1, double *,
+    double *activity2, double *rp, int *, char **, double *rs, int *is) {
   const BodyTable t = Table(rp, n1, n2);
   const int count1 = *n1, count2 = *n2;
   ToRadians(angle1, count1);

@@ -96,23 +96,36 @@ extern "C" void plmpiv00in_(int *instance, double *rp, int *, double *, double *
   checks.Finish("PLMPIV00", *instance);
 }
 
-extern "C" void plmpiv00_(int *instance, double *, double *xResidual, double *,
-                          double *yResidual, double *angle1, double *x1, double *y1,
-                          double *angularVelocity1, double *xVelocity1, double *yVelocity1,
-                          double *angularAcceleration1, double *xAcceleration1,
-                          double *yAcceleration1, double *angle2, double *x2, double *y2,
-                          double *angularVelocity2, double *xVelocity2, double *yVelocity2,
-                          double *angularAcceleration2, double *xAcceleration2,
+extern "C" void plmpiv00_(int *instance, double *, double *xResidual, double *, double *yResidual,
+                          double *angle1, double *x1, double *y1, double *angularVelocity1,
+                          double *xVelocity1, double *yVelocity1, double *angularAcceleration1,
+                          double *xAcceleration1, double *yAcceleration1, double *angle2,
+                          double *x2, double *y2, double *angularVelocity2, double *xVelocity2,
+                          double *yVelocity2, double *angularAcceleration2, double *xAcceleration2,
                           double *yAcceleration2, double *relativeAngle,
                           double *relativeAngularVelocity, double *relativeAngularAcceleration,
                           double *damperPower, double *springPower, double *powerRequest,
                           double *requestedDamperPower, double *, double *requestedSpringPower,
                           double *activityRequest, double *damperActivity, double *,
                           double *springActivity, double *rp, int *) {
-  const Port port1{angle1,           x1,         y1, angularVelocity1, xVelocity1, yVelocity1,
-                   angularAcceleration1, xAcceleration1, yAcceleration1};
-  const Port port2{angle2,           x2,         y2, angularVelocity2, xVelocity2, yVelocity2,
-                   angularAcceleration2, xAcceleration2, yAcceleration2};
+  const Port port1{angle1,
+                   x1,
+                   y1,
+                   angularVelocity1,
+                   xVelocity1,
+                   yVelocity1,
+                   angularAcceleration1,
+                   xAcceleration1,
+                   yAcceleration1};
+  const Port port2{angle2,
+                   x2,
+                   y2,
+                   angularVelocity2,
+                   xVelocity2,
+                   yVelocity2,
+                   angularAcceleration2,
+                   xAcceleration2,
+                   yAcceleration2};
   const int level = ConstructionLevel_();
   if (level == 1) {
     SetJunction("PLMPIV00", *instance, 0);
@@ -128,7 +141,7 @@ extern "C" void plmpiv00_(int *instance, double *, double *xResidual, double *,
     *relativeAngularVelocity = *angularVelocity1 - *angularVelocity2;
     *relativeAngularAcceleration = *angularAcceleration1 - *angularAcceleration2;
   }
-  const PowerSlots power{damperPower,          springPower,     powerRequest,
+  const PowerSlots power{damperPower,          springPower,          powerRequest,
                          requestedDamperPower, requestedSpringPower, activityRequest,
                          damperActivity,       springActivity};
   power.Write([&](double *damper, double *spring) {
@@ -162,23 +175,34 @@ void PortToInterface(const Port &p) {
 
 }  // namespace
 
-extern "C" void plmtra10_(int *instance, double *, double *, double *angle1, double *x1,
-                          double *y1, double *angularVelocity1, double *xVelocity1,
-                          double *yVelocity1, double *angularAcceleration1,
-                          double *xAcceleration1, double *yAcceleration1, double *,
-                          double *angle2, double *x2, double *y2, double *angularVelocity2,
-                          double *xVelocity2, double *yVelocity2, double *angularAcceleration2,
-                          double *xAcceleration2, double *yAcceleration2, double *,
-                          double *lineResidual, double *, double *angleResidual, double *length,
-                          double *lengthVelocity, double *lengthAcceleration,
-                          double *damperPower, double *springPower, double *powerRequest,
-                          double *requestedDamperPower, double *, double *requestedSpringPower,
-                          double *activityRequest, double *damperActivity, double *,
-                          double *springActivity, double *rp, int *) {
-  const Port port1{angle1,           x1,         y1, angularVelocity1, xVelocity1, yVelocity1,
-                   angularAcceleration1, xAcceleration1, yAcceleration1};
-  const Port port2{angle2,           x2,         y2, angularVelocity2, xVelocity2, yVelocity2,
-                   angularAcceleration2, xAcceleration2, yAcceleration2};
+extern "C" void plmtra10_(
+    int *instance, double *, double *, double *angle1, double *x1, double *y1,
+    double *angularVelocity1, double *xVelocity1, double *yVelocity1, double *angularAcceleration1,
+    double *xAcceleration1, double *yAcceleration1, double *, double *angle2, double *x2,
+    double *y2, double *angularVelocity2, double *xVelocity2, double *yVelocity2,
+    double *angularAcceleration2, double *xAcceleration2, double *yAcceleration2, double *,
+    double *lineResidual, double *, double *angleResidual, double *length, double *lengthVelocity,
+    double *lengthAcceleration, double *damperPower, double *springPower, double *powerRequest,
+    double *requestedDamperPower, double *, double *requestedSpringPower, double *activityRequest,
+    double *damperActivity, double *, double *springActivity, double *rp, int *) {
+  const Port port1{angle1,
+                   x1,
+                   y1,
+                   angularVelocity1,
+                   xVelocity1,
+                   yVelocity1,
+                   angularAcceleration1,
+                   xAcceleration1,
+                   yAcceleration1};
+  const Port port2{angle2,
+                   x2,
+                   y2,
+                   angularVelocity2,
+                   xVelocity2,
+                   yVelocity2,
+                   angularAcceleration2,
+                   xAcceleration2,
+                   yAcceleration2};
   PortToInternal(port1);
   PortToInternal(port2);
   const int level = ConstructionLevel_();
@@ -204,8 +228,8 @@ extern "C" void plmtra10_(int *instance, double *, double *, double *angle1, dou
     const double eDot = -s1 * vx + c1 * vy - w1 * p;
     const double eDDot = -s1 * ax + c1 * ay - 2.0 * w1 * (c1 * vx + s1 * vy) - a1 * p;
     *lineResidual = Baumgarte(e, eDot, eDDot);
-    *angleResidual = Baumgarte(*angle2 - *angle1, *angularVelocity2 - w1,
-                               *angularAcceleration2 - a1);
+    *angleResidual =
+        Baumgarte(*angle2 - *angle1, *angularVelocity2 - w1, *angularAcceleration2 - a1);
     if (isvisible_() == 1) {
       // Coincident port points (L = 0): the terms divided by L are 0.
       const double L = std::sqrt(dx * dx + dy * dy);
@@ -217,7 +241,7 @@ extern "C" void plmtra10_(int *instance, double *, double *, double *angle1, dou
           L > 0.0 ? (dx * ax + dy * ay + vx * vx + vy * vy - velocity * velocity) / L : 0.0;
     }
   }
-  const PowerSlots power{damperPower,          springPower,     powerRequest,
+  const PowerSlots power{damperPower,          springPower,          powerRequest,
                          requestedDamperPower, requestedSpringPower, activityRequest,
                          damperActivity,       springActivity};
   power.Write([&](double *damper, double *spring) {
@@ -251,10 +275,9 @@ double JointForce(int axis, double *angle1, const double *x1, const double *y1,
     w = c * (Dx * (*xVelocity1 - *xVelocity2) + Dy * (*yVelocity1 - *yVelocity2)) / (L * L);
   }
   const CosSin r1 = Port1CosSin(rp, *angle1), r2 = Port2CosSin(rp, *angle2);
-  const double force = axis == 0 ? along + *reaction1 * r1.s + *reaction2 * r2.s -
-                                       Dx * k * (1.0 - ratio) - Dx * w
-                                 : along - *reaction1 * r1.c - *reaction2 * r2.c -
-                                       Dy * k * (1.0 - ratio) - Dy * w;
+  const double force =
+      axis == 0 ? along + *reaction1 * r1.s + *reaction2 * r2.s - Dx * k * (1.0 - ratio) - Dx * w
+                : along - *reaction1 * r1.c - *reaction2 * r2.c - Dy * k * (1.0 - ratio) - Dy * w;
   *angle1 /= kDegree;
   *angle2 /= kDegree;
   return force;

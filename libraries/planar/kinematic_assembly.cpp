@@ -125,8 +125,7 @@ void trans_rev(const JunctionCoordinates &q, double phi[1], double da[1][3], dou
   db[0][2] = -q.ub * cb - q.vb * sb;
 }
 
-void dtranslation(const JunctionCoordinates &q, double phi[2], double da[2][3],
-                  double db[2][3]) {
+void dtranslation(const JunctionCoordinates &q, double phi[2], double da[2][3], double db[2][3]) {
   phi[0] = q.thetaA + q.phiA - q.thetaB - q.phiB;
   da[0][0] = da[0][1] = 0.0;
   da[0][2] = 1.0;
@@ -186,8 +185,9 @@ const PLMPort &SolidPartner(const PLMSubmodel &junction, size_t portIndex) {
       portIndex < junction.ports.size() ? junction.ports[portIndex]->linked : nullptr;
   if (!partner || !partner->owner || partner->owner->kind != kSolid ||
       partner->owner->bodyNumber < 0) {
-    tvkfprintf(stderr, "\nThe planar junction %s instance %d is not connected to a solid at its "
-                       "port %d.\n",
+    tvkfprintf(stderr,
+               "\nThe planar junction %s instance %d is not connected to a solid at its "
+               "port %d.\n",
                junction.name.c_str(), junction.instance, int(portIndex) + 1);
     CannotAssemble();
   }
@@ -199,11 +199,11 @@ bool Counted(const PLMSubmodel &node) {
 }
 
 void CheckBodyVariables(const PLMSubmodel &body) {
-  if (body.x && body.y && body.angle && body.xVelocity && body.yVelocity &&
-      body.angularVelocity)
+  if (body.x && body.y && body.angle && body.xVelocity && body.yVelocity && body.angularVelocity)
     return;
-  tvkfprintf(stderr, "\nThe planar body %s instance %d did not declare its position and "
-                     "velocity variables.\n",
+  tvkfprintf(stderr,
+             "\nThe planar body %s instance %d did not declare its position and "
+             "velocity variables.\n",
              body.name.c_str(), body.instance);
   CannotAssemble();
 }
@@ -284,8 +284,8 @@ void GenerateMatrix(PLMSystem &record) {
   record.lockedVelocityCount = lockedVelocities;
 }
 
-void const_phi(const PLMSystem &record, const double *lockedValues, double *phi,
-               double *jacobian, int m, int lockedCount) {
+void const_phi(const PLMSystem &record, const double *lockedValues, double *phi, double *jacobian,
+               int m, int lockedCount) {
   const size_t rows = size_t(m);
   std::fill(phi, phi + rows, 0.0);
   std::fill(jacobian, jacobian + rows * 3 * size_t(record.bodyCount), 0.0);
@@ -334,8 +334,8 @@ void const_phi(const PLMSystem &record, const double *lockedValues, double *phi,
   }
 }
 
-void plm_Newton_Raphson(PLMSystem &record, const double *lockedValues, int *counter,
-                        double *norm, int m, int n, int lockedCount) {
+void plm_Newton_Raphson(PLMSystem &record, const double *lockedValues, int *counter, double *norm,
+                        int m, int n, int lockedCount) {
   if (n < m) RedundantConstraints(m - n, "geometric");
   SolveWork w;
   std::vector<double> phi;
@@ -444,8 +444,9 @@ extern "C" void StartAssembly(void) {
   plm_Newton_Raphson(record, lockedPositions.data(), &counter, &norm, m, n,
                      record.lockedPositionCount);
   if (!(norm <= kAssemblyTolerance)) {
-    tvkfprintf(stderr, "The assembly process failed. Please check initial conditions.\nThe "
-                       "assembly norm is %e",
+    tvkfprintf(stderr,
+               "The assembly process failed. Please check initial conditions.\nThe "
+               "assembly norm is %e",
                norm);
     TvkExit(1);
   }

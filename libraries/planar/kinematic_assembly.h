@@ -24,8 +24,7 @@ struct JunctionCoordinates {
 // their derivatives with respect to (Xa, Ya, thetaA) and (Xb, Yb, thetaB).
 // The translation-revolute junction has one row.
 void drevolute(const JunctionCoordinates &q, double phi[2], double da[2][3], double db[2][3]);
-void dtranslation(const JunctionCoordinates &q, double phi[2], double da[2][3],
-                  double db[2][3]);
+void dtranslation(const JunctionCoordinates &q, double phi[2], double da[2][3], double db[2][3]);
 void trans_rev(const JunctionCoordinates &q, double phi[1], double da[1][3], double db[1][3]);
 
 // Connects the ports that share a link index; sensors step out of the
@@ -39,11 +38,11 @@ int JunctionEquationCount(const PLMSystem &record);
 // The constraint vector phi (m) and Jacobian (m x n, n = 3 bodies) at the
 // current positions; with locked values, the last lockedCount rows hold the
 // locked coordinates.
-void const_phi(const PLMSystem &record, const double *lockedValues, double *phi,
-               double *jacobian, int m, int lockedCount);
+void const_phi(const PLMSystem &record, const double *lockedValues, double *phi, double *jacobian,
+               int m, int lockedCount);
 // Newton iteration on the positions.
-void plm_Newton_Raphson(PLMSystem &record, const double *lockedValues, int *counter,
-                        double *norm, int m, int n, int lockedCount);
+void plm_Newton_Raphson(PLMSystem &record, const double *lockedValues, int *counter, double *norm,
+                        int m, int n, int lockedCount);
 // Velocities consistent with the junctions and the locked velocities.
 void Cinematique_Init(PLMSystem &record, const double *lockedValues, int mv, int n,
                       int lockedCount);

@@ -32,9 +32,7 @@ std::vector<double> &TransposeWork() {
   return work;
 }
 
-size_t Count(const int *m, const int *n) {
-  return *m > 0 && *n > 0 ? size_t(*m) * size_t(*n) : 0;
-}
+size_t Count(const int *m, const int *n) { return *m > 0 && *n > 0 ? size_t(*m) * size_t(*n) : 0; }
 
 // c[i] = op(a[i], b[i]) over count elements: first the leading (count mod 5)
 // elements, then groups of five.
@@ -54,10 +52,9 @@ void ElementWise(const double *a, const double *b, size_t count, double *c, Op o
 }  // namespace
 
 extern "C" void BaumgardeStab_(double *alpha, double *beta, double *positionError,
-                               double *velocityError, double *accelerationError,
-                               double *result) {
-  *result = tvk::planar::BaumgarteTerm(*alpha, *beta, *positionError, *velocityError,
-                                       *accelerationError);
+                               double *velocityError, double *accelerationError, double *result) {
+  *result =
+      tvk::planar::BaumgarteTerm(*alpha, *beta, *positionError, *velocityError, *accelerationError);
 }
 
 extern "C" void printmat_(double *a, int *m, int *n) {
@@ -189,8 +186,8 @@ extern "C" int matread_(const char *fileName, int *m, int *n, double *a) {
     tvkfprintf(stderr, "\nWrong number of rows (%d instead of %d) in file '%s'.\n", rows, *m,
                fileName);
   if (columns != *n)
-    tvkfprintf(stderr, "\nWrong number of columns (%d instead of %d) in file '%s'.\n", columns,
-               *n, fileName);
+    tvkfprintf(stderr, "\nWrong number of columns (%d instead of %d) in file '%s'.\n", columns, *n,
+               fileName);
   const bool sizesMatch = rows == *m && columns == *n;
   if (sizesMatch) {
     const size_t count = Count(&rows, &columns);

@@ -40,10 +40,10 @@ void plmdbod0_(int *instance, int *n1, int *n2,
                double *xAcceleration2, double *yAcceleration2, double *torque2, double *xForce2,
                double *yForce2,
                // body
-               double *angle, double *angleDot, double *angularVelocity,
-               double *angularVelocityDot, double *angularAcceleration, double *x, double *xDot,
-               double *y, double *yDot, double *xVelocity, double *xVelocityDot,
-               double *yVelocity, double *yVelocityDot, double *power1, double *power2,
+               double *angle, double *angleDot, double *angularVelocity, double *angularVelocityDot,
+               double *angularAcceleration, double *x, double *xDot, double *y, double *yDot,
+               double *xVelocity, double *xVelocityDot, double *yVelocity, double *yVelocityDot,
+               double *power1, double *power2,
                // power request group, activity request group
                double *powerRequest, double *requestedPower1, double *powerUnused,
                double *requestedPower2, double *activityRequest, double *activity1,
@@ -54,30 +54,30 @@ void plmdbod0_(int *instance, int *n1, int *n2,
 // Port functions: the absolute angle (degree), position and velocity of
 // port k (0-based within its side) from the body state. The instance and
 // the last argument are not read.
-double plmdbod0_theta1_(int *instance, int *n1, int *n2, int *k, double *angle, double *rp,
-                        int *ip, char **tp, double *rs, int *is, int *unused);
-double plmdbod0_xa1_(int *instance, int *n1, int *n2, int *k, double *angle, double *x,
-                     double *rp, int *ip, char **tp, double *rs, int *is, int *unused);
-double plmdbod0_ya1_(int *instance, int *n1, int *n2, int *k, double *angle, double *y,
-                     double *rp, int *ip, char **tp, double *rs, int *is, int *unused);
+double plmdbod0_theta1_(int *instance, int *n1, int *n2, int *k, double *angle, double *rp, int *ip,
+                        char **tp, double *rs, int *is, int *unused);
+double plmdbod0_xa1_(int *instance, int *n1, int *n2, int *k, double *angle, double *x, double *rp,
+                     int *ip, char **tp, double *rs, int *is, int *unused);
+double plmdbod0_ya1_(int *instance, int *n1, int *n2, int *k, double *angle, double *y, double *rp,
+                     int *ip, char **tp, double *rs, int *is, int *unused);
 double plmdbod0_vx1_(int *instance, int *n1, int *n2, int *k, double *angle,
-                     double *angularVelocity, double *xVelocity, double *rp, int *ip,
-                     char **tp, double *rs, int *is, int *unused);
+                     double *angularVelocity, double *xVelocity, double *rp, int *ip, char **tp,
+                     double *rs, int *is, int *unused);
 double plmdbod0_vy1_(int *instance, int *n1, int *n2, int *k, double *angle,
-                     double *angularVelocity, double *yVelocity, double *rp, int *ip,
-                     char **tp, double *rs, int *is, int *unused);
-double plmdbod0_theta2_(int *instance, int *n1, int *n2, int *k, double *angle, double *rp,
-                        int *ip, char **tp, double *rs, int *is, int *unused);
-double plmdbod0_xa2_(int *instance, int *n1, int *n2, int *k, double *angle, double *x,
-                     double *rp, int *ip, char **tp, double *rs, int *is, int *unused);
-double plmdbod0_ya2_(int *instance, int *n1, int *n2, int *k, double *angle, double *y,
-                     double *rp, int *ip, char **tp, double *rs, int *is, int *unused);
+                     double *angularVelocity, double *yVelocity, double *rp, int *ip, char **tp,
+                     double *rs, int *is, int *unused);
+double plmdbod0_theta2_(int *instance, int *n1, int *n2, int *k, double *angle, double *rp, int *ip,
+                        char **tp, double *rs, int *is, int *unused);
+double plmdbod0_xa2_(int *instance, int *n1, int *n2, int *k, double *angle, double *x, double *rp,
+                     int *ip, char **tp, double *rs, int *is, int *unused);
+double plmdbod0_ya2_(int *instance, int *n1, int *n2, int *k, double *angle, double *y, double *rp,
+                     int *ip, char **tp, double *rs, int *is, int *unused);
 double plmdbod0_vx2_(int *instance, int *n1, int *n2, int *k, double *angle,
-                     double *angularVelocity, double *xVelocity, double *rp, int *ip,
-                     char **tp, double *rs, int *is, int *unused);
+                     double *angularVelocity, double *xVelocity, double *rp, int *ip, char **tp,
+                     double *rs, int *is, int *unused);
 double plmdbod0_vy2_(int *instance, int *n1, int *n2, int *k, double *angle,
-                     double *angularVelocity, double *yVelocity, double *rp, int *ip,
-                     char **tp, double *rs, int *is, int *unused);
+                     double *angularVelocity, double *yVelocity, double *rp, int *ip, char **tp,
+                     double *rs, int *is, int *unused);
 
 // ---------------------------------------------------------------------------
 // Joints. Port quantities, nine per port: angle, x, y, angular velocity,
@@ -88,16 +88,15 @@ double plmdbod0_vy2_(int *instance, int *n1, int *n2, int *k, double *angle,
 // variables; they and the four trailing pointers are not read.
 void plmpiv00in_(int *instance, double *rp, int *is, double *xForce, double *yForce,
                  double *unused1, double *unused2, double *unused3, double *unused4);
-void plmpiv00_(int *instance, double *xForce, double *xResidual, double *yForce,
-               double *yResidual,
+void plmpiv00_(int *instance, double *xForce, double *xResidual, double *yForce, double *yResidual,
                // port 1
-               double *angle1, double *x1, double *y1, double *angularVelocity1,
-               double *xVelocity1, double *yVelocity1, double *angularAcceleration1,
-               double *xAcceleration1, double *yAcceleration1,
+               double *angle1, double *x1, double *y1, double *angularVelocity1, double *xVelocity1,
+               double *yVelocity1, double *angularAcceleration1, double *xAcceleration1,
+               double *yAcceleration1,
                // port 2
-               double *angle2, double *x2, double *y2, double *angularVelocity2,
-               double *xVelocity2, double *yVelocity2, double *angularAcceleration2,
-               double *xAcceleration2, double *yAcceleration2,
+               double *angle2, double *x2, double *y2, double *angularVelocity2, double *xVelocity2,
+               double *yVelocity2, double *angularAcceleration2, double *xAcceleration2,
+               double *yAcceleration2,
                // outputs
                double *relativeAngle, double *relativeAngularVelocity,
                double *relativeAngularAcceleration, double *damperPower, double *springPower,
@@ -112,18 +111,17 @@ void plmtra10in_(int *instance, double *rp, int *is, double *reaction1, double *
                  double *unused1, double *unused2, double *unused3, double *unused4);
 void plmtra10_(int *instance, double *xForce1, double *yForce1,
                // port 1
-               double *angle1, double *x1, double *y1, double *angularVelocity1,
-               double *xVelocity1, double *yVelocity1, double *angularAcceleration1,
-               double *xAcceleration1, double *yAcceleration1,
+               double *angle1, double *x1, double *y1, double *angularVelocity1, double *xVelocity1,
+               double *yVelocity1, double *angularAcceleration1, double *xAcceleration1,
+               double *yAcceleration1,
                // force of the 1-D side along the joint line
                double *lineForce,
                // port 2
-               double *angle2, double *x2, double *y2, double *angularVelocity2,
-               double *xVelocity2, double *yVelocity2, double *angularAcceleration2,
-               double *xAcceleration2, double *yAcceleration2,
+               double *angle2, double *x2, double *y2, double *angularVelocity2, double *xVelocity2,
+               double *yVelocity2, double *angularAcceleration2, double *xAcceleration2,
+               double *yAcceleration2,
                // implicit variables and their residual rows
-               double *reaction1, double *lineResidual, double *reaction2,
-               double *angleResidual,
+               double *reaction1, double *lineResidual, double *reaction2, double *angleResidual,
                // outputs
                double *length, double *lengthVelocity, double *lengthAcceleration,
                double *damperPower, double *springPower,
@@ -134,16 +132,14 @@ void plmtra10_(int *instance, double *xForce1, double *yForce1,
                // tables
                double *rp, int *is);
 // The x (macro0) and y (macro1) component of the joint force at port 1.
-double plmtra10_macro0_(int *instance, double *angle1, double *x1, double *y1,
-                        double *xVelocity1, double *yVelocity1, double *lineForce,
-                        double *angle2, double *x2, double *y2, double *xVelocity2,
-                        double *yVelocity2, double *reaction1, double *reaction2, double *rp,
-                        int *is);
-double plmtra10_macro1_(int *instance, double *angle1, double *x1, double *y1,
-                        double *xVelocity1, double *yVelocity1, double *lineForce,
-                        double *angle2, double *x2, double *y2, double *xVelocity2,
-                        double *yVelocity2, double *reaction1, double *reaction2, double *rp,
-                        int *is);
+double plmtra10_macro0_(int *instance, double *angle1, double *x1, double *y1, double *xVelocity1,
+                        double *yVelocity1, double *lineForce, double *angle2, double *x2,
+                        double *y2, double *xVelocity2, double *yVelocity2, double *reaction1,
+                        double *reaction2, double *rp, int *is);
+double plmtra10_macro1_(int *instance, double *angle1, double *x1, double *y1, double *xVelocity1,
+                        double *yVelocity1, double *lineForce, double *angle2, double *x2,
+                        double *y2, double *xVelocity2, double *yVelocity2, double *reaction1,
+                        double *reaction2, double *rp, int *is);
 
 // ---------------------------------------------------------------------------
 // Ground, zero source, planar-to-1-D, assembly switch.
@@ -167,15 +163,15 @@ void SetJunction(const char *name, int instance, int type);
 void SetSensor(const char *name, int instance, double *variableA, double *variableB);
 void SetSolidCOG(const char *name, int instance, double *x, double *y, double *angle,
                  double *xVelocity, double *yVelocity, double *angularVelocity);
-void SetSolidStateIndexes(const char *name, int instance, int x, int y, int angle,
-                          int xVelocity, int yVelocity, int angularVelocity);
+void SetSolidStateIndexes(const char *name, int instance, int x, int y, int angle, int xVelocity,
+                          int yVelocity, int angularVelocity);
 void SetSolidResIndexes(const char *name, int instance, int x, int y, int depth, int angle);
 void SetSolidDepth(const char *name, int instance, double *depth);
 void SetSolidLocalFrame(const char *name, int instance, double x, double y);
 void SetPlanarPortWithIndex(const char *name, int instance, int linkIndex, double x,
                             int secondIndex, double y, int thirdIndex, double angle);
-void SetPlanarPort(const char *name, int instance, double *linkVariable, double x,
-                   int secondIndex, double y, int thirdIndex, double angle);
+void SetPlanarPort(const char *name, int instance, double *linkVariable, double x, int secondIndex,
+                   double y, int thirdIndex, double angle);
 void SetSolidContour(const char *name, int instance, const char *fileName);
 void SetJackInfo(const char *name, int instance, double a, double b, double c);
 void SetContactInfo(const char *name, int instance, int workingShape1, int workingShape2,

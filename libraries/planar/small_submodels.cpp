@@ -14,8 +14,8 @@ extern "C" void plmemb01in_(int *instance, int *is, double *angle, double *x, do
                             double *angularVelocity, double *xVelocity, double *yVelocity,
                             double *angularAcceleration, double *xAcceleration,
                             double *yAcceleration, double *depth) {
-  for (double *output : {angularVelocity, xVelocity, yVelocity, angularAcceleration,
-                         xAcceleration, yAcceleration})
+  for (double *output :
+       {angularVelocity, xVelocity, yVelocity, angularAcceleration, xAcceleration, yAcceleration})
     *output = 0.0;
   is[0] = GetVarIndex(depth);
   SetGround("PLMEMB01", *instance);
@@ -33,8 +33,7 @@ extern "C" void plmto1d0in_(int *) {}
 
 extern "C" void plmassemblyin_(int *instance, int *ip) {
   tvk::submodels::InitChecks checks;
-  if (ip[0] < 1 || ip[0] > 2)
-    checks.Fatal("\nwindow auto open enabled must be in range [1..2].\n");
+  if (ip[0] < 1 || ip[0] > 2) checks.Fatal("\nwindow auto open enabled must be in range [1..2].\n");
   if (ip[1] < 1 || ip[1] > 2) checks.Fatal("\nwindow auto open mode must be in range [1..2].\n");
   if (ip[2] < 1 || ip[2] > 2)
     checks.Fatal("\nperform kinematic assembly must be in range [1..2].\n");

@@ -6,8 +6,8 @@
 
 namespace tvk::planar {
 
-constexpr double kDegree = 0.0174532925199433;           // degree -> rad
-constexpr double kRevPerMinute = 0.10471975511966;       // rev/min -> rad/s
+constexpr double kDegree = 0.0174532925199433;                // degree -> rad
+constexpr double kRevPerMinute = 0.10471975511966;            // rev/min -> rad/s
 constexpr double kAngularAcceleration = 0.00174532925199433;  // unit -> rad/s^2
 constexpr double kPi = 3.141592653589793;
 

@@ -179,9 +179,8 @@ bool SimpsonBase(thh_node *n, bool perKelvin, double *value) {
 }
 
 int RefuseBode(int index, const char *reason) {
-  tvkfprintf(stderr,
-             "\nThe Bode-type data of thermal-hydraulic fluid # %d are refused: %s\n", index,
-             reason);
+  tvkfprintf(stderr, "\nThe Bode-type data of thermal-hydraulic fluid # %d are refused: %s\n",
+             index, reason);
   return 2;
 }
 
@@ -207,20 +206,17 @@ double MinimumOfCubic(const double *law, double a, double b) {
 }
 
 // The checks of Bode data on the validity range [tmin, tmax]; 0 or 2.
-int CheckBodeData(int index, const double *point, const double *law, const double *cp,
-                  int cporcs, int bdftype) {
-  if (bdftype < 1 || bdftype > 3)
-    return RefuseBode(index, "the law type must be 1, 2 or 3.");
+int CheckBodeData(int index, const double *point, const double *law, const double *cp, int cporcs,
+                  int bdftype) {
+  if (bdftype < 1 || bdftype > 3) return RefuseBode(index, "the law type must be 1, 2 or 3.");
   const double rhob = law[0], alph = law[1], A = law[2];
-  if (!(rhob > 0.0) || !(A > 0.0))
-    return RefuseBode(index, "rhob and A must be positive.");
+  if (!(rhob > 0.0) || !(A > 0.0)) return RefuseBode(index, "rhob and A must be positive.");
   const double t1 = std::min(point[4], point[5]), t2 = std::max(point[4], point[5]);
   const double a = t1 + kT0K, b = t2 + kT0K;
   if (!(1.0 - alph * a > 0.0) || !(1.0 - alph * b > 0.0))
     return RefuseBode(index, "1 - alph TK must be positive over the temperature range.");
   const double lowestB = bdftype == 1 ? law[3] : MinimumOfCubic(law, a, b);
-  if (!(lowestB > 0.0))
-    return RefuseBode(index, "B must be positive over the temperature range.");
+  if (!(lowestB > 0.0)) return RefuseBode(index, "B must be positive over the temperature range.");
   if (bdftype == 1 || cporcs == 1) return 0;
   // Speed of sound at the definition point: positive, and the isothermal
   // compressibility there must exceed the isentropic one, 1 / c^2.
@@ -230,7 +226,8 @@ int CheckBodeData(int index, const double *point, const double *law, const doubl
     const double T = t1 + (t2 - t1) * i / kSamples;
     const double dT = T - T0;
     const double c = cp[0] + dT * (cp[1] + dT * cp[2]);
-    if (!(c > 0.0)) return RefuseBode(index, "the speed of sound must be positive over the temperature range.");
+    if (!(c > 0.0))
+      return RefuseBode(index, "the speed of sound must be positive over the temperature range.");
     const double TK = T + kT0K;
     const double N = rhob * (1.0 - alph * TK);
     const double B = law[3] + TK * (law[4] + TK * (law[5] + TK * law[6]));
@@ -325,9 +322,8 @@ double tfbdd2rhodt2node_(thh_node *n) {
   const State s = NodeState(n);
   const double A = f->A, x = s.x, L = s.L, B = s.t.B, Bp = s.t.Bp, N = s.t.N;
   const double u = L * B * (B + x);
-  return (A * x / (L * u)) *
-         (Bp * Bp * N * (L * (x + 2.0 * B) + 2.0 * A * x) / u + 2.0 * f->alph * f->rhob * Bp -
-          N * s.t.Bpp);
+  return (A * x / (L * u)) * (Bp * Bp * N * (L * (x + 2.0 * B) + 2.0 * A * x) / u +
+                              2.0 * f->alph * f->rhob * Bp - N * s.t.Bpp);
 }
 
 double tfbdcpnode_(thh_node *n) {

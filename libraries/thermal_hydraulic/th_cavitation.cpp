@@ -228,7 +228,8 @@ double tfdphivapdt_(thh_node *n, double *out) {
   const double dl = tvk::th::VapourLawSlope(f->pvapl2T, *n->t, 1, n->fi);
   const double width = f->pvaph - f->pvapl;
   double x = (p - f->pvapl) / width;
-  return tfderivpolyorder9_(&x) * (-(dl * (f->pvaph - p) + *out * (p - f->pvapl)) / (width * width));
+  return tfderivpolyorder9_(&x) *
+         (-(dl * (f->pvaph - p) + *out * (p - f->pvapl)) / (width * width));
 }
 
 double tfdpvaphdt(thh_node *n) {
@@ -375,8 +376,8 @@ double tfbmcavnode_(thh_node *n, double rl, double Kl) {
   const double Kg = f->gamma * GasPressure(m.p);
   if (f->aeropt == 3) {
     const double V = (1.0 - m.xg) * ((1.0 - m.phi) / rl + m.phi / m.rv) + m.xu / m.rg;
-    const double W = (1.0 - m.xg) * ((1.0 - m.phi) / (rl * Kl) + m.phi / (m.rv * Kg)) +
-                     m.xu / (m.rg * Kg);
+    const double W =
+        (1.0 - m.xg) * ((1.0 - m.phi) / (rl * Kl) + m.phi / (m.rv * Kg)) + m.xu / (m.rg * Kg);
     return V / W;
   }
   switch (m.region) {
@@ -428,7 +429,8 @@ double tfalphacavnode_(thh_node *n, double rl, double al) {
   const double w = dpvaphdt / (f->gamma * f->pvaph);
   if (f->aeropt == 3) {
     const double V = (1.0 - m.xg) * ((1.0 - m.phi) / rl + m.phi / m.rv) + m.xu / m.rg;
-    return ((1.0 - m.xg) * (((1.0 - m.phi) * al - dphidT) / rl + (dphidT + m.phi * (w + fT)) / m.rv) +
+    return ((1.0 - m.xg) *
+                (((1.0 - m.phi) * al - dphidT) / rl + (dphidT + m.phi * (w + fT)) / m.rv) +
             fT * m.xu / m.rg) /
            V;
   }
@@ -491,8 +493,8 @@ double tfsvapcav_(thh_node *n) {
   const th_fluid *f = n->fluid;
   const double TK = *n->t + kT0K;
   const double P = PressureTerm(f, *n->p, f->pref);
-  double sv = f->sref + f->cpvap * std::log(TK / (f->tref + kT0K)) -
-              (f->pvaph / (f->rhovap * kT0K)) * P;
+  double sv =
+      f->sref + f->cpvap * std::log(TK / (f->tref + kT0K)) - (f->pvaph / (f->rhovap * kT0K)) * P;
   if (f->scavtype == 3) sv -= (TK / (f->rhovap * kT0K)) * tfdpvaphdt(n) * P;
   return sv;
 }

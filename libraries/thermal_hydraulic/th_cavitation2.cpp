@@ -84,7 +84,8 @@ void MassFractionSlopes(thh_node *n, double rl, double rv, double a, double b, d
   const double D = (1.0 - phi) * rl + phi * rv;
   const double Kl = tfbmliqonlynode_(n);
   const double p = GasPressure(*n->p);
-  *dmdp = rv * rl * (tfdphivapdp_(n) + phi * (1.0 - phi) * (1.0 / (n->fluid->gamma * p) - 1.0 / Kl)) /
+  *dmdp = rv * rl *
+          (tfdphivapdp_(n) + phi * (1.0 - phi) * (1.0 / (n->fluid->gamma * p) - 1.0 / Kl)) /
           (D * D);
   *dmdT = phi * (1.0 - phi) * rv * rl * (a - b) / (D * D);
 }
@@ -138,7 +139,8 @@ double VapourEnthalpy(const th_fluid *f, double T) { return f->href + f->cpvap *
 
 double VapourEntropy(const th_fluid *f, double p, double TK) {
   return f->sref + f->cpvap * std::log(TK / (f->tref + kT0K)) -
-         std::pow(f->pvaph, f->rgamma) / (f->rhovap * VapourTemperature(f)) * PressureIntegral(f, p);
+         std::pow(f->pvaph, f->rgamma) / (f->rhovap * VapourTemperature(f)) *
+             PressureIntegral(f, p);
 }
 
 }  // namespace
@@ -147,7 +149,8 @@ extern "C" {
 
 double rbtfrhoair_(thh_node *n) {
   if (n->rhogas_ok) return n->rhogas;
-  return kAirDensity * kT0K / (*n->t + kT0K) * std::pow(GasPressure(*n->p) / kPatm, n->fluid->rgamma);
+  return kAirDensity * kT0K / (*n->t + kT0K) *
+         std::pow(GasPressure(*n->p) / kPatm, n->fluid->rgamma);
 }
 
 double rbtfrhovapor_(thh_node *n) {
@@ -166,7 +169,7 @@ double rbtfgetxgas_(thh_node *n) {
 
 double rbtfrhocavnode_(thh_node *n, double rl) {
   const State s = StateOf(n, rl);
-  const double rlv = s.region == kLiquid ? rl
+  const double rlv = s.region == kLiquid  ? rl
                      : s.region == kMixed ? (1.0 - s.phi) * rl + s.phi * s.rv
                                           : s.rv;
   th_fluid *f = n->fluid;
@@ -372,8 +375,7 @@ TH_CAVITATION_POINT_RHO(rbtf, alpha)
 void InitGlobalRbThhPropsIfNecessary(void) {
   tvk::FindOrCreateRunRecord<th_fluid *>(
       tvk::SlotCell(rbSlot, GetGlobalSystem()),
-      [] { return tvk::ZeroedRecord<th_fluid *>(rbSlot.allocWhere); },
-      ReInitRbThhFluidProps);
+      [] { return tvk::ZeroedRecord<th_fluid *>(rbSlot.allocWhere); }, ReInitRbThhFluidProps);
 }
 
 void ReInitRbThhFluidProps(int, void *slot) {

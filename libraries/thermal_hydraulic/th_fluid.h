@@ -49,8 +49,8 @@ typedef struct th_fluid {
   double pmin, pmax, tmin, tmax;
   double vst, vst2, vsp, vspt, vsp2, vsp2t, vsp2t2, vspt2, vsp3, vsp3t, vsp3t2;
   double ht, ht2, ht3, hp, hpt, hp2, hp2t, hp2t2, hpt2, hp3, hp3t, hp3t2, hp4, hp4t, hp4t2;
-  double mup, mupt, mut, mut2, mup2, mup2t, mup2t2, mupt2, mup3, mup3t, mup3t2, mut3, mupt3,
-      mup2t3, mup3t3;
+  double mup, mupt, mut, mut2, mup2, mup2t, mup2t2, mupt2, mup3, mup3t, mup3t2, mut3, mupt3, mup2t3,
+      mup3t3;
   double cpt, cpt2, cpp, cppt, cpp2, cpp2t, cpp3, cpp3t, cpp4, cpp4t;
   double lamt, lamt2, lamp, lampt, lamp2, lamp2t, lamp2t2, lampt2, lamp3, lamp3t, lamp3t2;
   int32_t bdftype;
@@ -172,10 +172,10 @@ void clearThFluid(th_fluid *fluid);
   X(isentropic_temp_ind) X(aeropt)
 // clang-format on
 
-#define TH_FLUID_DECLARE_DOUBLE(field)         \
+#define TH_FLUID_DECLARE_DOUBLE(field)       \
   double tf_get_##field##_(th_fluid *fluid); \
   void tf_set_##field##_(th_fluid *fluid, double value);
-#define TH_FLUID_DECLARE_INT(field)         \
+#define TH_FLUID_DECLARE_INT(field)       \
   int tf_get_##field##_(th_fluid *fluid); \
   void tf_set_##field##_(th_fluid *fluid, int value);
 TH_FLUID_DOUBLE_FIELDS(TH_FLUID_DECLARE_DOUBLE)

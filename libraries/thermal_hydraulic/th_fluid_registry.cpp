@@ -61,8 +61,9 @@ th_fluid *CheckedFluid(int index, int *resolved) {
 
 void RetrievalError(const char *function, int index, bool withPoint) {
   tvkfprintf(stderr, "Error in %s.\n", function);
-  tvkfprintf(stderr, withPoint ? "Impossible to retrieve thermal-hydraulic fluid # %d.\n"
-                               : "Impossible to retrieve thermal-hydraulic fluid # %d\n",
+  tvkfprintf(stderr,
+             withPoint ? "Impossible to retrieve thermal-hydraulic fluid # %d.\n"
+                       : "Impossible to retrieve thermal-hydraulic fluid # %d\n",
              index);
   tvkfprintf(stderr, "Please check your input value.\n");
 }
@@ -346,8 +347,8 @@ void ReInitThhFluidProps(int, void *slot) {
   }
 }
 
-#define TH_FLUID_DEFINE_ACCESSORS(type, field)                            \
-  type tf_get_##field##_(th_fluid *fluid) { return fluid->field; }       \
+#define TH_FLUID_DEFINE_ACCESSORS(type, field)                     \
+  type tf_get_##field##_(th_fluid *fluid) { return fluid->field; } \
   void tf_set_##field##_(th_fluid *fluid, type value) { fluid->field = value; }
 #define TH_FLUID_DEFINE_DOUBLE(field) TH_FLUID_DEFINE_ACCESSORS(double, field)
 #define TH_FLUID_DEFINE_INT(field) TH_FLUID_DEFINE_ACCESSORS(int, field)
@@ -363,8 +364,8 @@ void tf_set_name_(th_fluid *fluid, const char *text) {
   fluid->name[TH_FLUID_NAME_LENGTH] = '\0';
 }
 
-#define TH_FLUID_DEFINE_TEXT(getter, setter, field)                      \
-  char *getter(th_fluid *fluid) { return fluid->field; }                 \
+#define TH_FLUID_DEFINE_TEXT(getter, setter, field)      \
+  char *getter(th_fluid *fluid) { return fluid->field; } \
   void setter(th_fluid *fluid, char *text) { TakeText(&fluid->field, text); }
 TH_FLUID_DEFINE_TEXT(tf_get_visc_str_, tf_set_visc_str_, visc_str)
 TH_FLUID_DEFINE_TEXT(tf_get_lam_str_, tf_set_lam_str_, lam_str)

@@ -32,8 +32,8 @@ void Reexpand(const Coefficients c, double dp, double dT, Coefficients out) {
       double sum = 0.0;
       for (int i = k; i < 4; ++i)
         for (int j = l; j < 4; ++j)
-          sum += Binomial(i, k) * Binomial(j, l) * c[i][j] * std::pow(dp, i - k) *
-                 std::pow(dT, j - l);
+          sum +=
+              Binomial(i, k) * Binomial(j, l) * c[i][j] * std::pow(dp, i - k) * std::pow(dT, j - l);
       out[k][l] = sum;
     }
 }
@@ -66,10 +66,10 @@ const Term kViscosityTerms[] = {
     {1, 3, &th_fluid::mupt3},  {2, 3, &th_fluid::mup2t3}, {3, 3, &th_fluid::mup3t3}};
 
 const Term kConductivityTerms[] = {
-    {0, 1, &th_fluid::lamt},   {0, 2, &th_fluid::lamt2},   {1, 0, &th_fluid::lamp},
-    {1, 1, &th_fluid::lampt},  {2, 0, &th_fluid::lamp2},   {2, 1, &th_fluid::lamp2t},
+    {0, 1, &th_fluid::lamt},    {0, 2, &th_fluid::lamt2},  {1, 0, &th_fluid::lamp},
+    {1, 1, &th_fluid::lampt},   {2, 0, &th_fluid::lamp2},  {2, 1, &th_fluid::lamp2t},
     {2, 2, &th_fluid::lamp2t2}, {1, 2, &th_fluid::lampt2}, {3, 0, &th_fluid::lamp3},
-    {3, 1, &th_fluid::lamp3t}, {3, 2, &th_fluid::lamp3t2}};
+    {3, 1, &th_fluid::lamp3t},  {3, 2, &th_fluid::lamp3t2}};
 
 }  // namespace
 
@@ -149,7 +149,8 @@ double tfvoidcontentnode_(thh_node *n) {
   const double vg = 1.0 / tfrhogas_(n), vv = 1.0 / tfrhovap_(n);
   const double phi = tfphivap_(n);
   if (f->aeropt == 3)
-    return (xu * vg + (1.0 - xg) * phi * vv) / (xu * vg + (1.0 - xg) * ((1.0 - phi) / rl + phi * vv));
+    return (xu * vg + (1.0 - xg) * phi * vv) /
+           (xu * vg + (1.0 - xg) * ((1.0 - phi) / rl + phi * vv));
   const double psat = tfpsat_(n);
   if (p >= psat) return 0.0;
   if (p >= f->pvaph) {
@@ -157,7 +158,8 @@ double tfvoidcontentnode_(thh_node *n) {
     return gas / (gas + (1.0 - xg) / rl);
   }
   if (p > f->pvapl)
-    return (xg * vg + (1.0 - xg) * phi * vv) / (xg * vg + (1.0 - xg) * (phi * vv + (1.0 - phi) / rl));
+    return (xg * vg + (1.0 - xg) * phi * vv) /
+           (xg * vg + (1.0 - xg) * (phi * vv + (1.0 - phi) / rl));
   return 1.0;
 }
 
@@ -211,8 +213,7 @@ double tfdrhodx_(thh_node *n) {
   if (f->aeropt == 2) {
     const double psat = tfpsat_(n);
     if (p >= psat) return rho * dxg / rl;
-    if (p >= f->pvaph)
-      return -rho * dxg * ((tftheta_(n) + xg * tfdthetadxg_(n)) / rg - 1.0 / rl);
+    if (p >= f->pvaph) return -rho * dxg * ((tftheta_(n) + xg * tfdthetadxg_(n)) / rg - 1.0 / rl);
     if (p > f->pvapl) return -rho * dxg * (1.0 / rg - (1.0 - phi) / rl - phi / rv);
     return -rho * dxg * (1.0 / rg - 1.0 / rv);
   }
@@ -245,8 +246,8 @@ void adapt_viscosity_polycoeffs_to_new_definition_point_(int *fi, double *old_po
   th_fluid *f = tvk::th::CheckedFluid(*fi);
   // The short law is log10(mu / mu0) = mup dp + mut dT + mut2 dT^2.
   auto isShort = [](const Term &t) { return (t.i == 1 && t.j == 0) || (t.i == 0 && t.j <= 2); };
-  const double log10mu0 = Adapt(f, kViscosityTerms, f->degree == 20.0, isShort,
-                                std::log10(f->mu0), old_point, new_point);
+  const double log10mu0 = Adapt(f, kViscosityTerms, f->degree == 20.0, isShort, std::log10(f->mu0),
+                                old_point, new_point);
   f->mu0 = std::pow(10.0, log10mu0);
 }
 
@@ -255,8 +256,7 @@ void adapt_thermalcond_polycoeffs_to_new_definition_point_(int *fi, double *old_
   th_fluid *f = tvk::th::CheckedFluid(*fi);
   // The short law has no pressure terms.
   auto isShort = [](const Term &t) { return t.i == 0; };
-  f->lam0 = Adapt(f, kConductivityTerms, f->degree == 20.0, isShort, f->lam0, old_point,
-                  new_point);
+  f->lam0 = Adapt(f, kConductivityTerms, f->degree == 20.0, isShort, f->lam0, old_point, new_point);
 }
 
 }  // extern "C"

@@ -19,11 +19,11 @@
 
 namespace {
 
-using tvk::th::kPatm;
-using tvk::th::kT0K;
 using tvk::th::kBulkModulusError;
 using tvk::th::kGammaError;
+using tvk::th::kPatm;
 using tvk::th::kSpecificHeatError;
+using tvk::th::kT0K;
 using tvk::th::LowerLimited;
 
 const char kLamError[] = "\nThermal conductivity should be greater than zero.\n";
@@ -37,9 +37,7 @@ const char kDiffusivityError[] =
 struct Offsets {
   double dp, dT;
 };
-Offsets EosOffsets(const thh_node *n) {
-  return {*n->p - n->fluid->p0eos, *n->t - n->fluid->t0eos};
-}
+Offsets EosOffsets(const thh_node *n) { return {*n->p - n->fluid->p0eos, *n->t - n->fluid->t0eos}; }
 Offsets CpOffsets(const thh_node *n) {
   return {*n->p - n->fluid->p0cporcs, *n->t - n->fluid->t0cporcs};
 }
@@ -132,10 +130,9 @@ double PolynomialEnthalpy(const th_fluid *f, Offsets o) {
   const double temperature = dT * (f->ht + dT * (f->ht2 + dT * f->ht3));
   const double first = f->hp + dT * (f->hpt + dT * f->hpt2);
   if (ShortSet(f)) return temperature + dp * (first + dp * (f->hp2 + dp * f->hp3));
-  return temperature +
-         dp * (first + dp * ((f->hp2 + dT * (f->hp2t + dT * f->hp2t2)) +
-                             dp * ((f->hp3 + dT * (f->hp3t + dT * f->hp3t2)) +
-                                   dp * (f->hp4 + dT * (f->hp4t + dT * f->hp4t2)))));
+  return temperature + dp * (first + dp * ((f->hp2 + dT * (f->hp2t + dT * f->hp2t2)) +
+                                           dp * ((f->hp3 + dT * (f->hp3t + dT * f->hp3t2)) +
+                                                 dp * (f->hp4 + dT * (f->hp4t + dT * f->hp4t2)))));
 }
 
 double PolynomialEntropy(const th_fluid *f, Offsets o, double TK) {
@@ -177,7 +174,6 @@ double LiquidDensity(thh_node *n, bool rangeChecked) {
   if (!rangeChecked) thcheckptnode_(n);
   return 1.0 / LimitedVolume(n, Volume(f, EosOffsets(n)));
 }
-
 
 double DensityLaw(thh_node *n, int scavtype) {
   const th_fluid *f = n->fluid;
@@ -474,8 +470,8 @@ double tfbms2node_(thh_node *n) {
 double tfbmsnode_(thh_node *n) {
   const th_fluid *f = n->fluid;
   if (f->userdnode_bms) return f->userdnode_bms(n);
-  const bool direct = f->aeropt == 2 || f->aeropt == 3 || (f->scavtype > 0 && *n->xg < 1e-7) ||
-                      f->gamma_ind == -1;
+  const bool direct =
+      f->aeropt == 2 || f->aeropt == 3 || (f->scavtype > 0 && *n->xg < 1e-7) || f->gamma_ind == -1;
   double K = tfbmnode_(n);
   if (direct) return tfcompgamma_(n, &K) * K;
   return tfgammasplnode_(n) * K;

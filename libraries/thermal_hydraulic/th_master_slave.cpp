@@ -35,50 +35,75 @@ struct FileCloser {
 
 // The fields in the order of the file; the fluid's characteristic block.
 double th_fluid::*const kGasFields[] = {
-    &th_fluid::ambt,  &th_fluid::xair,  &th_fluid::gamma,  &th_fluid::rgamma, &th_fluid::muair,
-    &th_fluid::psat,  &th_fluid::pvaph, &th_fluid::pvapl,  &th_fluid::muvap,  &th_fluid::mvap,
+    &th_fluid::ambt,   &th_fluid::xair,   &th_fluid::gamma,  &th_fluid::rgamma, &th_fluid::muair,
+    &th_fluid::psat,   &th_fluid::pvaph,  &th_fluid::pvapl,  &th_fluid::muvap,  &th_fluid::mvap,
     &th_fluid::rhoair, &th_fluid::rhovap, &th_fluid::rhoref, &th_fluid::degree};
 double th_fluid::*const kExchangeFields[] = {
-    &th_fluid::cpair, &th_fluid::cpvap, &th_fluid::lambdaair, &th_fluid::lambdavap,
+    &th_fluid::cpair, &th_fluid::cpvap,   &th_fluid::lambdaair, &th_fluid::lambdavap,
     &th_fluid::xmair, &th_fluid::aeratau, &th_fluid::disstau};
 double th_fluid::*const kPointFields[] = {
-    &th_fluid::p0eos, &th_fluid::t0eos, &th_fluid::p0cporcs, &th_fluid::t0cporcs,
-    &th_fluid::pref,  &th_fluid::tref,  &th_fluid::href,     &th_fluid::sref,
-    &th_fluid::hoffset, &th_fluid::soffset, &th_fluid::dina, &th_fluid::dinb, &th_fluid::dinc};
+    &th_fluid::p0eos,   &th_fluid::t0eos,   &th_fluid::p0cporcs, &th_fluid::t0cporcs,
+    &th_fluid::pref,    &th_fluid::tref,    &th_fluid::href,     &th_fluid::sref,
+    &th_fluid::hoffset, &th_fluid::soffset, &th_fluid::dina,     &th_fluid::dinb,
+    &th_fluid::dinc};
 double th_fluid::*const kLawFields[] = {
-    &th_fluid::vs0,    &th_fluid::mu0,    &th_fluid::cp0,    &th_fluid::lam0,    &th_fluid::pmin,
-    &th_fluid::pmax,   &th_fluid::tmin,   &th_fluid::tmax,   &th_fluid::vst,     &th_fluid::vst2,
-    &th_fluid::vsp,    &th_fluid::vspt,   &th_fluid::vsp2,   &th_fluid::vsp2t,   &th_fluid::vsp2t2,
-    &th_fluid::vspt2,  &th_fluid::vsp3,   &th_fluid::vsp3t,  &th_fluid::vsp3t2,  &th_fluid::ht,
-    &th_fluid::ht2,    &th_fluid::ht3,    &th_fluid::hp,     &th_fluid::hpt,     &th_fluid::hp2,
-    &th_fluid::hp2t,   &th_fluid::hp2t2,  &th_fluid::hpt2,   &th_fluid::hp3,     &th_fluid::hp3t,
-    &th_fluid::hp3t2,  &th_fluid::hp4,    &th_fluid::hp4t,   &th_fluid::hp4t2,   &th_fluid::mup,
-    &th_fluid::mupt,   &th_fluid::mut,    &th_fluid::mut2,   &th_fluid::mup2,    &th_fluid::mup2t,
-    &th_fluid::mup2t2, &th_fluid::mupt2,  &th_fluid::mup3,   &th_fluid::mup3t,   &th_fluid::mup3t2,
-    &th_fluid::mut3,   &th_fluid::mupt3,  &th_fluid::mup2t3, &th_fluid::mup3t3,  &th_fluid::cpt,
-    &th_fluid::cpt2,   &th_fluid::cpp,    &th_fluid::cppt,   &th_fluid::cpp2,    &th_fluid::cpp2t,
-    &th_fluid::cpp3,   &th_fluid::cpp3t,  &th_fluid::cpp4,   &th_fluid::cpp4t,   &th_fluid::lamt,
-    &th_fluid::lamt2,  &th_fluid::lamp,   &th_fluid::lampt,  &th_fluid::lamp2,   &th_fluid::lamp2t,
-    &th_fluid::lamp2t2, &th_fluid::lampt2, &th_fluid::lamp3, &th_fluid::lamp3t,  &th_fluid::lamp3t2};
+    &th_fluid::vs0,    &th_fluid::mu0,     &th_fluid::cp0,    &th_fluid::lam0,
+    &th_fluid::pmin,   &th_fluid::pmax,    &th_fluid::tmin,   &th_fluid::tmax,
+    &th_fluid::vst,    &th_fluid::vst2,    &th_fluid::vsp,    &th_fluid::vspt,
+    &th_fluid::vsp2,   &th_fluid::vsp2t,   &th_fluid::vsp2t2, &th_fluid::vspt2,
+    &th_fluid::vsp3,   &th_fluid::vsp3t,   &th_fluid::vsp3t2, &th_fluid::ht,
+    &th_fluid::ht2,    &th_fluid::ht3,     &th_fluid::hp,     &th_fluid::hpt,
+    &th_fluid::hp2,    &th_fluid::hp2t,    &th_fluid::hp2t2,  &th_fluid::hpt2,
+    &th_fluid::hp3,    &th_fluid::hp3t,    &th_fluid::hp3t2,  &th_fluid::hp4,
+    &th_fluid::hp4t,   &th_fluid::hp4t2,   &th_fluid::mup,    &th_fluid::mupt,
+    &th_fluid::mut,    &th_fluid::mut2,    &th_fluid::mup2,   &th_fluid::mup2t,
+    &th_fluid::mup2t2, &th_fluid::mupt2,   &th_fluid::mup3,   &th_fluid::mup3t,
+    &th_fluid::mup3t2, &th_fluid::mut3,    &th_fluid::mupt3,  &th_fluid::mup2t3,
+    &th_fluid::mup3t3, &th_fluid::cpt,     &th_fluid::cpt2,   &th_fluid::cpp,
+    &th_fluid::cppt,   &th_fluid::cpp2,    &th_fluid::cpp2t,  &th_fluid::cpp3,
+    &th_fluid::cpp3t,  &th_fluid::cpp4,    &th_fluid::cpp4t,  &th_fluid::lamt,
+    &th_fluid::lamt2,  &th_fluid::lamp,    &th_fluid::lampt,  &th_fluid::lamp2,
+    &th_fluid::lamp2t, &th_fluid::lamp2t2, &th_fluid::lampt2, &th_fluid::lamp3,
+    &th_fluid::lamp3t, &th_fluid::lamp3t2};
 double th_fluid::*const kBodeFields[] = {
-    &th_fluid::rhob, &th_fluid::alph, &th_fluid::A, &th_fluid::B1, &th_fluid::B2,
-    &th_fluid::B3,   &th_fluid::B4,   &th_fluid::cporcs00, &th_fluid::cporcs0t, &th_fluid::cporcs0t2};
+    &th_fluid::rhob,     &th_fluid::alph,     &th_fluid::A,  &th_fluid::B1,
+    &th_fluid::B2,       &th_fluid::B3,       &th_fluid::B4, &th_fluid::cporcs00,
+    &th_fluid::cporcs0t, &th_fluid::cporcs0t2};
 static_assert(sizeof kLawFields / sizeof kLawFields[0] == 70, "70 law values per fluid");
 
 bool HasHooks(const th_fluid *f) {
-  const bool set[] = {
-      f->userd_rho != nullptr,        f->userd_spare1 != nullptr,     f->userd_spare2 != nullptr,
-      f->userd_mu != nullptr,         f->userd_cp != nullptr,         f->userd_lam != nullptr,
-      f->userd_bm != nullptr,         f->userd_alpha != nullptr,      f->userd_h != nullptr,
-      f->userd_s != nullptr,          f->userdnode_rho != nullptr,    f->userdnode_mu != nullptr,
-      f->userdnode_cp != nullptr,     f->userdnode_lam != nullptr,    f->userdnode_bm != nullptr,
-      f->userdnode_alpha != nullptr,  f->userdnode_h != nullptr,      f->userdnode_s != nullptr,
-      f->userdnode_bms != nullptr,    f->userdnode_gamma != nullptr,
-      f->userdnode_voidcontent != nullptr, f->userdnode_theta != nullptr,
-      f->userdnode_dthetadp != nullptr, f->userdnode_phivap != nullptr,
-      f->userdnode_dphivapdp != nullptr, f->userdnode_dxu != nullptr, f->userdnode_free != nullptr,
-      f->userdnode_xueq != nullptr,   f->userdnode_ts != nullptr,     f->userdnode_update != nullptr,
-      f->end_hook != nullptr,         f->has_end_hook != 0};
+  const bool set[] = {f->userd_rho != nullptr,
+                      f->userd_spare1 != nullptr,
+                      f->userd_spare2 != nullptr,
+                      f->userd_mu != nullptr,
+                      f->userd_cp != nullptr,
+                      f->userd_lam != nullptr,
+                      f->userd_bm != nullptr,
+                      f->userd_alpha != nullptr,
+                      f->userd_h != nullptr,
+                      f->userd_s != nullptr,
+                      f->userdnode_rho != nullptr,
+                      f->userdnode_mu != nullptr,
+                      f->userdnode_cp != nullptr,
+                      f->userdnode_lam != nullptr,
+                      f->userdnode_bm != nullptr,
+                      f->userdnode_alpha != nullptr,
+                      f->userdnode_h != nullptr,
+                      f->userdnode_s != nullptr,
+                      f->userdnode_bms != nullptr,
+                      f->userdnode_gamma != nullptr,
+                      f->userdnode_voidcontent != nullptr,
+                      f->userdnode_theta != nullptr,
+                      f->userdnode_dthetadp != nullptr,
+                      f->userdnode_phivap != nullptr,
+                      f->userdnode_dphivapdp != nullptr,
+                      f->userdnode_dxu != nullptr,
+                      f->userdnode_free != nullptr,
+                      f->userdnode_xueq != nullptr,
+                      f->userdnode_ts != nullptr,
+                      f->userdnode_update != nullptr,
+                      f->end_hook != nullptr,
+                      f->has_end_hook != 0};
   for (bool hook : set)
     if (hook) return true;
   return false;
@@ -273,7 +298,8 @@ void createThFluidPropFromMaster(FILE *file, int index) {
   if (f->lamdata == 2) {
     ReadText(file, &f->lam_str, "\nCannot read lambda file or expression for fluid %d.\n", index);
     f->lam_ind = tvk::th::CreateConductivityObject(f->lam_str);
-    if (f->lam_ind == -1) BlockError("\nCannot create lambda file/expression for fluid %d.\n", index);
+    if (f->lam_ind == -1)
+      BlockError("\nCannot create lambda file/expression for fluid %d.\n", index);
   }
   if (f->scavtype <= 1) {
     double psat = tvk::th::kDefaultPsat;

@@ -60,8 +60,8 @@ void tfregisternode2f_(double *p, double *t, double *xg, double *xu, int *fi, in
 thh_node *tfregisternode_(double *p, double *t, int *fi);
 void tfnodeupdate_(double *p, double *t, int *fi, double *id_in, double *id_out);
 double tfexportnode_(double *p, double *t, double *xg, double *xu, double *id);
-void tfsetnodeadd_(double *id, double *p, double *t, double *xg, double *xu, double *dp,
-                   double *dt, double *dxg, double *dxu);
+void tfsetnodeadd_(double *id, double *p, double *t, double *xg, double *xu, double *dp, double *dt,
+                   double *dxg, double *dxu);
 void tfcheckcompfp_(thh_node *node);
 
 // Temporary nodes.

@@ -55,8 +55,7 @@ void RaiseStatus(int *status, int value) {
 // The temperature of a fluid whose temperature is computed, from the base
 // state (p0, T0): mode 2 isentropic, 3 and 5 constant, 4 a linear-quadratic
 // law of the pressure; nothing for the other modes.
-bool ComputedTemperature(const th_fluid *f, int fi, double p, double p0, double T0,
-                         double *T) {
+bool ComputedTemperature(const th_fluid *f, int fi, double p, double p0, double T0, double *T) {
   switch (f->thh_mode) {
     case 2: {
       double end = p, start = p0, startT = T0;
@@ -115,8 +114,7 @@ extern "C" {
 void InitGlobalThhNodesIfNecessary(void) {
   tvk::FindOrCreateRunRecord<NodeTable>(
       tvk::SlotCell(nodesSlot, GetGlobalSystem()),
-      [] { return tvk::ZeroedRecord<NodeTable>(nodesSlot.allocWhere); },
-      tffreethhnodes);
+      [] { return tvk::ZeroedRecord<NodeTable>(nodesSlot.allocWhere); }, tffreethhnodes);
 }
 
 void tffreethhnodes(int, void *slot) {
@@ -235,7 +233,7 @@ void tfregisternode2_(double *p, double *t, double *xg, double *xu, int *fi, int
         *status = 2;
         return;
       }
-          n->xg = xg;
+      n->xg = xg;
       if (f->aeropt == 2) {
         n->xu = &n->xu_own;
         n->xu_own = tfxueq_(n);
@@ -270,8 +268,7 @@ void tfregisternode2_(double *p, double *t, double *xg, double *xu, int *fi, int
       tvkfprintf(stderr,
                  "tfregisternode2 has been called with an invalid value of aeropt\nthis should "
                  "not happen.");
-      tvkfprintf(stderr, "\nFatal error in submodel %s instance %d.\n", name ? name : "",
-                 instance);
+      tvkfprintf(stderr, "\nFatal error in submodel %s instance %d.\n", name ? name : "", instance);
       tvkfprintf(stderr, "Terminating the program.\n");
       TvkExit(1);
   }
@@ -279,7 +276,8 @@ void tfregisternode2_(double *p, double *t, double *xg, double *xu, int *fi, int
     tvkfprintf(stderr, "\nInitial total gas mass fraction is very high.\n");
     RaiseStatus(status, 1);
   }
-  if ((ownsState && initnec_()) || kind == 1) RaiseStatus(status, tfcreate_isentropic_temp_node_(n));
+  if ((ownsState && initnec_()) || kind == 1)
+    RaiseStatus(status, tfcreate_isentropic_temp_node_(n));
   const int mode = tfgetmode_(fi);
   f = n->fluid;
   if (mode == 1) {
@@ -364,8 +362,8 @@ double tfexportnode_(double *p, double *t, double *xg, double *xu, double *id) {
   return *id;
 }
 
-void tfsetnodeadd_(double *id, double *p, double *t, double *xg, double *xu, double *dp,
-                   double *dt, double *dxg, double *dxu) {
+void tfsetnodeadd_(double *id, double *p, double *t, double *xg, double *xu, double *dp, double *dt,
+                   double *dxg, double *dxu) {
   thh_node *n = NodeOfId(id, "tfsetnodeadd_");
   n->p = p;
   n->t = t;

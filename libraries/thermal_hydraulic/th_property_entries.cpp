@@ -6,18 +6,18 @@
 
 extern "C" {
 
-#define TH_DEFINE_ENTRIES(name)                                                    \
-  double tf##name##ptix_(double *p, double *T, int *fi, double *xg, double *xu) {  \
-    return tvk::th::AtPoint<tf##name##node_>(p, T, fi, xg, xu);                    \
-  }                                                                                \
-  double tf##name##id_(double *id) {                                               \
-    return tf##name##node_(tvk::th::NodeOfId(id, "tf" #name "id_"));               \
+#define TH_DEFINE_ENTRIES(name)                                                   \
+  double tf##name##ptix_(double *p, double *T, int *fi, double *xg, double *xu) { \
+    return tvk::th::AtPoint<tf##name##node_>(p, T, fi, xg, xu);                   \
+  }                                                                               \
+  double tf##name##id_(double *id) {                                              \
+    return tf##name##node_(tvk::th::NodeOfId(id, "tf" #name "id_"));              \
   }
 TH_PROPERTY_FAMILIES(TH_DEFINE_ENTRIES)
 #undef TH_DEFINE_ENTRIES
 
-#define TH_DEFINE_POINT(name)                                 \
-  double tf##name##pti_(double *p, double *T, int *fi) {      \
+#define TH_DEFINE_POINT(name)                                             \
+  double tf##name##pti_(double *p, double *T, int *fi) {                  \
     return tvk::th::AtPoint<tf##name##node_>(p, T, fi, nullptr, nullptr); \
   }
 TH_DEFINE_POINT(rho)

@@ -164,10 +164,10 @@ int RegisterThFluidProp_(double *data, const char *name, int index, int scavtype
     double *volume2[] = {&f->vsp2t, &f->vsp2t2, &f->vspt2, &f->vsp3, &f->vsp3t, &f->vsp3t2};
     for (int i = 0; i < 6; ++i) *volume2[i] = data[26 + i] * f->vs0;
     f->mupt = data[32];
-    double *viscosity[] = {&f->mup2, &f->mup2t, &f->mup2t2, &f->mupt2, &f->mup3, &f->mup3t,
-                           &f->mup3t2, &f->mut3, &f->mupt3, &f->mup2t3, &f->mup3t3};
+    double *viscosity[] = {&f->mup2,   &f->mup2t, &f->mup2t2, &f->mupt2,  &f->mup3,  &f->mup3t,
+                           &f->mup3t2, &f->mut3,  &f->mupt3,  &f->mup2t3, &f->mup3t3};
     for (int i = 0; i < 11; ++i) *viscosity[i] = data[33 + i];
-    double *conductivity[] = {&f->lamp, &f->lampt, &f->lamp2, &f->lamp2t, &f->lamp2t2,
+    double *conductivity[] = {&f->lamp,   &f->lampt, &f->lamp2,  &f->lamp2t, &f->lamp2t2,
                               &f->lampt2, &f->lamp3, &f->lamp3t, &f->lamp3t2};
     for (int i = 0; i < 9; ++i) *conductivity[i] = data[44 + i] * f->lam0;
     double *heat[] = {&f->cpp2, &f->cpp2t, &f->cpp3, &f->cpp3t, &f->cpp4, &f->cpp4t};
@@ -253,15 +253,15 @@ void registerPolynomialViscosity_(double *c, int *index) {
   f->mut2 = c[2];
   f->mup = c[3];
   f->mupt = c[4];
-  double *rest[] = {&f->mup2, &f->mup2t, &f->mup2t2, &f->mupt2, &f->mup3, &f->mup3t,
-                    &f->mup3t2, &f->mut3, &f->mupt3, &f->mup2t3, &f->mup3t3};
+  double *rest[] = {&f->mup2,   &f->mup2t, &f->mup2t2, &f->mupt2,  &f->mup3,  &f->mup3t,
+                    &f->mup3t2, &f->mut3,  &f->mupt3,  &f->mup2t3, &f->mup3t3};
   for (int i = 0; i < 11; ++i) *rest[i] = c[5 + i];
 }
 
 void registerPolynomialThermalConductivity_(double *c, int *index) {
   th_fluid *f = CheckedFluid(*index);
   f->lam0 = c[0];
-  double *rest[] = {&f->lamt, &f->lamt2, &f->lamp, &f->lampt, &f->lamp2, &f->lamp2t,
+  double *rest[] = {&f->lamt,    &f->lamt2,  &f->lamp,  &f->lampt,  &f->lamp2,  &f->lamp2t,
                     &f->lamp2t2, &f->lampt2, &f->lamp3, &f->lamp3t, &f->lamp3t2};
   for (int i = 0; i < 11; ++i) *rest[i] = c[0] * c[1 + i];
 }

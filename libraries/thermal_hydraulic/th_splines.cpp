@@ -102,7 +102,8 @@ void ReportFailedRefinements(const char *table, int fi) {
   failedRefinements = 0;
 }
 
-int BuildSpline(int dimension, std::vector<std::vector<double>> &axes, std::vector<double> &values) {
+int BuildSpline(int dimension, std::vector<std::vector<double>> &axes,
+                std::vector<double> &values) {
   std::vector<int> sizes;
   std::vector<double *> pointers;
   for (std::vector<double> &axis : axes) {
@@ -159,9 +160,9 @@ int tfcreate_isentropic_temp_(int *fi) {
   FillTarget(p0, T0, index, *local.xg, *local.xu);
   if (f->scavtype == 3) thh_reset_pvap_(&T0, &index);
   constexpr int kCount = 20;
-  std::vector<std::vector<double>> axes = {
-      Linear(f->pvaph + 1.0, f->pmax - 1.0, kCount), {},
-      Linear(f->tmin + 0.01, f->tmax - 0.01, kCount)};
+  std::vector<std::vector<double>> axes = {Linear(f->pvaph + 1.0, f->pmax - 1.0, kCount),
+                                           {},
+                                           Linear(f->tmin + 0.01, f->tmax - 0.01, kCount)};
   axes[1] = axes[0];
   if (!UsableAxes({&axes[0], &axes[2]}, "isentropic temperature", index)) return 2;
   const double dp = axes[0][1] - axes[0][0];
@@ -270,9 +271,7 @@ int tfcreate_isentropic_temp_node_(thh_node *node) {
       for (size_t ix = 0; ix < xgAxis.size(); ++ix)
         for (size_t iy = 0; iy < xuAxis.size(); ++iy) {
           const double x = f->aeropt == 1 ? nodeXg : xgAxis[ix];
-          const double y = f->aeropt == 1 ? nodeXu
-                           : f->aeropt == 3 ? xuAxis[iy] * x
-                                            : xuAxis[iy];
+          const double y = f->aeropt == 1 ? nodeXu : f->aeropt == 3 ? xuAxis[iy] * x : xuAxis[iy];
           // The target entropy: the start state with this cell's gas.
           FillTarget(pStart, TStart, fi, x, y);
           TARGET.entropy = tfsnode_(&TARGET.node);
@@ -474,8 +473,8 @@ int tf_create_iso_patrho_(double *p, double *T, int *fi) {
   }
   int n = int(densities.size()), natural = 1, extrapolate = 1;
   double slope = 0.0;
-  const int handle = splinit_(&n, densities.data(), kept.data(), &natural, &slope, &natural,
-                              &slope, &extrapolate, &extrapolate);
+  const int handle = splinit_(&n, densities.data(), kept.data(), &natural, &slope, &natural, &slope,
+                              &extrapolate, &extrapolate);
   if (handle == -1) refuse();
   return handle;
 }

@@ -63,8 +63,8 @@ int CreateVapourPressureLaw(char *text) {
   int extrapolation[2] = {1, 1};
   double ends[2] = {0.0, 0.0};
   static const char *const units[] = {"barA", "degC"};
-  return strinitu_(text, &dimension, const_cast<char **>(names), &count, &interpolation,
-                   boundary, extrapolation, ends, &disc, const_cast<char **>(units));
+  return strinitu_(text, &dimension, const_cast<char **>(names), &count, &interpolation, boundary,
+                   extrapolation, ends, &disc, const_cast<char **>(units));
 }
 
 double EvaluateVapourPressure(int handle, double T, const char *which, int index) {
@@ -91,8 +91,10 @@ char *ReadPlainLine(FILE *file) {
   while ((c = std::fgetc(file)) != EOF) {
     any = true;
     if (c == '\n') break;
-    if (line.size() <= kMaxLine) line.push_back(char(c));
-    else tooLong = true;
+    if (line.size() <= kMaxLine)
+      line.push_back(char(c));
+    else
+      tooLong = true;
   }
   if (!any) return nullptr;
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -141,16 +143,16 @@ th_fluid *thhpuserd_(int index, thh_point_hook_cav rho, thh_point_hook spare1,
   return f;
 }
 
-th_fluid *thhpuserd2_(int index, thh_point_hook_cav rho, thh_point_hook_cav mu,
-                      thh_point_hook cp, thh_point_hook lam, thh_point_hook_cav bm,
-                      thh_point_hook alpha, thh_point_hook h) {
+th_fluid *thhpuserd2_(int index, thh_point_hook_cav rho, thh_point_hook_cav mu, thh_point_hook cp,
+                      thh_point_hook lam, thh_point_hook_cav bm, thh_point_hook alpha,
+                      thh_point_hook h) {
   return thhpuserd_(index, rho, nullptr, nullptr, mu, cp, lam, bm, alpha, h);
 }
 
 th_fluid *thhpuserdnode_(int index, thh_node_hook rho, thh_node_hook mu, thh_node_hook cp,
-                         thh_node_hook lam, thh_node_hook bm, thh_node_hook alpha,
-                         thh_node_hook h, thh_node_hook s, thh_node_hook bms,
-                         thh_node_hook gamma, thh_node_hook voidcontent) {
+                         thh_node_hook lam, thh_node_hook bm, thh_node_hook alpha, thh_node_hook h,
+                         thh_node_hook s, thh_node_hook bms, thh_node_hook gamma,
+                         thh_node_hook voidcontent) {
   thCreateFluidProp(index);
   th_fluid *f = CheckedFluid(index);
   f->userdnode_rho = rho;
@@ -259,10 +261,10 @@ int thh_reset_pvap_(double *T, int *index) {
     f->pvapl = f->pvap_key_l;
     return 0;
   }
-  const double vh = f->pvaph2T == -1 ? f->pvaph / 1e5
-                                     : EvaluateVapourPressure(f->pvaph2T, *T, "pvaph", *index);
-  const double vl = f->pvapl2T == -1 ? f->pvapl / 1e5
-                                     : EvaluateVapourPressure(f->pvapl2T, *T, "pvapl", *index);
+  const double vh =
+      f->pvaph2T == -1 ? f->pvaph / 1e5 : EvaluateVapourPressure(f->pvaph2T, *T, "pvaph", *index);
+  const double vl =
+      f->pvapl2T == -1 ? f->pvapl / 1e5 : EvaluateVapourPressure(f->pvapl2T, *T, "pvapl", *index);
   if (!noTest) {
     if (vl >= vh || vl < 0.0) {
       tvkfprintf(stderr,
@@ -271,8 +273,8 @@ int thh_reset_pvap_(double *T, int *index) {
       tvkfprintf(stderr,
                  "Expressions or databases given for pvapl and pvaph should guarantee 0 <= pvapl "
                  "<= pvaph for every temperature reachable in the system\n");
-      tvkfprintf(stderr, "Though, for T = %f degC, pvapl = %f barA and pvaph = %f barA.\n", *T,
-                 vl, vh);
+      tvkfprintf(stderr, "Though, for T = %f degC, pvapl = %f barA and pvaph = %f barA.\n", *T, vl,
+                 vh);
       tvkfprintf(stderr, "Terminating the program.\n");
       TvkExit(1);
     }
@@ -284,8 +286,9 @@ int thh_reset_pvap_(double *T, int *index) {
       tvkfprintf(stderr,
                  "Expression or database given for pvaph should guarantee pvaph <= psat for every "
                  "temperature reachable in the system\n");
-      tvkfprintf(stderr, "Though, for T = %f degC, pvaph (%f barA) is greater than psat (%f barA).\n",
-                 *T, vh, f->psat / 1e5);
+      tvkfprintf(stderr,
+                 "Though, for T = %f degC, pvaph (%f barA) is greater than psat (%f barA).\n", *T,
+                 vh, f->psat / 1e5);
       tvkfprintf(stderr, "Terminating the program.\n");
       TvkExit(1);
     }
@@ -325,15 +328,14 @@ char *GetFileNameFromText(FILE *file) {
   return copy;
 }
 
-void cavitationparam_(thh_node *node, double *rho, double *theta, double *dthetadp,
-                      double *phivap, double *dphivapdp, double *rhoref, double *rhovap,
-                      double *liquid_ratio, double *gas_ratio, double *vapour_ratio,
-                      double *mixture_density) {
+void cavitationparam_(thh_node *node, double *rho, double *theta, double *dthetadp, double *phivap,
+                      double *dphivapdp, double *rhoref, double *rhovap, double *liquid_ratio,
+                      double *gas_ratio, double *vapour_ratio, double *mixture_density) {
   tvk::th::GuardPressure(node);
   th_fluid *f = node->fluid;
   if (f->userd_rho && f->degree == 2.0) {
-    for (double *out : {theta, dthetadp, phivap, dphivapdp, rhoref, rhovap, liquid_ratio,
-                        gas_ratio, vapour_ratio, mixture_density})
+    for (double *out : {theta, dthetadp, phivap, dphivapdp, rhoref, rhovap, liquid_ratio, gas_ratio,
+                        vapour_ratio, mixture_density})
       *out = 0.0;
     return;
   }

@@ -24,13 +24,13 @@ th_fluid *thhpuserd_(int index, thh_point_hook_cav rho, thh_point_hook spare1,
                      thh_point_hook spare2, thh_point_hook_cav mu, thh_point_hook cp,
                      thh_point_hook lam, thh_point_hook_cav bm, thh_point_hook alpha,
                      thh_point_hook h);
-th_fluid *thhpuserd2_(int index, thh_point_hook_cav rho, thh_point_hook_cav mu,
-                      thh_point_hook cp, thh_point_hook lam, thh_point_hook_cav bm,
-                      thh_point_hook alpha, thh_point_hook h);
+th_fluid *thhpuserd2_(int index, thh_point_hook_cav rho, thh_point_hook_cav mu, thh_point_hook cp,
+                      thh_point_hook lam, thh_point_hook_cav bm, thh_point_hook alpha,
+                      thh_point_hook h);
 th_fluid *thhpuserdnode_(int index, thh_node_hook rho, thh_node_hook mu, thh_node_hook cp,
-                         thh_node_hook lam, thh_node_hook bm, thh_node_hook alpha,
-                         thh_node_hook h, thh_node_hook s, thh_node_hook bms,
-                         thh_node_hook gamma, thh_node_hook voidcontent);
+                         thh_node_hook lam, thh_node_hook bm, thh_node_hook alpha, thh_node_hook h,
+                         thh_node_hook s, thh_node_hook bms, thh_node_hook gamma,
+                         thh_node_hook voidcontent);
 
 // Gas and vapour data of a user-defined fluid, passed as one record.
 typedef struct thh_usercav {
@@ -53,10 +53,9 @@ int thh_reset_pvap_(double *T, int *index);
 void thh_reset_psat_(double *psat, int *index);
 
 // The cavitation parameters of a node for a given density.
-void cavitationparam_(thh_node *node, double *rho, double *theta, double *dthetadp,
-                      double *phivap, double *dphivapdp, double *rhoref, double *rhovap,
-                      double *liquid_ratio, double *gas_ratio, double *vapour_ratio,
-                      double *mixture_density);
+void cavitationparam_(thh_node *node, double *rho, double *theta, double *dthetadp, double *phivap,
+                      double *dphivapdp, double *rhoref, double *rhovap, double *liquid_ratio,
+                      double *gas_ratio, double *vapour_ratio, double *mixture_density);
 
 // The next line of a text file as a file name or an expression: a heap copy
 // the caller frees, null at the end of the file or for a line longer than

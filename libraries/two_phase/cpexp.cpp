@@ -143,8 +143,8 @@ double PureH(double T, int r, const Gas &g, const char *entry) {
 
 double PureS(double rho, double T, int r, const Gas &g, const char *entry) {
   const TPF_cpexp &s = Row(r, kPure, entry);
-  return 1000.0 * (s.cpx_R[r] * EntropySum(s, r, T) - g.R * std::log(1000.0 * g.R * rho * T / g.M)) /
-         g.M;
+  return 1000.0 *
+         (s.cpx_R[r] * EntropySum(s, r, T) - g.R * std::log(1000.0 * g.R * rho * T / g.M)) / g.M;
 }
 
 double PureU(double T, int r, const Gas &g, const char *entry) {
@@ -304,8 +304,8 @@ double int_cpt_(double T, double T0, int *rank, int *block) {
   for (int j = 0; j < s.cpx_n_pe[r]; ++j) {
     const double th = s.cpx_pe_theta[r][j];
     const double x = th / T, x0 = th / T0;
-    sum += s.cpx_pe_coef[r][j] * (LogExpm1(x0) - LogExpm1(x) + x / -std::expm1(-x) -
-                                  x0 / -std::expm1(-x0));
+    sum += s.cpx_pe_coef[r][j] *
+           (LogExpm1(x0) - LogExpm1(x) + x / -std::expm1(-x) - x0 / -std::expm1(-x0));
   }
   return s.cpx_R[r] * sum;
 }

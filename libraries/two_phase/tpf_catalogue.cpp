@@ -72,7 +72,8 @@ void FillBlock(const CatalogueView &c, int row, int variant, int tag, int owner,
   RequireVariantAvailable(c, row, variant, "init_prop_2_", DisplayName(c, row));
   const double *info = c.info[row];
   const int n = int(info[0]);
-  if (n < 1 || n > 3) Refuse("%s: %s (row %d) has %d components (1 to 3).\n", DisplayName(c, row), row, n);
+  if (n < 1 || n > 3)
+    Refuse("%s: %s (row %d) has %d components (1 to 3).\n", DisplayName(c, row), row, n);
   if (n > 1 && block != first)
     Refuse("%s: the blend %s (row %d) cannot be a component of block %d.\n", DisplayName(c, row),
            row, block);
@@ -253,7 +254,7 @@ int tpf_set_user_fluid_(void *, int *eosCode, int *cpCode, int *muCode, int *lam
   // A heat-capacity code 1, 2 or 3 reserves the next user slot of the
   // Younglove, JANAF or polynomial model as the cp rank; the caller loads
   // that slot (its user-init entry) before binding.
-  b.cp_rank = *cpCode == tpf::kCpYounglove   ? young_add_user_fluid_()
+  b.cp_rank = *cpCode == tpf::kCpYounglove    ? young_add_user_fluid_()
               : *cpCode == tpf::kCpJanaf      ? janaf_add_user_fluid_()
               : *cpCode == tpf::kCpPolynomial ? cppoly_add_user_fluid_()
                                               : 0;
@@ -279,14 +280,14 @@ int tpf_set_simple_fluid_(int *instance, int *eosCode, int *cpCode, int *muCode,
 
 void init_props_user_(int *block, int *eosCode, double *M, double *c, double *pTriple,
                       double *TTriple, double *rhoTriple, double *pCrit, double *TCrit,
-                      double *rhoCrit, double *pMax, double *TMax, double *rhoMax,
-                      double *muPMax, double *muTMin, double *muTMax, double *muRhoMax,
-                      double *lamPMax, double *lamTMin, double *lamTMax, double *lamRhoMax,
-                      double *muParam1, double *muParam2, double *muParam3, double *nu,
-                      double *gamma, double *RD, double *xi0, double *Gamma, double *qD,
-                      double *TRef, double *extra1, double *extra2, double *extra3,
-                      double *extra4, double *extra5, double *extra6, double *extra7,
-                      double *extra8, double *extra9, double *extra10) {
+                      double *rhoCrit, double *pMax, double *TMax, double *rhoMax, double *muPMax,
+                      double *muTMin, double *muTMax, double *muRhoMax, double *lamPMax,
+                      double *lamTMin, double *lamTMax, double *lamRhoMax, double *muParam1,
+                      double *muParam2, double *muParam3, double *nu, double *gamma, double *RD,
+                      double *xi0, double *Gamma, double *qD, double *TRef, double *extra1,
+                      double *extra2, double *extra3, double *extra4, double *extra5,
+                      double *extra6, double *extra7, double *extra8, double *extra9,
+                      double *extra10) {
   const char *entry = "init_props_user_";
   const int index = *block;
   tpf_props_block &b = index >= kFirstUserRow && index < kFirstUserRow + kUserRows
@@ -378,9 +379,9 @@ double FINT_(double *T, int *block) {
     double b, a;
   };
   static const Factor kFactors[] = {
-      {4, 1.3194e-6, 0.00070793},    {8, 1.2636e-6, 0.00077817},   {9, 1.78134e-6, 0.000436654},
-      {11, 6.63334e-7, 0.00118189},  {14, 1.3729e-6, 0.0010066},   {16, -4.91063e-7, 0.00170267},
-      {17, 1.21255e-6, 0.00100946},  {20, 0.0, 0.00115},           {21, -3.28868e-7, 0.0016499},
+      {4, 1.3194e-6, 0.00070793},   {8, 1.2636e-6, 0.00077817}, {9, 1.78134e-6, 0.000436654},
+      {11, 6.63334e-7, 0.00118189}, {14, 1.3729e-6, 0.0010066}, {16, -4.91063e-7, 0.00170267},
+      {17, 1.21255e-6, 0.00100946}, {20, 0.0, 0.00115},         {21, -3.28868e-7, 0.0016499},
       {29, 5.4024e-7, 0.0010398},
   };
   const int row = Block(*block, "FINT_").row;

@@ -3,13 +3,13 @@
 #pragma once
 
 namespace tpf {
-constexpr int kCatalogueRows = 51;     // 41 built-in fluids, 10 user rows
+constexpr int kCatalogueRows = 51;  // 41 built-in fluids, 10 user rows
 constexpr int kBuiltinRows = 41;
 constexpr int kFirstUserRow = 41;
 constexpr int kUserRows = 10;
 constexpr int kFluidInfoLength = 137;  // values per catalogue row
 constexpr int kMaxVariants = 5;
-constexpr int kVariantLength = 19;     // values per equation-of-state variant
+constexpr int kVariantLength = 19;  // values per equation-of-state variant
 constexpr int kTransportLength = 36;
 constexpr int kCpRows = 64;
 constexpr int kCpRowLength = 40;

@@ -50,8 +50,7 @@ void ImposeInitialState(const tpf_cnum_record &c, double &p, double &rho, const 
 // The evaluation shared by the thermo entries: the imposed state, the
 // step-down request for an unusable pair, the recomputation of a new pair.
 // Returns the component record (refreshed).
-tpf_cnum_record &Evaluate(int component, double *p, double *rho, bool current,
-                          const char *entry) {
+tpf_cnum_record &Evaluate(int component, double *p, double *rho, bool current, const char *entry) {
   tpf_cnum_record &c = Component(component, entry);
   if (current) Reg().current_component = component;
   ImposeInitialState(c, *p, *rho, entry);
@@ -109,8 +108,10 @@ bool InsideDome(const tpf_props_block &b, double rho, double T) {
     case kEosHelmholtz:
     case kEosMixture:
     case kEosMbwr:
-    case kEosPengRobinson: break;
-    default: return false;
+    case kEosPengRobinson:
+      break;
+    default:
+      return false;
   }
   if (!(T < b.T_c)) return false;
   if (b.sat_spline[kSatRhoLiquidOfT] < 0 || b.sat_spline[kSatRhoVapourOfT] < 0) return false;
@@ -342,8 +343,7 @@ void tpf_thermo_(int *component, double *p, double *rho, double *T, double *h, d
 }
 
 int tpf_thermo_3_(int *component, double *p, double *rho, double *T, double *h, double *x,
-                  double *rhoV, double *rhoL, double *TSat, double *dudT, double *cp,
-                  int *phase) {
+                  double *rhoV, double *rhoL, double *TSat, double *dudT, double *cp, int *phase) {
   const tpf_cnum_record &c = Evaluate(*component, p, rho, true, "tpf_thermo_3_");
   *T = c.T;
   *h = c.h;
@@ -411,8 +411,7 @@ double tpf_lam_1p_(double *rho, double *T, int *component) {
   return c.lam;
 }
 
-void tpf_mu_2p_(double *rhoA, double *rhoB, double *T, double *muA, double *muB,
-                int *component) {
+void tpf_mu_2p_(double *rhoA, double *rhoB, double *T, double *muA, double *muB, int *component) {
   tpf_cnum_record &c = Component(*component, "tpf_mu_2p_");
   // Keyed on both densities too: a blend's saturated densities move at one T.
   if (*T != c.mu2_key_T || *rhoA != c.mu2_key_rho_a || *rhoB != c.mu2_key_rho_b) {
@@ -440,8 +439,7 @@ void tpf_lam_2p_(double *rhoA, double *rhoB, double *T, double *lamA, double *la
   *lamB = c.lam2_b;
 }
 
-double tpf_cp_1p_(double *, double *, double *dpdT, double *dpdv, double *dudT,
-                  int *component) {
+double tpf_cp_1p_(double *, double *, double *dpdT, double *dpdv, double *dudT, int *component) {
   const tpf_cnum_record &c = Component(*component, "tpf_cp_1p_");
   *dpdT = c.dpdT;
   *dpdv = c.dpdv;
@@ -450,8 +448,7 @@ double tpf_cp_1p_(double *, double *, double *dpdT, double *dpdv, double *dudT,
 }
 
 void tpf_cp_2p_(double *, double *, double *, double *dpdTV, double *dpdTL, double *dpdvV,
-                double *dpdvL, double *cvV, double *cvL, double *cpV, double *cpL,
-                int *component) {
+                double *dpdvL, double *cvV, double *cvL, double *cpV, double *cpL, int *component) {
   const tpf_cnum_record &c = Component(*component, "tpf_cp_2p_");
   *dpdTV = c.dpdT_vap;
   *dpdTL = c.dpdT_liq;

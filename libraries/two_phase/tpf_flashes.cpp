@@ -109,8 +109,8 @@ struct NewtonEnd {
   int passes;
   bool converged, usable;
 };
-NewtonEnd NewtonPY(Flash which, double p, double y, double v, double T,
-                   const tpf_fluid_record &f, int k) {
+NewtonEnd NewtonPY(Flash which, double p, double y, double v, double T, const tpf_fluid_record &f,
+                   int k) {
   const int cap = which == Flash::PH ? kPHPassCap : kPSPassCap;
   NewtonEnd e{v, T, 0, false, true};
   while (e.passes < cap && !e.converged) {
@@ -150,8 +150,7 @@ NewtonEnd NewtonPY(Flash which, double p, double y, double v, double T,
       e.converged = std::fabs(dv / v) <= kTolerance && std::fabs(dT / T) <= kTolerance;
     } else {
       const bool damped = Damp(dv, dT, dv / v, dT / T);
-      e.converged =
-          !damped && std::fabs(dv / v) <= kTolerance && std::fabs(dT / T) <= kTolerance;
+      e.converged = !damped && std::fabs(dv / v) <= kTolerance && std::fabs(dT / T) <= kTolerance;
       v += dv;
       T += dT;
       if (v <= f.v_min) v = f.v_min;
@@ -239,9 +238,15 @@ void SaturatedAtP(const Routed &r, double p, double x, double &vV, double &vL, d
                   const char *entry, int instance) {
   int rank = r.block.eos_rank, block = r.index;
   switch (r.block.eos_code) {
-    case kEosMbwr: mbwrx_sat3_opt_(&p, &vV, &vL, &T, &rank, &block); return;
-    case kEosSimple: tpf_simple_satp_(&p, &vV, &vL, &T, &rank); return;
-    case kEosPengRobinson: peng_robinson_sat3_opt_(&p, &vV, &vL, &T, &rank, &block); return;
+    case kEosMbwr:
+      mbwrx_sat3_opt_(&p, &vV, &vL, &T, &rank, &block);
+      return;
+    case kEosSimple:
+      tpf_simple_satp_(&p, &vV, &vL, &T, &rank);
+      return;
+    case kEosPengRobinson:
+      peng_robinson_sat3_opt_(&p, &vV, &vL, &T, &rank, &block);
+      return;
     case kEosHelmholtz:
     case kEosMixture: {
       double rhoV = 0.0, rhoL = 0.0;
@@ -250,7 +255,8 @@ void SaturatedAtP(const Routed &r, double p, double x, double &vV, double &vL, d
       vL = 1.0 / rhoL;
       return;
     }
-    default: NoModel(entry, instance, r.block);
+    default:
+      NoModel(entry, instance, r.block);
   }
 }
 
@@ -317,12 +323,16 @@ void tpf_trho_to_ph_(double *T, double *rho, double *p, double *h, int *instance
   int rank = r.block.eos_rank, block = r.index;
   double v = 1.0 / *rho, vV = 0.0, vL = 0.0, pSat = 0.0, x = 0.0;
   switch (r.block.eos_code) {
-    case kEosMbwr: mbwrx_sat_t_(T, &v, &vV, &vL, &pSat, &x, &rank, &block); break;
+    case kEosMbwr:
+      mbwrx_sat_t_(T, &v, &vV, &vL, &pSat, &x, &rank, &block);
+      break;
     case kEosSimple:
       tpf_simple_satt_(T, &vV, &vL, &pSat, &rank);
       x = (v - vL) / (vV - vL);
       break;
-    case kEosPengRobinson: peng_robinson_sat_t_(T, &v, &vV, &vL, &pSat, &x, &rank, &block); break;
+    case kEosPengRobinson:
+      peng_robinson_sat_t_(T, &v, &vV, &vL, &pSat, &x, &rank, &block);
+      break;
     case kEosHelmholtz:
     case kEosMixture: {
       double rhoV = 0.0, rhoL = 0.0;
@@ -333,7 +343,8 @@ void tpf_trho_to_ph_(double *T, double *rho, double *p, double *h, int *instance
       vL = 1.0 / rhoL;
       break;
     }
-    default: vL = 0.0;
+    default:
+      vL = 0.0;
   }
   const double pState = tpf_p_(&v, T, instance);
   auto single = [&](double pp) { return tpf_u_(&v, T, instance) + pp * v; };
@@ -356,8 +367,8 @@ void tpf_trho_to_ph_(double *T, double *rho, double *p, double *h, int *instance
   }
 }
 
-double tpf_dhis_comp_(double *p1In, double *p2In, double *rho1In, double *rho2In,
-                      int *component1, int *component2) {
+double tpf_dhis_comp_(double *p1In, double *p2In, double *rho1In, double *rho2In, int *component1,
+                      int *component2) {
   const char *entry = "tpf_dhis_comp_";
   double p1 = *p1In, p2 = *p2In, rho1 = *rho1In, rho2 = *rho2In;
   double T1, h1, x1, rhoV1, rhoL1, TSat1, T2, h2, x2, rhoV2, rhoL2, TSat2;

@@ -35,8 +35,12 @@ bool SaturatedVolumesAtT(const Routed &r, double T, double x, TwoPhaseAtT &s) {
   int rank = r.block.eos_rank, block = r.index;
   double rhoV = 0.0, rhoL = 0.0;
   switch (r.block.eos_code) {
-    case kEosMbwr: mbwrx_sat2_t_(&T, &x, &s.vV, &s.vL, &s.p, &rank, &block); return true;
-    case kEosSimple: tpf_simple_satt_(&T, &s.vV, &s.vL, &s.p, &rank); return true;
+    case kEosMbwr:
+      mbwrx_sat2_t_(&T, &x, &s.vV, &s.vL, &s.p, &rank, &block);
+      return true;
+    case kEosSimple:
+      tpf_simple_satt_(&T, &s.vV, &s.vL, &s.p, &rank);
+      return true;
     case kEosPengRobinson:
       peng_robinson_sat2_t_(&T, &x, &s.vV, &s.vL, &s.p, &rank, &block);
       return true;
@@ -47,7 +51,9 @@ bool SaturatedVolumesAtT(const Routed &r, double T, double x, TwoPhaseAtT &s) {
       s.vV = 1.0 / rhoV;
       s.vL = 1.0 / rhoL;
       return true;
-    default: s = {0.0, 0.0, 0.0}; return false;
+    default:
+      s = {0.0, 0.0, 0.0};
+      return false;
   }
 }
 }  // namespace
@@ -58,12 +64,18 @@ double tpf_pt_to_v_(double *p, double *T, int *hint, int *crossed, int *instance
   const Routed r = Route(*instance, "tpf_pt_to_v_");
   int rank = r.block.eos_rank, block = r.index;
   switch (r.block.eos_code) {
-    case kEosMbwr: return mbwr_pt_to_v_(p, T, hint, crossed, &rank, &block);
-    case kEosSimple: return tpf_simple_pt_(p, T, hint, crossed, &rank);
+    case kEosMbwr:
+      return mbwr_pt_to_v_(p, T, hint, crossed, &rank, &block);
+    case kEosSimple:
+      return tpf_simple_pt_(p, T, hint, crossed, &rank);
     case kEosHelmholtz:
-    case kEosMixture: return helmholtz_pt_to_v2_(p, T, hint, crossed, &rank, &block);
-    case kEosPengRobinson: return peng_robinson_pt_to_v2_(p, T, hint, crossed, &rank, &block);
-    default: *crossed = 0; return 0.0;  // the hint is the caller's state
+    case kEosMixture:
+      return helmholtz_pt_to_v2_(p, T, hint, crossed, &rank, &block);
+    case kEosPengRobinson:
+      return peng_robinson_pt_to_v2_(p, T, hint, crossed, &rank, &block);
+    default:
+      *crossed = 0;
+      return 0.0;  // the hint is the caller's state
   }
 }
 
@@ -71,7 +83,8 @@ double tpf_ptov_(double *p, double *T, int *passes, int *instance) {
   const Routed r = Route(*instance, "tpf_ptov_");
   int rank = r.block.eos_rank, block = r.index;
   switch (r.block.eos_code) {
-    case kEosMbwr: return mbwrx_pt_to_v_(p, T, &rank, passes, &block);
+    case kEosMbwr:
+      return mbwrx_pt_to_v_(p, T, &rank, passes, &block);
     case kEosSimple: {
       int hint = -1, flag = 0;
       const double v = tpf_simple_pt_(p, T, &hint, &flag, &rank);
@@ -79,9 +92,13 @@ double tpf_ptov_(double *p, double *T, int *passes, int *instance) {
       return v;
     }
     case kEosHelmholtz:
-    case kEosMixture: return helmholtz_pt_to_v_(p, T, &rank, passes, &block);
-    case kEosPengRobinson: return peng_robinson_pt_to_v_(p, T, &rank, passes, &block);
-    default: *passes = 0; return 0.0;
+    case kEosMixture:
+      return helmholtz_pt_to_v_(p, T, &rank, passes, &block);
+    case kEosPengRobinson:
+      return peng_robinson_pt_to_v_(p, T, &rank, passes, &block);
+    default:
+      *passes = 0;
+      return 0.0;
   }
 }
 
@@ -92,7 +109,9 @@ double tpf_pv_to_t_(double *p, double *rho, double *T, int *startSwitch, int *st
   *status = 0;
   double result = 0.0;
   switch (r.block.eos_code) {
-    case kEosMbwr: result = mbwrx_pv_to_t_(p, rho, T, startSwitch, &passes, &rank, &block); break;
+    case kEosMbwr:
+      result = mbwrx_pv_to_t_(p, rho, T, startSwitch, &passes, &rank, &block);
+      break;
     case kEosSimple: {
       double v = 1.0 / *rho;
       return tpf_simple_pv_(p, &v, T, startSwitch, &rank);
@@ -106,7 +125,8 @@ double tpf_pv_to_t_(double *p, double *rho, double *T, int *startSwitch, int *st
     case kEosMixture:
       result = helmholtz_prho_to_t_mix_(p, rho, T, startSwitch, &passes, &rank, &block);
       break;
-    default: return 0.0;
+    default:
+      return 0.0;
   }
   // An iteration that ran to its pass cap did not converge.
   if (passes >= kTemperaturePassCap) *status = 1;
@@ -117,16 +137,21 @@ double tpf_temp_(double *p, double *rho, double *T, int *instance) {
   const Routed r = Route(*instance, "tpf_temp_");
   int rank = r.block.eos_rank, block = r.index, passes = 0;
   switch (r.block.eos_code) {
-    case kEosMbwr: return mbwrx_temp_(p, rho, T, &passes, &rank, &block);
+    case kEosMbwr:
+      return mbwrx_temp_(p, rho, T, &passes, &rank, &block);
     case kEosSimple: {
       double v = 1.0 / *rho;
       int one = 1;
       return tpf_simple_pv_(p, &v, T, &one, &rank);
     }
-    case kEosHelmholtz: return helmholtz_temp_(p, rho, T, &passes, &rank, &block);
-    case kEosPengRobinson: return peng_robinson_temp_(p, rho, T, &passes, &block);
-    case kEosMixture: return helmholtz_temp_mix_(p, rho, T, &passes, &rank, &block);
-    default: return 0.0;
+    case kEosHelmholtz:
+      return helmholtz_temp_(p, rho, T, &passes, &rank, &block);
+    case kEosPengRobinson:
+      return peng_robinson_temp_(p, rho, T, &passes, &block);
+    case kEosMixture:
+      return helmholtz_temp_mix_(p, rho, T, &passes, &rank, &block);
+    default:
+      return 0.0;
   }
 }
 
@@ -135,17 +160,23 @@ double tpf_vt_to_p_(double *pSat, double *v, double *T, int *instance) {
   int rank = r.block.eos_rank, block = r.index;
   double rho = 1.0 / *v;
   switch (r.block.eos_code) {
-    case kEosMbwr: return mbwrx_vt_to_p_(pSat, v, T, &rank, &block);
+    case kEosMbwr:
+      return mbwrx_vt_to_p_(pSat, v, T, &rank, &block);
     case kEosSimple: {
       const double p = tpf_simple_p_(v, T, &rank);
       double vV = 0.0, vL = 0.0;
       tpf_simple_satt_(T, &vV, &vL, pSat, &rank);
       return p;
     }
-    case kEosHelmholtz: return helmholtz_trho_to_p_(&rho, T, pSat, &rank, &block);
-    case kEosPengRobinson: return peng_robinson_vt_to_p_(pSat, v, T, &rank, &block);
-    case kEosMixture: return helmholtz_trho_to_p_mix_(&rho, T, pSat, &rank, &block);
-    default: *pSat = 0.0; return 0.0;
+    case kEosHelmholtz:
+      return helmholtz_trho_to_p_(&rho, T, pSat, &rank, &block);
+    case kEosPengRobinson:
+      return peng_robinson_vt_to_p_(pSat, v, T, &rank, &block);
+    case kEosMixture:
+      return helmholtz_trho_to_p_mix_(&rho, T, pSat, &rank, &block);
+    default:
+      *pSat = 0.0;
+      return 0.0;
   }
 }
 
@@ -156,9 +187,15 @@ void tpf_rhopti_(double *p, double *x, double *rho, double *TSat, int *status, i
   *status = 0;
   double vV = 0.0, vL = 0.0;
   switch (r.block.eos_code) {
-    case kEosMbwr: mbwrx_sat3_opt_(p, &vV, &vL, TSat, &rank, &block); break;
-    case kEosSimple: tpf_simple_satp_(p, &vV, &vL, TSat, &rank); break;
-    case kEosPengRobinson: peng_robinson_sat3_opt_(p, &vV, &vL, TSat, &rank, &block); break;
+    case kEosMbwr:
+      mbwrx_sat3_opt_(p, &vV, &vL, TSat, &rank, &block);
+      break;
+    case kEosSimple:
+      tpf_simple_satp_(p, &vV, &vL, TSat, &rank);
+      break;
+    case kEosPengRobinson:
+      peng_robinson_sat3_opt_(p, &vV, &vL, TSat, &rank, &block);
+      break;
     case kEosHelmholtz:
     case kEosMixture: {
       double rhoV = 0.0, rhoL = 0.0;
@@ -167,7 +204,8 @@ void tpf_rhopti_(double *p, double *x, double *rho, double *TSat, int *status, i
       vL = 1.0 / rhoL;
       break;
     }
-    default: NoModel(entry, *instance, r.block);
+    default:
+      NoModel(entry, *instance, r.block);
   }
   if (!(vL > 0.0)) {
     // At or above the critical pressure no mixture exists: the critical point.

@@ -44,8 +44,7 @@ void mbwrx_sat_t_(double *T, double *v, double *vV, double *vL, double *p, doubl
 void mbwrx_sat2_t_(double *T, double *x, double *vV, double *vL, double *p, int *rank, int *block);
 void mbwrx_sat3_t_(double *T, double *vV, double *vL, double *p, int *rank, int *block);
 double mbwrx_sat_props_(double *p, double *vV, double *vL, double *T, int *rank, int *block);
-double mbwrx_sat_props_2_(double *p, double *rhoV, double *rhoL, double *T, int *rank,
-                          int *block);
+double mbwrx_sat_props_2_(double *p, double *rhoV, double *rhoL, double *T, int *rank, int *block);
 void mbwrx_sat3_opt_(double *p, double *vV, double *vL, double *T, int *rank, int *block);
 double mbwr_pt_to_v_(double *p, double *T, int *hint, int *crossed, int *rank, int *block);
 double mbwrx_pt_to_v_(double *p, double *T, int *rank, int *passes, int *block);
@@ -78,8 +77,8 @@ void peng_robinson_sat3_opt_(double *p, double *vV, double *vL, double *T, int *
 double peng_robinson_pt_to_v2_(double *p, double *T, int *hint, int *crossed, int *rank,
                                int *block);
 double peng_robinson_pt_to_v_(double *p, double *T, int *rank, int *passes, int *block);
-double peng_robinson_pv_to_t_(double *p, double *rho, double *T, int *mode, int *passes,
-                              int *rank, int *block);
+double peng_robinson_pv_to_t_(double *p, double *rho, double *T, int *mode, int *passes, int *rank,
+                              int *block);
 double peng_robinson_temp_(double *p, double *rho, double *T, int *passes, int *block);
 double peng_robinson_vt_to_p_(double *pSat, double *v, double *T, int *rank, int *block);
 

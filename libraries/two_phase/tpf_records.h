@@ -38,26 +38,26 @@ enum TpfSatSpline {
 
 struct tpf_props_block {
   char name[100];
-  int32_t tag;    // the caller's fluid index given at creation
-  int32_t owner;  // fluid instance that owns the block
-  int32_t row;    // 0-based catalogue row (user blocks: their user row 41..50)
+  int32_t tag;                 // the caller's fluid index given at creation
+  int32_t owner;               // fluid instance that owns the block
+  int32_t row;                 // 0-based catalogue row (user blocks: their user row 41..50)
   int32_t eos_code, eos_rank;  // 1 MBWR, 2 simple fluid, 3 Helmholtz, 5 Peng-Robinson, 6 mixture
   int32_t cp_code, cp_rank;
   int32_t mu_code, mu_rank;
   int32_t lam_code, lam_rank;
   int32_t sig_code, sig_rank;
-  tpf_ext molar_mass;      // g/mol, with the equation of state
-  tpf_ext molar_mass_gen;  // g/mol, general part of the row
-  tpf_ext R_eos;           // J/(mol K) of the equation-of-state variant
-  tpf_ext R_spec;          // J/(kg K) = 1000 R_eos / molar_mass
-  tpf_ext R_gen;           // J/(mol K), general part
-  double omega_eos;        // acentric factor of the variant (Peng-Robinson)
+  tpf_ext molar_mass;                 // g/mol, with the equation of state
+  tpf_ext molar_mass_gen;             // g/mol, general part of the row
+  tpf_ext R_eos;                      // J/(mol K) of the equation-of-state variant
+  tpf_ext R_spec;                     // J/(kg K) = 1000 R_eos / molar_mass
+  tpf_ext R_gen;                      // J/(mol K), general part
+  double omega_eos;                   // acentric factor of the variant (Peng-Robinson)
   double pr_a, pr_b, pr_c, pr_kappa;  // Peng-Robinson constants (SI per kg)
-  double omega;            // acentric factor, general part
-  double T_t, p_t, rho_t;  // triple point (K, kPa, mol/l)
-  double T_c, p_c, rho_c;  // critical point (K, kPa, mol/l)
-  double T_red, rho_red;   // reducing state of the equation (K, mol/l)
-  double v_red;            // 1 / (molar_mass rho_red), m3/kg
+  double omega;                       // acentric factor, general part
+  double T_t, p_t, rho_t;             // triple point (K, kPa, mol/l)
+  double T_c, p_c, rho_c;             // critical point (K, kPa, mol/l)
+  double T_red, rho_red;              // reducing state of the equation (K, mol/l)
+  double v_red;                       // 1 / (molar_mass rho_red), m3/kg
   int32_t n_comp;
   int32_t comp_row[kTpfMaxComponents];
   tpf_ext comp_frac[kTpfMaxComponents];
@@ -132,9 +132,9 @@ struct tpf_iconesp_struct {
   int32_t initial_state_flag = 0;
   int32_t limit_reset_level = 0;
   int32_t previous_T_flag = 0;
-  std::vector<tpf_fluid_record> fluids;      // [0] exists and is never used
+  std::vector<tpf_fluid_record> fluids;  // [0] exists and is never used
   std::vector<tpf_cnum_record> components;
-  std::vector<tpf_props_block> props;        // sixteen per instance
+  std::vector<tpf_props_block> props;  // sixteen per instance
   int32_t fluid_count = 1;
   int32_t component_count = 0;
   int32_t current_component = -1;

@@ -12,8 +12,8 @@
 namespace {
 using namespace tpf;
 
-constexpr double kIdealGasT = 298.0;   // K
-constexpr double kIdealGasV = 1e20;    // m3/kg
+constexpr double kIdealGasT = 298.0;  // K
+constexpr double kIdealGasV = 1e20;   // m3/kg
 
 // What the datums are set from: the enthalpy and entropy the state must
 // have, and whether the entropy datum is set at all.
@@ -81,8 +81,8 @@ void tpf_thermoref_(double *T, double *p, double *h, double *s, int *mode, int *
   SetReference("tpf_thermoref_", *instance, *T, *p, *mode, {*h, *s, true}, {0.0, 0.0, true});
 }
 
-void tpf_thermoref2_(double *T, double *p, double *h, double *s, double *h3, double *s3,
-                     int *mode, int *instance) {
+void tpf_thermoref2_(double *T, double *p, double *h, double *s, double *h3, double *s3, int *mode,
+                     int *instance) {
   SetReference("tpf_thermoref2_", *instance, *T, *p, *mode, {*h, *s, true}, {*h3, *s3, true});
 }
 

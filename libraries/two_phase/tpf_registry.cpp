@@ -125,16 +125,13 @@ tpf_iconesp_struct *tpf_get_iconesp_struct_(void) {
 
 tpf_fluid_record *tpf_get_first_fluid_(void) { return Registry().fluids.data(); }
 
-tpf_props_block *tpf_get_first_props_(int block) {
-  return &Block(block, "tpf_get_first_props_");
-}
+tpf_props_block *tpf_get_first_props_(int block) { return &Block(block, "tpf_get_first_props_"); }
 
 tpf_cnum_record *tpf_get_first_cnum_(void) { return Registry().components.data(); }
 
 tpf_cnum_record *tpf_get_current_cnum_(void) {
   tpf_iconesp_struct *r = tvk::FindRecord<tpf_iconesp_struct>(gIconesp);
-  if (!r || r->current_component < 0 || r->current_component >= r->component_count)
-    return nullptr;
+  if (!r || r->current_component < 0 || r->current_component >= r->component_count) return nullptr;
   return &r->components[size_t(r->current_component)];
 }
 
@@ -255,7 +252,9 @@ int tpf_cnum_(int *instance) {
   return r.component_count - 1;
 }
 
-int tpf_init_load_(int *instance) { return Instance(*instance, "tpf_init_load_").initial_state_given; }
+int tpf_init_load_(int *instance) {
+  return Instance(*instance, "tpf_init_load_").initial_state_given;
+}
 
 void tpf_init_data_(int *instance, double *rho, double *p, double *T) {
   const tpf_fluid_record &f = Instance(*instance, "tpf_init_data_");

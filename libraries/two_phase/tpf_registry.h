@@ -35,14 +35,14 @@ int tpf_type_(int *instance);
 void init_prop_2_(int *number, int *variant, int *tag, int *owner, int *block);
 void init_props_user_(int *block, int *eosCode, double *M, double *c, double *pTriple,
                       double *TTriple, double *rhoTriple, double *pCrit, double *TCrit,
-                      double *rhoCrit, double *pMax, double *TMax, double *rhoMax,
-                      double *muPMax, double *muTMin, double *muTMax, double *muRhoMax,
-                      double *lamPMax, double *lamTMin, double *lamTMax, double *lamRhoMax,
-                      double *muParam1, double *muParam2, double *muParam3, double *nu,
-                      double *gamma, double *RD, double *xi0, double *Gamma, double *qD,
-                      double *TRef, double *extra1, double *extra2, double *extra3,
-                      double *extra4, double *extra5, double *extra6, double *extra7,
-                      double *extra8, double *extra9, double *extra10);
+                      double *rhoCrit, double *pMax, double *TMax, double *rhoMax, double *muPMax,
+                      double *muTMin, double *muTMax, double *muRhoMax, double *lamPMax,
+                      double *lamTMin, double *lamTMax, double *lamRhoMax, double *muParam1,
+                      double *muParam2, double *muParam3, double *nu, double *gamma, double *RD,
+                      double *xi0, double *Gamma, double *qD, double *TRef, double *extra1,
+                      double *extra2, double *extra3, double *extra4, double *extra5,
+                      double *extra6, double *extra7, double *extra8, double *extra9,
+                      double *extra10);
 int tpf_set_user_fluid_(void *unused, int *eosCode, int *cpCode, int *muCode, int *lamCode,
                         int *sigCode);
 int tpf_set_simple_fluid_(int *instance, int *eosCode, int *cpCode, int *muCode, int *lamCode,

@@ -160,7 +160,6 @@ double SaturationTemperatureOnEquation(const Routed &r, int instance, double p, 
 
 }  // namespace tpf
 
-
 extern "C" {
 
 void tpf_sat1_t_(double *T, double *rho, double *rhoV, double *rhoL, double *p, double *x,
@@ -194,9 +193,15 @@ void tpf_sat3_(double *T, double *vV, double *vL, double *p, int *instance) {
   int rank = r.block.eos_rank, block = r.index;
   // The volume-form models write volumes directly.
   switch (r.block.eos_code) {
-    case kEosMbwr: mbwrx_sat3_t_(T, vV, vL, p, &rank, &block); return;
-    case kEosPengRobinson: peng_robinson_sat3_t_(T, vV, vL, p, &rank, &block); return;
-    case kEosSimple: tpf_simple_satt_(T, vV, vL, p, &rank); return;
+    case kEosMbwr:
+      mbwrx_sat3_t_(T, vV, vL, p, &rank, &block);
+      return;
+    case kEosPengRobinson:
+      peng_robinson_sat3_t_(T, vV, vL, p, &rank, &block);
+      return;
+    case kEosSimple:
+      tpf_simple_satt_(T, vV, vL, p, &rank);
+      return;
     default: {
       const AtT s = SaturationAtT(r, 3, *T, 0.0, "tpf_sat3_");
       *vV = s.rhoV == 0.0 ? 0.0 : Reciprocal(s.rhoV);
@@ -232,9 +237,14 @@ double tpf_dpdtsat_(double *p, double *vV, double *vL, double *T, int *instance)
   int rank = r.block.eos_rank, block = r.index;
   double slope;
   switch (r.block.eos_code) {
-    case kEosMbwr: slope = mbwrx_sat_props_(p, vV, vL, T, &rank, &block); break;
-    case kEosPengRobinson: slope = peng_robinson_sat_props_(p, vV, vL, T, &rank, &block); break;
-    case kEosSimple: return tpf_simple_satp_(p, vV, vL, T, &rank);
+    case kEosMbwr:
+      slope = mbwrx_sat_props_(p, vV, vL, T, &rank, &block);
+      break;
+    case kEosPengRobinson:
+      slope = peng_robinson_sat_props_(p, vV, vL, T, &rank, &block);
+      break;
+    case kEosSimple:
+      return tpf_simple_satp_(p, vV, vL, T, &rank);
     default: {
       const AtP s = SaturationAtP(r, 0, *p, 0.0);
       *vV = s.rhoV == 0.0 ? 0.0 : Reciprocal(s.rhoV);

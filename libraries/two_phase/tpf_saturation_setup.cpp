@@ -224,9 +224,8 @@ void BuildSaturationCurves(int instance, const SaturationTable &t, int passCap) 
   }
   // A pure fluid's curves reach down to its triple point.
   if (!blend && T.size() >= 2 && b.T_t < T.front()) {
-    const std::vector<SatState> below =
-        StatesBelowTable(instance, b.T_t, {T[0], pL[0], rhoV[0], rhoL[0]},
-                         {T[1], pL[1], rhoV[1], rhoL[1]}, passCap);
+    const std::vector<SatState> below = StatesBelowTable(
+        instance, b.T_t, {T[0], pL[0], rhoV[0], rhoL[0]}, {T[1], pL[1], rhoV[1], rhoL[1]}, passCap);
     for (auto *a : {&T, &pL, &pV, &rhoL, &rhoV}) a->insert(a->begin(), below.size(), 0.0);
     for (size_t i = 0; i < below.size(); ++i) {
       T[i] = below[i].T;

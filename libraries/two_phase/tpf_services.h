@@ -90,8 +90,7 @@ double tpf_pv_to_t_(double *p, double *rho, double *T, int *startSwitch, int *st
                     int *instance);
 double tpf_temp_(double *p, double *rho, double *T, int *instance);
 double tpf_vt_to_p_(double *pSat, double *v, double *T, int *instance);
-void tpf_rhopti_(double *p, double *quality, double *rho, double *TSat, int *status,
-                 int *instance);
+void tpf_rhopti_(double *p, double *quality, double *rho, double *TSat, int *status, int *instance);
 double tpf_hpti_(double *T, double *quality, double *unused, int *instance);
 void tpf_h_2p_(double *T, double *quality, double *hVapour, double *hLiquid, int *instance);
 void tpf_u_2p_(double *T, double *rhoA, double *rhoB, double *uA, double *uB, int *instance);
@@ -120,8 +119,8 @@ double tpf_sigma_(double *unused, double *T, int *instance);
 // saturated liquid at T, 3 the ideal gas at 298 K; the critical and triple
 // points are cached too.
 void tpf_enthref_(double *T, double *p, double *h, int *mode, int *instance);
-void tpf_thermoref2_(double *T, double *p, double *h, double *s, double *h3, double *s3,
-                     int *mode, int *instance);
+void tpf_thermoref2_(double *T, double *p, double *h, double *s, double *h3, double *s3, int *mode,
+                     int *instance);
 
 // Component state caches (tpf_components.cpp), component index from tpf_cnum_.
 void tpf_thermo_(int *component, double *p, double *rho, double *T, double *h, double *x,
@@ -143,10 +142,8 @@ void tpf_calc_dp_2p_(int component);
 void tpf_calc_du_2p_(int component);
 double tpf_mu_1p_(double *rho, double *T, int *component);
 double tpf_lam_1p_(double *rho, double *T, int *component);
-void tpf_mu_2p_(double *rhoA, double *rhoB, double *T, double *muA, double *muB,
-                int *component);
-void tpf_lam_2p_(double *rhoA, double *rhoB, double *T, double *lamA, double *lamB,
-                 int *component);
+void tpf_mu_2p_(double *rhoA, double *rhoB, double *T, double *muA, double *muB, int *component);
+void tpf_lam_2p_(double *rhoA, double *rhoB, double *T, double *lamA, double *lamB, int *component);
 double tpf_cp_1p_(double *unused1, double *unused2, double *dpdT, double *dpdv, double *dudT,
                   int *component);
 void tpf_cp_2p_(double *unused1, double *unused2, double *unused3, double *dpdTVapour,
@@ -158,8 +155,7 @@ int tpf_continuity_(int *component, int *instance);
 // Flashes (tpf_flashes.cpp): flash memory holds (v, T, p, h or s) of the last state.
 void tpf_ph_to_tv_(double *p, double *h, double *v, double *T, double *memory, int *instance);
 void tpf_ps_to_tv_(double *p, double *s, double *v, double *T, double *memory, int *instance);
-double tpf_px_h_(double *p, double *quality, double *rho, double *T, void *unused,
-                 int *instance);
+double tpf_px_h_(double *p, double *quality, double *rho, double *T, void *unused, int *instance);
 void tpf_px_to_vt_(double *p, double *quality, double *v, double *T, int *instance);
 void tpf_trho_to_ph_(double *T, double *rho, double *p, double *h, int *instance);
 double tpf_dhis_comp_(double *p1, double *p2, double *rho1, double *rho2, int *component1,

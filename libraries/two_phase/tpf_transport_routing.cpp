@@ -15,15 +15,20 @@ double Viscosity(const tpf_props_block &b, int block, double T, double state, bo
   int rank = b.mu_rank;
   double rho = volume ? 1.0 / state : state;
   switch (b.mu_code) {
-    case 1: return compo1_mu_(&T, &rho, &rank, &block);
-    case 2: return spec_mu_(&T, &rho, &rank);
+    case 1:
+      return compo1_mu_(&T, &rho, &rank, &block);
+    case 2:
+      return spec_mu_(&T, &rho, &rank);
     case 3: {
       double v = volume ? state : 1.0 / state;
       return tpf_simple_mu_(&v, &T, &rank);
     }
-    case 4: return poly_mu_(&T, &rho, &rank);
-    case 5: return mu_ecs_(&T, &rho, &rank, &block);
-    default: return 0.0;
+    case 4:
+      return poly_mu_(&T, &rho, &rank);
+    case 5:
+      return mu_ecs_(&T, &rho, &rank, &block);
+    default:
+      return 0.0;
   }
 }
 
@@ -37,17 +42,21 @@ double Conductivity(const tpf_props_block &b, int block, double T, double state,
     case 1:
       return component ? compo1_lam_2_(&T, &rho, &rank, &block, component)
                        : compo1_lam_(&T, &rho, &rank, &block);
-    case 2: return spec_lam_(&T, &rho, &rank);
-    case 3: return young_lam_(&T, &rho, &rank, &block);
+    case 2:
+      return spec_lam_(&T, &rho, &rank);
+    case 3:
+      return young_lam_(&T, &rho, &rank, &block);
     case 4: {
       double v = volume ? state : 1.0 / state;
       return tpf_simple_lam_(&v, &T, &rank);
     }
-    case 5: return poly_lam_(&T, &rho, &rank);
+    case 5:
+      return poly_lam_(&T, &rho, &rank);
     case 6:
       return component ? lam_ecs_2_(component, &T, &rho, &rank, &block)
                        : lam_ecs_(&T, &rho, &rank, &block);
-    default: return 0.0;
+    default:
+      return 0.0;
   }
 }
 }  // namespace
@@ -119,10 +128,14 @@ double tpf_sigma_(double *, double *T, int *instance) {
   const Routed r = Route(*instance, "tpf_sigma_");
   int rank = r.block.sig_rank, block = r.index;
   switch (r.block.sig_code) {
-    case 1: return sigma_0_(T, &rank, &block);
-    case 2: return sigma_1_(T, &rank, &block);
-    case 3: return tpf_simple_sigma_(T, &rank);
-    default: return 0.0;
+    case 1:
+      return sigma_0_(T, &rank, &block);
+    case 2:
+      return sigma_1_(T, &rank, &block);
+    case 3:
+      return tpf_simple_sigma_(T, &rank);
+    default:
+      return 0.0;
   }
 }
 

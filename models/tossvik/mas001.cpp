@@ -15,8 +15,8 @@ extern "C" void mas001in_(int *inst, double *rp, double *rs, int *, double *, do
   const double mass = rp[0];
   if (!(mass > 0.0 && mass <= kMaxMass)) {
     tvk::submodels::InitChecks checks;
-    checks.Fatal(mass > kMaxMass ? "\nMass must not exceed 1e30 kg\n" : "\nMass must be positive\n", "mass",
-                 mass);
+    checks.Fatal(mass > kMaxMass ? "\nMass must not exceed 1e30 kg\n" : "\nMass must be positive\n",
+                 "mass", mass);
     checks.Finish("MAS001", *inst);
   }
   rp[1] = rp[1] * 0.0174532925199433;

@@ -7,29 +7,30 @@
 #include <chrono>
 
 class COMAppTools {
-public:
-    COMAppTools();
-    virtual ~COMAppTools();
-    COMAppTools(const COMAppTools &) = delete;
-    COMAppTools &operator=(const COMAppTools &) = delete;
+ public:
+  COMAppTools();
+  virtual ~COMAppTools();
+  COMAppTools(const COMAppTools &) = delete;
+  COMAppTools &operator=(const COMAppTools &) = delete;
 
-    // The application object whose tools are initialised, or null (before
-    // COMApplication_Init, or after the object is gone).
-    static COMAppTools *instance();
-    bool isInitialised() const { return initialised_; }
-    // Time since COMApplication_PreInit (since the object's construction
-    // when it was not called).
-    std::chrono::steady_clock::duration uptime() const;
+  // The application object whose tools are initialised, or null (before
+  // COMApplication_Init, or after the object is gone).
+  static COMAppTools *instance();
+  bool isInitialised() const { return initialised_; }
+  // Time since COMApplication_PreInit (since the object's construction
+  // when it was not called).
+  std::chrono::steady_clock::duration uptime() const;
 
-private:
-    friend void COMApplication_Init();
-    bool initialised_ = false;
-    std::chrono::steady_clock::time_point start_;
+ private:
+  friend void COMApplication_Init();
+  bool initialised_ = false;
+  std::chrono::steady_clock::time_point start_;
 };
 
-template <typename T> class COMApplication : public COMAppTools, public T {
-public:
-    COMApplication(int &argc, char **argv) : COMAppTools(), T(argc, argv) {}
+template <typename T>
+class COMApplication : public COMAppTools, public T {
+ public:
+  COMApplication(int &argc, char **argv) : COMAppTools(), T(argc, argv) {}
 };
 
 // Before the application object: notes the start of the program.

@@ -26,39 +26,39 @@ char *writeJsonNumber(char *first, double value);
 void appendJsonString(QByteArray &out, const QString &text);
 
 class JsonArray {
-public:
-    void push_back(double value) { values_.push_back(value); }
-    qsizetype size() const { return static_cast<qsizetype>(values_.size()); }
-    const std::vector<double> &values() const { return values_; }
-    void appendJson(QByteArray &out) const;
+ public:
+  void push_back(double value) { values_.push_back(value); }
+  qsizetype size() const { return static_cast<qsizetype>(values_.size()); }
+  const std::vector<double> &values() const { return values_; }
+  void appendJson(QByteArray &out) const;
 
-private:
-    std::vector<double> values_;
+ private:
+  std::vector<double> values_;
 };
 
 class JsonObject {
-public:
-    // Inserts the array under the key; an existing member of that key is
-    // replaced in its place.
-    void insert(const QString &key, JsonArray array);
-    void appendJson(QByteArray &out) const;
+ public:
+  // Inserts the array under the key; an existing member of that key is
+  // replaced in its place.
+  void insert(const QString &key, JsonArray array);
+  void appendJson(QByteArray &out) const;
 
-private:
-    std::vector<std::pair<QString, JsonArray>> members_;
+ private:
+  std::vector<std::pair<QString, JsonArray>> members_;
 };
 
 class JsonDocument {
-public:
-    // Each inserts under the key; an existing member of that key is
-    // replaced in its place. An 8-bit text is taken as UTF-8.
-    void insert(const QString &key, const QString &value);
-    void insert(const QString &key, const char *value);
-    void insert(const QString &key, JsonObject object);
-    // The document as one JSON object, without white space.
-    QByteArray toJson() const;
+ public:
+  // Each inserts under the key; an existing member of that key is
+  // replaced in its place. An 8-bit text is taken as UTF-8.
+  void insert(const QString &key, const QString &value);
+  void insert(const QString &key, const char *value);
+  void insert(const QString &key, JsonObject object);
+  // The document as one JSON object, without white space.
+  QByteArray toJson() const;
 
-private:
-    using Value = std::variant<QString, JsonObject>;
-    void set(const QString &key, Value value);
-    std::vector<std::pair<QString, Value>> members_;
+ private:
+  using Value = std::variant<QString, JsonObject>;
+  void set(const QString &key, Value value);
+  std::vector<std::pair<QString, Value>> members_;
 };

@@ -13,9 +13,9 @@ namespace korvash {
 // The 18 values of a run-settings file, in file order, with the texts of the
 // reals as they were written.
 struct SimFileValues {
-    std::string realText[8];
-    double real[8] = {};
-    int integer[10] = {};
+  std::string realText[8];
+  double real[8] = {};
+  int integer[10] = {};
 };
 
 // Parses the text of a run-settings file. Anything after the 18th value is
@@ -39,7 +39,7 @@ std::string simFileName(const std::string &modelName, const std::string &batch);
 // *error (when given) when the file cannot be read or its values refused.
 bool readSimFile(const std::string &path, SimFileValues &values, std::string *error = nullptr);
 
-} // namespace korvash
+}  // namespace korvash
 
 // Reads the model's run-settings file into params and options. Returns 1 on
 // success and 0 on failure (the records are then unchanged; *error, when

@@ -7,25 +7,25 @@
 #include <QString>
 
 class VLVariable {
-public:
-    VLVariable() = default;
-    VLVariable(QString dataPath, bool hidden, bool saved)
-        : dataPath_(std::move(dataPath)), hidden_(hidden), saved_(saved) {}
+ public:
+  VLVariable() = default;
+  VLVariable(QString dataPath, bool hidden, bool saved)
+      : dataPath_(std::move(dataPath)), hidden_(hidden), saved_(saved) {}
 
-    const QString &getDataPath() const { return dataPath_; }
-    const QList<VLVariable> &getTieVariables() const { return ties_; }
-    bool isHidden() const { return hidden_; }
-    // Saved in the results file: its own SAVE_VALUE "1", or, for a hidden
-    // variable, a visible tied variable that is saved.
-    bool isSaved() const { return saved_; }
+  const QString &getDataPath() const { return dataPath_; }
+  const QList<VLVariable> &getTieVariables() const { return ties_; }
+  bool isHidden() const { return hidden_; }
+  // Saved in the results file: its own SAVE_VALUE "1", or, for a hidden
+  // variable, a visible tied variable that is saved.
+  bool isSaved() const { return saved_; }
 
-    void addTieVariable(VLVariable tie);
+  void addTieVariable(VLVariable tie);
 
-private:
-    QString dataPath_;
-    QList<VLVariable> ties_;
-    bool hidden_ = false;
-    bool saved_ = false;
+ private:
+  QString dataPath_;
+  QList<VLVariable> ties_;
+  bool hidden_ = false;
+  bool saved_ = false;
 };
 
 namespace muldrey {
@@ -40,15 +40,15 @@ namespace muldrey {
 bool readVariableList(const QString &path, QList<VLVariable> &variables, int *checksum = nullptr,
                       QString *error = nullptr);
 
-} // namespace muldrey
+}  // namespace muldrey
 
 class VLUtils {
-public:
-    // The variable list of dataset `dataSetName` ("ref" is the reference
-    // dataset, <model>_.vl; another dataset D is <model>_.vl.D, which must
-    // exist) of the model `modelName` in the current directory. True when it
-    // was read; otherwise `variables` holds what was read before the error
-    // and *error (when given) says why.
-    static bool GetVariablesFromVL(const QString &modelName, const QString &dataSetName,
-                                   QList<VLVariable> &variables, QString *error = nullptr);
+ public:
+  // The variable list of dataset `dataSetName` ("ref" is the reference
+  // dataset, <model>_.vl; another dataset D is <model>_.vl.D, which must
+  // exist) of the model `modelName` in the current directory. True when it
+  // was read; otherwise `variables` holds what was read before the error
+  // and *error (when given) says why.
+  static bool GetVariablesFromVL(const QString &modelName, const QString &dataSetName,
+                                 QList<VLVariable> &variables, QString *error = nullptr);
 };

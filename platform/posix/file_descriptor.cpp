@@ -8,70 +8,64 @@
 namespace posixio {
 
 FileDescriptor &FileDescriptor::operator=(FileDescriptor &&other) noexcept {
-    if (this != &other) {
-        close();
-        fd_ = other.release();
-    }
-    return *this;
+  if (this != &other) {
+    close();
+    fd_ = other.release();
+  }
+  return *this;
 }
 
 bool FileDescriptor::open(const std::string &path, int flags, unsigned mode) {
-    close();
-    do {
-        fd_ = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
-    } while (fd_ < 0 && errno == EINTR);
-    return fd_ >= 0;
+  close();
+  do {
+    fd_ = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+  } while (fd_ < 0 && errno == EINTR);
+  return fd_ >= 0;
 }
 
 bool FileDescriptor::close() {
-    if (fd_ < 0)
-        return true;
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0;
+  if (fd_ < 0) return true;
+  int rc = ::close(fd_);
+  fd_ = -1;
+  return rc == 0;
 }
 
 int FileDescriptor::release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
 }
 
 bool FileDescriptor::readAt(std::int64_t offset, void *data, std::size_t size) const {
-    auto *p = static_cast<char *>(data);
-    while (size > 0) {
-        ssize_t n = ::pread(fd_, p, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        offset += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+  auto *p = static_cast<char *>(data);
+  while (size > 0) {
+    ssize_t n = ::pread(fd_, p, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    offset += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 bool FileDescriptor::writeAt(std::int64_t offset, const void *data, std::size_t size) const {
-    const auto *p = static_cast<const char *>(data);
-    while (size > 0) {
-        ssize_t n = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        offset += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+  const auto *p = static_cast<const char *>(data);
+  while (size > 0) {
+    ssize_t n = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    offset += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 std::int64_t FileDescriptor::size() const {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0)
-        return -1;
-    return static_cast<std::int64_t>(st.st_size);
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
 }
 
-} // namespace posixio
+}  // namespace posixio

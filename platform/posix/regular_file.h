@@ -22,51 +22,45 @@ namespace posixio {
 // opened; a file that is not a regular file gives -1 with *notRegular set
 // (when given) and errno EINVAL.
 inline int openRegular(const char *path, int access, bool *notRegular = nullptr) {
-    if (notRegular)
-        *notRegular = false;
-    if (!path) {
-        errno = EINVAL;
-        return -1;
-    }
-    const int fd = ::open(path, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    auto fail = [fd](int error) {
-        ::close(fd);
-        errno = error;
-        return -1;
-    };
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return fail(errno);
-    if (!S_ISREG(st.st_mode)) {
-        if (notRegular)
-            *notRegular = true;
-        return fail(EINVAL);
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return fail(errno);
-    return fd;
+  if (notRegular) *notRegular = false;
+  if (!path) {
+    errno = EINVAL;
+    return -1;
+  }
+  const int fd = ::open(path, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  auto fail = [fd](int error) {
+    ::close(fd);
+    errno = error;
+    return -1;
+  };
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return fail(errno);
+  if (!S_ISREG(st.st_mode)) {
+    if (notRegular) *notRegular = true;
+    return fail(EINVAL);
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(errno);
+  return fd;
 }
 
 inline int openRegularReadOnly(const char *path, bool *notRegular = nullptr) {
-    return openRegular(path, O_RDONLY, notRegular);
+  return openRegular(path, O_RDONLY, notRegular);
 }
 
 // openRegularReadOnly as a stdio stream; mode must be a read mode ("r" or
 // "rb"). The caller closes the stream with fclose.
 inline FILE *fopenRegular(const char *path, const char *mode, bool *notRegular = nullptr) {
-    const int fd = openRegularReadOnly(path, notRegular);
-    if (fd < 0)
-        return nullptr;
-    FILE *file = ::fdopen(fd, mode);
-    if (!file) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-    }
-    return file;
+  const int fd = openRegularReadOnly(path, notRegular);
+  if (fd < 0) return nullptr;
+  FILE *file = ::fdopen(fd, mode);
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return file;
 }
 
-} // namespace posixio
+}  // namespace posixio

@@ -131,8 +131,8 @@ extern "C" int firstcallofstep_(void) { return FIRST_CALL_OF_STEP; }
 extern "C" void checkvalue(double value, double min, double max, const char *name, int instance,
                            const char *text, int fatal) {
   if (min > value || value > max) {
-    tvkfprintf(stderr, "\nSubmodel %s instance %d\n%s\nValue is %g\n\n", name ? name : "",
-               instance, text ? text : "", value);
+    tvkfprintf(stderr, "\nSubmodel %s instance %d\n%s\nValue is %g\n\n", name ? name : "", instance,
+               text ? text : "", value);
     if (fatal > 0) {
       tvkfprintf(stderr, "Terminating program\n\n");
       TvkExit(1);

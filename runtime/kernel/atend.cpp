@@ -92,8 +92,7 @@ extern "C" int TvkInstallAtEnd(TvkAtEndIntFunction function, int argument) {
   return TvkInstallAtEndEx(GetGlobalSystem(), function, argument);
 }
 
-extern "C" int TvkInstallAtEndEx(GlobalSystem *system, TvkAtEndIntFunction function,
-                                 int argument) {
+extern "C" int TvkInstallAtEndEx(GlobalSystem *system, TvkAtEndIntFunction function, int argument) {
   return TvkInstallAtEndIntOrPtr(system, 0, reinterpret_cast<void (*)(void)>(function), argument,
                                  nullptr);
 }
@@ -212,8 +211,8 @@ extern "C" double TvkCallAtHeartbeat(void) {
   if (elapsed > 600.0 || r->lastHeartbeat == 0) {
     if (VectorOfFuncInfo *beats = r->heartbeatFunctions) {
       for (int i = 0; i < beats->size; ++i)
-        reinterpret_cast<TvkAtEndIntFunction>(beats->items[i].function)(0,
-                                                                         beats->items[i].intArgument);
+        reinterpret_cast<TvkAtEndIntFunction>(beats->items[i].function)(
+            0, beats->items[i].intArgument);
       r->lastHeartbeat = int(g_clock());
     }
     elapsed = 0.0;

@@ -9,7 +9,7 @@ typedef void (*TvkAtEndPtrFunction)(int code, void *argument);
 typedef void (*TvkUnloadCallback)(void);
 
 typedef struct FuncInfo {
-  int kind;  // 0: function takes an int argument, 1: a pointer argument
+  int kind;                // 0: function takes an int argument, 1: a pointer argument
   void (*function)(void);  // TvkAtEndIntFunction or TvkAtEndPtrFunction
   int intArgument;
   void *pointerArgument;
@@ -61,8 +61,7 @@ int TvkInstallAtEndIntOrPtr(struct GlobalSystem *system, int kind, void (*functi
 int TvkInstallAtEnd(TvkAtEndIntFunction function, int argument);
 int TvkInstallAtEndEx(struct GlobalSystem *system, TvkAtEndIntFunction function, int argument);
 int TvkInstallAtEndPtr(TvkAtEndPtrFunction function, void *argument);
-int TvkInstallAtEndPtrEx(struct GlobalSystem *system, TvkAtEndPtrFunction function,
-                         void *argument);
+int TvkInstallAtEndPtrEx(struct GlobalSystem *system, TvkAtEndPtrFunction function, void *argument);
 int TvkResetIntAtEnd(int *address, int value);
 int TvkResetDblAtEnd(double *address, double value);
 int TvkInstallAtHeartbeat(TvkAtEndIntFunction function, int argument);

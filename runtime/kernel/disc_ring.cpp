@@ -23,8 +23,8 @@ extern "C" void FlushMessage(int kind, const char *name, int instance) {
   if (r.count < TVK_RING_SIZE) {
     r.count += 1;
   } else {
-    const int dropped = r.order[TVK_RING_SIZE - 1] == TVK_RING_SIZE - 1 ? 0
-                                                                       : r.order[TVK_RING_SIZE - 1] + 1;
+    const int dropped =
+        r.order[TVK_RING_SIZE - 1] == TVK_RING_SIZE - 1 ? 0 : r.order[TVK_RING_SIZE - 1] + 1;
     for (int i = 0; i < TVK_RING_SIZE - 1; ++i) {
       r.order[i] = r.order[i + 1];
       r.times[i] = r.times[i + 1];
@@ -94,8 +94,9 @@ extern "C" void GetDiscInfoFromList(int position, char *text, int *kind, char *n
     case TVK_DISC_PANIC_STEP:
       if (text)
         std::snprintf(text, TVK_DISC_INFO_TEXT_SIZE,
-                      k == TVK_DISC_SUBMODEL ? "%s instance %d discontinuity at "
-                                             : "%s instance %d request for panic step reduction at ",
+                      k == TVK_DISC_SUBMODEL
+                          ? "%s instance %d discontinuity at "
+                          : "%s instance %d request for panic step reduction at ",
                       slotName, slotInstance);
       if (name) tvk::CopyBounded(name, TVK_DISC_INFO_NAME_SIZE, slotName);
       if (instance) *instance = slotInstance;
@@ -106,7 +107,8 @@ extern "C" void GetDiscInfoFromList(int position, char *text, int *kind, char *n
       if (instance) *instance = 0;
       break;
     case TVK_DISC_UNKNOWN:
-      if (text) tvk::CopyBounded(text, TVK_DISC_INFO_TEXT_SIZE, "Discontinuity in unknown submodel ");
+      if (text)
+        tvk::CopyBounded(text, TVK_DISC_INFO_TEXT_SIZE, "Discontinuity in unknown submodel ");
       break;
     default:
       tvkfprintf(stderr, "error in discontinuities handling, the disc. type is unknown \n");

@@ -14,10 +14,10 @@ extern "C" {
 
 // Message kinds.
 enum {
-  TVK_DISC_SUBMODEL = 0,     // discontinuity of a submodel
-  TVK_DISC_PANIC_STEP = 1,   // panic step-reduction request
-  TVK_DISC_INPUT_CHANGE = 2, // change of the model inputs
-  TVK_DISC_UNKNOWN = 3       // discontinuity in an unknown submodel
+  TVK_DISC_SUBMODEL = 0,      // discontinuity of a submodel
+  TVK_DISC_PANIC_STEP = 1,    // panic step-reduction request
+  TVK_DISC_INPUT_CHANGE = 2,  // change of the model inputs
+  TVK_DISC_UNKNOWN = 3        // discontinuity in an unknown submodel
 };
 
 typedef struct MessageRing {

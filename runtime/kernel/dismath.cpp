@@ -118,8 +118,8 @@ extern "C" double modulodh_(const double *xp, const double *offsetp, const doubl
   return g;
 }
 
-extern "C" double modulo_(const double *x, const double *offset, const double *lo,
-                          const double *hi, double *turns) {
+extern "C" double modulo_(const double *x, const double *offset, const double *lo, const double *hi,
+                          double *turns) {
   const int handle = 1;
   return modulodh_(x, offset, lo, hi, turns, &handle);
 }

@@ -62,8 +62,9 @@ extern "C" int SetCfdDpFullFileName(const char *base, const char *ext) {
   CfdDpData *d = Data();
   d->fileName = nullptr;
   if (!base) return -1;
-  const int n = ext ? std::snprintf(d->fullFileName, sizeof d->fullFileName, "%s.cfd1d.dp.%s", base, ext)
-                    : std::snprintf(d->fullFileName, sizeof d->fullFileName, "%s.cfd1d.dp", base);
+  const int n =
+      ext ? std::snprintf(d->fullFileName, sizeof d->fullFileName, "%s.cfd1d.dp.%s", base, ext)
+          : std::snprintf(d->fullFileName, sizeof d->fullFileName, "%s.cfd1d.dp", base);
   if (n < 0 || n >= TVK_DP_FILE_NAME_SIZE) {
     d->fullFileName[0] = '\0';
     return -1;

@@ -46,11 +46,11 @@ extern "C" GlobalFilenames *NewGlobalFilenames(void) {
 
 extern "C" void DeleteGlobalFilenames(GlobalFilenames *n) {
   if (!n) return;
-  char **fields[] = {&n->circuitName,       &n->circuitNameNoPath, &n->resultsFileName,
-                     &n->dataFileName,      &n->stateFileName,     &n->errorFileName,
-                     &n->saveFlagsFileName, &n->simFileName,       &n->laFileName,
-                     &n->jacFileName,       &n->extension,         &n->paramFileName,
-                     &n->dataReloadFileName, &n->workingDirectory, &n->perfFileName};
+  char **fields[] = {&n->circuitName,        &n->circuitNameNoPath, &n->resultsFileName,
+                     &n->dataFileName,       &n->stateFileName,     &n->errorFileName,
+                     &n->saveFlagsFileName,  &n->simFileName,       &n->laFileName,
+                     &n->jacFileName,        &n->extension,         &n->paramFileName,
+                     &n->dataReloadFileName, &n->workingDirectory,  &n->perfFileName};
   for (char **f : fields) {
     std::free(*f);
     *f = nullptr;
@@ -76,8 +76,10 @@ extern "C" int ConstructFileNames(GlobalSystem *system, const char *circuit,
   for (char &c : slashed)
     if (c == '\\') c = '/';
   const size_t slash = slashed.rfind('/');
-  StoreText(&n->circuitNameNoPath, slash == std::string::npos ? slashed : slashed.substr(slash + 1));
-  StoreText(&n->workingDirectory, slash == std::string::npos ? std::string(".") : slashed.substr(0, slash));
+  StoreText(&n->circuitNameNoPath,
+            slash == std::string::npos ? slashed : slashed.substr(slash + 1));
+  StoreText(&n->workingDirectory,
+            slash == std::string::npos ? std::string(".") : slashed.substr(0, slash));
   StoreText(&n->resultsFileName, WithExtension(name, "results", ext));
   StoreText(&n->dataFileName, WithExtension(name, "data", ext));
   StoreText(&n->stateFileName, name + ".state");
@@ -143,10 +145,10 @@ extern "C" char *GetInputFilenameExtensionWithReloadIfNeeded(void) {
   return copy;
 }
 
-#define TVK_NAME_GETTER(function, field)          \
-  extern "C" const char *function(void) {         \
-    GlobalFilenames *n = CurrentNames();          \
-    return n ? n->field : nullptr;                \
+#define TVK_NAME_GETTER(function, field)  \
+  extern "C" const char *function(void) { \
+    GlobalFilenames *n = CurrentNames();  \
+    return n ? n->field : nullptr;        \
   }
 TVK_NAME_GETTER(GetCircuitName, circuitName)
 TVK_NAME_GETTER(GetCircuitNameNoPath, circuitNameNoPath)

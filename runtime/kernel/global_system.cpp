@@ -25,22 +25,73 @@ GlobalSystem *tvkCurrentSystem = nullptr;
 
 namespace {
 
-const char *const propertylist[] = {
-    "Zero position is not used",
-    "TVK_STATE_STATUS", "AERO_Aircraft_Props", "AERO_Env_Props", "HYD_Index", "HYD_Fluid",
-    "PFROMRHO_TABLES", "THH_HHX", "THH_Fluid", "THH_RB_Props", "THH_Nodes",
-    "THH_Flows", "THH_Discontinuity", "EM_MagnetProps", "ESG_Profiles", "PN_Gas_Props",
-    "PN_Real_Gas_Props", "GM_Cnum", "GM_Mixtures", "GM_Diffusion_Data", "MA_Condensates",
-    "CS_AirVelocity", "CS_GMV", "CS_IOVAR", "TH_Material", "TH_Air",
-    "TH_AmbProps", "FI_Gas", "FI_Pdrop", "SUBSYSTEM", "ACTIVITY",
-    "BINARYTREE", "INITIAL_STATE_REGISTER", "ENG_Fuel", "ENG_Gprops", "ENG_Globals",
-    "ENG_Turb_Globals", "EXH_chemform", "TPF_complam", "TPF_compmu", "TPF_cppolynom",
-    "TPF_ecs", "TPF_flow", "TPF_cpexp", "TPF_h1", "TPF_h2",
-    "TPF_mix", "TPF_helm", "TPF_humidair", "TPF_iconesp", "TPF_janaf",
-    "TPF_sigma", "TPF_speclam", "TPF_fluidprops", "TPF_simplef", "TPF_young2",
-    "TPF_younglam", "AC_moistair", "CFD1D_CfgMgr", "PLM_assembly", "M6DOF_assembly",
-    "TR_OIL", "DRV_Vars", "DRV_Veh", "ACF_Nodes", "ACF_Flows",
-    nullptr};
+const char *const propertylist[] = {"Zero position is not used",
+                                    "TVK_STATE_STATUS",
+                                    "AERO_Aircraft_Props",
+                                    "AERO_Env_Props",
+                                    "HYD_Index",
+                                    "HYD_Fluid",
+                                    "PFROMRHO_TABLES",
+                                    "THH_HHX",
+                                    "THH_Fluid",
+                                    "THH_RB_Props",
+                                    "THH_Nodes",
+                                    "THH_Flows",
+                                    "THH_Discontinuity",
+                                    "EM_MagnetProps",
+                                    "ESG_Profiles",
+                                    "PN_Gas_Props",
+                                    "PN_Real_Gas_Props",
+                                    "GM_Cnum",
+                                    "GM_Mixtures",
+                                    "GM_Diffusion_Data",
+                                    "MA_Condensates",
+                                    "CS_AirVelocity",
+                                    "CS_GMV",
+                                    "CS_IOVAR",
+                                    "TH_Material",
+                                    "TH_Air",
+                                    "TH_AmbProps",
+                                    "FI_Gas",
+                                    "FI_Pdrop",
+                                    "SUBSYSTEM",
+                                    "ACTIVITY",
+                                    "BINARYTREE",
+                                    "INITIAL_STATE_REGISTER",
+                                    "ENG_Fuel",
+                                    "ENG_Gprops",
+                                    "ENG_Globals",
+                                    "ENG_Turb_Globals",
+                                    "EXH_chemform",
+                                    "TPF_complam",
+                                    "TPF_compmu",
+                                    "TPF_cppolynom",
+                                    "TPF_ecs",
+                                    "TPF_flow",
+                                    "TPF_cpexp",
+                                    "TPF_h1",
+                                    "TPF_h2",
+                                    "TPF_mix",
+                                    "TPF_helm",
+                                    "TPF_humidair",
+                                    "TPF_iconesp",
+                                    "TPF_janaf",
+                                    "TPF_sigma",
+                                    "TPF_speclam",
+                                    "TPF_fluidprops",
+                                    "TPF_simplef",
+                                    "TPF_young2",
+                                    "TPF_younglam",
+                                    "AC_moistair",
+                                    "CFD1D_CfgMgr",
+                                    "PLM_assembly",
+                                    "M6DOF_assembly",
+                                    "TR_OIL",
+                                    "DRV_Vars",
+                                    "DRV_Veh",
+                                    "ACF_Nodes",
+                                    "ACF_Flows",
+                                    nullptr};
 
 const int kBinaryTreeSlot = 31;
 
@@ -88,8 +139,10 @@ extern "C" GlobalSystem *InitGlobalSystem(int numDifferentialStates, int numVari
                                           int numUnknowns, int numExtra) {
   if (numDifferentialStates < 0 || numVariables < 0 || numUnknowns < numDifferentialStates ||
       numExtra < 0) {
-    tvkfprintf(stderr, "InitGlobalSystem: invalid sizes (%d states, %d variables, %d unknowns, "
-                       "%d extras)\n", numDifferentialStates, numVariables, numUnknowns, numExtra);
+    tvkfprintf(stderr,
+               "InitGlobalSystem: invalid sizes (%d states, %d variables, %d unknowns, "
+               "%d extras)\n",
+               numDifferentialStates, numVariables, numUnknowns, numExtra);
     TvkExit(1);
   }
   auto *s = AllocZeroed<GlobalSystem>(1, "InitGlobalSystem");
@@ -343,8 +396,7 @@ extern "C" DataStore *TvkFindDataStore(GlobalSystem *system, const char *name, i
   return nullptr;
 }
 
-extern "C" DataStore *TvkNewDataStore(GlobalSystem *system, const char *name, int key,
-                                      void *data) {
+extern "C" DataStore *TvkNewDataStore(GlobalSystem *system, const char *name, int key, void *data) {
   if (!system || !name) return nullptr;
   if (DataStore *d = TvkFindDataStore(system, name, key)) {
     d->data = data;

@@ -107,7 +107,7 @@ typedef struct GlobalSystem {
   TvkInitResultsHook initResultsHook;
   TvkReadFileHook readFileHook;
   TvkCloseResultsHook closeResultsHook;
-  void **propertySlots;  // TVK_NUM_PROPERTY_SLOTS entries; slot 0 -> int capacity
+  void **propertySlots;   // TVK_NUM_PROPERTY_SLOTS entries; slot 0 -> int capacity
   int *lockedStateFlags;  // numDifferentialStates, null when there are none
   struct WallClockSyncHandling *wallClock;
   FILE *perfFile;

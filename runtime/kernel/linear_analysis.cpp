@@ -68,10 +68,12 @@ class LineSource {
     int c;
     do {
       c = std::fgetc(file_);
-    } while (c != EOF && (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'));
+    } while (c != EOF &&
+             (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'));
     if (c == EOF) return false;
     std::string token;
-    while (c != EOF && !(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')) {
+    while (c != EOF &&
+           !(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')) {
       if (token.size() > 32) return false;
       token.push_back(static_cast<char>(c));
       c = std::fgetc(file_);
@@ -98,7 +100,9 @@ class LineSource {
   unsigned capacity_ = 0;
 };
 
-int *AllocInts(int n) { return static_cast<int *>(std::malloc(sizeof(int) * static_cast<size_t>(n > 0 ? n : 1))); }
+int *AllocInts(int n) {
+  return static_cast<int *>(std::malloc(sizeof(int) * static_cast<size_t>(n > 0 ? n : 1)));
+}
 
 // Reads count and the indexes of the control or observer list; 0 after
 // CleanUp.
@@ -113,7 +117,8 @@ int ReadVariableList(FILE *file, LineSource &in, int variables, int *count, int 
   if (n < 0) return CleanUp(file, rangeMessage);
   if (n == 0) return 1;
   // A count that the rest of the file cannot hold is a file that ends early.
-  if (!tvk::RestOfFileHolds(file, static_cast<unsigned long long>(n))) return CleanUp(file, kCantRead);
+  if (!tvk::RestOfFileHolds(file, static_cast<unsigned long long>(n)))
+    return CleanUp(file, kCantRead);
   int *values = AllocInts(n);
   if (!values) return CleanUp(file, storageMessage);
   *list = values;
@@ -144,9 +149,11 @@ void RemoveOldResultFiles() {
     if (name.size() <= prefix.size() + suffix.size()) continue;
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
     if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
-    const std::string number = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const std::string number =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
     if (number.empty() || number.size() > 2) continue;
-    if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
     std::error_code rm;
     if (entry.is_regular_file(rm)) std::filesystem::remove(entry.path(), rm);
   }
@@ -168,7 +175,8 @@ int ReadRequest(FILE *file, int explicitStates, int variables) {
   std::free(LA_times);
   LA_times = nullptr;
   num_LA_times = count;
-  if (!tvk::RestOfFileHolds(file, static_cast<unsigned long long>(count))) return CleanUp(file, kCantRead);
+  if (!tvk::RestOfFileHolds(file, static_cast<unsigned long long>(count)))
+    return CleanUp(file, kCantRead);
   LA_times = static_cast<double *>(std::malloc(sizeof(double) * static_cast<size_t>(count)));
   if (!LA_times) return CleanUp(file, "Can't allocate storage for linear analysis times");
   for (int k = 0; k < count; ++k) {
@@ -265,8 +273,8 @@ int CleanUp(FILE *file, const char *message) {
   return 0;
 }
 
-int SetLADetails(const char *laFileName, int explicitStates, int variables, double startTime, double rtol,
-                 double atol, double timeRange) {
+int SetLADetails(const char *laFileName, int explicitStates, int variables, double startTime,
+                 double rtol, double atol, double timeRange) {
   true_states = explicitStates;
   Rtol = rtol;
   Atol = atol;
@@ -307,8 +315,8 @@ double CheckForLATime(double t) {
   return kNoTime;
 }
 
-void GetNumbers(int *numFixed, int *numControl, int *numObserver, int *explicitStates, double *rtol, double *atol,
-                double *timeRange) {
+void GetNumbers(int *numFixed, int *numControl, int *numObserver, int *explicitStates, double *rtol,
+                double *atol, double *timeRange) {
   if (numFixed) *numFixed = num_fixed;
   if (numControl) *numControl = num_control;
   if (numObserver) *numObserver = num_observer;
@@ -322,13 +330,16 @@ void GetNumbers(int *numFixed, int *numControl, int *numObserver, int *explicitS
 // than the file announced) are free.
 int GetLAState(int i) { return (LA_states && i >= 0 && i < num_states) ? LA_states[i] : 1; }
 int GetLAControl(int i) { return (LA_control && i >= 0 && i < num_control) ? LA_control[i] : -1; }
-int GetLAObserver(int i) { return (LA_observer && i >= 0 && i < num_observer) ? LA_observer[i] : -1; }
+int GetLAObserver(int i) {
+  return (LA_observer && i >= 0 && i < num_observer) ? LA_observer[i] : -1;
+}
 
 int WriteMatrix(FILE *file, SparseMatrix *m) {
   if (!file || !m) return 0;
   for (int r = 0; r < m->nrows; ++r) {
     for (int c = 0; c < m->ncols; ++c) {
-      const double v = m->sparse ? GetMatValue(m, r, c) : m->dense[static_cast<size_t>(c) * m->nrows + r];
+      const double v =
+          m->sparse ? GetMatValue(m, r, c) : m->dense[static_cast<size_t>(c) * m->nrows + r];
       std::fprintf(file, "%25.14e", v);
       std::fputc(c + 1 < m->ncols ? ' ' : '\n', file);
     }
@@ -350,7 +361,8 @@ int AllZeros(int n, const double *values) {
 
 void ApplyRichardson(double *table, int n, double ratio, double base) {
   while (n >= 2) {
-    for (int j = 0; j <= n - 2; ++j) table[n + j] = (ratio * table[j] - table[j + 1]) / (ratio - 1.0);
+    for (int j = 0; j <= n - 2; ++j)
+      table[n + j] = (ratio * table[j] - table[j + 1]) / (ratio - 1.0);
     if (n <= 2) break;
     table += n;
     n -= 1;
@@ -364,7 +376,8 @@ void ImproveAccuracy(double **columns, int rows, int n, double ratio, double *re
   // The extrapolation table of one row: the usual five estimates fit in the
   // local one, so a column costs no allocation.
   double local[36];
-  double *heap = size > std::size(local) ? static_cast<double *>(std::malloc(sizeof(double) * size)) : nullptr;
+  double *heap =
+      size > std::size(local) ? static_cast<double *>(std::malloc(sizeof(double) * size)) : nullptr;
   double *table = n < 2 ? nullptr : size > std::size(local) ? heap : local;
   if (!table) {
     for (int i = 0; i < rows; ++i) result[i] = columns[0][i];
@@ -405,7 +418,8 @@ void ImproveAccuracy(double **columns, int rows, int n, double ratio, double *re
   std::free(heap);
 }
 
-int CreateLAStorage(double **a, double **b, double ***columns, double **work, int withVectors, int rows, int n) {
+int CreateLAStorage(double **a, double **b, double ***columns, double **work, int withVectors,
+                    int rows, int n) {
   const char *const message = tvk::kLAStorageMessage;
   const size_t nn = static_cast<size_t>(n > 0 ? n : 1);
   const size_t nr = static_cast<size_t>(rows > 0 ? rows : 1);

@@ -51,7 +51,8 @@ void FreeLAStorage(double *a, double *b, double **columns, double *work);
 
 namespace tvk {
 // Printed when the work storage of a linearisation cannot be allocated.
-inline constexpr char kLAStorageMessage[] = "\n\nCan't malloc storage for linear analysis array\n\n";
+inline constexpr char kLAStorageMessage[] =
+    "\n\nCan't malloc storage for linear analysis array\n\n";
 
 // Forgets the request and positions the clock anew (tests run several
 // models in one process).

@@ -29,11 +29,11 @@ namespace {
 // eigenvalue computation rather than with the model library: most runs never
 // analyse modes, and loading it (with its Fortran run-time) is a good part
 // of a short run's start-up.
-using Dgeevx = void(const char *balanc, const char *jobvl, const char *jobvr, const char *sense, const int *n,
-                    double *a, const int *lda, double *wr, double *wi, double *vl, const int *ldvl, double *vr,
-                    const int *ldvr, int *ilo, int *ihi, double *scale, double *abnrm, double *rconde,
-                    double *rcondv, double *work, const int *lwork, int *iwork, int *info, std::size_t,
-                    std::size_t, std::size_t, std::size_t);
+using Dgeevx = void(const char *balanc, const char *jobvl, const char *jobvr, const char *sense,
+                    const int *n, double *a, const int *lda, double *wr, double *wi, double *vl,
+                    const int *ldvl, double *vr, const int *ldvr, int *ilo, int *ihi, double *scale,
+                    double *abnrm, double *rconde, double *rcondv, double *work, const int *lwork,
+                    int *iwork, int *info, std::size_t, std::size_t, std::size_t, std::size_t);
 constexpr const char *kLapackLibrary = "liblapack.so.3";
 
 struct LapackEigen {
@@ -148,7 +148,9 @@ void ALA_Init(double startTime, double finalTime) {
     st->nextLATime = startTime + st->period;
     const double periods = std::floor((finalTime - startTime) / st->period);
     const double limit = 2.0 * periods;
-    st->maxTriggers = limit >= static_cast<double>(INT_MAX / 2) ? INT_MAX / 2 : (limit < 100.0 ? 100 : static_cast<int>(limit));
+    st->maxTriggers = limit >= static_cast<double>(INT_MAX / 2)
+                          ? INT_MAX / 2
+                          : (limit < 100.0 ? 100 : static_cast<int>(limit));
     st->jacobianCount = 0;
     st->triggers = 0;
     st->burst = 0;
@@ -242,7 +244,8 @@ int ALA_IsJacTriggerALinearization(double t) {
   return result;
 }
 
-void ALA_TriggerALinearAnalysis(int kind, GlobalSystem *system, int n, double t, double *y, double *yp) {
+void ALA_TriggerALinearAnalysis(int kind, GlobalSystem *system, int n, double t, double *y,
+                                double *yp) {
   ALA_STUDY *st = Study();
   if (!st) return;
   int ok = 0;
@@ -277,20 +280,22 @@ SparseMatrix *ALA_LDoLinearAnalysis(GlobalSystem *system, int n, double t, doubl
 
 // The study linearises over every unknown (no fixed states, no controls or
 // observers), whatever a linear-analysis request says.
-SparseMatrix *ALA_DDoLinearAnalysis(GlobalSystem *system, int n, double t, double *y, double *yp, int *ok) {
+SparseMatrix *ALA_DDoLinearAnalysis(GlobalSystem *system, int n, double t, double *y, double *yp,
+                                    int *ok) {
   const int sparse = n > 50 ? 1 : 0;
   SparseMatrix *E = GetSparseMatrixPtr(n, n, sparse);
   SparseMatrix *A = GetSparseMatrixPtr(n, n, sparse);
-  SparseMatrix *B1 = nullptr, *B2 = nullptr, *B3 = nullptr, *D1 = nullptr, *D2 = nullptr, *D3 = nullptr;
+  SparseMatrix *B1 = nullptr, *B2 = nullptr, *B3 = nullptr, *D1 = nullptr, *D2 = nullptr,
+               *D3 = nullptr;
   *ok = 0;
   if (n > 0) {
     setislinearization_(1);
     if (DComputeE(system, n, n, t, y, yp, 1, E) && DComputeA(system, n, n, t, y, yp, 1, A)) {
       int index = 0;
-      *ok = sparse ? AttemptSparseReduction(&index, E, A, nullptr, nullptr, nullptr, nullptr, &B1, &B2, &B3, &D1,
-                                            &D2, &D3)
-                   : AttemptReduction(&index, E, A, nullptr, nullptr, nullptr, nullptr, &B1, &B2, &B3, &D1, &D2,
-                                      &D3);
+      *ok = sparse ? AttemptSparseReduction(&index, E, A, nullptr, nullptr, nullptr, nullptr, &B1,
+                                            &B2, &B3, &D1, &D2, &D3)
+                   : AttemptReduction(&index, E, A, nullptr, nullptr, nullptr, nullptr, &B1, &B2,
+                                      &B3, &D1, &D2, &D3);
     }
     setislinearization_(0);
   }
@@ -298,9 +303,9 @@ SparseMatrix *ALA_DDoLinearAnalysis(GlobalSystem *system, int n, double t, doubl
   return A;
 }
 
-void ALA_DFinishLinearization(SparseMatrix *E, SparseMatrix *B, SparseMatrix *B1, SparseMatrix *B2, SparseMatrix *B3,
-                              SparseMatrix *C, SparseMatrix *D, SparseMatrix *D1, SparseMatrix *D2, SparseMatrix *D3,
-                              SparseMatrix *F) {
+void ALA_DFinishLinearization(SparseMatrix *E, SparseMatrix *B, SparseMatrix *B1, SparseMatrix *B2,
+                              SparseMatrix *B3, SparseMatrix *C, SparseMatrix *D, SparseMatrix *D1,
+                              SparseMatrix *D2, SparseMatrix *D3, SparseMatrix *F) {
   for (SparseMatrix *m : {E, B, B1, B2, B3, C, D, D1, D2, D3, F}) FreeSparseMatrix(m);
 }
 
@@ -343,14 +348,17 @@ void ALA_ExecJob(ALA_Job *job) {
   if (m->sparse) {
     std::memset(a, 0, sizeof(double) * nn);
     for (int c = 0; c < n; ++c)
-      for (int p = 0; p < m->count[c]; ++p) a[static_cast<std::size_t>(c) * n + m->rows[c][p]] = m->values[c][p];
+      for (int p = 0; p < m->count[c]; ++p)
+        a[static_cast<std::size_t>(c) * n + m->rows[c][p]] = m->values[c][p];
   } else {
     std::memcpy(a, m->dense, sizeof(double) * nn);
   }
   if (!AllFinite(a, nn)) {
     std::free(a);
-    tvkfprintf(stderr, "No eigenvalues for the linearization at time %e: the matrix holds invalid numbers\n",
-               job->time);
+    tvkfprintf(
+        stderr,
+        "No eigenvalues for the linearization at time %e: the matrix holds invalid numbers\n",
+        job->time);
     job->status = 0;
     return;
   }
@@ -358,7 +366,8 @@ void ALA_ExecJob(ALA_Job *job) {
   if (!lapack.dgeevx) {
     std::free(a);
     tvkfprintf(stderr,
-               "No eigenvalues for the linearization at time %e: the eigenvalue function dgeevx_ of %s cannot be "
+               "No eigenvalues for the linearization at time %e: the eigenvalue function dgeevx_ "
+               "of %s cannot be "
                "loaded (%s)\n",
                job->time, kLapackLibrary, lapack.failure.c_str());
     job->status = 0;
@@ -373,15 +382,17 @@ void ALA_ExecJob(ALA_Job *job) {
   int *iwork = Allocate<int>(2 * static_cast<std::size_t>(n), "ALA_ExecJob");
   int ilo = 0, ihi = 0, info = 0;
   double abnrm = 0.0;
-  lapack.dgeevx("N", "N", "V", "V", &n, a, &n, job->re, job->im, vr, &n, vr, &n, &ilo, &ihi, scale, &abnrm, rconde, rcondv,
-          work, &lwork, iwork, &info, 1, 1, 1, 1);
+  lapack.dgeevx("N", "N", "V", "V", &n, a, &n, job->re, job->im, vr, &n, vr, &n, &ilo, &ihi, scale,
+                &abnrm, rconde, rcondv, work, &lwork, iwork, &info, 1, 1, 1, 1);
   for (void *p : {static_cast<void *>(a), static_cast<void *>(scale), static_cast<void *>(rconde),
                   static_cast<void *>(rcondv), static_cast<void *>(vr), static_cast<void *>(work),
                   static_cast<void *>(iwork)})
     std::free(p);
   if (info != 0) {
-    tvkfprintf(stderr, "No eigenvalues for the linearization at time %e: the eigenvalue computation failed (%d)\n",
-               job->time, info);
+    tvkfprintf(
+        stderr,
+        "No eigenvalues for the linearization at time %e: the eigenvalue computation failed (%d)\n",
+        job->time, info);
     job->status = 0;
     return;
   }
@@ -420,8 +431,8 @@ void ALA_PostProcess(ALA_Job *job) {
   ALA_ComputeInstantaneousFrequency(job->n, job->re, job->im, &job->frequency, &job->damping);
   if (job->frequency > st->maxFrequency) st->maxFrequency = job->frequency;
   if (FILE *log = PerfLog()) {
-    std::fprintf(log, "LA;%025.14e;%025.14e;%025.14e;%025.14e\n", job->time, job->frequency, st->maxFrequency,
-                 job->damping);
+    std::fprintf(log, "LA;%025.14e;%025.14e;%025.14e;%025.14e\n", job->time, job->frequency,
+                 st->maxFrequency, job->damping);
     std::fflush(log);
   }
   job->status = 3;
@@ -547,7 +558,8 @@ void ALA_Finalize(void) {
         std::fprintf(log, "         <eigenvalue t=\"%025.14e\">\n", job->time);
         if (job->status >= 2)
           for (int i = 0; i < job->n; ++i)
-            std::fprintf(log, "            <point x=\"%025.14e\" y=\"%025.14e\"/>\n", job->re[i], job->im[i]);
+            std::fprintf(log, "            <point x=\"%025.14e\" y=\"%025.14e\"/>\n", job->re[i],
+                         job->im[i]);
         std::fputs("         </eigenvalue>\n", log);
       }
       std::fputs("      </eigenvalues>\n", log);

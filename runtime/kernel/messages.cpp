@@ -47,8 +47,8 @@ bool RewriteInstance(const char *format, va_list args, std::string *out, va_list
   size_t wordStart = inst;
   while (wordStart > 0 && !std::isspace(static_cast<unsigned char>(copy[wordStart - 1])))
     --wordStart;
-  if (wordStart == inst) return false;                 // no word before " instance "
-  if (copy.find('%') < wordStart) return false;        // arguments before the name
+  if (wordStart == inst) return false;           // no word before " instance "
+  if (copy.find('%') < wordStart) return false;  // arguments before the name
   const std::string word = copy.substr(wordStart, inst - wordStart);
   const size_t afterInstance = inst + std::strlen(" instance ");
 
@@ -188,8 +188,8 @@ extern "C" void AddBL(const char *shownName, int shownInstance, const char *keyN
   }
 }
 
-extern "C" void blacklistsub_(const char *shownName, const int *shownInstance,
-                              const char *keyName, const int *keyInstance) {
+extern "C" void blacklistsub_(const char *shownName, const int *shownInstance, const char *keyName,
+                              const int *keyInstance) {
   if (!shownName || !shownInstance || !keyName || !keyInstance) return;
   if (FindBL(keyName, *keyInstance)) return;
   AddBL(shownName, *shownInstance, keyName, *keyInstance);

@@ -97,7 +97,8 @@ std::string ParameterName(int index) {
 void WriteRefusal(const ModelData *data, int index, const char *path, Refusal why, double value,
                   const char *text, std::string &out) {
   std::string name = ParameterName(index);
-  if (name.empty()) name = "entry " + std::to_string(index + 1) + " of " + SubmodelText(data, index);
+  if (name.empty())
+    name = "entry " + std::to_string(index + 1) + " of " + SubmodelText(data, index);
   char where[64];
   std::snprintf(where, sizeof where, "line %d of ", index + 1);
   char number[32];

@@ -74,10 +74,11 @@ void WriteHeader(FILE *f) {
   if (ALA_IsActive()) {
     std::fputs("         <event_desc id=\"LA\">\n", f);
     std::fputs(timeProperty, f);
-    std::fputs("            <property index=\"2\" key=\"instantaneous_freq\" type=\"double\"/>\n", f);
-    std::fputs("            <property index=\"3\" key=\"maximum_freq\" type=\"double\"/>\n", f);
-    std::fputs("            <property index=\"4\" key=\"instantaneous_damping\" type=\"double\"/>\n",
+    std::fputs("            <property index=\"2\" key=\"instantaneous_freq\" type=\"double\"/>\n",
                f);
+    std::fputs("            <property index=\"3\" key=\"maximum_freq\" type=\"double\"/>\n", f);
+    std::fputs(
+        "            <property index=\"4\" key=\"instantaneous_damping\" type=\"double\"/>\n", f);
     std::fputs("         </event_desc>\n", f);
   }
   if (DISCLOG_IsActive()) {

@@ -27,7 +27,7 @@
 
 namespace {
 const int64_t kFileLimit = int64_t(1) << 31;  // limit of a signed 32-bit file offset
-const size_t kPendingBytes = 64 * 1024;        // write-behind buffer of the kernel writer
+const size_t kPendingBytes = 64 * 1024;       // write-behind buffer of the kernel writer
 
 template <typename T>
 T *Calloc(size_t count, const char *where) {
@@ -279,7 +279,8 @@ extern "C" void GetOldValues(GlobalSystem *system, double *startTime, double *, 
   r->fd = posixio::openRegular(path, O_RDWR, &notRegular);
   if (r->fd < 0) {
     r->fd = -1;
-    if (notRegular) tvkfprintf(stderr, "\nFile '%s' is not a regular file: it is not read.\n", path);
+    if (notRegular)
+      tvkfprintf(stderr, "\nFile '%s' is not a regular file: it is not read.\n", path);
     return;
   }
   const int64_t fileSize = RegularFileSize(r->fd);
@@ -355,7 +356,8 @@ extern "C" void TvkReadFile(GlobalSystem *system, double *startTime, double *sta
   if (system->resultsStream) {
     ResetStream(system->resultsStream, resultsOff);
   } else {
-    TvkInitResultsHook create = system->initResultsHook ? system->initResultsHook : InitTVKResOutput;
+    TvkInitResultsHook create =
+        system->initResultsHook ? system->initResultsHook : InitTVKResOutput;
     system->resultsStream = create(system->numVariables);
     system->resultsStream->resultsOff = resultsOff;
   }
@@ -416,7 +418,8 @@ std::string VariableName(int index) {
   const std::string paramName = param;
   const size_t at = paramName.rfind(".param");
   if (at == std::string::npos) return {};
-  std::vector<std::string> candidates = {paramName.substr(0, at) + ".vl" + paramName.substr(at + 6)};
+  std::vector<std::string> candidates = {paramName.substr(0, at) + ".vl" +
+                                         paramName.substr(at + 6)};
   if (at + 6 < paramName.size()) candidates.push_back(paramName.substr(0, at) + ".vl");
   for (const std::string &path : candidates) {
     FILE *file = tvk::OpenSideFile(path.c_str(), "r");
@@ -426,7 +429,8 @@ std::string VariableName(int index) {
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
     std::fclose(file);
     size_t position = 0;
-    for (int k = 0; (position = text.find("<VAR", position)) != std::string::npos; ++k, position += 4) {
+    for (int k = 0; (position = text.find("<VAR", position)) != std::string::npos;
+         ++k, position += 4) {
       if (k < index) continue;
       const size_t end = text.find('>', position);
       const size_t key = text.find("Data_Path=\"", position);
@@ -447,9 +451,12 @@ void RequireFiniteRow(GlobalSystem *system, double time) {
   for (int j = 0; j < r->numVariables; ++j) {
     if ((r->saveFlags && !r->saveFlags[j]) || std::isfinite(system->variables[j])) continue;
     const std::string name = VariableName(j);
-    tvkfprintf(stderr, "\nAt t=%.17g the variable %s (number %d of the variable list) is %g, not a finite "
-               "number.\n", time, name.empty() ? "(unnamed)" : name.c_str(), j + 1, system->variables[j]);
-    tvkfprintf(stderr, "The run is stopped: a submodel produced a value that is not a number; check its "
+    tvkfprintf(stderr,
+               "\nAt t=%.17g the variable %s (number %d of the variable list) is %g, not a finite "
+               "number.\n",
+               time, name.empty() ? "(unnamed)" : name.c_str(), j + 1, system->variables[j]);
+    tvkfprintf(stderr,
+               "The run is stopped: a submodel produced a value that is not a number; check its "
                "parameters.\n");
     TvkExit(1);
   }
@@ -457,8 +464,8 @@ void RequireFiniteRow(GlobalSystem *system, double time) {
 
 }  // namespace
 
-extern "C" void TVKResOutput(GlobalSystem *system, double time, double *states,
-                             double *derivatives, int *flag) {
+extern "C" void TVKResOutput(GlobalSystem *system, double time, double *states, double *derivatives,
+                             int *flag) {
   if (!system || !system->resultsStream || system->resultsStream->resultsOff) return;
   int localFlag = 1;
   if (!flag) flag = &localFlag;
@@ -466,7 +473,8 @@ extern "C" void TVKResOutput(GlobalSystem *system, double time, double *states,
   ProcessTime(1);
   SetIsPrinting(system);
   if (tvk::IsExplicit(system)) {
-    if (system->derivativeFunction) system->derivativeFunction(system, derivatives, states, time, flag);
+    if (system->derivativeFunction)
+      system->derivativeFunction(system, derivatives, states, time, flag);
   } else {
     if (system->residualFunction)
       system->residualFunction(system, time, states, derivatives, system->previousVariables, flag);
@@ -530,8 +538,7 @@ extern "C" int TVKResOutputResults(GlobalSystem *system, double time) {
   r->pendingLength += R;
   r->position += R;
   r->recordCount += 1;
-  if (r->pendingLength + R > r->pendingCapacity ||
-      long(std::time(nullptr)) - r->lastFileFlush >= 1)
+  if (r->pendingLength + R > r->pendingCapacity || long(std::time(nullptr)) - r->lastFileFlush >= 1)
     FlushPending(r);
   return 0;
 }

@@ -269,8 +269,8 @@ extern "C" void FillWorkingArrays(int n, int *info, double *reals, int *lwp, int
   if (lwp) *lwp = lwpStatic;
   if (liwp) *liwp = liwpStatic;
   if (lrw)
-    *lrw = 60 + (maxOrder + 5) * n + (maxl + 3 + std::min(1, maxl - kmp)) * n +
-           (maxl + 3) * maxl + 1 + lwpStatic;
+    *lrw = 60 + (maxOrder + 5) * n + (maxl + 3 + std::min(1, maxl - kmp)) * n + (maxl + 3) * maxl +
+           1 + lwpStatic;
   if (liw) *liw = 40 + 2 * n + liwpStatic;
 }
 

@@ -100,6 +100,6 @@ void FillWorkingArrays(int n, int *info, double *reals, int *lwp, int *liwp, int
 // index is at least algebraicFrom and isAlgebraic (when given) marks it) and
 // rwork (RWORK(2) step bound 1e30, RWORK(10) epli, RWORK(14) step tolerance,
 // RWORK(15) initial-value tolerance).
-void ProcessExtraInitializations(int n, int algebraicFrom, const int *isAlgebraic,
-                                 const int *info, int *iwork, double *rwork);
+void ProcessExtraInitializations(int n, int algebraicFrom, const int *isAlgebraic, const int *info,
+                                 int *iwork, double *rwork);
 }

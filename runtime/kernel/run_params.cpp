@@ -154,10 +154,10 @@ extern "C" int readsimfromchararrays(RunParams *params, char **texts, int count)
   return 1;
 }
 
-extern "C" void RegisterRunParams(int errorType, double tol, int disconPrintout,
-                                  int runStatistics, int act, int cautious, int runType,
-                                  int monitorMode, double printInterval, double startTime,
-                                  double finalTime, double maxTimeStep) {
+extern "C" void RegisterRunParams(int errorType, double tol, int disconPrintout, int runStatistics,
+                                  int act, int cautious, int runType, int monitorMode,
+                                  double printInterval, double startTime, double finalTime,
+                                  double maxTimeStep) {
   runSettings.error_type = errorType;
   runSettings.tolerance = tol;
   runSettings.discon_pout = disconPrintout;
@@ -307,8 +307,12 @@ extern "C" void EnforceErrorMode_(double *state, int mode) {
   const int index = GetStateVarIndex(state);
   if (runSettings.size == 0) runSettings.size = GetNumStates();
   if (!runSettings.err_array1 || !runSettings.err_array2) {
-    if (!runSettings.err_array1) runSettings.err_array1 = static_cast<double *>(std::calloc(size_t(runSettings.size > 0 ? runSettings.size : 1), sizeof(double)));
-    if (!runSettings.err_array2) runSettings.err_array2 = static_cast<double *>(std::calloc(size_t(runSettings.size > 0 ? runSettings.size : 1), sizeof(double)));
+    if (!runSettings.err_array1)
+      runSettings.err_array1 = static_cast<double *>(
+          std::calloc(size_t(runSettings.size > 0 ? runSettings.size : 1), sizeof(double)));
+    if (!runSettings.err_array2)
+      runSettings.err_array2 = static_cast<double *>(
+          std::calloc(size_t(runSettings.size > 0 ? runSettings.size : 1), sizeof(double)));
     if (!runSettings.err_array1 || !runSettings.err_array2) {
       tvkfprintf(stderr, "Impossible to allocate memory for error types.\n");
       TvkExit(1);

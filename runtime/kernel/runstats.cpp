@@ -30,7 +30,9 @@ struct Timer {
 };
 Timer g_timer;
 
-int64_t Ticks(const timeval &tv) { return int64_t(tv.tv_sec) * 10000000 + int64_t(tv.tv_usec) * 10; }
+int64_t Ticks(const timeval &tv) {
+  return int64_t(tv.tv_sec) * 10000000 + int64_t(tv.tv_usec) * 10;
+}
 
 // Kernel and user time of the process; false when they cannot be read.
 bool ProcessTimes(int64_t *kernel, int64_t *user) {
@@ -90,9 +92,8 @@ extern "C" void ClearStatsVars(GlobalSystem *system) {
   s->maxStepUsed = -1e30;
 }
 
-extern "C" void SetStatsVars(GlobalSystem *system, int64_t **discontinuities,
-                             int64_t **adamsSteps, int64_t **bdfSteps, double **maxStepUsed,
-                             double **minStepUsed) {
+extern "C" void SetStatsVars(GlobalSystem *system, int64_t **discontinuities, int64_t **adamsSteps,
+                             int64_t **bdfSteps, double **maxStepUsed, double **minStepUsed) {
   RunStatsStruct *s = Stats(system);
   if (!s) return;
   if (discontinuities) *discontinuities = &s->discontinuities;

@@ -32,10 +32,10 @@ namespace {
 constexpr char kIndexFile[] = "TVKfileind";
 constexpr char kPipeReaderStore[] = "Activate_Pipe_Reading_Thread";
 
-pid_t parent = -1;   // the master's process id, set at the first start
-int sys_slave = 0;   // set once this program is connected as a slave
-int oldflag = 0;     // the master's discontinuity flag of the exchange
-int newflag = 0;     // 3 once the slave asked to locate a discontinuity
+pid_t parent = -1;  // the master's process id, set at the first start
+int sys_slave = 0;  // set once this program is connected as a slave
+int oldflag = 0;    // the master's discontinuity flag of the exchange
+int newflag = 0;    // 3 once the slave asked to locate a discontinuity
 // Children started here and not reaped yet: the only ones killchild acts on.
 std::vector<pid_t> children;
 
@@ -151,10 +151,10 @@ int StartCapture(int channel) {
 }
 
 struct Child {
-  int read = -1;         // the child's end of the pipe to it
-  int write = -1;        // the child's end of the pipe from it
-  int captureOut = -1;   // becomes its standard output
-  int captureErr = -1;   // becomes its standard error
+  int read = -1;        // the child's end of the pipe to it
+  int write = -1;       // the child's end of the pipe from it
+  int captureOut = -1;  // becomes its standard output
+  int captureErr = -1;  // becomes its standard error
 };
 
 // Starts the program by path (or by a search of the executable path), with
@@ -169,10 +169,14 @@ int Spawn(const std::string &path, char *const *argv, bool search, const Child &
   }
   int error = 0;
   // dup2 of a descriptor onto itself clears its close-on-exec flag.
-  if (child.captureErr >= 0) error = error ? error : posix_spawn_file_actions_adddup2(&actions, child.captureErr, 2);
-  if (child.captureOut >= 0) error = error ? error : posix_spawn_file_actions_adddup2(&actions, child.captureOut, 1);
-  if (child.read >= 0) error = error ? error : posix_spawn_file_actions_adddup2(&actions, child.read, child.read);
-  if (child.write >= 0) error = error ? error : posix_spawn_file_actions_adddup2(&actions, child.write, child.write);
+  if (child.captureErr >= 0)
+    error = error ? error : posix_spawn_file_actions_adddup2(&actions, child.captureErr, 2);
+  if (child.captureOut >= 0)
+    error = error ? error : posix_spawn_file_actions_adddup2(&actions, child.captureOut, 1);
+  if (child.read >= 0)
+    error = error ? error : posix_spawn_file_actions_adddup2(&actions, child.read, child.read);
+  if (child.write >= 0)
+    error = error ? error : posix_spawn_file_actions_adddup2(&actions, child.write, child.write);
   // The child starts with default signal handling and no blocked signal.
   sigset_t defaults, mask;
   sigemptyset(&defaults);
@@ -180,7 +184,8 @@ int Spawn(const std::string &path, char *const *argv, bool search, const Child &
   sigemptyset(&mask);
   if (!error) error = posix_spawnattr_setsigdefault(&attributes, &defaults);
   if (!error) error = posix_spawnattr_setsigmask(&attributes, &mask);
-  if (!error) error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  if (!error)
+    error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   if (!error) {
     error = search ? posix_spawnp(pid, path.c_str(), &actions, &attributes, argv, environ)
                    : posix_spawn(pid, path.c_str(), &actions, &attributes, argv, environ);
@@ -191,16 +196,28 @@ int Spawn(const std::string &path, char *const *argv, bool search, const Child &
   return error;
 }
 
-[[noreturn]] void FailStart(const char *name, const int *instance, const std::string &path, int error) {
+[[noreturn]] void FailStart(const char *name, const int *instance, const std::string &path,
+                            int error) {
   std::string message;
   switch (error) {
-    case E2BIG: message = "Argument list exceeds 1024 bytes\n"; break;
-    case EINVAL: message = "mode argument is invalid\n"; break;
-    case ENOENT: message = "File or path is not found\n"; break;
+    case E2BIG:
+      message = "Argument list exceeds 1024 bytes\n";
+      break;
+    case EINVAL:
+      message = "mode argument is invalid\n";
+      break;
+    case ENOENT:
+      message = "File or path is not found\n";
+      break;
     case ENOEXEC:
-    case EACCES: message = "Specified file is not executable or has invalid executable-file format\n"; break;
-    case ENOMEM: message = "Not enough memory is available to execute new process\n"; break;
-    default: break;
+    case EACCES:
+      message = "Specified file is not executable or has invalid executable-file format\n";
+      break;
+    case ENOMEM:
+      message = "Not enough memory is available to execute new process\n";
+      break;
+    default:
+      break;
   }
   message += "Can't start " + path + "\n\n";
   FailInstance(name, instance, message);
@@ -226,18 +243,20 @@ struct SlaveCommandLine {
 // processing slave gets its master's name and its descriptor numbers on its
 // command line; any other reads them from the index file.
 void StartSlave(const char *name, const int *instance, const char *given, const std::string &path,
-                PipeFds *fdsIn, int nReals, const double *reals, int nInts, const int *ints, int nInputs,
-                int nOutputs, const SlaveCommandLine *dpArguments) {
+                PipeFds *fdsIn, int nReals, const double *reals, int nInts, const int *ints,
+                int nInputs, int nOutputs, const SlaveCommandLine *dpArguments) {
   if (!fdsIn) FailInstance(name, instance, "No pipe descriptors given.\nFatal.\n\n");
   int *fds = *fdsIn;
   NoteParent();
   IgnoreBrokenPipes();
   if (path.empty() || ::access(path.c_str(), R_OK) != 0)
-    FailInstance(name, instance,
-                 std::string("Executable file ") + (given ? given : "") + " does not exist.\nFatal.\n\n");
+    FailInstance(
+        name, instance,
+        std::string("Executable file ") + (given ? given : "") + " does not exist.\nFatal.\n\n");
 
   int toChild[2], fromChild[2];
-  if (::pipe2(toChild, O_CLOEXEC) != 0) FailInstance(name, instance, "Can't establish pipe connection.\nFatal.\n\n");
+  if (::pipe2(toChild, O_CLOEXEC) != 0)
+    FailInstance(name, instance, "Can't establish pipe connection.\nFatal.\n\n");
   if (::pipe2(fromChild, O_CLOEXEC) != 0) {
     ::close(toChild[0]);
     ::close(toChild[1]);
@@ -294,19 +313,23 @@ void StartSlave(const char *name, const int *instance, const char *given, const 
   TvkInstallAtEnd(CloseAtEnd, fds[2]);
 
   int counts[4];
-  if (!ReadAll(fds[2], counts, sizeof counts)) FailExchange(name, instance, "cannot read from pipe\nFatal\n\n");
+  if (!ReadAll(fds[2], counts, sizeof counts))
+    FailExchange(name, instance, "cannot read from pipe\nFatal\n\n");
   const int expected[4] = {nReals, nInts, nInputs, nOutputs};
   const char *what[4] = {"real parameters", "integer parameters", "inputs", "outputs"};
   for (int i = 0; i < 4; ++i) {
     if (counts[i] == expected[i]) continue;
     const char *label = name ? name : "";
-    tvkfprintf(stderr, "%s instance %d number of %s is wrong\nFatal\n", label, InstanceOf(instance), what[i]);
-    tvkfprintf(stderr, "Executable %s expects %d.\n%s instance %d expects %d\n\n", path.c_str(), counts[i], label,
-               InstanceOf(instance), expected[i]);
+    tvkfprintf(stderr, "%s instance %d number of %s is wrong\nFatal\n", label, InstanceOf(instance),
+               what[i]);
+    tvkfprintf(stderr, "Executable %s expects %d.\n%s instance %d expects %d\n\n", path.c_str(),
+               counts[i], label, InstanceOf(instance), expected[i]);
     TvkExit(1);
   }
-  WriteOrFail(name, instance, fds[1], reals, Bytes(nReals, sizeof(double)), "cannot write to pipe\nFatal\n\n");
-  WriteOrFail(name, instance, fds[1], ints, Bytes(nInts, sizeof(int)), "cannot write to pipe\nFatal\n\n");
+  WriteOrFail(name, instance, fds[1], reals, Bytes(nReals, sizeof(double)),
+              "cannot write to pipe\nFatal\n\n");
+  WriteOrFail(name, instance, fds[1], ints, Bytes(nInts, sizeof(int)),
+              "cannot write to pipe\nFatal\n\n");
   int confirmation = 0;
   if (!ReadAll(fds[2], &confirmation, sizeof confirmation) || confirmation != 1) {
     tvkfprintf(stderr, "%s instance %d cannot get confirmation from executable", name ? name : "",
@@ -316,9 +339,9 @@ void StartSlave(const char *name, const int *instance, const char *given, const 
   }
 }
 
-void OpenPipeDPCommon(const char *name, const int *instance, const char *slaveModel, PipeFds *fds, int nReals,
-                      const double *reals, int nInts, const int *ints, int nInputs, int nOutputs,
-                      const char *masterName) {
+void OpenPipeDPCommon(const char *name, const int *instance, const char *slaveModel, PipeFds *fds,
+                      int nReals, const double *reals, int nInts, const int *ints, int nInputs,
+                      int nOutputs, const char *masterName) {
   const std::string model = slaveModel ? slaveModel : "";
   const size_t slash = model.find_last_of('/');
   const std::string leaf = slash == std::string::npos ? model : model.substr(slash + 1);
@@ -333,31 +356,33 @@ void OpenPipeDPCommon(const char *name, const int *instance, const char *slaveMo
     }
     arguments.trailing = {"-batch", extension};
   }
-  StartSlave(name, instance, given.c_str(), ExpandedPath(given.c_str()), fds, nReals, reals, nInts, ints, nInputs,
-             nOutputs, &arguments);
+  StartSlave(name, instance, given.c_str(), ExpandedPath(given.c_str()), fds, nReals, reals, nInts,
+             ints, nInputs, nOutputs, &arguments);
 }
 
 }  // namespace
 
 // --- master side -----------------------------------------------------------
 
-extern "C" void OpenPipe(const char *name, const int *instance, const char *executable, PipeFds *fds,
-                         int nReals, const double *reals, int nInts, const int *ints, int nInputs,
-                         int nOutputs) {
-  StartSlave(name, instance, executable, ExpandedPath(executable), fds, nReals, reals, nInts, ints, nInputs,
-             nOutputs, nullptr);
+extern "C" void OpenPipe(const char *name, const int *instance, const char *executable,
+                         PipeFds *fds, int nReals, const double *reals, int nInts, const int *ints,
+                         int nInputs, int nOutputs) {
+  StartSlave(name, instance, executable, ExpandedPath(executable), fds, nReals, reals, nInts, ints,
+             nInputs, nOutputs, nullptr);
 }
 
-extern "C" void OpenPipeDP(const char *name, const int *instance, const char *slaveModel, PipeFds *fds,
-                           int nReals, const double *reals, int nInts, const int *ints, int nInputs,
-                           int nOutputs, const char *masterName) {
-  OpenPipeDPCommon(name, instance, slaveModel, fds, nReals, reals, nInts, ints, nInputs, nOutputs, masterName);
+extern "C" void OpenPipeDP(const char *name, const int *instance, const char *slaveModel,
+                           PipeFds *fds, int nReals, const double *reals, int nInts,
+                           const int *ints, int nInputs, int nOutputs, const char *masterName) {
+  OpenPipeDPCommon(name, instance, slaveModel, fds, nReals, reals, nInts, ints, nInputs, nOutputs,
+                   masterName);
 }
 
-extern "C" void OpenPipeDPTHH(const char *name, const int *instance, const char *slaveModel, PipeFds *fds,
-                              int nReals, const double *reals, int nInts, const int *ints, int nInputs,
-                              int nOutputs, const char *masterName) {
-  OpenPipeDPCommon(name, instance, slaveModel, fds, nReals, reals, nInts, ints, nInputs, nOutputs, masterName);
+extern "C" void OpenPipeDPTHH(const char *name, const int *instance, const char *slaveModel,
+                              PipeFds *fds, int nReals, const double *reals, int nInts,
+                              const int *ints, int nInputs, int nOutputs, const char *masterName) {
+  OpenPipeDPCommon(name, instance, slaveModel, fds, nReals, reals, nInts, ints, nInputs, nOutputs,
+                   masterName);
 }
 
 // The marker, the inputs and the discontinuity integer go out in one write
@@ -372,36 +397,42 @@ extern "C" void ProcessPipeStart(const char *name, const int *instance, PipeFds 
   std::memcpy(message.data(), &start, sizeof start);
   if (inputBytes) std::memcpy(message.data() + sizeof start, inputs, inputBytes);
   std::memcpy(message.data() + sizeof start + inputBytes, &flag, sizeof flag);
-  WriteOrFail(name, instance, (*fds)[1], message.data(), message.size(), "cannot write inputs to pipe\n");
+  WriteOrFail(name, instance, (*fds)[1], message.data(), message.size(),
+              "cannot write inputs to pipe\n");
 }
 
 extern "C" void ProcessPipeStart2(const char *name, const int *instance, PipeFds *fds, int nInputs,
                                   const double *inputs, const int *disc) {
-  WriteOrFail(name, instance, (*fds)[1], inputs, Bytes(nInputs, sizeof(double)), "cannot write inputs to pipe\n");
+  WriteOrFail(name, instance, (*fds)[1], inputs, Bytes(nInputs, sizeof(double)),
+              "cannot write inputs to pipe\n");
   const int flag = disc ? *disc : 1;
-  WriteOrFail(name, instance, (*fds)[1], &flag, sizeof flag, "cannot write discontinuity variable to pipe\n");
+  WriteOrFail(name, instance, (*fds)[1], &flag, sizeof flag,
+              "cannot write discontinuity variable to pipe\n");
 }
 
-extern "C" void ProcessPipeCollect(const char *name, const int *instance, PipeFds *fds, int nOutputs,
-                                   double *outputs) {
+extern "C" void ProcessPipeCollect(const char *name, const int *instance, PipeFds *fds,
+                                   int nOutputs, double *outputs) {
   int status = 0;
   ReadOrFail(name, instance, (*fds)[2], &status, sizeof status, "cannot read output from pipe\n");
   if (status == 0) {
     const char *label = name ? name : "";
-    tvkfprintf(stderr, "Slave associated with %s instance %d has stopped running.\n", label, InstanceOf(instance));
-    tvkfprintf(stdout, "Slave associated with %s instance %d has stopped running.\n", label, InstanceOf(instance));
+    tvkfprintf(stderr, "Slave associated with %s instance %d has stopped running.\n", label,
+               InstanceOf(instance));
+    tvkfprintf(stdout, "Slave associated with %s instance %d has stopped running.\n", label,
+               InstanceOf(instance));
     TvkExit(1);
   }
   ProcessPipeCollect2(name, instance, fds, nOutputs, outputs);
 }
 
-extern "C" void ProcessPipeCollect2(const char *name, const int *instance, PipeFds *fds, int nOutputs,
-                                    double *outputs) {
+extern "C" void ProcessPipeCollect2(const char *name, const int *instance, PipeFds *fds,
+                                    int nOutputs, double *outputs) {
   // The outputs and the discontinuity integer in one read.
   static std::vector<char> message;
   const size_t outputBytes = Bytes(nOutputs, sizeof(double));
   message.resize(outputBytes + sizeof(int));
-  ReadOrFail(name, instance, (*fds)[2], message.data(), message.size(), "cannot read output from pipe\n");
+  ReadOrFail(name, instance, (*fds)[2], message.data(), message.size(),
+             "cannot read output from pipe\n");
   if (outputBytes) std::memcpy(outputs, message.data(), outputBytes);
   int locate = 0;
   std::memcpy(&locate, message.data() + outputBytes, sizeof locate);
@@ -421,7 +452,8 @@ extern "C" void ProcessSlaveAtEnd(const char *name, const int *instance, PipeFds
   if (!ReadAll(fd, &first, sizeof first)) first = 0;
   if (first == 0) {
     tvkfprintf(stderr,
-               "ProcessSlaveAtEnd: Slave associated with %s instance %d has stopped running.\nA continuation run "
+               "ProcessSlaveAtEnd: Slave associated with %s instance %d has stopped running.\nA "
+               "continuation run "
                "might not be possible.\n",
                name ? name : "", InstanceOf(instance));
     return;
@@ -429,8 +461,8 @@ extern "C" void ProcessSlaveAtEnd(const char *name, const int *instance, PipeFds
   if (first != 1) return;
   int locate = 0;
   int final = 0;
-  if (!ReadAll(fd, outputs, Bytes(nOutputs, sizeof(double))) || !ReadAll(fd, &locate, sizeof locate) ||
-      !ReadAll(fd, &final, sizeof final))
+  if (!ReadAll(fd, outputs, Bytes(nOutputs, sizeof(double))) ||
+      !ReadAll(fd, &locate, sizeof locate) || !ReadAll(fd, &final, sizeof final))
     final = 0;
   if (final == 0) tvkfprintf(stdout, "ProcessSlaveAtEnd: Slave did not terminate successfully.\n");
 }
@@ -452,7 +484,8 @@ extern "C" void killchild(int, int process) {
     const timespec pause{0, 5 * 1000 * 1000};
     ::nanosleep(&pause, nullptr);
   }
-  if (::kill(pid, SIGKILL) != 0 && errno != ESRCH) tvkfprintf(stderr, "Could not kill the child %d\n", process);
+  if (::kill(pid, SIGKILL) != 0 && errno != ESRCH)
+    tvkfprintf(stderr, "Could not kill the child %d\n", process);
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
       tvkfprintf(stderr, "CloseHandle failed\n");
@@ -465,8 +498,8 @@ extern "C" void removeIndFile(void) { std::remove(kIndexFile); }
 
 // --- starting programs -----------------------------------------------------
 
-extern "C" int tvk_start_exec(const char *name, const int *instance, const char *executable, char **argv,
-                              int search) {
+extern "C" int tvk_start_exec(const char *name, const int *instance, const char *executable,
+                              char **argv, int search) {
   NoteParent();
   const std::string path = ExpandedPath(executable);
   if (!search && (path.empty() || ::access(path.c_str(), X_OK) != 0))
@@ -491,11 +524,13 @@ extern "C" int tvk_start_exec(const char *name, const int *instance, const char 
   return -1;
 }
 
-extern "C" int startexec(const char *name, const int *instance, const char *executable, char **argv) {
+extern "C" int startexec(const char *name, const int *instance, const char *executable,
+                         char **argv) {
   return tvk_start_exec(name, instance, executable, argv, 0);
 }
 
-extern "C" int startexecp(const char *name, const int *instance, const char *executable, char **argv) {
+extern "C" int startexecp(const char *name, const int *instance, const char *executable,
+                          char **argv) {
   return tvk_start_exec(name, instance, executable, argv, 1);
 }
 
@@ -555,8 +590,8 @@ extern "C" void confir_(const int *fd) {
   sendinteger(fd, &n, &one);
 }
 
-extern "C" void connecDP_(int fds[2], int *nReals, double *reals, int *nInts, int *ints, int *nInputs,
-                          int *nOutputs) {
+extern "C" void connecDP_(int fds[2], int *nReals, double *reals, int *nInts, int *ints,
+                          int *nInputs, int *nOutputs) {
   const int one = 1;
   sendinteger(&fds[1], &one, nReals);
   sendinteger(&fds[1], &one, nInts);

@@ -40,22 +40,27 @@ typedef int PipeFds[4];
 
 // Master side. Every failure prints its message on standard error and ends
 // the run with TvkExit(1), except at the end of the exchange.
-void OpenPipe(const char *name, const int *instance, const char *executable, PipeFds *fds, int nReals,
-              const double *reals, int nInts, const int *ints, int nInputs, int nOutputs);
-void OpenPipeDP(const char *name, const int *instance, const char *slaveModel, PipeFds *fds, int nReals,
-                const double *reals, int nInts, const int *ints, int nInputs, int nOutputs, const char *masterName);
-void OpenPipeDPTHH(const char *name, const int *instance, const char *slaveModel, PipeFds *fds, int nReals,
-                   const double *reals, int nInts, const int *ints, int nInputs, int nOutputs,
-                   const char *masterName);
-void ProcessPipeStart(const char *name, const int *instance, PipeFds *fds, int nInputs, const double *inputs,
-                      const int *disc);
-void ProcessPipeStart2(const char *name, const int *instance, PipeFds *fds, int nInputs, const double *inputs,
-                       const int *disc);
-void ProcessPipeCollect(const char *name, const int *instance, PipeFds *fds, int nOutputs, double *outputs);
-void ProcessPipeCollect2(const char *name, const int *instance, PipeFds *fds, int nOutputs, double *outputs);
-void ProcessPipe(const char *name, const int *instance, PipeFds *fds, int nInputs, const double *inputs,
-                 int nOutputs, double *outputs, const int *disc);
-void ProcessSlaveAtEnd(const char *name, const int *instance, PipeFds *fds, int nOutputs, double *outputs);
+void OpenPipe(const char *name, const int *instance, const char *executable, PipeFds *fds,
+              int nReals, const double *reals, int nInts, const int *ints, int nInputs,
+              int nOutputs);
+void OpenPipeDP(const char *name, const int *instance, const char *slaveModel, PipeFds *fds,
+                int nReals, const double *reals, int nInts, const int *ints, int nInputs,
+                int nOutputs, const char *masterName);
+void OpenPipeDPTHH(const char *name, const int *instance, const char *slaveModel, PipeFds *fds,
+                   int nReals, const double *reals, int nInts, const int *ints, int nInputs,
+                   int nOutputs, const char *masterName);
+void ProcessPipeStart(const char *name, const int *instance, PipeFds *fds, int nInputs,
+                      const double *inputs, const int *disc);
+void ProcessPipeStart2(const char *name, const int *instance, PipeFds *fds, int nInputs,
+                       const double *inputs, const int *disc);
+void ProcessPipeCollect(const char *name, const int *instance, PipeFds *fds, int nOutputs,
+                        double *outputs);
+void ProcessPipeCollect2(const char *name, const int *instance, PipeFds *fds, int nOutputs,
+                         double *outputs);
+void ProcessPipe(const char *name, const int *instance, PipeFds *fds, int nInputs,
+                 const double *inputs, int nOutputs, double *outputs, const int *disc);
+void ProcessSlaveAtEnd(const char *name, const int *instance, PipeFds *fds, int nOutputs,
+                       double *outputs);
 // Ends a child that this library started and has not reaped yet: a short
 // grace period for it to end by itself, then SIGKILL; then it is reaped.
 // Any other process number is left alone.
@@ -68,13 +73,16 @@ void removeIndFile(void);
 // (null-terminated); otherwise the path is its only argument.
 int startexec(const char *name, const int *instance, const char *executable, char **argv);
 int startexecp(const char *name, const int *instance, const char *executable, char **argv);
-int tvk_start_exec(const char *name, const int *instance, const char *executable, char **argv, int search);
+int tvk_start_exec(const char *name, const int *instance, const char *executable, char **argv,
+                   int search);
 
 // Slave side (called by a program that runs as a slave). fds: [0] read
 // end, [1] write end. Failures print their message and end with
 // TvkExit(1).
-void connec_(int fds[2], int *nReals, double *reals, int *nInts, int *ints, int *nInputs, int *nOutputs);
-void connecDP_(int fds[2], int *nReals, double *reals, int *nInts, int *ints, int *nInputs, int *nOutputs);
+void connec_(int fds[2], int *nReals, double *reals, int *nInts, int *ints, int *nInputs,
+             int *nOutputs);
+void connecDP_(int fds[2], int *nReals, double *reals, int *nInts, int *ints, int *nInputs,
+               int *nOutputs);
 void getfino(int fds[2]);
 void confir_(const int *fd);
 void getinp_(const int *fd, int *n, double *inputs, int *disc);

@@ -142,7 +142,8 @@ bool RestOfFileHolds(FILE *file, unsigned long long values) {
   struct stat st;
   const long at = std::ftell(file);
   if (at < 0 || fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return true;
-  const unsigned long long rest = st.st_size > at ? static_cast<unsigned long long>(st.st_size - at) : 0;
+  const unsigned long long rest =
+      st.st_size > at ? static_cast<unsigned long long>(st.st_size - at) : 0;
   return values <= (rest + 1) / 2;
 }
 
@@ -919,9 +920,9 @@ extern "C" const char *tvkhydgetval2(const char *value, const char *, void *) {
 
 // ------------------------------------------------- N-dimensional tables
 
-extern "C" int processdata_(int *numAxes, int *axisSizes, double *axisValues,
-                            double *tableValues, char **axisExpressions,
-                            const char *tableExpression, char **variableNames) {
+extern "C" int processdata_(int *numAxes, int *axisSizes, double *axisValues, double *tableValues,
+                            char **axisExpressions, const char *tableExpression,
+                            char **variableNames) {
   if (!numAxes || *numAxes <= 0 || !axisSizes || !axisValues || !tableValues) return 0;
   const int n = *numAxes;
   std::vector<size_t> axisStart(size_t(n) + 1, 0);
@@ -953,7 +954,8 @@ extern "C" int processdata_(int *numAxes, int *axisSizes, double *axisValues,
   std::vector<double> point(size_t(n) + 1);
   for (;;) {
     const int rank = getndrank_(index.data(), axisSizes, n);
-    for (int i = 0; i < n; ++i) point[size_t(i)] = axisValues[axisStart[size_t(i)] + size_t(index[size_t(i)])];
+    for (int i = 0; i < n; ++i)
+      point[size_t(i)] = axisValues[axisStart[size_t(i)] + size_t(index[size_t(i)])];
     point[size_t(n)] = tableValues[rank];
     tableValues[rank] = EvaluateExpression(handle, point.data());
     int axis = 0;

@@ -70,8 +70,7 @@ void StrCatAndFlushIfNecessary(char *line, const char *add, FILE *file, const ch
 void IgnoreComment(FILE *file);
 
 // Value readers.
-int GetValues(FILE *file, double *reals, int numReals, int *ints, int numInts,
-              const char *message);
+int GetValues(FILE *file, double *reals, int numReals, int *ints, int numInts, const char *message);
 int GetIntValues(FILE *file, int count, int *values);
 int GetAsciiInteger(FILE *file, int min, int max, const char *path);
 double GetAsciiReal(FILE *file, double min, double max, const char *path);

@@ -8,11 +8,11 @@ extern "C" {
 struct GlobalSystem;
 
 typedef struct WallClockSyncHandling {
-  int64_t now;    // 100-nanosecond units of a monotonic clock
+  int64_t now;  // 100-nanosecond units of a monotonic clock
   int64_t start;
   int64_t last;
-  int mode;       // 1: sleep to follow the wall clock; other values only measure
-  int enabled;    // 1 once SignalSimulationNeedSync was called
+  int mode;     // 1: sleep to follow the wall clock; other values only measure
+  int enabled;  // 1 once SignalSimulationNeedSync was called
   double speedFactor;
   double fixedStepTime;
   double sleepTime;

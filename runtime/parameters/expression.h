@@ -52,9 +52,8 @@ int CheckExpressionAndTokens(const char *text, int numVariables, char **variable
                              int checkNames);
 int CheckExpressionQuietly(struct GlobalSystem *system, const char *text, int numVariables,
                            char **variableNames, int quietParse);
-int CheckExpressionAndTokensQuietly(struct GlobalSystem *system, const char *text,
-                                    int numVariables, char **variableNames, int checkNames,
-                                    int quietParse);
+int CheckExpressionAndTokensQuietly(struct GlobalSystem *system, const char *text, int numVariables,
+                                    char **variableNames, int checkNames, int quietParse);
 int expfree_(const int *handle);
 int expsetquieteval_(const int *level);
 int expgetquieteval_(void);
@@ -69,8 +68,7 @@ double EvaluateTree(BinaryTree *node, const double *values, int *ok, int *discon
                     int quietLevel, int handleDisc);
 
 // Derivatives (argument numbers are 1-based).
-int expevald_(const int *handle, const int *argument, const double *variableValues,
-              double *value);
+int expevald_(const int *handle, const int *argument, const double *variableValues, double *value);
 int expevald2_(const int *handle, const int *arguments, const double *variableValues,
                double *value);
 int DifferExpression(const char *text, int numVariables, char **variableNames,

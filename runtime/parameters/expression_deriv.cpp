@@ -11,7 +11,9 @@ constexpr double kLn10 = 2.302585092994046;
 
 TreePtr C(double v) { return MakeConstant(v); }
 TreePtr Cp(const TreePtr &t) { return CopyTree(t.get()); }
-TreePtr Op(int kind, TreePtr l, TreePtr r) { return MakeOperator(kind, std::move(l), std::move(r)); }
+TreePtr Op(int kind, TreePtr l, TreePtr r) {
+  return MakeOperator(kind, std::move(l), std::move(r));
+}
 TreePtr Fn(int index, TreePtr arg) { return MakeFunction(index, nullptr, std::move(arg)); }
 TreePtr Fn2(int index, TreePtr a, TreePtr b) {
   return MakeFunction(index, std::move(a), std::move(b));
@@ -29,13 +31,18 @@ TreePtr FunctionDerivative(const BinaryTree *n, int k, int quiet) {
   const TreePtr &b = n->right;
   auto du = [&] { return D(u, k, quiet); };
   switch (n->index) {
-    case F_SIN: return Op(TK_TIMES, du(), Fn(F_COS, Cp(u)));
-    case F_COS: return Op(TK_TIMES, Op(TK_TIMES, C(-1), du()), Fn(F_SIN, Cp(u)));
-    case F_TAN: return Op(TK_DIVIDE, du(), Op(TK_TIMES, Fn(F_COS, Cp(u)), Fn(F_COS, Cp(u))));
-    case F_ASIN: return Op(TK_DIVIDE, du(), Fn(F_SQRT, Op(TK_MINUS, C(1), Square(u))));
+    case F_SIN:
+      return Op(TK_TIMES, du(), Fn(F_COS, Cp(u)));
+    case F_COS:
+      return Op(TK_TIMES, Op(TK_TIMES, C(-1), du()), Fn(F_SIN, Cp(u)));
+    case F_TAN:
+      return Op(TK_DIVIDE, du(), Op(TK_TIMES, Fn(F_COS, Cp(u)), Fn(F_COS, Cp(u))));
+    case F_ASIN:
+      return Op(TK_DIVIDE, du(), Fn(F_SQRT, Op(TK_MINUS, C(1), Square(u))));
     case F_ACOS:
       return Op(TK_TIMES, C(-1), Op(TK_DIVIDE, du(), Fn(F_SQRT, Op(TK_MINUS, C(1), Square(u)))));
-    case F_ATAN: return Op(TK_DIVIDE, du(), Op(TK_PLUS, C(1), Square(u)));
+    case F_ATAN:
+      return Op(TK_DIVIDE, du(), Op(TK_PLUS, C(1), Square(u)));
     case F_ATAN2: {
       TreePtr temp = Fn(F_ATAN, Op(TK_DIVIDE, Cp(a), Cp(b)));
       return Diff(temp.get(), k, quiet);
@@ -47,10 +54,14 @@ TreePtr FunctionDerivative(const BinaryTree *n, int k, int quiet) {
       return Op(TK_TIMES, D(v, k, quiet),
                 Op(TK_MINUS, Op(TK_TIMES, C(2), Op(TK_GE, Cp(v), C(0))), C(1)));
     }
-    case F_SQRT: return Op(TK_DIVIDE, du(), Op(TK_TIMES, Fn(F_SQRT, Cp(u)), C(2)));
-    case F_EXP: return Op(TK_TIMES, du(), Fn(F_EXP, Cp(u)));
-    case F_LOG: return Op(TK_DIVIDE, du(), Cp(u));
-    case F_LOG10: return Op(TK_DIVIDE, du(), Op(TK_TIMES, Cp(u), C(kLn10)));
+    case F_SQRT:
+      return Op(TK_DIVIDE, du(), Op(TK_TIMES, Fn(F_SQRT, Cp(u)), C(2)));
+    case F_EXP:
+      return Op(TK_TIMES, du(), Fn(F_EXP, Cp(u)));
+    case F_LOG:
+      return Op(TK_DIVIDE, du(), Cp(u));
+    case F_LOG10:
+      return Op(TK_DIVIDE, du(), Op(TK_TIMES, Cp(u), C(kLn10)));
     case F_MAX:
     case F_SMAX:
     case F_MIN:
@@ -60,28 +71,37 @@ TreePtr FunctionDerivative(const BinaryTree *n, int k, int quiet) {
       return Op(TK_PLUS, Op(TK_TIMES, D(a, k, quiet), Op(isMax ? TK_GE : TK_LT, Cp(a), Cp(b))),
                 Op(TK_TIMES, D(b, k, quiet), Op(isMax ? TK_LT : TK_GE, Cp(a), Cp(b))));
     }
-    case F_SINH: return Op(TK_TIMES, du(), Fn(F_COSH, Cp(u)));
-    case F_COSH: return Op(TK_TIMES, du(), Fn(F_SINH, Cp(u)));
+    case F_SINH:
+      return Op(TK_TIMES, du(), Fn(F_COSH, Cp(u)));
+    case F_COSH:
+      return Op(TK_TIMES, du(), Fn(F_SINH, Cp(u)));
     case F_TANH:
       return Op(TK_TIMES, du(), Op(TK_MINUS, C(1), Op(TK_POWER, Fn(F_TANH, Cp(u)), C(2))));
-    case F_ASINH: return Op(TK_DIVIDE, du(), Fn(F_SQRT, Op(TK_MINUS, Square(u), C(-1))));
-    case F_ACOSH: return Op(TK_DIVIDE, du(), Fn(F_SQRT, Op(TK_MINUS, Square(u), C(1))));
-    case F_ATANH: return Op(TK_DIVIDE, du(), Op(TK_MINUS, C(1), Square(u)));
-    case F_SIGN: return Fn2(F_SIGN, D(a, k, quiet), Cp(b));
+    case F_ASINH:
+      return Op(TK_DIVIDE, du(), Fn(F_SQRT, Op(TK_MINUS, Square(u), C(-1))));
+    case F_ACOSH:
+      return Op(TK_DIVIDE, du(), Fn(F_SQRT, Op(TK_MINUS, Square(u), C(1))));
+    case F_ATANH:
+      return Op(TK_DIVIDE, du(), Op(TK_MINUS, C(1), Square(u)));
+    case F_SIGN:
+      return Fn2(F_SIGN, D(a, k, quiet), Cp(b));
     case F_LSQRTA: {
       // Piecewise form of the linearised square root.
       TreePtr below = Op(TK_TIMES, Op(TK_LT, Cp(a), Op(TK_TIMES, C(-1), Cp(b))),
                          Op(TK_TIMES, C(-1), Fn(F_SQRT, Op(TK_TIMES, C(-1), Cp(a)))));
-      TreePtr inside = Op(TK_TIMES, Op(TK_LE, Fn(F_ABS, Cp(a)), Cp(b)),
-                          Op(TK_DIVIDE, Cp(a), Fn(F_SQRT, Cp(b))));
+      TreePtr inside =
+          Op(TK_TIMES, Op(TK_LE, Fn(F_ABS, Cp(a)), Cp(b)), Op(TK_DIVIDE, Cp(a), Fn(F_SQRT, Cp(b))));
       TreePtr above = Op(TK_TIMES, Op(TK_GT, Cp(a), Cp(b)), Fn(F_SQRT, Cp(a)));
-      TreePtr temp = Op(TK_PLUS, std::move(below), Op(TK_PLUS, std::move(inside), std::move(above)));
+      TreePtr temp =
+          Op(TK_PLUS, std::move(below), Op(TK_PLUS, std::move(inside), std::move(above)));
       return Diff(temp.get(), k, quiet);
     }
-    case F_MOD: return D(a, k, quiet);
+    case F_MOD:
+      return D(a, k, quiet);
     case F_FLOOR:
     case F_CEIL:
-    case F_ROUND: return C(0);
+    case F_ROUND:
+      return C(0);
     default:
       tvkfprintf(stderr, "GetFunctionDerivative : Function type not implemented yet (index=%d).\n",
                  n->index);
@@ -94,7 +114,8 @@ TreePtr Diff(const BinaryTree *n, int k, int quiet) {
   const TreePtr &u = n->left;
   const TreePtr &v = n->right;
   switch (n->kind) {
-    case TK_ARGUMENT: return C(n->index == k ? 1.0 : 0.0);
+    case TK_ARGUMENT:
+      return C(n->index == k ? 1.0 : 0.0);
     case TK_CONSTANT:
     case TK_GT:
     case TK_GE:
@@ -103,15 +124,18 @@ TreePtr Diff(const BinaryTree *n, int k, int quiet) {
     case TK_EQ:
     case TK_NE:
     case TK_AND:
-    case TK_OR: return C(0);
+    case TK_OR:
+      return C(0);
     case TK_PLUS:
-    case TK_MINUS: return Op(n->kind, D(u, k, quiet), D(v, k, quiet));
+    case TK_MINUS:
+      return Op(n->kind, D(u, k, quiet), D(v, k, quiet));
     case TK_TIMES:
       return Op(TK_PLUS, Op(TK_TIMES, D(u, k, quiet), Cp(v)), Op(TK_TIMES, Cp(u), D(v, k, quiet)));
     case TK_DIVIDE:
-      return Op(TK_DIVIDE,
-                Op(TK_MINUS, Op(TK_TIMES, Cp(v), D(u, k, quiet)), Op(TK_TIMES, Cp(u), D(v, k, quiet))),
-                Op(TK_POWER, Cp(v), C(2)));
+      return Op(
+          TK_DIVIDE,
+          Op(TK_MINUS, Op(TK_TIMES, Cp(v), D(u, k, quiet)), Op(TK_TIMES, Cp(u), D(v, k, quiet))),
+          Op(TK_POWER, Cp(v), C(2)));
     case TK_POWER: {
       TreePtr dv = D(v, k, quiet);
       SimplifyTree(dv, quiet);
@@ -123,7 +147,8 @@ TreePtr Diff(const BinaryTree *n, int k, int quiet) {
                    Op(TK_DIVIDE, Op(TK_TIMES, Cp(v), D(u, k, quiet)), Cp(u))),
                 Op(TK_POWER, Cp(u), Cp(v)));
     }
-    case TK_FUNCTION: return FunctionDerivative(n, k, quiet);
+    case TK_FUNCTION:
+      return FunctionDerivative(n, k, quiet);
     default:
       tvkfprintf(stderr, "DifferentiateBinaryTree : tree type (%d) not handled yet.\n", n->kind);
       return C(0);
@@ -131,8 +156,8 @@ TreePtr Diff(const BinaryTree *n, int k, int quiet) {
 }
 
 // Evaluates a derivative tree of an entry and lists the values after an error.
-int EvaluateDerivative(ForestEntry &e, BinaryTree *tree, bool simplifyError,
-                       const double *values, double *value) {
+int EvaluateDerivative(ForestEntry &e, BinaryTree *tree, bool simplifyError, const double *values,
+                       double *value) {
   int ok = 1, disc = 0;
   const int quiet = CurrentForest().quietLevel;
   const double v = EvaluateEntry(tree, values, &ok, &disc, quiet, e.handleDisc);
@@ -155,8 +180,7 @@ BinaryTree *DifferentiateBinaryTree(BinaryTree *tree, int argument, BinaryTree *
   return Diff(tree, argument, quietLevel).release();
 }
 
-int expevald_(const int *handle, const int *argument, const double *variableValues,
-              double *value) {
+int expevald_(const int *handle, const int *argument, const double *variableValues, double *value) {
   const int h = handle ? *handle : -1;
   ForestEntry *e = EntryOf(h);
   if (!e) {
@@ -169,7 +193,8 @@ int expevald_(const int *handle, const int *argument, const double *variableValu
     return 0;
   }
   const int quiet = CurrentForest().quietLevel;
-  if (e->firstDerivatives.empty()) e->firstDerivatives.resize(static_cast<size_t>(e->argumentCount));
+  if (e->firstDerivatives.empty())
+    e->firstDerivatives.resize(static_cast<size_t>(e->argumentCount));
   TreePtr &tree = e->firstDerivatives[static_cast<size_t>(k - 1)];
   bool simplifyError = false;
   if (!tree) {

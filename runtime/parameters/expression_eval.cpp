@@ -42,28 +42,58 @@ int LockedChoice(BinaryTree *n, int chosen, const EvalContext &c) {
 double EvalLogical(BinaryTree *n, double l, double r, const EvalContext &c) {
   int chosen = 0;
   switch (n->kind) {
-    case TK_GT: chosen = l > r; break;
-    case TK_GE: chosen = l >= r; break;
-    case TK_LT: chosen = l < r; break;
-    case TK_LE: chosen = l <= r; break;
+    case TK_GT:
+      chosen = l > r;
+      break;
+    case TK_GE:
+      chosen = l >= r;
+      break;
+    case TK_LT:
+      chosen = l < r;
+      break;
+    case TK_LE:
+      chosen = l <= r;
+      break;
     case TK_EQ:
-    case TK_NE: chosen = l < r ? -1 : l > r ? 1 : 0; break;
-    case TK_AND: chosen = True(l) && True(r); break;
-    case TK_OR: chosen = True(l) || True(r); break;
-    default: break;
+    case TK_NE:
+      chosen = l < r ? -1 : l > r ? 1 : 0;
+      break;
+    case TK_AND:
+      chosen = True(l) && True(r);
+      break;
+    case TK_OR:
+      chosen = True(l) || True(r);
+      break;
+    default:
+      break;
   }
   const int s = LockedChoice(n, chosen, c);
   bool crossing = false;
   switch (n->kind) {
-    case TK_GT: crossing = s == 1 ? l <= r : l > r; break;
-    case TK_GE: crossing = s == 1 ? l < r : l >= r; break;
-    case TK_LT: crossing = s == 1 ? l >= r : l < r; break;
-    case TK_LE: crossing = s == 1 ? l > r : l <= r; break;
+    case TK_GT:
+      crossing = s == 1 ? l <= r : l > r;
+      break;
+    case TK_GE:
+      crossing = s == 1 ? l < r : l >= r;
+      break;
+    case TK_LT:
+      crossing = s == 1 ? l >= r : l < r;
+      break;
+    case TK_LE:
+      crossing = s == 1 ? l > r : l <= r;
+      break;
     case TK_EQ:
-    case TK_NE: crossing = s == 0 ? l != r : s == -1 ? l >= r : l <= r; break;
-    case TK_AND: crossing = s == 1 ? (l == 0 || r == 0) : (True(l) && True(r)); break;
-    case TK_OR: crossing = s == 1 ? (l == 0 && r == 0) : (True(l) || True(r)); break;
-    default: break;
+    case TK_NE:
+      crossing = s == 0 ? l != r : s == -1 ? l >= r : l <= r;
+      break;
+    case TK_AND:
+      crossing = s == 1 ? (l == 0 || r == 0) : (True(l) && True(r));
+      break;
+    case TK_OR:
+      crossing = s == 1 ? (l == 0 && r == 0) : (True(l) || True(r));
+      break;
+    default:
+      break;
   }
   if (crossing && c.Locked()) c.Crossing();
   if (n->kind == TK_EQ) return s == 0 ? 1.0 : 0.0;
@@ -73,9 +103,12 @@ double EvalLogical(BinaryTree *n, double l, double r, const EvalContext &c) {
 
 double EvalArithmetic(BinaryTree *n, double l, double r, const EvalContext &c) {
   switch (n->kind) {
-    case TK_PLUS: return l + r;
-    case TK_MINUS: return l - r;
-    case TK_TIMES: return l * r;
+    case TK_PLUS:
+      return l + r;
+    case TK_MINUS:
+      return l - r;
+    case TK_TIMES:
+      return l * r;
     case TK_DIVIDE:
       if (r != 0.0) return l / r;
       if (*c.disc == 0 && isprint_()) {
@@ -96,7 +129,8 @@ double EvalArithmetic(BinaryTree *n, double l, double r, const EvalContext &c) {
       }
       return (l == 0.0 && r < 0) ? kHuge : 0.0;
     }
-    default: return 0.0;
+    default:
+      return 0.0;
   }
 }
 
@@ -126,16 +160,26 @@ double EvalFunction(BinaryTree *n, const EvalContext &c) {
   const double x = Eval(n->right.get(), c);
   const double a = n->left ? Eval(n->left.get(), c) : 0.0;
   switch (n->index) {
-    case F_SIN: return std::sin(x);
-    case F_COS: return std::cos(x);
-    case F_TAN: return std::tan(x);
-    case F_ATAN: return std::atan(x);
-    case F_EXP: return std::exp(x);
-    case F_SINH: return std::sinh(x);
-    case F_COSH: return std::cosh(x);
-    case F_TANH: return std::tanh(x);
-    case F_ASINH: return std::asinh(x);
-    case F_ATAN2: return std::atan2(a, x);
+    case F_SIN:
+      return std::sin(x);
+    case F_COS:
+      return std::cos(x);
+    case F_TAN:
+      return std::tan(x);
+    case F_ATAN:
+      return std::atan(x);
+    case F_EXP:
+      return std::exp(x);
+    case F_SINH:
+      return std::sinh(x);
+    case F_COSH:
+      return std::cosh(x);
+    case F_TANH:
+      return std::tanh(x);
+    case F_ASINH:
+      return std::asinh(x);
+    case F_ATAN2:
+      return std::atan2(a, x);
     case F_ASIN:
     case F_ACOS: {
       auto f = [&](double v) { return n->index == F_ASIN ? std::asin(v) : std::acos(v); };
@@ -236,7 +280,7 @@ double EvalFunction(BinaryTree *n, const EvalContext &c) {
     case F_FLOOR:
     case F_CEIL:
     case F_ROUND: {
-      const double y = n->index == F_FLOOR ? std::floor(x)
+      const double y = n->index == F_FLOOR  ? std::floor(x)
                        : n->index == F_CEIL ? std::ceil(x)
                                             : tvkround_(&x);
       if (!c.Locked() || !n->branchSet) {
@@ -265,9 +309,12 @@ double EvalFunction(BinaryTree *n, const EvalContext &c) {
 
 double Eval(BinaryTree *n, const EvalContext &c) {
   switch (n->kind) {
-    case TK_CONSTANT: return n->value;
-    case TK_ARGUMENT: return c.values[n->index];
-    case TK_FUNCTION: return EvalFunction(n, c);
+    case TK_CONSTANT:
+      return n->value;
+    case TK_ARGUMENT:
+      return c.values[n->index];
+    case TK_FUNCTION:
+      return EvalFunction(n, c);
     case TK_PLUS:
     case TK_MINUS:
     case TK_TIMES:
@@ -303,8 +350,12 @@ double Eval(BinaryTree *n, const EvalContext &c) {
 bool UnitPowers(const BinaryTree *n, const int *values, int &out, bool asPower = false) {
   int l = 0, r = 0;
   switch (n->kind) {
-    case TK_ARGUMENT: out = values[n->index]; return true;
-    case TK_CONSTANT: out = asPower ? ClampToInt(n->value) : 0; return true;
+    case TK_ARGUMENT:
+      out = values[n->index];
+      return true;
+    case TK_CONSTANT:
+      out = asPower ? ClampToInt(n->value) : 0;
+      return true;
     case TK_TIMES:
     case TK_DIVIDE:
     case TK_POWER:

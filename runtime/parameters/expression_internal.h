@@ -14,13 +14,13 @@ struct TVKGlobalParams;
 
 struct BinaryTree {
   int32_t kind = TK_INVALID;
-  int32_t previousKind = 0;  // while parsing: kind of the last token read
-  int32_t index = -1;        // function-table position or argument position
-  double value = 0.0;        // constant value; floor/ceil/round: the chosen integer
-  int32_t argumentKind = -1; // functions: 1, 2 or -1 (variadic)
+  int32_t previousKind = 0;   // while parsing: kind of the last token read
+  int32_t index = -1;         // function-table position or argument position
+  double value = 0.0;         // constant value; floor/ceil/round: the chosen integer
+  int32_t argumentKind = -1;  // functions: 1, 2 or -1 (variadic)
   int32_t bracketed = 0;
-  int32_t branch = 0;        // branch state during evaluation
-  int32_t branchSet = 0;     // 1 once a branch state was chosen
+  int32_t branch = 0;     // branch state during evaluation
+  int32_t branchSet = 0;  // 1 once a branch state was chosen
   std::unique_ptr<BinaryTree> left;
   std::unique_ptr<BinaryTree> right;
 
@@ -36,7 +36,7 @@ struct ForestEntry {
   int32_t argumentCount = 0;
   std::vector<std::string> argumentNames;
   int32_t handleDisc = 1;
-  TreePtr root;                       // absent: the entry is free
+  TreePtr root;                            // absent: the entry is free
   std::vector<TreePtr> firstDerivatives;   // empty until the first request
   std::vector<TreePtr> secondDerivatives;  // upper triangle, row by row
 };
@@ -54,9 +54,37 @@ namespace tvkexpr {
 
 // Function table.
 enum FunctionIndex {
-  F_SIN = 0, F_COS, F_TAN, F_ASIN, F_ACOS, F_ATAN, F_ATAN2, F_ABS, F_FABS, F_SQRT, F_EXP,
-  F_LOG, F_LOG10, F_MAX, F_MIN, F_SINH, F_COSH, F_TANH, F_ASINH, F_ACOSH, F_ATANH, F_SIGN,
-  F_LSQRTA, F_MOD, F_FLOOR, F_CEIL, F_ROUND, F_SMIN, F_SMAX, F_SABS, F_COUNT
+  F_SIN = 0,
+  F_COS,
+  F_TAN,
+  F_ASIN,
+  F_ACOS,
+  F_ATAN,
+  F_ATAN2,
+  F_ABS,
+  F_FABS,
+  F_SQRT,
+  F_EXP,
+  F_LOG,
+  F_LOG10,
+  F_MAX,
+  F_MIN,
+  F_SINH,
+  F_COSH,
+  F_TANH,
+  F_ASINH,
+  F_ACOSH,
+  F_ATANH,
+  F_SIGN,
+  F_LSQRTA,
+  F_MOD,
+  F_FLOOR,
+  F_CEIL,
+  F_ROUND,
+  F_SMIN,
+  F_SMAX,
+  F_SABS,
+  F_COUNT
 };
 extern const char *const kFunctionNames[F_COUNT];
 extern const int kFunctionArgs[F_COUNT];

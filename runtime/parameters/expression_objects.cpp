@@ -24,12 +24,12 @@ enum ObjectKind { kExpression = 0, kTable = 1, kResponseSurface = 2 };
 enum Constructor { kInterpret, kStrinit };
 
 struct Express {
-  int handle;       // of the expression, spline or response-surface model
-  int kind;         // ObjectKind
-  int arguments;    // number of inputs
-  int outputs;      // number of outputs
-  int tableCode;    // TableFormat code of the file, -1 for expressions
-  int disc;         // discontinuity switch handed to the multiple splines
+  int handle;     // of the expression, spline or response-surface model
+  int kind;       // ObjectKind
+  int arguments;  // number of inputs
+  int outputs;    // number of outputs
+  int tableCode;  // TableFormat code of the file, -1 for expressions
+  int disc;       // discontinuity switch handed to the multiple splines
   Constructor made;
 };
 
@@ -54,7 +54,8 @@ int ExpressInit(const Express &entry) {
   return static_cast<int>(xpress.size()) - 1;
 }
 
-const char *const kNoObject = "No expression structure or spline has been created with this index\n";
+const char *const kNoObject =
+    "No expression structure or spline has been created with this index\n";
 
 // The entry of a handle for the streval_ family, or null after the messages.
 const Express *ForStreval(int handle, const char *function) {
@@ -65,7 +66,8 @@ const Express *ForStreval(int handle, const char *function) {
   }
   const Express &e = xpress[size_t(handle)];
   if (e.kind != kExpression && e.made != kStrinit) {
-    tvkfprintf(stderr, "Call to %s with index %d of a table read by InterpretExpression\n", function, handle);
+    tvkfprintf(stderr, "Call to %s with index %d of a table read by InterpretExpression\n",
+               function, handle);
     tvkfprintf(stderr, "Such objects are evaluated by ComputeExpression\n");
     return nullptr;
   }
@@ -111,16 +113,23 @@ int FirstDerivative(const Express &e, int *input, double *x, double *y) {
       break;
   }
   if (e.tableCode == TABLE_FORMAT_T1D) {
-    if (*input == 1) y[0] = getmspdx_(&handle, &x[0], &x[1], &disc);
-    else if (*input == 2) y[0] = getmspdy_(&handle, &x[0], &x[1], &disc);
-    else y[0] = 0.0;
+    if (*input == 1)
+      y[0] = getmspdx_(&handle, &x[0], &x[1], &disc);
+    else if (*input == 2)
+      y[0] = getmspdy_(&handle, &x[0], &x[1], &disc);
+    else
+      y[0] = 0.0;
     return *input == 1 || *input == 2;
   }
   if (e.tableCode == TABLE_FORMAT_T3D) {
-    if (*input == 1) y[0] = getm3dspdx_(&handle, &x[0], &x[1], &x[2], &disc);
-    else if (*input == 2) y[0] = getm3dspdy_(&handle, &x[0], &x[1], &x[2], &disc);
-    else if (*input == 3) y[0] = getm3dspdz_(&handle, &x[0], &x[1], &x[2], &disc);
-    else y[0] = 0.0;
+    if (*input == 1)
+      y[0] = getm3dspdx_(&handle, &x[0], &x[1], &x[2], &disc);
+    else if (*input == 2)
+      y[0] = getm3dspdy_(&handle, &x[0], &x[1], &x[2], &disc);
+    else if (*input == 3)
+      y[0] = getm3dspdz_(&handle, &x[0], &x[1], &x[2], &disc);
+    else
+      y[0] = 0.0;
     return *input >= 1 && *input <= 3;
   }
   return splevald_(&handle, input, x, y);
@@ -170,7 +179,8 @@ int InterpretExpression(const char *text, int dimension, char **names, ...) {
   va_end(args);
 
   const int expression = CheckExpressionQuietly(GetGlobalSystem(), text, dimension, names, 1);
-  if (expression >= 0) return ExpressInit({expression, kExpression, dimension, 1, -1, 1, kInterpret});
+  if (expression >= 0)
+    return ExpressInit({expression, kExpression, dimension, 1, -1, 1, kInterpret});
 
   tvkfprintf(stdout, "\nInterpretExpression> Try to read the file %s\n", text);
   if (dimension == 1) {
@@ -190,10 +200,12 @@ int InterpretExpression(const char *text, int dimension, char **names, ...) {
     }
     std::free(x);
     std::free(y);
-    tvkfprintf(stderr, "\nError in InterpretExpression: unable to read '%s' as 1D data file.\n", text);
+    tvkfprintf(stderr, "\nError in InterpretExpression: unable to read '%s' as 1D data file.\n",
+               text);
     CheckExpression(text, dimension, names);
     tvkfprintf(stderr,
-               "\nError in InterpretExpression: unable to interpret the string %s as an expression and it does "
+               "\nError in InterpretExpression: unable to interpret the string %s as an expression "
+               "and it does "
                "not exist or has no read permission as a file.\n",
                text);
     return -1;
@@ -206,11 +218,14 @@ int InterpretExpression(const char *text, int dimension, char **names, ...) {
     const int read = rtable2d_(text, &nx, &ny, &x, &y, &z);
     int result = -1;
     if (read && nx > 0 && ny > 0) {
-      tvkfprintf(stdout, "InterpretExpression> read %d x %d values from 2D file %s\n", nx, ny, text);
-      const int spline =
-          lsplini2_(&nx, &ny, x, y, z, &indicators[0], &indicators[1], &indicators[2], &indicators[3]);
-      if (spline < 0) tvkfprintf(stderr, "\nError in InterpretExpression: unable to create 2D spline.\n");
-      else result = ExpressInit({spline, kTable, 2, 1, TABLE_FORMAT_2D, 1, kInterpret});
+      tvkfprintf(stdout, "InterpretExpression> read %d x %d values from 2D file %s\n", nx, ny,
+                 text);
+      const int spline = lsplini2_(&nx, &ny, x, y, z, &indicators[0], &indicators[1],
+                                   &indicators[2], &indicators[3]);
+      if (spline < 0)
+        tvkfprintf(stderr, "\nError in InterpretExpression: unable to create 2D spline.\n");
+      else
+        result = ExpressInit({spline, kTable, 2, 1, TABLE_FORMAT_2D, 1, kInterpret});
     }
     std::free(x);
     std::free(y);
@@ -223,13 +238,17 @@ int InterpretExpression(const char *text, int dimension, char **names, ...) {
     int curves = rtablemd_(text, &counts, &x, &y, &u, nullptr);
     int result = -1;
     if (curves >= 1) {
-      tvkfprintf(stdout, "InterpretExpression> read %d tables from multi 1D file %s\n", curves, text);
+      tvkfprintf(stdout, "InterpretExpression> read %d tables from multi 1D file %s\n", curves,
+                 text);
       int natural = 0, linearCurves = 0;
       double noSlope = 0.0;
-      const int spline = msplinit_(&curves, counts, x, y, u, &indicators[2], &indicators[3], &natural, &noSlope,
-                                   &natural, &noSlope, &indicators[0], &indicators[1], &linearCurves);
-      if (spline < 0) tvkfprintf(stderr, "\nError in InterpretExpression: unable to create multi 1D spline.\n");
-      else result = ExpressInit({spline, kTable, 2, 1, TABLE_FORMAT_T1D, 1, kInterpret});
+      const int spline =
+          msplinit_(&curves, counts, x, y, u, &indicators[2], &indicators[3], &natural, &noSlope,
+                    &natural, &noSlope, &indicators[0], &indicators[1], &linearCurves);
+      if (spline < 0)
+        tvkfprintf(stderr, "\nError in InterpretExpression: unable to create multi 1D spline.\n");
+      else
+        result = ExpressInit({spline, kTable, 2, 1, TABLE_FORMAT_T1D, 1, kInterpret});
     }
     std::free(counts);
     std::free(x);
@@ -237,10 +256,12 @@ int InterpretExpression(const char *text, int dimension, char **names, ...) {
     std::free(u);
     return result;
   }
-  tvkfprintf(stderr, "\nError in InterpretExpression: unable to read '%s' as 2D data file.\n", text);
+  tvkfprintf(stderr, "\nError in InterpretExpression: unable to read '%s' as 2D data file.\n",
+             text);
   CheckExpression(text, dimension, names);
   tvkfprintf(stderr,
-             "\nError in InterpretExpression: unable to interpret the string %s as an expression or a filename.\n",
+             "\nError in InterpretExpression: unable to interpret the string %s as an expression "
+             "or a filename.\n",
              text);
   return -1;
 }
@@ -262,7 +283,8 @@ double ComputeExpression(int handle, double x, double y) {
     TvkExit(1);
   }
   if (e.made != kInterpret) {
-    tvkfprintf(stderr, "Call to ComputeExpression with index %d of a table read by strinit\n", handle);
+    tvkfprintf(stderr, "Call to ComputeExpression with index %d of a table read by strinit\n",
+               handle);
     tvkfprintf(stderr, "Such objects are evaluated by streval\n");
     tvkfprintf(stderr, "Terminating program\n");
     TvkExit(1);
@@ -274,13 +296,15 @@ double ComputeExpression(int handle, double x, double y) {
   return getmspl_(&spline, &x, &y, &disc);
 }
 
-int strinitu_(char *text, int *dimension, char **names, int *argumentCount, int *interpolation, int *boundary,
-              int *extrapolation, double *endValues, int *disc, TableUnits units) {
+int strinitu_(char *text, int *dimension, char **names, int *argumentCount, int *interpolation,
+              int *boundary, int *extrapolation, double *endValues, int *disc, TableUnits units) {
   const int expression = CheckExpressionQuietly(GetGlobalSystem(), text, *argumentCount, names, 1);
   if (expression >= 0) {
     if (*argumentCount > kMaxExpressionObjectValues) {
-      tvkfprintf(stderr, "\nError in strinit: the number of variables in the expression is limited to %d.\n",
-                 kMaxExpressionObjectValues);
+      tvkfprintf(
+          stderr,
+          "\nError in strinit: the number of variables in the expression is limited to %d.\n",
+          kMaxExpressionObjectValues);
       return -1;
     }
     if (*disc == 0) {
@@ -298,8 +322,10 @@ int strinitu_(char *text, int *dimension, char **names, int *argumentCount, int 
     const bool t1d = type == TABLE_FORMAT_T1D;
     const int wanted = t1d ? 2 : 3;
     if (*dimension >= 0 && *dimension != wanted) {
-      tvkfprintf(stderr, "\nError in strinit: table dimension (%d) does not correspond to input value (dim=%d).\n",
-                 wanted, *dimension);
+      tvkfprintf(
+          stderr,
+          "\nError in strinit: table dimension (%d) does not correspond to input value (dim=%d).\n",
+          wanted, *dimension);
       return -1;
     }
     if (*dimension == -1) *dimension = wanted;
@@ -312,13 +338,14 @@ int strinitu_(char *text, int *dimension, char **names, int *argumentCount, int 
     if (t1d) {
       slices = rtablemd_(text, &counts, &x, &y, &u, units);
       if (slices >= 1)
-        spline = msplinit_(&slices, counts, x, y, u, &boundary[2], &boundary[3], &boundary[0], &endValues[0],
-                           &boundary[1], &endValues[1], left, right, &curveType);
+        spline = msplinit_(&slices, counts, x, y, u, &boundary[2], &boundary[3], &boundary[0],
+                           &endValues[0], &boundary[1], &endValues[1], left, right, &curveType);
     } else {
       slices = rtablem3d_(text, &parts, &counts, &sliceCounts, &x, &y, &z, &u, units);
       if (slices >= 1)
-        spline = m3dsplinit_(&parts, &slices, counts, sliceCounts, x, y, z, u, &boundary[2], &boundary[3],
-                             &boundary[0], &endValues[0], &boundary[1], &endValues[1], left, right, &curveType);
+        spline = m3dsplinit_(&parts, &slices, counts, sliceCounts, x, y, z, u, &boundary[2],
+                             &boundary[3], &boundary[0], &endValues[0], &boundary[1], &endValues[1],
+                             left, right, &curveType);
     }
     std::free(counts);
     std::free(sliceCounts);
@@ -352,7 +379,8 @@ int strinitu_(char *text, int *dimension, char **names, int *argumentCount, int 
       } else if (*interpolation == 2) {
         spline = lsplinitnd_(dimension, sizes, axes, values, boundary, disc);
       } else if (*interpolation == 3) {
-        spline = splinitnd_(dimension, sizes, axes, values, boundary, endValues, extrapolation, disc);
+        spline =
+            splinitnd_(dimension, sizes, axes, values, boundary, endValues, extrapolation, disc);
       } else {
         tvkfprintf(stderr, "\nAllowed values for interpolation type are %d,%d or %d.\n", 1, 2, 3);
       }
@@ -372,10 +400,13 @@ int strinitu_(char *text, int *dimension, char **names, int *argumentCount, int 
     int factors = 0, responses = 0, rsmType = -1;
     double ***blocks = nullptr;
     int model = -1;
-    if (rsmread_(text, &factors, &responses, nullptr, nullptr, &blocks, nullptr, nullptr, &rsmType)) {
+    if (rsmread_(text, &factors, &responses, nullptr, nullptr, &blocks, nullptr, nullptr,
+                 &rsmType)) {
       // The pointer forms of the evaluators hold this many inputs and outputs.
       if (factors > kMaxExpressionObjectValues || responses > kMaxExpressionObjectValues) {
-        tvkfprintf(stderr, "\nError in strinit: a response surface model is limited to %d factors and %d responses.\n",
+        tvkfprintf(stderr,
+                   "\nError in strinit: a response surface model is limited to %d factors and %d "
+                   "responses.\n",
                    kMaxExpressionObjectValues, kMaxExpressionObjectValues);
       } else {
         model = rsminit_(&rsmType, &factors, &responses, blocks, nullptr, nullptr);
@@ -400,7 +431,9 @@ int strinitu_(char *text, int *dimension, char **names, int *argumentCount, int 
     case TABLE_FORMAT_CANNOT_OPEN:
       tvkfprintf(stderr, "\nError in strinit: unable to open file '%s'.\n", text);
       CheckExpression(text, *argumentCount, names);
-      tvkfprintf(stderr, "\nError in strinit: unable to interpret the string '%s' as an expression or a filename.\n",
+      tvkfprintf(stderr,
+                 "\nError in strinit: unable to interpret the string '%s' as an expression or a "
+                 "filename.\n",
                  text);
       break;
     default:
@@ -409,10 +442,10 @@ int strinitu_(char *text, int *dimension, char **names, int *argumentCount, int 
   return -1;
 }
 
-int strinit_(char *text, int *dimension, char **names, int *argumentCount, int *interpolation, int *boundary,
-             int *extrapolation, double *endValues, int *disc) {
-  return strinitu_(text, dimension, names, argumentCount, interpolation, boundary, extrapolation, endValues, disc,
-                   nullptr);
+int strinit_(char *text, int *dimension, char **names, int *argumentCount, int *interpolation,
+             int *boundary, int *extrapolation, double *endValues, int *disc) {
+  return strinitu_(text, dimension, names, argumentCount, interpolation, boundary, extrapolation,
+                   endValues, disc, nullptr);
 }
 
 int streval_(int *handle, double *inputs, double *outputs) {
@@ -425,7 +458,8 @@ int strevalv_(int *handle, ...) {
   if (!e) return 0;
   va_list args;
   va_start(args, handle);
-  const int result = PointerCall(*e, args, [&](double *x, double *y) { return Evaluate(*e, x, y); });
+  const int result =
+      PointerCall(*e, args, [&](double *x, double *y) { return Evaluate(*e, x, y); });
   va_end(args);
   return result;
 }
@@ -440,7 +474,8 @@ int strevalvd_(int *handle, int *input, ...) {
   if (!e) return 0;
   va_list args;
   va_start(args, input);
-  const int result = PointerCall(*e, args, [&](double *x, double *y) { return FirstDerivative(*e, input, x, y); });
+  const int result =
+      PointerCall(*e, args, [&](double *x, double *y) { return FirstDerivative(*e, input, x, y); });
   va_end(args);
   return result;
 }
@@ -460,8 +495,9 @@ int strevald2_(int *handle, int *inputs2, double *inputs, double *output) {
       break;
   }
   if (e->tableCode == TABLE_FORMAT_T1D || e->tableCode == TABLE_FORMAT_T3D) {
-    tvkfprintf(stderr, e->tableCode == TABLE_FORMAT_T1D ? "Second derivative not implemented for T1D table.\n"
-                                                         : "Second derivative not implemented for T3D table.\n");
+    tvkfprintf(stderr, e->tableCode == TABLE_FORMAT_T1D
+                           ? "Second derivative not implemented for T1D table.\n"
+                           : "Second derivative not implemented for T3D table.\n");
     *output = 0.0;
     return 0;
   }

@@ -20,10 +20,10 @@ extern "C" {
 int InterpretExpression(const char *text, int dimension, char **names, ...);
 double ComputeExpression(int handle, double x, double y);
 
-int strinitu_(char *text, int *dimension, char **names, int *argumentCount, int *interpolation, int *boundary,
-              int *extrapolation, double *endValues, int *disc, TableUnits units);
-int strinit_(char *text, int *dimension, char **names, int *argumentCount, int *interpolation, int *boundary,
-             int *extrapolation, double *endValues, int *disc);
+int strinitu_(char *text, int *dimension, char **names, int *argumentCount, int *interpolation,
+              int *boundary, int *extrapolation, double *endValues, int *disc, TableUnits units);
+int strinit_(char *text, int *dimension, char **names, int *argumentCount, int *interpolation,
+             int *boundary, int *extrapolation, double *endValues, int *disc);
 
 int streval_(int *handle, double *inputs, double *outputs);
 // After the handle: one double pointer per input, then one per output.

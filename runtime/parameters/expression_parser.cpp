@@ -36,20 +36,28 @@ bool NameAt(const std::string &text, size_t pos, const std::string &name) {
 
 int Level(int kind) {
   switch (kind) {
-    case TK_OR: return 0;
-    case TK_AND: return 1;
+    case TK_OR:
+      return 0;
+    case TK_AND:
+      return 1;
     case TK_EQ:
-    case TK_NE: return 2;
+    case TK_NE:
+      return 2;
     case TK_GT:
     case TK_GE:
     case TK_LT:
-    case TK_LE: return 3;
+    case TK_LE:
+      return 3;
     case TK_PLUS:
-    case TK_MINUS: return 4;
+    case TK_MINUS:
+      return 4;
     case TK_TIMES:
-    case TK_DIVIDE: return 5;
-    case TK_POWER: return 6;
-    default: return 7;
+    case TK_DIVIDE:
+      return 5;
+    case TK_POWER:
+      return 6;
+    default:
+      return 7;
   }
 }
 
@@ -144,10 +152,10 @@ bool Parser::NextToken(const std::string &t, size_t p, Token &tok) {
     const char *text;
     int kind;
   };
-  static const Op ops[] = {{"(", TK_OPEN},  {")", TK_CLOSE}, {"+", TK_PLUS}, {"-", TK_MINUS},
+  static const Op ops[] = {{"(", TK_OPEN},   {")", TK_CLOSE}, {"+", TK_PLUS},  {"-", TK_MINUS},
                            {"**", TK_POWER}, {"^", TK_POWER}, {"*", TK_TIMES}, {"/", TK_DIVIDE},
-                           {">=", TK_GE},   {"<=", TK_LE},   {"==", TK_EQ},  {"!=", TK_NE},
-                           {"&&", TK_AND},  {"||", TK_OR},   {">", TK_GT},   {"<", TK_LT},
+                           {">=", TK_GE},    {"<=", TK_LE},   {"==", TK_EQ},   {"!=", TK_NE},
+                           {"&&", TK_AND},   {"||", TK_OR},   {">", TK_GT},    {"<", TK_LT},
                            {"!", TK_NOT}};
   tok = Token{};
   for (const Op &op : ops) {
@@ -222,9 +230,12 @@ bool Parser::AddArithOp(TreePtr &root, int op) const {
 size_t TopLevelComma(const std::string &s) {
   int depth = 0;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '(') ++depth;
-    else if (s[i] == ')') --depth;
-    else if (s[i] == ',' && depth == 0) return i;
+    if (s[i] == '(')
+      ++depth;
+    else if (s[i] == ')')
+      --depth;
+    else if (s[i] == ',' && depth == 0)
+      return i;
   }
   return std::string::npos;
 }
@@ -285,8 +296,8 @@ bool Parser::FillArguments(const std::string &content, BinaryTree &function) {
 // Every operator has both operands and every function its argument.
 bool IsComplete(const BinaryTree *n) {
   if (!n) return false;
-  if (IsOperatorKind(n->kind)) return n->left && n->right && IsComplete(n->left.get()) &&
-                                      IsComplete(n->right.get());
+  if (IsOperatorKind(n->kind))
+    return n->left && n->right && IsComplete(n->left.get()) && IsComplete(n->right.get());
   if (n->kind == TK_FUNCTION)
     return n->right && IsComplete(n->right.get()) && (!n->left || IsComplete(n->left.get()));
   return n->kind == TK_ARGUMENT || n->kind == TK_CONSTANT;
@@ -343,8 +354,10 @@ TreePtr Parser::BuildTree(std::string t) {
       case TK_OPEN: {
         size_t close = p;
         for (int depth = 0; close < t.size(); ++close) {
-          if (t[close] == '(') ++depth;
-          else if (t[close] == ')' && --depth == 0) break;
+          if (t[close] == '(')
+            ++depth;
+          else if (t[close] == ')' && --depth == 0)
+            break;
         }
         if (close >= t.size()) return nullptr;  // cannot happen: brackets were checked
         const std::string content = t.substr(p + 1, close - p - 1);

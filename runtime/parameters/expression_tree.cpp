@@ -27,9 +27,9 @@ BinaryTree::~BinaryTree() {
 namespace tvkexpr {
 
 const char *const kFunctionNames[F_COUNT] = {
-    "sin",  "cos",  "tan",   "asin",  "acos",  "atan",  "atan2", "abs",   "fabs",   "sqrt",
-    "exp",  "log",  "log10", "max",   "min",   "sinh",  "cosh",  "tanh",  "asinh",  "acosh",
-    "atanh", "sign", "lsqrta", "mod", "floor", "ceil",  "round", "smin",  "smax",   "sabs"};
+    "sin",   "cos",  "tan",    "asin", "acos",  "atan", "atan2", "abs",  "fabs",  "sqrt",
+    "exp",   "log",  "log10",  "max",  "min",   "sinh", "cosh",  "tanh", "asinh", "acosh",
+    "atanh", "sign", "lsqrta", "mod",  "floor", "ceil", "round", "smin", "smax",  "sabs"};
 const int kFunctionArgs[F_COUNT] = {1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, -1, -1,
                                     1, 1, 1, 1, 1, 1, 2, 2, 2, 1, 1, 1, 2, 2,  2};
 
@@ -153,9 +153,8 @@ bool CompareTree(const BinaryTree *a, const BinaryTree *b) {
   if ((a->kind == TK_ARGUMENT || a->kind == TK_FUNCTION) && a->index != b->index) return false;
   if (CompareTree(a->left.get(), b->left.get()) && CompareTree(a->right.get(), b->right.get()))
     return true;
-  const bool commutative =
-      a->kind == TK_PLUS || a->kind == TK_TIMES ||
-      (a->kind == TK_FUNCTION && (a->index == F_MAX || a->index == F_MIN));
+  const bool commutative = a->kind == TK_PLUS || a->kind == TK_TIMES ||
+                           (a->kind == TK_FUNCTION && (a->index == F_MAX || a->index == F_MIN));
   return commutative && CompareTree(a->left.get(), b->right.get()) &&
          CompareTree(a->right.get(), b->left.get());
 }
@@ -214,9 +213,15 @@ bool FoldBinary(BinaryTree &n, int quiet, bool &ok) {
   const double l = n.left->value, r = n.right->value;
   double v = 0.0;
   switch (n.kind) {
-    case TK_PLUS: v = l + r; break;
-    case TK_MINUS: v = l - r; break;
-    case TK_TIMES: v = l * r; break;
+    case TK_PLUS:
+      v = l + r;
+      break;
+    case TK_MINUS:
+      v = l - r;
+      break;
+    case TK_TIMES:
+      v = l * r;
+      break;
     case TK_DIVIDE:
       if (r == 0.0) {
         v = l > 0 ? kHuge : -kHuge;
@@ -226,29 +231,59 @@ bool FoldBinary(BinaryTree &n, int quiet, bool &ok) {
         v = l / r;
       }
       break;
-    case TK_POWER: v = std::pow(l, r); break;
-    case TK_GT: v = l > r ? 1.0 : 0.0; break;
-    case TK_GE: v = l >= r ? 1.0 : 0.0; break;
-    case TK_LT: v = l < r ? 1.0 : 0.0; break;
-    case TK_LE: v = l <= r ? 1.0 : 0.0; break;
-    case TK_EQ: v = l == r ? 1.0 : 0.0; break;
-    case TK_NE: v = l != r ? 1.0 : 0.0; break;
-    case TK_AND: v = (l != 0 && r != 0) ? 1.0 : 0.0; break;
-    case TK_OR: v = (l != 0 || r != 0) ? 1.0 : 0.0; break;
+    case TK_POWER:
+      v = std::pow(l, r);
+      break;
+    case TK_GT:
+      v = l > r ? 1.0 : 0.0;
+      break;
+    case TK_GE:
+      v = l >= r ? 1.0 : 0.0;
+      break;
+    case TK_LT:
+      v = l < r ? 1.0 : 0.0;
+      break;
+    case TK_LE:
+      v = l <= r ? 1.0 : 0.0;
+      break;
+    case TK_EQ:
+      v = l == r ? 1.0 : 0.0;
+      break;
+    case TK_NE:
+      v = l != r ? 1.0 : 0.0;
+      break;
+    case TK_AND:
+      v = (l != 0 && r != 0) ? 1.0 : 0.0;
+      break;
+    case TK_OR:
+      v = (l != 0 || r != 0) ? 1.0 : 0.0;
+      break;
     case TK_FUNCTION:
       switch (n.index) {
-        case F_ATAN2: v = std::atan2(l, r); break;
-        case F_SIGN: v = r >= 0 ? std::fabs(l) : -std::fabs(l); break;
+        case F_ATAN2:
+          v = std::atan2(l, r);
+          break;
+        case F_SIGN:
+          v = r >= 0 ? std::fabs(l) : -std::fabs(l);
+          break;
         case F_LSQRTA:
           v = l >= r ? std::sqrt(l) : l < -r ? -std::sqrt(-l) : l / std::sqrt(r);
           break;
-        case F_MOD: v = FoldMod(l, r); break;
-        case F_MAX: v = l >= r ? l : r; break;
-        case F_MIN: v = l <= r ? l : r; break;
-        default: return false;
+        case F_MOD:
+          v = FoldMod(l, r);
+          break;
+        case F_MAX:
+          v = l >= r ? l : r;
+          break;
+        case F_MIN:
+          v = l <= r ? l : r;
+          break;
+        default:
+          return false;
       }
       break;
-    default: return false;
+    default:
+      return false;
   }
   BecomeConstant(n, v);
   return true;
@@ -265,20 +300,46 @@ bool FoldUnary(BinaryTree &n, int quiet, bool &ok) {
   };
   double v = 0.0;
   switch (n.index) {
-    case F_SIN: v = std::sin(x); break;
-    case F_COS: v = std::cos(x); break;
-    case F_TAN: v = std::tan(x); break;
-    case F_ATAN: v = std::atan(x); break;
-    case F_EXP: v = std::exp(x); break;
-    case F_SINH: v = std::sinh(x); break;
-    case F_COSH: v = std::cosh(x); break;
-    case F_TANH: v = std::tanh(x); break;
-    case F_ASINH: v = std::asinh(x); break;
-    case F_ACOSH: v = std::acosh(x); break;
-    case F_FLOOR: v = std::floor(x); break;
-    case F_CEIL: v = std::ceil(x); break;
+    case F_SIN:
+      v = std::sin(x);
+      break;
+    case F_COS:
+      v = std::cos(x);
+      break;
+    case F_TAN:
+      v = std::tan(x);
+      break;
+    case F_ATAN:
+      v = std::atan(x);
+      break;
+    case F_EXP:
+      v = std::exp(x);
+      break;
+    case F_SINH:
+      v = std::sinh(x);
+      break;
+    case F_COSH:
+      v = std::cosh(x);
+      break;
+    case F_TANH:
+      v = std::tanh(x);
+      break;
+    case F_ASINH:
+      v = std::asinh(x);
+      break;
+    case F_ACOSH:
+      v = std::acosh(x);
+      break;
+    case F_FLOOR:
+      v = std::floor(x);
+      break;
+    case F_CEIL:
+      v = std::ceil(x);
+      break;
     case F_ABS:
-    case F_FABS: v = std::fabs(x); break;
+    case F_FABS:
+      v = std::fabs(x);
+      break;
     case F_ASIN:
     case F_ACOS: {
       double a = x;
@@ -286,17 +347,30 @@ bool FoldUnary(BinaryTree &n, int quiet, bool &ok) {
       v = n.index == F_ASIN ? std::asin(a) : std::acos(a);
       break;
     }
-    case F_SQRT: v = x < 0 ? domainError(0.0) : std::sqrt(x); break;
-    case F_LOG: v = x <= 0 ? domainError(-kHuge) : std::log(x); break;
-    case F_LOG10: v = x <= 0 ? domainError(-kHuge) : std::log10(x); break;
-    case F_ATANH:
-      if (x >= 1) v = domainError(kHuge);
-      else if (x <= -1) v = domainError(-kHuge);
-      else v = std::atanh(x);
+    case F_SQRT:
+      v = x < 0 ? domainError(0.0) : std::sqrt(x);
       break;
-    case F_ROUND: v = tvkround_(&x); break;
+    case F_LOG:
+      v = x <= 0 ? domainError(-kHuge) : std::log(x);
+      break;
+    case F_LOG10:
+      v = x <= 0 ? domainError(-kHuge) : std::log10(x);
+      break;
+    case F_ATANH:
+      if (x >= 1)
+        v = domainError(kHuge);
+      else if (x <= -1)
+        v = domainError(-kHuge);
+      else
+        v = std::atanh(x);
+      break;
+    case F_ROUND:
+      v = tvkround_(&x);
+      break;
     case F_MAX:
-    case F_MIN: v = x; break;
+    case F_MIN:
+      v = x;
+      break;
     default:
       if (quiet < 2)
         tvkfprintf(stderr, "LocalSimplifyTree : function not handled (index=%d).\n", n.index);

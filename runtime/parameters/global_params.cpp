@@ -156,8 +156,8 @@ void ReadGlobalParamFile(TVKGlobalParams &store, bool master) {
       message[0] = '\0';
       // Hidden entries carry an enciphered name and value in their title;
       // no key to decipher them exists here, so TvkAddGlobalParam skips them.
-      const std::string utf8 =
-          Field(gp, StartsWith(name.c_str(), kHiddenPrefix) ? TVKGP_GP_GetTitle : TVKGP_GP_GetValue);
+      const std::string utf8 = Field(
+          gp, StartsWith(name.c_str(), kHiddenPrefix) ? TVKGP_GP_GetTitle : TVKGP_GP_GetValue);
       const std::string latin1 = Utf8ToLatin1(utf8);
       TvkAddGlobalParam(GetGlobalSystem(), name.c_str(), latin1.c_str(), type, message);
       if (message[0]) tvkfprintf(stderr, "\n%s\n", message);
@@ -330,8 +330,8 @@ int TvkAddGlobalParam(struct GlobalSystem *system, const char *name, const char 
     return 0;
   }
   if (StartsWith(name, kHiddenPrefix)) {
-    Message(message,
-            "Global parameter '%s' is enciphered and cannot be read here: it is skipped\n", name);
+    Message(message, "Global parameter '%s' is enciphered and cannot be read here: it is skipped\n",
+            name);
     return 1;
   }
   const char *value = valueText ? valueText : "";
@@ -342,9 +342,12 @@ int TvkAddGlobalParam(struct GlobalSystem *system, const char *name, const char 
   } leave;
   switch (type) {
     case TVKGP_TYPE_REAL:
-    case TVKGP_TYPE_INT: return AddNumeric(s, name, value, message);
-    case TVKGP_TYPE_TEXT: return AddText(s, name, value, message);
-    default: return 1;
+    case TVKGP_TYPE_INT:
+      return AddNumeric(s, name, value, message);
+    case TVKGP_TYPE_TEXT:
+      return AddText(s, name, value, message);
+    default:
+      return 1;
   }
 }
 

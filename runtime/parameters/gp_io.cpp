@@ -25,7 +25,8 @@ bool FileExists(const std::string &path) { return ::access(path.c_str(), R_OK) =
 FILE *OpenForReading(const std::string &path) {
   bool notRegular = false;
   FILE *f = posixio::fopenRegular(path.c_str(), "r", &notRegular);
-  if (notRegular) std::fprintf(stderr, "\nFile '%s' is not a regular file: it is not read.\n", path.c_str());
+  if (notRegular)
+    std::fprintf(stderr, "\nFile '%s' is not a regular file: it is not read.\n", path.c_str());
   return f;
 }
 
@@ -78,8 +79,7 @@ int AppendLegacy(const std::string &path, TVKGP_GPList *list) {
 int HandOutNames(const std::vector<std::string> &names, char ***out, int *count) {
   const int old = *count;
   const size_t total = static_cast<size_t>(old) + names.size();
-  auto **array =
-      static_cast<char **>(std::realloc(*out, (total ? total : 1) * sizeof(char *)));
+  auto **array = static_cast<char **>(std::realloc(*out, (total ? total : 1) * sizeof(char *)));
   if (!array) return -1;
   *out = array;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -131,8 +131,7 @@ int WriteXmlSet(const char *base, const char *dir, const char *ext,
 int WriteLegacySet(const char *base, const char *dir, const char *ext,
                    const std::vector<TVKGP_GP *> &objects) {
   std::vector<TVKGP_GP *> model, local;
-  for (TVKGP_GP *gp : objects)
-    (TVKGP_GP_IsLocalToSC(gp) == 1 ? local : model).push_back(gp);
+  for (TVKGP_GP *gp : objects) (TVKGP_GP_IsLocalToSC(gp) == 1 ? local : model).push_back(gp);
   const int rc = WriteLegacy(SetFileName(base, dir, kModelSuffix, ext), model);
   if (rc != 0) return rc;
   return WriteLegacy(SetFileName(base, dir, kLocalSuffix, ext), local);
@@ -156,8 +155,7 @@ int TVKGP_IO_ReadGPs(const char *base, const char *dir, const char *ext, TVKGP_G
   });
 }
 
-int TVKGP_IO_ReadModelGPs(const char *base, const char *dir, const char *ext,
-                          TVKGP_GPList *list) {
+int TVKGP_IO_ReadModelGPs(const char *base, const char *dir, const char *ext, TVKGP_GPList *list) {
   if (!list) return -1;
   return Guarded([&] {
     const std::string xml = SetFileName(base, dir, kXmlSuffix, ext);
@@ -217,8 +215,7 @@ int TVKGP_IO_WriteGPs(const char *base, const char *dir, const char *ext, TVKGP_
   });
 }
 
-int TVKGP_IO_WriteGPsToXML(const char *base, const char *dir, const char *ext,
-                           TVKGP_GPList *list) {
+int TVKGP_IO_WriteGPsToXML(const char *base, const char *dir, const char *ext, TVKGP_GPList *list) {
   if (!list) return -1;
   return Guarded([&] { return WriteXmlSet(base, dir, ext, list->items); });
 }

@@ -20,7 +20,6 @@ constexpr const char *kPathPrefix = "Data_Path=";
 // Written for a field the object does not have, so that every field stays one word.
 constexpr const char *kAbsentField = "-";
 
-
 bool Prefixed(const std::string &word, const char *prefix, std::string &rest) {
   const size_t n = std::strlen(prefix);
   if (word.size() <= n || word.compare(0, n, prefix) != 0) return false;
@@ -32,9 +31,12 @@ enum class Section { Int, Real, Text };
 
 int FieldCount(Section s) {
   switch (s) {
-    case Section::Int: return 6;
-    case Section::Real: return 7;
-    case Section::Text: return 4;
+    case Section::Int:
+      return 6;
+    case Section::Real:
+      return 7;
+    case Section::Text:
+      return 4;
   }
   return 0;
 }
@@ -75,7 +77,8 @@ int ForEachEntryLine(const std::string &path, F onLine) {
   FilePtr file(OpenForReading(path));
   if (!file) return -1;
   std::string line;
-  if (!tvk::ReadTextLine(file.get(), &line) || line.find(kIntHeader) == std::string::npos) return -1;
+  if (!tvk::ReadTextLine(file.get(), &line) || line.find(kIntHeader) == std::string::npos)
+    return -1;
   Section section = Section::Int;
   while (tvk::ReadTextLine(file.get(), &line)) {
     if (line.find(kRealHeader) != std::string::npos) {
@@ -89,9 +92,7 @@ int ForEachEntryLine(const std::string &path, F onLine) {
   return 0;
 }
 
-std::string Word(const OptString &s) {
-  return s && !s->empty() ? *s : std::string(kAbsentField);
-}
+std::string Word(const OptString &s) { return s && !s->empty() ? *s : std::string(kAbsentField); }
 
 std::string WordNoBlanks(const OptString &s) {
   std::string w = s ? *s : std::string();
@@ -136,7 +137,7 @@ int ReadLegacy(const std::string &path, std::vector<TVKGP_GP *> &out) {
     const bool matched = MatchLayout(section, tvk::SplitWords(line), *gp);
     ++counter;
     if (!matched) return;
-    gp->type = section == Section::Int ? TVKGP_TYPE_INT
+    gp->type = section == Section::Int    ? TVKGP_TYPE_INT
                : section == Section::Real ? TVKGP_TYPE_REAL
                                           : TVKGP_TYPE_TEXT;
     gp->evalOrder = counter;
@@ -159,7 +160,10 @@ int WriteLegacy(const std::string &path, const std::vector<TVKGP_GP *> &objects)
   std::vector<TVKGP_GP> groups[3];  // integer, real, text
   for (const TVKGP_GP *gp : objects) {
     if (!gp) continue;
-    int g = gp->type == TVKGP_TYPE_INT ? 0 : gp->type == TVKGP_TYPE_REAL ? 1 : gp->type == TVKGP_TYPE_TEXT ? 2 : -1;
+    int g = gp->type == TVKGP_TYPE_INT    ? 0
+            : gp->type == TVKGP_TYPE_REAL ? 1
+            : gp->type == TVKGP_TYPE_TEXT ? 2
+                                          : -1;
     if (g < 0) return -1;  // the file stays empty
     TVKGP_GP copy = *gp;
     copy.evalOrder = -1;

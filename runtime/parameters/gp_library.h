@@ -83,8 +83,7 @@ int TVKGP_IO_ReadSCGPNames(const char *base, const char *dir, const char *ext, c
                            int *count);
 int TVKGP_IO_ReadGPsFromFile(const char *path, TVKGP_GPList *list);
 int TVKGP_IO_WriteGPs(const char *base, const char *dir, const char *ext, TVKGP_GPList *list);
-int TVKGP_IO_WriteGPsToXML(const char *base, const char *dir, const char *ext,
-                           TVKGP_GPList *list);
+int TVKGP_IO_WriteGPsToXML(const char *base, const char *dir, const char *ext, TVKGP_GPList *list);
 int TVKGP_IO_ConvertLegacyFileToXML(const char *base, const char *dir, const char *newBase,
                                     const char *newDir, const char *ext);
 

@@ -329,8 +329,7 @@ int TVKGP_GP_SetEnum(TVKGP_GP *gp, char **strings, int count) {
 int TVKGP_GP_IsLocalToSC(TVKGP_GP *gp) {
   if (!gp) return -1;
   if (gp->name && gp->name->find("zz__HIDDEN") != std::string::npos) return 1;
-  if (gp->dataPath && !gp->dataPath->empty() && (!gp->name || *gp->dataPath != *gp->name))
-    return 1;
+  if (gp->dataPath && !gp->dataPath->empty() && (!gp->name || *gp->dataPath != *gp->name)) return 1;
   if (gp->circuitScopeId && !gp->circuitScopeId->empty() && *gp->circuitScopeId != "0") return 1;
   return 0;
 }

@@ -30,14 +30,10 @@ struct FieldTag {
   OptString TVKGP_GP::*field;
 };
 constexpr FieldTag kFields[] = {
-    {"VARNAME", &TVKGP_GP::name},
-    {"TITLE", &TVKGP_GP::title},
-    {"VALUE", &TVKGP_GP::value},
-    {"DEFAULT", &TVKGP_GP::defaultValue},
-    {"MIN_VALUE", &TVKGP_GP::minimum},
-    {"MAX_VALUE", &TVKGP_GP::maximum},
-    {"UNIT", &TVKGP_GP::unit},
-    {"CIRCUIT_SCOPE_ID", &TVKGP_GP::circuitScopeId},
+    {"VARNAME", &TVKGP_GP::name},       {"TITLE", &TVKGP_GP::title},
+    {"VALUE", &TVKGP_GP::value},        {"DEFAULT", &TVKGP_GP::defaultValue},
+    {"MIN_VALUE", &TVKGP_GP::minimum},  {"MAX_VALUE", &TVKGP_GP::maximum},
+    {"UNIT", &TVKGP_GP::unit},          {"CIRCUIT_SCOPE_ID", &TVKGP_GP::circuitScopeId},
     {"DATA_PATH", &TVKGP_GP::dataPath},
 };
 
@@ -52,12 +48,23 @@ std::string Escape(std::string_view s) {
   out.reserve(s.size());
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;

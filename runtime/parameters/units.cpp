@@ -89,8 +89,10 @@ size_t FirstOperator(const std::string &s, char op) {
 std::vector<std::string> SplitAt(const std::string &s, char op) {
   std::vector<std::string> pieces(1);
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == op && !IsExponentSign(s, i)) pieces.emplace_back();
-    else pieces.back().push_back(s[i]);
+    if (s[i] == op && !IsExponentSign(s, i))
+      pieces.emplace_back();
+    else
+      pieces.back().push_back(s[i]);
   }
   return pieces;
 }
@@ -143,8 +145,10 @@ bool ReadConversion(const std::string &text, double &factor, double &offset) {
 std::vector<std::string> Fields(const std::string &line) {
   std::vector<std::string> fields(1);
   for (char c : line) {
-    if (c == ' ') fields.emplace_back();
-    else fields.back().push_back(c);
+    if (c == ' ')
+      fields.emplace_back();
+    else
+      fields.back().push_back(c);
   }
   return fields;
 }
@@ -193,8 +197,8 @@ void ReadUnitLine(TVKUnitDomain &domain, const std::string &line, bool si) {
     if (!ReadConversion(conversion, factor, offset)) return;
     preferred = n == 6 ? f[5] : name;
   }
-  TVKUnit *unit = GetUnitPtr(name.c_str(), &domain, preferred.c_str(), conversion.c_str(),
-                             factor, offset, brackets, si ? 1 : 0);
+  TVKUnit *unit = GetUnitPtr(name.c_str(), &domain, preferred.c_str(), conversion.c_str(), factor,
+                             offset, brackets, si ? 1 : 0);
   unit->bridgeName = bridge;
   unit->bridgeFactor = bridgeFactor;
   unit->bridgeOffset = bridgeOffset;
@@ -259,8 +263,10 @@ void LoadUnitsFile(UnitsManager &m) {
       domain = d.get();
       bool known = false;
       for (const auto &existing : m.domains) known = known || existing->name == d->name;
-      if (known) orphan = std::move(d);
-      else m.domains.push_back(std::move(d));
+      if (known)
+        orphan = std::move(d);
+      else
+        m.domains.push_back(std::move(d));
       expectSI = true;
       continue;
     }
@@ -334,17 +340,38 @@ class Resolver {
     }
     double prefix = 0.0;
     switch (name[0]) {
-      case 'T': prefix = 1e12; break;
-      case 'G': prefix = 1e9; break;
-      case 'M': prefix = 1e6; break;
-      case 'k': prefix = 1e3; break;
-      case 'h': prefix = name[1] == 'r' ? 0.0 : 1e2; break;
-      case 'p': prefix = 1e-12; break;
-      case 'n': prefix = 1e-9; break;
-      case 'd': prefix = 0.1; break;
-      case 'c': prefix = 0.01; break;
-      case 'm': prefix = 1e-3; break;
-      default: break;
+      case 'T':
+        prefix = 1e12;
+        break;
+      case 'G':
+        prefix = 1e9;
+        break;
+      case 'M':
+        prefix = 1e6;
+        break;
+      case 'k':
+        prefix = 1e3;
+        break;
+      case 'h':
+        prefix = name[1] == 'r' ? 0.0 : 1e2;
+        break;
+      case 'p':
+        prefix = 1e-12;
+        break;
+      case 'n':
+        prefix = 1e-9;
+        break;
+      case 'd':
+        prefix = 0.1;
+        break;
+      case 'c':
+        prefix = 0.01;
+        break;
+      case 'm':
+        prefix = 1e-3;
+        break;
+      default:
+        break;
     }
     if (prefix != 0.0 && Resolve(name.substr(1), f, rec)) {
       factor = prefix * f;

@@ -157,8 +157,8 @@ bool SearchRecord::NewtonSearch(SearchContext &c, int &m) {
       int ier = 0;
       double uro = c.uround;
       double t = c.t;
-      myjac(c.system, c.pd, &neq, &t, c.y, c.yp, delta.data(), &ier, wt.data(), &uro, &h, MODE.data(),
-            factor.data());
+      myjac(c.system, c.pd, &neq, &t, c.y, c.yp, delta.data(), &ier, wt.data(), &uro, &h,
+            MODE.data(), factor.data());
       mm = 1;
       ++jacCount;
       if (ier != 0) break;
@@ -198,7 +198,6 @@ bool SearchRecord::NewtonSearch(SearchContext &c, int &m) {
   m = iters;
   return false;
 }
-
 
 // Start of a search: a model of another size forgets everything learnt,
 // the work vectors and iteration state are set up and, at the first call of
@@ -496,16 +495,17 @@ void FinishMyaini(GlobalSystem *system, double t, double *y, double *yp, double 
   }
 }
 
-void myaini(GlobalSystem *system, SparseMatrix *pd, const int *nstatesp, const double *tp, double *y,
-            double *yp, const int *neqp, double *rwork, int *iwork, const double *uroundp,
-            const double *rtol, const double *atol, const double *workTimeSpan, int64_t *bdfSteps,
-            const int *isConstraint, int *failedSearches, int64_t *discontinuities, int options,
-            int *status, int minDisHan, int firstCall) {
+void myaini(GlobalSystem *system, SparseMatrix *pd, const int *nstatesp, const double *tp,
+            double *y, double *yp, const int *neqp, double *rwork, int *iwork,
+            const double *uroundp, const double *rtol, const double *atol,
+            const double *workTimeSpan, int64_t *bdfSteps, const int *isConstraint,
+            int *failedSearches, int64_t *discontinuities, int options, int *status, int minDisHan,
+            int firstCall) {
   SearchRecord &r = searchRecord;
-  SearchContext c{system,       pd,       *tp,     y,         yp,
-                  *neqp,        iwork,    *uroundp, rtol,     atol,
-                  status,       *nstatesp, isConstraint, bdfSteps, failedSearches,
-                  discontinuities, rwork, uroundp};
+  SearchContext c{system,          pd,        *tp,          y,        yp,
+                  *neqp,           iwork,     *uroundp,     rtol,     atol,
+                  status,          *nstatesp, isConstraint, bdfSteps, failedSearches,
+                  discontinuities, rwork,     uroundp};
   r.Begin(c, options, minDisHan, firstCall);
   if (r.StartValues(c)) return;
   r.ChooseFirstModes(c);
@@ -565,7 +565,8 @@ int ComputeMode(GlobalSystem *system, SparseMatrix *pd, int neq, int nstates, do
     } else if (best == neq) {
       break;
     }
-    if (*hp == 1e30 && best < neq && DIAGNOSTICS) AnalyzeJac(neq, best, t, y, yp, mode, *hp, fac, pd, E, A);
+    if (*hp == 1e30 && best < neq && DIAGNOSTICS)
+      AnalyzeJac(neq, best, t, y, yp, mode, *hp, fac, pd, E, A);
     *hp /= 1000.0;
   }
   if (best == neq) {
@@ -605,7 +606,8 @@ void DoColumnOps(int n, double *a, int j, double *max, int *perm) {
     }
   if (!(*max > 0.0)) return;
   if (br != j)
-    for (int c = j + 1; c < n; ++c) std::swap(a[static_cast<std::size_t>(c) * n + br], a[static_cast<std::size_t>(c) * n + j]);
+    for (int c = j + 1; c < n; ++c)
+      std::swap(a[static_cast<std::size_t>(c) * n + br], a[static_cast<std::size_t>(c) * n + j]);
   double *cj = a + static_cast<std::size_t>(j) * n;
   double *cb = a + static_cast<std::size_t>(bc) * n;
   for (int r = j; r < n; ++r) columnBuffer[r] = cj[r];
@@ -691,10 +693,11 @@ void AnalyzeJac(int neq, int rank, double t, double *y, double *yp, int *mode, d
   MyGetRank(matrix);
 }
 
-void ddaini(GlobalSystem *system, SparseMatrix *pd, const double *t, const double *y, const double *yp,
-            double *yt, double *ypt, const int *neqp, double *hp, double *w, int *idid, double *del,
-            double *rwork, int *iwork, const double *hmin, const double *uround, const int *nonneg,
-            int *flagOut, const double *rtol, const double *atol) {
+void ddaini(GlobalSystem *system, SparseMatrix *pd, const double *t, const double *y,
+            const double *yp, double *yt, double *ypt, const int *neqp, double *hp, double *w,
+            int *idid, double *del, double *rwork, int *iwork, const double *hmin,
+            const double *uround, const int *nonneg, int *flagOut, const double *rtol,
+            const double *atol) {
   (void)rwork;
   (void)flagOut;
   const int n = *neqp;

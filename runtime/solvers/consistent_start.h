@@ -12,11 +12,12 @@ struct GlobalSystem;
 extern "C" {
 // workTimeSpan: the run's time span, the first field of the DAE work area
 // (pass the address of the work area's timeSpan).
-void myaini(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *nstates, const double *t,
-            double *y, double *yp, const int *neq, double *rwork, int *iwork, const double *uround,
-            const double *rtol, const double *atol, const double *workTimeSpan, int64_t *bdfSteps,
-            const int *isConstraint, int *failedSearches, int64_t *discontinuities, int options,
-            int *status, int minDisHan, int firstCall);
+void myaini(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *nstates,
+            const double *t, double *y, double *yp, const int *neq, double *rwork, int *iwork,
+            const double *uround, const double *rtol, const double *atol,
+            const double *workTimeSpan, int64_t *bdfSteps, const int *isConstraint,
+            int *failedSearches, int64_t *discontinuities, int options, int *status, int minDisHan,
+            int firstCall);
 void FinishMyaini(GlobalSystem *system, double t, double *y, double *yp, double *delta);
 
 int ComputeMode(GlobalSystem *system, SparseMatrix *iterationMatrix, int neq, int nstates, double t,

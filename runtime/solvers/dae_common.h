@@ -25,9 +25,9 @@ struct ModelRecord {
   int MINDISHAN = 0;
   int NEQ = 0;
 
-  double RCOND = 1.0;   // reciprocal condition of the last search matrix
-  double DAMP = 0.75;   // damping of the consistent-start Newton steps
-  int ZEROCOLUMN = 0;   // the last completed matrix had an all-zero column
+  double RCOND = 1.0;  // reciprocal condition of the last search matrix
+  double DAMP = 0.75;  // damping of the consistent-start Newton steps
+  int ZEROCOLUMN = 0;  // the last completed matrix had an all-zero column
 };
 extern ModelRecord modelRecord;
 

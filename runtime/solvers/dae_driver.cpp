@@ -17,7 +17,6 @@
 #include "runtime/solvers/progress_guard.h"
 #include "runtime/solvers/sparse_matrix.h"
 
-
 namespace {
 template <class T>
 T *Zeroed(int n, const char *who) {
@@ -35,14 +34,14 @@ void Row(GlobalSystem *system, double t, double *y, double *yp) {
   system->resultsRowHook(system, t, y, yp, &flag);
 }
 
-void Search(GlobalSystem *system, ImplicitSolverMember *w, int nstates, double t, double *y, double *yp,
-            int n, int *iwork, double uround, int options, int minDis, const int *isc, int *status,
-            int firstCall) {
+void Search(GlobalSystem *system, ImplicitSolverMember *w, int nstates, double t, double *y,
+            double *yp, int n, int *iwork, double uround, int options, int minDis, const int *isc,
+            int *status, int firstCall) {
   int ns = nstates, neq = n;
   double tt = t, uro = uround;
-  myaini(system, w->iterationMatrix, &ns, &tt, y, yp, &neq, w->rwork, iwork, &uro, w->relTol, w->absTol,
-         &w->timeSpan, w->bdfSteps, isc, &w->consistentStartSteps, w->discontinuities, options, status,
-         minDis, firstCall);
+  myaini(system, w->iterationMatrix, &ns, &tt, y, yp, &neq, w->rwork, iwork, &uro, w->relTol,
+         w->absTol, &w->timeSpan, w->bdfSteps, isc, &w->consistentStartSteps, w->discontinuities,
+         options, status, minDis, firstCall);
 }
 }  // namespace
 
@@ -75,11 +74,12 @@ void SetFinalTimeInImplSolver(GlobalSystem *system, double t) {
 }
 
 int DIntegrateInit(GlobalSystem *system, int nstates, double t, double tFinal, double printInterval,
-                   double *y, double *yp, double maxTimeStep, int n, int *iwork, double unitRoundoff,
-                   double, double, int, int, int, int, int stabilizingOptions, int, int minDisHandling,
-                   int *is_constraint) {
+                   double *y, double *yp, double maxTimeStep, int n, int *iwork,
+                   double unitRoundoff, double, double, int, int, int, int, int stabilizingOptions,
+                   int, int minDisHandling, int *is_constraint) {
   ALA_HibernateStart();
-  if (!system->solverMember) system->solverMember = Zeroed<ImplicitSolverMember>(1, "DIntegrateInit");
+  if (!system->solverMember)
+    system->solverMember = Zeroed<ImplicitSolverMember>(1, "DIntegrateInit");
   ImplicitSolverMember *w = Member(system);
   if (!w->rwork) w->rwork = Zeroed<double>(40, "DIntegrateInit");
   if (!w->iterationMatrix) w->iterationMatrix = GetSparseMatrixPtr(n, n, getusesparse_());
@@ -91,7 +91,8 @@ int DIntegrateInit(GlobalSystem *system, int nstates, double t, double tFinal, d
   recordtinc_(printInterval);
   w->tout = t;
   w->startTime = t;
-  SetStatsVars(system, &w->discontinuities, &w->adamsSteps, &w->bdfSteps, &w->maxStepUsed, &w->minStepUsed);
+  SetStatsVars(system, &w->discontinuities, &w->adamsSteps, &w->bdfSteps, &w->maxStepUsed,
+               &w->minStepUsed);
   ClearStatsVars(system);
   w->adamsSteps[0] = -1;
   for (int i = 0; i < 5; ++i) w->bdfSteps[i] = 0;
@@ -131,9 +132,10 @@ int DIntegrateInit(GlobalSystem *system, int nstates, double t, double tFinal, d
 }
 
 int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, double printInterval,
-                   double *y, double *yp, double maxTimeStep, int n, int *iwork, double unitRoundoff,
-                   double, double, int disconPrintout, int liw, int lrw, int, int stabilizingOptions,
-                   int monitorMode, int minDisHandling, int coldStart, int *is_constraint, int *interrupt) {
+                   double *y, double *yp, double maxTimeStep, int n, int *iwork,
+                   double unitRoundoff, double, double, int disconPrintout, int liw, int lrw, int,
+                   int stabilizingOptions, int monitorMode, int minDisHandling, int coldStart,
+                   int *is_constraint, int *interrupt) {
   ImplicitSolverMember *w = Member(system);
   if (!w) {
     tvkfprintf(stderr, "DIntegrateStep> the solver was not initialised\n");
@@ -171,7 +173,8 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
   int neq = n;
   tvk::solvers::ProgressGuard progress(t);
   for (bool first = true;; first = false) {
-    if (!first && !progress.Check(t, idid == 4 ? "a discontinuity at this time again" : "no step taken")) {
+    if (!first &&
+        !progress.Check(t, idid == 4 ? "a discontinuity at this time again" : "no step taken")) {
       tvkfprintf(stderr, "Did not complete the solution\n");
       return 0;
     }
@@ -187,9 +190,9 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
     w->info[3] = 1;
     w->rwork[0] = tEnd;
     double tDisc = 0.0;
-    ddassl(system, w->iterationMatrix, &neq, &t, y, yp, &w->tout, w->info, w->relTol, w->absTol, &idid,
-           w->rwork, &lrw, iwork, &liw, w->minStepUsed, w->maxStepUsed, w->bdfSteps, is_constraint, &tDisc,
-           w->yAtDiscontinuity, w->ypAtDiscontinuity);
+    ddassl(system, w->iterationMatrix, &neq, &t, y, yp, &w->tout, w->info, w->relTol, w->absTol,
+           &idid, w->rwork, &lrw, iwork, &liw, w->minStepUsed, w->maxStepUsed, w->bdfSteps,
+           is_constraint, &tDisc, w->yAtDiscontinuity, w->ypAtDiscontinuity);
     w->info[0] = 1;
     if (ALA_IsActive()) ALA_PostProcessList();
     if (idid == 4) {
@@ -204,8 +207,8 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
       iwork[3] = 2;
       DisableMessages();
       int status = 0;
-      Search(system, w, nstates, t, y, yp, n, iwork, unitRoundoff, stabilizingOptions, minDisHandling,
-             is_constraint, &status, 0);
+      Search(system, w, nstates, t, y, yp, n, iwork, unitRoundoff, stabilizingOptions,
+             minDisHandling, is_constraint, &status, 0);
       UpgradeTout(t, &printInterval, &w->tout, unitRoundoff);
       EnableMessages();
       if (w->tout - t < 1e-6 * printInterval) {
@@ -232,8 +235,8 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
   }
 }
 
-int DIntegrateEnd(GlobalSystem *, int, double, double, double, double *, double *, double, int, int *,
-                  double, double, double, int, int, int, int, int, int, int, int *) {
+int DIntegrateEnd(GlobalSystem *, int, double, double, double, double *, double *, double, int,
+                  int *, double, double, double, int, int, int, int, int, int, int, int *) {
   return 1;
 }
 }

@@ -10,8 +10,7 @@ namespace tvk::dae {
 // accepted step [xold, x] that met no discontinuity; scratchY and scratchYp
 // receive the interpolated values.
 void AfterStep(GlobalSystem *system, double xold, double x, int n, int kold, const double *phi,
-               const double *psi, double *delta, double *scratchY, double *scratchYp,
-               double *tout);
+               const double *psi, double *delta, double *scratchY, double *scratchYp, double *tout);
 // Cut the accepted step [xold, x] at the discontinuity reported with r: the
 // values just before it go to yDisc, ypDisc at *tDiscOut (also kept in
 // tdiscBefore), those just after it to y, yp at tdisc.

@@ -249,7 +249,8 @@ int CompleteJacobian(int n, const int *mode, double h, SparseMatrix *pd, double 
     if (s == 0.0) ZEROCOLUMN = 1;
   }
   for (int i = 0; i < n; ++i) {
-    const double d = pd->sparse ? GetMatValue(pd, i, i) : pd->dense[static_cast<std::size_t>(i) * pd->nrows + i];
+    const double d =
+        pd->sparse ? GetMatValue(pd, i, i) : pd->dense[static_cast<std::size_t>(i) * pd->nrows + i];
     if (fac[i] == 0.0) {
       fac[i] = mode[i] == 3 ? 0.0 : h / 2.0;
     } else if (mode[i] == 0) {

@@ -8,19 +8,19 @@ struct GlobalSystem;
 struct SparseMatrix;
 
 typedef struct ImplicitSolverMember {
-  double timeSpan;            // final time minus start time of DIntegrateInit
+  double timeSpan;  // final time minus start time of DIntegrateInit
   double startTime;
-  double tout;                // next output time
-  double *maxStepUsed;        // into the run statistics
+  double tout;          // next output time
+  double *maxStepUsed;  // into the run statistics
   double *minStepUsed;
-  int info[15];               // the solver's option vector
-  int consistentStartSteps;   // failed searches of the consistent start
-  int64_t *discontinuities;   // into the run statistics
-  int64_t *bdfSteps;          // 5 counts
+  int info[15];              // the solver's option vector
+  int consistentStartSteps;  // failed searches of the consistent start
+  int64_t *discontinuities;  // into the run statistics
+  int64_t *bdfSteps;         // 5 counts
   int64_t *adamsSteps;
   double finalTime;
   struct SparseMatrix *iterationMatrix;
-  double *rwork;              // 40-double header
+  double *rwork;  // 40-double header
   double *yAtDiscontinuity;
   double *ypAtDiscontinuity;
   double *absTol;

@@ -579,12 +579,15 @@ void ErrorReport(SolverRecord &m, int idid) {
       break;
     case -3:
       tvkfprintf(stderr, "At t=%g an invalid number has been generated.\n", tn);
-      tvkfprintf(stderr, "This is usually the result of an invalid operation like a division by zero.\n\n");
+      tvkfprintf(stderr,
+                 "This is usually the result of an invalid operation like a division by zero.\n\n");
       break;
     case -7:
       if (getredstep() == 0) {
-        tvkfprintf(stderr, "At t=%g and step size h=%g the corrector has failed to converge repeatedly.\n\n",
-                   tn, h);
+        tvkfprintf(
+            stderr,
+            "At t=%g and step size h=%g the corrector has failed to converge repeatedly.\n\n", tn,
+            h);
       } else {
         PrintLastMessage(stderr);
         tvkfprintf(stderr, "at t=%g.\nThe integrator indicates that there is a ", tn);
@@ -598,7 +601,8 @@ void ErrorReport(SolverRecord &m, int idid) {
       }
       break;
     case -8:
-      tvkfprintf(stderr, "At t=%g and step size h=%g the Jacobian matrix is repeatedly singular\n", tn, h);
+      tvkfprintf(stderr, "At t=%g and step size h=%g the Jacobian matrix is repeatedly singular\n",
+                 tn, h);
       tvkfprintf(stderr, "This means the equations being solved are badly conditioned.\n");
       tvkfprintf(stderr, "A system of differential algebraic equations is being solved\n");
       tvkfprintf(stderr, "and such systems do not always have a solution.\n");
@@ -638,7 +642,9 @@ struct Call {
     rwork[3] = m.tn;
     rwork[2] = m.h;
   }
-  void InterpAt(double s, double *yy, double *yyp) { Interp(m, m.tn, s, yy, yyp, n, iwork[7], psi); }
+  void InterpAt(double s, double *yy, double *yyp) {
+    Interp(m, m.tn, s, yy, yyp, n, iwork[7], psi);
+  }
 
   // Stop tests without intermediate output: tout reached, stop time
   // reached, or the next step cut to land on the stop time.  True when
@@ -1046,8 +1052,24 @@ void ddassl(GlobalSystem *system, SparseMatrix *pd, int *neq, double *t, double 
   if (!CheckTolerances(n, rtol, atol, info, idid)) return;
 
   double *psi = rwork + 28;
-  Call call{m,     system, neq,  n,    t,    y,     yp,    tout, info, rtol, atol, idid, rwork,
-            iwork, pending, nstl, nst, psi,
+  Call call{m,
+            system,
+            neq,
+            n,
+            t,
+            y,
+            yp,
+            tout,
+            info,
+            rtol,
+            atol,
+            idid,
+            rwork,
+            iwork,
+            pending,
+            nstl,
+            nst,
+            psi,
             StepArgs{system, pd, y, yp, n, info, iwork, rwork, is_constraint, tDiscOut, yDisc,
                      ypDisc, tout, minStepUsed, maxStepUsed, bdfSteps}};
   if (info[0] == 0 ? call.Start() : call.Resume()) return;

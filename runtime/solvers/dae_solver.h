@@ -11,20 +11,20 @@ struct GlobalSystem;
 extern "C" {
 void ddassl(GlobalSystem *system, SparseMatrix *iterationMatrix, int *neq, double *t, double *y,
             double *yp, double *tout, int *info, double *rtol, double *atol, int *idid,
-            double *rwork, int *lrw, int *iwork, int *liw, double *minStepUsed,
-            double *maxStepUsed, int64_t *bdfSteps, const int *is_constraint, double *tDiscOut,
-            double *yDisc, double *ypDisc);
+            double *rwork, int *lrw, int *iwork, int *liw, double *minStepUsed, double *maxStepUsed,
+            int64_t *bdfSteps, const int *is_constraint, double *tDiscOut, double *yDisc,
+            double *ypDisc);
 
 void DTakeSample(GlobalSystem *system, const double *x, const double *xend, int *neq, int *kold,
                  double *y, double *yp, double *delta, const double *phi, const double *psi,
                  double *tout);
 void LACheckLoop(GlobalSystem *system, double limit, double x, double *y, double *yp, int neq,
                  int kold, const double *phi, const double *psi);
-void LocateDiscontinuity(GlobalSystem *system, int n, double t, double *y, double *yp,
-                         double *uOld, double *delta, int *flag);
+void LocateDiscontinuity(GlobalSystem *system, int n, double t, double *y, double *yp, double *uOld,
+                         double *delta, int *flag);
 }
 
 namespace tvk::dae {
 // Forget the solver's per-library statics (work vectors, restart counts).
 void ResetSolverState();
-}
+}  // namespace tvk::dae

@@ -234,13 +234,15 @@ void SparseLUCond(SparseMatrix *m, double *rcond, double *z, int *info) {
         int p0 = diagPos(k - 1);
         double s = 0.0;
         if (p0 < 0) return s;
-        for (int p = p0 + 1; p < m->count[k - 1]; ++p) s += m->values[k - 1][p] * zz[m->rows[k - 1][p]];
+        for (int p = p0 + 1; p < m->count[k - 1]; ++p)
+          s += m->values[k - 1][p] * zz[m->rows[k - 1][p]];
         return s;
       },
       [&](int k, double t, double *zz) {
         int p0 = diagPos(k - 1);
         if (p0 < 0) return;
-        for (int p = p0 + 1; p < m->count[k - 1]; ++p) zz[m->rows[k - 1][p]] += t * m->values[k - 1][p];
+        for (int p = p0 + 1; p < m->count[k - 1]; ++p)
+          zz[m->rows[k - 1][p]] += t * m->values[k - 1][p];
       },
       [&](int k) { return (k - 1 < done) ? m->perm[k - 1] + 1 : k; });
 }

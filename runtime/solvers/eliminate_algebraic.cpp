@@ -39,7 +39,9 @@ void Grow(std::vector<double> &v, std::size_t n, const char *who) {
   }
 }
 
-double &At(SparseMatrix *M, int r, int c) { return M->dense[static_cast<std::size_t>(c) * M->nrows + r]; }
+double &At(SparseMatrix *M, int r, int c) {
+  return M->dense[static_cast<std::size_t>(c) * M->nrows + r];
+}
 
 void SwapDenseRows(SparseMatrix *X, int r1, int r2) {
   if (!X) return;
@@ -71,24 +73,25 @@ void ReportOnlyZeros() {
 
 struct Steps {
   bool sparse;
-  void (*pivoting)(int, double *, SparseMatrix *, SparseMatrix *, SparseMatrix *, SparseMatrix *, SparseMatrix *,
-                   SparseMatrix *);
-  void (*rowOps)(int, SparseMatrix *, SparseMatrix *, SparseMatrix *, SparseMatrix *, SparseMatrix *, SparseMatrix *);
-  void (*differentiation)(int, int *, SparseMatrix *, SparseMatrix *, SparseMatrix *, SparseMatrix *, SparseMatrix *,
-                          SparseMatrix *);
+  void (*pivoting)(int, double *, SparseMatrix *, SparseMatrix *, SparseMatrix *, SparseMatrix *,
+                   SparseMatrix *, SparseMatrix *);
+  void (*rowOps)(int, SparseMatrix *, SparseMatrix *, SparseMatrix *, SparseMatrix *,
+                 SparseMatrix *, SparseMatrix *);
+  void (*differentiation)(int, int *, SparseMatrix *, SparseMatrix *, SparseMatrix *,
+                          SparseMatrix *, SparseMatrix *, SparseMatrix *);
 };
 
 // Back substitution and reordering of the sparse variant.
-int SparseFinish(SparseMatrix *E, SparseMatrix *A, SparseMatrix *B, SparseMatrix *B1, SparseMatrix *B2,
-                 SparseMatrix *B3) {
+int SparseFinish(SparseMatrix *E, SparseMatrix *A, SparseMatrix *B, SparseMatrix *B1,
+                 SparseMatrix *B2, SparseMatrix *B3) {
   for (SparseMatrix *X : {A, B, B1, B2, B3})
     if (X) SparseReconstruct(E, X);
   return SparseReorderRowsOfAAndB(E, A, B, B1, B2, B3);
 }
 
-int Reduce(const Steps &steps, int *index, SparseMatrix *E, SparseMatrix *A, SparseMatrix *B, SparseMatrix *C,
-           SparseMatrix **B1, SparseMatrix **B2, SparseMatrix **B3, SparseMatrix **D1, SparseMatrix **D2,
-           SparseMatrix **D3) {
+int Reduce(const Steps &steps, int *index, SparseMatrix *E, SparseMatrix *A, SparseMatrix *B,
+           SparseMatrix *C, SparseMatrix **B1, SparseMatrix **B2, SparseMatrix **B3,
+           SparseMatrix **D1, SparseMatrix **D2, SparseMatrix **D3) {
   const int s = E->ncols;
   const int nu = B ? B->ncols : 0;
   const int nz = C ? C->nrows : 0;
@@ -149,16 +152,20 @@ void AddDenseProduct(SparseMatrix *a, SparseMatrix *b, SparseMatrix *c) {
     }
 }
 
-void ReconstructOutputs(void (*product)(SparseMatrix *, SparseMatrix *, SparseMatrix *), SparseMatrix *A,
-                        SparseMatrix *B, SparseMatrix *B1, SparseMatrix *B2, SparseMatrix *B3, SparseMatrix *C,
-                        SparseMatrix *D, SparseMatrix *D1, SparseMatrix *D2, SparseMatrix *D3, SparseMatrix *F) {
+void ReconstructOutputs(void (*product)(SparseMatrix *, SparseMatrix *, SparseMatrix *),
+                        SparseMatrix *A, SparseMatrix *B, SparseMatrix *B1, SparseMatrix *B2,
+                        SparseMatrix *B3, SparseMatrix *C, SparseMatrix *D, SparseMatrix *D1,
+                        SparseMatrix *D2, SparseMatrix *D3, SparseMatrix *F) {
   if (!F) return;
-  const std::pair<SparseMatrix *, SparseMatrix *> terms[] = {{A, C}, {B, D}, {B1, D1}, {B2, D2}, {B3, D3}};
+  const std::pair<SparseMatrix *, SparseMatrix *> terms[] = {
+      {A, C}, {B, D}, {B1, D1}, {B2, D2}, {B3, D3}};
   for (const auto &[x, target] : terms)
     if (x && target) product(F, x, target);
 }
 
-void AddSparseProduct(SparseMatrix *a, SparseMatrix *b, SparseMatrix *c) { AddSparseMatrixProduct(a, b, c); }
+void AddSparseProduct(SparseMatrix *a, SparseMatrix *b, SparseMatrix *c) {
+  AddSparseMatrixProduct(a, b, c);
+}
 }  // namespace
 
 extern "C" {
@@ -169,8 +176,8 @@ int GetColumnNumber(int value, int n, const int *vector) {
   return -1;
 }
 
-void DoFullPivoting(int k, double *pivot, SparseMatrix *E, SparseMatrix *A, SparseMatrix *B, SparseMatrix *B1,
-                    SparseMatrix *B2, SparseMatrix *B3) {
+void DoFullPivoting(int k, double *pivot, SparseMatrix *E, SparseMatrix *A, SparseMatrix *B,
+                    SparseMatrix *B1, SparseMatrix *B2, SparseMatrix *B3) {
   const int s = E->ncols;
   double best = -1.0;
   int br = k, bc = k;
@@ -199,8 +206,8 @@ void DoFullPivoting(int k, double *pivot, SparseMatrix *E, SparseMatrix *A, Spar
   }
 }
 
-void DoSparseFullPivoting(int k, double *pivot, SparseMatrix *E, SparseMatrix *A, SparseMatrix *B, SparseMatrix *B1,
-                          SparseMatrix *B2, SparseMatrix *B3) {
+void DoSparseFullPivoting(int k, double *pivot, SparseMatrix *E, SparseMatrix *A, SparseMatrix *B,
+                          SparseMatrix *B1, SparseMatrix *B2, SparseMatrix *B3) {
   const int s = E->ncols;
   double best = 0.0;
   int br = -1, bc = -1;
@@ -231,23 +238,24 @@ void DoSparseFullPivoting(int k, double *pivot, SparseMatrix *E, SparseMatrix *A
   }
 }
 
-void DoRowOps(int k, SparseMatrix *E, SparseMatrix *A, SparseMatrix *B, SparseMatrix *B1, SparseMatrix *B2,
-              SparseMatrix *B3) {
+void DoRowOps(int k, SparseMatrix *E, SparseMatrix *A, SparseMatrix *B, SparseMatrix *B1,
+              SparseMatrix *B2, SparseMatrix *B3) {
   const int s = E->ncols;
   const double d = 1.0 / At(E, k, k);
   for (int i = k + 1; i < E->nrows; ++i) {
     const double f = At(E, i, k) * d;
     if (f == 0.0) continue;
     for (int j = 0; j < A->ncols; ++j) At(A, i, j) = DoSubtraction(At(A, i, j), At(A, k, j) * f);
-    for (int j = 0; j < s; ++j) At(E, i, j) = j > k ? DoSubtraction(At(E, i, j), At(E, k, j) * f) : 0.0;
+    for (int j = 0; j < s; ++j)
+      At(E, i, j) = j > k ? DoSubtraction(At(E, i, j), At(E, k, j) * f) : 0.0;
     for (SparseMatrix *X : {B, B1, B2, B3})
       if (X)
         for (int j = 0; j < X->ncols; ++j) At(X, i, j) = At(X, i, j) - f * At(X, k, j);
   }
 }
 
-void DoSparseRowOps(int k, SparseMatrix *E, SparseMatrix *A, SparseMatrix *B, SparseMatrix *B1, SparseMatrix *B2,
-                    SparseMatrix *B3) {
+void DoSparseRowOps(int k, SparseMatrix *E, SparseMatrix *A, SparseMatrix *B, SparseMatrix *B1,
+                    SparseMatrix *B2, SparseMatrix *B3) {
   const int s = E->ncols;
   const int pos = tvk::FindRow(E, k, k);
   if (pos < 0) {
@@ -280,8 +288,8 @@ void DoSparseRowOps(int k, SparseMatrix *E, SparseMatrix *A, SparseMatrix *B, Sp
   E->count[k] = pos + 1;
 }
 
-void DoDifferentiation(int k, int *allZero, SparseMatrix *E, SparseMatrix *A, SparseMatrix *B, SparseMatrix *B1,
-                       SparseMatrix *B2, SparseMatrix *B3) {
+void DoDifferentiation(int k, int *allZero, SparseMatrix *E, SparseMatrix *A, SparseMatrix *B,
+                       SparseMatrix *B1, SparseMatrix *B2, SparseMatrix *B3) {
   const int s = E->ncols;
   *allZero = 1;
   for (int i = 0; i < s; ++i)
@@ -314,8 +322,8 @@ void DoSparseDifferentiation(int k, int *allZero, SparseMatrix *E, SparseMatrix 
   }
 }
 
-void MoveSparseColumn(int k, int *allZero, double factor, SparseMatrix *src, int srcCol, SparseMatrix *dst,
-                      int dstCol) {
+void MoveSparseColumn(int k, int *allZero, double factor, SparseMatrix *src, int srcCol,
+                      SparseMatrix *dst, int dstCol) {
   int keep = 0;
   while (keep < dst->count[dstCol] && dst->rows[dstCol][keep] < k) ++keep;
   int from = 0;
@@ -341,8 +349,8 @@ void MoveSparseColumn(int k, int *allZero, double factor, SparseMatrix *src, int
   src->count[srcCol] = from;
 }
 
-void RecontructAandB(SparseMatrix *E, SparseMatrix *A, SparseMatrix *B, SparseMatrix *B1, SparseMatrix *B2,
-                     SparseMatrix *B3) {
+void RecontructAandB(SparseMatrix *E, SparseMatrix *A, SparseMatrix *B, SparseMatrix *B1,
+                     SparseMatrix *B2, SparseMatrix *B3) {
   const int s = E->ncols;
   SparseMatrix *const targets[] = {A, B, B1, B2, B3};
   for (int c = s - 1; c >= 0; --c) {
@@ -380,15 +388,17 @@ void InterchangeRows(double *scratch, double *X, int nrows, int ncols, const int
   for (std::size_t k = 0; k < size; ++k) scratch[k] = X[k];
   for (int c = 0; c < ncols; ++c)
     for (int i = 0; i < nrows; ++i)
-      X[static_cast<std::size_t>(c) * nrows + i] = scratch[static_cast<std::size_t>(c) * nrows + perm[i]];
+      X[static_cast<std::size_t>(c) * nrows + i] =
+          scratch[static_cast<std::size_t>(c) * nrows + perm[i]];
 }
 
-int ReorderRowsOfAAndB(SparseMatrix *E, SparseMatrix *A, SparseMatrix *B, SparseMatrix *B1, SparseMatrix *B2,
-                       SparseMatrix *B3) {
+int ReorderRowsOfAAndB(SparseMatrix *E, SparseMatrix *A, SparseMatrix *B, SparseMatrix *B1,
+                       SparseMatrix *B2, SparseMatrix *B3) {
   const int s = E->ncols;
   InterchangeRows(E->dense, A->dense, s, s, E->perm);
   if (!B) return 1;
-  double *scratch = static_cast<double *>(std::malloc(sizeof(double) * static_cast<std::size_t>(s) * B->ncols));
+  double *scratch =
+      static_cast<double *>(std::malloc(sizeof(double) * static_cast<std::size_t>(s) * B->ncols));
   if (!scratch) return 0;
   for (SparseMatrix *X : {B, B1, B2, B3})
     if (X) InterchangeRows(scratch, X->dense, s, X->ncols, E->perm);
@@ -405,41 +415,43 @@ void SparseInterchangeRows(SparseMatrix *E, SparseMatrix *X) {
     for (std::size_t r = 0; r < size; ++r) scratch.scatterValues[r] = 0.0;
     for (int p = 0; p < X->count[c]; ++p) scratch.scatterValues[X->rows[c][p]] = X->values[c][p];
     for (int i = 0; i < X->nrows; ++i)
-      scratch.gatherValues[i] = i < s ? scratch.scatterValues[E->perm[i]] : scratch.scatterValues[i];
+      scratch.gatherValues[i] =
+          i < s ? scratch.scatterValues[E->perm[i]] : scratch.scatterValues[i];
     IncludeExpandedColumnToSparseMatrix(X, scratch.gatherValues.data(), c);
   }
 }
 
-int SparseReorderRowsOfAAndB(SparseMatrix *E, SparseMatrix *A, SparseMatrix *B, SparseMatrix *B1, SparseMatrix *B2,
-                             SparseMatrix *B3) {
+int SparseReorderRowsOfAAndB(SparseMatrix *E, SparseMatrix *A, SparseMatrix *B, SparseMatrix *B1,
+                             SparseMatrix *B2, SparseMatrix *B3) {
   for (SparseMatrix *X : {A, B, B1, B2, B3})
     if (X) SparseInterchangeRows(E, X);
   return 1;
 }
 
-int AttemptReduction(int *index, SparseMatrix *E, SparseMatrix *A, SparseMatrix *B, SparseMatrix *C, SparseMatrix *,
-                     SparseMatrix *, SparseMatrix **B1, SparseMatrix **B2, SparseMatrix **B3, SparseMatrix **D1,
-                     SparseMatrix **D2, SparseMatrix **D3) {
+int AttemptReduction(int *index, SparseMatrix *E, SparseMatrix *A, SparseMatrix *B, SparseMatrix *C,
+                     SparseMatrix *, SparseMatrix *, SparseMatrix **B1, SparseMatrix **B2,
+                     SparseMatrix **B3, SparseMatrix **D1, SparseMatrix **D2, SparseMatrix **D3) {
   static const Steps dense{false, DoFullPivoting, DoRowOps, DoDifferentiation};
   return Reduce(dense, index, E, A, B, C, B1, B2, B3, D1, D2, D3);
 }
 
-int AttemptSparseReduction(int *index, SparseMatrix *E, SparseMatrix *A, SparseMatrix *B, SparseMatrix *C,
-                           SparseMatrix *, SparseMatrix *, SparseMatrix **B1, SparseMatrix **B2, SparseMatrix **B3,
-                           SparseMatrix **D1, SparseMatrix **D2, SparseMatrix **D3) {
+int AttemptSparseReduction(int *index, SparseMatrix *E, SparseMatrix *A, SparseMatrix *B,
+                           SparseMatrix *C, SparseMatrix *, SparseMatrix *, SparseMatrix **B1,
+                           SparseMatrix **B2, SparseMatrix **B3, SparseMatrix **D1,
+                           SparseMatrix **D2, SparseMatrix **D3) {
   static const Steps sparse{true, DoSparseFullPivoting, DoSparseRowOps, DoSparseDifferentiation};
   return Reduce(sparse, index, E, A, B, C, B1, B2, B3, D1, D2, D3);
 }
 
-void ReconstructCandD(SparseMatrix *A, SparseMatrix *B, SparseMatrix *B1, SparseMatrix *B2, SparseMatrix *B3,
-                      SparseMatrix *C, SparseMatrix *D, SparseMatrix *D1, SparseMatrix *D2, SparseMatrix *D3,
-                      SparseMatrix *F) {
+void ReconstructCandD(SparseMatrix *A, SparseMatrix *B, SparseMatrix *B1, SparseMatrix *B2,
+                      SparseMatrix *B3, SparseMatrix *C, SparseMatrix *D, SparseMatrix *D1,
+                      SparseMatrix *D2, SparseMatrix *D3, SparseMatrix *F) {
   ReconstructOutputs(AddDenseProduct, A, B, B1, B2, B3, C, D, D1, D2, D3, F);
 }
 
-void SparseReconstructCandD(SparseMatrix *A, SparseMatrix *B, SparseMatrix *B1, SparseMatrix *B2, SparseMatrix *B3,
-                            SparseMatrix *C, SparseMatrix *D, SparseMatrix *D1, SparseMatrix *D2, SparseMatrix *D3,
-                            SparseMatrix *F) {
+void SparseReconstructCandD(SparseMatrix *A, SparseMatrix *B, SparseMatrix *B1, SparseMatrix *B2,
+                            SparseMatrix *B3, SparseMatrix *C, SparseMatrix *D, SparseMatrix *D1,
+                            SparseMatrix *D2, SparseMatrix *D3, SparseMatrix *F) {
   ReconstructOutputs(AddSparseProduct, A, B, B1, B2, B3, C, D, D1, D2, D3, F);
 }
 

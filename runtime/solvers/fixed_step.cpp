@@ -176,8 +176,7 @@ void DoAnRKStep(GlobalSystem *system, int n, int order, double *t, double h, dou
       stage(3, 2, 1.0);
       const double *k2 = slot(1), *k3 = slot(2), *k4 = slot(3);
       if (first) {
-        for (int i = 0; i < n; ++i)
-          y[i] += h * (k1[i] + 2.0 * k2[i] + 2.0 * k3[i] + k4[i]) / 6.0;
+        for (int i = 0; i < n; ++i) y[i] += h * (k1[i] + 2.0 * k2[i] + 2.0 * k3[i] + k4[i]) / 6.0;
       } else {
         // Weights 1/8, 3/8, 3/8, 1/8 on the stages at t, t+h/2, t+h/2 and
         // t+h: this combination is of second order only. It is kept as it
@@ -191,8 +190,8 @@ void DoAnRKStep(GlobalSystem *system, int n, int order, double *t, double h, dou
   *t += h;
 }
 
-int FixedStepIntegrate(GlobalSystem *system, int n, double t, double tend, double tinc,
-                       double *y, double *work, int method, int order, double h) {
+int FixedStepIntegrate(GlobalSystem *system, int n, double t, double tend, double tinc, double *y,
+                       double *work, int method, int order, double h) {
   ProcessTime(0);
   if (order < 1 || order > 4) {
     tvkfprintf(stderr, "\n\nFixed step integration: order %d is not available (1 to 4).\n\n",

@@ -32,7 +32,8 @@ inline double FirstStep(double v) { return v >= 0.0 ? v * 1e-7 + 1e-8 : v * -1e-
 class Storage {
  public:
   Storage(int withVectors, bool twoVectors, int rows, int n) {
-    ok_ = CreateLAStorage(&plus, twoVectors ? &minus : nullptr, &columns, &work, withVectors, rows, n) != 0;
+    ok_ = CreateLAStorage(&plus, twoVectors ? &minus : nullptr, &columns, &work, withVectors, rows,
+                          n) != 0;
   }
   ~Storage() { FreeLAStorage(plus, minus, columns, work); }
   Storage(const Storage &) = delete;
@@ -114,8 +115,8 @@ inline std::vector<int> Unknowns(int n, bool all, int limit) {
 
 // The central difference quotient of the rows rowIndex[0..len) of the plus
 // and minus evaluations.
-inline void StateQuotient(const std::vector<int> &rowIndex, int len, const double *plus, const double *minus,
-                          double h, double *out) {
+inline void StateQuotient(const std::vector<int> &rowIndex, int len, const double *plus,
+                          const double *minus, double h, double *out) {
   for (int r = 0; r < len; ++r) out[r] = (plus[rowIndex[r]] - minus[rowIndex[r]]) / 2.0 / h;
 }
 

@@ -64,13 +64,15 @@ Sizes RequestSizes(int n) {
 // elimination).
 struct DaeMatrices {
   SparseMatrix *E = nullptr, *A = nullptr, *B = nullptr, *C = nullptr, *D = nullptr, *F = nullptr;
-  SparseMatrix *B1 = nullptr, *B2 = nullptr, *B3 = nullptr, *D1 = nullptr, *D2 = nullptr, *D3 = nullptr;
+  SparseMatrix *B1 = nullptr, *B2 = nullptr, *B3 = nullptr, *D1 = nullptr, *D2 = nullptr,
+               *D3 = nullptr;
   int index = 0;
 };
 
 // Computes E .. F into m (A, B, C, D may be the caller's) and eliminates the
 // algebraic part; false on failure.
-bool Linearise(GlobalSystem *system, int n, double t, double *y, double *yp, const Sizes &z, DaeMatrices &m) {
+bool Linearise(GlobalSystem *system, int n, double t, double *y, double *yp, const Sizes &z,
+               DaeMatrices &m) {
   const int s = z.s, nu = z.nu, nz = z.nz;
   bool ok = true;
   if (s > 0) {
@@ -85,11 +87,11 @@ bool Linearise(GlobalSystem *system, int n, double t, double *y, double *yp, con
   if (!ok || s <= 0) return ok;
   m.index = 0;
   const bool sparse = m.E->sparse != 0;
-  ok = (sparse ? AttemptSparseReduction : AttemptReduction)(&m.index, m.E, m.A, m.B, m.C, m.D, m.F, &m.B1, &m.B2,
-                                                            &m.B3, &m.D1, &m.D2, &m.D3) != 0;
+  ok = (sparse ? AttemptSparseReduction : AttemptReduction)(
+           &m.index, m.E, m.A, m.B, m.C, m.D, m.F, &m.B1, &m.B2, &m.B3, &m.D1, &m.D2, &m.D3) != 0;
   if (ok)
-    (sparse ? SparseReconstructCandD : ReconstructCandD)(m.A, m.B, m.B1, m.B2, m.B3, m.C, m.D, m.D1, m.D2, m.D3,
-                                                         m.F);
+    (sparse ? SparseReconstructCandD : ReconstructCandD)(m.A, m.B, m.B1, m.B2, m.B3, m.C, m.D, m.D1,
+                                                         m.D2, m.D3, m.F);
   return ok;
 }
 
@@ -127,14 +129,15 @@ void DDoLinearAnalysis(GlobalSystem *system, int n, double t, double *y, double 
       if (X) WriteMatrix(file, X);
     WriteFreeStateValues(file, n, z.s, y);
   }
-  DFinishLinearization(file, t, ok ? nullptr : name.c_str(), m.E, m.A, m.B, m.B1, m.B2, m.B3, m.C, m.D, m.D1, m.D2,
-                       m.D3, m.F);
+  DFinishLinearization(file, t, ok ? nullptr : name.c_str(), m.E, m.A, m.B, m.B1, m.B2, m.B3, m.C,
+                       m.D, m.D1, m.D2, m.D3, m.F);
   setislinearization_(0);
 }
 
-void DFinishLinearization(FILE *file, double t, const char *fileName, SparseMatrix *E, SparseMatrix *A,
-                          SparseMatrix *B, SparseMatrix *B1, SparseMatrix *B2, SparseMatrix *B3, SparseMatrix *C,
-                          SparseMatrix *D, SparseMatrix *D1, SparseMatrix *D2, SparseMatrix *D3, SparseMatrix *F) {
+void DFinishLinearization(FILE *file, double t, const char *fileName, SparseMatrix *E,
+                          SparseMatrix *A, SparseMatrix *B, SparseMatrix *B1, SparseMatrix *B2,
+                          SparseMatrix *B3, SparseMatrix *C, SparseMatrix *D, SparseMatrix *D1,
+                          SparseMatrix *D2, SparseMatrix *D3, SparseMatrix *F) {
   for (SparseMatrix *X : {E, A, B, B1, B2, B3, C, D, D1, D2, D3, F}) FreeSparseMatrix(X);
   if (file) std::fclose(file);
   if (fileName) {
@@ -178,13 +181,14 @@ void LDoLinearAnalysis(GlobalSystem *system, int n, double t, double *y) {
   setislinearization_(0);
 }
 
-void LFinishLinearization(FILE *file, SparseMatrix *A, SparseMatrix *B, SparseMatrix *C, SparseMatrix *D) {
+void LFinishLinearization(FILE *file, SparseMatrix *A, SparseMatrix *B, SparseMatrix *C,
+                          SparseMatrix *D) {
   for (SparseMatrix *X : {A, B, C, D}) FreeSparseMatrix(X);
   if (file) std::fclose(file);
 }
 
-int DDoLinearAnalysisOnDemand(GlobalSystem *system, int n, double t, double *y, double *yp, SparseMatrix *A,
-                              SparseMatrix *B, SparseMatrix *C, SparseMatrix *D) {
+int DDoLinearAnalysisOnDemand(GlobalSystem *system, int n, double t, double *y, double *yp,
+                              SparseMatrix *A, SparseMatrix *B, SparseMatrix *C, SparseMatrix *D) {
   const Sizes z = RequestSizes(n);
   const int sparse = z.s > 50 ? 1 : 0;
   DaeMatrices m;
@@ -202,8 +206,9 @@ int DDoLinearAnalysisOnDemand(GlobalSystem *system, int n, double t, double *y, 
   return ok ? 1 : 0;
 }
 
-int NewDDoLinearAnalysis(GlobalSystem *system, int n, double t, double *y, double *yp, int *modes, double h,
-                         SparseMatrix *J, double *factor, SparseMatrix *E, SparseMatrix *A) {
+int NewDDoLinearAnalysis(GlobalSystem *system, int n, double t, double *y, double *yp, int *modes,
+                         double h, SparseMatrix *J, double *factor, SparseMatrix *E,
+                         SparseMatrix *A) {
   if (n < 1) return 0;
   // The matrices are the caller's, who frees them once: a failed
   // computation leaves them empty.
@@ -227,8 +232,8 @@ int NewDDoLinearAnalysis(GlobalSystem *system, int n, double t, double *y, doubl
   return 0;
 }
 
-int AssembleStabilizingMatrix(int n, int *modes, double h, double *factor, SparseMatrix *J, SparseMatrix *E,
-                              SparseMatrix *A) {
+int AssembleStabilizingMatrix(int n, int *modes, double h, double *factor, SparseMatrix *J,
+                              SparseMatrix *E, SparseMatrix *A) {
   ResetSparseMatrix(J);
   for (int i = 0; i < n; ++i) {
     if (modes[i] == 3) modes[i] = 0;

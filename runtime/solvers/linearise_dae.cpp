@@ -70,8 +70,8 @@ class PerturbedResidual {
 };
 
 // E (derivative set) or A columns.
-int ComputeEorA(GlobalSystem *system, int n, int rows, double t, double *y, double *yp, int all, SparseMatrix *M,
-                bool derivative) {
+int ComputeEorA(GlobalSystem *system, int n, int rows, double t, double *y, double *yp, int all,
+                SparseMatrix *M, bool derivative) {
   if (!M) return 1;
   Storage st(1, true, rows, n);
   if (!st.ok()) return StorageFailure();
@@ -102,8 +102,8 @@ int ComputeEorA(GlobalSystem *system, int n, int rows, double t, double *y, doub
 }
 
 // B (observers false) or D columns: one per control variable.
-int ComputeBorD(GlobalSystem *system, int n, int s, int nu, int nz, double t, double *y, double *yp, SparseMatrix *M,
-                bool observers) {
+int ComputeBorD(GlobalSystem *system, int n, int s, int nu, int nz, double t, double *y, double *yp,
+                SparseMatrix *M, bool observers) {
   if (!M) return 1;
   const int len = observers ? nz : s;
   Storage st(observers ? 0 : 1, !observers, len, n);
@@ -150,8 +150,8 @@ int ComputeBorD(GlobalSystem *system, int n, int s, int nu, int nz, double t, do
 
 // C (derivative false) or F columns: observers against the states or their
 // derivatives.
-int ComputeCorF(GlobalSystem *system, int n, int nz, double t, double *y, double *yp, SparseMatrix *M,
-                bool derivative) {
+int ComputeCorF(GlobalSystem *system, int n, int nz, double t, double *y, double *yp,
+                SparseMatrix *M, bool derivative) {
   if (!M) return 1;
   Storage st(0, false, nz, n);
   if (!st.ok()) return StorageFailure();
@@ -191,39 +191,46 @@ void ComputeDerive(GlobalSystem *system, double t, double *y, double *yp, void *
   system->residualFunction(system, t, y, yp, delta, &ires);
 }
 
-int DComputeE(GlobalSystem *system, int n, int rows, double t, double *y, double *yp, int all, SparseMatrix *E) {
+int DComputeE(GlobalSystem *system, int n, int rows, double t, double *y, double *yp, int all,
+              SparseMatrix *E) {
   return ComputeEorA(system, n, rows, t, y, yp, all, E, true);
 }
 
-int DComputeA(GlobalSystem *system, int n, int rows, double t, double *y, double *yp, int all, SparseMatrix *A) {
+int DComputeA(GlobalSystem *system, int n, int rows, double t, double *y, double *yp, int all,
+              SparseMatrix *A) {
   return ComputeEorA(system, n, rows, t, y, yp, all, A, false);
 }
 
-int DComputeB(GlobalSystem *system, int n, int s, int nu, double t, double *y, double *yp, SparseMatrix *B) {
+int DComputeB(GlobalSystem *system, int n, int s, int nu, double t, double *y, double *yp,
+              SparseMatrix *B) {
   return ComputeBorD(system, n, s, nu, 0, t, y, yp, B, false);
 }
 
-int DComputeC(GlobalSystem *system, int n, int nz, int, double t, double *y, double *yp, SparseMatrix *C) {
+int DComputeC(GlobalSystem *system, int n, int nz, int, double t, double *y, double *yp,
+              SparseMatrix *C) {
   return ComputeCorF(system, n, nz, t, y, yp, C, false);
 }
 
-int DComputeD(GlobalSystem *system, int n, int nz, int nu, double t, double *y, double *yp, SparseMatrix *D) {
+int DComputeD(GlobalSystem *system, int n, int nz, int nu, double t, double *y, double *yp,
+              SparseMatrix *D) {
   return ComputeBorD(system, n, 0, nu, nz, t, y, yp, D, true);
 }
 
-int DComputeF(GlobalSystem *system, int n, int nz, int, double t, double *y, double *yp, SparseMatrix *F) {
+int DComputeF(GlobalSystem *system, int n, int nz, int, double t, double *y, double *yp,
+              SparseMatrix *F) {
   return ComputeCorF(system, n, nz, t, y, yp, F, true);
 }
 
-void ComputeAccurateJac(GlobalSystem *system, SparseMatrix *J, double t, int n, double cj, double *y, double *yp,
-                        int *info) {
+void ComputeAccurateJac(GlobalSystem *system, SparseMatrix *J, double t, int n, double cj,
+                        double *y, double *yp, int *info) {
   SparseMatrix *T = GetSparseMatrixPtr(n, n, J->sparse);
   ResetSparseMatrix(J);
   const int ok = DComputeE(system, n, n, t, y, yp, 1, T) && DComputeA(system, n, n, t, y, yp, 1, J);
   if (!ok) {
     ResetSparseMatrix(J);
   } else if (J->sparse) {
-    for (int i = 0; i < n; ++i) AddSparseColumns(T->values[i], T->rows[i], T->count[i], J, i, -cj, 0);
+    for (int i = 0; i < n; ++i)
+      AddSparseColumns(T->values[i], T->rows[i], T->count[i], J, i, -cj, 0);
   } else {
     const std::size_t len = static_cast<std::size_t>(n) * n;
     for (std::size_t k = 0; k < len; ++k) J->dense[k] -= cj * T->dense[k];

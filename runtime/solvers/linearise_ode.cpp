@@ -30,7 +30,8 @@ void Evaluate(GlobalSystem *system, double *out, double *y, double t, int *flag)
 }
 
 // A (observers false) or C columns: one per linear-analysis state.
-int ComputeAorC(GlobalSystem *system, int n, int s, int nz, double t, double *y, SparseMatrix *M, bool observers) {
+int ComputeAorC(GlobalSystem *system, int n, int s, int nz, double t, double *y, SparseMatrix *M,
+                bool observers) {
   if (!M) return 1;
   const int len = observers ? nz : s;
   Storage st(1, !observers, len, n);
@@ -59,8 +60,8 @@ int ComputeAorC(GlobalSystem *system, int n, int s, int nz, double t, double *y,
 }
 
 // B (observers false) or D columns: one per control variable.
-int ComputeBorD(GlobalSystem *system, int n, int s, int nu, int nz, double t, double *y, SparseMatrix *M,
-                bool observers) {
+int ComputeBorD(GlobalSystem *system, int n, int s, int nu, int nz, double t, double *y,
+                SparseMatrix *M, bool observers) {
   if (!M) return 1;
   const int len = observers ? nz : s;
   Storage st(1, !observers, len, n);
@@ -132,8 +133,8 @@ int LComputeD(GlobalSystem *system, int n, int nz, int nu, double t, double *y, 
   return ComputeBorD(system, n, 0, nu, nz, t, y, D, true);
 }
 
-int LDoLinearAnalysisOnDemand(GlobalSystem *system, int n, double t, double *y, SparseMatrix *A, SparseMatrix *B,
-                              SparseMatrix *C, SparseMatrix *D) {
+int LDoLinearAnalysisOnDemand(GlobalSystem *system, int n, double t, double *y, SparseMatrix *A,
+                              SparseMatrix *B, SparseMatrix *C, SparseMatrix *D) {
   int fixed = 0, nu = 0, nz = 0;
   GetNumbers(&fixed, &nu, &nz, nullptr, nullptr, nullptr, nullptr);
   const int s = tvk::la::CountLAStates(n);

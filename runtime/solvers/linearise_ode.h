@@ -21,8 +21,8 @@ int LComputeD(GlobalSystem *system, int n, int nz, int nu, double t, double *y, 
 
 // The linearisation into the caller's matrices, without a file; 1 when
 // every computation succeeded.
-int LDoLinearAnalysisOnDemand(GlobalSystem *system, int n, double t, double *y, SparseMatrix *A, SparseMatrix *B,
-                              SparseMatrix *C, SparseMatrix *D);
+int LDoLinearAnalysisOnDemand(GlobalSystem *system, int n, double t, double *y, SparseMatrix *A,
+                              SparseMatrix *B, SparseMatrix *C, SparseMatrix *D);
 }
 
 namespace tvk {

@@ -207,7 +207,8 @@ void nlsolv_(const double *xl, double *x, const double *xr, NlsolvFunction f, co
     return;
   }
   nlsolv_controller(x, a, b, fa, fb, f, *maxit, ok);
-  if (*ok == 0) tvkfprintf(stderr, "Convergence not obtained in nlsolv using %d iterations\n", *maxit);
+  if (*ok == 0)
+    tvkfprintf(stderr, "Convergence not obtained in nlsolv using %d iterations\n", *maxit);
 }
 
 void nlsolvb_(const double *xl, double *x, const double *xr, const double *fl, const double *fr,

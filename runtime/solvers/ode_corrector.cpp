@@ -120,8 +120,8 @@ void jaclu(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *n, do
   *ierpj = info != 0 ? 1 : 0;
 }
 
-double DoAFunctionalIteration(int n, double *y, const double *yh, double *savf,
-                              const double *ewt, double *acor, int *zeroDerivativeFlags) {
+double DoAFunctionalIteration(int n, double *y, const double *yh, double *savf, const double *ewt,
+                              double *acor, int *zeroDerivativeFlags) {
   const double h = STODA.h;
   const double *yh1 = yh + n;
   for (int i = 0; i < n; ++i) {
@@ -143,9 +143,8 @@ double DoAFunctionalIteration(int n, double *y, const double *yh, double *savf,
   return del;
 }
 
-double DoANewtonIteration(int n, double *y, const double *yh, const double *savf,
-                          const double *ewt, double *acor, SparseMatrix *iterationMatrix,
-                          int *zeroDerivativeFlags) {
+double DoANewtonIteration(int n, double *y, const double *yh, const double *savf, const double *ewt,
+                          double *acor, SparseMatrix *iterationMatrix, int *zeroDerivativeFlags) {
   const double h = STODA.h;
   const double *yh1 = yh + n;
   for (int i = 0; i < n; ++i) {

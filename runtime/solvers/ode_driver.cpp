@@ -107,10 +107,9 @@ void StabilizingRun(GlobalSystem *system, ExplicitSolverMember *w, double t) {
   const double timeSpan = 0.0;  // not read by a stabilizing run
   int failedSearches = 0;
   int status = 1;
-  myaini(system, w->iterationMatrix, &n, &t, system->states, system->explicitWork, &n, rwork,
-         iwork, &w->unitRoundoff, w->relTol, w->absTol, &timeSpan, w->bdfSteps, nullptr,
-         &failedSearches, w->discontinuities, rp->stabilizingOptions, &status,
-         rp->minDisHandling, 1);
+  myaini(system, w->iterationMatrix, &n, &t, system->states, system->explicitWork, &n, rwork, iwork,
+         &w->unitRoundoff, w->relTol, w->absTol, &timeSpan, w->bdfSteps, nullptr, &failedSearches,
+         w->discontinuities, rp->stabilizingOptions, &status, rp->minDisHandling, 1);
   EnableMessages();
   std::free(rwork);
   std::free(iwork);
@@ -183,8 +182,9 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
     InitialWorkingState(system, w, &istate, 0, rp->disconPrintout, t, &printInterval, 1);
   tvk::solvers::ProgressGuard progress(t);
   for (bool first = true; t < tEnd && system->interruptRequested == 0; first = false) {
-    if (!first && !progress.Check(w->continueFlag ? w->continueTime : t,
-                                  iflag == 4 ? "a discontinuity at this time again" : "no step taken"))
+    if (!first &&
+        !progress.Check(w->continueFlag ? w->continueTime : t,
+                        iflag == 4 ? "a discontinuity at this time again" : "no step taken"))
       return 0;
     if (IsSlaveSystem() && isStateBackupRequired()) {
       system->slaveFlushHook(system);

@@ -12,27 +12,27 @@ struct SparseMatrix;
 // The work area of the driver, held in the system record's solverMember
 // (n is numUnknowns). It owns its seven arrays and the matrix container.
 typedef struct ExplicitSolverMember {
-  double *correction;         // accumulated corrector correction; row scratch
-  double *derivativeWork;     // f(t, y) of the current evaluation
-  double *weights;            // reciprocal error weights
-  int *zeroDerivativeFlags;   // 1 until the state's derivative is found non-zero
-  double *absTol;             // absolute tolerance per state
-  double *relTol;             // relative tolerance per state
-  double unitRoundoff;        // machine epsilon
-  double finalTime;           // output times are clamped to it
+  double *correction;        // accumulated corrector correction; row scratch
+  double *derivativeWork;    // f(t, y) of the current evaluation
+  double *weights;           // reciprocal error weights
+  int *zeroDerivativeFlags;  // 1 until the state's derivative is found non-zero
+  double *absTol;            // absolute tolerance per state
+  double *relTol;            // relative tolerance per state
+  double unitRoundoff;       // machine epsilon
+  double finalTime;          // output times are clamped to it
   struct SparseMatrix *iterationMatrix;
-  double *outputWork;         // derivatives of rows; interpolated states
-  double continueTime;        // where to continue after a smooth discontinuity
-  int continueFlag;           // 1: continue instead of restarting
-  double absFinalTime;        // set by SetAbsFinalTime_ only
-  int itol;                   // always 2: both tolerances per state
-  int64_t *discontinuities;   // run statistics
-  int64_t *adamsSteps;        // run statistics, 12 counts
-  int64_t *bdfSteps;          // run statistics, 5 counts
-  int solverSteps;            // step attempts since IntegrateInit
-  double tout;                // next output time
-  double *minStepUsed;        // run statistics
-  double *maxStepUsed;        // run statistics
+  double *outputWork;        // derivatives of rows; interpolated states
+  double continueTime;       // where to continue after a smooth discontinuity
+  int continueFlag;          // 1: continue instead of restarting
+  double absFinalTime;       // set by SetAbsFinalTime_ only
+  int itol;                  // always 2: both tolerances per state
+  int64_t *discontinuities;  // run statistics
+  int64_t *adamsSteps;       // run statistics, 12 counts
+  int64_t *bdfSteps;         // run statistics, 5 counts
+  int solverSteps;           // step attempts since IntegrateInit
+  double tout;               // next output time
+  double *minStepUsed;       // run statistics
+  double *maxStepUsed;       // run statistics
 } ExplicitSolverMember;
 
 int IntegrateInit(struct GlobalSystem *system, double t, double t2);

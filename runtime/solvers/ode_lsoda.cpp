@@ -199,8 +199,8 @@ bool InitialStepSize(MainCall &c) {
     // The output time is too close to start: write its row and move on.
     c.Row(*c.tout, c.y);
     if (!AdvanceTout(c.tout, *c.printInterval)) {
-      tvkfprintf(stderr, "\n\nPrint interval %g too small to advance from t=%g\n\n", *c.printInterval,
-                 *c.tout);
+      tvkfprintf(stderr, "\n\nPrint interval %g too small to advance from t=%g\n\n",
+                 *c.printInterval, *c.tout);
       c.InputError();
       return false;
     }
@@ -364,7 +364,8 @@ void AfterAcceptedStep(MainCall &c) {
   SwitchRecord &w = lsa001_;
   const int n = c.n;
   if (is_sample_in_step(GetTimeAtLastStep(), s.tn))
-    TakeSample(c.system, c.np, c.yh, c.outputWork, s.tn, c.acor, c.tout, *c.printInterval, *c.tStop);
+    TakeSample(c.system, c.np, c.yh, c.outputWork, s.tn, c.acor, c.tout, *c.printInterval,
+               *c.tStop);
   LinearAnalysesUpTo(c.system, n, c.yh, s.tn, c.outputWork, true);
   PeriodicAnalysesBelow(c.system, n, c.yh, s.tn, s.tn, c.outputWork);
   if (s.meth != w.mused) {
@@ -385,8 +386,8 @@ bool StepLoop(MainCall &c, bool weightsReady) {
     weightsReady = false;
     if (!AccuracyTest(c)) return true;
     SetTimeAtLastStep(s.tn);
-    stoda(c.system, c.iterationMatrix, c.np, c.y, c.yh, c.ewt, c.savf, c.acor, c.outputWork, &LSODA.tl,
-          c.hmax, c.zeroDerivativeFlags, c.iflag, c.solverSteps);
+    stoda(c.system, c.iterationMatrix, c.np, c.y, c.yh, c.ewt, c.savf, c.acor, c.outputWork,
+          &LSODA.tl, c.hmax, c.zeroDerivativeFlags, c.iflag, c.solverSteps);
     SyncVarStepSolverWithWallClock(s.tn);
     CountStepAttempt(c);
     if (StepFailed(c)) return true;
@@ -435,7 +436,8 @@ void CountRestart(MainRecord &r) {
   if (r.steps_since_start == 1) {
     r.consec_restarts += 1;
     if (r.consec_restarts > 5) EnableForce();
-    if (r.consec_restarts == getAllowedConsRestarts()) tvk::solvers::StopAfterRestarts(r.consec_restarts);
+    if (r.consec_restarts == getAllowedConsRestarts())
+      tvk::solvers::StopAfterRestarts(r.consec_restarts);
   } else {
     tvk::solvers::ClearRestarts(r.consec_restarts);
   }
@@ -509,7 +511,8 @@ void Land(MainCall &c) {
   const int n = c.n;
   *c.t = r.tl;
   if (is_sample_in_step(GetTimeAtLastStep(), *c.t))
-    TakeSample(c.system, c.np, c.yh, c.outputWork, *c.t, c.acor, c.tout, *c.printInterval, *c.tStop);
+    TakeSample(c.system, c.np, c.yh, c.outputWork, *c.t, c.acor, c.tout, *c.printInterval,
+               *c.tStop);
   if ((*c.t - *c.tout) * s.h >= 0.0) {
     do {
       Interpolate(n, c.yh, *c.tout, c.outputWork);
@@ -610,12 +613,36 @@ void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np, d
            double *printInterval, int *disconPrintout, double *hmax, int *zeroDerivativeFlags,
            int minDisHandling, int *continueFlag, double *continueTime) {
   using namespace tvk::ode;
-  MainCall c{system,       iterationMatrix, np,          *np,         y,
-             t,            tout,            tStop,       tEnd,        itol,
-             rtol,         atol,            istate,      yh,          outputWork,
-             acor,         ewt,             savf,        adamsSteps,  bdfSteps,
-             solverSteps,  minStepUsed,     maxStepUsed, iflag,       printInterval,
-             disconPrintout, hmax,          zeroDerivativeFlags, minDisHandling, continueFlag,
+  MainCall c{system,
+             iterationMatrix,
+             np,
+             *np,
+             y,
+             t,
+             tout,
+             tStop,
+             tEnd,
+             itol,
+             rtol,
+             atol,
+             istate,
+             yh,
+             outputWork,
+             acor,
+             ewt,
+             savf,
+             adamsSteps,
+             bdfSteps,
+             solverSteps,
+             minStepUsed,
+             maxStepUsed,
+             iflag,
+             printInterval,
+             disconPrintout,
+             hmax,
+             zeroDerivativeFlags,
+             minDisHandling,
+             continueFlag,
              continueTime};
   if (!CheckEntry(c)) return;
   const bool fresh = *istate == 1;

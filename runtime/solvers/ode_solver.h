@@ -28,12 +28,12 @@ void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *n, do
            int minDisHandling, int *continueFlag, double *continueTime);
 
 // Processes every sample time inside the last step (t is the step's end).
-int TakeSample(GlobalSystem *system, const int *n, double *yh, double *v, double t,
-               double *scratch, double *tout, double printInterval, double tStop);
+int TakeSample(GlobalSystem *system, const int *n, double *yh, double *v, double t, double *scratch,
+               double *tout, double printInterval, double tStop);
 
 // One step of the solver; results in STODA (kflag, tn, h, hu, nqu, ...).
-void stoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *n, double *y,
-           double *yh, double *ewt, double *savf, double *acor, double *outputWork, double *told,
+void stoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *n, double *y, double *yh,
+           double *ewt, double *savf, double *acor, double *outputWork, double *told,
            const double *hmax, int *zeroDerivativeFlags, int *iflag, int *solverSteps);
 
 // Coefficients of the method family meth (1 Adams, 2 BDF): elco is
@@ -49,11 +49,10 @@ void jaclu(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *n, do
            const double *srur, const double *el0, const double *h, double *pdnorm, int *ierpj);
 // One corrector iteration; the weighted norm of the change, or -1.0 when a
 // non-finite number appeared.
-double DoAFunctionalIteration(int n, double *y, const double *yh, double *savf,
-                              const double *ewt, double *acor, int *zeroDerivativeFlags);
-double DoANewtonIteration(int n, double *y, const double *yh, const double *savf,
-                          const double *ewt, double *acor, SparseMatrix *iterationMatrix,
-                          int *zeroDerivativeFlags);
+double DoAFunctionalIteration(int n, double *y, const double *yh, double *savf, const double *ewt,
+                              double *acor, int *zeroDerivativeFlags);
+double DoANewtonIteration(int n, double *y, const double *yh, const double *savf, const double *ewt,
+                          double *acor, SparseMatrix *iterationMatrix, int *zeroDerivativeFlags);
 void PredictStartingValues(int n, double *yh);
 void CorrectYHAfterStepFailure(int n, double *yh);
 void CorrectYHForStepChange(int n, double rh, double *yh);
@@ -124,17 +123,17 @@ extern const double sm1[12];
 // The main routine's record: the values that survive from one call to the
 // next. The evaluation wrapper reads MINDISHAN and NEQ.
 struct MainRecord {
-  int MINDISHAN = 0;           // minimal discontinuity handling, taken at each fresh start
-  int NEQ = 0;                 // number of equations, taken at each fresh start
-  int ntrep = 0;               // consecutive fresh starts with tout equal to t
-  int illin = 0;               // consecutive calls that ended in an input error
-  int steps_since_start = 0;   // steps since the last fresh start or located switch
-  int consec_restarts = 0;     // located switches each on the first step after the last
+  int MINDISHAN = 0;          // minimal discontinuity handling, taken at each fresh start
+  int NEQ = 0;                // number of equations, taken at each fresh start
+  int ntrep = 0;              // consecutive fresh starts with tout equal to t
+  int illin = 0;              // consecutive calls that ended in an input error
+  int steps_since_start = 0;  // steps since the last fresh start or located switch
+  int consec_restarts = 0;    // located switches each on the first step after the last
   // Left end, trial point and right end of the search for a discontinuity;
   // tl is also the start of the current step (written by the step).
   double tl = 0.0, tmid = 0.0, tr = 0.0;
-  int tiny_steps = 0;          // accepted steps in a row that did not move the time
-  int count_overdisc = 0;      // late-discontinuity warnings
+  int tiny_steps = 0;      // accepted steps in a row that did not move the time
+  int count_overdisc = 0;  // late-discontinuity warnings
   // Output time whose row the sample handling wrote without moving on to
   // the next output time (NaN: none).
   double sampleRowTime = std::nan("");

@@ -83,20 +83,20 @@ namespace {
 
 // Where the step goes next.
 enum class Go {
-  Attempt,      // predict and correct a step
-  CorrPass,     // a corrector pass at the predicted point
-  Reset,        // load the coefficients of the current order
-  SizeCheck,    // continue with the kept step size
-  Limit,        // limit rh from below, then rescale
-  Rescale,      // limit rh, apply the stability limit and hmax, rescale
-  OrderSelect,  // choose the order and step of the next step
-  CorrFailure,  // the corrector failed in this step
-  Panic,        // a panic check
-  Finish,       // scale acor and end the step
-  End,          // end the step
-  ErrorTest,    // the local error test of a converged pass
+  Attempt,        // predict and correct a step
+  CorrPass,       // a corrector pass at the predicted point
+  Reset,          // load the coefficients of the current order
+  SizeCheck,      // continue with the kept step size
+  Limit,          // limit rh from below, then rescale
+  Rescale,        // limit rh, apply the stability limit and hmax, rescale
+  OrderSelect,    // choose the order and step of the next step
+  CorrFailure,    // the corrector failed in this step
+  Panic,          // a panic check
+  Finish,         // scale acor and end the step
+  End,            // end the step
+  ErrorTest,      // the local error test of a converged pass
   Discontinuity,  // the accepted point raised a discontinuity request
-  Return,       // return at once
+  Return,         // return at once
 };
 
 // One call of the step: its arguments and the values that live for the call.
@@ -260,9 +260,10 @@ Go NonlinearSolve(StepCall &c) {
   if (s.ipup > 0 && !UpdateIterationMatrix(c)) return Go::CorrFailure;
   for (int i = 0; i < n; ++i) c.acor[i] = 0.0;
   for (;;) {
-    c.del = s.miter != 0 ? DoANewtonIteration(n, c.y, c.yh, c.savf, c.ewt, c.acor, c.iterationMatrix,
-                                              c.zeroDerivativeFlags)
-                         : DoAFunctionalIteration(n, c.y, c.yh, c.savf, c.ewt, c.acor, c.zeroDerivativeFlags);
+    c.del = s.miter != 0 ? DoANewtonIteration(n, c.y, c.yh, c.savf, c.ewt, c.acor,
+                                              c.iterationMatrix, c.zeroDerivativeFlags)
+                         : DoAFunctionalIteration(n, c.y, c.yh, c.savf, c.ewt, c.acor,
+                                                  c.zeroDerivativeFlags);
     if (c.del == -1.0) return Go::Panic;  // non-finite correction
     if (c.del <= 100.0 * c.pnorm * s.uround) return Go::ErrorTest;
     if (c.m > 0 || s.meth == 2) {
@@ -350,7 +351,8 @@ Go CompleteStep(StepCall &c) {
   }
   memory.ialth -= 1;
   if (memory.ialth != 0) {
-    if (memory.ialth == 1 && s.nq != s.maxord) std::memcpy(c.block(s.maxord), c.acor, sizeof(double) * n);
+    if (memory.ialth == 1 && s.nq != s.maxord)
+      std::memcpy(c.block(s.maxord), c.acor, sizeof(double) * n);
     return Go::Finish;
   }
   c.rhup = 0.0;
@@ -516,14 +518,28 @@ Go FinishStep(StepCall &c) {
 
 }  // namespace tvk::ode
 
-extern "C" void stoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np,
-                      double *y, double *yh, double *ewt, double *savf, double *acor,
-                      double *outputWork, double *told, const double *hmaxp,
-                      int *zeroDerivativeFlags, int *iflag, int *solverSteps) {
+extern "C" void stoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np, double *y,
+                      double *yh, double *ewt, double *savf, double *acor, double *outputWork,
+                      double *told, const double *hmaxp, int *zeroDerivativeFlags, int *iflag,
+                      int *solverSteps) {
   using namespace tvk::ode;
   StepRecord &s = STODA;
-  StepCall c{system, iterationMatrix, np, *np, y, yh, ewt, savf, acor, outputWork, told, *hmaxp,
-             *hmaxp > 0.0, zeroDerivativeFlags, iflag, solverSteps};
+  StepCall c{system,
+             iterationMatrix,
+             np,
+             *np,
+             y,
+             yh,
+             ewt,
+             savf,
+             acor,
+             outputWork,
+             told,
+             *hmaxp,
+             *hmaxp > 0.0,
+             zeroDerivativeFlags,
+             iflag,
+             solverSteps};
 
   s.ierpj = 0;
   s.kflag = 0;

@@ -52,8 +52,8 @@ class ProgressGuard {
 inline bool ReportNonFinite(const char *what, const double *values, int n, double t) {
   for (int i = 0; values && i < n; ++i) {
     if (std::isfinite(values[i])) continue;
-    tvkfprintf(stderr, "At t=%.17g the %s of unknown %d (of %d) is %g, not a finite number.\n\n", t, what, i + 1,
-               n, std::isnan(values[i]) ? std::fabs(values[i]) : values[i]);
+    tvkfprintf(stderr, "At t=%.17g the %s of unknown %d (of %d) is %g, not a finite number.\n\n", t,
+               what, i + 1, n, std::isnan(values[i]) ? std::fabs(values[i]) : values[i]);
     return true;
   }
   return false;

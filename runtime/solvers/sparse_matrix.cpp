@@ -56,8 +56,8 @@ void MergeColumns(const double *xv, const int *xr, int xcount, SparseMatrix *m, 
   const double *cv = m->values[col];
   const int *cr = m->rows[col];
   std::size_t need = static_cast<std::size_t>(cnt) + std::max(xcount, 0);
-  need = std::max<std::size_t>({need, static_cast<std::size_t>(m->nrows),
-                                static_cast<std::size_t>(m->ncols), 1});
+  need = std::max<std::size_t>(
+      {need, static_cast<std::size_t>(m->nrows), static_cast<std::size_t>(m->ncols), 1});
   if (matrices.mergeValues.size() < need) {
     matrices.mergeValues.resize(need);
     matrices.mergeRows.resize(need);
@@ -262,11 +262,13 @@ void AddSparseMatrixProduct(const SparseMatrix *a, const SparseMatrix *b, Sparse
 }
 
 double MatrixNorm(const SparseMatrix *m, const double *w) {
-  if (matrices.rowSums.size() < static_cast<std::size_t>(m->nrows)) matrices.rowSums.resize(m->nrows);
+  if (matrices.rowSums.size() < static_cast<std::size_t>(m->nrows))
+    matrices.rowSums.resize(m->nrows);
   std::fill(matrices.rowSums.begin(), matrices.rowSums.begin() + m->nrows, 0.0);
   for (int j = 0; j < m->ncols; ++j) {
     double inv = 1.0 / w[j];
-    for (int p = 0; p < m->count[j]; ++p) matrices.rowSums[m->rows[j][p]] += std::fabs(m->values[j][p]) * inv;
+    for (int p = 0; p < m->count[j]; ++p)
+      matrices.rowSums[m->rows[j][p]] += std::fabs(m->values[j][p]) * inv;
   }
   double best = 0.0;
   for (int i = 0; i < m->nrows; ++i) best = std::max(best, matrices.rowSums[i] * w[i]);

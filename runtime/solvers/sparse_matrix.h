@@ -5,16 +5,16 @@
 extern "C" {
 
 typedef struct SparseMatrix {
-  int sparse;        // 1 sparse storage, 0 dense storage
-  double **values;   // sparse: per column, the stored values (parallel to rows)
-  int **rows;        // sparse: per column, strictly increasing 0-based rows
-  int *diag;         // sparse: after SparseLU, position of the pivot in column k
-  int *count;        // sparse: entries stored per column
-  int *capacity;     // sparse: allocated length of each column's lists
-  double *dense;     // dense: ncols x nrows, column-major
+  int sparse;       // 1 sparse storage, 0 dense storage
+  double **values;  // sparse: per column, the stored values (parallel to rows)
+  int **rows;       // sparse: per column, strictly increasing 0-based rows
+  int *diag;        // sparse: after SparseLU, position of the pivot in column k
+  int *count;       // sparse: entries stored per column
+  int *capacity;    // sparse: allocated length of each column's lists
+  double *dense;    // dense: ncols x nrows, column-major
   int ncols;
   int nrows;
-  int *perm;         // pivot rows or column permutation of the last factorisation
+  int *perm;  // pivot rows or column permutation of the last factorisation
 } SparseMatrix;
 
 int setusesparse_(int *flag);

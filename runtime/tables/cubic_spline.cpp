@@ -47,7 +47,8 @@ double cubicint(const CubicSpline &s, int k, double u) {
 double quadint(const CubicSpline &s, int k, double u) {
   const double t = s.x[k + 1] - s.x[k];
   const double A = (s.x[k + 1] - u) / t, B = (u - s.x[k]) / t;
-  return (s.y[k + 1] - s.y[k]) / t - (t * (3 * A * A - 1)) / 6 * s.M[k] + (t * (3 * B * B - 1)) / 6 * s.M[k + 1];
+  return (s.y[k + 1] - s.y[k]) / t - (t * (3 * A * A - 1)) / 6 * s.M[k] +
+         (t * (3 * B * B - 1)) / 6 * s.M[k + 1];
 }
 
 double linearint(const CubicSpline &s, int k, double u) {
@@ -113,8 +114,8 @@ void modthomas(int *np, double *a, double *b, double *c, double *d, double *out)
   }
 }
 
-int splinit_(int *np, double *x, double *y, int *leftEnd, double *leftSlope, int *rightEnd, double *rightSlope,
-             int *leftExt, int *rightExt) {
+int splinit_(int *np, double *x, double *y, int *leftEnd, double *leftSlope, int *rightEnd,
+             double *rightSlope, int *leftExt, int *rightExt) {
   const int n = *np;
   if (n <= 2) {
     tvkfprintf(stderr, "\n\nFor cubic splines there must be at least 3 data points.\n\n");
@@ -123,21 +124,27 @@ int splinit_(int *np, double *x, double *y, int *leftEnd, double *leftSlope, int
   int ascending = 1, where = 0;
   if (!CheckMonotonicity(x, n, &ascending, &where)) {
     tvkfprintf(stderr,
-               "\n\nFor cubic splines the x-values must be strictly monotonic (see items %d and %d which values are "
+               "\n\nFor cubic splines the x-values must be strictly monotonic (see items %d and %d "
+               "which values are "
                "%g and %g).\n\n",
                where + 1, where + 2, x[where], x[where + 1]);
     return -1;
   }
   if (*leftEnd < 1 || *leftEnd > 3) {
-    tvkfprintf(stderr, "\n\nFor cubic splines the left-hand data out of range indicator must be 1, 2 or 3.\n\n");
+    tvkfprintf(
+        stderr,
+        "\n\nFor cubic splines the left-hand data out of range indicator must be 1, 2 or 3.\n\n");
     return -1;
   }
   if (*leftEnd == 3 && !(y[0] == y[n - 1])) {
-    tvkfprintf(stderr, "\n\nFor cyclic cubic splines the first and last y-values must be the same.\n\n");
+    tvkfprintf(stderr,
+               "\n\nFor cyclic cubic splines the first and last y-values must be the same.\n\n");
     return -1;
   }
   if (*leftEnd != 3 && (*rightEnd < 1 || *rightEnd > 2)) {
-    tvkfprintf(stderr, "\n\nFor cubic splines the right-hand data is inconsistent with the left-hand indicator.\n\n");
+    tvkfprintf(stderr,
+               "\n\nFor cubic splines the right-hand data is inconsistent with the left-hand "
+               "indicator.\n\n");
     return -1;
   }
   CubicSpline s;
@@ -218,9 +225,11 @@ double getspl_(int *handle, double *x) {
   double u;
   const int i = Interval(s, *x, u);
   const int n = s.n;
-  if (i == -1) return s.leftExt == 1 ? s.y[0] + (u - s.x[0]) * quadint(s, 0, s.x[0]) : cubicint(s, 0, u);
+  if (i == -1)
+    return s.leftExt == 1 ? s.y[0] + (u - s.x[0]) * quadint(s, 0, s.x[0]) : cubicint(s, 0, u);
   if (i == n - 1)
-    return s.rightExt == 1 ? s.y[n - 1] + (u - s.x[n - 1]) * quadint(s, n - 2, s.x[n - 1]) : cubicint(s, n - 2, u);
+    return s.rightExt == 1 ? s.y[n - 1] + (u - s.x[n - 1]) * quadint(s, n - 2, s.x[n - 1])
+                           : cubicint(s, n - 2, u);
   return cubicint(s, i, u);
 }
 

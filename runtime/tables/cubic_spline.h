@@ -3,8 +3,8 @@
 #pragma once
 
 extern "C" {
-int splinit_(int *n, double *x, double *y, int *leftEnd, double *leftSlope, int *rightEnd, double *rightSlope,
-             int *leftExt, int *rightExt);
+int splinit_(int *n, double *x, double *y, int *leftEnd, double *leftSlope, int *rightEnd,
+             double *rightSlope, int *leftExt, int *rightExt);
 double getspl_(int *handle, double *x);
 double getspd_(int *handle, double *x);
 double getsp2_(int *handle, double *x, int *memory);

@@ -15,10 +15,15 @@ namespace tvk::tables {
 namespace {
 
 constexpr const char *kCannotOpen = "\nImpossible to open file '%s'.\n";
-void ReportBadHeader(const char *name) { tvkfprintf(stderr, "\nCheck header of file '%s'.\n", name); }
-void ReportNoMemory(const char *name) { tvkfprintf(stderr, "Memory allocation failed when reading '%s'.\n", name); }
+void ReportBadHeader(const char *name) {
+  tvkfprintf(stderr, "\nCheck header of file '%s'.\n", name);
+}
+void ReportNoMemory(const char *name) {
+  tvkfprintf(stderr, "Memory allocation failed when reading '%s'.\n", name);
+}
 void ReportTooMany(const char *name) {
-  tvkfprintf(stderr, "The total number of points (more than %d) in '%s' will reach machine limits.\n",
+  tvkfprintf(stderr,
+             "The total number of points (more than %d) in '%s' will reach machine limits.\n",
              kMaxTablePoints, name);
 }
 
@@ -69,7 +74,8 @@ bool Read0dFile(FILE *f, const char *name, TableHeader *h, int *count, double **
       if (!ParseLeadingNumber(line, &d)) break;
       v.push_back(d);
     }
-    if (storeTablesInCache == 1) Store0d(name, static_cast<int>(v.size()), v.data(), h->units, h->nunits, 2);
+    if (storeTablesInCache == 1)
+      Store0d(name, static_cast<int>(v.size()), v.data(), h->units, h->nunits, 2);
     *values = MallocCopy(v);
     *count = static_cast<int>(v.size());
   } catch (const std::bad_alloc &) {
@@ -117,7 +123,8 @@ bool Read1dFile(FILE *f, const char *name, TableHeader *h, int *count, double **
     }
     const int n = static_cast<int>(xs.size());
     tvkfprintf(stdout, "\nNumber of x-y pairs read from file %s : %d\n\n", name, n);
-    if (storeTablesInCache == 1) StoreGrid(name, 1, &n, xs.data(), ys.data(), h->units, h->nunits, 2);
+    if (storeTablesInCache == 1)
+      StoreGrid(name, 1, &n, xs.data(), ys.data(), h->units, h->nunits, 2);
     *x = MallocCopy(xs);
     try {
       *y = MallocCopy(ys);
@@ -134,8 +141,8 @@ bool Read1dFile(FILE *f, const char *name, TableHeader *h, int *count, double **
 }
 
 // ---- grids ----
-bool ReadGridFile(FILE *f, const char *name, int dim, TableHeader *h, int **sizesOut, double **axesOut,
-                  double **valuesOut) {
+bool ReadGridFile(FILE *f, const char *name, int dim, TableHeader *h, int **sizesOut,
+                  double **axesOut, double **valuesOut) {
   std::vector<int> sizes(static_cast<std::size_t>(dim));
   if (!GetValues(f, nullptr, 0, sizes.data(), dim, nullptr)) {
     tvkfprintf(stderr, "Cannot read file '%s'.\n", name);
@@ -206,15 +213,16 @@ struct Family {
 // One slice: the header (y, m) is already read; appends m pairs.
 // globalSlice, sliceInPart and part are 1-based numbers for the messages
 // (part 0 for a T1D file).
-bool ReadSlicePairs(FILE *f, const char *name, Family &fam, double yValue, double mValue, int globalSlice,
-                    int sliceInPart, int part) {
+bool ReadSlicePairs(FILE *f, const char *name, Family &fam, double yValue, double mValue,
+                    int globalSlice, int sliceInPart, int part) {
   const long m = TruncatedCount(mValue);
   if (m == -1) {
     if (part == 0)
       tvkfprintf(stderr, "The number of points for slice %d is negative.\n", globalSlice);
     else
-      tvkfprintf(stderr, "The number of points for slice %d (slice %d in T1D part %d) is negative.\n", globalSlice,
-                 sliceInPart, part);
+      tvkfprintf(stderr,
+                 "The number of points for slice %d (slice %d in T1D part %d) is negative.\n",
+                 globalSlice, sliceInPart, part);
     return false;
   }
   if (m == -2 || fam.totalPoints + m > kMaxTablePoints) {
@@ -226,8 +234,8 @@ bool ReadSlicePairs(FILE *f, const char *name, Family &fam, double yValue, doubl
   double pair[2];
   for (long i = 0; i < m; ++i) {
     if (!GetValues(f, pair, 2, nullptr, 0, nullptr)) {
-      tvkfprintf(stderr, "\nFile '%s' ends inside slice %d: %ld of its %ld points could be read.\n", name,
-                 globalSlice, i, m);
+      tvkfprintf(stderr, "\nFile '%s' ends inside slice %d: %ld of its %ld points could be read.\n",
+                 name, globalSlice, i, m);
       return false;
     }
     fam.x.push_back(pair[0]);
@@ -264,12 +272,14 @@ bool ReadT3dData(FILE *f, const char *name, Family &fam) {
     for (long k = 0; k < s; ++k) {
       double slice[2];
       if (!GetValues(f, slice, 2, nullptr, 0, nullptr)) {
-        tvkfprintf(stderr, "\nFile '%s' ends inside T1D part %d: %ld of its %ld slices could be read.\n", name,
-                   part, k, s);
+        tvkfprintf(stderr,
+                   "\nFile '%s' ends inside T1D part %d: %ld of its %ld slices could be read.\n",
+                   name, part, k, s);
         return false;
       }
       const int global = static_cast<int>(fam.pointCounts.size()) + 1;
-      if (!ReadSlicePairs(f, name, fam, slice[0], slice[1], global, static_cast<int>(k) + 1, part)) return false;
+      if (!ReadSlicePairs(f, name, fam, slice[0], slice[1], global, static_cast<int>(k) + 1, part))
+        return false;
     }
     fam.totalSlices += s;
   }
@@ -282,8 +292,9 @@ struct FamilyArrays {
   double *x = nullptr, *y = nullptr, *z = nullptr, *u = nullptr;
   int slices = -1, parts = 0;
   void Release() {
-    for (void *p : {static_cast<void *>(pointCounts), static_cast<void *>(sliceCounts), static_cast<void *>(x),
-                    static_cast<void *>(y), static_cast<void *>(z), static_cast<void *>(u)})
+    for (void *p : {static_cast<void *>(pointCounts), static_cast<void *>(sliceCounts),
+                    static_cast<void *>(x), static_cast<void *>(y), static_cast<void *>(z),
+                    static_cast<void *>(u)})
       std::free(p);
     pointCounts = sliceCounts = nullptr;
     x = y = z = u = nullptr;
@@ -296,32 +307,36 @@ struct FamilyArrays {
 bool ReadFamily(const char *name, bool threeD, TableUnits units, FamilyArrays &out) {
   HeaderPtr h{NewTableHeader()};
   auto load = [&](int kind) {
-    out.slices = threeD ? rtablem3d_from_memory(name, &out.parts, &out.pointCounts, &out.sliceCounts, &out.x,
-                                                &out.y, &out.z, &out.u, h.get(), kind)
-                        : rtablemd_from_memory(name, &out.pointCounts, &out.x, &out.y, &out.u, h.get(), kind);
+    out.slices =
+        threeD
+            ? rtablem3d_from_memory(name, &out.parts, &out.pointCounts, &out.sliceCounts, &out.x,
+                                    &out.y, &out.z, &out.u, h.get(), kind)
+            : rtablemd_from_memory(name, &out.pointCounts, &out.x, &out.y, &out.u, h.get(), kind);
     return out.slices >= 0;
   };
   bool loaded = false;
   FilePtr f = OpenOrLoad(name, load, &loaded, kCannotOpen);
   if (!loaded) {
-    if (!f || !OpenKindFile(f.get(), name, h.get(), threeD ? TABLE_FORMAT_T3D : TABLE_FORMAT_T1D)) return false;
+    if (!f || !OpenKindFile(f.get(), name, h.get(), threeD ? TABLE_FORMAT_T3D : TABLE_FORMAT_T1D))
+      return false;
     try {
       Family fam;
-      if (!(threeD ? ReadT3dData(f.get(), name, fam) : ReadT1dData(f.get(), name, fam))) return false;
+      if (!(threeD ? ReadT3dData(f.get(), name, fam) : ReadT1dData(f.get(), name, fam)))
+        return false;
       out.slices = static_cast<int>(fam.pointCounts.size());
       out.parts = static_cast<int>(fam.sliceCounts.size());
       if (threeD) {
         tvkfprintf(stdout, "\nNumber of points read from file %s :\n", name);
-        tvkfprintf(stdout, "%5d x points\n%5d y points\n%5d z points\n\n", static_cast<int>(fam.totalPoints),
-                   out.slices, out.parts);
+        tvkfprintf(stdout, "%5d x points\n%5d y points\n%5d z points\n\n",
+                   static_cast<int>(fam.totalPoints), out.slices, out.parts);
       }
       if (storeTablesInCache == 1) {
         if (threeD)
-          StoreT3d(name, out.parts, out.slices, fam.pointCounts.data(), fam.sliceCounts.data(), fam.x.data(),
-                   fam.y.data(), fam.z.data(), fam.u.data(), h->units, h->nunits, 2);
+          StoreT3d(name, out.parts, out.slices, fam.pointCounts.data(), fam.sliceCounts.data(),
+                   fam.x.data(), fam.y.data(), fam.z.data(), fam.u.data(), h->units, h->nunits, 2);
         else
-          StoreT1d(name, out.slices, fam.pointCounts.data(), fam.x.data(), fam.y.data(), fam.u.data(), h->units,
-                   h->nunits, 2);
+          StoreT1d(name, out.slices, fam.pointCounts.data(), fam.x.data(), fam.y.data(),
+                   fam.u.data(), h->units, h->nunits, 2);
       }
       out.pointCounts = MallocCopy(fam.pointCounts);
       out.x = MallocCopy(fam.x);
@@ -365,8 +380,9 @@ void rtable0du_(const char *name, int *count, double **values, TableUnits units)
   int n = -1;
   double *v = nullptr;
   bool loaded = false;
-  FilePtr f = OpenOrLoad(name, [&](int kind) { return Load0d(name, &n, &v, h.get(), kind) >= 0; }, &loaded,
-                         kCannotOpen);
+  FilePtr f = OpenOrLoad(
+      name, [&](int kind) { return Load0d(name, &n, &v, h.get(), kind) >= 0; }, &loaded,
+      kCannotOpen);
   if (!loaded && (!f || !Read0dFile(f.get(), name, h.get(), &n, &v))) return;
   if (units && ConvertWithHeader(h.get(), 0, units, 0, v, n, nullptr) < 0) {
     std::free(v);
@@ -376,7 +392,9 @@ void rtable0du_(const char *name, int *count, double **values, TableUnits units)
   *values = v;
 }
 
-void rtable0d_(const char *name, int *count, double **values) { rtable0du_(name, count, values, nullptr); }
+void rtable0d_(const char *name, int *count, double **values) {
+  rtable0du_(name, count, values, nullptr);
+}
 
 void rtable1du_(const char *name, int *n, double **x, double **y, TableUnits units) {
   *n = -1;
@@ -386,8 +404,9 @@ void rtable1du_(const char *name, int *n, double **x, double **y, TableUnits uni
   double *xs = nullptr, *ys = nullptr;
   bool loaded = false;
   FilePtr f = OpenOrLoad(
-      name, [&](int kind) { return rtable1d_from_memory(name, &count, &xs, &ys, h.get(), kind) >= 0; }, &loaded,
-      kCannotOpen);
+      name,
+      [&](int kind) { return rtable1d_from_memory(name, &count, &xs, &ys, h.get(), kind) >= 0; },
+      &loaded, kCannotOpen);
   if (!loaded && (!f || !Read1dFile(f.get(), name, h.get(), &count, &xs, &ys))) return;
   if (units && (ConvertWithHeader(h.get(), 1, units, 1, xs, count, "axis") < 0 ||
                 ConvertWithHeader(h.get(), 0, units, 0, ys, count, "table") < 0)) {
@@ -400,9 +419,12 @@ void rtable1du_(const char *name, int *n, double **x, double **y, TableUnits uni
   *y = ys;
 }
 
-void rtable1d_(const char *name, int *n, double **x, double **y) { rtable1du_(name, n, x, y, nullptr); }
+void rtable1d_(const char *name, int *n, double **x, double **y) {
+  rtable1du_(name, n, x, y, nullptr);
+}
 
-int rtablend_(const char *name, int *dimension, int **sizes, double **axes, double **values, TableUnits units) {
+int rtablend_(const char *name, int *dimension, int **sizes, double **axes, double **values,
+              TableUnits units) {
   *sizes = nullptr;
   *axes = *values = nullptr;
   const int wanted = *dimension;
@@ -428,7 +450,8 @@ int rtablend_(const char *name, int *dimension, int **sizes, double **axes, doub
       const bool recognised = h->type != TABLE_FORMAT_UNKNOWN;
       const int fileDim = TableFormatToDim_(&h->type);
       if (wanted > 0 && recognised && fileDim != wanted) {
-        tvkfprintf(stderr, "Table dimension does not correspond to input value (%d and %d).\n", fileDim, wanted);
+        tvkfprintf(stderr, "Table dimension does not correspond to input value (%d and %d).\n",
+                   fileDim, wanted);
         return 0;
       }
       if (wanted <= 0 && (!recognised || fileDim < 1)) {
@@ -479,7 +502,8 @@ int rtablend_(const char *name, int *dimension, int **sizes, double **axes, doub
   return 1;
 }
 
-int rtable2du_(const char *name, int *nx, int *ny, double **x, double **y, double **values, TableUnits units) {
+int rtable2du_(const char *name, int *nx, int *ny, double **x, double **y, double **values,
+               TableUnits units) {
   int dim = 2;
   int *sizes = nullptr;
   *nx = *ny = -1;
@@ -499,8 +523,8 @@ int rtable2d_(const char *name, int *nx, int *ny, double **x, double **y, double
   return rtable2du_(name, nx, ny, x, y, values, nullptr);
 }
 
-int rtable3du_(const char *name, int *nx, int *ny, int *nz, double **x, double **y, double **z, double **values,
-               TableUnits units) {
+int rtable3du_(const char *name, int *nx, int *ny, int *nz, double **x, double **y, double **z,
+               double **values, TableUnits units) {
   int dim = 3;
   int *sizes = nullptr;
   *nx = *ny = *nz = -1;
@@ -519,11 +543,13 @@ int rtable3du_(const char *name, int *nx, int *ny, int *nz, double **x, double *
   return ok;
 }
 
-int rtable3d_(const char *name, int *nx, int *ny, int *nz, double **x, double **y, double **z, double **values) {
+int rtable3d_(const char *name, int *nx, int *ny, int *nz, double **x, double **y, double **z,
+              double **values) {
   return rtable3du_(name, nx, ny, nz, x, y, z, values, nullptr);
 }
 
-int rtablemd_(const char *name, int **pointCounts, double **x, double **y, double **u, TableUnits units) {
+int rtablemd_(const char *name, int **pointCounts, double **x, double **y, double **u,
+              TableUnits units) {
   FamilyArrays fam;
   const bool ok = ReadFamily(name, false, units, fam);
   *pointCounts = fam.pointCounts;
@@ -533,8 +559,8 @@ int rtablemd_(const char *name, int **pointCounts, double **x, double **y, doubl
   return ok ? fam.slices : -1;
 }
 
-int rtablem3d_(const char *name, int *p, int **pointCounts, int **sliceCounts, double **x, double **y, double **z,
-               double **u, TableUnits units) {
+int rtablem3d_(const char *name, int *p, int **pointCounts, int **sliceCounts, double **x,
+               double **y, double **z, double **u, TableUnits units) {
   FamilyArrays fam;
   const bool ok = ReadFamily(name, true, units, fam);
   *p = fam.parts;

@@ -10,13 +10,17 @@ void rtable0du_(const char *name, int *count, double **values, TableUnits units)
 void rtable0d_(const char *name, int *count, double **values);
 void rtable1du_(const char *name, int *n, double **x, double **y, TableUnits units);
 void rtable1d_(const char *name, int *n, double **x, double **y);
-int rtablend_(const char *name, int *dim, int **sizes, double **axes, double **values, TableUnits units);
-int rtable2du_(const char *name, int *nx, int *ny, double **x, double **y, double **values, TableUnits units);
-int rtable2d_(const char *name, int *nx, int *ny, double **x, double **y, double **values);
-int rtable3du_(const char *name, int *nx, int *ny, int *nz, double **x, double **y, double **z, double **values,
+int rtablend_(const char *name, int *dim, int **sizes, double **axes, double **values,
+              TableUnits units);
+int rtable2du_(const char *name, int *nx, int *ny, double **x, double **y, double **values,
                TableUnits units);
-int rtable3d_(const char *name, int *nx, int *ny, int *nz, double **x, double **y, double **z, double **values);
-int rtablemd_(const char *name, int **pointCounts, double **x, double **y, double **u, TableUnits units);
-int rtablem3d_(const char *name, int *p, int **pointCounts, int **sliceCounts, double **x, double **y, double **z,
-               double **u, TableUnits units);
+int rtable2d_(const char *name, int *nx, int *ny, double **x, double **y, double **values);
+int rtable3du_(const char *name, int *nx, int *ny, int *nz, double **x, double **y, double **z,
+               double **values, TableUnits units);
+int rtable3d_(const char *name, int *nx, int *ny, int *nz, double **x, double **y, double **z,
+              double **values);
+int rtablemd_(const char *name, int **pointCounts, double **x, double **y, double **u,
+              TableUnits units);
+int rtablem3d_(const char *name, int *p, int **pointCounts, int **sliceCounts, double **x,
+               double **y, double **z, double **u, TableUnits units);
 }

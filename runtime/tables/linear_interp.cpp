@@ -70,8 +70,10 @@ double *QuadraticDataFitting(const double *x, const double *y, int n, int *err) 
 // A remembered interval outside -1..n-1 cannot be kept: it is searched anew.
 bool IntervalUnset(const char *fn, int pos, int n) {
   if (pos >= -1 && pos <= n - 1) return false;
-  tvkfprintf(stderr, "\n%s: remembered interval %d is outside the table of %d points; it is searched anew.\n", fn,
-             pos, n);
+  tvkfprintf(
+      stderr,
+      "\n%s: remembered interval %d is outside the table of %d points; it is searched anew.\n", fn,
+      pos, n);
   return true;
 }
 
@@ -121,11 +123,11 @@ double linter_(double *xp, double *X, double *Y, int *np, int *pos, int *extrap)
   const double x = *xp;
   MaintainInterval("linter", x, X, Y, n, pos);
   const int i = *pos;
-  if (i == -1)
-    return *extrap == 1 ? ((X[1] - x) * Y[0] + (x - X[0]) * Y[1]) / (X[1] - X[0]) : Y[0];
+  if (i == -1) return *extrap == 1 ? ((X[1] - x) * Y[0] + (x - X[0]) * Y[1]) / (X[1] - X[0]) : Y[0];
   if (i == n - 1)
-    return *extrap == 1 ? ((X[n - 1] - x) * Y[n - 2] + (x - X[n - 2]) * Y[n - 1]) / (X[n - 1] - X[n - 2])
-                        : Y[n - 1];
+    return *extrap == 1
+               ? ((X[n - 1] - x) * Y[n - 2] + (x - X[n - 2]) * Y[n - 1]) / (X[n - 1] - X[n - 2])
+               : Y[n - 1];
   return ((X[i + 1] - x) * Y[i] + (x - X[i]) * Y[i + 1]) / (X[i + 1] - X[i]);
 }
 
@@ -139,8 +141,8 @@ double lintde_(double *xp, double *X, double *Y, int *np, int *pos, int *extrap)
   return (Y[i + 1] - Y[i]) / (X[i + 1] - X[i]);
 }
 
-double linter2_(double *x1, double *x2, int *N1p, double *X1, int *N2p, double *X2, double *Z, int *pos1, int *pos2,
-                int *extrap) {
+double linter2_(double *x1, double *x2, int *N1p, double *X1, int *N2p, double *X2, double *Z,
+                int *pos1, int *pos2, int *extrap) {
   const int locked = getofg_();
   const int N1 = *N1p, N2 = *N2p;
   if (N1 == 1) return linter_(x2, X2, Z, N2p, pos2, extrap);
@@ -162,18 +164,22 @@ double linter2_(double *x1, double *x2, int *N1p, double *X1, int *N2p, double *
     if (p1 != *pos1) dishan_(&one, &zero);
     if (p2 != *pos2) dishan_(&one, &zero);
   }
-  auto f = [&](int j) { return linter_(x1, X1, Z + static_cast<std::size_t>(j) * N1, N1p, pos1, extrap); };
+  auto f = [&](int j) {
+    return linter_(x1, X1, Z + static_cast<std::size_t>(j) * N1, N1p, pos1, extrap);
+  };
   const double y = *x2;
   const int j = *pos2;
-  if (j == -1) return *extrap == 1 ? ((X2[1] - y) * f(0) + (y - X2[0]) * f(1)) / (X2[1] - X2[0]) : f(0);
+  if (j == -1)
+    return *extrap == 1 ? ((X2[1] - y) * f(0) + (y - X2[0]) * f(1)) / (X2[1] - X2[0]) : f(0);
   if (j == N2 - 1)
-    return *extrap == 1 ? ((X2[N2 - 1] - y) * f(N2 - 2) + (y - X2[N2 - 2]) * f(N2 - 1)) / (X2[N2 - 1] - X2[N2 - 2])
+    return *extrap == 1 ? ((X2[N2 - 1] - y) * f(N2 - 2) + (y - X2[N2 - 2]) * f(N2 - 1)) /
+                              (X2[N2 - 1] - X2[N2 - 2])
                         : f(N2 - 1);
   return ((X2[j + 1] - y) * f(j) + (y - X2[j]) * f(j + 1)) / (X2[j + 1] - X2[j]);
 }
 
-void linert_varmass_(double *m, double *cm, double *F, double *kv, double *Fc, double *Fs, double *kw, double *v,
-                     double *acc, int *state) {
+void linert_varmass_(double *m, double *cm, double *F, double *kv, double *Fc, double *Fs,
+                     double *kw, double *v, double *acc, int *state) {
   const int locked = getofg_();
   if (*Fc == 0.0 && *Fs == 0.0) {
     double a = *F - *kv * *v - *kw * *v * std::fabs(*v) - *cm * *v;

@@ -9,8 +9,8 @@ extern "C" {
 double *Polyfit(double *x, double *y, int n, int type, int *err);
 double linter_(double *x, double *X, double *Y, int *n, int *pos, int *extrap);
 double lintde_(double *x, double *X, double *Y, int *n, int *pos, int *extrap);
-double linter2_(double *x1, double *x2, int *N1, double *X1, int *N2, double *X2, double *Z, int *pos1, int *pos2,
-                int *extrap);
-void linert_varmass_(double *m, double *cm, double *F, double *kv, double *Fc, double *Fs, double *kw, double *v,
-                     double *acc, int *state);
+double linter2_(double *x1, double *x2, int *N1, double *X1, int *N2, double *X2, double *Z,
+                int *pos1, int *pos2, int *extrap);
+void linert_varmass_(double *m, double *cm, double *F, double *kv, double *Fc, double *Fs,
+                     double *kw, double *v, double *acc, int *state);
 }

@@ -43,7 +43,8 @@ LinearSpline &dosplinechecks(int handle) {
     Fatal3("\n\nCall to linear spline function with invalid index %d\n", handle,
            "No linear spline with this index has been created.\n");
   if (lsplines[handle].freed)
-    Fatal3("\n\nCall to linear spline function with invalid index %d\n", handle, "This linear spline has been freed.\n");
+    Fatal3("\n\nCall to linear spline function with invalid index %d\n", handle,
+           "This linear spline has been freed.\n");
   return lsplines[handle];
 }
 
@@ -251,8 +252,10 @@ int lsplinit_(int *np, double *x, double *y, int *left, int *right) {
     int where = 0;
     if (!CheckMonotonicity(x, n, &ascending, &where)) {
       tvkfprintf(stderr, "\n\nFor linear splines the x-values");
-      tvkfprintf(stderr, " must be strictly monotonic (see items %d and %d which values are %g and %g).\n\n",
-                 where + 1, where + 2, x[where], x[where + 1]);
+      tvkfprintf(
+          stderr,
+          " must be strictly monotonic (see items %d and %d which values are %g and %g).\n\n",
+          where + 1, where + 2, x[where], x[where + 1]);
       return -1;
     }
     if (*left < 1 || *left > 3) {
@@ -286,7 +289,8 @@ int lsplinit_(int *np, double *x, double *y, int *left, int *right) {
     if (s.x.size() >= 3) {
       const std::size_t m = s.x.size();
       std::vector<double> slope(m - 1);
-      for (std::size_t k = 0; k + 1 < m; ++k) slope[k] = (s.y[k + 1] - s.y[k]) / (s.x[k + 1] - s.x[k]);
+      for (std::size_t k = 0; k + 1 < m; ++k)
+        slope[k] = (s.y[k + 1] - s.y[k]) / (s.x[k + 1] - s.x[k]);
       std::vector<double> rx{s.x[0]}, ry{s.y[0]};
       for (std::size_t i = 2; i < m; ++i) {
         if (slope[i - 1] == slope[i - 2]) continue;  // point i-1 dropped

@@ -93,7 +93,8 @@ double Value(const LinearSpline2d &s, const Located &p) {
   if (ax.onCell && ay.onCell) {
     const int i = ax.index, j = ay.index;
     auto A = [&](int k) {
-      return ((s.y[j + 1] - yy) * s.Z(k, j) + (yy - s.y[j]) * s.Z(k, j + 1)) / (s.y[j + 1] - s.y[j]);
+      return ((s.y[j + 1] - yy) * s.Z(k, j) + (yy - s.y[j]) * s.Z(k, j + 1)) /
+             (s.y[j + 1] - s.y[j]);
     };
     return ((s.x[i + 1] - xx) * A(i) + (xx - s.x[i]) * A(i + 1)) / (s.x[i + 1] - s.x[i]);
   }
@@ -118,7 +119,8 @@ bool StrictlyMonotonic(const char *axis, double *v, int n, int *ascending) {
   int where = 0;
   if (CheckMonotonicity(v, n, ascending, &where)) return true;
   tvkfprintf(stderr, "\n\nFor 2D linear splines the %s-values", axis);
-  tvkfprintf(stderr, " must be strictly monotonic (see items %d and %d which values are %g and %g).\n\n",
+  tvkfprintf(stderr,
+             " must be strictly monotonic (see items %d and %d which values are %g and %g).\n\n",
              where + 1, where + 2, v[where], v[where + 1]);
   return false;
 }
@@ -130,8 +132,8 @@ using namespace tvk::tables;
 
 extern "C" {
 
-int lsplini2_(int *nxp, int *nyp, double *x, double *y, double *z, int *xleft, int *xright, int *yleft,
-              int *yright) {
+int lsplini2_(int *nxp, int *nyp, double *x, double *y, double *z, int *xleft, int *xright,
+              int *yleft, int *yright) {
   const int nx = *nxp, ny = *nyp;
   if (nx <= 1 || ny <= 1) {
     tvkfprintf(stderr, "\n\nFor 2D linear splines there must be");
@@ -178,7 +180,8 @@ int lsplini2_(int *nxp, int *nyp, double *x, double *y, double *z, int *xleft, i
     for (int j = 0; j < ny; ++j) s.y[j] = y[yasc ? j : ny - 1 - j];
     for (int i = 0; i < nx; ++i)
       for (int j = 0; j < ny; ++j)
-        s.z[static_cast<std::size_t>(i) * ny + j] = at(xasc ? i : nx - 1 - i, yasc ? j : ny - 1 - j);
+        s.z[static_cast<std::size_t>(i) * ny + j] =
+            at(xasc ? i : nx - 1 - i, yasc ? j : ny - 1 - j);
     s.xperiod = std::fabs(x[0] - x[nx - 1]);
     s.yperiod = std::fabs(y[0] - y[ny - 1]);
     s.xleft = *xleft;
@@ -202,7 +205,8 @@ double getlspdx_(int *handle, double *x, double *y, int *disc) {
   const int m = p.m, nx = s.nx;
   auto V = [&](int k) { return Plain(s, s.x[k], p.yy); };
   if (m <= -1) return s.xleft == 2 ? 0.0 : (V(1) - V(0)) / (s.x[1] - s.x[0]);
-  if (m >= nx - 1) return s.xright == 2 ? 0.0 : (V(nx - 1) - V(nx - 2)) / (s.x[nx - 1] - s.x[nx - 2]);
+  if (m >= nx - 1)
+    return s.xright == 2 ? 0.0 : (V(nx - 1) - V(nx - 2)) / (s.x[nx - 1] - s.x[nx - 2]);
   return (V(m + 1) - V(m)) / (s.x[m + 1] - s.x[m]);
 }
 
@@ -212,15 +216,17 @@ double getlspdy_(int *handle, double *x, double *y, int *disc) {
   const int o = p.o, ny = s.ny;
   auto V = [&](int k) { return Plain(s, p.xx, s.y[k]); };
   if (o <= -1) return s.yleft == 2 ? 0.0 : (V(1) - V(0)) / (s.y[1] - s.y[0]);
-  if (o >= ny - 1) return s.yright == 2 ? 0.0 : (V(ny - 1) - V(ny - 2)) / (s.y[ny - 1] - s.y[ny - 2]);
+  if (o >= ny - 1)
+    return s.yright == 2 ? 0.0 : (V(ny - 1) - V(ny - 2)) / (s.y[ny - 1] - s.y[ny - 2]);
   return (V(o + 1) - V(o)) / (s.y[o + 1] - s.y[o]);
 }
 
 void setlspl2point_(int *handle, int i, int j, double value) {
   LinearSpline2d &s = Checked("\n\nCall to setlspl2point_ with invalid index %d\n", *handle);
   if (i < 0 || i >= s.nx || j < 0 || j >= s.ny) {
-    tvkfprintf(stderr, "\n\nCall to setlspl2point_ with invalid point (%d, %d) of a %d by %d grid\n", i, j, s.nx,
-               s.ny);
+    tvkfprintf(stderr,
+               "\n\nCall to setlspl2point_ with invalid point (%d, %d) of a %d by %d grid\n", i, j,
+               s.nx, s.ny);
     tvkfprintf(stderr, "Terminating program.\n\n");
     TvkExit(1);
   }
@@ -228,4 +234,3 @@ void setlspl2point_(int *handle, int i, int j, double value) {
 }
 
 }  // extern "C"
-

@@ -161,8 +161,9 @@ using namespace tvk::tables;
 
 extern "C" {
 
-int msplinit_(int *np, int *npts, double *x, double *y, double *v, int *top, int *bottom, int *leftEnd,
-              double *leftSlope, int *rightEnd, double *rightSlope, int *left, int *right, int *type) {
+int msplinit_(int *np, int *npts, double *x, double *y, double *v, int *top, int *bottom,
+              int *leftEnd, double *leftSlope, int *rightEnd, double *rightSlope, int *left,
+              int *right, int *type) {
   const int n = *np;
   if (n <= 1) {
     tvkfprintf(stderr, "\n\nFor multiple splines there must be");
@@ -200,8 +201,9 @@ int msplinit_(int *np, int *npts, double *x, double *y, double *v, int *top, int
     if (!CheckMonotonicity(xs, npts[k], &ascending, &where)) {
       tvkfprintf(stderr, "\n\nError in multiple splines: the x-values");
       tvkfprintf(stderr, " of the spline # %d are not", k + 1);
-      tvkfprintf(stderr, " strictly monotonic (see items %d and %d which values are %g and %g).\n\n", where + 1,
-                 where + 2, xs[where], xs[where + 1]);
+      tvkfprintf(stderr,
+                 " strictly monotonic (see items %d and %d which values are %g and %g).\n\n",
+                 where + 1, where + 2, xs[where], xs[where + 1]);
       return -1;
     }
   }
@@ -241,8 +243,9 @@ int msplinit_(int *np, int *npts, double *x, double *y, double *v, int *top, int
   for (int k = 0; k < n; ++k) {
     int count = npts[k];
     double *xs = x + start[k], *vs = v + start[k];
-    const int h = *type == 1 ? splinit_(&count, xs, vs, leftEnd, leftSlope, rightEnd, rightSlope, left, right)
-                             : lsplinit_(&count, xs, vs, left, right);
+    const int h =
+        *type == 1 ? splinit_(&count, xs, vs, leftEnd, leftSlope, rightEnd, rightSlope, left, right)
+                   : lsplinit_(&count, xs, vs, left, right);
     if (h < 0) {
       InitialisationFailed();
       return -1;
@@ -270,29 +273,32 @@ int msplinit_(int *np, int *npts, double *x, double *y, double *v, int *top, int
 }
 
 double getmspl_(int *handle, double *x, double *y, int *disc) {
-  MultiSpline &s = Checked(msplines, *handle, "\n\nCall to getmspl_ with invalid index %d\n", kNoMulti);
+  MultiSpline &s =
+      Checked(msplines, *handle, "\n\nCall to getmspl_ with invalid index %d\n", kNoMulti);
   double yy;
   const int i = BlendInterval(s.blend, *y, *disc, s.memValue, yy);
   return BlendValue(s.blend, i, yy, [&](int k) { return CurveValue(s, k, *x, *disc); });
 }
 
 double getmspdx_(int *handle, double *x, double *y, int *disc) {
-  MultiSpline &s = Checked(msplines, *handle, "\n\nCall to getmspdx_ with invalid index %d\n", kNoMulti);
+  MultiSpline &s =
+      Checked(msplines, *handle, "\n\nCall to getmspdx_ with invalid index %d\n", kNoMulti);
   double yy;
   const int i = BlendInterval(s.blend, *y, *disc, s.memDX, yy);
   return BlendValue(s.blend, i, yy, [&](int k) { return CurveSlope(s, k, *x, *disc); });
 }
 
 double getmspdy_(int *handle, double *x, double *y, int *disc) {
-  MultiSpline &s = Checked(msplines, *handle, "\n\nCall to getmspdy_ with invalid index %d\n", kNoMulti);
+  MultiSpline &s =
+      Checked(msplines, *handle, "\n\nCall to getmspdy_ with invalid index %d\n", kNoMulti);
   double yy;
   const int i = BlendInterval(s.blend, *y, *disc, s.memDY, yy);
   return BlendSlope(s.blend, i, [&](int k) { return CurveValue(s, k, *x, *disc); });
 }
 
-int m3dsplinit_(int *nzp, int * /*unused*/, int *npts, int *ncurves, double *x, double *y, double *w, double *v,
-                int *top, int *bottom, int *leftEnd, double *leftSlope, int *rightEnd, double *rightSlope, int *left,
-                int *right, int *type) {
+int m3dsplinit_(int *nzp, int * /*unused*/, int *npts, int *ncurves, double *x, double *y,
+                double *w, double *v, int *top, int *bottom, int *leftEnd, double *leftSlope,
+                int *rightEnd, double *rightSlope, int *left, int *right, int *type) {
   const int nz = *nzp;
   if (nz <= 1) {
     tvkfprintf(stderr, "\n\nFor multiple splines there must be");
@@ -318,8 +324,8 @@ int m3dsplinit_(int *nzp, int * /*unused*/, int *npts, int *ncurves, double *x, 
   std::size_t curve = 0, point = 0;
   for (int k = 0; k < nz; ++k) {
     int count = ncurves[k];
-    const int h = msplinit_(&count, npts + curve, x + point, y + curve, v + point, top, bottom, leftEnd, leftSlope,
-                            rightEnd, rightSlope, left, right, type);
+    const int h = msplinit_(&count, npts + curve, x + point, y + curve, v + point, top, bottom,
+                            leftEnd, leftSlope, rightEnd, rightSlope, left, right, type);
     if (h < 0) {
       InitialisationFailed();
       return -1;
@@ -331,8 +337,8 @@ int m3dsplinit_(int *nzp, int * /*unused*/, int *npts, int *ncurves, double *x, 
   int ascending = 0, where = 0;
   if (!CheckMonotonicity(w, nz, &ascending, &where)) {
     tvkfprintf(stderr, "\n\nError in multiple splines: the z-values are not");
-    tvkfprintf(stderr, " strictly monotonic (see items %d and %d which values are %g and %g).\n\n", where + 1,
-               where + 2, w[where], w[where + 1]);
+    tvkfprintf(stderr, " strictly monotonic (see items %d and %d which values are %g and %g).\n\n",
+               where + 1, where + 2, w[where], w[where + 1]);
     return -1;
   }
   s.blend.top = *top;
@@ -349,28 +355,32 @@ int m3dsplinit_(int *nzp, int * /*unused*/, int *npts, int *ncurves, double *x, 
 }
 
 double getm3dspl_(int *handle, double *x, double *y, double *w, int *disc) {
-  MultiSpline3d &s = Checked(msplines_3d, *handle, "\n\nCall to getm3dspl_ with invalid index %d\n", kNoMulti3d);
+  MultiSpline3d &s =
+      Checked(msplines_3d, *handle, "\n\nCall to getm3dspl_ with invalid index %d\n", kNoMulti3d);
   double ww;
   const int i = BlendInterval(s.blend, *w, *disc, s.memValue, ww);
   return BlendValue(s.blend, i, ww, [&](int k) { return getmspl_(&s.slices[k], x, y, disc); });
 }
 
 double getm3dspdx_(int *handle, double *x, double *y, double *w, int *disc) {
-  MultiSpline3d &s = Checked(msplines_3d, *handle, "\n\nCall to getm3dspdx_ with invalid index %d\n", kNoMulti3d);
+  MultiSpline3d &s =
+      Checked(msplines_3d, *handle, "\n\nCall to getm3dspdx_ with invalid index %d\n", kNoMulti3d);
   double ww;
   const int i = BlendInterval(s.blend, *w, *disc, s.memDX, ww);
   return BlendValue(s.blend, i, ww, [&](int k) { return getmspdx_(&s.slices[k], x, y, disc); });
 }
 
 double getm3dspdy_(int *handle, double *x, double *y, double *w, int *disc) {
-  MultiSpline3d &s = Checked(msplines_3d, *handle, "\n\nCall to getm3dspdy_ with invalid index %d\n", kNoMulti3d);
+  MultiSpline3d &s =
+      Checked(msplines_3d, *handle, "\n\nCall to getm3dspdy_ with invalid index %d\n", kNoMulti3d);
   double ww;
   const int i = BlendInterval(s.blend, *w, *disc, s.memDY, ww);
   return BlendValue(s.blend, i, ww, [&](int k) { return getmspdy_(&s.slices[k], x, y, disc); });
 }
 
 double getm3dspdz_(int *handle, double *x, double *y, double *w, int *disc) {
-  MultiSpline3d &s = Checked(msplines_3d, *handle, "\n\nCall to getmspdz_ with invalid index %d\n", kNoMulti);
+  MultiSpline3d &s =
+      Checked(msplines_3d, *handle, "\n\nCall to getmspdz_ with invalid index %d\n", kNoMulti);
   double ww;
   const int i = BlendInterval(s.blend, *w, *disc, s.memDZ, ww);
   return BlendSlope(s.blend, i, [&](int k) { return getmspl_(&s.slices[k], x, y, disc); });

@@ -4,15 +4,16 @@
 #pragma once
 
 extern "C" {
-int msplinit_(int *n, int *npts, double *x, double *y, double *v, int *top, int *bottom, int *leftEnd,
-              double *leftSlope, int *rightEnd, double *rightSlope, int *left, int *right, int *type);
+int msplinit_(int *n, int *npts, double *x, double *y, double *v, int *top, int *bottom,
+              int *leftEnd, double *leftSlope, int *rightEnd, double *rightSlope, int *left,
+              int *right, int *type);
 double getmspl_(int *handle, double *x, double *y, int *disc);
 double getmspdx_(int *handle, double *x, double *y, int *disc);
 double getmspdy_(int *handle, double *x, double *y, int *disc);
 
-int m3dsplinit_(int *nz, int *unused, int *npts, int *ncurves, double *x, double *y, double *w, double *v, int *top,
-                int *bottom, int *leftEnd, double *leftSlope, int *rightEnd, double *rightSlope, int *left,
-                int *right, int *type);
+int m3dsplinit_(int *nz, int *unused, int *npts, int *ncurves, double *x, double *y, double *w,
+                double *v, int *top, int *bottom, int *leftEnd, double *leftSlope, int *rightEnd,
+                double *rightSlope, int *left, int *right, int *type);
 double getm3dspl_(int *handle, double *x, double *y, double *w, int *disc);
 double getm3dspdx_(int *handle, double *x, double *y, double *w, int *disc);
 double getm3dspdy_(int *handle, double *x, double *y, double *w, int *disc);

@@ -34,7 +34,8 @@ SplineND *Checked(int h, const char *function) {
 int Position(const SplineND &s, int direction) { return s.inverse[size_t(direction - 1)]; }
 
 double Evaluate(SplineND &s, const double *x, int query, const int *dirs, double *out) {
-  return s.kind == kCubic ? CubicSplineEval(s, x, query, dirs, out) : LinearSplineEval(s, x, query, dirs, out);
+  return s.kind == kCubic ? CubicSplineEval(s, x, query, dirs, out)
+                          : LinearSplineEval(s, x, query, dirs, out);
 }
 
 // Rewrites an internal gradient into the given axis order (dropped axes 0).
@@ -60,7 +61,8 @@ void MirrorAlongAxis(SplineND &s, int axis) {
   const int size = s.sizes[axis];
   const size_t stride = size_t(s.strides[axis]);
   ForEachLine(s, s.N, axis, -1, [&](size_t base) {
-    for (int lo = 0, hi = size - 1; lo < hi; ++lo, --hi) std::swap(s.values[base + lo * stride], s.values[base + hi * stride]);
+    for (int lo = 0, hi = size - 1; lo < hi; ++lo, --hi)
+      std::swap(s.values[base + lo * stride], s.values[base + hi * stride]);
   });
 }
 
@@ -69,7 +71,8 @@ void MirrorAlongAxis(SplineND &s, int axis) {
 bool CyclicValuesMatch(const SplineND &s, int axis) {
   const size_t last = size_t(s.sizes[axis] - 1) * size_t(s.strides[axis]);
   bool match = true;
-  ForEachLine(s, s.N, axis, -1, [&](size_t base) { match = match && s.values[base] == s.values[base + last]; });
+  ForEachLine(s, s.N, axis, -1,
+              [&](size_t base) { match = match && s.values[base] == s.values[base + last]; });
   return match;
 }
 
@@ -139,7 +142,8 @@ void ReorderSplineAxes(SplineND &s, const int *p) {
     }
     std::vector<double> coeffs(s.coeffs.size());
     for (size_t flat = 0; flat < total; ++flat)
-      for (size_t K = 0; K < patch; ++K) coeffs[flat * patch + K] = s.coeffs[source[flat] * patch + digitSource[K]];
+      for (size_t K = 0; K < patch; ++K)
+        coeffs[flat * patch + K] = s.coeffs[source[flat] * patch + digitSource[K]];
     s.coeffs.swap(coeffs);
   }
 }
@@ -177,8 +181,8 @@ void RefineSpline(SplineND &s) {
 }
 
 // Checks, copy and cyclic check shared by the three kinds; the handle or -1.
-int CommonSplinitND(int N, const int *sizes, double **axes, const double *values, const int *indicators,
-                    int disc) {
+int CommonSplinitND(int N, const int *sizes, double **axes, const double *values,
+                    const int *indicators, int disc) {
   for (int i = 0; i < N; ++i) {
     for (int j = 0; j < 2; ++j) {
       if (indicators[2 * i + j] < 1 || indicators[2 * i + j] > 4) {
@@ -208,8 +212,8 @@ int CommonSplinitND(int N, const int *sizes, double **axes, const double *values
     int ascending = 0, where = 0;
     if (!CheckMonotonicity(axes[i], sizes[i], &ascending, &where)) {
       tvkfprintf(stderr, "\n\nSpline interpolation requires strictly monotonic x values.\n");
-      tvkfprintf(stderr, "Please check items %d and %d (resp. %g and %g) of axis %d.\n\n", where + 1, where + 2,
-                 axes[i][where], axes[i][where + 1], i + 1);
+      tvkfprintf(stderr, "Please check items %d and %d (resp. %g and %g) of axis %d.\n\n",
+                 where + 1, where + 2, axes[i][where], axes[i][where + 1], i + 1);
       return -1;
     }
     decreasing[i] = !ascending && sizes[i] > 1;
@@ -259,8 +263,8 @@ int CreatePivotForSingletons(int N, const int *sizes, int *order, int *moved) {
 const char *const kKindNames[] = {"Constant", "Linear", "Cubic"};
 const char *const kCreators[] = {"csplinitnd", "lsplinitnd", "splinitnd"};
 
-int Create(Kind kind, const int *dim, const int *sizes, double **axes, const double *values, const int *indicators,
-           const double *endSlopes, const int *extModes, const int *disc) {
+int Create(Kind kind, const int *dim, const int *sizes, double **axes, const double *values,
+           const int *indicators, const double *endSlopes, const int *extModes, const int *disc) {
   const int N = *dim;
   if (N < 1) {
     tvkfprintf(stderr, "\nThe dimension of splines must be strictly positive.\n");
@@ -283,7 +287,8 @@ int Create(Kind kind, const int *dim, const int *sizes, double **axes, const dou
   const int required = kind == kConstant ? 1 : 2;
   for (int i = 0; i < n; ++i) {
     if (sizes[order[i]] < required) {
-      tvkfprintf(stderr, "\n\n%s interpolation requires at least %d data points in each direction.\n",
+      tvkfprintf(stderr,
+                 "\n\n%s interpolation requires at least %d data points in each direction.\n",
                  kKindNames[kind], required);
       tvkfprintf(stderr, "Please check axis %d.\n\n", i + 1);
       return -1;
@@ -309,7 +314,8 @@ int Create(Kind kind, const int *dim, const int *sizes, double **axes, const dou
   for (int i = 0; i < 2 * N; ++i) adjusted[i] = indicators[i];
   if (kind == kConstant) {
     for (int i = 0; i < N; ++i) {
-      if (indicators[2 * i] < 1 || indicators[2 * i] > 2 || indicators[2 * i + 1] < 1 || indicators[2 * i + 1] > 2) {
+      if (indicators[2 * i] < 1 || indicators[2 * i] > 2 || indicators[2 * i + 1] < 1 ||
+          indicators[2 * i + 1] > 2) {
         tvkfprintf(stderr, "\n\nConstant interpolation requires the boundary condition");
         tvkfprintf(stderr, " indicator be in range 1 to 2.\n\n");
         tvkfprintf(stderr, "Please check the boundary conditions of axis %d.\n\n", i + 1);
@@ -320,7 +326,8 @@ int Create(Kind kind, const int *dim, const int *sizes, double **axes, const dou
   }
   if (kind == kCubic) {
     for (int i = 0; i < N; ++i) {
-      if (extModes[2 * i] < 1 || extModes[2 * i] > 2 || extModes[2 * i + 1] < 1 || extModes[2 * i + 1] > 2) {
+      if (extModes[2 * i] < 1 || extModes[2 * i] > 2 || extModes[2 * i + 1] < 1 ||
+          extModes[2 * i + 1] > 2) {
         tvkfprintf(stderr, "\n\nCubic interpolation requires the extrapolation mode");
         tvkfprintf(stderr, " indicator be in range 1 to 2.\n\n");
         tvkfprintf(stderr, "Please check 'ext_mode' on axis %d.\n\n", i + 1);
@@ -328,8 +335,11 @@ int Create(Kind kind, const int *dim, const int *sizes, double **axes, const dou
       }
     }
     for (int i = 0; i < N; ++i) {
-      if ((indicators[2 * i] == 4 && extModes[2 * i] == 1) || (indicators[2 * i + 1] == 4 && extModes[2 * i + 1] == 1)) {
-        tvkfprintf(stderr, "\n\nBoundary condition 'constant y\"' is not compatible with 'linear extrapolation' mode.\n\n");
+      if ((indicators[2 * i] == 4 && extModes[2 * i] == 1) ||
+          (indicators[2 * i + 1] == 4 && extModes[2 * i + 1] == 1)) {
+        tvkfprintf(stderr,
+                   "\n\nBoundary condition 'constant y\"' is not compatible with 'linear "
+                   "extrapolation' mode.\n\n");
         tvkfprintf(stderr, "Please select 'cubic extrapolation' on axis %d.\n\n", i + 1);
         return -1;
       }
@@ -352,7 +362,9 @@ int Create(Kind kind, const int *dim, const int *sizes, double **axes, const dou
   const int cyclicMinimum = n == 1 ? 3 : 4;
   for (int i = 0; i < n; ++i) {
     if (s.indicators[2 * i] == 3 && s.sizes[i] < cyclicMinimum) {
-      tvkfprintf(stderr, "\n\nCyclic cubic interpolation requires at least %d data points in each cyclic direction.\n",
+      tvkfprintf(stderr,
+                 "\n\nCyclic cubic interpolation requires at least %d data points in each cyclic "
+                 "direction.\n",
                  cyclicMinimum);
       tvkfprintf(stderr, "Please check axis %d.\n\n", s.order[i] + 1);
       ReleaseSpline(s);
@@ -380,7 +392,8 @@ int PointerCall(va_list &args, int inputs, int outputs, F &&compute) {
   return result;
 }
 
-int FirstDerivative(SplineND &s, int direction, const double *x, double *out, const char *function) {
+int FirstDerivative(SplineND &s, int direction, const double *x, double *out,
+                    const char *function) {
   if (direction < 1 || direction > s.N) {
     tvkfprintf(stderr, "\n\nCall to %s with invalid direction %d\n", function, direction);
     return 0;
@@ -395,17 +408,21 @@ int FirstDerivative(SplineND &s, int direction, const double *x, double *out, co
   return 1;
 }
 
-int SecondDerivative(SplineND &s, const int *directions, const double *x, double *out, const char *function) {
+int SecondDerivative(SplineND &s, const int *directions, const double *x, double *out,
+                     const char *function) {
   if (directions[0] < 1 || directions[0] > s.N) {
-    tvkfprintf(stderr, "\n\nCall to %s with invalid first direction : %d\n", function, directions[0]);
+    tvkfprintf(stderr, "\n\nCall to %s with invalid first direction : %d\n", function,
+               directions[0]);
     return 0;
   }
   if (directions[1] < 1 || directions[1] > s.N) {
-    tvkfprintf(stderr, "\n\nCall to %s with invalid second direction : %d\n", function, directions[1]);
+    tvkfprintf(stderr, "\n\nCall to %s with invalid second direction : %d\n", function,
+               directions[1]);
     return 0;
   }
   const int dirs[2] = {Position(s, directions[0]), Position(s, directions[1])};
-  if (s.kind == kConstant || dirs[0] >= s.n || dirs[1] >= s.n || (s.kind == kLinear && dirs[0] == dirs[1])) {
+  if (s.kind == kConstant || dirs[0] >= s.n || dirs[1] >= s.n ||
+      (s.kind == kLinear && dirs[0] == dirs[1])) {
     *out = 0.0;
     return 1;
   }
@@ -448,8 +465,8 @@ int lsplinitnd_(int *dim, int *sizes, double **axes, double *values, int *indica
   return Create(kLinear, dim, sizes, axes, values, indicators, nullptr, nullptr, disc);
 }
 
-int splinitnd_(int *dim, int *sizes, double **axes, double *values, int *indicators, double *endSlopes,
-               int *extModes, int *disc) {
+int splinitnd_(int *dim, int *sizes, double **axes, double *values, int *indicators,
+               double *endSlopes, int *extModes, int *disc) {
   return Create(kCubic, dim, sizes, axes, values, indicators, endSlopes, extModes, disc);
 }
 
@@ -483,8 +500,9 @@ int splevalvd_(int *h, int *dir, ...) {
   if (!s) return 0;
   va_list args;
   va_start(args, dir);
-  const int result = PointerCall(
-      args, s->N, 1, [&](double *x, double *out) { return FirstDerivative(*s, *dir, x, out, "splevalvd"); });
+  const int result = PointerCall(args, s->N, 1, [&](double *x, double *out) {
+    return FirstDerivative(*s, *dir, x, out, "splevalvd");
+  });
   va_end(args);
   return result;
 }
@@ -519,8 +537,9 @@ int splevalvd2_(int *h, int *dirs, ...) {
   if (!s) return 0;
   va_list args;
   va_start(args, dirs);
-  const int result = PointerCall(
-      args, s->N, 1, [&](double *x, double *out) { return SecondDerivative(*s, dirs, x, out, "splevalvd2"); });
+  const int result = PointerCall(args, s->N, 1, [&](double *x, double *out) {
+    return SecondDerivative(*s, dirs, x, out, "splevalvd2");
+  });
   va_end(args);
   return result;
 }
@@ -570,7 +589,8 @@ int splsetpt_(int *h, int *index, double *value) {
   size_t flat = 0;
   for (int k = 0; k < s->n; ++k) {
     if (index[k] < 0 || index[k] >= s->sizes[size_t(k)]) {
-      tvkfprintf(stderr, "\n\nCall to splsetpt with invalid point index %d on axis %d\n", index[k], k + 1);
+      tvkfprintf(stderr, "\n\nCall to splsetpt with invalid point index %d on axis %d\n", index[k],
+                 k + 1);
       return 0;
     }
     flat += size_t(index[k]) * size_t(s->strides[size_t(k)]);
@@ -626,7 +646,9 @@ int splextrapol_(int *h, double *x) {
     if (unlocked) {
       state = x[i] > hi ? 1 : (x[i] < lo ? -1 : 0);
     } else {
-      const int request = state == 1 ? (x[i] <= hi) : state == -1 ? (x[i] >= lo) : (x[i] > hi || x[i] < lo);
+      const int request = state == 1    ? (x[i] <= hi)
+                          : state == -1 ? (x[i] >= lo)
+                                        : (x[i] > hi || x[i] < lo);
       disloc_(&request);
     }
     if (state != 0 && state != before) changed = 1;

@@ -20,8 +20,8 @@ extern "C" {
 // (lower, upper) per axis.
 int csplinitnd_(int *dim, int *sizes, double **axes, double *values, int *indicators, int *disc);
 int lsplinitnd_(int *dim, int *sizes, double **axes, double *values, int *indicators, int *disc);
-int splinitnd_(int *dim, int *sizes, double **axes, double *values, int *indicators, double *endSlopes,
-               int *extModes, int *disc);
+int splinitnd_(int *dim, int *sizes, double **axes, double *values, int *indicators,
+               double *endSlopes, int *extModes, int *disc);
 
 int spleval_(int *h, double *x, double *out);
 int splevalv_(int *h, ...);

@@ -55,10 +55,12 @@ SparseMatrix *BuildTransformMatrix(int n) {
     for (int corner = 0; corner < cornerCount; ++corner) {
       const int column = static_cast<int>(block) * cornerCount + corner;
       int hermiteColumn[kMaxCubicAxes];
-      for (int j = 0; j < n; ++j) hermiteColumn[j] = 2 * int((sets[block] >> j) & 1u) + ((corner >> j) & 1);
+      for (int j = 0; j < n; ++j)
+        hermiteColumn[j] = 2 * int((sets[block] >> j) & 1u) + ((corner >> j) & 1);
       for (int row = 0; row < size; ++row) {
         double entry = 1.0;
-        for (int j = 0; j < n && entry != 0.0; ++j) entry *= kHermite[(row >> (2 * j)) & 3][hermiteColumn[j]];
+        for (int j = 0; j < n && entry != 0.0; ++j)
+          entry *= kHermite[(row >> (2 * j)) & 3][hermiteColumn[j]];
         if (entry != 0.0) SetMatValue(m, row, column, entry);
       }
     }
@@ -85,13 +87,15 @@ void TriDiagFactor(double *d, double *e, int count) {
 void TriDiagFactoredSolve(const double *d, const double *l, double *b, int count, int stride) {
   for (int i = 1; i < count; ++i) b[i * stride] -= l[i - 1] * b[(i - 1) * stride];
   b[(count - 1) * stride] /= d[count - 1];
-  for (int i = count - 2; i >= 0; --i) b[i * stride] = b[i * stride] / d[i] - l[i] * b[(i + 1) * stride];
+  for (int i = count - 2; i >= 0; --i)
+    b[i * stride] = b[i * stride] / d[i] - l[i] * b[(i + 1) * stride];
 }
 
 // Work arrays of the line solves, sized by the largest axis.
 struct LineWork {
   std::vector<double> d, e, b, z;
-  explicit LineWork(int size) : d(size_t(size)), e(size_t(size)), b(size_t(size)), z(size_t(size)) {}
+  explicit LineWork(int size)
+      : d(size_t(size)), e(size_t(size)), b(size_t(size)), z(size_t(size)) {}
 };
 
 // Slopes m of the C2 cubic spline through the points (x_i, u_i) of one grid
@@ -120,7 +124,7 @@ void SplineCub(const double *x, const double *u, double *m, int s, int stride, i
     }
     const double corner = d[q];
     const double border0 = 1.0 / h(s - 2);  // row 0 with unknown q (across the joined end)
-    const double borderLast = e[q - 1];      // row q-1 with unknown q
+    const double borderLast = e[q - 1];     // row q-1 with unknown q
     z[0] += border0;
     z[q - 1] += borderLast;
     TriDiagFactor(d, e, q);
@@ -191,8 +195,10 @@ void CubicSplineCoeffs(SplineND &s, const double *endSlopes) {
   const int lower = s.indicators[0], upper = s.indicators[1];
   const double lowerSlope = endSlopes[2 * s.order[0]], upperSlope = endSlopes[2 * s.order[0] + 1];
   s.secondDerivs.assign(static_cast<size_t>(count), 0.0);
-  if (count == 2 && lower == 4 && upper == 4) return;  // a straight line: M = 0 solves the singular system
-  std::vector<double> a(size_t(count), 0.0), b(size_t(count), 0.0), c(size_t(count), 0.0), d(size_t(count), 0.0);
+  if (count == 2 && lower == 4 && upper == 4)
+    return;  // a straight line: M = 0 solves the singular system
+  std::vector<double> a(size_t(count), 0.0), b(size_t(count), 0.0), c(size_t(count), 0.0),
+      d(size_t(count), 0.0);
   auto h = [&](int i) { return x[i + 1] - x[i]; };
   auto delta = [&](int i) { return (u[i + 1] - u[i]) / h(i); };
   for (int i = 1; i < count - 1; ++i) {
@@ -266,8 +272,10 @@ bool NCubicSpline(SplineND &s, const double *endSlopes) {
     double *slopes = deriv[1u << a].data();
     ForEachLine(s, s.n, a, -1, [&](size_t base) {
       if (lower == 2) slopes[base] = endSlopes[2 * s.order[a]];
-      if (upper == 2) slopes[base + size_t(size - 1) * size_t(stride)] = endSlopes[2 * s.order[a] + 1];
-      SplineCub(s.axes[a].data(), s.values.data() + base, slopes + base, size, stride, lower, upper, *work);
+      if (upper == 2)
+        slopes[base + size_t(size - 1) * size_t(stride)] = endSlopes[2 * s.order[a] + 1];
+      SplineCub(s.axes[a].data(), s.values.data() + base, slopes + base, size, stride, lower, upper,
+                *work);
     });
   }
   // Cross derivatives, by increasing order: D_S from D_(S without p) along p
@@ -282,10 +290,12 @@ bool NCubicSpline(SplineND &s, const double *endSlopes) {
     const double *alongP = deriv[set & ~(1u << p)].data();
     const double *alongQ = deriv[set & ~(1u << q)].data();
     ForEachLine(s, s.n, p, q, [&](size_t base) {
-      SplineCub(s.axes[p].data(), alongP + base, target + base, s.sizes[p], s.strides[p], 1, 1, *work);
+      SplineCub(s.axes[p].data(), alongP + base, target + base, s.sizes[p], s.strides[p], 1, 1,
+                *work);
     });
     ForEachLine(s, s.n, q, -1, [&](size_t base) {
-      SplineCub(s.axes[q].data(), alongQ + base, target + base, s.sizes[q], s.strides[q], 2, 2, *work);
+      SplineCub(s.axes[q].data(), alongQ + base, target + base, s.sizes[q], s.strides[q], 2, 2,
+                *work);
     });
   }
 

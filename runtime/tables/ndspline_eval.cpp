@@ -61,9 +61,11 @@ double ReduceCell(SplineND &s, const int *list, int derivs) {
     const int i = s.intervals[k];
     width /= 2;
     if (j < n - derivs) {
-      for (int m = 0; m < width; ++m) work[m] = lininterp(s.working[k], axis[i], axis[i + 1], work[2 * m], work[2 * m + 1]);
+      for (int m = 0; m < width; ++m)
+        work[m] = lininterp(s.working[k], axis[i], axis[i + 1], work[2 * m], work[2 * m + 1]);
     } else {
-      for (int m = 0; m < width; ++m) work[m] = lindiffer(axis[i], axis[i + 1], work[2 * m], work[2 * m + 1]);
+      for (int m = 0; m < width; ++m)
+        work[m] = lindiffer(axis[i], axis[i + 1], work[2 * m], work[2 * m + 1]);
     }
   }
   return work[0];
@@ -99,8 +101,10 @@ double MultilinearValue(SplineND &s) {
 void StatelessPiece(const SplineND &s, double p, int *k, int *flag) {
   int size = s.sizes[0];
   int i = getintbin_(&p, s.axes[0].data(), &size);
-  if (i == -1 && s.indicators[0] != 2) i = 0;
-  else if (i == size - 1 && s.indicators[1] != 2) i = std::max(size - 2, 0);
+  if (i == -1 && s.indicators[0] != 2)
+    i = 0;
+  else if (i == size - 1 && s.indicators[1] != 2)
+    i = std::max(size - 2, 0);
   *flag = 0;
   if (i == -1) {
     i = 0;
@@ -138,7 +142,8 @@ void ComputeIntegrals(SplineND &s) {
   cumulative[0] = 0.0;
   for (int k = 1; k < size; ++k) {
     const double width = x[k] - x[k - 1];
-    cumulative[k] = cumulative[k - 1] + (s.kind == kConstant ? u[k - 1] * width : (u[k - 1] + u[k]) / 2.0 * width);
+    cumulative[k] = cumulative[k - 1] +
+                    (s.kind == kConstant ? u[k - 1] * width : (u[k - 1] + u[k]) / 2.0 * width);
   }
   double zero = 0.0;
   double origin;
@@ -168,7 +173,8 @@ double EvalCubic(double x, const double *xs, const double *u, const double *M) {
 double EvalCubicOverDx(double x, const double *xs, const double *u, const double *M) {
   const double h = xs[1] - xs[0];
   const double A = (xs[1] - x) / h, B = (x - xs[0]) / h;
-  return (u[1] - u[0]) / h - (3.0 * A * A - 1.0) * h * M[0] / 6.0 + (3.0 * B * B - 1.0) * h * M[1] / 6.0;
+  return (u[1] - u[0]) / h - (3.0 * A * A - 1.0) * h * M[0] / 6.0 +
+         (3.0 * B * B - 1.0) * h * M[1] / 6.0;
 }
 
 double EvalCubicOverDx2(double x, const double *xs, const double *M) {
@@ -189,7 +195,8 @@ double EvalNcubic(const double *t, const double *h, const double *c, int n, int 
   return r;
 }
 
-double EvalNcubicDerivative(const double *t, const double *h, const double *c, int n, int block, int axis) {
+double EvalNcubicDerivative(const double *t, const double *h, const double *c, int n, int block,
+                            int axis) {
   if (n < axis) return 0.0;
   const double tn = t[n - 1];
   const int sub = block / 4;
@@ -200,12 +207,13 @@ double EvalNcubicDerivative(const double *t, const double *h, const double *c, i
     return (p1 + tn * (2.0 * p2 + 3.0 * tn * p3)) / h[n - 1];
   }
   double r = EvalNcubicDerivative(t, h, c + 3 * block, n - 1, sub, axis);
-  for (int j = 2; j >= 0; --j) r = r * tn + EvalNcubicDerivative(t, h, c + j * block, n - 1, sub, axis);
+  for (int j = 2; j >= 0; --j)
+    r = r * tn + EvalNcubicDerivative(t, h, c + j * block, n - 1, sub, axis);
   return r;
 }
 
-double EvalNcubicSecondDerivative(const double *t, const double *h, const double *c, int n, int block, int a,
-                                  int b) {
+double EvalNcubicSecondDerivative(const double *t, const double *h, const double *c, int n,
+                                  int block, int a, int b) {
   const int hi = std::max(a, b), lo = std::min(a, b);
   if (n < hi) return 0.0;
   const double tn = t[n - 1];
@@ -222,7 +230,8 @@ double EvalNcubicSecondDerivative(const double *t, const double *h, const double
     return (q1 + tn * (2.0 * q2 + 3.0 * tn * q3)) / h[n - 1];
   }
   double r = EvalNcubicSecondDerivative(t, h, c + 3 * block, n - 1, sub, a, b);
-  for (int j = 2; j >= 0; --j) r = r * tn + EvalNcubicSecondDerivative(t, h, c + j * block, n - 1, sub, a, b);
+  for (int j = 2; j >= 0; --j)
+    r = r * tn + EvalNcubicSecondDerivative(t, h, c + j * block, n - 1, sub, a, b);
   return r;
 }
 
@@ -282,11 +291,15 @@ double LinearSplineEval(SplineND &s, const double *x, int query, const int *dirs
   HandleNDInterval(s, x, wrapped);
   for (int k = 0; k < n; ++k) {
     const int size = s.sizes[k];
-    if (s.intervals[k] == -1 && s.indicators[2 * k] != 2) s.intervals[k] = 0;
-    else if (s.intervals[k] == size - 1 && s.indicators[2 * k + 1] != 2) s.intervals[k] = std::max(size - 2, 0);
+    if (s.intervals[k] == -1 && s.indicators[2 * k] != 2)
+      s.intervals[k] = 0;
+    else if (s.intervals[k] == size - 1 && s.indicators[2 * k + 1] != 2)
+      s.intervals[k] = std::max(size - 2, 0);
   }
-  if (s.disc == 1) HandleNDDisc(s);
-  else Remember(s);
+  if (s.disc == 1)
+    HandleNDDisc(s);
+  else
+    Remember(s);
   int flags[kMaxAxes];
   for (int k = 0; k < n; ++k) {
     const int size = s.sizes[k];
@@ -304,7 +317,8 @@ double LinearSplineEval(SplineND &s, const double *x, int query, const int *dirs
   double result = 0.0;
   switch (query) {
     case kValue:
-      result = s.kind == kConstant ? s.values[FlatIndex(s, s.intervals.data())] : MultilinearValue(s);
+      result =
+          s.kind == kConstant ? s.values[FlatIndex(s, s.intervals.data())] : MultilinearValue(s);
       break;
     case kFirst:
       result = flags[dirs[0]] != 0 ? 0.0 : LinearDuDx(s, dirs[0], dirs[0], 1);
@@ -317,14 +331,15 @@ double LinearSplineEval(SplineND &s, const double *x, int query, const int *dirs
       break;
     case kHessian:
       for (int a = 0; a < n; ++a)
-        for (int b = a; b < n; ++b) out[halfsizeoffset(a, b, n)] = a == b ? 0.0 : LinearDuDx(s, a, b, 2);
+        for (int b = a; b < n; ++b)
+          out[halfsizeoffset(a, b, n)] = a == b ? 0.0 : LinearDuDx(s, a, b, 2);
       break;
     case kIntegral: {
       if (!s.integralsValid) ComputeIntegrals(s);
       const int size = s.sizes[0];
       const double periods = s.Cyclic(0) ? s.remembered[n] : 0;
-      result = PieceIntegral(s, s.intervals[0], flags[0], wrapped[0]) + periods * s.integrals[size_t(size - 1)] -
-               s.integrals[size_t(size)];
+      result = PieceIntegral(s, s.intervals[0], flags[0], wrapped[0]) +
+               periods * s.integrals[size_t(size - 1)] - s.integrals[size_t(size)];
       break;
     }
     default:
@@ -337,8 +352,10 @@ double CubicSplineEval(SplineND &s, const double *x, int query, const int *dirs,
   const int n = s.n;
   double wrapped[kMaxAxes];
   HandleNDInterval(s, x, wrapped);
-  if (s.disc == 1 && (query == kSecond || query == kHessian)) HandleNDDisc(s);
-  else Remember(s);
+  if (s.disc == 1 && (query == kSecond || query == kHessian))
+    HandleNDDisc(s);
+  else
+    Remember(s);
   int idx[kMaxAxes];
   bool flagged[kMaxAxes];
   double h[kMaxAxes], t[kMaxAxes];
@@ -397,7 +414,9 @@ double CubicSplineEval(SplineND &s, const double *x, int query, const int *dirs,
   const int block = 1 << (2 * (n - 1));
   const double *c = s.coeffs.data() + FlatIndex(s, idx) * (size_t(block) * 4);
   auto D = [&](int a) { return EvalNcubicDerivative(t, h, c, n, block, a + 1); };
-  auto D2 = [&](int a, int b) { return EvalNcubicSecondDerivative(t, h, c, n, block, a + 1, b + 1); };
+  auto D2 = [&](int a, int b) {
+    return EvalNcubicSecondDerivative(t, h, c, n, block, a + 1, b + 1);
+  };
   auto first = [&](int a) {
     double r = D(a);
     if (flagged[a]) return r;
@@ -422,7 +441,8 @@ double CubicSplineEval(SplineND &s, const double *x, int query, const int *dirs,
       break;
     case kHessian:
       for (int a = 0; a < n; ++a)
-        for (int b = a; b < n; ++b) out[halfsizeoffset(a, b, n)] = (a == b && flagged[a]) ? 0.0 : D2(a, b);
+        for (int b = a; b < n; ++b)
+          out[halfsizeoffset(a, b, n)] = (a == b && flagged[a]) ? 0.0 : D2(a, b);
       break;
     default:
       break;

@@ -28,8 +28,8 @@ struct SplineND {
   bool inUse = false;  // false: a free slot (never used or released)
   int handle = -1;
   int kind = kLinear;
-  int n = 0;  // internal dimension
-  int N = 0;  // given dimension
+  int n = 0;                              // internal dimension
+  int N = 0;                              // given dimension
   std::vector<int> sizes;                 // N
   std::vector<std::vector<double>> axes;  // N, each strictly increasing
   std::vector<double> values;             // product of the sizes, axis 0 fastest
@@ -77,7 +77,8 @@ void ForEachLine(const SplineND &s, int count, int axis, int plane, F &&fn) {
   int idx[kMaxAxes] = {};
   for (;;) {
     size_t base = 0;
-    for (int k = 0; k < count; ++k) base += static_cast<size_t>(idx[k]) * static_cast<size_t>(s.strides[k]);
+    for (int k = 0; k < count; ++k)
+      base += static_cast<size_t>(idx[k]) * static_cast<size_t>(s.strides[k]);
     fn(base);
     int k = 0;
     for (; k < count; ++k) {
@@ -118,9 +119,10 @@ double LinearSplineEval(SplineND &s, const double *x, int query, const int *dirs
 
 // Cell arithmetic of a cubic patch (axes 1-based, block = 4^(n-1)).
 double EvalNcubic(const double *t, const double *h, const double *c, int n, int block);
-double EvalNcubicDerivative(const double *t, const double *h, const double *c, int n, int block, int axis);
-double EvalNcubicSecondDerivative(const double *t, const double *h, const double *c, int n, int block, int a,
-                                  int b);
+double EvalNcubicDerivative(const double *t, const double *h, const double *c, int n, int block,
+                            int axis);
+double EvalNcubicSecondDerivative(const double *t, const double *h, const double *c, int n,
+                                  int block, int a, int b);
 
 // Offset of element (i, j), i <= j, of a packed upper triangle of size N.
 inline int halfsizeoffset(int i, int j, int N) { return i * N - i * (i + 1) / 2 + j; }

@@ -37,9 +37,7 @@ void ComputeStrides(SplineND &s) {
   }
 }
 
-void ReleaseSpline(SplineND &s) {
-  s = SplineND{};
-}
+void ReleaseSpline(SplineND &s) { s = SplineND{}; }
 
 int CreateSplineSpace(int N, const int *sizes) {
   size_t slot = 0;

@@ -16,7 +16,9 @@
 namespace tvk::tables {
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 void FreeStrings(char **list, std::size_t n) {
   if (!list) return;
@@ -43,8 +45,8 @@ void ParseXyRow(char *line, const char *separators, std::vector<double> &row) {
   }
 }
 
-bool ReadXyFile(FILE *f, const char *name, const char *separators, TableHeader *h, int *rowsOut, int *colsOut,
-                double **dataOut) {
+bool ReadXyFile(FILE *f, const char *name, const char *separators, TableHeader *h, int *rowsOut,
+                int *colsOut, double **dataOut) {
   if (!ReadTableHeader(f, h)) {
     tvkfprintf(stderr, "\nCheck header of file '%s'.\n", name);
     return false;
@@ -61,7 +63,8 @@ bool ReadXyFile(FILE *f, const char *name, const char *separators, TableHeader *
       columns = std::max(columns, row.size());
       rows.push_back(row);
       if (rows.size() * columns > static_cast<std::size_t>(kMaxTablePoints)) {
-        tvkfprintf(stderr, "The total number of points (more than %d) in '%s' will reach machine limits.\n",
+        tvkfprintf(stderr,
+                   "The total number of points (more than %d) in '%s' will reach machine limits.\n",
                    kMaxTablePoints, name);
         return false;
       }
@@ -74,8 +77,11 @@ bool ReadXyFile(FILE *f, const char *name, const char *separators, TableHeader *
         firstShort = i;
       }
     if (shortRows > 0)
-      tvkfprintf(stderr, "\n%d row(s) of file '%s' hold fewer than %d numbers (the first is row %d); their missing cells are 0.\n",
-                 static_cast<int>(shortRows), name, static_cast<int>(columns), static_cast<int>(firstShort) + 1);
+      tvkfprintf(stderr,
+                 "\n%d row(s) of file '%s' hold fewer than %d numbers (the first is row %d); their "
+                 "missing cells are 0.\n",
+                 static_cast<int>(shortRows), name, static_cast<int>(columns),
+                 static_cast<int>(firstShort) + 1);
     std::vector<double> data(nrows * columns, 0.0);
     for (std::size_t i = 0; i < nrows; ++i)
       for (std::size_t j = 0; j < rows[i].size(); ++j) data[j * nrows + i] = rows[i][j];
@@ -83,7 +89,8 @@ bool ReadXyFile(FILE *f, const char *name, const char *separators, TableHeader *
     *colsOut = static_cast<int>(columns);
     tvkfprintf(stdout, "Read %d rows and %d columns from file %s.\n", *rowsOut, *colsOut, name);
     GrowHeaderUnits(h, *colsOut);
-    if (storeTablesInCache == 1) StoreXy(name, *rowsOut, *colsOut, data.data(), h->units, h->nunits, 2);
+    if (storeTablesInCache == 1)
+      StoreXy(name, *rowsOut, *colsOut, data.data(), h->units, h->nunits, 2);
     *dataOut = MallocCopy(data);
   } catch (const std::bad_alloc &) {
     tvkfprintf(stderr, "Memory allocation failed when reading '%s'.\n", name);
@@ -131,29 +138,38 @@ bool FirstWord(const char *line, std::string *word) {
 
 class RsmReader {
  public:
-  RsmReader(const char *name, FILE *f, int *responseCount) : name_(name), lines_(f), responses_(*responseCount) {}
+  RsmReader(const char *name, FILE *f, int *responseCount)
+      : name_(name), lines_(f), responses_(*responseCount) {}
   ~RsmReader() { Release(); }
 
   bool Read(bool wantFactorNames, bool wantResponseNames, bool wantUnused);
 
   // Hands the results over; the reader then owns nothing.
-  void Deliver(int *factorCount, int *responseCount, char ***factorNames, char ***responseNames, double ****blocks,
-               char ***unusedNames, char ***unusedValues, int *type) {
+  void Deliver(int *factorCount, int *responseCount, char ***factorNames, char ***responseNames,
+               double ****blocks, char ***unusedNames, char ***unusedValues, int *type) {
     *factorCount = factors_;
     *responseCount = responses_;
     *type = type_;
     *blocks = blocks_;
     blocks_ = nullptr;
-    if (factorNames) *factorNames = factorNames_;
-    else FreeStrings(factorNames_, nFactorNames_);
+    if (factorNames)
+      *factorNames = factorNames_;
+    else
+      FreeStrings(factorNames_, nFactorNames_);
     factorNames_ = nullptr;
-    if (responseNames) *responseNames = responseNames_;
-    else FreeStrings(responseNames_, nResponseNames_);
+    if (responseNames)
+      *responseNames = responseNames_;
+    else
+      FreeStrings(responseNames_, nResponseNames_);
     responseNames_ = nullptr;
-    if (unusedNames) *unusedNames = unusedNames_;
-    else FreeStrings(unusedNames_, nUnused_);
-    if (unusedValues) *unusedValues = unusedValues_;
-    else FreeStrings(unusedValues_, nUnused_);
+    if (unusedNames)
+      *unusedNames = unusedNames_;
+    else
+      FreeStrings(unusedNames_, nUnused_);
+    if (unusedValues)
+      *unusedValues = unusedValues_;
+    else
+      FreeStrings(unusedValues_, nUnused_);
     unusedNames_ = unusedValues_ = nullptr;
   }
   int type() const { return type_; }
@@ -240,8 +256,10 @@ bool RsmReader::ReadUnused(int n, bool wanted) {
     return false;
   }
   if (wanted) {
-    unusedNames_ = static_cast<char **>(std::calloc(static_cast<std::size_t>(n) + 1, sizeof(char *)));
-    unusedValues_ = static_cast<char **>(std::calloc(static_cast<std::size_t>(n) + 1, sizeof(char *)));
+    unusedNames_ =
+        static_cast<char **>(std::calloc(static_cast<std::size_t>(n) + 1, sizeof(char *)));
+    unusedValues_ =
+        static_cast<char **>(std::calloc(static_cast<std::size_t>(n) + 1, sizeof(char *)));
     if (!unusedNames_ || !unusedValues_) MemoryError("rsmread");
   }
   std::string name, value;
@@ -275,15 +293,18 @@ bool RsmReader::ReadUnused(int n, bool wanted) {
 bool RsmReader::ReadBlock(double ***blockOut) {
   int rows = 0, cols = 0;
   if (!RsmBlockShape(type_, factors_, &rows, &cols)) {
-    tvkfprintf(stderr, "\nThe type of response surface in '%s' is not defined before its first matrix.\n", name_);
+    tvkfprintf(stderr,
+               "\nThe type of response surface in '%s' is not defined before its first matrix.\n",
+               name_);
     return false;
   }
-  if (!tvk::RestOfFileHolds(lines_.file(),
-                         static_cast<unsigned long long>(rows) * static_cast<unsigned long long>(cols))) {
+  if (!tvk::RestOfFileHolds(lines_.file(), static_cast<unsigned long long>(rows) *
+                                               static_cast<unsigned long long>(cols))) {
     tvkfprintf(stderr, "\nAn error occurs while reading quadratic matrix in '%s'.\n", name_);
     return false;
   }
-  auto **block = static_cast<double **>(std::calloc(static_cast<std::size_t>(rows), sizeof(double *)));
+  auto **block =
+      static_cast<double **>(std::calloc(static_cast<std::size_t>(rows), sizeof(double *)));
   if (!block) MemoryError("rsmread");
   for (int i = 0; i < rows; ++i) {
     block[i] = static_cast<double *>(std::calloc(static_cast<std::size_t>(cols), sizeof(double)));
@@ -326,7 +347,9 @@ bool RsmReader::Read(bool wantFactorNames, bool wantResponseNames, bool wantUnus
       else if (std::sscanf(line, "Type of RSM: order : %d", &order) == 1)
         newType = order;
       if (blocksRead_ > 0 && newType != type_) {
-        tvkfprintf(stderr, "\nThe type of response surface in '%s' changes after its first matrix.\n", name_);
+        tvkfprintf(stderr,
+                   "\nThe type of response surface in '%s' changes after its first matrix.\n",
+                   name_);
         return false;
       }
       type_ = newType;
@@ -363,7 +386,8 @@ bool RsmReader::Read(bool wantFactorNames, bool wantResponseNames, bool wantUnus
       factorNames_ = nullptr;
       nFactorNames_ = 0;
       factors_ = n;
-      if (!ReadNames(n, &factorNames_, &nFactorNames_, wantFactorNames, "\nError occured while reading factor names.\n"))
+      if (!ReadNames(n, &factorNames_, &nFactorNames_, wantFactorNames,
+                     "\nError occured while reading factor names.\n"))
         return false;
     } else if (keyword == "response variable(s):") {
       if (blocks_) {
@@ -375,7 +399,8 @@ bool RsmReader::Read(bool wantFactorNames, bool wantResponseNames, bool wantUnus
         return false;
       }
       responses_ = n;
-      blocks_ = static_cast<double ***>(std::calloc(static_cast<std::size_t>(n) + 1, sizeof(double **)));
+      blocks_ =
+          static_cast<double ***>(std::calloc(static_cast<std::size_t>(n) + 1, sizeof(double **)));
       if (!blocks_) MemoryError("rsmread");
       listSize_ = n;
       if (!ReadNames(n, &responseNames_, &nResponseNames_, wantResponseNames,
@@ -390,8 +415,8 @@ bool RsmReader::Read(bool wantFactorNames, bool wantResponseNames, bool wantUnus
   }
   if (!blocks_ || blocksRead_ == 0) return false;
   if (blocksRead_ < responses_) {
-    tvkfprintf(stderr, "\nFile '%s' holds %d coefficient matrices for %d responses.\n", name_, blocksRead_,
-               responses_);
+    tvkfprintf(stderr, "\nFile '%s' holds %d coefficient matrices for %d responses.\n", name_,
+               blocksRead_, responses_);
     return false;
   }
   return true;
@@ -460,7 +485,8 @@ double *AllocValues(long long count, const char *where) {
   return p;
 }
 
-void ClearOutputs(int *n, int *m, int *l, double **A, double **B, double **C, double **D, double **states) {
+void ClearOutputs(int *n, int *m, int *l, double **A, double **B, double **C, double **D,
+                  double **states) {
   *n = *m = *l = 0;
   *A = *B = *C = *D = *states = nullptr;
 }
@@ -508,7 +534,8 @@ using namespace tvk::tables;
 
 extern "C" {
 
-int rtablexy_(const char *name, int *rows, int *columns, double **data, const char *separators, TableUnits units) {
+int rtablexy_(const char *name, int *rows, int *columns, double **data, const char *separators,
+              TableUnits units) {
   *rows = *columns = -1;
   *data = nullptr;
   HeaderPtr h{NewTableHeader()};
@@ -516,14 +543,15 @@ int rtablexy_(const char *name, int *rows, int *columns, double **data, const ch
   double *values = nullptr;
   bool loaded = false;
   FilePtr f = OpenOrLoad(
-      name, [&](int kind) { return rtablexy_from_memory(name, &r, &c, &values, h.get(), kind) >= 0; }, &loaded,
-      "Impossible to open file '%s'.");
+      name,
+      [&](int kind) { return rtablexy_from_memory(name, &r, &c, &values, h.get(), kind) >= 0; },
+      &loaded, "Impossible to open file '%s'.");
   if (!loaded && (!f || !ReadXyFile(f.get(), name, separators, h.get(), &r, &c, &values))) return 0;
   if (units) {
     for (int j = 1; j <= c; ++j) {
       const std::string label = "column " + std::to_string(j);
-      if (ConvertWithHeader(h.get(), j - 1, units, j - 1, values + static_cast<std::size_t>(r) * (j - 1), r,
-                            label.c_str()) < 0) {
+      if (ConvertWithHeader(h.get(), j - 1, units, j - 1,
+                            values + static_cast<std::size_t>(r) * (j - 1), r, label.c_str()) < 0) {
         std::free(values);
         return 0;
       }
@@ -612,8 +640,9 @@ char **rtableml_(const char *name, int *count, int *skipComments) {
   return out;
 }
 
-int rsmread_(const char *name, int *factorCount, int *responseCount, char ***factorNames, char ***responseNames,
-             double ****blocks, char ***unusedNames, char ***unusedValues, int *type) {
+int rsmread_(const char *name, int *factorCount, int *responseCount, char ***factorNames,
+             char ***responseNames, double ****blocks, char ***unusedNames, char ***unusedValues,
+             int *type) {
   *type = -1;
   *blocks = nullptr;
   if (factorNames) *factorNames = nullptr;
@@ -630,14 +659,15 @@ int rsmread_(const char *name, int *factorCount, int *responseCount, char ***fac
     *type = reader.type();
     return 0;
   }
-  reader.Deliver(factorCount, responseCount, factorNames, responseNames, blocks, unusedNames, unusedValues, type);
-  tvkfprintf(stdout, "\nData read from file '%s' : %d factor(s) and %d response(s).\n", name, *factorCount,
-             *responseCount);
+  reader.Deliver(factorCount, responseCount, factorNames, responseNames, blocks, unusedNames,
+                 unusedValues, type);
+  tvkfprintf(stdout, "\nData read from file '%s' : %d factor(s) and %d response(s).\n", name,
+             *factorCount, *responseCount);
   return 1;
 }
 
-int tvkreadjac_(const char *name, int *n, int *m, int *l, double **A, double **B, double **C, double **D,
-                double **states) {
+int tvkreadjac_(const char *name, int *n, int *m, int *l, double **A, double **B, double **C,
+                double **D, double **states) {
   ClearOutputs(n, m, l, A, B, C, D, states);
   ModelFile mf;
   if (!mf.Open(name)) return 0;
@@ -647,7 +677,9 @@ int tvkreadjac_(const char *name, int *n, int *m, int *l, double **A, double **B
   int dn = 0, dm = 0, dl = 0;
   if (std::sscanf(first, "%d %d %d", &dn, &dm, &dl) != 3) return 0;
   if (dn < 1 || dm < 1 || dl < 1) {
-    tvkfprintf(stderr, "\nFile '%s' contains some negative or nul dimensions. This is not authorized.\n", name);
+    tvkfprintf(stderr,
+               "\nFile '%s' contains some negative or nul dimensions. This is not authorized.\n",
+               name);
     return 0;
   }
   const long long N = dn, M = dm, L = dl;
@@ -661,7 +693,8 @@ int tvkreadjac_(const char *name, int *n, int *m, int *l, double **A, double **B
     return 0;
   const char *line = lines.Next();
   if (line && std::strstr(line, "nilpotency")) {
-    tvkfprintf(stderr, "\nFile '%s' seems to come from a DAE system. This is not authorized.\n", name);
+    tvkfprintf(stderr, "\nFile '%s' seems to come from a DAE system. This is not authorized.\n",
+               name);
     return 0;
   }
   if (line) {
@@ -686,15 +719,16 @@ int tvkreadjac_(const char *name, int *n, int *m, int *l, double **A, double **B
   return 1;
 }
 
-int tvkreadssp_(const char *name, int *n, int *m, int *l, double **A, double **B, double **C, double **D,
-                double **states) {
+int tvkreadssp_(const char *name, int *n, int *m, int *l, double **A, double **B, double **C,
+                double **D, double **states) {
   ClearOutputs(n, m, l, A, B, C, D, states);
   ModelFile mf;
   if (!mf.Open(name)) return 0;
   LineReader &lines = *mf.lines;
   const char *first = mf.first;
   if (std::strstr(first, "TRANSF")) {
-    tvkfprintf(stderr, "\nFile '%s' contains a transfer function. State space model required.\n", name);
+    tvkfprintf(stderr, "\nFile '%s' contains a transfer function. State space model required.\n",
+               name);
     return 0;
   }
   int dims[3] = {0, 0, 0};  // n, m, l

@@ -31,7 +31,9 @@ struct ResponseSurface {
   int handle = 0;
 
   bool Polynomial() const { return C == 1; }
-  const double *Block(int r) const { return coefficients.data() + static_cast<std::size_t>(r) * R * C; }
+  const double *Block(int r) const {
+    return coefficients.data() + static_cast<std::size_t>(r) * R * C;
+  }
   int Power(int f, int m) const { return power[static_cast<std::size_t>(f) * R + m]; }
 };
 
@@ -219,9 +221,11 @@ int rsminit_(int *type, int *factorCount, int *responseCount, double ***blocks, 
         for (int j = 0; j < C; ++j)
           s.coefficients[(static_cast<std::size_t>(r) * R + i) * C + j] = blocks[r][i][j];
     if (factorNames)
-      for (int f = 0; f < s.factors; ++f) s.factorNames.emplace_back(factorNames[f] ? factorNames[f] : "");
+      for (int f = 0; f < s.factors; ++f)
+        s.factorNames.emplace_back(factorNames[f] ? factorNames[f] : "");
     if (responseNames)
-      for (int r = 0; r < s.responses; ++r) s.responseNames.emplace_back(responseNames[r] ? responseNames[r] : "");
+      for (int r = 0; r < s.responses; ++r)
+        s.responseNames.emplace_back(responseNames[r] ? responseNames[r] : "");
     if (s.Polynomial()) {
       s.power.assign(static_cast<std::size_t>(s.factors) * R, 0);
       s.sequence.assign(static_cast<std::size_t>(s.order), 0);
@@ -264,7 +268,8 @@ int rsmevald_(int *handle, int *response, int *axis, double *x, double *out) {
     return 0;
   }
   BuildInput(*s, x, 1);
-  ForResponses(*s, *response, out, 1, [&](int r, double *o) { *o = FirstDerivative(*s, r, *axis - 1); });
+  ForResponses(*s, *response, out, 1,
+               [&](int r, double *o) { *o = FirstDerivative(*s, r, *axis - 1); });
   return 1;
 }
 

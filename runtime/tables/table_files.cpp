@@ -24,12 +24,14 @@ struct Keyword {
   int code;
 };
 // Compared by prefix, in this order.
-constexpr Keyword kKeywords[] = {{"1D", 0},  {"2D", 1},  {"3D", 2},  {"4D", 3},   {"5D", 4},
-                                 {"6D", 5},  {"7D", 6},  {"8D", 7},  {"T1D", 8},  {"0D", 10},
+constexpr Keyword kKeywords[] = {{"1D", 0},   {"2D", 1}, {"3D", 2},         {"4D", 3},  {"5D", 4},
+                                 {"6D", 5},   {"7D", 6}, {"8D", 7},         {"T1D", 8}, {"0D", 10},
                                  {"T3D", 11}, {"XY", 9}, {"MULTILINES", 13}};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 const char *SkipBlanks(const char *p) {
   while (IsBlank(*p)) ++p;
@@ -64,7 +66,9 @@ int ParseCountLine(const char *line) {
   return static_cast<int>(v);
 }
 
-void SetHeaderUnit(TableHeader *h, int index, const std::string &unit) { SetHeaderUnitText(h, index, unit.c_str()); }
+void SetHeaderUnit(TableHeader *h, int index, const std::string &unit) {
+  SetHeaderUnitText(h, index, unit.c_str());
+}
 
 // One header line; false when it makes the header invalid.
 bool ExamineHeaderLine(const char *line, TableHeader *h) {
@@ -97,14 +101,16 @@ bool ExamineHeaderLine(const char *line, TableHeader *h) {
     return true;
   }
   int axis = 0, used = 0;
-  if (std::sscanf(name.c_str(), "axis%d%n", &axis, &used) != 1 || name.compare(used, std::string::npos, "_unit") != 0)
+  if (std::sscanf(name.c_str(), "axis%d%n", &axis, &used) != 1 ||
+      name.compare(used, std::string::npos, "_unit") != 0)
     return true;
   if (xy) {
     if (axis >= 1) SetHeaderUnit(h, axis - 1, unit);
     return true;
   }
   if (axis > h->dim) {
-    tvkfprintf(stderr, "\nTrying to set axis %d unit on table having only %d axes.\n", axis, h->dim);
+    tvkfprintf(stderr, "\nTrying to set axis %d unit on table having only %d axes.\n", axis,
+               h->dim);
     return false;
   }
   if (axis >= 0) SetHeaderUnit(h, axis, unit);
@@ -136,7 +142,8 @@ void FreeTableHeader(TableHeader *h) {
 
 void GrowHeaderUnits(TableHeader *h, int n) {
   if (n <= h->nunits) return;
-  auto *u = static_cast<char **>(std::realloc(h->units, static_cast<std::size_t>(n) * sizeof(char *)));
+  auto *u =
+      static_cast<char **>(std::realloc(h->units, static_cast<std::size_t>(n) * sizeof(char *)));
   if (!u) MemoryError("ResizeTableHeaderUnits");
   for (int i = h->nunits; i < n; ++i) u[i] = nullptr;
   h->units = u;
@@ -204,7 +211,8 @@ bool CheckTableKind(const TableHeader *h, int expected, const char *name) {
   return false;
 }
 
-int ConvertValues(const char *fileUnit, const char *wanted, double *values, long n, const char *label) {
+int ConvertValues(const char *fileUnit, const char *wanted, double *values, long n,
+                  const char *label) {
   if (!fileUnit || !wanted || !*fileUnit || !*wanted || n == 0) return 0;
   if (n < 0) {
     tvkfprintf(stderr, "\nNegative array size.\n");
@@ -220,22 +228,25 @@ int ConvertValues(const char *fileUnit, const char *wanted, double *values, long
   double factor = 1.0, offset = 0.0;
   if (!GetConvFactFromU1toU2(fileUnit, target.c_str(), &factor, &offset)) {
     if (label)
-      tvkfprintf(stderr, "\nUnable to convert %s values from '%s' to '%s'\n", label, fileUnit, wanted);
+      tvkfprintf(stderr, "\nUnable to convert %s values from '%s' to '%s'\n", label, fileUnit,
+                 wanted);
     else
       tvkfprintf(stderr, "\nUnable to convert values from '%s' to '%s'\n", fileUnit, wanted);
     return -1;
   }
   if (factor == 1.0 && offset == 0.0) return 0;
-  for (long i = 0; i < n; ++i) values[i] = difference ? values[i] * factor : values[i] * factor + offset;
+  for (long i = 0; i < n; ++i)
+    values[i] = difference ? values[i] * factor : values[i] * factor + offset;
   if (label)
-    tvkfprintf(stdout, "\nConverted %s values from '%s' to '%s'\n", label, fileUnit, target.c_str());
+    tvkfprintf(stdout, "\nConverted %s values from '%s' to '%s'\n", label, fileUnit,
+               target.c_str());
   else
     tvkfprintf(stdout, "\nConverted values from '%s' to '%s'\n", fileUnit, target.c_str());
   return 1;
 }
 
-int ConvertWithHeader(const TableHeader *h, int fileIndex, TableUnits wanted, int wantedIndex, double *values,
-                      long n, const char *label) {
+int ConvertWithHeader(const TableHeader *h, int fileIndex, TableUnits wanted, int wantedIndex,
+                      double *values, long n, const char *label) {
   const char *fileUnit = HeaderUnit(h, fileIndex);
   if (!wanted || !fileUnit || !*fileUnit) return 0;
   return ConvertValues(fileUnit, wanted[wantedIndex], values, n, label);
@@ -319,7 +330,8 @@ FILE *CommonFopen(const char *name, const char *mode) {
   bool notRegular = false;
   const bool reading = mode[0] == 'r' && !std::strchr(mode, '+');
   auto open = [&](const std::string &path) -> FILE * {
-    return reading ? tvk::OpenSideFile(path.c_str(), mode, &notRegular) : std::fopen(path.c_str(), mode);
+    return reading ? tvk::OpenSideFile(path.c_str(), mode, &notRegular)
+                   : std::fopen(path.c_str(), mode);
   };
   if (std::strlen(name) > kMaxFileNameLength) {
     tvkfprintf(stderr, "\nFilename '%s' is too long\n(exceeds %d characters).\n", name,
@@ -386,7 +398,8 @@ int GetTableFormat(const char *name) {
     else if (rtablend_exist(name, &dim))
       result = DimToTableFormat_(&dim);
   }
-  if (result == TABLE_FORMAT_CANNOT_OPEN) tvkfprintf(stderr, "\nImpossible to open file '%s'.\n", name);
+  if (result == TABLE_FORMAT_CANNOT_OPEN)
+    tvkfprintf(stderr, "\nImpossible to open file '%s'.\n", name);
   return result;
 }
 

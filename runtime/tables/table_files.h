@@ -23,12 +23,12 @@ enum TableFormat {
 // Header of a table file, filled by the header reader. The type code is the
 // first field: TableFormatToDim_ may be handed the header itself.
 struct TableHeader {
-  int type;          // TableFormat code, -1 until a format line is read
-  int rows;          // from a "rows" line, -1 when none
-  int columns;       // from a "columns" line, -1 when none
-  char **units;      // entry 0 the values, entry N axis N (XY: entry N-1 column N); entries may be null
-  int nunits;        // number of entries of units
-  char *line;        // line buffer
+  int type;      // TableFormat code, -1 until a format line is read
+  int rows;      // from a "rows" line, -1 when none
+  int columns;   // from a "columns" line, -1 when none
+  char **units;  // entry 0 the values, entry N axis N (XY: entry N-1 column N); entries may be null
+  int nunits;    // number of entries of units
+  char *line;    // line buffer
   unsigned linecap;  // its capacity
   int dim;           // dimension of the format line, -1 while undefined
 };

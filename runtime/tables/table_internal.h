@@ -52,7 +52,8 @@ bool CheckTableKind(const TableHeader *header, int expected, const char *name);
 
 // Converts n values from the unit of the file to the requested unit.
 // Returns 0 when nothing was done, 1 when converted, -1 on error.
-int ConvertValues(const char *fileUnit, const char *wanted, double *values, long n, const char *label);
+int ConvertValues(const char *fileUnit, const char *wanted, double *values, long n,
+                  const char *label);
 
 // Converts with the header's unit fileIndex and the requested unit
 // wantedIndex. The requested entry is looked at only when the file declares a

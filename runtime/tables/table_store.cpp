@@ -153,7 +153,8 @@ std::vector<T> Vec(const T *p, std::size_t n) {
 
 }  // namespace
 
-int Store0d(const char *name, int count, const double *values, char *const *units, int nunits, int kind) {
+int Store0d(const char *name, int count, const double *values, char *const *units, int nunits,
+            int kind) {
   if (count < 0 || (count > 0 && !values)) return BadSize(name);
   try {
     Entry0d e;
@@ -186,8 +187,8 @@ int StoreGrid(const char *name, int dim, const int *sizes, const double *axes, c
   }
 }
 
-int StoreT1d(const char *name, int k, const int *pointCounts, const double *x, const double *y, const double *u,
-             char *const *units, int nunits, int kind) {
+int StoreT1d(const char *name, int k, const int *pointCounts, const double *x, const double *y,
+             const double *u, char *const *units, int nunits, int kind) {
   bool ok = true;
   const std::size_t total = SumCounts(pointCounts, k, &ok);
   if (!ok || (k > 0 && !y) || (total > 0 && (!x || !u))) return BadSize(name);
@@ -206,8 +207,9 @@ int StoreT1d(const char *name, int k, const int *pointCounts, const double *x, c
   }
 }
 
-int StoreT3d(const char *name, int p, int S, const int *pointCounts, const int *sliceCounts, const double *x,
-             const double *y, const double *z, const double *u, char *const *units, int nunits, int kind) {
+int StoreT3d(const char *name, int p, int S, const int *pointCounts, const int *sliceCounts,
+             const double *x, const double *y, const double *z, const double *u, char *const *units,
+             int nunits, int kind) {
   bool ok1 = true, ok2 = true;
   const std::size_t total = SumCounts(pointCounts, S, &ok1);
   const std::size_t slices = SumCounts(sliceCounts, p, &ok2);
@@ -231,11 +233,12 @@ int StoreT3d(const char *name, int p, int S, const int *pointCounts, const int *
   }
 }
 
-int StoreXy(const char *name, int rows, int columns, const double *data, char *const *units, int nunits,
-            int kind) {
+int StoreXy(const char *name, int rows, int columns, const double *data, char *const *units,
+            int nunits, int kind) {
   if (rows < 0 || columns < 0 ||
       (rows > 0 && columns > 0 &&
-       (!data || static_cast<std::size_t>(rows) > static_cast<std::size_t>(kMaxTablePoints) / columns)))
+       (!data ||
+        static_cast<std::size_t>(rows) > static_cast<std::size_t>(kMaxTablePoints) / columns)))
     return BadSize(name);
   try {
     EntryXy e;
@@ -269,15 +272,16 @@ int Load0d(const char *name, int *count, double **values, TableHeader *header, i
 namespace {
 
 // Copy-out of a grid entry; dim > 0 asks for that dimension.
-int LoadGrid(const char *name, int *dim, int **sizes, double **axes, double **values, TableHeader *header,
-             int kind) {
+int LoadGrid(const char *name, int *dim, int **sizes, double **axes, double **values,
+             TableHeader *header, int kind) {
   *sizes = nullptr;
   *axes = nullptr;
   *values = nullptr;
   const EntryGrid *e = Find(gGrid, name, kind);
   if (!e) return -1;
   if (*dim > 0 && *dim != e->dim) {
-    tvkfprintf(stderr, "Table dimension does not correspond to requested value (%d and %d).\n", *dim, e->dim);
+    tvkfprintf(stderr, "Table dimension does not correspond to requested value (%d and %d).\n",
+               *dim, e->dim);
     return -1;
   }
   try {
@@ -346,12 +350,12 @@ int rtable0d_from_memory(const char *name, int *count, double **values, int kind
 }
 int rtable0d_exist(const char *name) { return Find(g0d, name, 1) != nullptr; }
 
-int rtablend_add(const char *name, int dim, const int *sizes, const double *axes, const double *values,
-                 char **units) {
+int rtablend_add(const char *name, int dim, const int *sizes, const double *axes,
+                 const double *values, char **units) {
   return StoreGrid(name, dim, sizes, axes, values, units, dim + 1, 1);
 }
-int rtablend_add2(const char *name, int dim, const int *sizes, const double *axes, const double *values,
-                  char **units, int kind) {
+int rtablend_add2(const char *name, int dim, const int *sizes, const double *axes,
+                  const double *values, char **units, int kind) {
   return StoreGrid(name, dim, sizes, axes, values, units, dim + 1, kind);
 }
 int rtablend_from_memory(const char *name, int *dim, int **sizes, double **axes, double **values,
@@ -367,12 +371,14 @@ int rtablend_exist(const char *name, int *dim) {
 int rtable1d_add(const char *name, int n, const double *x, const double *y) {
   return rtable1d_add2(name, n, x, y, nullptr, 1);
 }
-int rtable1d_add2(const char *name, int n, const double *x, const double *y, char **units, int kind) {
+int rtable1d_add2(const char *name, int n, const double *x, const double *y, char **units,
+                  int kind) {
   if (n < 1 || !x || !y) return BadSize(name);
   const int sizes[1] = {n};
   return StoreGrid(name, 1, sizes, x, y, units, 2, kind);
 }
-int rtable1d_from_memory(const char *name, int *n, double **x, double **y, TableHeader *header, int kind) {
+int rtable1d_from_memory(const char *name, int *n, double **x, double **y, TableHeader *header,
+                         int kind) {
   int dim = 1;
   int *sizes = nullptr;
   *n = -1;
@@ -382,7 +388,8 @@ int rtable1d_from_memory(const char *name, int *n, double **x, double **y, Table
   return count;
 }
 
-void rtable2d_add(const char *name, int nx, int ny, const double *x, const double *y, const double *values) {
+void rtable2d_add(const char *name, int nx, int ny, const double *x, const double *y,
+                  const double *values) {
   if (nx < 1 || ny < 1 || !x || !y) {
     BadSize(name);
     return;
@@ -396,7 +403,8 @@ void rtable2d_add(const char *name, int nx, int ny, const double *x, const doubl
     MemoryError("rtablend_add failed to malloc memory");
   }
 }
-int rtable2d_from_memory(const char *name, int *nx, int *ny, double **x, double **y, double **values, int kind) {
+int rtable2d_from_memory(const char *name, int *nx, int *ny, double **x, double **y,
+                         double **values, int kind) {
   int dim = 2;
   int *sizes = nullptr;
   double *axes = nullptr;
@@ -414,8 +422,8 @@ int rtable2d_from_memory(const char *name, int *nx, int *ny, double **x, double 
   return count;
 }
 
-void rtable3d_add(const char *name, int nx, int ny, int nz, const double *x, const double *y, const double *z,
-                  const double *values) {
+void rtable3d_add(const char *name, int nx, int ny, int nz, const double *x, const double *y,
+                  const double *z, const double *values) {
   if (nx < 1 || ny < 1 || nz < 1 || !x || !y || !z) {
     BadSize(name);
     return;
@@ -430,8 +438,8 @@ void rtable3d_add(const char *name, int nx, int ny, int nz, const double *x, con
     MemoryError("rtablend_add failed to malloc memory");
   }
 }
-int rtable3d_from_memory(const char *name, int *nx, int *ny, int *nz, double **x, double **y, double **z,
-                         double **values, int kind) {
+int rtable3d_from_memory(const char *name, int *nx, int *ny, int *nz, double **x, double **y,
+                         double **z, double **values, int kind) {
   int dim = 3;
   int *sizes = nullptr;
   double *axes = nullptr;
@@ -477,16 +485,19 @@ int rtablemd_from_memory(const char *name, int **pointCounts, double **x, double
 }
 int rtablemd_exist(const char *name) { return Find(gT1d, name, 1) != nullptr; }
 
-int rtablem3d_add(const char *name, int p, int S, const int *pointCounts, const int *sliceCounts, const double *x,
-                  const double *y, const double *z, const double *u, char **units) {
+int rtablem3d_add(const char *name, int p, int S, const int *pointCounts, const int *sliceCounts,
+                  const double *x, const double *y, const double *z, const double *u,
+                  char **units) {
   return StoreT3d(name, p, S, pointCounts, sliceCounts, x, y, z, u, units, 4, 1);
 }
 int rtablem3d_add2(const char *name, int p, int S, const int *pointCounts, const int *sliceCounts,
-                   const double *x, const double *y, const double *z, const double *u, char **units, int kind) {
+                   const double *x, const double *y, const double *z, const double *u, char **units,
+                   int kind) {
   return StoreT3d(name, p, S, pointCounts, sliceCounts, x, y, z, u, units, 4, kind);
 }
-int rtablem3d_from_memory(const char *name, int *p, int **pointCounts, int **sliceCounts, double **x, double **y,
-                          double **z, double **u, TableHeader *header, int kind) {
+int rtablem3d_from_memory(const char *name, int *p, int **pointCounts, int **sliceCounts,
+                          double **x, double **y, double **z, double **u, TableHeader *header,
+                          int kind) {
   *pointCounts = *sliceCounts = nullptr;
   *x = *y = *z = *u = nullptr;
   const EntryT3d *e = Find(gT3d, name, kind);
@@ -536,10 +547,12 @@ int rtableml_exist(const char *name) { return Find(gLines, name, 1) != nullptr; 
 int rtablexy_add(const char *name, int rows, int columns, const double *data, char **units) {
   return StoreXy(name, rows, columns, data, units, columns, 1);
 }
-int rtablexy_add2(const char *name, int rows, int columns, const double *data, char **units, int kind) {
+int rtablexy_add2(const char *name, int rows, int columns, const double *data, char **units,
+                  int kind) {
   return StoreXy(name, rows, columns, data, units, columns, kind);
 }
-int rtablexy_from_memory(const char *name, int *rows, int *columns, double **data, TableHeader *header, int kind) {
+int rtablexy_from_memory(const char *name, int *rows, int *columns, double **data,
+                         TableHeader *header, int kind) {
   *rows = *columns = 0;
   *data = nullptr;
   const EntryXy *e = Find(gXy, name, kind);

@@ -39,8 +39,7 @@ extern "C" int tvkSetUpFixedStepSolver2(GlobalSystem *system, double tStart, int
   system->stepCount = 0;
   system->time = -1e30;
   params->monitorMode = 2;
-  std::memset(system->explicitWork, 0,
-              sizeof(double) * 13 * size_t(system->numDifferentialStates));
+  std::memset(system->explicitWork, 0, sizeof(double) * 13 * size_t(system->numDifferentialStates));
   InitFixedStepIntegrate(system);
   model.input(system, system->states);
   ValidateRuntype(unsigned(runType));
@@ -108,8 +107,8 @@ extern "C" void TVKDoAFixedStep(double tOut) {
 
 namespace tvk::tmpl {
 
-int SetUpFixedStepSolver2(double tStart, int nInputs, int nOutputs, int runType,
-                          int integratorType, int order, double fixedStep, double printInterval) {
+int SetUpFixedStepSolver2(double tStart, int nInputs, int nOutputs, int runType, int integratorType,
+                          int order, double fixedStep, double printInterval) {
   GlobalSystem *system = SystemForLifeCycle("TVKSetUpFixedStepSolver2");
   if (!system) return 1;
   SetIntegratorStarted(false);

@@ -21,8 +21,7 @@ void sqw00in_(int *n, double *rp, double *rs, int *is);
 void sqw00_(int *n, double *output, double *rp, double *rs, int *is, int *flag, double *t);
 
 // The two trailing addresses are accepted and not read.
-void spr000ain_(int *n, double *rp, int *ip, double *rs, int *is, void *reserved1,
-                void *reserved2);
+void spr000ain_(int *n, double *rp, int *ip, double *rs, int *is, void *reserved1, void *reserved2);
 void spr000a_(int *n, double *v1, double *x1, double *v2, double *x2, double *deflection,
               double *rate, int *activityFlag, double *activity, double *power, int *energyFlag,
               double *energy, double *rp, int *ip, double *rs, int *is);
@@ -36,6 +35,6 @@ int endst2_(double *x, double *xdot, double *v, double *a, double *lower, double
 int endstrc_(double *x, double *xdot, double *v, double *a, double *lower, double *upper,
              double *threshold, double *restitution, int *state);
 // x'' + 2 zeta w x' + w^2 x = w^2 k u as two first-order equations.
-void sndlag_(double *u, double *x, double *xdot, double *v, double *vdot, double *k,
-             double *w, double *zeta);
+void sndlag_(double *u, double *x, double *xdot, double *v, double *vdot, double *k, double *w,
+             double *zeta);
 }

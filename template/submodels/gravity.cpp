@@ -65,8 +65,7 @@ extern "C" void grav0in_(int *n, double *rp, int *ip, char **tp, int *is) {
     is[0] = handle;
     if (handle < 0) checks.FatalSilent();
   }
-  if (settingType < 1 || settingType > 2)
-    checks.Fatal("\nsetting type must be in range [1..2].\n");
+  if (settingType < 1 || settingType > 2) checks.Fatal("\nsetting type must be in range [1..2].\n");
   if (outOfRange < 1 || outOfRange > 3)
     checks.Fatal("\ndata out of range mode must be in range [1..3].\n");
   if (discontinuityHandling < 1 || discontinuityHandling > 2)

@@ -13,8 +13,8 @@ int Report(int condition) {
 }
 }  // namespace
 
-extern "C" int endst2_(double *x, double *xdot, double *v, double *a, double *lower,
-                       double *upper, int *state) {
+extern "C" int endst2_(double *x, double *xdot, double *v, double *a, double *lower, double *upper,
+                       int *state) {
   if (firstc_()) {
     if (*x >= *upper) {
       *x = *upper;
@@ -49,8 +49,8 @@ extern "C" int endst2_(double *x, double *xdot, double *v, double *a, double *lo
   return Report(condition);
 }
 
-extern "C" int endstrc_(double *x, double *xdot, double *v, double *a, double *lower,
-                        double *upper, double *threshold, double *restitution, int *state) {
+extern "C" int endstrc_(double *x, double *xdot, double *v, double *a, double *lower, double *upper,
+                        double *threshold, double *restitution, int *state) {
   *xdot = *v;
   const bool atUpper = *x >= *upper && (*v > 0.0 || (*v == 0.0 && *a > 0.0));
   const bool atLower = *x <= *lower && (*v < 0.0 || (*v == 0.0 && *a < 0.0));

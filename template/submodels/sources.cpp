@@ -20,7 +20,8 @@ extern "C" void sqw00in_(int *n, double *rp, double *rs, int *) {
   const double phaseDelay = rp[4];
   if (!(frequency > 0.0))
     checks.Fatal("\nSquare wave frequency must be strictly positive.", "frequency", frequency);
-  if (!(phaseDelay >= 0.0)) checks.Fatal("\nPhase delay must be positive.", "phase_delay", phaseDelay);
+  if (!(phaseDelay >= 0.0))
+    checks.Fatal("\nPhase delay must be positive.", "phase_delay", phaseDelay);
   if (!(pulseRatio > 0.0)) {
     checks.Fatal("\nPulse ratio must be strictly positive.", "pulse_ratio", pulseRatio);
   } else if (!(pulseRatio < 100.0)) {

@@ -38,10 +38,9 @@ extern "C" void spr000ain_(int *n, double *rp, int *ip, double *rs, int *, void 
   rs[0] = rp[1] / rs[1];
 }
 
-extern "C" void spr000a_(int *, double *v1, double *x1, double *v2, double *x2,
-                         double *deflection, double *rate, int *activityFlag, double *activity,
-                         double *power, int *energyFlag, double *energy, double *, int *,
-                         double *rs, int *) {
+extern "C" void spr000a_(int *, double *v1, double *x1, double *v2, double *x2, double *deflection,
+                         double *rate, int *activityFlag, double *activity, double *power,
+                         int *energyFlag, double *energy, double *, int *, double *rs, int *) {
   *deflection = rs[0] + *x1 + *x2;
   *rate = rs[1];
   const bool powerAsked = ispower_() == 1;

@@ -20,7 +20,9 @@ namespace tvktest {
 
 class NamedPipe {
  public:
-  explicit NamedPipe(std::string path) : path_(std::move(path)) { made_ = ::mkfifo(path_.c_str(), 0600) == 0; }
+  explicit NamedPipe(std::string path) : path_(std::move(path)) {
+    made_ = ::mkfifo(path_.c_str(), 0600) == 0;
+  }
   ~NamedPipe() {
     if (made_) ::unlink(path_.c_str());
   }

@@ -28,8 +28,9 @@ const fs::path kPrefix = kWork / "prefix";
 const fs::path kBuild = kWork / "build";  // the Release build the prefix comes from
 
 // Nothing of the environment may point the build or the run at the tree.
-const std::vector<std::string> kUnset = {"TVK", "CPATH", "CPLUS_INCLUDE_PATH", "C_INCLUDE_PATH",
-                                         "LIBRARY_PATH", "LD_LIBRARY_PATH", "CMAKE_PREFIX_PATH"};
+const std::vector<std::string> kUnset = {
+    "TVK",          "CPATH",           "CPLUS_INCLUDE_PATH", "C_INCLUDE_PATH",
+    "LIBRARY_PATH", "LD_LIBRARY_PATH", "CMAKE_PREFIX_PATH"};
 
 class TempDir {
  public:
@@ -50,7 +51,7 @@ class TempDir {
 };
 
 e2e::RunOutcome RunClean(const std::string &program, const std::vector<std::string> &arguments,
-                    const fs::path &folder, const std::string &name) {
+                         const fs::path &folder, const std::string &name) {
   return e2e::RunProgram(program, arguments, folder.string(), name, kUnset);
 }
 
@@ -100,12 +101,13 @@ TEST(InstalledRuntime, OwnModelBuiltOutsideTheTreeRunsLikeTheOneBuiltInTheTree) 
   const fs::path source = temp.Path() / "own_model";
   const fs::path build = temp.Path() / "build";
   fs::copy(fs::path(TVK_SOURCE_DIR) / "examples/own_model", source, fs::copy_options::recursive);
-  const e2e::RunOutcome configure =
-      RunClean(TVK_CMAKE, {"-S", source.string(), "-B", build.string(), "-G", "Ninja",
-                      "-DCMAKE_PREFIX_PATH=" + kPrefix.string()},
-          temp.Path(), "configure");
+  const e2e::RunOutcome configure = RunClean(TVK_CMAKE,
+                                             {"-S", source.string(), "-B", build.string(), "-G",
+                                              "Ninja", "-DCMAKE_PREFIX_PATH=" + kPrefix.string()},
+                                             temp.Path(), "configure");
   ASSERT_EQ(configure.exitStatus, 0) << configure.out << configure.err;
-  const e2e::RunOutcome compile = RunClean(TVK_CMAKE, {"--build", build.string()}, temp.Path(), "build");
+  const e2e::RunOutcome compile =
+      RunClean(TVK_CMAKE, {"--build", build.string()}, temp.Path(), "build");
   ASSERT_EQ(compile.exitStatus, 0) << compile.out << compile.err;
 
   // Every path of the tree that the build uses lies in the prefix (which
@@ -146,11 +148,11 @@ TEST(InstalledRuntime, OwnModelBuiltOutsideTheTreeRunsLikeTheOneBuiltInTheTree) 
     const double v = -(x0 - xe) * w * std::sin(w * t) + v0 * std::cos(w * t);
     worstX = std::max(worstX, std::fabs(r[2] - x));
     worstV = std::max(worstV, std::fabs(r[1] - v));
-    EXPECT_NEAR(r[4], f0 / k + r[2], 1e-15) << t;                 // deflection
-    EXPECT_EQ(r[5], k) << t;                                      // rate
-    EXPECT_NEAR(r[6], -(f0 + k * r[2]), 1e-12) << t;              // force on the mass
-    EXPECT_NEAR(r[3], r[6] / m, 1e-12) << t;                      // acceleration
-    EXPECT_EQ(r[7], 0.0) << t;                                    // the fixed point
+    EXPECT_NEAR(r[4], f0 / k + r[2], 1e-15) << t;     // deflection
+    EXPECT_EQ(r[5], k) << t;                          // rate
+    EXPECT_NEAR(r[6], -(f0 + k * r[2]), 1e-12) << t;  // force on the mass
+    EXPECT_NEAR(r[3], r[6] / m, 1e-12) << t;          // acceleration
+    EXPECT_EQ(r[7], 0.0) << t;                        // the fixed point
     const double energy = 0.5 * m * r[1] * r[1] + 0.5 * k * (r[2] - xe) * (r[2] - xe);
     worstEnergy = std::max(worstEnergy, std::fabs(energy - energy0) / energy0);
   }
@@ -173,7 +175,9 @@ TEST(InstalledRuntime, ExampleModelsRunFromTheInstalledRunnerWithTheInstalledDat
   const Case cases[] = {
       {"velmara", "OXTALRunner", {}},
       {"tossvik", "OXTALRunner64", {}},
-      {"velmara", "OXTALRunner64", {{275, "2"}, {276, "2"}}},  // PNGD00: predefined semi-perfect air
+      {"velmara",
+       "OXTALRunner64",
+       {{275, "2"}, {276, "2"}}},  // PNGD00: predefined semi-perfect air
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.model) + " " + c.runner);
@@ -189,8 +193,8 @@ TEST(InstalledRuntime, ExampleModelsRunFromTheInstalledRunnerWithTheInstalledDat
         std::ofstream out(dataFile, std::ios::trunc);
         for (const std::string &line : lines) out << line << "\n";
       }
-      const e2e::RunOutcome inTree =
-          RunClean((kBuild / "bin" / c.runner).string(), {(folder / c.model).string()}, folder, "tree");
+      const e2e::RunOutcome inTree = RunClean((kBuild / "bin" / c.runner).string(),
+                                              {(folder / c.model).string()}, folder, "tree");
       EXPECT_EQ(inTree.exitStatus, 1);
       EXPECT_NE((inTree.out + inTree.err).find("TVK is not a known environment variable"),
                 std::string::npos)
@@ -198,16 +202,19 @@ TEST(InstalledRuntime, ExampleModelsRunFromTheInstalledRunnerWithTheInstalledDat
     }
     const std::string installed = RunInstalled(c.runner, folder, c.model);
     ASSERT_FALSE(installed.empty());
-    const e2e::ResultsFile results = e2e::ReadResults((folder / (std::string(c.model) + "_.results")).string());
+    const e2e::ResultsFile results =
+        e2e::ReadResults((folder / (std::string(c.model) + "_.results")).string());
     ASSERT_TRUE(results.ok);
     EXPECT_GT(results.records.size(), 10u);
 
     setenv("TVK", TVK_SOURCE_DIR, 1);
-    const e2e::RunOutcome withTvk = e2e::RunProgram(
-        (kPrefix / "bin" / c.runner).string(), {(folder / c.model).string()}, folder.string(), "tvk");
+    const e2e::RunOutcome withTvk =
+        e2e::RunProgram((kPrefix / "bin" / c.runner).string(), {(folder / c.model).string()},
+                        folder.string(), "tvk");
     unsetenv("TVK");
     ASSERT_EQ(withTvk.exitStatus, 0) << withTvk.out << withTvk.err;
-    EXPECT_TRUE(e2e::ReadText((folder / (std::string(c.model) + "_.results")).string()) == installed);
+    EXPECT_TRUE(e2e::ReadText((folder / (std::string(c.model) + "_.results")).string()) ==
+                installed);
   }
 }
 
@@ -227,10 +234,10 @@ TEST(InstalledRuntime, InstalledHeadersNeedNothingElse) {
   }
   unit.close();
   ASSERT_GT(headers, 0u);
-  const e2e::RunOutcome compile =
-      RunClean(TVK_CXX, {"-std=c++20", "-fsyntax-only", "-I" + include.string(),
-                    (temp.Path() / "all_headers.cpp").string()},
-          temp.Path(), "compile");
+  const e2e::RunOutcome compile = RunClean(TVK_CXX,
+                                           {"-std=c++20", "-fsyntax-only", "-I" + include.string(),
+                                            (temp.Path() / "all_headers.cpp").string()},
+                                           temp.Path(), "compile");
   EXPECT_EQ(compile.exitStatus, 0) << compile.out << compile.err;
 }
 
@@ -284,8 +291,10 @@ TEST(InstalledRuntime, PackageHoldsTheInstallationUnderUsrAndDeclaresWhatItLinks
   // The same files as the installation, under /usr.
   std::set<std::string> installed, packaged;
   for (const auto &entry : fs::recursive_directory_iterator(kPrefix))
-    if (!entry.is_directory()) installed.insert("/usr/" + fs::relative(entry.path(), kPrefix).string());
-  const e2e::RunOutcome contents = RunClean("dpkg-deb", {"--contents", package.string()}, temp.Path(), "contents");
+    if (!entry.is_directory())
+      installed.insert("/usr/" + fs::relative(entry.path(), kPrefix).string());
+  const e2e::RunOutcome contents =
+      RunClean("dpkg-deb", {"--contents", package.string()}, temp.Path(), "contents");
   ASSERT_EQ(contents.exitStatus, 0) << contents.err;
   for (const std::string &line : Lines(contents.out)) {
     if (line.empty() || line[0] == 'd') continue;
@@ -299,7 +308,8 @@ TEST(InstalledRuntime, PackageHoldsTheInstallationUnderUsrAndDeclaresWhatItLinks
   EXPECT_TRUE(installed.count("/usr/share/tavrik/libpn/data/nasa_properties/air_eos.data"));
 
   std::map<std::string, std::string> fields;
-  const e2e::RunOutcome control = RunClean("dpkg-deb", {"--field", package.string()}, temp.Path(), "field");
+  const e2e::RunOutcome control =
+      RunClean("dpkg-deb", {"--field", package.string()}, temp.Path(), "field");
   ASSERT_EQ(control.exitStatus, 0) << control.err;
   for (const std::string &line : Lines(control.out)) {
     const size_t colon = line.find(':');
@@ -345,7 +355,8 @@ TEST(InstalledRuntime, BadUseOfTheModelFunctionStopsTheConfigure) {
   };
   const Case cases[] = {
       {"tavrik_add_model_library(broken)", {"tavrik_add_model_library(broken)", "no SOURCES"}},
-      {"tavrik_add_model_library(broken SOURCES)", {"tavrik_add_model_library(broken)", "no SOURCES"}},
+      {"tavrik_add_model_library(broken SOURCES)",
+       {"tavrik_add_model_library(broken)", "no SOURCES"}},
       {"tavrik_add_model_library(broken KIND explicit SOURCES present.cpp missing_model.cpp)",
        {"tavrik_add_model_library(broken)", "missing_model.cpp", "does not exist"}},
       {"tavrik_add_model_library(broken KIND sideways SOURCES present.cpp)",
@@ -357,11 +368,13 @@ TEST(InstalledRuntime, BadUseOfTheModelFunctionStopsTheConfigure) {
     std::ofstream(temp.Path() / "present.cpp") << "int present;\n";
     std::ofstream(temp.Path() / "CMakeLists.txt")
         << "cmake_minimum_required(VERSION 3.25)\nproject(broken LANGUAGES C CXX)\n"
-        << "find_package(Tavrik REQUIRED)\n" << c.call << "\n";
+        << "find_package(Tavrik REQUIRED)\n"
+        << c.call << "\n";
     const e2e::RunOutcome configure =
-        RunClean(TVK_CMAKE, {"-S", temp.Path().string(), "-B", (temp.Path() / "build").string(),
-                        "-G", "Ninja", "-DCMAKE_PREFIX_PATH=" + kPrefix.string()},
-            temp.Path(), "configure");
+        RunClean(TVK_CMAKE,
+                 {"-S", temp.Path().string(), "-B", (temp.Path() / "build").string(), "-G", "Ninja",
+                  "-DCMAKE_PREFIX_PATH=" + kPrefix.string()},
+                 temp.Path(), "configure");
     EXPECT_NE(configure.exitStatus, 0);
     // CMake wraps long messages: compare with the blanks made single.
     std::string message;

@@ -17,20 +17,50 @@
 namespace {
 
 const std::set<std::string> &InterfaceNames() {
-  static const std::set<std::string> names = {
-      "TVKGetTemplateVersion", "_setChannelsRedirector", "_setProviderHookC", "TVKInitSizes",
-      "TVKGetSizes", "_constructFileNames", "_changeResultFileName", "TVKWorkingDir",
-      "TVKSetFinalTime", "TVKInstallfprintf", "TVKGetParam_type", "TVKGetParam_int",
-      "TVKGetParam_double", "TVKGetParam_string", "TVKSetParam_int", "TVKSetParam_double",
-      "TVKSetParam_string", "TVKFindParamFromVariable", "TVKLoadParameters", "TVKGetErrorMsg",
-      "TVKChangeOrAddRealGlobalParamValue", "TVKChangeOrAddIntGlobalParamValue",
-      "TVKChangeOrAddTextGlobalParamValue", "TVKDisableOptimizedSolver",
-      "TVKSetStabilizingOptions", "TVKSetMinDisHanOption", "TVKRequestSimulationInterupt",
-      "OXTALInitModel", "OXTALdoAStep2", "OXTALTerminate", "TVKInitializeConditions",
-      "TVKInputs", "TVKOutputs", "TVKdoAStep2", "TVKdoAStep", "TVKTerminate", "TVKDerivatives",
-      "TVKSetUpFixedStepSolver2", "TVKSetUpFixedStepSolver", "TVKGetDisplayVariableValues",
-      "TVKModelGetInputVariables", "TVKModelGetOutputVariables",
-      "TVKModelFreeVariableLablesAndUnits", "TVKSignalModelUnload"};
+  static const std::set<std::string> names = {"TVKGetTemplateVersion",
+                                              "_setChannelsRedirector",
+                                              "_setProviderHookC",
+                                              "TVKInitSizes",
+                                              "TVKGetSizes",
+                                              "_constructFileNames",
+                                              "_changeResultFileName",
+                                              "TVKWorkingDir",
+                                              "TVKSetFinalTime",
+                                              "TVKInstallfprintf",
+                                              "TVKGetParam_type",
+                                              "TVKGetParam_int",
+                                              "TVKGetParam_double",
+                                              "TVKGetParam_string",
+                                              "TVKSetParam_int",
+                                              "TVKSetParam_double",
+                                              "TVKSetParam_string",
+                                              "TVKFindParamFromVariable",
+                                              "TVKLoadParameters",
+                                              "TVKGetErrorMsg",
+                                              "TVKChangeOrAddRealGlobalParamValue",
+                                              "TVKChangeOrAddIntGlobalParamValue",
+                                              "TVKChangeOrAddTextGlobalParamValue",
+                                              "TVKDisableOptimizedSolver",
+                                              "TVKSetStabilizingOptions",
+                                              "TVKSetMinDisHanOption",
+                                              "TVKRequestSimulationInterupt",
+                                              "OXTALInitModel",
+                                              "OXTALdoAStep2",
+                                              "OXTALTerminate",
+                                              "TVKInitializeConditions",
+                                              "TVKInputs",
+                                              "TVKOutputs",
+                                              "TVKdoAStep2",
+                                              "TVKdoAStep",
+                                              "TVKTerminate",
+                                              "TVKDerivatives",
+                                              "TVKSetUpFixedStepSolver2",
+                                              "TVKSetUpFixedStepSolver",
+                                              "TVKGetDisplayVariableValues",
+                                              "TVKModelGetInputVariables",
+                                              "TVKModelGetOutputVariables",
+                                              "TVKModelFreeVariableLablesAndUnits",
+                                              "TVKSignalModelUnload"};
   return names;
 }
 
@@ -54,7 +84,8 @@ DynamicLinkage ReadLinkage(const std::string &path) {
   std::memcpy(&header, bytes.data(), sizeof header);
   auto sectionAt = [&](size_t index) {
     Elf64_Shdr section;
-    std::memcpy(&section, bytes.data() + header.e_shoff + index * header.e_shentsize, sizeof section);
+    std::memcpy(&section, bytes.data() + header.e_shoff + index * header.e_shentsize,
+                sizeof section);
     return section;
   };
   for (int i = 0; i < header.e_shnum; ++i) {
@@ -74,7 +105,8 @@ DynamicLinkage ReadLinkage(const std::string &path) {
       std::memcpy(&symbol, bytes.data() + section.sh_offset + at, sizeof symbol);
       const int binding = ELF64_ST_BIND(symbol.st_info);
       if (binding != STB_GLOBAL && binding != STB_WEAK) continue;
-      (symbol.st_shndx == SHN_UNDEF ? linkage.undefined : linkage.defined).insert(strings + symbol.st_name);
+      (symbol.st_shndx == SHN_UNDEF ? linkage.undefined : linkage.defined)
+          .insert(strings + symbol.st_name);
     }
   }
   return linkage;
@@ -130,10 +162,10 @@ TEST(Linkage, EveryNeededLibraryIsCalled) {
     bool needsZeroMq;
   };
   const std::string bin = TVK_BIN_DIR;
-  const Case cases[] = {{bin + "/OXTALRunner", false},     {bin + "/OXTALRunner64", true},
-                        {bin + "/slopeode_.dll", false},   {bin + "/slopedae_.dll", false},
-                        {bin + "/tossvik_.dll", false},    {bin + "/velmara_.dll", false}};
-  std::map<std::string, std::set<std::string>> exports; // of each needed library read
+  const Case cases[] = {{bin + "/OXTALRunner", false},   {bin + "/OXTALRunner64", true},
+                        {bin + "/slopeode_.dll", false}, {bin + "/slopedae_.dll", false},
+                        {bin + "/tossvik_.dll", false},  {bin + "/velmara_.dll", false}};
+  std::map<std::string, std::set<std::string>> exports;  // of each needed library read
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);
     const DynamicLinkage linkage = ReadLinkage(c.file);
@@ -146,8 +178,9 @@ TEST(Linkage, EveryNeededLibraryIsCalled) {
       ASSERT_FALSE(path.empty()) << needed;
       if (!exports.count(path)) exports[path] = DynamicExports(path);
       const std::set<std::string> &offered = exports[path];
-      const bool called = std::any_of(linkage.undefined.begin(), linkage.undefined.end(),
-                                      [&offered](const std::string &name) { return offered.count(name) > 0; });
+      const bool called =
+          std::any_of(linkage.undefined.begin(), linkage.undefined.end(),
+                      [&offered](const std::string &name) { return offered.count(name) > 0; });
       EXPECT_TRUE(called) << needed << " (" << path << ") is needed but nothing of it is called";
     }
     EXPECT_EQ(zeroMq, c.needsZeroMq);

@@ -92,8 +92,7 @@ TEST(FixedStepRun, EveryMethodRunsTheExplicitModel) {
                  std::to_string(m.order));
     e2e::ModelDirectory model("slopeode");
     model.Write("_.sim", "0 4 0.015625 1 1e-08 0.000244140625 " + std::to_string(m.order) +
-                             " 0\n0 2 0 0 " + std::to_string(8 | m.runTypeBits) +
-                             " 0 0 0 0 0\n");
+                             " 0\n0 2 0 0 " + std::to_string(8 | m.runTypeBits) + " 0 0 0 0 0\n");
     const e2e::RunOutcome run = e2e::RunRunner({model.ModelPath()}, model.Path());
     ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
     const e2e::ResultsFile results = e2e::ReadResults(model.File("_.results"));

@@ -30,11 +30,14 @@ class RefusedRun : public ::testing::TestWithParam<Setting> {
   static e2e::RunOutcome Run(const e2e::ModelDirectory &model) {
     return e2e::RunRunner({model.ModelPath()}, model.Path(), GetParam().runner);
   }
-  static std::string OtherModel() { return std::string(Model()) == "slopeode" ? "slopedae" : "slopeode"; }
+  static std::string OtherModel() {
+    return std::string(Model()) == "slopeode" ? "slopedae" : "slopeode";
+  }
 
   // Puts the library of a model into the folder under the tested model's name.
   static void UseLibrary(const e2e::ModelDirectory &model, const std::string &of) {
-    std::filesystem::copy_file(std::filesystem::path(TVK_BIN_DIR) / (of + "_.dll"), model.File("_.dll"),
+    std::filesystem::copy_file(std::filesystem::path(TVK_BIN_DIR) / (of + "_.dll"),
+                               model.File("_.dll"),
                                std::filesystem::copy_options::overwrite_existing);
   }
 
@@ -65,17 +68,22 @@ TEST_P(RefusedRun, PreviousResultsStayUntilARunStarts) {
   const struct {
     const char *label;
     std::function<void()> setUp;
-    std::string results;  // the results file before the run
+    std::string results;            // the results file before the run
     const char *message = nullptr;  // in the output, when given
   } cases[] = {
-      {"final time not a number", [&] { model.Write("_.sim", "0 nan 0.01 1 1e-08 0.001 4 0\n0 2 0 0 8 0 0 0 0 0\n"); },
+      {"final time not a number",
+       [&] { model.Write("_.sim", "0 nan 0.01 1 1e-08 0.001 4 0\n0 2 0 0 8 0 0 0 0 0\n"); },
        previous},
-      {"infinite start time", [&] { model.Write("_.sim", "inf 4 0.01 1 1e-08 0.001 4 0\n0 2 0 0 8 0 0 0 0 0\n"); },
+      {"infinite start time",
+       [&] { model.Write("_.sim", "inf 4 0.01 1 1e-08 0.001 4 0\n0 2 0 0 8 0 0 0 0 0\n"); },
        previous},
-      {"final time before the start", [&] { model.Write("_.sim", "5 4 0.01 1 1e-08 0.001 4 0\n0 2 0 0 8 0 0 0 0 0\n"); },
+      {"final time before the start",
+       [&] { model.Write("_.sim", "5 4 0.01 1 1e-08 0.001 4 0\n0 2 0 0 8 0 0 0 0 0\n"); },
        previous},
-      {"a word where the data file needs a number", [&] { model.SetDataLine(0, "ninepointeightyone"); }, previous},
-      {"another model's library under this name", [&] { UseLibrary(model, OtherModel()); }, previous},
+      {"a word where the data file needs a number",
+       [&] { model.SetDataLine(0, "ninepointeightyone"); }, previous},
+      {"another model's library under this name", [&] { UseLibrary(model, OtherModel()); },
+       previous},
       {"a continuation of a file whose counts cannot fit it",
        [&] { model.Write("_.sim", "0 4 0.01 1 1e-08 0.001 4 0\n0 2 0 0 9 0 0 0 0 0\n"); }, hostile,
        "_.results' cannot be continued"},
@@ -150,7 +158,8 @@ TEST_P(RefusedRun, NamedPipeInPlaceOfASideFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, RefusedRun,
-                         ::testing::Values(Setting{"slopeode", "OXTALRunner"}, Setting{"slopedae", "OXTALRunner"},
+                         ::testing::Values(Setting{"slopeode", "OXTALRunner"},
+                                           Setting{"slopedae", "OXTALRunner"},
                                            Setting{"slopedae", "OXTALRunner64"}),
                          [](const ::testing::TestParamInfo<Setting> &info) {
                            return std::string(info.param.model) + "_" + info.param.runner;

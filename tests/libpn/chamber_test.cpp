@@ -18,7 +18,8 @@ class Chamber : public PneumaticsTest {
   struct Derivatives {
     double dTdt, dpdt, mass;
   };
-  static Derivatives Vol(double T, double p, double qm, double H, double V, double dVdt, double Q, int gas = 1) {
+  static Derivatives Vol(double T, double p, double qm, double H, double V, double dVdt, double Q,
+                         int gas = 1) {
     Derivatives d{};
     sagvol_(&d.dTdt, &d.dpdt, &d.mass, &T, &p, &qm, &H, &V, &dVdt, &Q, &gas);
     return d;
@@ -63,12 +64,13 @@ TEST_F(Chamber, PerfectGasBalancesHaveTheirClosedForms) {
 TEST_F(Chamber, AClosedAdiabaticChamberKeepsPVGammaConstant) {
   double T = 300.0, p = 1e5;
   auto volume = [](double t) { return 1e-3 * (1.0 - 0.6 * t); };  // compressed to 40 %
-  Integrate(T, p, 0.0, 1.0, 2000, [&](double t, double, double, double &qm, double &H, double &V, double &dVdt,
-                                      double &Q) {
-    qm = H = Q = 0.0;
-    V = volume(t);
-    dVdt = -0.6e-3;
-  });
+  Integrate(
+      T, p, 0.0, 1.0, 2000,
+      [&](double t, double, double, double &qm, double &H, double &V, double &dVdt, double &Q) {
+        qm = H = Q = 0.0;
+        V = volume(t);
+        dVdt = -0.6e-3;
+      });
   const double ratio = 1.0 / 0.4;
   EXPECT_NEAR(p, 1e5 * std::pow(ratio, 1.4), 1e-6 * p);
   EXPECT_NEAR(T, 300.0 * std::pow(ratio, 0.4), 1e-6 * T);
@@ -78,13 +80,14 @@ TEST_F(Chamber, FillingARigidTankFromNearVacuumReachesGammaT0) {
   const double T0 = 290.0, cp = 1004.5, cv = 717.5, V = 1e-3, qm = 1e-4;
   double T = T0, p = 10.0;  // nearly empty
   const double m0 = p * V / (287.0 * T);
-  Integrate(T, p, 0.0, 0.5, 5000, [&](double, double, double, double &q, double &H, double &vol, double &dVdt,
-                                      double &Q) {
-    q = qm;
-    H = qm * cp * T0;
-    vol = V;
-    dVdt = Q = 0.0;
-  });
+  Integrate(
+      T, p, 0.0, 0.5, 5000,
+      [&](double, double, double, double &q, double &H, double &vol, double &dVdt, double &Q) {
+        q = qm;
+        H = qm * cp * T0;
+        vol = V;
+        dVdt = Q = 0.0;
+      });
   const double m = m0 + qm * 0.5;
   const double exact = (m0 * cv * T0 + qm * 0.5 * cp * T0) / (m * cv);
   EXPECT_NEAR(T, exact, 1e-6 * exact);
@@ -108,7 +111,8 @@ TEST_F(Chamber, ARealGasChamberClosesItsMassAndEnergyBalances) {
   double massIn = 0.0, energyIn = 0.0;
   const int steps = 4000;
   const double t1 = 1.0, h = t1 / steps;
-  auto inputs = [&](double t, double TT, double pp, double &qm, double &H, double &vol, double &dVdt, double &Q) {
+  auto inputs = [&](double t, double TT, double pp, double &qm, double &H, double &vol,
+                    double &dVdt, double &Q) {
     double Tin = 250.0, pin = 1.2e7;
     qm = 0.05 * (1.0 + t);
     H = qm * sagh_(&pin, &Tin, &gas);

@@ -92,7 +92,8 @@ TEST_F(CubicEos, TheSeriesBranchAgreesWithCardanoAndSatisfiesTheCubicBetter) {
   rg2_disableCache_();
   const double cardano = V(p, T);
   EXPECT_NEAR(series, cardano, 1e-9 * series);
-  EXPECT_LE(std::fabs(Pressure(Gas(1), series, T) - p), std::fabs(Pressure(Gas(1), cardano, T) - p));
+  EXPECT_LE(std::fabs(Pressure(Gas(1), series, T) - p),
+            std::fabs(Pressure(Gas(1), cardano, T) - p));
   EXPECT_EQ(tvk::pneumatics::CubeRoot(-8.0), -2.0);
   EXPECT_EQ(tvk::pneumatics::CubeRoot(0.0), 0.0);
 }
@@ -114,7 +115,8 @@ TEST_F(CubicEos, DerivativesAndResidualsObeyTheThermodynamicIdentities) {
   RegisterEachKind();
   rg2_disableCache_();
   for (int gas = 1; gas <= 4; ++gas) {
-    for (const auto &[p0, T0] : {std::pair{5e6, 300.0}, std::pair{2e7, 180.0}, std::pair{1e5, 1000.0}}) {
+    for (const auto &[p0, T0] :
+         {std::pair{5e6, 300.0}, std::pair{2e7, 180.0}, std::pair{1e5, 1000.0}}) {
       double p = p0, T = T0;
       int g = gas;
       double v = V(p, T, gas);
@@ -134,13 +136,15 @@ TEST_F(CubicEos, DerivativesAndResidualsObeyTheThermodynamicIdentities) {
       EXPECT_NEAR((h(p, T + dT) - h(p, T - dT)) / (2 * dT), cp, 1e-5 * cp) << where;
       EXPECT_NEAR((s(p, T + dT) - s(p, T - dT)) / (2 * dT), cp / T, 1e-5 * cp / T) << where;
       const double dhdp = (h(p + dp, T) - h(p - dp, T)) / (2 * dp);
-      EXPECT_NEAR(sagdhdp_t_(&p, &T, &g), dhdp, 1e-5 * std::fabs(v) + 1e-5 * std::fabs(dhdp)) << where;
+      EXPECT_NEAR(sagdhdp_t_(&p, &T, &g), dhdp, 1e-5 * std::fabs(v) + 1e-5 * std::fabs(dhdp))
+          << where;
       // ds/dp|T = -dv/dT|p (Maxwell).
       EXPECT_NEAR((s(p + dp, T) - s(p - dp, T)) / (2 * dp), -dvdT, 1e-5 * std::fabs(dvdT)) << where;
       // cv = cp - T (dv/dT)^2 / (-dv/dp), and the speed of sound.
       const double cv = cp - T * dvdT * dvdT / -dvdp;
       EXPECT_NEAR(sagvc_(&p, &T, &g), cv, 1e-6 * cv) << where;
-      EXPECT_NEAR(sagnosc_(&p, &T, &g), std::sqrt(-cp / cv * v * v / dvdp), 1e-6 * std::sqrt(-v * v / dvdp))
+      EXPECT_NEAR(sagnosc_(&p, &T, &g), std::sqrt(-cp / cv * v * v / dvdp),
+                  1e-6 * std::sqrt(-v * v / dvdp))
           << where;
       EXPECT_NEAR(sagZ_(&p, &T, &g), p * v / (Gas(gas).r * T), 1e-14) << where;
     }
@@ -190,7 +194,8 @@ TEST_F(CubicEos, CoefficientDerivativesAgreeWithFiniteDifferences) {
                                         {"r", &record.r, dvdr_, dhresdr_}};
     for (const Coefficient &c : coefficients) {
       const double x = *c.value, step = x * 1e-6;
-      const double dv = (with(c.value, x + step, volume) - with(c.value, x - step, volume)) / (2 * step);
+      const double dv =
+          (with(c.value, x + step, volume) - with(c.value, x - step, volume)) / (2 * step);
       EXPECT_NEAR(c.dv(&v, &p, &T, &g), dv, 1e-5 * std::fabs(dv)) << kind << " dv/d" << c.name;
       // The residual enthalpy at constant v and T.
       auto hres = [&](double value) {
@@ -202,10 +207,12 @@ TEST_F(CubicEos, CoefficientDerivativesAgreeWithFiniteDifferences) {
         return h;
       };
       const double dh = (hres(x + step) - hres(x - step)) / (2 * step);
-      EXPECT_NEAR(c.dh(&v, &p, &T, &g), dh, 1e-5 * std::fabs(dh) + 1e-12) << kind << " dh/d" << c.name;
+      EXPECT_NEAR(c.dh(&v, &p, &T, &g), dh, 1e-5 * std::fabs(dh) + 1e-12)
+          << kind << " dh/d" << c.name;
     }
     if (gas == 3) {
-      EXPECT_NEAR(dhresdr_(&v, &p, &T, &g), record.eos_coeff.b * T / (v - record.eos_coeff.b), 1e-12);
+      EXPECT_NEAR(dhresdr_(&v, &p, &T, &g), record.eos_coeff.b * T / (v - record.eos_coeff.b),
+                  1e-12);
     }
   }
 }

@@ -74,7 +74,8 @@ TEST_F(GasEval, PerfectGasesEvaluatedInTurnKeepTheirOwnConstants) {
       EXPECT_NEAR(pn2cppti_(&p, &T, &gas), g.cp, 1e-12 * g.cp) << g.index << " " << T;
       EXPECT_NEAR(pn2gpti_(&p, &T, &gas), gamma, 1e-13) << g.index << " " << T;
       EXPECT_NEAR(pn2hpti_(&p, &T, &gas), g.cp * T, 1e-12 * g.cp * T) << g.index << " " << T;
-      EXPECT_NEAR(pn2rhopti_(&p, &T, &gas), p / (r * T), 1e-12 * p / (r * T)) << g.index << " " << T;
+      EXPECT_NEAR(pn2rhopti_(&p, &T, &gas), p / (r * T), 1e-12 * p / (r * T))
+          << g.index << " " << T;
       double x = 0.3;
       const double critical = std::pow(2.0 / (gamma + 1.0), gamma / (gamma - 1.0));
       EXPECT_NEAR(pn2pcpti_(&p, &T, &gas), critical, 1e-13) << g.index << " " << T;
@@ -95,7 +96,9 @@ TEST_F(GasEval, ConstantLawsEvaluatedInTurnKeepTheirOwnValues) {
     int index;
     double cp, cv, mu;
   };
-  const Case gases[] = {{4, 1040.0, 743.0, 1.66e-5}, {1, 1005.0, 718.0, 1.8e-5}, {5, 846.0, 657.0, 1.37e-5},
+  const Case gases[] = {{4, 1040.0, 743.0, 1.66e-5},
+                        {1, 1005.0, 718.0, 1.8e-5},
+                        {5, 846.0, 657.0, 1.37e-5},
                         {6, 2220.0, 1700.0, 1.1e-5}};
   for (const Case &g : gases) EXPECT_LT(Gas(g.index).constant_cphs.cp_from, 1.0) << g.index;
   double p = 2e5;
@@ -113,7 +116,8 @@ TEST_F(GasEval, ConstantLawsEvaluatedInTurnKeepTheirOwnValues) {
         EXPECT_NEAR(pn2cppti_(&p, &T, &gas), g.cp, 1e-12 * g.cp) << g.index << " " << T;
         EXPECT_NEAR(pn2hpti_(&p, &T, &gas), g.cp * T, 1e-12 * g.cp * T) << g.index << " " << T;
         const double s = g.cp * std::log(T) - r * std::log(p);
-        EXPECT_NEAR(pn2spti_(&p, &T, &gas), s, 1e-12 * (g.cp * std::fabs(std::log(T)) + r * std::log(p)))
+        EXPECT_NEAR(pn2spti_(&p, &T, &gas), s,
+                    1e-12 * (g.cp * std::fabs(std::log(T)) + r * std::log(p)))
             << g.index << " " << T;
       }
 }
@@ -121,10 +125,12 @@ TEST_F(GasEval, ConstantLawsEvaluatedInTurnKeepTheirOwnValues) {
 // The shortcuts of the law forms give the plain product and exponential bit
 // for bit: a zero coefficient times ln T, and a constant transport law.
 TEST(GasLawForms, ShortcutsGiveThePlainFormsBitForBit) {
-  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity(),
+               nan = std::numeric_limits<double>::quiet_NaN();
   auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
   for (double c : {0.0, -0.0, 2.5, -1e-300})
-    for (double T : {300.0, 1.0, 0.5, 1e-310, std::nextafter(1.0, 0.0), 0.0, -0.0, -2.0, inf, nan}) {
+    for (double T :
+         {300.0, 1.0, 0.5, 1e-310, std::nextafter(1.0, 0.0), 0.0, -0.0, -2.0, inf, nan}) {
       const double plain = c * std::log(T), shortcut = tvk::pneumatics::TimesLog(c, T);
       EXPECT_TRUE(bits(plain) == bits(shortcut) || (std::isnan(plain) && std::isnan(shortcut)))
           << c << " ln " << T << ": " << plain << " vs " << shortcut;
@@ -141,11 +147,14 @@ TEST(GasLawForms, ShortcutsGiveThePlainFormsBitForBit) {
                             {2e4, -300.0, 3.5, 1e-4, 0.0, 0.0, 0.0, 10.0, 1.0}};
   for (const auto &c : sets)
     for (double T : {300.0, 1.0, 0.5, 1e-170, 1e-310, 0.0, -0.0, -2.0, inf, nan}) {
-      const double cp = c[0] / (T * T) + c[1] / T + c[2] + T * (c[3] + T * (c[4] + T * (c[5] + T * c[6])));
+      const double cp =
+          c[0] / (T * T) + c[1] / T + c[2] + T * (c[3] + T * (c[4] + T * (c[5] + T * c[6])));
       const double third = 1.0 / 3.0, fifth = 1.0 / 5.0;  // the forms multiply by these
-      const double h = -c[0] / T + c[1] * std::log(T) +
-                       T * (c[2] + T * (c[3] * 0.5 + T * (c[4] * third + T * (c[5] * 0.25 + T * c[6] * fifth)))) +
-                       c[7];
+      const double h =
+          -c[0] / T + c[1] * std::log(T) +
+          T * (c[2] +
+               T * (c[3] * 0.5 + T * (c[4] * third + T * (c[5] * 0.25 + T * c[6] * fifth)))) +
+          c[7];
       const double s = -c[0] * 0.5 / (T * T) - c[1] / T + c[2] * std::log(T) +
                        T * (c[3] + T * (c[4] * 0.5 + T * (c[5] * third + T * c[6] * 0.25))) + c[8];
       const double forms[3][2] = {{cp, tvk::pneumatics::CpOf(c, T)},
@@ -156,8 +165,8 @@ TEST(GasLawForms, ShortcutsGiveThePlainFormsBitForBit) {
             << "set a3 " << c[2] << ", T " << T << ": " << f[0] << " vs " << f[1];
       // A constant-cp set: its reduced forms, where they apply, are the
       // plain forms.
-      const bool constantCp = c[0] == 0.0 && c[1] == 0.0 && c[2] != 0.0 && c[3] == 0.0 && c[4] == 0.0 &&
-                              c[5] == 0.0 && c[6] == 0.0;
+      const bool constantCp = c[0] == 0.0 && c[1] == 0.0 && c[2] != 0.0 && c[3] == 0.0 &&
+                              c[4] == 0.0 && c[5] == 0.0 && c[6] == 0.0;
       if (!constantCp) continue;
       const tvk::pneumatics::ConstantCphs constant{-inf, -inf, c[2], c[7], c[8]};
       double reduced = 0.0;
@@ -170,7 +179,9 @@ TEST(GasLawForms, ShortcutsGiveThePlainFormsBitForBit) {
       if (tvk::pneumatics::ConstantSOf(constant, T, &reduced)) {
         EXPECT_EQ(bits(reduced), bits(s)) << "constant s, a3 " << c[2] << ", T " << T;
       }
-      EXPECT_EQ(tvk::pneumatics::ConstantCpOf(constant, T, &reduced), T > 0.0 && T < inf && T * T > 0.0) << T;
+      EXPECT_EQ(tvk::pneumatics::ConstantCpOf(constant, T, &reduced),
+                T > 0.0 && T < inf && T * T > 0.0)
+          << T;
     }
   tvk::pneumatics::ExpMemo memo;
   for (double D : {std::log(0.018e4), 0.0, -0.0, std::log(0.018e4), -3.0})
@@ -257,7 +268,9 @@ TEST_F(GasEval, AConductivityLawAtZeroGivesTheFloorAndAStepReduction) {
   for (int call = 0; call < 2; ++call) {
     ClearCaptured();
     EXPECT_EQ(sagmal_(&p, &T, &gas), 1e-10);
-    EXPECT_EQ(Err(), "\nError in pneumatic data of gas 3.\n\nThermal conductivity should be greater than zero.\n");
+    EXPECT_EQ(Err(),
+              "\nError in pneumatic data of gas 3.\n\nThermal conductivity should be greater than "
+              "zero.\n");
   }
   EXPECT_EQ(system_->discontinuityHandling->stepDownRequested, 1);
   // The legacy law holds its end values beyond [Tlo, Thi].
@@ -295,10 +308,12 @@ class ValidityWarnings : public PneumaticsTest {
     // cp/h/s on [250, 900] K, mu on [300, 800] K and lambda on [150, 2000] K.
     std::vector<double> eos = {4, 0.028, 126.2, 3.4e6, 0.04, 200.0, 1000.0};
     std::vector<double> cphs = {1, 250.0, 900.0, 0, 0, 3.5, 0, 0, 0, 0, 0, 0};
-    std::vector<double> mu = {3, 300.0, 400.0, 600.0, 800.0, 0, 0, 0, 5.2, 0, 0, 0, 5.2, 0, 0, 0, 5.2};
+    std::vector<double> mu = {3, 300.0, 400.0, 600.0, 800.0, 0, 0, 0,  5.2,
+                              0, 0,     0,     5.2,   0,     0, 0, 5.2};
     std::vector<double> lambda = {1, 150.0, 2000.0, 0, 0, 0, 5.5};
     int index = 1, instance = 1;
-    sag_register_gas_prop_(eos.data(), cphs.data(), mu.data(), lambda.data(), "N2 test", &index, "TEST", &instance);
+    sag_register_gas_prop_(eos.data(), cphs.data(), mu.data(), lambda.data(), "N2 test", &index,
+                           "TEST", &instance);
   }
   void Check(double T) {
     double p = 1e5;
@@ -315,13 +330,18 @@ TEST_F(ValidityWarnings, BelowTheEquationOfStateGivesTwoWarnings) {
   EXPECT_EQ(Low(), 4);
   EXPECT_EQ(High(), 0);
   const std::string err = Err();
-  EXPECT_NE(err.find("\nWarning: minimum temperature of validity domain for equation of state has been reached "
-                     "(T = 190.000K < Tmin = 200.000K) at t = 0.000000 s\nusing pneumatic gas 1 (N2 test).\n"),
-            std::string::npos)
+  EXPECT_NE(
+      err.find(
+          "\nWarning: minimum temperature of validity domain for equation of state has been "
+          "reached "
+          "(T = 190.000K < Tmin = 200.000K) at t = 0.000000 s\nusing pneumatic gas 1 (N2 test).\n"),
+      std::string::npos)
       << err;
-  EXPECT_NE(err.find("for residual part that depends on the equation of state (T = 190.000K < Tmin = 200.000K)"),
+  EXPECT_NE(err.find("for residual part that depends on the equation of state (T = 190.000K < Tmin "
+                     "= 200.000K)"),
             std::string::npos);
-  EXPECT_NE(err.find("for mu has been reached (T = 190.000K < Tmin = 300.000K)"), std::string::npos);
+  EXPECT_NE(err.find("for mu has been reached (T = 190.000K < Tmin = 300.000K)"),
+            std::string::npos);
   EXPECT_EQ(err.find("for lambda"), std::string::npos);
 }
 
@@ -329,12 +349,16 @@ TEST_F(ValidityWarnings, TheMaximumSidesUseTheLastBoundOfEachLaw) {
   Check(850.0);
   EXPECT_EQ(Low(), 0);
   EXPECT_EQ(High(), 1);
-  EXPECT_NE(Err().find("for mu has been reached (T = 850.000K > Tmax = 800.000K)"), std::string::npos) << Err();
+  EXPECT_NE(Err().find("for mu has been reached (T = 850.000K > Tmax = 800.000K)"),
+            std::string::npos)
+      << Err();
   ClearCaptured();
   Check(2500.0);
   EXPECT_EQ(High(), 6);
-  EXPECT_NE(Err().find("for lambda has been reached (T = 2500.000K > Tmax = 2000.000K)"), std::string::npos);
-  EXPECT_NE(Err().find("for Cp, h and s has been reached (T = 2500.000K > Tmax = 900.000K)"), std::string::npos);
+  EXPECT_NE(Err().find("for lambda has been reached (T = 2500.000K > Tmax = 2000.000K)"),
+            std::string::npos);
+  EXPECT_NE(Err().find("for Cp, h and s has been reached (T = 2500.000K > Tmax = 900.000K)"),
+            std::string::npos);
 }
 
 TEST_F(ValidityWarnings, AtMostSixteenWarningsPerSide) {
@@ -383,10 +407,15 @@ TEST_F(GasEval, ShortPathsAfterTheFirstPassGiveTheGeneralFormsBitForBit) {
   Pngd00 air;
   air.ip = {3, 2, 2, 1};  // predefined air, semi perfect
   ASSERT_EQ(Define(air), -1) << Err();
-  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
-  const double temperatures[] = {300.0, 0.5, 1.0, 50.0, 2500.0, 1e200, 1e-310, 0.0, -0.0, -5.0, inf, nan};
-  double (*const properties[])(double *, double *, int *) = {sagohr_, sagpc_, sagh_, sagum_, sagmal_};
-  auto bits = [](double v) { return std::isnan(v) ? std::uint64_t(1) : std::bit_cast<std::uint64_t>(v); };
+  const double inf = std::numeric_limits<double>::infinity(),
+               nan = std::numeric_limits<double>::quiet_NaN();
+  const double temperatures[] = {300.0,  0.5, 1.0,  50.0, 2500.0, 1e200,
+                                 1e-310, 0.0, -0.0, -5.0, inf,    nan};
+  double (*const properties[])(double *, double *, int *) = {sagohr_, sagpc_, sagh_, sagum_,
+                                                             sagmal_};
+  auto bits = [](double v) {
+    return std::isnan(v) ? std::uint64_t(1) : std::bit_cast<std::uint64_t>(v);
+  };
   ASSERT_EQ(Gas(1).mu_law, 1);
   ASSERT_EQ(Gas(2).mu_law, 0);
   for (int gas : {1, 2, 3})
@@ -398,14 +427,18 @@ TEST_F(GasEval, ShortPathsAfterTheFirstPassGiveTheGeneralFormsBitForBit) {
         const double general = properties[f](&p, &t, &index);
         system_->firstCall = 0;
         const double shortPath = properties[f](&p, &t, &index);
-        EXPECT_EQ(bits(shortPath), bits(general)) << "gas " << gas << ", T " << T << ", property " << f;
+        EXPECT_EQ(bits(shortPath), bits(general))
+            << "gas " << gas << ", T " << T << ", property " << f;
       }
   const GasProp &g = Gas(1);
   for (double T : {300.0, 0.5, 1.0, 50.0, 2500.0, 1e150, 1e-150}) {
     double p = 3e5, t = T;
     int index = 1;
-    EXPECT_EQ(bits(sagum_(&p, &t, &index)), bits(tvk::pneumatics::TransportOf(g.mu_sets[1].data(), T) * 1e-7)) << T;
-    EXPECT_EQ(bits(sagmal_(&p, &t, &index)), bits(tvk::pneumatics::TransportOf(g.lambda_sets[1].data(), T) * 1e-4))
+    EXPECT_EQ(bits(sagum_(&p, &t, &index)),
+              bits(tvk::pneumatics::TransportOf(g.mu_sets[1].data(), T) * 1e-7))
+        << T;
+    EXPECT_EQ(bits(sagmal_(&p, &t, &index)),
+              bits(tvk::pneumatics::TransportOf(g.lambda_sets[1].data(), T) * 1e-4))
         << T;
   }
   double p = 3e5, T = 300.0;

@@ -59,16 +59,20 @@ TEST_F(GasFiles, PredefinedGasesNameTheirFourFiles) {
 }
 
 TEST_F(GasFiles, EquationOfStateFileHoldsExactlySixNumbers) {
-  const Read good = ReadWith(pn2readeos_, Write("good_eos.data", "# molar mass ...\n0.028\n126.2\n3.4e6\n0.04\n100\n2000\n"), 7);
+  const Read good = ReadWith(
+      pn2readeos_,
+      Write("good_eos.data", "# molar mass ...\n0.028\n126.2\n3.4e6\n0.04\n100\n2000\n"), 7);
   EXPECT_EQ(good.result, 0) << Err();
   EXPECT_EQ(good.record, (std::vector<double>{0, 0.028, 126.2, 3.4e6, 0.04, 100, 2000}));
   for (int count : {5, 7}) {
     ClearCaptured();
     std::string content = "# Table format: 0D\n";
     for (int i = 0; i < count; ++i) content += "1.5\n";
-    const Read bad = ReadWith(sag_read_eos_, Write("bad_eos" + std::to_string(count) + ".data", content), 7);
+    const Read bad =
+        ReadWith(sag_read_eos_, Write("bad_eos" + std::to_string(count) + ".data", content), 7);
     EXPECT_EQ(bad.result, 2);
-    EXPECT_EQ(Err(), "\nInconsistent data file: read " + std::to_string(count) + " values instead of 6!\n");
+    EXPECT_EQ(Err(), "\nInconsistent data file: read " + std::to_string(count) +
+                         " values instead of 6!\n");
   }
   ClearCaptured();
   EXPECT_EQ(ReadWith(sag_read_eos_, Path("missing_eos.data"), 7).result, 2);
@@ -110,19 +114,25 @@ TEST_F(GasFiles, CpHsFileMessages) {
   const std::string head = "\nError while trying reading @:\n";
   const std::vector<Case> cases = {
       {"a line missing", "300 1000 2000\n3.5 0 0 0 0 0 0\n1\n2\n3.5 0 0 0 0 0 0\n1\n",
-       head + "\nInconsistent data file: read 6 lines instead of 7 (=3*(boundTemp-1)+1 for boundTemp=3 "
+       head + "\nInconsistent data file: read 6 lines instead of 7 (=3*(boundTemp-1)+1 for "
+              "boundTemp=3 "
               "boundary temperatures) for Cp, h and s (comment lines not counted)!\n"},
-      {"six coefficients in the second range", "300 1000 2000\n3.5 0 0 0 0 0 0\n1\n2\n3.5 0 0 0 0 0\n1\n2\n",
-       head + "\nInconsistent data file: read 6 coefficients instead of 7 for Cp in temperature range "
-              "[1000.0 - 2000.0]!\n"},
+      {"six coefficients in the second range",
+       "300 1000 2000\n3.5 0 0 0 0 0 0\n1\n2\n3.5 0 0 0 0 0\n1\n2\n",
+       head +
+           "\nInconsistent data file: read 6 coefficients instead of 7 for Cp in temperature range "
+           "[1000.0 - 2000.0]!\n"},
       {"no enthalpy constant", "300 1000\n3.5 0 0 0 0 0 0\nh\n2\n",
-       head + "\nInconsistent data file: read 0 coefficients instead of 1 for h in temperature range "
-              "[300.0 - 1000.0]!\n"},
+       head +
+           "\nInconsistent data file: read 0 coefficients instead of 1 for h in temperature range "
+           "[300.0 - 1000.0]!\n"},
       {"no entropy constant", "300 1000\n3.5 0 0 0 0 0 0\n1\ns\n",
-       head + "\nInconsistent data file: read 0 coefficients instead of 1 for s in temperature range "
-              "[300.0 - 1000.0]!\n"},
+       head +
+           "\nInconsistent data file: read 0 coefficients instead of 1 for s in temperature range "
+           "[300.0 - 1000.0]!\n"},
       {"a single temperature", "300\n",
-       head + "\nInconsistent data file: read 1 boundary temperatures for Cp, h and s, at least 2 are needed!\n"},
+       head + "\nInconsistent data file: read 1 boundary temperatures for Cp, h and s, at least 2 "
+              "are needed!\n"},
   };
   int number = 0;
   for (const Case &c : cases) {
@@ -147,36 +157,51 @@ TEST_F(GasFiles, ValuesThatMakeNoGasAreRefusedWithTheirLine) {
     const char *content;
     std::string message;
   } cases[] = {
-      {"descending cp/h/s boundaries", sag_read_cphs_, "# comment\n1000 300\n3.5 0 0 0 0 0 0\n1\n2\n",
-       head + "\nInconsistent data file: the boundary temperatures for Cp, h and s must be finite, not below 0 K "
-              "and strictly increasing; boundary 2 is 300 (data line 1, comment lines not counted)!\n"},
+      {"descending cp/h/s boundaries", sag_read_cphs_,
+       "# comment\n1000 300\n3.5 0 0 0 0 0 0\n1\n2\n",
+       head + "\nInconsistent data file: the boundary temperatures for Cp, h and s must be finite, "
+              "not below 0 K "
+              "and strictly increasing; boundary 2 is 300 (data line 1, comment lines not "
+              "counted)!\n"},
       {"equal boundaries", sag_read_cphs_, "300 300\n3.5 0 0 0 0 0 0\n1\n2\n",
-       head + "\nInconsistent data file: the boundary temperatures for Cp, h and s must be finite, not below 0 K "
-              "and strictly increasing; boundary 2 is 300 (data line 1, comment lines not counted)!\n"},
+       head + "\nInconsistent data file: the boundary temperatures for Cp, h and s must be finite, "
+              "not below 0 K "
+              "and strictly increasing; boundary 2 is 300 (data line 1, comment lines not "
+              "counted)!\n"},
       {"a boundary of 1e400", sag_read_cphs_, "300 1e400\n3.5 0 0 0 0 0 0\n1\n2\n",
-       head + "\nInconsistent data file: the boundary temperatures for Cp, h and s must be finite, not below 0 K "
-              "and strictly increasing; boundary 2 is inf (data line 1, comment lines not counted)!\n"},
+       head + "\nInconsistent data file: the boundary temperatures for Cp, h and s must be finite, "
+              "not below 0 K "
+              "and strictly increasing; boundary 2 is inf (data line 1, comment lines not "
+              "counted)!\n"},
       {"a negative boundary", sag_read_mu_, "-10 1000\n0.6 -50 2000 1.5\n",
-       head + "\nInconsistent data file: the boundary temperatures for mu must be finite, not below 0 K and "
+       head + "\nInconsistent data file: the boundary temperatures for mu must be finite, not "
+              "below 0 K and "
               "strictly increasing; boundary 1 is -10 (data line 1, comment lines not counted)!\n"},
-      {"an entropy constant that is not a number", sag_read_cphs_, "300 1000\n3.5 0 0 0 0 0 0\n1\nnan\n",
-       head + "\nInconsistent data file: coefficient 1 for s is nan, not a finite number (data line 4, comment "
+      {"an entropy constant that is not a number", sag_read_cphs_,
+       "300 1000\n3.5 0 0 0 0 0 0\n1\nnan\n",
+       head + "\nInconsistent data file: coefficient 1 for s is nan, not a finite number (data "
+              "line 4, comment "
               "lines not counted)!\n"},
-      {"a cp coefficient of 1e400", sag_read_cphs_, "300 1000 2000\n3.5 0 0 0 0 0 0\n1\n2\n3.5 0 1e400 0 0 0 0\n1\n2\n",
-       head + "\nInconsistent data file: coefficient 3 for Cp is inf, not a finite number (data line 5, comment "
+      {"a cp coefficient of 1e400", sag_read_cphs_,
+       "300 1000 2000\n3.5 0 0 0 0 0 0\n1\n2\n3.5 0 1e400 0 0 0 0\n1\n2\n",
+       head + "\nInconsistent data file: coefficient 3 for Cp is inf, not a finite number (data "
+              "line 5, comment "
               "lines not counted)!\n"},
       {"a viscosity coefficient of -1e400", sag_read_mu_, "200 1000\n0.6 -50 -1e400 1.5\n",
-       head + "\nInconsistent data file: coefficient 3 for mu is -inf, not a finite number (data line 2, comment "
+       head + "\nInconsistent data file: coefficient 3 for mu is -inf, not a finite number (data "
+              "line 2, comment "
               "lines not counted)!\n"},
       {"descending conductivity boundaries", sag_read_lambda_, "1000 200\n0.6 -50 2000 1.5\n",
-       head + "\nInconsistent data file: the boundary temperatures for lambda must be finite, not below 0 K and "
+       head + "\nInconsistent data file: the boundary temperatures for lambda must be finite, not "
+              "below 0 K and "
               "strictly increasing; boundary 2 is 200 (data line 1, comment lines not counted)!\n"},
       {"molar mass 0", sag_read_eos_, "0\n126.2\n3.4e6\n0.04\n100\n2000\n",
        head + eos + "M (value 1) is 0 kg/mol, outside [0.001, 1] kg/mol!\n"},
       {"molar mass not a number", sag_read_eos_, "nan\n126.2\n3.4e6\n0.04\n100\n2000\n",
        head + eos + "M (value 1) is nan, not a finite number!\n"},
       {"Tmin above Tmax", sag_read_eos_, "0.028\n126.2\n3.4e6\n0.04\n2000\n100\n",
-       head + eos + "Tmin (value 5, 2000 K) must lie from 0 K up to below Tmax (value 6, 100 K)!\n"},
+       head + eos +
+           "Tmin (value 5, 2000 K) must lie from 0 K up to below Tmax (value 6, 100 K)!\n"},
       {"an infinite critical pressure", sag_read_eos_, "0.028\n126.2\n1e400\n0.04\n100\n2000\n",
        head + eos + "pc (value 3) is inf, not a finite number!\n"},
   };
@@ -200,9 +225,12 @@ TEST_F(GasFiles, ElevenTemperaturesAreReadAsTenBoundaries) {
 }
 
 TEST_F(GasFiles, TransportFilesAndTheirMessages) {
-  const Read mu = ReadWith(pn2readmu_, Write("mu.data", "# viscosity\n200 1000 5000\n0.6 -50 2000 1.5\n0.7 -80 1000 0.9\n"), 12);
+  const Read mu = ReadWith(
+      pn2readmu_,
+      Write("mu.data", "# viscosity\n200 1000 5000\n0.6 -50 2000 1.5\n0.7 -80 1000 0.9\n"), 12);
   ASSERT_EQ(mu.result, 0) << Err();
-  EXPECT_EQ(mu.record, (std::vector<double>{2, 200, 1000, 5000, 0.6, -50, 2000, 1.5, 0.7, -80, 1000, 0.9}));
+  EXPECT_EQ(mu.record,
+            (std::vector<double>{2, 200, 1000, 5000, 0.6, -50, 2000, 1.5, 0.7, -80, 1000, 0.9}));
   const std::string head = "\nError while trying reading @:\n";
   struct Case {
     int (*reader)(const char *, double **);
@@ -211,16 +239,20 @@ TEST_F(GasFiles, TransportFilesAndTheirMessages) {
   };
   const std::vector<Case> cases = {
       {sag_read_mu_, "200 1000 5000\n0.6 -50 2000 1.5\n",
-       head + "\nInconsistent data file: read 2 lines instead of 3 (=boundTemp-1+1 for boundTemp=3 boundary "
+       head + "\nInconsistent data file: read 2 lines instead of 3 (=boundTemp-1+1 for boundTemp=3 "
+              "boundary "
               "temperatures) for mu (comment lines not counted)!\n"},
       {sag_read_mu_, "200 1000\n0.6 -50 2000\n",
-       head + "\nInconsistent data file: read 3 coefficients instead of 4 for mu in temperature range "
-              "[200.0 - 1000.0]!\n"},
+       head +
+           "\nInconsistent data file: read 3 coefficients instead of 4 for mu in temperature range "
+           "[200.0 - 1000.0]!\n"},
       {sag_read_lambda_, "200 1000 5000\n0.6 -50 2000 1.5\n",
-       head + "\nInconsistent data file: read 2 lines instead of 3 (=boundTemp-1+1 for boundTemp=3 boundary "
+       head + "\nInconsistent data file: read 2 lines instead of 3 (=boundTemp-1+1 for boundTemp=3 "
+              "boundary "
               "temperatures) for lambda (comment lines not counted)!\n"},
       {sag_read_lambda_, "200 1000\n0.6 -50\n",
-       head + "Inconsistent data file: read 2 coefficients instead of 4 for lambda in temperature range "
+       head + "Inconsistent data file: read 2 coefficients instead of 4 for lambda in temperature "
+              "range "
               "[200.0 - 1000.0]!\n"},
   };
   int number = 0;
@@ -236,7 +268,8 @@ TEST_F(GasFiles, RecordsFromConstants) {
   double *record = nullptr;
   double M = 0.029, Tmin = 10.0, Tmax = 3000.0;
   EXPECT_EQ(pn2CreateEosFromConstant_(&M, &Tmin, &Tmax, &record), 1);
-  EXPECT_EQ(std::vector<double>(record, record + 7), (std::vector<double>{0, 0.029, 0, 0, 0, 10, 3000}));
+  EXPECT_EQ(std::vector<double>(record, record + 7),
+            (std::vector<double>{0, 0.029, 0, 0, 0, 10, 3000}));
   std::free(record);
   double cp = 1005.0, r = 287.0;
   EXPECT_EQ(pn2CreateCphsFromConstant_(&cp, &r, &Tmin, &Tmax, &record), 1);

@@ -8,7 +8,8 @@ namespace {
 using namespace pntest;
 
 // A cp/h/s set with every coefficient in use.
-const std::vector<double> kSet = {1.2e4, -150.0, 4.1, -2.1e-3, 4.2e-6, -1.9e-9, 3.1e-13, -900.0, 2.5};
+const std::vector<double> kSet = {1.2e4,   -150.0,  4.1,    -2.1e-3, 4.2e-6,
+                                  -1.9e-9, 3.1e-13, -900.0, 2.5};
 
 // One of the NASA forms of a set at T.
 template <void (*Form)(double *, double *, double *)>
@@ -32,10 +33,13 @@ TEST(NasaForms, EnthalpyAndEntropyAreTheIntegralsOfCp) {
   const double *c = kSet.data();
   for (double T : {250.0, 600.0, 1500.0, 4000.0}) {
     const double step = T * 1e-5;
-    EXPECT_NEAR(Derivative([&](double t) { return H(t, c); }, T, step), Cp(T, c), 1e-7 * Cp(T, c)) << T;
-    EXPECT_NEAR(Derivative([&](double t) { return S(t, c); }, T, step), Cp(T, c) / T, 1e-7 * Cp(T, c) / T)
+    EXPECT_NEAR(Derivative([&](double t) { return H(t, c); }, T, step), Cp(T, c), 1e-7 * Cp(T, c))
         << T;
-    EXPECT_NEAR(Derivative([&](double t) { return Cp(t, c); }, T, step), Dcp(T, c), 1e-6 * std::fabs(Dcp(T, c)))
+    EXPECT_NEAR(Derivative([&](double t) { return S(t, c); }, T, step), Cp(T, c) / T,
+                1e-7 * Cp(T, c) / T)
+        << T;
+    EXPECT_NEAR(Derivative([&](double t) { return Cp(t, c); }, T, step), Dcp(T, c),
+                1e-6 * std::fabs(Dcp(T, c)))
         << T;
   }
   // Constant cp: h = cp T + b1, s = cp ln T + b2.
@@ -67,8 +71,10 @@ class GasLaws : public PneumaticsTest {
  protected:
   // Registers cp/h/s ranges on a fresh gas 1 (boundaries, then one set per
   // range) with an extrapolation mode.
-  void RegisterCphs(const std::vector<double> &bounds, const std::vector<std::vector<double>> &sets, int mode) {
-    if (!tvk::pneumatics::RegistryIfAny() || tvk::pneumatics::RegistryIfAny()->size == 0) pn2CreateGasProp_(1);
+  void RegisterCphs(const std::vector<double> &bounds, const std::vector<std::vector<double>> &sets,
+                    int mode) {
+    if (!tvk::pneumatics::RegistryIfAny() || tvk::pneumatics::RegistryIfAny()->size == 0)
+      pn2CreateGasProp_(1);
     Gas(1).r = 1.0;
     std::vector<double> record = {double(sets.size())};
     record.insert(record.end(), bounds.begin(), bounds.end());
@@ -152,7 +158,8 @@ TEST_F(GasLaws, QuadraticExtrapolationOfAFallingCpBottomsOutAtHalfItsEndValue) {
   // h and s stay the integrals of cp across the boundary.
   EXPECT_NEAR(HAt(std::nextafter(1000.0, 0.0)), HAt(1000.0), 1e-9);
   EXPECT_NEAR(Derivative([&](double t) { return HAt(t); }, 1800.0, 0.01), CpAt(1800.0), 1e-7);
-  EXPECT_NEAR(Derivative([&](double t) { return SAt(t); }, 1800.0, 0.01), CpAt(1800.0) / 1800.0, 1e-10);
+  EXPECT_NEAR(Derivative([&](double t) { return SAt(t); }, 1800.0, 0.01), CpAt(1800.0) / 1800.0,
+              1e-10);
 }
 
 TEST_F(GasLaws, AnotherModeContinuesTheEndRangesOwnPolynomial) {
@@ -164,7 +171,8 @@ TEST_F(GasLaws, AnotherModeContinuesTheEndRangesOwnPolynomial) {
 TEST_F(GasLaws, TransportRangesAreJoinedAndContinuedAtTheEnds) {
   pn2CreateGasProp_(1);
   // Two ranges whose values differ at 1000 K; the first boundary is 0.
-  std::vector<double> record = {2, 0.0, 1000.0, 5000.0, 0.6, -50.0, 2000.0, 1.5, 0.7, -80.0, 1000.0, 0.9};
+  std::vector<double> record = {2,      0.0, 1000.0, 5000.0, 0.6,    -50.0,
+                                2000.0, 1.5, 0.7,    -80.0,  1000.0, 0.9};
   int index = 1;
   sag_register_mu_(record.data(), &index);
   const GasProp &g = Gas(1);
@@ -216,8 +224,10 @@ TEST_F(GasLaws, EquationOfStateCoefficientsFollowTheCriticalPoint) {
   const Case cases[] = {
       {1, 27.0 * r * r * Tc * Tc / (64.0 * pc), r * Tc / (8.0 * pc), 0.0},
       {2, 0.42748024 * r * r * Tc * Tc * std::sqrt(Tc) / pc, 0.08664035 * r * Tc / pc, 0.0},
-      {3, 0.42748024 * r * r * Tc * Tc / pc, 0.08664035 * r * Tc / pc, 0.48 + 1.574 * w - 0.176 * w * w},
-      {4, 0.457235583 * r * r * Tc * Tc / pc, 0.07779607 * r * Tc / pc, 0.37464 + 1.54226 * w - 0.26992 * w * w},
+      {3, 0.42748024 * r * r * Tc * Tc / pc, 0.08664035 * r * Tc / pc,
+       0.48 + 1.574 * w - 0.176 * w * w},
+      {4, 0.457235583 * r * r * Tc * Tc / pc, 0.07779607 * r * Tc / pc,
+       0.37464 + 1.54226 * w - 0.26992 * w * w},
       {0, 0.0, 0.0, 0.0},
   };
   int index = 1;

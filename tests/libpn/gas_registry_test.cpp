@@ -79,7 +79,8 @@ TEST_F(GasRegistry, ValidityIsSilentAndPn2ValidGasReportsError2) {
 TEST_F(GasRegistry, RefusesADefinedIndexAndAnIndexBelowOne) {
   pn2CreateGasProp_(1);
   EXPECT_EQ(ExitCodeOf([] { pn2CreateGasProp_(1); }), 1);
-  EXPECT_NE(Err().find("Warning: gas with index 1 is already defined\nFatal Error\n"), std::string::npos);
+  EXPECT_NE(Err().find("Warning: gas with index 1 is already defined\nFatal Error\n"),
+            std::string::npos);
   for (int bad : {0, -1, -7}) {
     ClearCaptured();
     EXPECT_EQ(ExitCodeOf([&] { pn2CreateGasProp_(bad); }), 1) << bad;

@@ -15,10 +15,8 @@ TEST_F(LegacyGas, AnyPairCompletesTheGas) {
     double expectedCp, expectedCv;
   };
   const Case cases[] = {
-      {1005.0, 0.0, 1.4, 0.0, 1005.0, 1005.0 / 1.4},
-      {0.0, 718.0, 0.0, 287.0, 1005.0, 718.0},
-      {0.0, 0.0, 1.4, 287.0, 1004.5, 717.5},
-      {0.0, 718.0, 1.4, 0.0, 718.0 * 1.4, 718.0},
+      {1005.0, 0.0, 1.4, 0.0, 1005.0, 1005.0 / 1.4}, {0.0, 718.0, 0.0, 287.0, 1005.0, 718.0},
+      {0.0, 0.0, 1.4, 287.0, 1004.5, 717.5},         {0.0, 718.0, 1.4, 0.0, 718.0 * 1.4, 718.0},
       {1005.0, 0.0, 0.0, 287.0, 1005.0, 718.0},
   };
   for (const Case &c : cases) {
@@ -39,9 +37,11 @@ TEST_F(LegacyGas, BadDataStopsTheRunWithItsMessage) {
   };
   const Case cases[] = {
       {0.0, 0.0, 0.0, 0.0, 1.8e-5,
-       "\nGas data not set, GAS DATA submodel PNGD01 should\nbe included in your circuit, and at least two\nparameters "
+       "\nGas data not set, GAS DATA submodel PNGD01 should\nbe included in your circuit, and at "
+       "least two\nparameters "
        "of cp, cv, r and gamma should be set."},
-      {-1005.0, 718.0, 0.0, 0.0, 1.8e-5, "\nWrong gas data, cv and cp should be greater than zero "},
+      {-1005.0, 718.0, 0.0, 0.0, 1.8e-5,
+       "\nWrong gas data, cv and cp should be greater than zero "},
       {700.0, 718.0, 0.0, 0.0, 1.8e-5, "\nWrong gas data, cp/cv=gamma should be greater than one "},
       {1005.0, 718.0, 0.0, 0.0, 0.0, "\nWrong gas data, mu should be greater than zero "},
   };

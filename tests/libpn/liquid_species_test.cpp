@@ -20,7 +20,8 @@ double Record(const double *p, const double *T, const int *fluid) {
   return 0.0;
 }
 
-constexpr double kVolume = 1e-3, kAlpha = 2e-4, kBulk = 1.5e9, kMu = 1e-3, kCp = 4180.0, kLambda = 0.6;
+constexpr double kVolume = 1e-3, kAlpha = 2e-4, kBulk = 1.5e9, kMu = 1e-3, kCp = 4180.0,
+                 kLambda = 0.6;
 
 }  // namespace
 
@@ -32,7 +33,9 @@ double tfmupti_(double *p, double *T, int *f) { return Record(p, T, f) + kMu; }
 double tfcppti_(double *p, double *T, int *f) { return Record(p, T, f) + kCp; }
 double tflampti_(double *p, double *T, int *f) { return Record(p, T, f) + kLambda; }
 double tfhpti_(double *p, double *T, int *f) { return Record(p, T, f) + kCp * *T; }
-double tfspti_(double *p, double *T, int *f) { return Record(p, T, f) + kCp * std::log((*T + 273.15) / 273.15); }
+double tfspti_(double *p, double *T, int *f) {
+  return Record(p, T, f) + kCp * std::log((*T + 273.15) / 273.15);
+}
 }
 
 namespace {
@@ -126,7 +129,8 @@ TEST_F(LiquidSpecies, ACubicGasTakesItsSpeciesCoefficientsWithTheGuard) {
   const double own = v_pti_(&v, &pp, &TT, &index);
   EXPECT_NEAR(own, 0.861034, 1e-6);
   Gas(2).liquid_guard = 1;
-  EXPECT_NEAR(v_pti_(&v, &pp, &TT, &index), 287.0 * TT / pp, 1e-6) << "species coefficients, no cache";
+  EXPECT_NEAR(v_pti_(&v, &pp, &TT, &index), 287.0 * TT / pp, 1e-6)
+      << "species coefficients, no cache";
 }
 
 TEST_F(LiquidSpecies, MissingRecordsAreRefused) {

@@ -148,7 +148,8 @@ TEST_F(Mixtures, PseudoCriticalConstantsInvertTheCoefficients) {
   double w = 0.1;
   int nine = 9;
   EXPECT_EQ(ExitCodeOf([&] { sag_mixt_m_(&w, &nine); }), 1);
-  EXPECT_NE(Err().find("Calculation of the \"m\" term of a mixture is not implemented for the selected eos (eos = 0, "
+  EXPECT_NE(Err().find("Calculation of the \"m\" term of a mixture is not implemented for the "
+                       "selected eos (eos = 0, "
                        "mixture 9)."),
             std::string::npos);
 }
@@ -197,9 +198,12 @@ TEST_F(Mixtures, ZeroFractionsGiveEverythingToTheFirstSpecies) {
   int n = 2, mixture = 3, instance = 7;
   ClearCaptured();
   pn2CreateMixtureProp3_(fractions.data(), species.data(), &n, &mixture, "MIXTURE", &instance);
-  EXPECT_NE(Err().find("\nsum of mass fractions of all 2 species is negative or null (0.000000 <= 0) which is not "
-                       "allowed.\n\nmass fraction of first specie (index 1) has been arbitrarily set to 1. All other "
-                       "mass fractions have been arbitrarily set to 0.\n\nWarning in MIXTURE instance 7 (gas index = "
+  EXPECT_NE(Err().find("\nsum of mass fractions of all 2 species is negative or null (0.000000 <= "
+                       "0) which is not "
+                       "allowed.\n\nmass fraction of first specie (index 1) has been arbitrarily "
+                       "set to 1. All other "
+                       "mass fractions have been arbitrarily set to 0.\n\nWarning in MIXTURE "
+                       "instance 7 (gas index = "
                        "3).\n"),
             std::string::npos)
       << Err();
@@ -217,7 +221,8 @@ TEST_F(Mixtures, DomainsIntersectAndTheirBoundariesMerge) {
       record.insert(record.end(), {0, 0, 3.5, 2e-4 * double(k + 1), -1e-8 * double(k), 0, 0, 0, 0});
     return record;
   };
-  std::vector<double> first = ranges({200.0, 500.0, 1000.0}), second = ranges({300.0, 700.0, 1000.0, 6000.0});
+  std::vector<double> first = ranges({200.0, 500.0, 1000.0}),
+                      second = ranges({300.0, 700.0, 1000.0, 6000.0});
   int mode = 2, one = 1, two = 2;
   sag_register_cphs_(first.data(), &mode, &one);
   sag_register_cphs_(second.data(), &mode, &two);
@@ -226,7 +231,8 @@ TEST_F(Mixtures, DomainsIntersectAndTheirBoundariesMerge) {
   int n = 2, mixture = 3;
   ClearCaptured();
   pn2CreateMixtureProp2_(fractions.data(), species.data(), nullptr, &n, &mixture);
-  EXPECT_NE(Out().find("\nValidity domain for Cp, h and s for mixture with index 3: 300.000 - 1000.000 K"),
+  EXPECT_NE(Out().find(
+                "\nValidity domain for Cp, h and s for mixture with index 3: 300.000 - 1000.000 K"),
             std::string::npos)
       << Out();
   EXPECT_EQ(Gas(3).cphs_bounds, (std::vector<double>{300.0, 500.0, 700.0, 1000.0}));
@@ -247,10 +253,15 @@ TEST_F(Mixtures, AnEmptyIntersectionNamesTheSpeciesAndStops) {
   std::vector<int> species = {1, 2};
   std::vector<double> fractions = {0.5, 0.5};
   int n = 2, mixture = 3, instance = 2;
-  EXPECT_EQ(ExitCodeOf([&] { pn2CreateMixtureProp3_(fractions.data(), species.data(), &n, &mixture, "MIX", &instance); }),
+  EXPECT_EQ(ExitCodeOf([&] {
+              pn2CreateMixtureProp3_(fractions.data(), species.data(), &n, &mixture, "MIX",
+                                     &instance);
+            }),
             1);
-  EXPECT_NE(Err().find("\nThere is no intersection of validity domain for equation of state: higher minimal temperature "
-                       "= 500.000 (in specie #2), lower maximal temperature = 400.000 (in specie #1).\n\nError in MIX "
+  EXPECT_NE(Err().find("\nThere is no intersection of validity domain for equation of state: "
+                       "higher minimal temperature "
+                       "= 500.000 (in specie #2), lower maximal temperature = 400.000 (in specie "
+                       "#1).\n\nError in MIX "
                        "instance 2 (gas index = 3).\n"),
             std::string::npos)
       << Err();
@@ -262,8 +273,12 @@ TEST_F(Mixtures, SpeciesOfDifferentEquationsOfStateStop) {
   std::vector<int> species = {1, 2};
   std::vector<double> fractions = {0.5, 0.5};
   int n = 2, mixture = 3;
-  EXPECT_EQ(ExitCodeOf([&] { pn2CreateMixtureProp2_(fractions.data(), species.data(), nullptr, &n, &mixture); }), 1);
-  EXPECT_NE(Err().find("\nAll species in the mixture should have the same equation of state, which is not the case for "
+  EXPECT_EQ(ExitCodeOf([&] {
+              pn2CreateMixtureProp2_(fractions.data(), species.data(), nullptr, &n, &mixture);
+            }),
+            1);
+  EXPECT_NE(Err().find("\nAll species in the mixture should have the same equation of state, which "
+                       "is not the case for "
                        "specie #2 with index 2.\n"),
             std::string::npos)
       << Err();
@@ -286,19 +301,33 @@ TEST_F(Mixtures, RefusalsComeBeforeAnyRecordIsRead) {
   const double nan = std::nan("");
   const std::vector<Case> cases = {
       {"no species", {1}, {1.0}, 0, "needs at least one species (n = 0)"},
-      {"an undefined species of zero fraction", {1, 9}, {1.0, 0.0}, 2, "(gas index 9) is not a defined gas"},
+      {"an undefined species of zero fraction",
+       {1, 9},
+       {1.0, 0.0},
+       2,
+       "(gas index 9) is not a defined gas"},
       {"a negative fraction", {1, 2}, {1.0, -0.1}, 2, "is -0.1: it must be a number of at least 0"},
       {"a fraction that is no number", {1, 2}, {nan, 1.0}, 2, "it must be a number of at least 0"},
-      {"a two-phase species first", {5, 1}, {1.0, 1.0}, 2,
+      {"a two-phase species first",
+       {5, 1},
+       {1.0, 1.0},
+       2,
        "\nUnacceptable equation of state (TPF properties) for specie #1 with index 5.\n"},
-      {"a user-defined species", {1, 6}, {1.0, 1.0}, 2, "has user-defined properties, which cannot be mixed"},
+      {"a user-defined species",
+       {1, 6},
+       {1.0, 1.0},
+       2,
+       "has user-defined properties, which cannot be mixed"},
   };
   for (const Case &c : cases) {
     ClearCaptured();
     int n = c.n, mixture = 8;
     std::vector<int> species = c.species;
     std::vector<double> fractions = c.fractions;
-    EXPECT_EQ(ExitCodeOf([&] { pn2CreateMixtureProp2_(fractions.data(), species.data(), nullptr, &n, &mixture); }), 1)
+    EXPECT_EQ(ExitCodeOf([&] {
+                pn2CreateMixtureProp2_(fractions.data(), species.data(), nullptr, &n, &mixture);
+              }),
+              1)
         << c.what;
     EXPECT_NE(Err().find(c.message), std::string::npos) << c.what << ": " << Err();
     int eight = 8;
@@ -309,7 +338,9 @@ TEST_F(Mixtures, RefusalsComeBeforeAnyRecordIsRead) {
   std::vector<double> fractions = {1.0, 1.0};
   int n = 2, missing = 8;
   ClearCaptured();
-  EXPECT_EQ(ExitCodeOf([&] { sag_register_mixture_(fractions.data(), species.data(), &n, &missing); }), 1);
+  EXPECT_EQ(
+      ExitCodeOf([&] { sag_register_mixture_(fractions.data(), species.data(), &n, &missing); }),
+      1);
   EXPECT_NE(Err().find("\nPneumatic gas type index 8 is not set."), std::string::npos);
 }
 
@@ -322,7 +353,8 @@ TEST_F(Mixtures, TheObsoleteBuilderOnConstantPropertySpecies) {
   ClearCaptured();
   pn2CreateMixtureProp3_(fractions.data(), species.data(), &n, &mixture, "MIXTURE", &instance);
   const std::string warning =
-      "\nThe mixture is built with at least one obsolete gas definition.\nYou should update your submodel defining "
+      "\nThe mixture is built with at least one obsolete gas definition.\nYou should update your "
+      "submodel defining "
       "your gases in the sketch.\nWarning in MIXTURE instance 4 (gas index = 3).\n";
   EXPECT_EQ(Err(), warning);
   const GasProp &mix = Gas(3);
@@ -364,17 +396,21 @@ TEST_F(Mixtures, TheCriticalTemperatureWarningIsPrintedOncePerBuild) {
   int kind = 3;
   for (int order = 0; order < 2; ++order) {
     int first = 1 + 3 * order, second = 2 + 3 * order, mixture = 3 + 3 * order;
-    sagrrgp_("first", order == 0 ? heavy.data() : light.data(), janaf.data(), transport.data(), &kind, &first);
-    sagrrgp_("second", order == 0 ? light.data() : heavy.data(), janaf.data(), transport.data(), &kind, &second);
+    sagrrgp_("first", order == 0 ? heavy.data() : light.data(), janaf.data(), transport.data(),
+             &kind, &first);
+    sagrrgp_("second", order == 0 ? light.data() : heavy.data(), janaf.data(), transport.data(),
+             &kind, &second);
     std::vector<int> species = {first, second};
-    std::vector<double> fractions = order == 0 ? std::vector<double>{0.45, 0.55} : std::vector<double>{0.55, 0.45};
+    std::vector<double> fractions =
+        order == 0 ? std::vector<double>{0.45, 0.55} : std::vector<double>{0.55, 0.45};
     int n = 2;
     ClearCaptured();
     pn2CreateMixtureProp2_(fractions.data(), species.data(), nullptr, &n, &mixture);
     const double Tc = Gas(mixture).eos_coeff.Tc;
     ASSERT_LT(2.0 * 80.0, Tc) << order;
     ASSERT_LE(2.0 * Tc, 400.0) << order;
-    const std::string text = "Mixture index " + std::to_string(mixture) + " does mix gas species having really different critical temperature\n";
+    const std::string text = "Mixture index " + std::to_string(mixture) +
+                             " does mix gas species having really different critical temperature\n";
     const size_t at = Err().find(text);
     EXPECT_NE(at, std::string::npos) << Err();
     EXPECT_EQ(Err().find(text, at + 1), std::string::npos) << "once per build";

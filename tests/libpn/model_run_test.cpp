@@ -47,8 +47,8 @@ TEST_F(PneumaticModelRun, RowsFollowTheChamberRelations) {
   for (size_t i = 0; i < rows.size(); ++i) ASSERT_NEAR(rows[i][0], 0.001 * double(i), 1e-9);
 
   const auto &first = rows.front();
-  const double invariant0 = first[kTemperature] /
-                            std::pow(first[kGaugePressure] + kAtmosphere, (kPolytropic - 1.0) / kPolytropic);
+  const double invariant0 = first[kTemperature] / std::pow(first[kGaugePressure] + kAtmosphere,
+                                                           (kPolytropic - 1.0) / kPolytropic);
   double inflow = 0.0, largestMass = 0.0, largestImbalance = 0.0;
   for (size_t i = 0; i < rows.size(); ++i) {
     const auto &r = rows[i];
@@ -57,11 +57,13 @@ TEST_F(PneumaticModelRun, RowsFollowTheChamberRelations) {
     // Gas mass of the chamber: p V / (r T), in g from cm**3.
     EXPECT_NEAR(r[kGasMass], p * r[kVolume] * 1e-6 / (kR * T) * 1e3, 1e-9 * r[kGasMass]) << i;
     // Polytropic chamber: T / p^((n-1)/n) stays what it was at the start.
-    EXPECT_NEAR(T / std::pow(p, (kPolytropic - 1.0) / kPolytropic), invariant0, 1e-4 * invariant0) << i;
+    EXPECT_NEAR(T / std::pow(p, (kPolytropic - 1.0) / kPolytropic), invariant0, 1e-4 * invariant0)
+        << i;
     // Mass balance (no leakage): the gas mass changes by the integrated flow.
     if (i > 0) inflow += 0.5 * (rows[i - 1][kMassFlowA] + r[kMassFlowA]) * 0.001;
     largestMass = std::max(largestMass, r[kGasMass]);
-    largestImbalance = std::max(largestImbalance, std::fabs(r[kGasMass] - first[kGasMass] - inflow));
+    largestImbalance =
+        std::max(largestImbalance, std::fabs(r[kGasMass] - first[kGasMass] - inflow));
   }
   EXPECT_LT(largestImbalance, 0.01 * largestMass);
   // The run did something: the valve opened and filled the chamber, and the
@@ -96,7 +98,8 @@ TEST_F(PneumaticModelRun, AirFromItsComponentsRunsLikePredefinedAir) {
     model.SetDataLine(9, "2");   // PNGD00: predefined air
     model.SetDataLine(10, "2");  // semi perfect
     if (variant == 1)
-      std::filesystem::copy_file(std::string(TVK_BIN_DIR) + "/pn_jack_mix_.dll", model.File("_.dll"),
+      std::filesystem::copy_file(std::string(TVK_BIN_DIR) + "/pn_jack_mix_.dll",
+                                 model.File("_.dll"),
                                  std::filesystem::copy_options::overwrite_existing);
     const e2e::RunOutcome run = e2e::RunRunner({model.ModelPath()}, model.Path());
     ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
@@ -108,8 +111,10 @@ TEST_F(PneumaticModelRun, AirFromItsComponentsRunsLikePredefinedAir) {
   double largest = 0.0, worstPressure = 0.0, worstTemperature = 0.0;
   for (size_t i = 0; i < rows[0].size(); ++i) {
     largest = std::max(largest, rows[0][i][kGaugePressure] + kAtmosphere);
-    worstPressure = std::max(worstPressure, std::fabs(rows[0][i][kGaugePressure] - rows[1][i][kGaugePressure]));
-    worstTemperature = std::max(worstTemperature, std::fabs(rows[0][i][kTemperature] - rows[1][i][kTemperature]));
+    worstPressure =
+        std::max(worstPressure, std::fabs(rows[0][i][kGaugePressure] - rows[1][i][kGaugePressure]));
+    worstTemperature =
+        std::max(worstTemperature, std::fabs(rows[0][i][kTemperature] - rows[1][i][kTemperature]));
   }
   EXPECT_LT(worstPressure, 1e-6 * largest) << worstPressure;
   EXPECT_LT(worstTemperature, 1e-4) << worstTemperature;  // K

@@ -82,8 +82,8 @@ class PneumaticsTest : public tvktest::KernelTest {
     std::vector<double> muRecord = {1, 1.0, 1e6, 0, 0, 0, std::log(mu * 1e7)};
     std::vector<double> lambdaRecord = {1, 1.0, 1e6, 0, 0, 0, std::log(lambda * 1e4)};
     int instance = 1;
-    sag_register_gas_prop_(eos.data(), cphs.data(), muRecord.data(), lambdaRecord.data(), "test gas",
-                           &index, "TEST", &instance);
+    sag_register_gas_prop_(eos.data(), cphs.data(), muRecord.data(), lambdaRecord.data(),
+                           "test gas", &index, "TEST", &instance);
   }
 
   // A cubic gas given directly by its coefficients (mass units) and r.

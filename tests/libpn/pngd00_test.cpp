@@ -31,8 +31,8 @@ TEST_F(Pngd00Test, EverySettingCompletesTheSamePerfectGas) {
     int setting;
     std::vector<double> constants;  // cp, cv, gamma, r
   };
-  const Case cases[] = {{1, {-1, -1, gamma, r}}, {2, {cp, cv, -1, -1}}, {3, {cp, -1, gamma, -1}},
-                        {4, {-1, cv, gamma, -1}}, {5, {cp, -1, -1, r}},    {6, {-1, cv, -1, r}}};
+  const Case cases[] = {{1, {-1, -1, gamma, r}},  {2, {cp, cv, -1, -1}}, {3, {cp, -1, gamma, -1}},
+                        {4, {-1, cv, gamma, -1}}, {5, {cp, -1, -1, r}},  {6, {-1, cv, -1, r}}};
   int index = 1;
   for (const Case &c : cases) {
     Pngd00 d;
@@ -63,8 +63,10 @@ TEST_F(Pngd00Test, InitialisationScalesViscosityAndMolarMass) {
   EXPECT_DOUBLE_EQ(d.rp[6], 28.97 * 0.001);
   d.ip[1] = 36;
   EXPECT_EQ(ExitCodeOf([&] { pngd00in_(&instance, d.rp.data(), d.ip.data(), d.Texts()); }), 1);
-  EXPECT_EQ(Err(), "\nfluid definition must be in range [1..35].\nParameter fluid_definition = 36.\n\nFatal error in "
-                   "PNGD00 instance 3.\nTerminating the program.\n");
+  EXPECT_EQ(Err(),
+            "\nfluid definition must be in range [1..35].\nParameter fluid_definition = "
+            "36.\n\nFatal error in "
+            "PNGD00 instance 3.\nTerminating the program.\n");
 }
 
 TEST_F(Pngd00Test, RangeAndConstantErrorsStopBeforeAnythingIsRegistered) {
@@ -85,27 +87,47 @@ TEST_F(Pngd00Test, RangeAndConstantErrorsStopBeforeAnythingIsRegistered) {
     return rp;
   };
   const std::vector<Case> cases = {
-      {"gas index 101", {101, 1, 1, 2}, good,
+      {"gas index 101",
+       {101, 1, 1, 2},
+       good,
        "\ngas type index must be in range [1..100].\nParameter gas_type_index = 101.\n"},
-      {"gas index 0 and fluid 0", {0, 0, 1, 2}, good,
+      {"gas index 0 and fluid 0",
+       {0, 0, 1, 2},
+       good,
        "\ngas type index must be in range [1..100].\nParameter gas_type_index = 0.\n"
        "\nfluid definition must be in range [1..35].\nParameter fluid_definition = 0.\n"},
-      {"properties 7", {1, 1, 7, 2}, good,
+      {"properties 7",
+       {1, 1, 7, 2},
+       good,
        "\nproperties definition must be in range [1..6].\nParameter properties_definition = 7.\n"},
-      {"setting 0", {1, 1, 1, 0}, good,
-       "\nsetting properties through must be in range [1..6].\nParameter setting_properties_through = 0.\n"},
-      {"gamma of 1", {1, 1, 1, 3}, gammaOne,
-       "\nThe gas constants give r = 0 J/kg/K and cp = 1005 J/kg/K: a perfect gas needs cp > r > 0.\n"
+      {"setting 0",
+       {1, 1, 1, 0},
+       good,
+       "\nsetting properties through must be in range [1..6].\nParameter "
+       "setting_properties_through = 0.\n"},
+      {"gamma of 1",
+       {1, 1, 1, 3},
+       gammaOne,
+       "\nThe gas constants give r = 0 J/kg/K and cp = 1005 J/kg/K: a perfect gas needs cp > r > "
+       "0.\n"
        "Parameters cp and gamma.\n"},
-      {"no viscosity", {1, 1, 1, 2}, noViscosity,
+      {"no viscosity",
+       {1, 1, 1, 2},
+       noViscosity,
        "\nThe viscosity (0 Pa.s) must be greater than zero.\nParameter viscosity.\n"},
       // r = R / M: a gas constant of 1e300 J/kg/K is a molar mass of 8e-297
       // g/mol, one of 1 J/kg/K a molar mass of 8315 g/mol.
-      {"r of 1e300", {1, 1, 1, 1}, withR(1e300),
-       "\nThe gas constants give r = 1e+300 J/kg/K, a molar mass of 8.3145e-297 g/mol: a gas has a molar mass "
+      {"r of 1e300",
+       {1, 1, 1, 1},
+       withR(1e300),
+       "\nThe gas constants give r = 1e+300 J/kg/K, a molar mass of 8.3145e-297 g/mol: a gas has a "
+       "molar mass "
        "between 1 and 1000 g/mol.\nParameters r and gamma.\n"},
-      {"r of 1", {1, 1, 1, 1}, withR(1.0),
-       "\nThe gas constants give r = 1 J/kg/K, a molar mass of 8314.5 g/mol: a gas has a molar mass between 1 "
+      {"r of 1",
+       {1, 1, 1, 1},
+       withR(1.0),
+       "\nThe gas constants give r = 1 J/kg/K, a molar mass of 8314.5 g/mol: a gas has a molar "
+       "mass between 1 "
        "and 1000 g/mol.\nParameters r and gamma.\n"},
   };
   for (const Case &c : cases) {
@@ -115,7 +137,8 @@ TEST_F(Pngd00Test, RangeAndConstantErrorsStopBeforeAnythingIsRegistered) {
     d.rp = c.rp;
     d.instance = 4;
     EXPECT_EQ(Define(d), 1) << c.what;
-    EXPECT_EQ(Err(), c.message + "\nFatal error in PNGD00 instance 4.\nTerminating the program.\n") << c.what;
+    EXPECT_EQ(Err(), c.message + "\nFatal error in PNGD00 instance 4.\nTerminating the program.\n")
+        << c.what;
     EXPECT_EQ(tvk::pneumatics::RegistryIfAny(), nullptr) << c.what;
   }
 }
@@ -124,13 +147,15 @@ TEST_F(Pngd00Test, TextsLongerThan511CharactersAreRefused) {
   Pngd00 d;
   d.texts[4] = std::string(512, 'n');
   EXPECT_EQ(Define(d), 1);
-  EXPECT_NE(Err().find("The gas name (text parameter 5) is longer than 511 characters."), std::string::npos)
+  EXPECT_NE(Err().find("The gas name (text parameter 5) is longer than 511 characters."),
+            std::string::npos)
       << Err();
   // 502 characters fit, but not with the suffix " (perfect)".
   ClearCaptured();
   d.texts[4] = std::string(502, 'n');
   EXPECT_EQ(Define(d), 1);
-  EXPECT_NE(Err().find("The gas name with its suffix is longer than 511 characters."), std::string::npos);
+  EXPECT_NE(Err().find("The gas name with its suffix is longer than 511 characters."),
+            std::string::npos);
   ClearCaptured();
   d.texts[4] = std::string(511 - 10, 'n');
   EXPECT_EQ(Define(d), -1) << Err();
@@ -143,7 +168,8 @@ TEST_F(Pngd00Test, AUserDefinedSemiPerfectGasReadsOnlyItsThreeLawFiles) {
   WriteFile("g_lambda.data", "300 1000\n0 0 0 5.56\n");
   Pngd00 d;
   d.ip = {2, 1, 2, 1};
-  d.texts = {Path("no_such_eos.data"), Path("g_cphs.data"), Path("g_mu.data"), Path("g_lambda.data"), "my gas"};
+  d.texts = {Path("no_such_eos.data"), Path("g_cphs.data"), Path("g_mu.data"),
+             Path("g_lambda.data"), "my gas"};
   ASSERT_EQ(Define(d), -1) << Err();
   const GasProp &g = Gas(2);
   EXPECT_STREQ(g.name.data(), "my gas (semi perfect)");
@@ -161,14 +187,16 @@ TEST_F(Pngd00Test, MissingFilesAreReportedTogether) {
   const std::string folder = root + "/libpn/data/nasa_properties";
   std::filesystem::create_directories(folder);
   for (const char *suffix : {"_eos.data", "_cp_h_s.data"})
-    std::filesystem::copy_file(std::string(TVK_SOURCE_DIR) + "/libpn/data/nasa_properties/air" + suffix,
-                               folder + "/air" + suffix);
+    std::filesystem::copy_file(
+        std::string(TVK_SOURCE_DIR) + "/libpn/data/nasa_properties/air" + suffix,
+        folder + "/air" + suffix);
   setenv("TVK", root.c_str(), 1);
   EXPECT_EQ(DefinePredefined(2, 2), 1);
   const std::string err = Err();
   EXPECT_NE(err.find("air_mu.data"), std::string::npos) << err;
   EXPECT_NE(err.find("air_lambda.data"), std::string::npos) << err;
-  EXPECT_NE(err.find("\nError while reading file for absolute viscosity (mu) coefficients\n"), std::string::npos);
+  EXPECT_NE(err.find("\nError while reading file for absolute viscosity (mu) coefficients\n"),
+            std::string::npos);
   EXPECT_NE(err.find("\nError while reading file for thermal conductivity (lambda) coefficients\n"),
             std::string::npos);
   EXPECT_EQ(err.find("equation of state coefficients"), std::string::npos);
@@ -268,11 +296,14 @@ TEST_F(Pngd00Test, APredefinedPerfectGasIsFrozenAtItsReferencePoint) {
   TvkCallAtEnd(0);
   ClearCaptured();
   ASSERT_EQ(DefinePredefined(2, 1, 100.0), -1);
-  EXPECT_NE(Err().find("\nOperating temperature (100.0000 K) is outside the validity domain for cp (300.000 - 6000.000 K)\n"),
+  EXPECT_NE(Err().find("\nOperating temperature (100.0000 K) is outside the validity domain for cp "
+                       "(300.000 - 6000.000 K)\n"),
             std::string::npos)
       << Err();
-  EXPECT_NE(Err().find("outside the validity domain for mu (300.000 - 6000.000 K)"), std::string::npos);
-  EXPECT_NE(Err().find("outside the validity domain for lam (300.000 - 6000.000 K)"), std::string::npos);
+  EXPECT_NE(Err().find("outside the validity domain for mu (300.000 - 6000.000 K)"),
+            std::string::npos);
+  EXPECT_NE(Err().find("outside the validity domain for lam (300.000 - 6000.000 K)"),
+            std::string::npos);
   EXPECT_NE(Err().find("\nWarning in PNGD00 instance 1.\n"), std::string::npos);
 }
 

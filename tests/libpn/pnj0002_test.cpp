@@ -20,17 +20,15 @@ class Jack : public PneumaticsTest {
   }
   // y0 (m), D, d (mm), L (m), V0 (cm3), n, hc, Te, b, kl (g/s/bar), F0, k,
   // pr (bar abs), ke (N/mm), ce, delta (mm).
-  std::vector<double> rp = {0.05, 50.0, 20.0, 0.2, 20.0, 1.2, 5.0, 300.0, 100.0, 0.0,
-                            20.0, 1000.0, 1.013, 1000.0, 1000.0, 1.0};
+  std::vector<double> rp = {0.05,  50.0, 20.0, 0.2,    20.0,  1.2,    5.0,    300.0,
+                            100.0, 0.0,  20.0, 1000.0, 1.013, 1000.0, 1000.0, 1.0};
   std::vector<int> ip = {1, 1, 1};
   double rs[7] = {};
   int is[6] = {};
   // The chamber's initial temperature (K) and gauge pressure (Pa).
   double T0 = 293.15, p0 = 0.0;
   int Init(int instance = 1) {
-    return ExitCodeOf([&] {
-      pnj0002in_(&instance, rp.data(), ip.data(), rs, is, &T0, &p0);
-    });
+    return ExitCodeOf([&] { pnj0002in_(&instance, rp.data(), ip.data(), rs, is, &T0, &p0); });
   }
   struct Out {
     double dTdt, dpgdt, force, y, volume, mass, leakage;
@@ -39,8 +37,8 @@ class Jack : public PneumaticsTest {
   Out Eval(double T, double pg, double H, double q, double v, double x, int flag = 0) {
     Out o{};
     int instance = 1;
-    pnj0002_(&instance, &T, &o.dTdt, &pg, &o.dpgdt, &H, &q, &o.force, &v, &x, &o.y, &o.volume, &o.mass,
-             &o.leakage, rp.data(), ip.data(), rs, is, &flag);
+    pnj0002_(&instance, &T, &o.dTdt, &pg, &o.dpgdt, &H, &q, &o.force, &v, &x, &o.y, &o.volume,
+             &o.mass, &o.leakage, rp.data(), ip.data(), rs, is, &flag);
     return o;
   }
   // The first evaluation fixes the rod offset (x = 0 gives y = y0); later
@@ -62,17 +60,21 @@ TEST_F(Jack, ParameterChecksEndInOneFatalBlock) {
     const char *message;
   };
   const Case cases[] = {
-      {1, 0.0, "\nPiston diameter must be positive.\nParameter piston_diameter = 0.\n"
+      {1, 0.0,
+       "\nPiston diameter must be positive.\nParameter piston_diameter = 0.\n"
        "\nRod diameter must be less than piston diameter.\nParameter rod_diameter = 20.\n"},
       {2, -1.0, "\nRod diameter cannot be negative.\nParameter rod_diameter = -1.\n"},
-      {2, 50.0, "\nRod diameter must be less than piston diameter.\nParameter rod_diameter = 50.\n"},
+      {2, 50.0,
+       "\nRod diameter must be less than piston diameter.\nParameter rod_diameter = 50.\n"},
       {3, 0.0, "\nStroke must be positive.\nParameter stroke = 0.\n"},
-      {8, -1.0, "\nViscous friction coefficient can't be negative.\nParameter viscous_friction = -1.\n"},
+      {8, -1.0,
+       "\nViscous friction coefficient can't be negative.\nParameter viscous_friction = -1.\n"},
       {9, -1.0, "\nPiston leakage rate can't be negative.\nParameter piston_leakage_rate = -1.\n"},
       {10, -1.0, "\nSpring preload can't be negative.\nParameter spring_preload = -1.\n"},
       {11, -1.0, "\nSpring rate rate can't be negative.\nParameter spring_rate = -1.\n"},
       {13, 0.0, "\nEndstops spring rate must be positive.\nParameter endstop_spring_rate = 0.\n"},
-      {14, 0.0, "\nEndstops damping coefficient must be positive.\nParameter endstop_damping = 0.\n"},
+      {14, 0.0,
+       "\nEndstops damping coefficient must be positive.\nParameter endstop_damping = 0.\n"},
       {15, 0.0, "\nDeformation distance must be positive.\nParameter deformation_distance = 0.\n"},
       {5, 0.0, "\nPolytropic constant must be > 0.\nParameter polytropic_constant = 0.\n"},
   };
@@ -82,7 +84,8 @@ TEST_F(Jack, ParameterChecksEndInOneFatalBlock) {
     rp[size_t(c.index)] = c.value;
     ClearCaptured();
     EXPECT_EQ(Init(7), 1) << c.message;
-    EXPECT_EQ(Err(), std::string(c.message) + "\nFatal error in PNJ0002 instance 7.\nTerminating the program.\n");
+    EXPECT_EQ(Err(), std::string(c.message) +
+                         "\nFatal error in PNJ0002 instance 7.\nTerminating the program.\n");
   }
   // The thermal checks belong to model 2 only.
   rp = good;
@@ -94,19 +97,23 @@ TEST_F(Jack, ParameterChecksEndInOneFatalBlock) {
   rp[7] = 0.0;
   ClearCaptured();
   EXPECT_EQ(Init(2), 1);
-  EXPECT_EQ(Err(),
-            "\nThermal constant coefficient must be >= 0.\nParameter thermal_constant_coefficient = -1.\n"
-            "\nExternal temperature must be > 0.\nParameter external_temperature = 0.\n"
-            "\nFatal error in PNJ0002 instance 2.\nTerminating the program.\n");
+  EXPECT_EQ(
+      Err(),
+      "\nThermal constant coefficient must be >= 0.\nParameter thermal_constant_coefficient = -1.\n"
+      "\nExternal temperature must be > 0.\nParameter external_temperature = 0.\n"
+      "\nFatal error in PNJ0002 instance 2.\nTerminating the program.\n");
   rp = good;
   ip = {100, 3, 0};
   ClearCaptured();
   EXPECT_EQ(Init(2), 1);
   EXPECT_EQ(Err(),
-            "\nPneumatic gas with index 100 is not set.\nA pneumatic gas definition submodel with index 100 should "
-            "be available in your circuit.\n\ngas type index must be in range [1..99].\nParameter gas_index = 100.\n"
+            "\nPneumatic gas with index 100 is not set.\nA pneumatic gas definition submodel with "
+            "index 100 should "
+            "be available in your circuit.\n\ngas type index must be in range [1..99].\nParameter "
+            "gas_index = 100.\n"
             "\nmodel must be in range [1..2].\nParameter model = 3.\n"
-            "\nuse initial displacement must be in range [1..2].\nParameter use_initial_displacement = 0.\n\nFatal error in PNJ0002 instance 2.\n"
+            "\nuse initial displacement must be in range [1..2].\nParameter "
+            "use_initial_displacement = 0.\n\nFatal error in PNJ0002 instance 2.\n"
             "Terminating the program.\n");
 }
 
@@ -120,15 +127,18 @@ TEST_F(Jack, HostileValuesAreRefusedByName) {
     const char *message;
   };
   const Case cases[] = {
-      {1, nan, "\nPiston diameter must be positive.\nParameter piston_diameter = nan.\n"
-               "\nRod diameter must be less than piston diameter.\nParameter rod_diameter = 20.\n"},
+      {1, nan,
+       "\nPiston diameter must be positive.\nParameter piston_diameter = nan.\n"
+       "\nRod diameter must be less than piston diameter.\nParameter rod_diameter = 20.\n"},
       {3, nan, "\nStroke must be positive.\nParameter stroke = nan.\n"},
-      {8, nan, "\nViscous friction coefficient can't be negative.\nParameter viscous_friction = nan.\n"},
+      {8, nan,
+       "\nViscous friction coefficient can't be negative.\nParameter viscous_friction = nan.\n"},
       {4, inf, "\nDead volume must be a finite number.\nParameter dead_volume = inf.\n"},
       {-1, 0.0, "\nChamber temperature must be > 0.\nParameter chamber_temperature = 0.\n"},
       {-1, -1.0, "\nChamber temperature must be > 0.\nParameter chamber_temperature = -1.\n"},
       {-1, nan, "\nChamber temperature must be > 0.\nParameter chamber_temperature = nan.\n"},
-      {-2, -inf, "\nChamber pressure must be a finite number.\nParameter chamber_gauge_pressure = -inf.\n"},
+      {-2, -inf,
+       "\nChamber pressure must be a finite number.\nParameter chamber_gauge_pressure = -inf.\n"},
   };
   const std::vector<double> good = rp;
   for (const Case &c : cases) {
@@ -138,7 +148,8 @@ TEST_F(Jack, HostileValuesAreRefusedByName) {
     (c.index == -1 ? T0 : c.index == -2 ? p0 : rp[size_t(c.index)]) = c.value;
     ClearCaptured();
     EXPECT_EQ(Init(4), 1) << c.message;
-    EXPECT_EQ(Err(), std::string(c.message) + "\nFatal error in PNJ0002 instance 4.\nTerminating the program.\n");
+    EXPECT_EQ(Err(), std::string(c.message) +
+                         "\nFatal error in PNJ0002 instance 4.\nTerminating the program.\n");
   }
 }
 
@@ -157,7 +168,8 @@ TEST_F(Jack, SilentCorrectionsAndUnits) {
   EXPECT_EQ(rs[0], 3.141592653589793 * 0.05 * 0.05 * 0.25);
   EXPECT_DOUBLE_EQ(rs[1], rs[0] - 3.141592653589793 * 0.02 * 0.02 / 4.0);
   EXPECT_EQ(rs[3], 101300.0);
-  rp = {0.2, 50.0, 20.0, 0.1, 20.0, 1.2, 5.0, 300.0, 100.0, 0.0, 20.0, 1000.0, 1.013, 1000.0, 1000.0, 1.0};
+  rp = {0.2,   50.0, 20.0, 0.1,    20.0,  1.2,    5.0,    300.0,
+        100.0, 0.0,  20.0, 1000.0, 1.013, 1000.0, 1000.0, 1.0};
   ASSERT_EQ(Init(), -1);
   EXPECT_EQ(rp[0], 0.1);
   rp[2] = 0.0;
@@ -176,7 +188,9 @@ TEST_F(Jack, ATooSmallDeadVolumeIsRaisedToAThousandthOfTheStroke) {
   ASSERT_EQ(Init(3), -1);
   EXPECT_EQ(rs[0], 0.001963495408493621);
   EXPECT_EQ(rp[4], 3.926990816987242e-07);
-  EXPECT_EQ(Err(), "\nPNJ0002 instance 3.\n\n\nDead volume at port 1 end value 0.000000e+00 too small.\nReset to 3.926991e-01 cm**3\n\n");
+  EXPECT_EQ(Err(),
+            "\nPNJ0002 instance 3.\n\n\nDead volume at port 1 end value 0.000000e+00 too "
+            "small.\nReset to 3.926991e-01 cm**3\n\n");
 }
 
 TEST_F(Jack, StaticForceBalance) {
@@ -237,8 +251,8 @@ TEST_F(Jack, WithoutTheInitialDisplacementTheRodPositionIsTheOpposite) {
 }
 
 TEST_F(Jack, ThePolytropicChamberAndTheLeakage) {
-  rp[9] = 1.0;      // 1 g/s/bar -> 1e-8 kg/(s Pa)
-  rp[12] = 1.5;     // rod side 1.5 bar absolute
+  rp[9] = 1.0;   // 1 g/s/bar -> 1e-8 kg/(s Pa)
+  rp[12] = 1.5;  // rod side 1.5 bar absolute
   ASSERT_EQ(Init(), -1);
   const double pa = 101300.0, Ap = rs[0];
   const double pg = 2e5, p = pg + pa, T = 310.0, q = 3.0;  // g/s in

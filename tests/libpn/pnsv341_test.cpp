@@ -27,7 +27,8 @@ class Valve : public PneumaticsTest {
   int Init(int instance = 1) {
     tp.clear();
     for (std::string &o : openings) tp.push_back(o.data());
-    return ExitCodeOf([&] { pnsv341in_(&instance, rp.data(), ip.data(), tp.data(), rs, is, &x, &w); });
+    return ExitCodeOf(
+        [&] { pnsv341in_(&instance, rp.data(), ip.data(), tp.data(), rs, is, &x, &w); });
   }
   // Ports P, T, B, A: gauge pressure and temperature in; flows out.
   struct Port {
@@ -39,11 +40,12 @@ class Valve : public PneumaticsTest {
   void Eval(double current) {
     int instance = 1, flag = 0;
     double *v = paths;
-    pnsv341_(&instance, &ports[0].h, &ports[0].q, &ports[0].T, &ports[0].p, &ports[1].h, &ports[1].q,
-             &ports[1].T, &ports[1].p, &ports[2].h, &ports[2].q, &ports[2].T, &ports[2].p, &ports[3].h,
-             &ports[3].q, &ports[3].T, &ports[3].p, &current, &x, &dxdt, &w, &dwdt, v, v + 1, v + 2, v + 3,
-             v + 4, v + 5, v + 6, v + 7, v + 8, v + 9, v + 10, v + 11, v + 12, v + 13, v + 14, v + 15, v + 16,
-             v + 17, rp.data(), ip.data(), tp.data(), rs, is, &flag);
+    pnsv341_(&instance, &ports[0].h, &ports[0].q, &ports[0].T, &ports[0].p, &ports[1].h,
+             &ports[1].q, &ports[1].T, &ports[1].p, &ports[2].h, &ports[2].q, &ports[2].T,
+             &ports[2].p, &ports[3].h, &ports[3].q, &ports[3].T, &ports[3].p, &current, &x, &dxdt,
+             &w, &dwdt, v, v + 1, v + 2, v + 3, v + 4, v + 5, v + 6, v + 7, v + 8, v + 9, v + 10,
+             v + 11, v + 12, v + 13, v + 14, v + 15, v + 16, v + 17, rp.data(), ip.data(),
+             tp.data(), rs, is, &flag);
   }
   double Area(int path) const { return paths[3 * path + 2]; }
   double Velocity(int path) const { return paths[3 * path + 1]; }
@@ -55,17 +57,19 @@ TEST_F(Valve, OrificeValuesOutOfRangeStopAtOnce) {
     double value;
     const char *text;
   };
-  const Case cases[] = {{0, 1e6 * (1 + 1e-15), "Orifice area P->A unsuitable\nParameter max_area_P_to_A"},
-                        {1, 0.0, "Flow coefficient P->A unsuitable\nParameter flow_coefficient_P_to_A"},
-                        {10, -1.0, "Orifice area A->B unsuitable\nParameter max_area_A_to_B"},
-                        {7, 2e6, "Flow coefficient A->T unsuitable\nParameter flow_coefficient_A_to_T"}};
+  const Case cases[] = {
+      {0, 1e6 * (1 + 1e-15), "Orifice area P->A unsuitable\nParameter max_area_P_to_A"},
+      {1, 0.0, "Flow coefficient P->A unsuitable\nParameter flow_coefficient_P_to_A"},
+      {10, -1.0, "Orifice area A->B unsuitable\nParameter max_area_A_to_B"},
+      {7, 2e6, "Flow coefficient A->T unsuitable\nParameter flow_coefficient_A_to_T"}};
   const std::vector<double> good = rp;
   for (const Case &c : cases) {
     rp = good;
     rp[size_t(c.index)] = c.value;
     ClearCaptured();
     EXPECT_EQ(Init(2), 1);
-    EXPECT_NE(Err().find(std::string("\nSubmodel PNSV341 instance 2\n") + c.text + "\nValue is "), std::string::npos)
+    EXPECT_NE(Err().find(std::string("\nSubmodel PNSV341 instance 2\n") + c.text + "\nValue is "),
+              std::string::npos)
         << Err();
     EXPECT_NE(Err().find("Terminating program"), std::string::npos);
   }
@@ -77,8 +81,10 @@ TEST_F(Valve, OrificeValuesOutOfRangeStopAtOnce) {
 TEST_F(Valve, AnOrificeValueThatIsNotANumberStopsAtOnce) {
   rp[2] = std::nan("");
   EXPECT_EQ(Init(2), 1);
-  EXPECT_EQ(Err(), "\nOrifice area B->T unsuitable\nParameter max_area_B_to_T = nan.\n\nFatal error in PNSV341 instance 2.\n"
-                   "Terminating the program.\n");
+  EXPECT_EQ(Err(),
+            "\nOrifice area B->T unsuitable\nParameter max_area_B_to_T = nan.\n\nFatal error in "
+            "PNSV341 instance 2.\n"
+            "Terminating the program.\n");
 }
 
 TEST_F(Valve, OtherParameterFaultsAreAllReportedFirst) {
@@ -92,8 +98,9 @@ TEST_F(Valve, OtherParameterFaultsAreAllReportedFirst) {
   for (const char *text :
        {"\nValve rated current should be strictly positive.\nValue is 0 [mA].\n",
         "\nValve natural frequency should be strictly positive.\nValue is -5 [Hz].\n",
-        "\nValve damping ratio should be positive.\nValue is -0.1.\n", "\nCannot interpret expression x +* 2\n",
-        "\ngas type index must be in range [1..99].\n", "\nnumber of positions must be in range [1..2].\n",
+        "\nValve damping ratio should be positive.\nValue is -0.1.\n",
+        "\nCannot interpret expression x +* 2\n", "\ngas type index must be in range [1..99].\n",
+        "\nnumber of positions must be in range [1..2].\n",
         "\nFatal error in PNSV341 instance 4.\nTerminating the program.\n"})
     EXPECT_NE(err.find(text), std::string::npos) << text << "\n---\n" << err;
 }
@@ -105,9 +112,15 @@ TEST_F(Valve, AnOpeningThatIsNotFiniteIsFatal) {
     const char *opening;
     const char *message;
   } cases[] = {
-      {"1e400", "\nThe opening of path B->T is not a finite number at x = -1.\nParameter opening_B_to_T = inf.\n"},
-      {"x*1e308*10", "\nThe opening of path B->T is not a finite number at x = -1.\nParameter opening_B_to_T = -inf.\n"},
-      {"(x+1)*1e400", "\nThe opening of path B->T is not a finite number at x = -1.\nParameter opening_B_to_T = nan.\n"},
+      {"1e400",
+       "\nThe opening of path B->T is not a finite number at x = -1.\nParameter opening_B_to_T = "
+       "inf.\n"},
+      {"x*1e308*10",
+       "\nThe opening of path B->T is not a finite number at x = -1.\nParameter opening_B_to_T = "
+       "-inf.\n"},
+      {"(x+1)*1e400",
+       "\nThe opening of path B->T is not a finite number at x = -1.\nParameter opening_B_to_T = "
+       "nan.\n"},
   };
   ip = {1, 2};
   for (const auto &c : cases) {
@@ -117,7 +130,8 @@ TEST_F(Valve, AnOpeningThatIsNotFiniteIsFatal) {
     EXPECT_EQ(Init(5), 1);
     // (The first expression of a process may be preceded by the global
     // parameter reader's line.)
-    EXPECT_NE(Err().find(std::string(c.message) + "\nFatal error in PNSV341 instance 5.\nTerminating the program.\n"),
+    EXPECT_NE(Err().find(std::string(c.message) +
+                         "\nFatal error in PNSV341 instance 5.\nTerminating the program.\n"),
               std::string::npos)
         << Err();
   }
@@ -130,7 +144,8 @@ TEST_F(Valve, AnInitialSpoolPositionOutOfRangeIsReset) {
   EXPECT_EQ(Init(3), -1);
   EXPECT_EQ(x, 0.0);
   EXPECT_EQ(Err(),
-            "Initial value of fractional spool position should be in range [0; 1].\nValue is -0.2.\nResetting value "
+            "Initial value of fractional spool position should be in range [0; 1].\nValue is "
+            "-0.2.\nResetting value "
             "to 0.\n\nWarning in PNSV341 instance 3.\n");
   ClearCaptured();
   ip[1] = 2;

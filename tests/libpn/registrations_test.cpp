@@ -26,13 +26,13 @@ class Registrations : public PneumaticsTest {
 // (A 7-coefficient upper range up to 5000 K stays about 0.13 % below JANAF at
 // 1500 K; the fit ends at 3000 K.)
 std::vector<double> NitrogenJanaf() {
-  return {0,      0,      300.0, 3000.0, 1000.0,
+  return {0, 0, 300.0, 3000.0, 1000.0,
           // upper range, 1000-3000 K
-          2.6209793356e+00, 2.1245359305e-03, -1.0359431079e-06, 2.4577657496e-10, -2.2893171147e-14,
-          -8.1349484104e+02, 7.6546195649e+00,
+          2.6209793356e+00, 2.1245359305e-03, -1.0359431079e-06, 2.4577657496e-10,
+          -2.2893171147e-14, -8.1349484104e+02, 7.6546195649e+00,
           // lower range, 300-1000 K
-          3.7581813692e+00, -1.7769599609e-03, 3.7050650000e-06, -2.0450769335e-09, 2.9124608702e-13,
-          -1.0703514008e+03, 2.0152326869e+00};
+          3.7581813692e+00, -1.7769599609e-03, 3.7050650000e-06, -2.0450769335e-09,
+          2.9124608702e-13, -1.0703514008e+03, 2.0152326869e+00};
 }
 
 // Legacy transport record: [2] T0, [5] mu0, [6] lambda0, [7] Tlo, [8] Thi,
@@ -95,7 +95,8 @@ TEST_F(Registrations, MeaninglessDataIsRefused) {
   nanMass[0] = std::nan("");
   reversedDomain[4] = 3000.0;  // Tmin above Tmax
   infiniteOmega[3] = HUGE_VAL;
-  std::vector<double> janaf = NitrogenJanaf(), badOrder = janaf, transport = Transport(), noViscosity = transport;
+  std::vector<double> janaf = NitrogenJanaf(), badOrder = janaf, transport = Transport(),
+                      noViscosity = transport;
   badOrder[4] = 6000.0;  // T2 above T3
   noViscosity[5] = 0.0;
   struct Case {
@@ -105,45 +106,67 @@ TEST_F(Registrations, MeaninglessDataIsRefused) {
   };
   int kind4 = 4, kind5 = 5, kind0 = 0, index = 7;
   const std::vector<Case> cases = {
-      {"cv 0", [] { sagrpgp_(1005.0, 0.0, 1.8e-5, 0.026, "g", 7); }, "constant volume should be greater than zero"},
-      {"cp = cv", [] { sagrpgp_(718.0, 718.0, 1.8e-5, 0.026, "g", 7); }, "should be greater than cv"},
-      {"Tmin = Tmax", [] { sagrpgp3_(1005.0, 718.0, 1.8e-5, 0.026, 500.0, 500.0, 7); }, "should be below the upper"},
+      {"cv 0", [] { sagrpgp_(1005.0, 0.0, 1.8e-5, 0.026, "g", 7); },
+       "constant volume should be greater than zero"},
+      {"cp = cv", [] { sagrpgp_(718.0, 718.0, 1.8e-5, 0.026, "g", 7); },
+       "should be greater than cv"},
+      {"Tmin = Tmax", [] { sagrpgp3_(1005.0, 718.0, 1.8e-5, 0.026, 500.0, 500.0, 7); },
+       "should be below the upper"},
       {"mu 0", [] { pn2RegisterPerfectGasProp_(1005.0, 718.0, 0.0, 0.026, 7); },
        "\nAbsolute viscosity should be greater than zero."},
-      {"polynomial r 0", [&] { sagrgp_(noR.data(), "g", 7); }, "gas constant should be greater than zero"},
-      {"polynomial Tlo > Thi", [&] { pn2RegisterGasProp_(reversed.data(), "g", 7); }, "should be below the upper"},
-      {"real M 0", [&] { sagrrgp_("g", massless.data(), janaf.data(), transport.data(), &kind4, &index); },
+      {"polynomial r 0", [&] { sagrgp_(noR.data(), "g", 7); },
+       "gas constant should be greater than zero"},
+      {"polynomial Tlo > Thi", [&] { pn2RegisterGasProp_(reversed.data(), "g", 7); },
+       "should be below the upper"},
+      {"real M 0",
+       [&] { sagrrgp_("g", massless.data(), janaf.data(), transport.data(), &kind4, &index); },
        "molar mass should be greater than zero"},
-      {"real kind 5", [&] { sagrrgp_("g", real.data(), janaf.data(), transport.data(), &kind5, &index); },
+      {"real kind 5",
+       [&] { sagrrgp_("g", real.data(), janaf.data(), transport.data(), &kind5, &index); },
        "is not one of the kinds 0 to 4"},
-      {"real pc 0", [&] { sagrrgp_("g", noCritical.data(), janaf.data(), transport.data(), &kind4, &index); },
+      {"real pc 0",
+       [&] { sagrrgp_("g", noCritical.data(), janaf.data(), transport.data(), &kind4, &index); },
        "critical temperature and pressure should be greater than zero"},
-      {"real T2 > T3", [&] { sagrrgp_("g", real.data(), badOrder.data(), transport.data(), &kind0, &index); },
+      {"real T2 > T3",
+       [&] { sagrrgp_("g", real.data(), badOrder.data(), transport.data(), &kind0, &index); },
        "T1 < T2 < T3"},
-      {"real mu0 0", [&] { sagrrgp_("g", real.data(), janaf.data(), noViscosity.data(), &kind0, &index); },
+      {"real mu0 0",
+       [&] { sagrrgp_("g", real.data(), janaf.data(), noViscosity.data(), &kind0, &index); },
        "Absolute viscosity should be greater than zero"},
-      {"real M 1e300", [&] { sagrrgp_("g", heavy.data(), janaf.data(), transport.data(), &kind4, &index); },
+      {"real M 1e300",
+       [&] { sagrrgp_("g", heavy.data(), janaf.data(), transport.data(), &kind4, &index); },
        "\nThe molar mass (1e+300 kg/mol) should lie between 0.001 and 1 kg/mol.\n"},
-      {"real M not a number", [&] { sagrrgp_("g", nanMass.data(), janaf.data(), transport.data(), &kind4, &index); },
+      {"real M not a number",
+       [&] { sagrrgp_("g", nanMass.data(), janaf.data(), transport.data(), &kind4, &index); },
        "molar mass should be greater than zero"},
-      {"real Tmin > Tmax", [&] { sagrrgp_("g", reversedDomain.data(), janaf.data(), transport.data(), &kind4, &index); },
-       "\nThe temperature domain of the equation of state [Tmin = 3000 K ; Tmax = 2000 K] should satisfy 0 <= Tmin "
+      {"real Tmin > Tmax",
+       [&] {
+         sagrrgp_("g", reversedDomain.data(), janaf.data(), transport.data(), &kind4, &index);
+       },
+       "\nThe temperature domain of the equation of state [Tmin = 3000 K ; Tmax = 2000 K] should "
+       "satisfy 0 <= Tmin "
        "< Tmax.\n"},
-      {"real omega infinite", [&] { sagrrgp_("g", infiniteOmega.data(), janaf.data(), transport.data(), &kind4, &index); },
+      {"real omega infinite",
+       [&] { sagrrgp_("g", infiniteOmega.data(), janaf.data(), transport.data(), &kind4, &index); },
        "\nThe equation of state has a coefficient that is not a finite number (inf).\n"},
   };
   for (const Case &c : cases) {
     ClearCaptured();
     EXPECT_EQ(ExitCodeOf(c.registration), 1) << c.what;
-    EXPECT_EQ(Err().rfind("\nError in pneumatic data of gas 7.\n", 0), 0u) << c.what << ": " << Err();
+    EXPECT_EQ(Err().rfind("\nError in pneumatic data of gas 7.\n", 0), 0u)
+        << c.what << ": " << Err();
     EXPECT_NE(Err().find(c.line), std::string::npos) << c.what << ": " << Err();
     TvkCallAtEnd(0);
   }
   ClearCaptured();
-  EXPECT_EQ(ExitCodeOf([&] { pn2RegisterRealGasProp_("my gas", real.data(), janaf.data(), transport.data(), &kind5,
-                                                     &index); }),
+  EXPECT_EQ(ExitCodeOf([&] {
+              pn2RegisterRealGasProp_("my gas", real.data(), janaf.data(), transport.data(), &kind5,
+                                      &index);
+            }),
             1);
-  EXPECT_EQ(Err(), "Non recognized index of equation of state (5) for gas my gasTerminating the program.\n");
+  EXPECT_EQ(
+      Err(),
+      "Non recognized index of equation of state (5) for gas my gasTerminating the program.\n");
 }
 
 TEST_F(Registrations, TheDomainOfAThreeLimitPerfectGasFollowsTminAndTmax) {
@@ -167,7 +190,8 @@ TEST_F(Registrations, TheDomainOfAThreeLimitPerfectGasFollowsTminAndTmax) {
 
 TEST_F(Registrations, APolynomialGasHasTheIntegralsOfItsCp) {
   // cp = f (c0 + c1 (T - T0) + c2 (T - T0)^2) on [250, 1200] K.
-  const double T0 = 350.0, f = 1.1, r = 290.0, c0 = 950.0, c1 = 0.21, c2 = 1.3e-4, Tlo = 250.0, Thi = 1200.0;
+  const double T0 = 350.0, f = 1.1, r = 290.0, c0 = 950.0, c1 = 0.21, c2 = 1.3e-4, Tlo = 250.0,
+               Thi = 1200.0;
   std::vector<double> record(18, 0.0);
   record[2] = T0;
   record[3] = f;
@@ -197,7 +221,8 @@ TEST_F(Registrations, APolynomialGasHasTheIntegralsOfItsCp) {
     EXPECT_NEAR(Registrations::S(4, T) - Registrations::S(4, T0), S(T), 1e-12 * f * c0) << T;
   }
   // Outside [Tlo, Thi] cp goes on linearly with the end value and slope.
-  const double slopeHigh = f * (c1 + 2.0 * c2 * (Thi - T0)), slopeLow = f * (c1 + 2.0 * c2 * (Tlo - T0));
+  const double slopeHigh = f * (c1 + 2.0 * c2 * (Thi - T0)),
+               slopeLow = f * (c1 + 2.0 * c2 * (Tlo - T0));
   EXPECT_NEAR(Cp(4, 1500.0), cp(Thi) + slopeHigh * 300.0, 1e-9 * cp(Thi));
   EXPECT_NEAR(Cp(4, 150.0), cp(Tlo) - slopeLow * 100.0, 1e-9 * cp(Tlo));
   const GasProp &g = Gas(4);
@@ -252,8 +277,9 @@ TEST_F(Registrations, AdditionsNeedAnExistingGas) {
   DefinePerfectGas(1);
   std::vector<double> janaf = NitrogenJanaf();
   int missing = 4;
-  const std::vector<std::function<void()>> additions = {
-      [&] { sagrjf_(janaf.data(), 4); }, [&] { sagrpavp_("T*2", &missing); }, [] { sagseteosuserd_(4); }};
+  const std::vector<std::function<void()>> additions = {[&] { sagrjf_(janaf.data(), 4); },
+                                                        [&] { sagrpavp_("T*2", &missing); },
+                                                        [] { sagseteosuserd_(4); }};
   for (const auto &addition : additions) {
     ClearCaptured();
     EXPECT_EQ(ExitCodeOf(addition), 1);
@@ -297,7 +323,9 @@ TEST_F(Registrations, VapourPressureExpressionsAndFiles) {
   const std::string missing = Path("no_such_psat.data");
   ClearCaptured();
   EXPECT_EQ(sagrpavp_(missing.c_str(), &gas), 0);
-  EXPECT_NE(Err().find("\nWarning: Did not manage to read file " + missing + ".\n"), std::string::npos) << Err();
+  EXPECT_NE(Err().find("\nWarning: Did not manage to read file " + missing + ".\n"),
+            std::string::npos)
+      << Err();
   EXPECT_EQ(Gas(1).psat_expression, -1);
 }
 

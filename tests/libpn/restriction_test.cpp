@@ -30,7 +30,8 @@ class Restriction : public PneumaticsTest {
   // Isentropic nozzle mass flow per area of a perfect gas (gamma 1.4 and r
   // 287 unless given).
   static double Textbook(double pu, double Tu, double x, double g = 1.4, double r = 287.0) {
-    return pu * std::sqrt(2.0 * g / ((g - 1.0) * r * Tu) * (std::pow(x, 2.0 / g) - std::pow(x, (g + 1.0) / g)));
+    return pu * std::sqrt(2.0 * g / ((g - 1.0) * r * Tu) *
+                          (std::pow(x, 2.0 / g) - std::pow(x, (g + 1.0) / g)));
   }
 };
 
@@ -45,7 +46,8 @@ TEST_F(Restriction, SubsonicAndChokedFlowsAreTheTextbookNozzleFlows) {
   // Jet velocity of the isentropic expansion.
   EXPECT_NEAR(f.w, std::sqrt(2.0 * 1004.5 * Tu * (1.0 - std::pow(0.8, 0.4 / 1.4))), 1e-9);
   // At and below the critical ratio: the choked flow, the sonic velocity.
-  const double choked = A * cq * pu * std::sqrt(1.4 / (287.0 * Tu)) * std::pow(2.0 / 2.4, 2.4 / 0.8);
+  const double choked =
+      A * cq * pu * std::sqrt(1.4 / (287.0 * Tu)) * std::pow(2.0 / 2.4, 2.4 / 0.8);
   for (double x : {critical, 0.3, 0.01}) {
     f = Fix(Tu, pu, 300.0, x * pu);
     EXPECT_EQ(f.regime, x < critical ? 5 : 4) << x;
@@ -80,8 +82,10 @@ TEST_F(Restriction, NearEqualPressuresTheFlowIsSmoothedToZero) {
   const double x = 0.99995;
   f = Fix(300.0, x * 1e5, 300.0, 1e5);
   EXPECT_EQ(f.regime, 3);
-  double p = 1e5, T = 300.0, gs = 1.0 / 1.4, rho = p / (287.0 * T), lnx = std::log(x), lnl = saglogglbda_();
-  const double Cm = sag_calc_cm_(&p, &T, &rho, &gs, &lnx), Cl = sag_calc_cm_(&p, &T, &rho, &gs, &lnl);
+  double p = 1e5, T = 300.0, gs = 1.0 / 1.4, rho = p / (287.0 * T), lnx = std::log(x),
+         lnl = saglogglbda_();
+  const double Cm = sag_calc_cm_(&p, &T, &rho, &gs, &lnx),
+               Cl = sag_calc_cm_(&p, &T, &rho, &gs, &lnl);
   EXPECT_NEAR(f.cm / Cm, 0.99959, 1e-5);
   EXPECT_NEAR(f.cm / Cm, std::tanh(12.0 * Cm / Cl * lnx / lnl), 1e-12);
   // From 0.999 down the factor is exactly 1.
@@ -120,8 +124,9 @@ TEST_F(Restriction, AlternatingGasesAndANewSmoothingRatioEachGetTheirOwnFlow) {
         EXPECT_EQ(f.regime, x < critical ? 1 : 2) << "gas " << gas.index << ", x " << x;
         // The jet: sonic when choked, else the isentropic expansion velocity.
         const double cp = gas.r * gas.g / (gas.g - 1.0);
-        const double w = x < critical ? std::sqrt(2.0 * gas.g / (gas.g + 1.0) * gas.r * Tu)
-                                      : std::sqrt(2.0 * cp * Tu * (1.0 - std::pow(x, (gas.g - 1.0) / gas.g)));
+        const double w =
+            x < critical ? std::sqrt(2.0 * gas.g / (gas.g + 1.0) * gas.r * Tu)
+                         : std::sqrt(2.0 * cp * Tu * (1.0 - std::pow(x, (gas.g - 1.0) / gas.g)));
         EXPECT_NEAR(f.w, w, 1e-9 * w) << "gas " << gas.index << ", x " << x;
       }
   // The smoothing factor tanh(12 |Cm/Cl| ln x / ln lambda) with the Cm of the
@@ -131,9 +136,11 @@ TEST_F(Restriction, AlternatingGasesAndANewSmoothingRatioEachGetTheirOwnFlow) {
     for (const Gas &gas : gases) {
       sagslbda_(&lambda);
       const Flow f = Fix(300.0, x * pu, Tu, pu, A, cq, gas.index);
-      const double Cm = Textbook(pu, Tu, x, gas.g, gas.r), Cl = Textbook(pu, Tu, lambda, gas.g, gas.r);
+      const double Cm = Textbook(pu, Tu, x, gas.g, gas.r),
+                   Cl = Textbook(pu, Tu, lambda, gas.g, gas.r);
       const double factor = std::tanh(12.0 * Cm / Cl * std::log(x) / std::log(lambda));
-      EXPECT_NEAR(f.qm, A * cq * Cm * factor, 1e-9 * A * cq * Cm) << "gas " << gas.index << ", lambda " << lambda;
+      EXPECT_NEAR(f.qm, A * cq * Cm * factor, 1e-9 * A * cq * Cm)
+          << "gas " << gas.index << ", lambda " << lambda;
       EXPECT_EQ(f.regime, x > lambda ? 3 : 2) << "gas " << gas.index << ", lambda " << lambda;
     }
 }
@@ -156,7 +163,8 @@ TEST_F(Restriction, ASemiPerfectGasChokesAtTheRatioOfEachUpstreamTemperature) {
       const double critical = std::pow(2.0 / (g + 1.0), g / (g - 1.0));
       const Flow f = Fix(300.0, x * pu, Tu, pu, A, cq, gas);
       const double expected = A * cq * Textbook(pu, Tu, std::max(x, critical), g, r);
-      EXPECT_NEAR(f.qm, expected, 1e-11 * expected) << "x " << x << ", Tu " << Tu << ", gamma " << g;
+      EXPECT_NEAR(f.qm, expected, 1e-11 * expected)
+          << "x " << x << ", Tu " << Tu << ", gamma " << g;
       EXPECT_EQ(f.regime, x < critical ? 1 : 2) << "x " << x << ", Tu " << Tu;
     }
 }
@@ -180,18 +188,21 @@ TEST_F(Restriction, RepeatedInputsGetTheSameBitsAndChangedSettingsOrLawsAreCompu
   struct Inputs {
     double T1, p1, T2, p2, A, cq;
   };
-  const Inputs inputs[] = {{300.0, 4.8e5, 320.0, 6e5, 1e-5, 0.8},     {320.0, 6e5, 300.0, 1e5, 1e-5, 0.8},
-                           {300.0, 0.99995e5, 300.0, 1e5, 1e-5, 0.8}, {300.0, 4.8e5, 320.0, 6e5, 2e-5, 0.8},
-                           {300.0, 4.8e5, 320.0, 6e5, 1e-5, 0.7},     {290.0, 1e5, 310.0, 1e5, 1e-11, 0.8}};
+  const Inputs inputs[] = {
+      {300.0, 4.8e5, 320.0, 6e5, 1e-5, 0.8},     {320.0, 6e5, 300.0, 1e5, 1e-5, 0.8},
+      {300.0, 0.99995e5, 300.0, 1e5, 1e-5, 0.8}, {300.0, 4.8e5, 320.0, 6e5, 2e-5, 0.8},
+      {300.0, 4.8e5, 320.0, 6e5, 1e-5, 0.7},     {290.0, 1e5, 310.0, 1e5, 1e-11, 0.8}};
   constexpr int kCount = int(std::size(inputs));
   auto fix = [](const Inputs &in) { return Fix(in.T1, in.p1, in.T2, in.p2, in.A, in.cq); };
   auto same = [](const Flow &a, const Flow &b) {
-    return std::memcmp(&a.H, &b.H, sizeof a.H) == 0 && std::memcmp(&a.qm, &b.qm, sizeof a.qm) == 0 &&
-           std::memcmp(&a.cm, &b.cm, sizeof a.cm) == 0 && std::memcmp(&a.w, &b.w, sizeof a.w) == 0 &&
-           a.regime == b.regime;
+    return std::memcmp(&a.H, &b.H, sizeof a.H) == 0 &&
+           std::memcmp(&a.qm, &b.qm, sizeof a.qm) == 0 &&
+           std::memcmp(&a.cm, &b.cm, sizeof a.cm) == 0 &&
+           std::memcmp(&a.w, &b.w, sizeof a.w) == 0 && a.regime == b.regime;
   };
   Flow computed[kCount];
-  for (int i = 0; i < kCount; ++i) computed[i] = fix(inputs[i]);  // the first pass computes every call
+  for (int i = 0; i < kCount; ++i)
+    computed[i] = fix(inputs[i]);  // the first pass computes every call
   LeaveFirstPass();
   for (int round = 0; round < 3; ++round)
     for (int k = 0; k < kCount; ++k) {
@@ -207,7 +218,8 @@ TEST_F(Restriction, RepeatedInputsGetTheSameBitsAndChangedSettingsOrLawsAreCompu
   sagslbda_(&lambda);
   const Flow unsmoothed = fix(inputs[2]);
   EXPECT_EQ(unsmoothed.regime, 2);
-  EXPECT_NEAR(unsmoothed.qm, 1e-5 * 0.8 * Textbook(1e5, 300.0, 0.99995), 1e-9 * std::fabs(unsmoothed.qm));
+  EXPECT_NEAR(unsmoothed.qm, 1e-5 * 0.8 * Textbook(1e5, 300.0, 0.99995),
+              1e-9 * std::fabs(unsmoothed.qm));
   lambda = 0.9999;
   sagslbda_(&lambda);
   EXPECT_TRUE(same(fix(inputs[2]), computed[2]));

@@ -106,7 +106,9 @@ TEST_F(TwoPhaseGasReal, NitrogenMatchesTheReferenceEquationsTable) {
   // The validity domain of the equation: triple point to 2000 K.
   EXPECT_NEAR(Gas(2).eos_tmin, 63.151, 1e-3);
   EXPECT_NEAR(Gas(2).eos_tmax, 2000.0, 1e-9);
-  EXPECT_NE(Out().find("\nEoS validity domain for real gas 2: [Tmin =     63 K ; Tmax =   2000 K]\n"), std::string::npos)
+  EXPECT_NE(
+      Out().find("\nEoS validity domain for real gas 2: [Tmin =     63 K ; Tmax =   2000 K]\n"),
+      std::string::npos)
       << Out();
   for (const Row &r : kSpanRows) {
     SCOPED_TRACE(::testing::Message() << r.T << " K, " << r.pMPa << " MPa");
@@ -168,13 +170,13 @@ TEST_F(TwoPhaseGasReal, ThePublicFormGivesNitrogensMbwrEquation) {
 TEST_F(TwoPhaseGasReal, NitrogenTransportMatchesLemmonAndJacobsen) {
   Register(2, kNitrogen, kNitrogenSpan, 1, {25.0, 1e5, 0.0, 0.0});
   struct State {
-    double T, rhoMol;  // K, mol/dm3
+    double T, rhoMol;   // K, mol/dm3
     double mu, lambda;  // uPa s, mW/(m K)
     double muTol, lambdaTol;
   };
   const State states[] = {
-      {100, 0, 6.90349, 9.27749, 1e-5, 1e-5},      {300, 0, 17.8771, 25.9361, 1e-4, 1e-4},
-      {100, 25, 79.7418, 103.834, 1e-4, 1e-3},     {200, 10, 21.081, 36.0099, 1e-3, 1e-4},
+      {100, 0, 6.90349, 9.27749, 1e-5, 1e-5},  {300, 0, 17.8771, 25.9361, 1e-4, 1e-4},
+      {100, 25, 79.7418, 103.834, 1e-4, 1e-3}, {200, 10, 21.081, 36.0099, 1e-3, 1e-4},
       {300, 5, 20.743, 32.7694, 1e-3, 1e-4},
   };
   int instance = Gas(2).tpf_instance;
@@ -227,9 +229,10 @@ TEST_P(Identities, HoldBetweenThePneumaticFunctions) {
   // of cp and cp/T (5-point Gauss-Legendre on ten panels).
   const double dhdT = (At(sagh_, p, T + dT, 2) - At(sagh_, p, T - dT, 2)) / (2 * dT);
   EXPECT_NEAR(dhdT, cp, 1e-5 * cp);
-  const double x[5] = {0.0, -0.5384693101056831, 0.5384693101056831, -0.9061798459386640, 0.9061798459386640};
-  const double w[5] = {0.5688888888888889, 0.4786286704993665, 0.4786286704993665, 0.2369268850561891,
-                       0.2369268850561891};
+  const double x[5] = {0.0, -0.5384693101056831, 0.5384693101056831, -0.9061798459386640,
+                       0.9061798459386640};
+  const double w[5] = {0.5688888888888889, 0.4786286704993665, 0.4786286704993665,
+                       0.2369268850561891, 0.2369268850561891};
   const double T1 = T, T2 = T + 80.0, panel = (T2 - T1) / 10;
   double dh = 0.0, ds = 0.0;
   for (int k = 0; k < 10; ++k)
@@ -275,10 +278,12 @@ TEST_F(TwoPhaseGasReal, TheLowPressureLimitIsTheIdealGas) {
     EXPECT_NEAR(At(sagpc_, p1, T, index) - At(sagvc_, p1, T, index), c.R, 1e-5 * c.R);
     const double cpT = At(sagpc_, p1, T, index) * T;
     EXPECT_NEAR(At(sagh_, p2, T, index), At(sagh_, p1, T, index), 1e-6 * cpT);
-    EXPECT_NEAR(At(sags_, p1, T, index) - At(sags_, p2, T, index), c.R * std::log(p2 / p1), 1e-5 * c.R);
+    EXPECT_NEAR(At(sags_, p1, T, index) - At(sags_, p2, T, index), c.R * std::log(p2 / p1),
+                1e-5 * c.R);
     // Speed of sound of the ideal gas: sqrt(gamma R T).
     const double gamma = At(sagpc_, p1, T, index) / At(sagvc_, p1, T, index);
-    EXPECT_NEAR(At(sagnosc_, p1, T, index), std::sqrt(gamma * c.R * T), 1e-5 * std::sqrt(gamma * c.R * T));
+    EXPECT_NEAR(At(sagnosc_, p1, T, index), std::sqrt(gamma * c.R * T),
+                1e-5 * std::sqrt(gamma * c.R * T));
     ++index;
   }
   // Two gases side by side keep their own instances.

@@ -34,7 +34,9 @@ extern "C" {
 void tpf_thermoref_(double *T, double *p, double *h, double *s, int *mode, int *instance) {
   datum = {*T, *p, *h, *s, *mode, *instance, datum.calls + 1};
 }
-int tpf_fluidprops_common_init_(int *, int *, double *, double *, double *, double *, double *) { return 0; }
+int tpf_fluidprops_common_init_(int *, int *, double *, double *, double *, double *, double *) {
+  return 0;
+}
 double tpf_pt_to_v_(double *p, double *T, int *hint, int *, int *instance) {
   EXPECT_EQ(*hint, -1);
   return R(*instance) * *T / *p;
@@ -42,7 +44,9 @@ double tpf_pt_to_v_(double *p, double *T, int *hint, int *, int *instance) {
 double tpf_dpdv_(double *v, double *T, int *instance) { return -R(*instance) * *T / (*v * *v); }
 double tpf_dpdt_(double *v, double *, int *instance) { return R(*instance) / *v; }
 double tpf_dpdrho_(double *v, double *T, int *instance) { return R(*instance) * *T + 0.0 * *v; }
-double tpf_dpdv_2_(double *rho, double *T, int *instance) { return -R(*instance) * *T * *rho * *rho; }
+double tpf_dpdv_2_(double *rho, double *T, int *instance) {
+  return -R(*instance) * *T * *rho * *rho;
+}
 double tpf_dpdt_2_(double *rho, double *, int *instance) { return R(*instance) * *rho; }
 double tpf_dpdrho_2_(double *, double *T, int *instance) { return R(*instance) * *T; }
 double tpf_cv_(double *, double *, int *instance) { return Cv(*instance); }
@@ -50,7 +54,9 @@ double tpf_cv_ideal_(double *, int *block) {
   return kCvOverR * double(tpf_get_first_props_(*block)->R_spec);
 }
 double tpf_cp_(double *, double *, int *instance) { return Cp(*instance); }
-double tpf_h_(double *, double *T, int *instance) { return Cp(*instance) * (*T - datum.T) + datum.h; }
+double tpf_h_(double *, double *T, int *instance) {
+  return Cp(*instance) * (*T - datum.T) + datum.h;
+}
 double tpf_s_(double *v, double *T, int *instance) {
   const double p = R(*instance) * *T / *v;
   return Cp(*instance) * std::log(*T / datum.T) - R(*instance) * std::log(p / datum.p) + datum.s;
@@ -65,7 +71,9 @@ double tpf_mu_(double *, double *, double *, double *quality, int *) {
 double tpf_lambda_(double *, double *, double *, double *, int *) { return kLambda; }
 double tpf_mu_1p_(double *, double *, int *) { return kMu; }
 double tpfmu1p_(double *, double *, int *) { return kMu; }
-void tpfmu2p_(double *, double *, double *, double *muVapour, double *muLiquid, int *) { *muVapour = *muLiquid = kMu; }
+void tpfmu2p_(double *, double *, double *, double *muVapour, double *muLiquid, int *) {
+  *muVapour = *muLiquid = kMu;
+}
 void tpf_sat1_t_(double *, double *, double *, double *, double *, double *, int *) {}
 double tpf_fres_(double *, double *, int *) { return 0.0; }
 double tpf_z_(double *, double *, int *) { return 1.0; }
@@ -96,7 +104,8 @@ TEST_F(TwoPhaseGas, EqualsTheSamePerfectGasRegisteredFromConstants) {
   EXPECT_STREQ(g.submodel.data(), "PNRGD05");
   EXPECT_EQ(g.instance, -1);
   const int instance = g.tpf_instance;
-  EXPECT_EQ(tpf_get_iconesp_struct_()->fluids[size_t(instance)].submodel_instance, 0) << "no instance passed";
+  EXPECT_EQ(tpf_get_iconesp_struct_()->fluids[size_t(instance)].submodel_instance, 0)
+      << "no instance passed";
   EXPECT_EQ(tpf_get_iconesp_struct_()->fluids[size_t(instance)].fluid_tag, 102);
   EXPECT_EQ(datum.calls, 1);
   EXPECT_EQ(datum.T, 298.15) << "degrees Celsius converted once";
@@ -104,7 +113,8 @@ TEST_F(TwoPhaseGas, EqualsTheSamePerfectGasRegisteredFromConstants) {
   EXPECT_EQ(datum.instance, instance);
   const double r = R(instance);
   EXPECT_EQ(g.r, r);
-  EXPECT_NE(Out().find("\nEoS validity domain for real gas 2: [Tmin ="), std::string::npos) << Out();
+  EXPECT_NE(Out().find("\nEoS validity domain for real gas 2: [Tmin ="), std::string::npos)
+      << Out();
 
   sagrpgp_(Cp(instance), Cv(instance), kMu, kLambda, "perfect", 1);
   for (const auto &[p0, T0] : {std::pair{1e5, 300.0}, std::pair{8e5, 450.0}}) {
@@ -155,7 +165,8 @@ TEST_F(TwoPhaseGas, ATakenFluidIndexStopsTheRun) {
   ASSERT_GT(tpf_load_init_(&number, &tag, &value3, &value4, &initial), 0);
   int index = 3, mode = 1;
   EXPECT_EQ(ExitCodeOf([&] { sagrpgtpf_("ethylene", &index, &fluid, &mode, reference, 1); }), 1);
-  EXPECT_NE(Err().find("\nFatal error while trying creating the ethylene gas (TPF fluid properties).\nTerminating the "
+  EXPECT_NE(Err().find("\nFatal error while trying creating the ethylene gas (TPF fluid "
+                       "properties).\nTerminating the "
                        "program.\n"),
             std::string::npos)
       << Err();
@@ -168,9 +179,13 @@ TEST_F(TwoPhaseGas, IsRefusedAsASpeciesOfAMixture) {
   std::vector<int> species = {1, 2};
   std::vector<double> fractions = {0.5, 0.5};
   int n = 2, mixture = 3;
-  EXPECT_EQ(ExitCodeOf([&] { pn2CreateMixtureProp2_(fractions.data(), species.data(), nullptr, &n, &mixture); }), 1);
-  EXPECT_NE(Err().find("\nUnacceptable equation of state (TPF properties) for specie #2 with index 2.\n"),
-            std::string::npos);
+  EXPECT_EQ(ExitCodeOf([&] {
+              pn2CreateMixtureProp2_(fractions.data(), species.data(), nullptr, &n, &mixture);
+            }),
+            1);
+  EXPECT_NE(
+      Err().find("\nUnacceptable equation of state (TPF properties) for specie #2 with index 2.\n"),
+      std::string::npos);
 }
 
 }  // namespace

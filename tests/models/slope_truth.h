@@ -44,8 +44,7 @@ inline std::vector<double> Switches(double tEnd) {
 // k = G d^4 / (8 D^3 n)), all in SI units.
 inline double HelicalRate(double shearModulus, double coilDiameter, double wireDiameter,
                           int activeCoils) {
-  return shearModulus * std::pow(wireDiameter, 4) /
-         (8.0 * std::pow(coilDiameter, 3) * activeCoils);
+  return shearModulus * std::pow(wireDiameter, 4) / (8.0 * std::pow(coilDiameter, 3) * activeCoils);
 }
 
 struct Oscillator {
@@ -75,10 +74,9 @@ struct State {
 inline State Motion(const Oscillator &o, double t) {
   const double pi = std::acos(-1.0);
   const double w = std::sqrt(o.rate / o.mass);
-  const double offset =
-      (o.mass * kGravity * std::sin(o.angleDegrees * pi / 180.0) - o.preloadForce -
-       o.externalForce) /
-      o.rate;
+  const double offset = (o.mass * kGravity * std::sin(o.angleDegrees * pi / 180.0) -
+                         o.preloadForce - o.externalForce) /
+                        o.rate;
   State s{o.x0, o.v0};
   double from = 0.0;
   auto advance = [&](double to) {

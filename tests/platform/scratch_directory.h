@@ -9,26 +9,26 @@
 #include <unistd.h>
 
 class ScratchDirectory {
-public:
-    ScratchDirectory() {
-        char pattern[] = "/tmp/platform_test_XXXXXX";
-        path_ = ::mkdtemp(pattern);
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(path_);
-    }
-    ~ScratchDirectory() {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(path_);
-    }
-    ScratchDirectory(const ScratchDirectory &) = delete;
-    ScratchDirectory &operator=(const ScratchDirectory &) = delete;
+ public:
+  ScratchDirectory() {
+    char pattern[] = "/tmp/platform_test_XXXXXX";
+    path_ = ::mkdtemp(pattern);
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+  ~ScratchDirectory() {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(path_);
+  }
+  ScratchDirectory(const ScratchDirectory &) = delete;
+  ScratchDirectory &operator=(const ScratchDirectory &) = delete;
 
-    const std::filesystem::path &path() const { return path_; }
-    void write(const std::string &name, const std::string &text) const {
-        std::ofstream(path_ / name, std::ios::binary) << text;
-    }
+  const std::filesystem::path &path() const { return path_; }
+  void write(const std::string &name, const std::string &text) const {
+    std::ofstream(path_ / name, std::ios::binary) << text;
+  }
 
-private:
-    std::filesystem::path path_;
-    std::filesystem::path previous_;
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
 };

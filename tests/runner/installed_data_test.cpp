@@ -53,8 +53,8 @@ TEST_F(InstalledData, TheDataFolderIsShareTavrikBesideTheProgramFolder) {
   const Case cases[] = {
       {"installed/bin", "installed/share/tavrik"},
       {"installed/bin/", "installed/share/tavrik"},
-      {"tree/bin", ""},        // a build tree has no share/tavrik
-      {"missing/bin", ""},     // nor does a folder that does not exist
+      {"tree/bin", ""},     // a build tree has no share/tavrik
+      {"missing/bin", ""},  // nor does a folder that does not exist
   };
   for (const Case &c : cases) {
     const QString found = installeddata::dataFolderOf(Dir(c.programDirectory));

@@ -23,210 +23,205 @@ using namespace runnertest;
 namespace {
 
 VariableTable tableOf(int n, std::vector<int> saved) {
-    QList<VariableRecord> records;
-    for (int i = 0; i < n; ++i) {
-        VariableRecord r;
-        r.name = QStringLiteral("v%1").arg(i);
-        r.index = i;
-        r.saved = std::find(saved.begin(), saved.end(), i) != saved.end();
-        records.append(r);
-    }
-    VariableTable table;
-    table.setVariables(records);
-    return table;
+  QList<VariableRecord> records;
+  for (int i = 0; i < n; ++i) {
+    VariableRecord r;
+    r.name = QStringLiteral("v%1").arg(i);
+    r.index = i;
+    r.saved = std::find(saved.begin(), saved.end(), i) != saved.end();
+    records.append(r);
+  }
+  VariableTable table;
+  table.setVariables(records);
+  return table;
 }
 
 // Row i of n variables: time i / 10, values 100 i + j.
 std::vector<double> row(int i, int n) {
-    std::vector<double> r(static_cast<std::size_t>(n) + 1);
-    r[0] = i / 10.0;
-    for (int j = 0; j < n; ++j)
-        r[static_cast<std::size_t>(j) + 1] = 100.0 * i + j;
-    return r;
+  std::vector<double> r(static_cast<std::size_t>(n) + 1);
+  r[0] = i / 10.0;
+  for (int j = 0; j < n; ++j) r[static_cast<std::size_t>(j) + 1] = 100.0 * i + j;
+  return r;
 }
 
 void add(ResultsFileWriter &writer, int i, int n, bool &limit) {
-    bool written = false;
-    const std::vector<double> r = row(i, n);
-    writer.addRecord(r[0], r.data() + 1, n, limit, written);
+  bool written = false;
+  const std::vector<double> r = row(i, n);
+  writer.addRecord(r[0], r.data() + 1, n, limit, written);
 }
 
-void configure(ResultsFileWriter &writer, const VariableTable &table, const QString &name = "r.results") {
-    writer.setVariableTable(&table);
-    writer.setEnabled(true);
-    writer.setFileName(name);
+void configure(ResultsFileWriter &writer, const VariableTable &table,
+               const QString &name = "r.results") {
+  writer.setVariableTable(&table);
+  writer.setEnabled(true);
+  writer.setFileName(name);
 }
 
 // The start of a run that is not refused: the new file takes the results
 // file's name (as when the run call begins).
 bool startRun(ResultsFileWriter &writer) {
-    if (!writer.start())
-        return false;
-    writer.commit();
-    return !writer.failed();
+  if (!writer.start()) return false;
+  writer.commit();
+  return !writer.failed();
 }
 
 // r.results with rows 0 .. count - 1 of an earlier run.
 void earlierRun(const VariableTable &table, int count) {
-    ResultsFileWriter first;
-    configure(first, table);
-    ASSERT_TRUE(startRun(first));
-    bool limit = false;
-    for (int i = 0; i < count; ++i)
-        add(first, i, table.count(), limit);
-    first.finish(limit);
+  ResultsFileWriter first;
+  configure(first, table);
+  ASSERT_TRUE(startRun(first));
+  bool limit = false;
+  for (int i = 0; i < count; ++i) add(first, i, table.count(), limit);
+  first.finish(limit);
 }
 
 // A file of `records` records of n variables in full mode, holding data only
 // in its header (sparse).
 void sparseFile(const QString &path, std::int32_t records, int n) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    const std::int32_t header[2] = {records, n};
-    ASSERT_EQ(::pwrite(fd, header, 8, 0), 8);
-    ASSERT_EQ(::ftruncate(fd, 8 + static_cast<off_t>(records) * (n + 1) * 8), 0);
-    ::close(fd);
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  const std::int32_t header[2] = {records, n};
+  ASSERT_EQ(::pwrite(fd, header, 8, 0), 8);
+  ASSERT_EQ(::ftruncate(fd, 8 + static_cast<off_t>(records) * (n + 1) * 8), 0);
+  ::close(fd);
 }
 
 // The record-count field alone (the files of the limit tests are huge).
 std::int32_t storedCount(const QString &path) {
-    QFile f(path);
-    std::int32_t count = -1;
-    if (f.open(QIODevice::ReadOnly))
-        f.read(reinterpret_cast<char *>(&count), 4);
-    return count;
+  QFile f(path);
+  std::int32_t count = -1;
+  if (f.open(QIODevice::ReadOnly)) f.read(reinterpret_cast<char *>(&count), 4);
+  return count;
 }
 
 class RecordingSink : public ResultsSink {
-public:
-    struct Sample {
-        double time;
-        int count;
-        int recordIndex;
-    };
-    std::vector<Sample> *samples;
-    explicit RecordingSink(std::vector<Sample> *s) : samples(s) {}
-    void setVariableTable(const VariableTable *) override {}
-    void prepare() override {}
-    void start() override {}
-    void beginRun() override {}
-    void add(double time, const double *, int count, int recordIndex) override {
-        samples->push_back({time, count, recordIndex});
-    }
-    void end() override {}
+ public:
+  struct Sample {
+    double time;
+    int count;
+    int recordIndex;
+  };
+  std::vector<Sample> *samples;
+  explicit RecordingSink(std::vector<Sample> *s) : samples(s) {}
+  void setVariableTable(const VariableTable *) override {}
+  void prepare() override {}
+  void start() override {}
+  void beginRun() override {}
+  void add(double time, const double *, int count, int recordIndex) override {
+    samples->push_back({time, count, recordIndex});
+  }
+  void end() override {}
 };
 
 QByteArray messages(OXTALDaemonTavrikOpen &daemon) {
-    QByteArray text;
-    daemon.takeMessages(text);
-    return text;
+  QByteArray text;
+  daemon.takeMessages(text);
+  return text;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ResultsFileWriter, FullModeFlushesEveryHundredRecords) {
-    ScratchDirectory dir;
-    const VariableTable table = tableOf(3, {0, 1, 2});
-    ResultsFileWriter writer;
-    configure(writer, table);
-    ASSERT_TRUE(startRun(writer));
-    EXPECT_FALSE(writer.savesSubset());
-    bool limit = false;
-    for (int i = 0; i < 250; ++i) {
-        add(writer, i, 3, limit);
-        const int flushed = (i + 1) / 100 * 100;
-        ASSERT_EQ(storedCount("r.results"), flushed) << "after row " << i;
-        ASSERT_EQ(QFileInfo("r.results").size(), 8 + flushed * 4 * 8) << "after row " << i;
-    }
-    writer.finish(limit);
-    EXPECT_FALSE(limit);
-    EXPECT_EQ(writer.recordCount(), 250);
-    const ResultsFile r = readResults("r.results", 3);
-    ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.recordCount, 250);
-    EXPECT_EQ(r.variableField, 3);
-    EXPECT_EQ(r.size, 8 + 250 * 4 * 8);
-    for (int i = 0; i < 250; ++i)
-        EXPECT_EQ(r.records[static_cast<std::size_t>(i)], row(i, 3));
-    EXPECT_TRUE(r.trailing.empty());
-    // A record of another length is not stored.
-    ASSERT_TRUE(startRun(writer));
-    bool written = true;
-    const std::vector<double> r4 = row(1, 4);
-    writer.addRecord(r4[0], r4.data() + 1, 4, limit, written);
-    EXPECT_FALSE(written);
-    writer.finish(limit);
-    EXPECT_EQ(QFileInfo("r.results").size(), 8);
+  ScratchDirectory dir;
+  const VariableTable table = tableOf(3, {0, 1, 2});
+  ResultsFileWriter writer;
+  configure(writer, table);
+  ASSERT_TRUE(startRun(writer));
+  EXPECT_FALSE(writer.savesSubset());
+  bool limit = false;
+  for (int i = 0; i < 250; ++i) {
+    add(writer, i, 3, limit);
+    const int flushed = (i + 1) / 100 * 100;
+    ASSERT_EQ(storedCount("r.results"), flushed) << "after row " << i;
+    ASSERT_EQ(QFileInfo("r.results").size(), 8 + flushed * 4 * 8) << "after row " << i;
+  }
+  writer.finish(limit);
+  EXPECT_FALSE(limit);
+  EXPECT_EQ(writer.recordCount(), 250);
+  const ResultsFile r = readResults("r.results", 3);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.recordCount, 250);
+  EXPECT_EQ(r.variableField, 3);
+  EXPECT_EQ(r.size, 8 + 250 * 4 * 8);
+  for (int i = 0; i < 250; ++i) EXPECT_EQ(r.records[static_cast<std::size_t>(i)], row(i, 3));
+  EXPECT_TRUE(r.trailing.empty());
+  // A record of another length is not stored.
+  ASSERT_TRUE(startRun(writer));
+  bool written = true;
+  const std::vector<double> r4 = row(1, 4);
+  writer.addRecord(r4[0], r4.data() + 1, 4, limit, written);
+  EXPECT_FALSE(written);
+  writer.finish(limit);
+  EXPECT_EQ(QFileInfo("r.results").size(), 8);
 }
 
 // n = 5, saved 1 and 3: header c, -2, 1, 3; after every flush the file ends
 // with the full record of the last flushed row.
 TEST(ResultsFileWriter, SubsetModeEndsWithTheFullRecordOfTheLastFlushedRow) {
-    ScratchDirectory dir;
-    const VariableTable table = tableOf(5, {1, 3});
-    ResultsFileWriter writer;
-    configure(writer, table);
-    ASSERT_TRUE(startRun(writer));
-    EXPECT_TRUE(writer.savesSubset());
-    EXPECT_EQ(writer.savedVariableCount(), 2);
-    bool limit = false;
-    for (int i = 0; i < 100; ++i)
-        add(writer, i, 5, limit);
-    ResultsFile r = readResults("r.results", 5);
-    ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.recordCount, 100);
-    EXPECT_EQ(r.variableField, -2);
-    EXPECT_EQ(r.savedIndexes, (std::vector<std::int32_t>{1, 3}));
-    EXPECT_EQ(r.trailing, row(99, 5));
-    for (int i = 100; i < 150; ++i)
-        add(writer, i, 5, limit);
-    writer.finish(limit);
-    r = readResults("r.results", 5);
-    EXPECT_EQ(r.recordCount, 150);
-    EXPECT_EQ(r.size, 16 + 150 * 3 * 8 + 6 * 8);
-    for (int i = 0; i < 150; ++i) {
-        const std::vector<double> full = row(i, 5);
-        EXPECT_EQ(r.records[static_cast<std::size_t>(i)], (std::vector<double>{full[0], full[2], full[4]}));
-    }
-    EXPECT_EQ(r.trailing, row(149, 5));
+  ScratchDirectory dir;
+  const VariableTable table = tableOf(5, {1, 3});
+  ResultsFileWriter writer;
+  configure(writer, table);
+  ASSERT_TRUE(startRun(writer));
+  EXPECT_TRUE(writer.savesSubset());
+  EXPECT_EQ(writer.savedVariableCount(), 2);
+  bool limit = false;
+  for (int i = 0; i < 100; ++i) add(writer, i, 5, limit);
+  ResultsFile r = readResults("r.results", 5);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.recordCount, 100);
+  EXPECT_EQ(r.variableField, -2);
+  EXPECT_EQ(r.savedIndexes, (std::vector<std::int32_t>{1, 3}));
+  EXPECT_EQ(r.trailing, row(99, 5));
+  for (int i = 100; i < 150; ++i) add(writer, i, 5, limit);
+  writer.finish(limit);
+  r = readResults("r.results", 5);
+  EXPECT_EQ(r.recordCount, 150);
+  EXPECT_EQ(r.size, 16 + 150 * 3 * 8 + 6 * 8);
+  for (int i = 0; i < 150; ++i) {
+    const std::vector<double> full = row(i, 5);
+    EXPECT_EQ(r.records[static_cast<std::size_t>(i)],
+              (std::vector<double>{full[0], full[2], full[4]}));
+  }
+  EXPECT_EQ(r.trailing, row(149, 5));
 }
 
 // The first point of a continued run usually repeats the last stored one
 // and is not stored again; a model whose run starts with the point after the
 // stored end (its repeat came during the initialisation) loses nothing.
 TEST(ResultsFileWriter, ContinuationAppendsAfterTheStoredRecords) {
-    for (bool subset : {false, true}) {
-        for (bool repeatsStoredPoint : {true, false}) {
-            SCOPED_TRACE(std::string(subset ? "subset" : "full") +
-                         (repeatsStoredPoint ? ", run repeats the stored point" : ", run starts after it"));
-            ScratchDirectory dir;
-            const VariableTable table = subset ? tableOf(4, {0, 2}) : tableOf(4, {0, 1, 2, 3});
-            bool limit = false;
-            earlierRun(table, 40);
-            ResultsFileWriter writer;
-            configure(writer, table);
-            writer.setContinuation(true);
-            ASSERT_TRUE(writer.start()) << writer.failure().toStdString();
-            EXPECT_EQ(writer.recordCount(), 40);
-            add(writer, 39, 4, limit); // initialisation phase
-            add(writer, 39, 4, limit);
-            writer.endInitPhase();
-            if (repeatsStoredPoint)
-                add(writer, 39, 4, limit);
-            for (int i = 40; i < 50; ++i)
-                add(writer, i, 4, limit);
-            writer.finish(limit);
-            EXPECT_EQ(writer.recordCount(), 50);
-            const ResultsFile r = readResults("r.results", 4);
-            ASSERT_EQ(r.recordCount, 50);
-            for (int i = 0; i < 50; ++i) {
-                const std::vector<double> full = row(i, 4);
-                const std::vector<double> expected = subset ? std::vector<double>{full[0], full[1], full[3]} : full;
-                EXPECT_EQ(r.records[static_cast<std::size_t>(i)], expected) << "record " << i;
-            }
-            EXPECT_EQ(r.trailing, subset ? row(49, 4) : std::vector<double>{});
-        }
+  for (bool subset : {false, true}) {
+    for (bool repeatsStoredPoint : {true, false}) {
+      SCOPED_TRACE(std::string(subset ? "subset" : "full") + (repeatsStoredPoint
+                                                                  ? ", run repeats the stored point"
+                                                                  : ", run starts after it"));
+      ScratchDirectory dir;
+      const VariableTable table = subset ? tableOf(4, {0, 2}) : tableOf(4, {0, 1, 2, 3});
+      bool limit = false;
+      earlierRun(table, 40);
+      ResultsFileWriter writer;
+      configure(writer, table);
+      writer.setContinuation(true);
+      ASSERT_TRUE(writer.start()) << writer.failure().toStdString();
+      EXPECT_EQ(writer.recordCount(), 40);
+      add(writer, 39, 4, limit);  // initialisation phase
+      add(writer, 39, 4, limit);
+      writer.endInitPhase();
+      if (repeatsStoredPoint) add(writer, 39, 4, limit);
+      for (int i = 40; i < 50; ++i) add(writer, i, 4, limit);
+      writer.finish(limit);
+      EXPECT_EQ(writer.recordCount(), 50);
+      const ResultsFile r = readResults("r.results", 4);
+      ASSERT_EQ(r.recordCount, 50);
+      for (int i = 0; i < 50; ++i) {
+        const std::vector<double> full = row(i, 4);
+        const std::vector<double> expected =
+            subset ? std::vector<double>{full[0], full[1], full[3]} : full;
+        EXPECT_EQ(r.records[static_cast<std::size_t>(i)], expected) << "record " << i;
+      }
+      EXPECT_EQ(r.trailing, subset ? row(49, 4) : std::vector<double>{});
     }
+  }
 }
 
 // The new file of a run is written beside the results file and replaces it
@@ -234,108 +229,108 @@ TEST(ResultsFileWriter, ContinuationAppendsAfterTheStoredRecords) {
 // completes without one: a run refused or failed before leaves the previous
 // file byte for byte, and no file of its own behind.
 TEST(ResultsFileWriter, NewFileReplacesThePreviousOneWhenTheRunStarts) {
-    ScratchDirectory dir;
-    const VariableTable table = tableOf(3, {0, 2});
-    earlierRun(table, 40);
-    const QByteArray old = dir.read("r.results");
-    auto files = [] { return QDir(".").entryList(QDir::Files | QDir::Hidden); };
-    bool limit = false;
-    {
-        ResultsFileWriter writer;
-        configure(writer, table);
-        ASSERT_TRUE(writer.start());
-        EXPECT_EQ(files().size(), 2) << files().join(' ').toStdString();
-        for (int i = 0; i < 150; ++i) // the initialisation's rows, flushed at 100
-            add(writer, i, 3, limit);
-        EXPECT_EQ(dir.read("r.results"), old);
-        writer.finish(limit); // the run was refused
-        EXPECT_EQ(dir.read("r.results"), old);
-        EXPECT_EQ(files(), QStringList{"r.results"});
-        ASSERT_TRUE(writer.start());
-    } // and a writer that goes away
-    EXPECT_EQ(dir.read("r.results"), old);
-    EXPECT_EQ(files(), QStringList{"r.results"});
-
+  ScratchDirectory dir;
+  const VariableTable table = tableOf(3, {0, 2});
+  earlierRun(table, 40);
+  const QByteArray old = dir.read("r.results");
+  auto files = [] { return QDir(".").entryList(QDir::Files | QDir::Hidden); };
+  bool limit = false;
+  {
     ResultsFileWriter writer;
     configure(writer, table);
     ASSERT_TRUE(writer.start());
-    add(writer, 0, 3, limit);
-    writer.endInitPhase();
+    EXPECT_EQ(files().size(), 2) << files().join(' ').toStdString();
+    for (int i = 0; i < 150; ++i)  // the initialisation's rows, flushed at 100
+      add(writer, i, 3, limit);
     EXPECT_EQ(dir.read("r.results"), old);
-    add(writer, 1, 3, limit);
+    writer.finish(limit);  // the run was refused
+    EXPECT_EQ(dir.read("r.results"), old);
     EXPECT_EQ(files(), QStringList{"r.results"});
-    writer.finish(limit);
-    const ResultsFile r = readResults("r.results", 3);
-    ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.recordCount, 2);
-    EXPECT_EQ(r.trailing, row(1, 3));
-    EXPECT_EQ(QFile::permissions("r.results") & ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner |
-                                                  QFile::WriteOwner),
-              QFile::Permissions());
-
-    // A run that completes with the rows of its initialisation only.
     ASSERT_TRUE(writer.start());
-    add(writer, 7, 3, limit);
-    writer.endInitPhase();
-    writer.commit();
-    writer.finish(limit);
-    const ResultsFile only = readResults("r.results", 3);
-    ASSERT_EQ(only.recordCount, 1);
-    EXPECT_EQ(only.trailing, row(7, 3));
-    EXPECT_EQ(files(), QStringList{"r.results"});
+  }  // and a writer that goes away
+  EXPECT_EQ(dir.read("r.results"), old);
+  EXPECT_EQ(files(), QStringList{"r.results"});
 
-    // A name that cannot be taken (a directory of that name): the writer
-    // fails at the run's first record, its new file is removed and the
-    // directory stays.
-    ASSERT_TRUE(QDir(".").mkdir("d.results"));
-    configure(writer, table, "d.results");
-    ASSERT_TRUE(writer.start());
-    add(writer, 0, 3, limit);
-    writer.endInitPhase();
-    add(writer, 1, 3, limit);
-    EXPECT_TRUE(writer.failure().startsWith("Cannot give the new results file the name 'd.results'"))
-        << writer.failure().toStdString();
-    writer.finish(limit);
-    EXPECT_TRUE(QFileInfo("d.results").isDir());
-    EXPECT_EQ(files(), QStringList{"r.results"});
+  ResultsFileWriter writer;
+  configure(writer, table);
+  ASSERT_TRUE(writer.start());
+  add(writer, 0, 3, limit);
+  writer.endInitPhase();
+  EXPECT_EQ(dir.read("r.results"), old);
+  add(writer, 1, 3, limit);
+  EXPECT_EQ(files(), QStringList{"r.results"});
+  writer.finish(limit);
+  const ResultsFile r = readResults("r.results", 3);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.recordCount, 2);
+  EXPECT_EQ(r.trailing, row(1, 3));
+  EXPECT_EQ(QFile::permissions("r.results") &
+                ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
+            QFile::Permissions());
+
+  // A run that completes with the rows of its initialisation only.
+  ASSERT_TRUE(writer.start());
+  add(writer, 7, 3, limit);
+  writer.endInitPhase();
+  writer.commit();
+  writer.finish(limit);
+  const ResultsFile only = readResults("r.results", 3);
+  ASSERT_EQ(only.recordCount, 1);
+  EXPECT_EQ(only.trailing, row(7, 3));
+  EXPECT_EQ(files(), QStringList{"r.results"});
+
+  // A name that cannot be taken (a directory of that name): the writer
+  // fails at the run's first record, its new file is removed and the
+  // directory stays.
+  ASSERT_TRUE(QDir(".").mkdir("d.results"));
+  configure(writer, table, "d.results");
+  ASSERT_TRUE(writer.start());
+  add(writer, 0, 3, limit);
+  writer.endInitPhase();
+  add(writer, 1, 3, limit);
+  EXPECT_TRUE(writer.failure().startsWith("Cannot give the new results file the name 'd.results'"))
+      << writer.failure().toStdString();
+  writer.finish(limit);
+  EXPECT_TRUE(QFileInfo("d.results").isDir());
+  EXPECT_EQ(files(), QStringList{"r.results"});
 }
 
 TEST(ResultsFileWriter, ContinuationOfAnotherLayoutLeavesTheFileAlone) {
-    struct Case {
-        const char *label;
-        QByteArray stored;
-        std::vector<int> saved;
-    };
-    auto header = [](std::vector<std::int32_t> ints, int doubles) {
-        QByteArray b(reinterpret_cast<const char *>(ints.data()), static_cast<qsizetype>(ints.size() * 4));
-        return b + QByteArray(doubles * 8, '\x01');
-    };
-    const Case cases[] = {
-        {"all saved, now a subset", header({2, 4}, 10), {0, 2}},
-        {"a subset, now all saved", header({1, -2, 0, 2}, 8), {0, 1, 2, 3}},
-        {"the same count of other variables", header({1, -2, 0, 3}, 8), {0, 2}},
-        {"another variable count", header({1, 3}, 4), {0, 1, 2, 3}},
-        {"a short header", QByteArray("\x01\x00\x00", 3), {0, 1, 2, 3}},
-        {"a count beyond the end", header({5, 4}, 10), {0, 1, 2, 3}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.label);
-        ScratchDirectory dir;
-        dir.write("r.results", c.stored);
-        const VariableTable table = tableOf(4, c.saved);
-        ResultsFileWriter writer;
-        configure(writer, table);
-        writer.setContinuation(true);
-        EXPECT_FALSE(writer.start());
-        EXPECT_TRUE(writer.failed());
-        EXPECT_TRUE(writer.failure().contains("cannot be continued")) << writer.failure().toStdString();
-        bool limit = false;
-        writer.endInitPhase();
-        for (int i = 0; i < 120; ++i)
-            add(writer, i, 4, limit);
-        writer.finish(limit);
-        EXPECT_EQ(dir.read("r.results"), c.stored);
-    }
+  struct Case {
+    const char *label;
+    QByteArray stored;
+    std::vector<int> saved;
+  };
+  auto header = [](std::vector<std::int32_t> ints, int doubles) {
+    QByteArray b(reinterpret_cast<const char *>(ints.data()),
+                 static_cast<qsizetype>(ints.size() * 4));
+    return b + QByteArray(doubles * 8, '\x01');
+  };
+  const Case cases[] = {
+      {"all saved, now a subset", header({2, 4}, 10), {0, 2}},
+      {"a subset, now all saved", header({1, -2, 0, 2}, 8), {0, 1, 2, 3}},
+      {"the same count of other variables", header({1, -2, 0, 3}, 8), {0, 2}},
+      {"another variable count", header({1, 3}, 4), {0, 1, 2, 3}},
+      {"a short header", QByteArray("\x01\x00\x00", 3), {0, 1, 2, 3}},
+      {"a count beyond the end", header({5, 4}, 10), {0, 1, 2, 3}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDirectory dir;
+    dir.write("r.results", c.stored);
+    const VariableTable table = tableOf(4, c.saved);
+    ResultsFileWriter writer;
+    configure(writer, table);
+    writer.setContinuation(true);
+    EXPECT_FALSE(writer.start());
+    EXPECT_TRUE(writer.failed());
+    EXPECT_TRUE(writer.failure().contains("cannot be continued")) << writer.failure().toStdString();
+    bool limit = false;
+    writer.endInitPhase();
+    for (int i = 0; i < 120; ++i) add(writer, i, 4, limit);
+    writer.finish(limit);
+    EXPECT_EQ(dir.read("r.results"), c.stored);
+  }
 }
 
 // The first record writes a header with count 0 at offset 0 and becomes
@@ -343,269 +338,270 @@ TEST(ResultsFileWriter, ContinuationOfAnotherLayoutLeavesTheFileAlone) {
 // run starts from, stays until the run starts), so nothing of the old
 // records remains after the new ones.
 TEST(ResultsFileWriter, OldFinalValuesRewriteTheFileFromItsStart) {
-    ScratchDirectory dir;
-    const VariableTable table = tableOf(3, {0, 1, 2});
-    bool limit = false;
-    earlierRun(table, 40);
-    const QByteArray old = dir.read("r.results");
-    ResultsFileWriter writer;
-    configure(writer, table);
-    writer.setOldFinalValues(true);
-    ASSERT_TRUE(writer.start());
-    EXPECT_EQ(dir.read("r.results"), old);
-    writer.commit();
-    add(writer, 1000, 3, limit);
-    EXPECT_EQ(storedCount("r.results"), 0);
-    for (int i = 1001; i < 1010; ++i)
-        add(writer, i, 3, limit);
-    writer.finish(limit);
-    const ResultsFile r = readResults("r.results", 3);
-    ASSERT_EQ(r.recordCount, 10);
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(r.records[static_cast<std::size_t>(i)], row(1000 + i, 3));
-    EXPECT_EQ(r.size, 8 + 10 * 32);
+  ScratchDirectory dir;
+  const VariableTable table = tableOf(3, {0, 1, 2});
+  bool limit = false;
+  earlierRun(table, 40);
+  const QByteArray old = dir.read("r.results");
+  ResultsFileWriter writer;
+  configure(writer, table);
+  writer.setOldFinalValues(true);
+  ASSERT_TRUE(writer.start());
+  EXPECT_EQ(dir.read("r.results"), old);
+  writer.commit();
+  add(writer, 1000, 3, limit);
+  EXPECT_EQ(storedCount("r.results"), 0);
+  for (int i = 1001; i < 1010; ++i) add(writer, i, 3, limit);
+  writer.finish(limit);
+  const ResultsFile r = readResults("r.results", 3);
+  ASSERT_EQ(r.recordCount, 10);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(r.records[static_cast<std::size_t>(i)], row(1000 + i, 3));
+  EXPECT_EQ(r.size, 8 + 10 * 32);
 }
 
 // 8 + 40 c + 4000 = 2^31 for c = 53686991: the flush of 100 records of 4
 // variables would make the file exactly as large as the limit.
 TEST(ResultsFileWriter, AFlushThatWouldReachTheLimitIsRefused) {
-    for (std::int32_t stored : {53686991, 53686990}) {
-        SCOPED_TRACE(stored);
-        ScratchDirectory dir;
-        sparseFile("r.results", stored, 4);
-        const VariableTable table = tableOf(4, {0, 1, 2, 3});
-        ResultsFileWriter writer;
-        ASSERT_FALSE(writer.isLimitExtended());
-        ASSERT_EQ(writer.limit(), std::int64_t{1} << 31);
-        configure(writer, table);
-        writer.setContinuation(true);
-        ASSERT_TRUE(writer.start()) << writer.failure().toStdString();
-        writer.endInitPhase();
-        bool limit = false;
-        add(writer, 0, 4, limit);
-        for (int i = 1; i <= 100; ++i)
-            add(writer, i, 4, limit);
-        const bool refused = stored == 53686991;
-        EXPECT_EQ(limit, refused);
-        EXPECT_EQ(storedCount("r.results"), refused ? stored : stored + 100);
-        EXPECT_EQ(QFileInfo("r.results").size(), 8 + static_cast<std::int64_t>(refused ? stored : stored + 100) * 40);
-        writer.finish(limit);
-        EXPECT_FALSE(limit);
-    }
+  for (std::int32_t stored : {53686991, 53686990}) {
+    SCOPED_TRACE(stored);
+    ScratchDirectory dir;
+    sparseFile("r.results", stored, 4);
+    const VariableTable table = tableOf(4, {0, 1, 2, 3});
+    ResultsFileWriter writer;
+    ASSERT_FALSE(writer.isLimitExtended());
+    ASSERT_EQ(writer.limit(), std::int64_t{1} << 31);
+    configure(writer, table);
+    writer.setContinuation(true);
+    ASSERT_TRUE(writer.start()) << writer.failure().toStdString();
+    writer.endInitPhase();
+    bool limit = false;
+    add(writer, 0, 4, limit);
+    for (int i = 1; i <= 100; ++i) add(writer, i, 4, limit);
+    const bool refused = stored == 53686991;
+    EXPECT_EQ(limit, refused);
+    EXPECT_EQ(storedCount("r.results"), refused ? stored : stored + 100);
+    EXPECT_EQ(QFileInfo("r.results").size(),
+              8 + static_cast<std::int64_t>(refused ? stored : stored + 100) * 40);
+    writer.finish(limit);
+    EXPECT_FALSE(limit);
+  }
 }
 
 TEST(ResultsFileWriter, LimitFromTheEnvironment) {
-    qputenv("LIMIT_EXTENDED", "");
-    {
-        ResultsFileWriter writer;
-        EXPECT_TRUE(writer.isLimitExtended());
-        EXPECT_EQ(writer.limit(), 6 * GIGABYTE);
-        writer.setLimitExtended(false);
-        EXPECT_EQ(writer.limit(), 2 * GIGABYTE);
-    }
-    qunsetenv("LIMIT_EXTENDED");
+  qputenv("LIMIT_EXTENDED", "");
+  {
     ResultsFileWriter writer;
-    EXPECT_FALSE(writer.isLimitExtended());
-    EXPECT_EQ(GIGABYTE, 1073741824);
+    EXPECT_TRUE(writer.isLimitExtended());
+    EXPECT_EQ(writer.limit(), 6 * GIGABYTE);
+    writer.setLimitExtended(false);
+    EXPECT_EQ(writer.limit(), 2 * GIGABYTE);
+  }
+  qunsetenv("LIMIT_EXTENDED");
+  ResultsFileWriter writer;
+  EXPECT_FALSE(writer.isLimitExtended());
+  EXPECT_EQ(GIGABYTE, 1073741824);
 }
 
 TEST(ResultsFileWriter, RecordsOlderThanASecondAreFlushed) {
-    ScratchDirectory dir;
-    const VariableTable table = tableOf(2, {0, 1});
-    ResultsFileWriter writer;
-    configure(writer, table);
-    ASSERT_TRUE(startRun(writer));
-    bool limit = false;
-    add(writer, 0, 2, limit);
-    EXPECT_EQ(storedCount("r.results"), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    add(writer, 1, 2, limit);
-    EXPECT_EQ(storedCount("r.results"), 2);
-    writer.finish(limit);
+  ScratchDirectory dir;
+  const VariableTable table = tableOf(2, {0, 1});
+  ResultsFileWriter writer;
+  configure(writer, table);
+  ASSERT_TRUE(startRun(writer));
+  bool limit = false;
+  add(writer, 0, 2, limit);
+  EXPECT_EQ(storedCount("r.results"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  add(writer, 1, 2, limit);
+  EXPECT_EQ(storedCount("r.results"), 2);
+  writer.finish(limit);
 }
 
 TEST(ResultsFileWriter, FilesThatCannotBeWrittenOrOpened) {
-    const VariableTable table = tableOf(2, {0, 1});
-    {
-        // A file system that takes no more than 4 bytes of a file: the
-        // header cannot be written.
-        ScratchDirectory dir;
-        ResultsFileWriter writer;
-        configure(writer, table);
-        struct rlimit previous;
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-        void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = previous;
-        small.rlim_cur = 4;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool started = writer.start();
-        ::setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, handler);
-        EXPECT_FALSE(started);
-        EXPECT_TRUE(writer.failure().startsWith("Cannot write to results file 'r.results'"))
-            << writer.failure().toStdString();
-        bool limit = false;
-        writer.finish(limit);
-        EXPECT_TRUE(QDir(".").entryList(QDir::Files).isEmpty()) << "nothing is left behind";
-    }
-    {
-        ResultsFileWriter writer;
-        configure(writer, table, "/nonexistent/dir/r.results");
-        EXPECT_FALSE(writer.start());
-        EXPECT_TRUE(writer.failure().startsWith("Cannot open results file '/nonexistent/dir/r.results'"));
-    }
+  const VariableTable table = tableOf(2, {0, 1});
+  {
+    // A file system that takes no more than 4 bytes of a file: the
+    // header cannot be written.
     ScratchDirectory dir;
-    ResultsFileWriter disabled;
-    disabled.setVariableTable(&table);
-    disabled.setFileName("r.results");
-    EXPECT_TRUE(disabled.start());
+    ResultsFileWriter writer;
+    configure(writer, table);
+    struct rlimit previous;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = previous;
+    small.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool started = writer.start();
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(writer.failure().startsWith("Cannot write to results file 'r.results'"))
+        << writer.failure().toStdString();
     bool limit = false;
-    add(disabled, 0, 2, limit);
-    disabled.finish(limit);
-    EXPECT_FALSE(QFileInfo::exists("r.results"));
+    writer.finish(limit);
+    EXPECT_TRUE(QDir(".").entryList(QDir::Files).isEmpty()) << "nothing is left behind";
+  }
+  {
+    ResultsFileWriter writer;
+    configure(writer, table, "/nonexistent/dir/r.results");
+    EXPECT_FALSE(writer.start());
+    EXPECT_TRUE(
+        writer.failure().startsWith("Cannot open results file '/nonexistent/dir/r.results'"));
+  }
+  ScratchDirectory dir;
+  ResultsFileWriter disabled;
+  disabled.setVariableTable(&table);
+  disabled.setFileName("r.results");
+  EXPECT_TRUE(disabled.start());
+  bool limit = false;
+  add(disabled, 0, 2, limit);
+  disabled.finish(limit);
+  EXPECT_FALSE(QFileInfo::exists("r.results"));
 }
 
 // --- results output -------------------------------------------------------
 
 class ResultsOutputTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        owner = std::make_unique<OXTALDaemonTavrikOpen>(&log.log());
-        owner->setModelName("m");
-        table = tableOf(4, {0, 1, 2, 3});
-        output = std::make_unique<ResultsOutput>(owner.get());
-        output->setNetworkSink(std::make_unique<RecordingSink>(&network));
-        output->setMonitorSink(std::make_unique<RecordingSink>(&monitor));
-        output->setVariableTable(&table);
+ protected:
+  void SetUp() override {
+    owner = std::make_unique<OXTALDaemonTavrikOpen>(&log.log());
+    owner->setModelName("m");
+    table = tableOf(4, {0, 1, 2, 3});
+    output = std::make_unique<ResultsOutput>(owner.get());
+    output->setNetworkSink(std::make_unique<RecordingSink>(&network));
+    output->setMonitorSink(std::make_unique<RecordingSink>(&monitor));
+    output->setVariableTable(&table);
+  }
+  void addRows(int from, int to) {
+    for (int i = from; i < to; ++i) {
+      const std::vector<double> r = row(i, 4);
+      output->addRecord(r.data(), 5);
     }
-    void addRows(int from, int to) {
-        for (int i = from; i < to; ++i) {
-            const std::vector<double> r = row(i, 4);
-            output->addRecord(r.data(), 5);
-        }
-    }
+  }
 
-    ScratchDirectory dir;
-    TestLog log;
-    std::unique_ptr<OXTALDaemonTavrikOpen> owner;
-    VariableTable table;
-    std::unique_ptr<ResultsOutput> output;
-    std::vector<RecordingSink::Sample> network;
-    std::vector<RecordingSink::Sample> monitor;
+  ScratchDirectory dir;
+  TestLog log;
+  std::unique_ptr<OXTALDaemonTavrikOpen> owner;
+  VariableTable table;
+  std::unique_ptr<ResultsOutput> output;
+  std::vector<RecordingSink::Sample> network;
+  std::vector<RecordingSink::Sample> monitor;
 };
 
 TEST_F(ResultsOutputTest, RowsOfAnotherLengthReachNoSink) {
-    double value = 7.0;
-    EXPECT_FALSE(output->value(0, value));
-    EXPECT_EQ(value, 0.0);
-    output->prepare();
-    output->setResultsFileName("r.results");
-    output->setResultsFileEnabled(true);
-    ASSERT_TRUE(output->start());
-    output->beginRun();
-    addRows(0, 1);
-    const std::vector<double> r = row(5, 5);
-    output->addRecord(r.data(), 6);
-    output->addRecord(r.data(), 0);
-    EXPECT_EQ(output->currentTime(), 0.0);
-    EXPECT_EQ(owner->currentTime(), 0.0);
-    ASSERT_TRUE(output->value(3, value));
-    EXPECT_EQ(value, 3.0);
-    EXPECT_FALSE(output->value(4, value));
-    EXPECT_EQ(value, 0.0);
-    EXPECT_EQ(network.size(), 1u);
-    EXPECT_EQ(monitor.size(), 1u);
-    output->end();
-    EXPECT_EQ(readResults("r.results", 4).recordCount, 1);
-    // Said once, not per row; the daemon is told to stop the run.
-    const QByteArray text = messages(*owner);
-    EXPECT_EQ(text.count("The model sends results rows of 6 values, the variable list has 4 variables: no results "
-                         "can be stored."),
-              1)
-        << text.constData();
-    EXPECT_TRUE(text.contains("\nSTDERR: Model is not loaded"));
+  double value = 7.0;
+  EXPECT_FALSE(output->value(0, value));
+  EXPECT_EQ(value, 0.0);
+  output->prepare();
+  output->setResultsFileName("r.results");
+  output->setResultsFileEnabled(true);
+  ASSERT_TRUE(output->start());
+  output->beginRun();
+  addRows(0, 1);
+  const std::vector<double> r = row(5, 5);
+  output->addRecord(r.data(), 6);
+  output->addRecord(r.data(), 0);
+  EXPECT_EQ(output->currentTime(), 0.0);
+  EXPECT_EQ(owner->currentTime(), 0.0);
+  ASSERT_TRUE(output->value(3, value));
+  EXPECT_EQ(value, 3.0);
+  EXPECT_FALSE(output->value(4, value));
+  EXPECT_EQ(value, 0.0);
+  EXPECT_EQ(network.size(), 1u);
+  EXPECT_EQ(monitor.size(), 1u);
+  output->end();
+  EXPECT_EQ(readResults("r.results", 4).recordCount, 1);
+  // Said once, not per row; the daemon is told to stop the run.
+  const QByteArray text = messages(*owner);
+  EXPECT_EQ(
+      text.count(
+          "The model sends results rows of 6 values, the variable list has 4 variables: no results "
+          "can be stored."),
+      1)
+      << text.constData();
+  EXPECT_TRUE(text.contains("\nSTDERR: Model is not loaded"));
 }
 
 TEST_F(ResultsOutputTest, LimitReachedDuringTheRun) {
-    sparseFile("r.results", 53686991, 4);
-    output->prepare();
-    output->setResultsFileName("r.results");
-    output->setResultsFileEnabled(true);
-    output->setContinuation(true);
-    ASSERT_TRUE(output->start());
-    output->beginRun();
-    addRows(0, 1); // repeats the stored point
-    addRows(1, 301);
-    EXPECT_EQ(output->currentTime(), 30.0);
-    EXPECT_EQ(owner->currentTime(), 30.0);
-    output->end();
-    EXPECT_EQ(storedCount("r.results"), 53686991);
-    // The network got the records the writer accepted, numbered on from the
-    // stored ones; the monitor every row.
-    ASSERT_EQ(network.size(), 100u);
-    EXPECT_EQ(network.front().recordIndex, 53686992);
-    EXPECT_EQ(network.back().recordIndex, 53686991 + 100);
-    EXPECT_EQ(monitor.size(), 301u);
-    const QByteArray text = messages(*owner);
-    EXPECT_EQ(text.count("\nSTDERR: The simulation has been stopped before"
-                         "\nSTDERR: The results file exceeds the 2 GigaBytes limit."
-                         "\nSTDERR: To avoid this problem, reduce the number of saved variables"
-                         "\nSTDERR: or increase the print interval."),
-              1)
-        << text.constData();
-    const QByteArray logText = log.text();
-    EXPECT_EQ(logText.count("): The results file exceeds the 2 GigaBytes limit.\n"), 1);
-    EXPECT_TRUE(logText.contains("): To avoid this problem, reduce the number of saved variables\n"));
-    EXPECT_TRUE(logText.contains("): or increase the print interval.\n\n"));
+  sparseFile("r.results", 53686991, 4);
+  output->prepare();
+  output->setResultsFileName("r.results");
+  output->setResultsFileEnabled(true);
+  output->setContinuation(true);
+  ASSERT_TRUE(output->start());
+  output->beginRun();
+  addRows(0, 1);  // repeats the stored point
+  addRows(1, 301);
+  EXPECT_EQ(output->currentTime(), 30.0);
+  EXPECT_EQ(owner->currentTime(), 30.0);
+  output->end();
+  EXPECT_EQ(storedCount("r.results"), 53686991);
+  // The network got the records the writer accepted, numbered on from the
+  // stored ones; the monitor every row.
+  ASSERT_EQ(network.size(), 100u);
+  EXPECT_EQ(network.front().recordIndex, 53686992);
+  EXPECT_EQ(network.back().recordIndex, 53686991 + 100);
+  EXPECT_EQ(monitor.size(), 301u);
+  const QByteArray text = messages(*owner);
+  EXPECT_EQ(text.count("\nSTDERR: The simulation has been stopped before"
+                       "\nSTDERR: The results file exceeds the 2 GigaBytes limit."
+                       "\nSTDERR: To avoid this problem, reduce the number of saved variables"
+                       "\nSTDERR: or increase the print interval."),
+            1)
+      << text.constData();
+  const QByteArray logText = log.text();
+  EXPECT_EQ(logText.count("): The results file exceeds the 2 GigaBytes limit.\n"), 1);
+  EXPECT_TRUE(logText.contains("): To avoid this problem, reduce the number of saved variables\n"));
+  EXPECT_TRUE(logText.contains("): or increase the print interval.\n\n"));
 }
 
 // The limit met at the final flush, under either limit: the end wording.
 TEST_F(ResultsOutputTest, LimitReachedAtTheFinalFlush) {
-    struct Case {
-        bool extended;
-        std::int32_t stored; // 8 + 40 stored + 400 reaches the limit
-        QByteArray second;
-        QByteArray logged;
-    } cases[] = {
-        {false, 53687081, "the results file exceeds the 2 GigaBytes limit.",
-         "The results file exceeds the 2 GigaBytes limit.\n"},
-        {true, 161061264, "The results file exceeds the 6 GigaBytes limit.",
-         "The results file exceeds the 6 GigaBytes limit.\n"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.extended);
-        sparseFile("r.results", c.stored, 4);
-        output->prepare();
-        output->setResultsFileName("r.results");
-        output->setResultsFileEnabled(true);
-        output->setContinuation(true);
-        output->setLimitExtended(c.extended);
-        ASSERT_TRUE(output->start());
-        output->beginRun();
-        addRows(0, 11);
-        output->end();
-        EXPECT_EQ(storedCount("r.results"), c.stored);
-        const QByteArray text = messages(*owner);
-        EXPECT_EQ(text.count("\nSTDERR: The simulation has been stopped before\nSTDERR: " + c.second +
-                             "\nSTDERR: To avoid this problem"),
-                  1)
-            << text.constData();
-        EXPECT_TRUE(log.text().contains("): " + c.logged));
-    }
+  struct Case {
+    bool extended;
+    std::int32_t stored;  // 8 + 40 stored + 400 reaches the limit
+    QByteArray second;
+    QByteArray logged;
+  } cases[] = {
+      {false, 53687081, "the results file exceeds the 2 GigaBytes limit.",
+       "The results file exceeds the 2 GigaBytes limit.\n"},
+      {true, 161061264, "The results file exceeds the 6 GigaBytes limit.",
+       "The results file exceeds the 6 GigaBytes limit.\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.extended);
+    sparseFile("r.results", c.stored, 4);
+    output->prepare();
+    output->setResultsFileName("r.results");
+    output->setResultsFileEnabled(true);
+    output->setContinuation(true);
+    output->setLimitExtended(c.extended);
+    ASSERT_TRUE(output->start());
+    output->beginRun();
+    addRows(0, 11);
+    output->end();
+    EXPECT_EQ(storedCount("r.results"), c.stored);
+    const QByteArray text = messages(*owner);
+    EXPECT_EQ(text.count("\nSTDERR: The simulation has been stopped before\nSTDERR: " + c.second +
+                         "\nSTDERR: To avoid this problem"),
+              1)
+        << text.constData();
+    EXPECT_TRUE(log.text().contains("): " + c.logged));
+  }
 }
 
 TEST_F(ResultsOutputTest, DisabledFileWriterFeedsOnlyTheMonitor) {
-    output->prepare();
-    output->setResultsFileName("r.results");
-    output->setResultsFileEnabled(false);
-    ASSERT_TRUE(output->start());
-    output->beginRun();
-    addRows(0, 5);
-    output->end();
-    EXPECT_TRUE(network.empty());
-    EXPECT_EQ(monitor.size(), 5u);
-    EXPECT_FALSE(QFileInfo::exists("r.results"));
-    double value = 0.0;
-    ASSERT_TRUE(output->value(2, value));
-    EXPECT_EQ(value, 402.0);
+  output->prepare();
+  output->setResultsFileName("r.results");
+  output->setResultsFileEnabled(false);
+  ASSERT_TRUE(output->start());
+  output->beginRun();
+  addRows(0, 5);
+  output->end();
+  EXPECT_TRUE(network.empty());
+  EXPECT_EQ(monitor.size(), 5u);
+  EXPECT_FALSE(QFileInfo::exists("r.results"));
+  double value = 0.0;
+  ASSERT_TRUE(output->value(2, value));
+  EXPECT_EQ(value, 402.0);
 }

@@ -24,156 +24,167 @@ using namespace runnertest;
 namespace {
 
 ModelDirectory testModel(const QString &model) {
-    return ModelDirectory(model, QStringLiteral(TVK_SOURCE_DIR "/tests/models/") + model, model,
-                          QStringLiteral(TVK_BIN_DIR "/") + model + QStringLiteral("_.dll"));
+  return ModelDirectory(model, QStringLiteral(TVK_SOURCE_DIR "/tests/models/") + model, model,
+                        QStringLiteral(TVK_BIN_DIR "/") + model + QStringLiteral("_.dll"));
 }
 
 // The variable names of a model's variable list, in file order (all of the
 // test models' variables are saved).
 QStringList variableNames(const QString &vlFile) {
-    QStringList names;
-    const QRegularExpression path(QStringLiteral("Data_Path=\"([^\"]*)\""));
-    for (const QRegularExpressionMatch &m : path.globalMatch(QString::fromUtf8(readFile(vlFile))))
-        names.append(m.captured(1));
-    return names;
+  QStringList names;
+  const QRegularExpression path(QStringLiteral("Data_Path=\"([^\"]*)\""));
+  for (const QRegularExpressionMatch &m : path.globalMatch(QString::fromUtf8(readFile(vlFile))))
+    names.append(m.captured(1));
+  return names;
 }
 
 // A PULL socket that collects every message on a thread of its own until it
 // is told to stop and has been quiet for a while.
 class StreamReceiver {
-public:
-    StreamReceiver() : socket_(context_, zmq::socket_type::pull) {
-        endpoint_ = "ipc://" + dir_.filePath("results").toStdString();
-        socket_.set(zmq::sockopt::rcvtimeo, 500);
-        socket_.bind(endpoint_);
-        thread_ = std::thread([this] {
-            zmq::message_t message;
-            for (;;) {
-                const bool stopping = stop_; // read before the wait: a quiet wait after it ends the loop
-                if (socket_.recv(message))
-                    messages_.emplace_back(static_cast<const char *>(message.data()),
-                                           static_cast<qsizetype>(message.size()));
-                else if (stopping)
-                    return;
-            }
-        });
-    }
-    ~StreamReceiver() { finish(); }
-    QString endpoint() const { return QString::fromStdString(endpoint_); }
-    const std::vector<QByteArray> &finish() {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        return messages_;
-    }
+ public:
+  StreamReceiver() : socket_(context_, zmq::socket_type::pull) {
+    endpoint_ = "ipc://" + dir_.filePath("results").toStdString();
+    socket_.set(zmq::sockopt::rcvtimeo, 500);
+    socket_.bind(endpoint_);
+    thread_ = std::thread([this] {
+      zmq::message_t message;
+      for (;;) {
+        const bool stopping = stop_;  // read before the wait: a quiet wait after it ends the loop
+        if (socket_.recv(message))
+          messages_.emplace_back(static_cast<const char *>(message.data()),
+                                 static_cast<qsizetype>(message.size()));
+        else if (stopping)
+          return;
+      }
+    });
+  }
+  ~StreamReceiver() { finish(); }
+  QString endpoint() const { return QString::fromStdString(endpoint_); }
+  const std::vector<QByteArray> &finish() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return messages_;
+  }
 
-private:
-    QTemporaryDir dir_;
-    zmq::context_t context_;
-    zmq::socket_t socket_;
-    std::string endpoint_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    std::vector<QByteArray> messages_;
+ private:
+  QTemporaryDir dir_;
+  zmq::context_t context_;
+  zmq::socket_t socket_;
+  std::string endpoint_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::vector<QByteArray> messages_;
 };
 
 QProcessEnvironment streamEnvironment(const QList<QPair<const char *, QString>> &variables) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"TVK_USE_ZMQ_STREAM", "TVK_ZMQ_ENDPOINT", "TVK_ZMQ_SIM_ID", "TVK_ZMQ_RUNSET_ID",
-                             "TVK_ZMQ_VARIABLES", "TVK_ZMQ_MSG_DATA_POINTS_MIN_LIMIT",
-                             "TVK_ZMQ_MSG_DATA_POINTS_MAX_LIMIT"})
-        environment.remove(QString::fromLatin1(name));
-    for (const auto &[name, value] : variables)
-        environment.insert(QString::fromLatin1(name), value);
-    return environment;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char *name :
+       {"TVK_USE_ZMQ_STREAM", "TVK_ZMQ_ENDPOINT", "TVK_ZMQ_SIM_ID", "TVK_ZMQ_RUNSET_ID",
+        "TVK_ZMQ_VARIABLES", "TVK_ZMQ_MSG_DATA_POINTS_MIN_LIMIT",
+        "TVK_ZMQ_MSG_DATA_POINTS_MAX_LIMIT"})
+    environment.remove(QString::fromLatin1(name));
+  for (const auto &[name, value] : variables) environment.insert(QString::fromLatin1(name), value);
+  return environment;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Runner64Stream, TheStreamCarriesTheRowsOfTheResultsFile) {
-    const QByteArray simId = "run \"7\" \xc3\xa9t\xc3\xa9";
-    struct Case {
-        const char *model;
-        const char *minLimit; // null: unset
-        const char *maxLimit;
-        const char *variables;
-        QStringList keys;                 // empty: every variable of the list
-        std::vector<int> chunks;          // empty: not fixed (throttled flushes)
-        int minimum;                      // rows of every data message but the last
-    } cases[] = {
-        // Held back by the minimum until the end, then in chunks of 0x10.
-        {"slopeode", "1000", "0x10", nullptr, {}, {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
-                                                   16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 1}, 0},
-        // A minimum of 040 (octal: 32) rows and no maximum, a chosen
-        // selection (a name the list lacks is left out).
-        {"slopedae", "040", nullptr, "MAS001_2.velocity, MAS001_1.displacement,nope",
-         {"MAS001_2.velocity", "MAS001_1.displacement"}, {}, 32},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.model);
-        const QString model = QString::fromLatin1(c.model);
-        ModelDirectory dir = testModel(model);
-        StreamReceiver receiver;
-        QList<QPair<const char *, QString>> variables{{"TVK_USE_ZMQ_STREAM", QString()},
-                                                       {"TVK_ZMQ_ENDPOINT", receiver.endpoint()},
-                                                       {"TVK_ZMQ_SIM_ID", QString::fromUtf8(simId)},
-                                                       {"TVK_ZMQ_RUNSET_ID", QStringLiteral("set-1")}};
-        if (c.minLimit)
-            variables.append({"TVK_ZMQ_MSG_DATA_POINTS_MIN_LIMIT", QString::fromLatin1(c.minLimit)});
-        if (c.maxLimit)
-            variables.append({"TVK_ZMQ_MSG_DATA_POINTS_MAX_LIMIT", QString::fromLatin1(c.maxLimit)});
-        if (c.variables)
-            variables.append({"TVK_ZMQ_VARIABLES", QString::fromLatin1(c.variables)});
-        const RunOutcome run = runRunner({dir.modelPath()}, dir.path(), streamEnvironment(variables));
-        ASSERT_EQ(run.exitCode, 0) << run.out.constData() << run.err.constData();
-        EXPECT_FALSE(run.out.contains("Results stream")) << run.out.constData();
-        const std::vector<QByteArray> &messages = receiver.finish();
+  const QByteArray simId = "run \"7\" \xc3\xa9t\xc3\xa9";
+  struct Case {
+    const char *model;
+    const char *minLimit;  // null: unset
+    const char *maxLimit;
+    const char *variables;
+    QStringList keys;         // empty: every variable of the list
+    std::vector<int> chunks;  // empty: not fixed (throttled flushes)
+    int minimum;              // rows of every data message but the last
+  } cases[] = {
+      // Held back by the minimum until the end, then in chunks of 0x10.
+      {"slopeode",
+       "1000",
+       "0x10",
+       nullptr,
+       {},
+       {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
+        16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 1},
+       0},
+      // A minimum of 040 (octal: 32) rows and no maximum, a chosen
+      // selection (a name the list lacks is left out).
+      {"slopedae",
+       "040",
+       nullptr,
+       "MAS001_2.velocity, MAS001_1.displacement,nope",
+       {"MAS001_2.velocity", "MAS001_1.displacement"},
+       {},
+       32},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.model);
+    const QString model = QString::fromLatin1(c.model);
+    ModelDirectory dir = testModel(model);
+    StreamReceiver receiver;
+    QList<QPair<const char *, QString>> variables{{"TVK_USE_ZMQ_STREAM", QString()},
+                                                  {"TVK_ZMQ_ENDPOINT", receiver.endpoint()},
+                                                  {"TVK_ZMQ_SIM_ID", QString::fromUtf8(simId)},
+                                                  {"TVK_ZMQ_RUNSET_ID", QStringLiteral("set-1")}};
+    if (c.minLimit)
+      variables.append({"TVK_ZMQ_MSG_DATA_POINTS_MIN_LIMIT", QString::fromLatin1(c.minLimit)});
+    if (c.maxLimit)
+      variables.append({"TVK_ZMQ_MSG_DATA_POINTS_MAX_LIMIT", QString::fromLatin1(c.maxLimit)});
+    if (c.variables) variables.append({"TVK_ZMQ_VARIABLES", QString::fromLatin1(c.variables)});
+    const RunOutcome run = runRunner({dir.modelPath()}, dir.path(), streamEnvironment(variables));
+    ASSERT_EQ(run.exitCode, 0) << run.out.constData() << run.err.constData();
+    EXPECT_FALSE(run.out.contains("Results stream")) << run.out.constData();
+    const std::vector<QByteArray> &messages = receiver.finish();
 
-        const QStringList all = variableNames(dir.file("_.vl"));
-        ASSERT_EQ(all.size(), 25);
-        const QStringList keys = c.keys.isEmpty() ? all : c.keys;
-        const ResultsFile results = readResults(dir.file("_.results"), 25);
-        ASSERT_TRUE(results.ok);
-        ASSERT_EQ(results.records.size(), 401u);
+    const QStringList all = variableNames(dir.file("_.vl"));
+    ASSERT_EQ(all.size(), 25);
+    const QStringList keys = c.keys.isEmpty() ? all : c.keys;
+    const ResultsFile results = readResults(dir.file("_.results"), 25);
+    ASSERT_TRUE(results.ok);
+    ASSERT_EQ(results.records.size(), 401u);
 
-        const QByteArray identity = "{\"simId\":\"run \\\"7\\\" \xc3\xa9t\xc3\xa9\",\"runsetId\":\"set-1\",";
-        ASSERT_FALSE(messages.empty());
-        EXPECT_EQ(messages.back(), identity + "\"status\":\"end\"}");
-        std::vector<int> chunks;
-        std::size_t next = 0;
-        for (std::size_t m = 0; m + 1 < messages.size(); ++m) {
-            const QByteArray &text = messages[m];
-            ASSERT_TRUE(text.startsWith(identity + "\"status\":\"running\",\"data\":{\"tvk_simulation_time\":["))
-                << "message " << m << ": " << text.left(200).constData();
-            qsizetype at = text.indexOf("\"tvk_simulation_time\"");
-            for (const QString &key : keys) {
-                const qsizetype keyAt = text.indexOf("],\"" + key.toUtf8() + "\":[");
-                ASSERT_GT(keyAt, at) << key.toStdString();
-                at = keyAt;
-            }
-            const QJsonObject data = QJsonDocument::fromJson(text).object()["data"].toObject();
-            ASSERT_EQ(data.size(), keys.size() + 1);
-            const QJsonArray times = data["tvk_simulation_time"].toArray();
-            chunks.push_back(static_cast<int>(times.size()));
-            for (qsizetype r = 0; r < times.size(); ++r, ++next) {
-                ASSERT_LT(next, results.records.size());
-                const std::vector<double> &record = results.records[next];
-                ASSERT_EQ(times[r].toDouble(), record[0]) << "row " << next;
-                for (const QString &key : keys) {
-                    const QJsonArray values = data[key].toArray();
-                    ASSERT_EQ(values.size(), times.size());
-                    ASSERT_EQ(values[r].toDouble(), record[static_cast<std::size_t>(all.indexOf(key)) + 1])
-                        << key.toStdString() << ", row " << next;
-                }
-            }
+    const QByteArray identity =
+        "{\"simId\":\"run \\\"7\\\" \xc3\xa9t\xc3\xa9\",\"runsetId\":\"set-1\",";
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), identity + "\"status\":\"end\"}");
+    std::vector<int> chunks;
+    std::size_t next = 0;
+    for (std::size_t m = 0; m + 1 < messages.size(); ++m) {
+      const QByteArray &text = messages[m];
+      ASSERT_TRUE(
+          text.startsWith(identity + "\"status\":\"running\",\"data\":{\"tvk_simulation_time\":["))
+          << "message " << m << ": " << text.left(200).constData();
+      qsizetype at = text.indexOf("\"tvk_simulation_time\"");
+      for (const QString &key : keys) {
+        const qsizetype keyAt = text.indexOf("],\"" + key.toUtf8() + "\":[");
+        ASSERT_GT(keyAt, at) << key.toStdString();
+        at = keyAt;
+      }
+      const QJsonObject data = QJsonDocument::fromJson(text).object()["data"].toObject();
+      ASSERT_EQ(data.size(), keys.size() + 1);
+      const QJsonArray times = data["tvk_simulation_time"].toArray();
+      chunks.push_back(static_cast<int>(times.size()));
+      for (qsizetype r = 0; r < times.size(); ++r, ++next) {
+        ASSERT_LT(next, results.records.size());
+        const std::vector<double> &record = results.records[next];
+        ASSERT_EQ(times[r].toDouble(), record[0]) << "row " << next;
+        for (const QString &key : keys) {
+          const QJsonArray values = data[key].toArray();
+          ASSERT_EQ(values.size(), times.size());
+          ASSERT_EQ(values[r].toDouble(), record[static_cast<std::size_t>(all.indexOf(key)) + 1])
+              << key.toStdString() << ", row " << next;
         }
-        EXPECT_EQ(next, results.records.size()) << "rows streamed";
-        if (!c.chunks.empty()) {
-            EXPECT_EQ(chunks, c.chunks);
-        }
-        for (std::size_t m = 0; m + 1 < chunks.size(); ++m)
-            EXPECT_GE(chunks[m], c.minimum) << "message " << m;
+      }
     }
+    EXPECT_EQ(next, results.records.size()) << "rows streamed";
+    if (!c.chunks.empty()) {
+      EXPECT_EQ(chunks, c.chunks);
+    }
+    for (std::size_t m = 0; m + 1 < chunks.size(); ++m)
+      EXPECT_GE(chunks[m], c.minimum) << "message " << m;
+  }
 }
 
 // No stream to send to: nobody at the endpoint (the messages wait, then are
@@ -181,33 +192,35 @@ TEST(Runner64Stream, TheStreamCarriesTheRowsOfTheResultsFile) {
 // (said once). Either way the run ends normally and its results file is
 // that of a run without the stream.
 TEST(Runner64Stream, WithoutAPeerTheRunEndsNormally) {
-    ModelDirectory plain = testModel(QStringLiteral("slopeode"));
-    const RunOutcome reference = runRunner({plain.modelPath()}, plain.path(), streamEnvironment({}));
-    ASSERT_EQ(reference.exitCode, 0) << reference.out.constData();
-    QTemporaryDir nobody;
-    struct Case {
-        const char *label;
-        QString endpoint;
-        QByteArray said;
-    } cases[] = {
-        {"nobody listens", "ipc://" + nobody.filePath("nobody"), QByteArray()},
-        {"no endpoint", QString(),
-         "Results stream: TVK_USE_ZMQ_STREAM is set but TVK_ZMQ_ENDPOINT is not; no results are streamed.\n"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.label);
-        ModelDirectory dir = testModel(QStringLiteral("slopeode"));
-        QList<QPair<const char *, QString>> variables{{"TVK_USE_ZMQ_STREAM", QStringLiteral("1")},
-                                                       {"TVK_ZMQ_MSG_DATA_POINTS_MAX_LIMIT", QStringLiteral("1")}};
-        if (!c.endpoint.isEmpty())
-            variables.append({"TVK_ZMQ_ENDPOINT", c.endpoint});
-        const RunOutcome run = runRunner({dir.modelPath()}, dir.path(), streamEnvironment(variables));
-        ASSERT_EQ(run.exitCode, 0) << run.out.constData() << run.err.constData();
-        EXPECT_TRUE(run.out.endsWith("Quorne Tavrik model slopeode terminated normally.\n")) << run.out.constData();
-        EXPECT_EQ(run.out.count("Results stream"), c.said.isEmpty() ? 0 : 1) << run.out.constData();
-        if (!c.said.isEmpty()) {
-            EXPECT_TRUE(run.out.contains(c.said)) << run.out.constData();
-        }
-        EXPECT_EQ(readFile(dir.file("_.results")), readFile(plain.file("_.results")));
+  ModelDirectory plain = testModel(QStringLiteral("slopeode"));
+  const RunOutcome reference = runRunner({plain.modelPath()}, plain.path(), streamEnvironment({}));
+  ASSERT_EQ(reference.exitCode, 0) << reference.out.constData();
+  QTemporaryDir nobody;
+  struct Case {
+    const char *label;
+    QString endpoint;
+    QByteArray said;
+  } cases[] = {
+      {"nobody listens", "ipc://" + nobody.filePath("nobody"), QByteArray()},
+      {"no endpoint", QString(),
+       "Results stream: TVK_USE_ZMQ_STREAM is set but TVK_ZMQ_ENDPOINT is not; no results are "
+       "streamed.\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    ModelDirectory dir = testModel(QStringLiteral("slopeode"));
+    QList<QPair<const char *, QString>> variables{
+        {"TVK_USE_ZMQ_STREAM", QStringLiteral("1")},
+        {"TVK_ZMQ_MSG_DATA_POINTS_MAX_LIMIT", QStringLiteral("1")}};
+    if (!c.endpoint.isEmpty()) variables.append({"TVK_ZMQ_ENDPOINT", c.endpoint});
+    const RunOutcome run = runRunner({dir.modelPath()}, dir.path(), streamEnvironment(variables));
+    ASSERT_EQ(run.exitCode, 0) << run.out.constData() << run.err.constData();
+    EXPECT_TRUE(run.out.endsWith("Quorne Tavrik model slopeode terminated normally.\n"))
+        << run.out.constData();
+    EXPECT_EQ(run.out.count("Results stream"), c.said.isEmpty() ? 0 : 1) << run.out.constData();
+    if (!c.said.isEmpty()) {
+      EXPECT_TRUE(run.out.contains(c.said)) << run.out.constData();
     }
+    EXPECT_EQ(readFile(dir.file("_.results")), readFile(plain.file("_.results")));
+  }
 }

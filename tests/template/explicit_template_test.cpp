@@ -64,7 +64,8 @@ TEST_F(ExplicitTemplate, DerivativeColumnsMatchTheFullDerivativeFunction) {
   for (int column = -1; column <= 4; ++column) {
     SCOPED_TRACE(column);
     std::vector<double> perturbed = y;
-    if (column >= 0 && column < 4) perturbed[size_t(column)] += 1e-3 * (1.0 + std::fabs(y[size_t(column)]));
+    if (column >= 0 && column < 4)
+      perturbed[size_t(column)] += 1e-3 * (1.0 + std::fabs(y[size_t(column)]));
     std::vector<double> full(4);
     flag = 1;
     system->derivativeFunction(system, full.data(), perturbed.data(), t, &flag);
@@ -110,9 +111,8 @@ TEST_F(ExplicitTemplate, EveryFixedStepMethodFollowsTheClosedFormMotion) {
     terminated_ = false;
     host_.Reset();
     SetUpModel();
-    ASSERT_EQ(TVKSetUpFixedStepSolver2(0.0, 0, 0, 8, c.integratorType, c.order, step,
-                                       printInterval),
-              0)
+    ASSERT_EQ(
+        TVKSetUpFixedStepSolver2(0.0, 0, 0, 8, c.integratorType, c.order, step, printInterval), 0)
         << host_.Err();
     GlobalSystem *system = GetGlobalSystem();
     EXPECT_EQ(system->runFlags->fixedStepSolver, c.solverCode);

@@ -18,7 +18,9 @@ namespace {
 class LifeCycle : public ModelTest {
  protected:
   LifeCycle() : ModelTest(TVK_TEST_MODEL) {}
-  static bool Explicit() { return tvkModelDescriptor.numDifferentialStates == tvkModelDescriptor.numUnknowns; }
+  static bool Explicit() {
+    return tvkModelDescriptor.numDifferentialStates == tvkModelDescriptor.numUnknowns;
+  }
 };
 
 int CountOf(const std::string &text, const std::string &part) {
@@ -95,9 +97,11 @@ TEST_F(LifeCycle, RunToTheFinalTimeFollowsTheClosedFormMotion) {
   // With a results record handed in, the runner keeps the results file,
   // header and rows: the model leaves the file alone.
   std::ifstream results(Base() + ".results", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(results), std::istreambuf_iterator<char>()), previous);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(results), std::istreambuf_iterator<char>()),
+            previous);
   for (const auto &entry : std::filesystem::directory_iterator(dir_))
-    EXPECT_EQ(entry.path().filename().string().find(".results."), std::string::npos) << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find(".results."), std::string::npos)
+        << entry.path();
 }
 
 TEST_F(LifeCycle, RunFlagsWithoutDynamicOrStabilizingRefuseToInitialise) {
@@ -111,10 +115,12 @@ TEST_F(LifeCycle, RunFlagsWithoutDynamicOrStabilizingRefuseToInitialise) {
   // The at-end functions receive the code of the fatal exit.
   static int seenCode = -1;
   static int seenArgument = -1;
-  TvkInstallAtEnd([](int code, int argument) {
-    seenCode = code;
-    seenArgument = argument;
-  }, 42);
+  TvkInstallAtEnd(
+      [](int code, int argument) {
+        seenCode = code;
+        seenArgument = argument;
+      },
+      42);
   EXPECT_EQ(Terminate(), 0);
   EXPECT_EQ(seenCode, 1);
   EXPECT_EQ(seenArgument, 42);
@@ -130,14 +136,26 @@ struct FatalCase {
 
 TEST_F(LifeCycle, SubmodelParameterErrorsEndInitialisationWithCodeOne) {
   const std::vector<FatalCase> cases = {
-      {"negative gravity", 0, 0, "-9.81",
+      {"negative gravity",
+       0,
+       0,
+       "-9.81",
        {"\nThe value of gravity must be positive.\n", "\nFatal error in GRAV0 instance 1.\n"}},
-      {"pulse ratio of 100", 6, 6, "100",
+      {"pulse ratio of 100",
+       6,
+       6,
+       "100",
        {"\nPulse ratio must be strictly lower than 100.", "\nFatal error in SQW00 instance 1.\n"}},
-      {"no active coils", 16, 16, "0",
+      {"no active coils",
+       16,
+       16,
+       "0",
        {"\nnumber of active coils must be in range [1..1000].\n",
         "\nFatal error in SPR000A instance 1.\n"}},
-      {"massless second mass", 30, 32, "0",
+      {"massless second mass",
+       30,
+       32,
+       "0",
        {"\nMass must be positive\n", "\nFatal error in MAS001 instance 2.\n"}},
   };
   for (const FatalCase &c : cases) {
@@ -374,17 +392,17 @@ TEST_F(LifeCycle, ParameterExportsReadAndWriteTheModelTables) {
   ModelData *data = tvkModelDescriptor.modelData;
   const int stateEntry = Explicit() ? 20 : 21;  // displacement of mass 1
   const int fixedEntry = Explicit() ? 21 : 22;  // F000 force
-  const int coilsEntry = 16;                     // SPR000A 1 active coils
-  const int modeEntry = 2;                       // GRAV0 out-of-range mode
+  const int coilsEntry = 16;                    // SPR000A 1 active coils
+  const int modeEntry = 2;                      // GRAV0 out-of-range mode
 
   struct TypeCase {
     int entry;
     int result;
     int type;
   };
-  for (const TypeCase &c : {TypeCase{0, 1, 1}, TypeCase{1, 1, 0}, TypeCase{4, 1, 2},
-                            TypeCase{stateEntry, 1, 1}, TypeCase{fixedEntry, 1, 1},
-                            TypeCase{data->numEntries, -3, -1}, TypeCase{-1, -3, -1}}) {
+  for (const TypeCase &c :
+       {TypeCase{0, 1, 1}, TypeCase{1, 1, 0}, TypeCase{4, 1, 2}, TypeCase{stateEntry, 1, 1},
+        TypeCase{fixedEntry, 1, 1}, TypeCase{data->numEntries, -3, -1}, TypeCase{-1, -3, -1}}) {
     int type = -1;
     EXPECT_EQ(TVKGetParam_type(c.entry, &type), c.result) << "entry " << c.entry;
     if (c.result == 1) {

@@ -21,7 +21,6 @@
 #include "template/model_descriptor.h"
 #include "template/model_exports.h"
 
-
 namespace tmpltest {
 
 // Variable slots of the slope models.

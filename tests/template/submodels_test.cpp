@@ -67,18 +67,55 @@ struct Grav0Case {
 
 TEST_F(Submodels, Grav0ParameterChecksEndInOneFatalExit) {
   const std::vector<Grav0Case> cases = {
-      {"second instance", 2, 1, 9.81, 1, 1, {"\nOnly one gravity icon is allowed on the sketch.\n"}},
-      {"negative gravity", 1, 1, -1.0, 1, 1, {"\nThe value of gravity must be positive.\n", "Parameter gravity = -1.\n"}},
-      {"gravity not a number", 1, 1, std::nan(""), 1, 1,
+      {"second instance",
+       2,
+       1,
+       9.81,
+       1,
+       1,
+       {"\nOnly one gravity icon is allowed on the sketch.\n"}},
+      {"negative gravity",
+       1,
+       1,
+       -1.0,
+       1,
+       1,
+       {"\nThe value of gravity must be positive.\n", "Parameter gravity = -1.\n"}},
+      {"gravity not a number",
+       1,
+       1,
+       std::nan(""),
+       1,
+       1,
        {"\nThe value of gravity must be positive.\n", "Parameter gravity = nan.\n"}},
-      {"gravity of 1e300", 1, 1, 1e300, 1, 1,
+      {"gravity of 1e300",
+       1,
+       1,
+       1e300,
+       1,
+       1,
        {"\nThe value of gravity must not exceed 1e6 m/s/s.\n", "Parameter gravity = 1e+300.\n"}},
       {"unknown setting type", 1, 3, 9.81, 1, 1, {"\nsetting type must be in range [1..2].\n"}},
-      {"out of range mode", 1, 1, 9.81, 4, 1,
+      {"out of range mode",
+       1,
+       1,
+       9.81,
+       4,
+       1,
        {"\ndata out of range mode must be in range [1..3].\n"}},
-      {"discontinuity handling", 1, 1, 9.81, 1, 0,
+      {"discontinuity handling",
+       1,
+       1,
+       9.81,
+       1,
+       0,
        {"\ndiscontinuity handling must be in range [1..2].\n"}},
-      {"everything at once", 2, 1, -1.0, 0, 3,
+      {"everything at once",
+       2,
+       1,
+       -1.0,
+       0,
+       3,
        {"\nOnly one gravity icon is allowed on the sketch.\n",
         "\nThe value of gravity must be positive.\n",
         "\ndata out of range mode must be in range [1..3].\n",
@@ -156,14 +193,17 @@ TEST_F(Submodels, Sqw00ParameterChecks) {
        "\nSquare wave frequency must be strictly positive.\nParameter frequency = 0.\n"},
       {"frequency not a number", std::nan(""), 25.0, 0.0,
        "\nSquare wave frequency must be strictly positive.\nParameter frequency = nan.\n"},
-      {"negative delay", 1.0, 25.0, -0.1, "\nPhase delay must be positive.\nParameter phase_delay = -0.1.\n"},
-      {"zero ratio", 1.0, 0.0, 0.0, "\nPulse ratio must be strictly positive.\nParameter pulse_ratio = 0.\n"},
+      {"negative delay", 1.0, 25.0, -0.1,
+       "\nPhase delay must be positive.\nParameter phase_delay = -0.1.\n"},
+      {"zero ratio", 1.0, 0.0, 0.0,
+       "\nPulse ratio must be strictly positive.\nParameter pulse_ratio = 0.\n"},
       {"ratio of 100", 1.0, 100.0, 0.0,
        "\nPulse ratio must be strictly lower than 100.\nParameter pulse_ratio = 100.\n"},
       // A half period of 5e-301 s cannot move a time of 1 s: the switching
       // would stay at one time for ever.
       {"period below the resolution of the time", 1e300, 50.0, 0.0,
-       "\nSquare wave period too short: a switching time would not move the time.\nParameter frequency = "
+       "\nSquare wave period too short: a switching time would not move the time.\nParameter "
+       "frequency = "
        "1e+300.\n"},
   };
   const double finalTime = getfinaltime_();
@@ -267,8 +307,8 @@ TEST_F(Submodels, HelicalSpringRateFollowsTheTextbookFormula) {
     double shear, coil, wire;
     int coils;
   };
-  for (const Case &c : {Case{80e9, 0.02, 0.002, 10}, Case{79.3e9, 0.015, 0.0015, 7},
-                        Case{44e9, 0.05, 0.006, 1}}) {
+  for (const Case &c :
+       {Case{80e9, 0.02, 0.002, 10}, Case{79.3e9, 0.015, 0.0015, 7}, Case{44e9, 0.05, 0.006, 1}}) {
     double shear = c.shear, coil = c.coil, wire = c.wire;
     int coils = c.coils;
     const double textbook = c.shear * std::pow(c.wire, 4) / (8.0 * std::pow(c.coil, 3) * c.coils);
@@ -303,12 +343,14 @@ struct SpringCheck {
 TEST_F(Submodels, Spr000aParameterChecks) {
   const char *fatal = "\nFatal error in SPR000A instance 2.\nTerminating the program.\n";
   const std::vector<SpringCheck> cases = {
-      {"negative rate", 1, 10, -1.0, 1, 1, 1, 1, std::string("\nSpring rate cannot be < 0 !\n") + fatal},
+      {"negative rate", 1, 10, -1.0, 1, 1, 1, 1,
+       std::string("\nSpring rate cannot be < 0 !\n") + fatal},
       {"zero rate warns", 1, 10, 0.0, 1, 1, 1, -1,
        "\nThe spring rate is equal to zero !!\n\nWarning in SPR000A instance 2.\n"},
       {"bad geometry", 2, 10, 1.0, -1.0, 0.0, 0.0, 1,
        std::string("\nMaterial shear modulus must be >= 0\nSpring diameter must be > 0"
-                   "\nWire diameter must be > 0") + fatal},
+                   "\nWire diameter must be > 0") +
+           fatal},
       {"unknown mode", 3, 10, 1.0, 1.0, 1.0, 1.0, 1,
        std::string("\nspring stiffness mode must be in range [1..2].\n") + fatal},
       {"no coils", 1, 0, 100.0, 1, 1, 1, 1,
@@ -338,8 +380,8 @@ TEST_F(Submodels, Spr000aComputesPowerOnlyWhenAsked) {
   spr000ain_(&n, rp, ip, rs, is, nullptr, nullptr);
   double v1 = 0.3, x1 = 0.02, v2 = -0.1, x2 = -0.01;
   double deflection = 0.0, rate = 0.0, power = -7.0, activity = -7.0, energy = -7.0;
-  spr000a_(&n, &v1, &x1, &v2, &x2, &deflection, &rate, nullptr, &activity, &power, nullptr,
-           &energy, rp, ip, rs, is);
+  spr000a_(&n, &v1, &x1, &v2, &x2, &deflection, &rate, nullptr, &activity, &power, nullptr, &energy,
+           rp, ip, rs, is);
   EXPECT_DOUBLE_EQ(deflection, 0.05 + 0.02 - 0.01);
   EXPECT_EQ(rate, 100.0);
   EXPECT_EQ(power, -7.0);
@@ -352,8 +394,8 @@ TEST_F(Submodels, Spr000aComputesPowerOnlyWhenAsked) {
   SetIsPrinting(system_);
   const double p = 100.0 * deflection * (v1 + v2);
   int on = 1;
-  spr000a_(&n, &v1, &x1, &v2, &x2, &deflection, &rate, &on, &activity, &power, &on, &energy, rp,
-           ip, rs, is);
+  spr000a_(&n, &v1, &x1, &v2, &x2, &deflection, &rate, &on, &activity, &power, &on, &energy, rp, ip,
+           rs, is);
   EXPECT_DOUBLE_EQ(power, p);
   EXPECT_DOUBLE_EQ(activity, std::fabs(p));
   EXPECT_DOUBLE_EQ(energy, p);
@@ -460,8 +502,8 @@ TEST(SecondOrderLag, StepResponseMatchesTheClosedForm) {
   struct Case {
     double k, u, w, zeta;
   };
-  for (const Case &c : {Case{2.0, 1.5, 10.0, 0.3}, Case{1.0, -0.5, 4.0, 2.0},
-                        Case{0.5, 1.0, 25.0, 0.05}}) {
+  for (const Case &c :
+       {Case{2.0, 1.5, 10.0, 0.3}, Case{1.0, -0.5, 4.0, 2.0}, Case{0.5, 1.0, 25.0, 0.05}}) {
     SCOPED_TRACE(c.zeta);
     double state[2] = {0.0, 0.0};  // x, v
     auto derivatives = [&](const double *s, double *d) {

@@ -22,8 +22,8 @@ extern "C" {
 // contour; npoints per contour; per contour a placement (dx, dy, angle in
 // radians, counter-clockwise); trace: a file to append a text trace to, or
 // null. -1 when the input is refused or no outline fits.
-int tvk_contour_new_(double *x, double *y, double *radius, int *npoints, int ncontours,
-                     double *dx, double *dy, double *angle, const char *trace);
+int tvk_contour_new_(double *x, double *y, double *radius, int *npoints, int ncontours, double *dx,
+                     double *dy, double *angle, const char *trace);
 // Shapes from one 3-column table file (x, y, radius) per contour.
 int tvk_contour_file_new_(const char **files, int nfiles, double *dx, double *dy, double *angle,
                           const char *trace);

@@ -160,18 +160,18 @@ double get_perimeter_contour(const ContactContour *contour, int e);
 // copies and overlap computations allocate nothing.
 
 struct ContactShape {
-  int count = 0;                              // elements
-  std::vector<ContactBasicShape> elements;    // in contour order
-  ContactBox *box = nullptr;                  // root of the tree
+  int count = 0;                            // elements
+  std::vector<ContactBasicShape> elements;  // in contour order
+  ContactBox *box = nullptr;                // root of the tree
   ContactContour contour;
-  std::vector<ContactPoint *> points;         // distinct points of the elements
+  std::vector<ContactPoint *> points;  // distinct points of the elements
   int npoints = 0;
   // Storage the pointers above point into.
   std::vector<ContactPoint> pointStore;
   std::vector<ContactSegment> segmentStore;
   std::vector<ContactCorner> cornerStore;
-  std::vector<ContactBox> boxStore;           // 2 count - 1 nodes, leaves first
-  uint64_t signature = 0;                     // structure (counts, kinds, contours)
+  std::vector<ContactBox> boxStore;  // 2 count - 1 nodes, leaves first
+  uint64_t signature = 0;            // structure (counts, kinds, contours)
 };
 
 // Null (with a message) for input that is refused or an outline that cannot
@@ -218,8 +218,8 @@ int contact_disformation_shape(const ContactShape *s1, const ContactShape *s2,
                                ContactIntersection *list, int *pairs1, int *pairs2,
                                ContactResults *results);
 // The pairing of n sorted crossings (the list has room for one more).
-int pair_crossings(const ContactShape *s1, const ContactShape *s2, ContactIntersection *list,
-                   int n, ContactResults *results);
+int pair_crossings(const ContactShape *s1, const ContactShape *s2, ContactIntersection *list, int n,
+                   ContactResults *results);
 
 // The shape behind a handle of the interface, or null.
 ContactShape *ShapeOfHandle(int handle);

@@ -133,7 +133,8 @@ double absdist_seg(const ContactSegment *seg, const ContactPoint *p, int withOff
 
 int intersect_seg_seg(const ContactSegment *s1, const ContactSegment *s2, ContactIntersection *list,
                       int *n) {
-  if (sign_angle_point2(s1->A, s1->B, s2->A) * sign_angle_point2(s1->A, s1->B, s2->B) >= 0) return 0;
+  if (sign_angle_point2(s1->A, s1->B, s2->A) * sign_angle_point2(s1->A, s1->B, s2->B) >= 0)
+    return 0;
   const int other = sign_angle_point2(s2->A, s2->B, s1->A) * sign_angle_point2(s2->A, s2->B, s1->B);
   if (other != -1 && other != 0) return 0;
   const double d1x = s1->B->x - s1->A->x, d1y = s1->B->y - s1->A->y;
@@ -174,18 +175,21 @@ int inversemat6(double a1, double b1, double c1, double a2, double b2, double c2
                 double out[6]) {
   const double det = a1 * b2 - b1 * a2;
   if (a1 * a1 + b1 * b1 == 0.0) {
-    tvkfprintf(stderr, "ERROR in inversemat6. Wrong definition of the first line equation. The "
-                       "normal vector to the line is zero.\n");
+    tvkfprintf(stderr,
+               "ERROR in inversemat6. Wrong definition of the first line equation. The "
+               "normal vector to the line is zero.\n");
     TvkExit(1);
   }
   if (det == 0.0) {
-    tvkfprintf(stderr, "ERROR in inversemat6. Impossible to define an unique circle with a fixed "
-                       "radius tangeant to 2 lines when these 2 lines are parallel.\n");
+    tvkfprintf(stderr,
+               "ERROR in inversemat6. Impossible to define an unique circle with a fixed "
+               "radius tangeant to 2 lines when these 2 lines are parallel.\n");
     TvkExit(1);
   }
   if (det * (a2 * a2 + b2 * b2) == 0.0) {
-    tvkfprintf(stderr, "ERROR in inversemat6. Wrong definition of the second line equation. The "
-                       "normal vector to the line is zero.\n");
+    tvkfprintf(stderr,
+               "ERROR in inversemat6. Wrong definition of the second line equation. The "
+               "normal vector to the line is zero.\n");
     TvkExit(1);
   }
   // The centre at signed distance R from both lines.
@@ -229,8 +233,9 @@ int inversemat4(const ContactSegment *seg, double px, double py, double R, char 
   const double a = seg->nx, b = seg->ny, c = seg->c;
   const double nn = a * a + b * b;
   if (nn == 0.0) {
-    tvkfprintf(stderr, "ERROR in inversemat4. Wrong definition of the line equation. The normal "
-                       "vector to the line is zero.\n");
+    tvkfprintf(stderr,
+               "ERROR in inversemat4. Wrong definition of the line equation. The normal "
+               "vector to the line is zero.\n");
     TvkExit(1);
   }
   // Centres X on a x + b y + c = R with |X - P| = |R|: X = X0 + t (-b, a),
@@ -281,13 +286,12 @@ bool ini_corner(ContactCorner *corner, ContactSegment *s1, ContactSegment *s2, d
     inA = is_in_seg(s1, A);
     inB = is_in_seg(s2, B);
     if (!(inA && inB)) {
-      tvkfprintf(stderr, "\nERROR in ini_corner: no solution found %d %d %d.\n", int(inA),
-                 int(inB), solved);
+      tvkfprintf(stderr, "\nERROR in ini_corner: no solution found %d %d %d.\n", int(inA), int(inB),
+                 solved);
       tvkfprintf(stderr,
                  "\nImpossible to find an arc of circle with a radius %g tangeant to the "
                  "segments (%g,%g)-(%g,%g) and (%g,%g)-(%g,%g) \n",
-                 R, s1->A->x, s1->A->y, s1->B->x, s1->B->y, s2->A->x, s2->A->y, s2->B->x,
-                 s2->B->y);
+                 R, s1->A->x, s1->A->y, s1->B->x, s1->B->y, s2->A->x, s2->A->y, s2->B->x, s2->B->y);
       return false;
     }
     corner->orientation = 1;
@@ -426,9 +430,8 @@ int intersect_cor_seg(const ContactCorner *corner, const ContactSegment *seg,
   if (intersect_sub_cor_line(corner, seg->nx, seg->ny, seg->c, &list[*n].point,
                              &list[*n + 1].point) == 0)
     return 0;
-  return KeepCandidates(list, n, [&](const ContactPoint *p) {
-    return is_in_cor(corner, p) && is_in_seg2(seg, p);
-  });
+  return KeepCandidates(
+      list, n, [&](const ContactPoint *p) { return is_in_cor(corner, p) && is_in_seg2(seg, p); });
 }
 
 int intersect_cor_cor(const ContactCorner *c1, const ContactCorner *c2, ContactIntersection *list,
@@ -438,9 +441,8 @@ int intersect_cor_cor(const ContactCorner *c1, const ContactCorner *c2, ContactI
   const double c = (o2->x * o2->x + o2->y * o2->y) - (o1->x * o1->x + o1->y * o1->y) +
                    c1->R * c1->R - c2->R * c2->R;
   if (intersect_sub_cor_line(c2, a, b, c, &list[*n].point, &list[*n + 1].point) == 0) return 0;
-  return KeepCandidates(list, n, [&](const ContactPoint *p) {
-    return is_in_cor(c1, p) && is_in_cor(c2, p);
-  });
+  return KeepCandidates(
+      list, n, [&](const ContactPoint *p) { return is_in_cor(c1, p) && is_in_cor(c2, p); });
 }
 
 double projection_line_cor(const ContactPoint *p, const ContactPoint *q,
@@ -523,7 +525,8 @@ int intersection_bshape(const ContactBasicShape *e1, const ContactBasicShape *e2
 }
 
 double absdist_bshape(const ContactBasicShape *bs, const ContactPoint *p) {
-  return bs->kind == kSegmentKind ? absdist_seg(bs->segment, p, 1) : absdist_corner(bs->corner, p, 1);
+  return bs->kind == kSegmentKind ? absdist_seg(bs->segment, p, 1)
+                                  : absdist_corner(bs->corner, p, 1);
 }
 
 double projection_bshape(const ContactBasicShape *bs, const ContactPoint *p, const ContactPoint *q,

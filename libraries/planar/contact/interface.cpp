@@ -131,9 +131,8 @@ ContactShape *tvk::contact::ShapeOfHandle(int handle) {
   return handle >= 0 && handle < num_shape ? shape_array[size_t(handle)].get() : nullptr;
 }
 
-extern "C" int tvk_contour_new_(double *x, double *y, double *radius, int *npoints,
-                                int ncontours, double *dx, double *dy, double *angle,
-                                const char *trace) {
+extern "C" int tvk_contour_new_(double *x, double *y, double *radius, int *npoints, int ncontours,
+                                double *dx, double *dy, double *angle, const char *trace) {
   return NewShape(
       [&] { return ini_shape_from_data(x, y, radius, npoints, ncontours, dx, dy, angle, trace); });
 }
@@ -148,9 +147,8 @@ extern "C" int tvk_colli_new_(int *shape1, int *shape2) {
   const size_t n2 = size_t(Shape("tvk_colli_new_", shape2).count);
   const size_t crossings = Product(n1, n2, 2, 1);
   const size_t pairs = Product(n1, n2, 1, 0);
-  const int slot =
-      FreeSlot(collision_array, &num_collision, FreeAllCollisionStruct, "tvk_colli_new_",
-               [](const ContactCollision &c) { return !c.used(); });
+  const int slot = FreeSlot(collision_array, &num_collision, FreeAllCollisionStruct,
+                            "tvk_colli_new_", [](const ContactCollision &c) { return !c.used(); });
   ContactCollision &c = collision_array[size_t(slot)];
   try {
     c.intersections.assign(crossings, ContactIntersection{});

@@ -38,9 +38,8 @@ bool UsableInput(const double *x, const double *y, const double *radius, const i
   long long total = 0;
   for (int k = 0; k < ncontours; ++k) {
     if (npoints[k] < 2) {
-      tvkfprintf(stderr,
-                 "\nContact shape: contour %d has %d point(s); at least 2 are needed.\n", k + 1,
-                 npoints[k]);
+      tvkfprintf(stderr, "\nContact shape: contour %d has %d point(s); at least 2 are needed.\n",
+                 k + 1, npoints[k]);
       return false;
     }
     if (!std::isfinite(dx[k]) || !std::isfinite(dy[k]) || !std::isfinite(angle[k])) {
@@ -272,11 +271,11 @@ void refresh_boxes_shape(ContactShape *shape) {
 namespace {
 
 void CheckSameStructure(const ContactShape *dst, const ContactShape *src) {
-  if (dst->signature == src->signature && dst->count == src->count &&
-      dst->npoints == src->npoints)
+  if (dst->signature == src->signature && dst->count == src->count && dst->npoints == src->npoints)
     return;
-  tvkfprintf(stderr, "\nContact shapes of different structure cannot be copied (%d and %d "
-                     "elements, %d and %d points).\n",
+  tvkfprintf(stderr,
+             "\nContact shapes of different structure cannot be copied (%d and %d "
+             "elements, %d and %d points).\n",
              dst->count, src->count, dst->npoints, src->npoints);
   TvkExit(1);
 }
@@ -292,7 +291,8 @@ int copy_shape(ContactShape *dst, const ContactShape *src) {
   dst->count = src->count;
   dst->npoints = src->npoints;
   CopyPoints(dst, src);
-  for (int i = 0; i < src->count; ++i) copy_bshape(&dst->elements[size_t(i)], &src->elements[size_t(i)]);
+  for (int i = 0; i < src->count; ++i)
+    copy_bshape(&dst->elements[size_t(i)], &src->elements[size_t(i)]);
   refresh_boxes_shape(dst);
   return dst->count;
 }
@@ -395,8 +395,10 @@ int contact_shape_area(const ContactShape *s1, const ContactShape *s2, ContactIn
     chord.s0 = 0.0;
     r->length += chord.length;
     update_seg(&chord, 1);
-    r->area1 += projection_shape(s1, &b.point, &c.point, b.elem1, c.elem1, r->pen1, r->mom1, &chord);
-    r->area2 += projection_shape(s2, &c.point, &b.point, c.elem2, b.elem2, r->pen2, r->mom2, &chord);
+    r->area1 +=
+        projection_shape(s1, &b.point, &c.point, b.elem1, c.elem1, r->pen1, r->mom1, &chord);
+    r->area2 +=
+        projection_shape(s2, &c.point, &b.point, c.elem2, b.elem2, r->pen2, r->mom2, &chord);
   }
   return n / 2;
 }
@@ -409,8 +411,8 @@ int contact_disformation_shape(const ContactShape *s1, const ContactShape *s2,
   return pair_crossings(s1, s2, list, n, results);
 }
 
-int pair_crossings(const ContactShape *s1, const ContactShape *s2, ContactIntersection *list,
-                   int n, ContactResults *results) {
+int pair_crossings(const ContactShape *s1, const ContactShape *s2, ContactIntersection *list, int n,
+                   ContactResults *results) {
   if (n <= 0) return n;
   const double P = get_perimeter_contour(&s1->contour, list[0].elem1);
   if (n == 2) {

@@ -38,21 +38,21 @@ void GeneralMapping(double rho, double T, double out[16], int slot, double K, lo
   const double F2 = F * F, F3 = F2 * F, F4 = F3 * F;
   const double shape = dc.a + dc.b * lnT + dc.c * T;
   const double slope = dc.b / T + dc.c;
-  out[0] = static_cast<double>(m * rho * shape);                 // delta0
-  out[1] = K * F * D;                                            // tau0
-  out[2] = K * F * (Dt - P[1] * F * D);                          // dtau/dT
-  out[3] = static_cast<double>(m * rho * slope);                 // ddelta/dT
-  out[4] = K * F * P[5];                                         // dtau/drho
-  out[5] = static_cast<double>(m * shape);                       // ddelta/drho
+  out[0] = static_cast<double>(m * rho * shape);  // delta0
+  out[1] = K * F * D;                             // tau0
+  out[2] = K * F * (Dt - P[1] * F * D);           // dtau/dT
+  out[3] = static_cast<double>(m * rho * slope);  // ddelta/dT
+  out[4] = K * F * P[5];                          // dtau/drho
+  out[5] = static_cast<double>(m * shape);        // ddelta/drho
   out[6] = K * (-F * P[3] / (T * T) - 2 * P[1] * F2 * Dt + 2 * P[1] * P[1] * F3 * D);
-  out[7] = static_cast<double>(-m * rho * dc.b / (T * T));       // d2delta/dT2
-  out[8] = -K * P[1] * P[5] * F2;                                // d2tau/dTdrho
-  out[9] = static_cast<double>(m * slope);                       // d2delta/dTdrho
+  out[7] = static_cast<double>(-m * rho * dc.b / (T * T));  // d2delta/dT2
+  out[8] = -K * P[1] * P[5] * F2;                           // d2tau/dTdrho
+  out[9] = static_cast<double>(m * slope);                  // d2delta/dTdrho
   out[10] = K * (2 * F * P[3] / (T * T * T) + 3 * P[1] * P[3] * F2 / (T * T) +
                  6 * P[1] * P[1] * F3 * Dt - 6 * P[1] * P[1] * P[1] * F4 * D);
   out[11] = static_cast<double>(2 * m * rho * dc.b / (T * T * T));  // d3delta/dT3
-  out[12] = 2 * K * P[1] * P[1] * P[5] * F3;                     // d3tau/dT2drho
-  out[13] = static_cast<double>(-m * dc.b / (T * T));            // d3delta/dT2drho
+  out[12] = 2 * K * P[1] * P[1] * P[5] * F3;                        // d3tau/dT2drho
+  out[13] = static_cast<double>(-m * dc.b / (T * T));               // d3delta/dT2drho
   out[14] = out[12];
   out[15] = out[13];
 }
@@ -76,8 +76,7 @@ void EcsMapping(double rho, double T, double out[12], int slot, double K, long d
   out[5] = -K * (T0 * T0dd - 2 * T0d * T0d) / (T0 * T0 * T0);
   out[6] = static_cast<double>(-m * rho * dc.b / (T * T));
   out[7] = static_cast<double>(m * dc.b / T);
-  out[8] = -K * (T0 * T0 * T0ddd - 6 * T0 * T0d * T0dd + 6 * T0d * T0d * T0d) /
-           (T0 * T0 * T0 * T0);
+  out[8] = -K * (T0 * T0 * T0ddd - 6 * T0 * T0d * T0dd + 6 * T0d * T0d * T0d) / (T0 * T0 * T0 * T0);
   out[9] = static_cast<double>(2 * m * rho * dc.b / (T * T * T));
   out[10] = static_cast<double>(-m * dc.b / (T * T));
   out[11] = out[10];
@@ -173,9 +172,8 @@ extern "C" void base_change_ecs_(double *rho, double *T, double *o1, double *o2,
 
 extern "C" void base_change_general_(double *rho, double *T, double *o1, double *o2, double *o3,
                                      double *o4, double *o5, double *o6, double *o7, double *o8,
-                                     double *o9, double *o10, double *o11, double *o12,
-                                     double *o13, double *o14, double *o15, double *o16,
-                                     int *slot, int *block) {
+                                     double *o9, double *o10, double *o11, double *o12, double *o13,
+                                     double *o14, double *o15, double *o16, int *slot, int *block) {
   CheckSlotRange(*slot, "base_change_general_");
   TPF_ecs &e = Ecs("base_change_general_");
   double out[16];
@@ -218,8 +216,8 @@ extern "C" void FJ_(double *rho, double *T, double *f, double *df_dT, double *d2
     const double ratio = b.T_c / b.ref_T_c;
     const long double rhocM = b.rho_c * b.molar_mass;
     const double Tr = *T / b.T_c;
-    e.fj_out[0] = ratio * static_cast<double>(1 + w * (a[0] + a[1] * std::log(Tr)) +
-                                              a[2] * *rho / rhocM);
+    e.fj_out[0] =
+        ratio * static_cast<double>(1 + w * (a[0] + a[1] * std::log(Tr)) + a[2] * *rho / rhocM);
     e.fj_out[1] = ratio * w * a[1] / *T;
     e.fj_out[2] = -ratio * w * a[1] / (*T * *T);
     e.fj_out[3] = ratio * static_cast<double>(a[2] / rhocM);

@@ -28,8 +28,7 @@ struct Mapped {
   double delta, tau, tau_T, delta_T, tau_rho, delta_rho, tau_TT, delta_TT, tau_Trho, delta_Trho;
 };
 
-Mapped Map(int type, double rho, double T, int slot, BlockView b, const char *function,
-           int block) {
+Mapped Map(int type, double rho, double T, int slot, BlockView b, const char *function, int block) {
   ReadReference(b);
   if (!(b.ref_T_red > 0) || !(b.ref_rho_red > 0) || !(b.molar_mass > 0))
     ReferenceWithoutReducingState(slot, block, function);
@@ -47,13 +46,20 @@ Mapped Map(int type, double rho, double T, int slot, BlockView b, const char *fu
 
 double Type1(Energy which, Alpha a, double T) {
   switch (which) {
-    case Energy::A: return T * a(kA);
-    case Energy::A_T: return a(kA) + T * a(kAt);
-    case Energy::A_rho: return T * a(kAd);
-    case Energy::A_TT: return 2 * a(kAt) + T * a(kAtt);
-    case Energy::A_rhorho: return T * a(kAdd);
-    case Energy::A_Trho: return a(kAd) + T * a(kAdt);
-    case Energy::A_rhorhorho: return T * a(kAddd);
+    case Energy::A:
+      return T * a(kA);
+    case Energy::A_T:
+      return a(kA) + T * a(kAt);
+    case Energy::A_rho:
+      return T * a(kAd);
+    case Energy::A_TT:
+      return 2 * a(kAt) + T * a(kAtt);
+    case Energy::A_rhorho:
+      return T * a(kAdd);
+    case Energy::A_Trho:
+      return a(kAd) + T * a(kAdt);
+    case Energy::A_rhorhorho:
+      return T * a(kAddd);
   }
   return 0;
 }
@@ -61,24 +67,33 @@ double Type1(Energy which, Alpha a, double T) {
 double Type2(Energy which, Alpha a, double T, double sigma) {
   const double tau = a.tau;
   switch (which) {
-    case Energy::A: return T * a(kA);
-    case Energy::A_T: return a(kA) - tau * a(kAt);
-    case Energy::A_rho: return T * sigma * a(kAd);
-    case Energy::A_TT: return (tau * tau / T) * a(kAtt);
-    case Energy::A_rhorho: return T * sigma * sigma * a(kAdd);
-    case Energy::A_Trho: return sigma * (a(kAd) - tau * a(kAdt));
-    case Energy::A_rhorhorho: return T * sigma * sigma * sigma * a(kAddd);
+    case Energy::A:
+      return T * a(kA);
+    case Energy::A_T:
+      return a(kA) - tau * a(kAt);
+    case Energy::A_rho:
+      return T * sigma * a(kAd);
+    case Energy::A_TT:
+      return (tau * tau / T) * a(kAtt);
+    case Energy::A_rhorho:
+      return T * sigma * sigma * a(kAdd);
+    case Energy::A_Trho:
+      return sigma * (a(kAd) - tau * a(kAdt));
+    case Energy::A_rhorhorho:
+      return T * sigma * sigma * sigma * a(kAddd);
   }
   return 0;
 }
 
 double Type34(Energy which, Alpha a, double T, const Mapped &m, bool tauDependsOnRho) {
   switch (which) {
-    case Energy::A: return T * a(kA);
-    case Energy::A_T: return a(kA) + T * (a(kAt) * m.tau_T + a(kAd) * m.delta_T);
+    case Energy::A:
+      return T * a(kA);
+    case Energy::A_T:
+      return a(kA) + T * (a(kAt) * m.tau_T + a(kAd) * m.delta_T);
     case Energy::A_rho: {
-      const double gRho = tauDependsOnRho ? a(kAt) * m.tau_rho + a(kAd) * m.delta_rho
-                                          : a(kAd) * m.delta_rho;
+      const double gRho =
+          tauDependsOnRho ? a(kAt) * m.tau_rho + a(kAd) * m.delta_rho : a(kAd) * m.delta_rho;
       return T * gRho;
     }
     case Energy::A_TT: {
@@ -121,8 +136,10 @@ double EnergyAt(Energy which, double rho, double T, int form, int type, int slot
   if (type < 1 || type > 4 || stored < 1 || stored > 4) [[unlikely]]
     SlotWithoutEquation(slot, function);
   switch (type) {
-    case 1: return Type1(which, Alpha{rho, T, slot, form}, T);
-    case 2: return Type2(which, Alpha{rho * b.v_red, b.T_red / T, slot, form}, T, b.v_red);
+    case 1:
+      return Type1(which, Alpha{rho, T, slot, form}, T);
+    case 2:
+      return Type2(which, Alpha{rho * b.v_red, b.T_red / T, slot, form}, T, b.v_red);
     default: {
       const Mapped m = Map(type, rho, T, slot, b, function, block);
       return Type34(which, Alpha{m.delta, m.tau, slot, form}, T, m, type == 4);
@@ -139,8 +156,10 @@ double PropertyAt(Property which, double rho, double T, int slot, const BlockVie
   const long double R = b.R_spec;
   const long double r = rho;
   switch (which) {
-    case Property::Pressure: return static_cast<double>(R * r * (T + r * E(Energy::A_rho)));
-    case Property::DpDt: return static_cast<double>(R * r * (1 + r * E(Energy::A_Trho)));
+    case Property::Pressure:
+      return static_cast<double>(R * r * (T + r * E(Energy::A_rho)));
+    case Property::DpDt:
+      return static_cast<double>(R * r * (1 + r * E(Energy::A_Trho)));
     case Property::DpDv: {
       const long double a1 = E(Energy::A_rho), a2 = E(Energy::A_rhorho);
       return static_cast<double>(-R * r * r * (T + r * (2 * a1 + r * a2)));
@@ -154,18 +173,22 @@ double PropertyAt(Property which, double rho, double T, int slot, const BlockVie
       const long double a0 = E(Energy::A), aT = E(Energy::A_T);
       return static_cast<double>(R * (a0 - T * aT));
     }
-    case Property::F: return static_cast<double>(R * E(Energy::A));
+    case Property::F:
+      return static_cast<double>(R * E(Energy::A));
     case Property::Cv:
-    case Property::DuDt: return static_cast<double>(-R * T * E(Energy::A_TT));
+    case Property::DuDt:
+      return static_cast<double>(-R * T * E(Energy::A_TT));
     case Property::H:
       return PropertyAt(Property::U, rho, T, slot, b, function, block) +
              PropertyAt(Property::Pressure, rho, T, slot, b, function, block) / rho;
-    case Property::S: return static_cast<double>(-R * E(Energy::A_T));
+    case Property::S:
+      return static_cast<double>(-R * E(Energy::A_T));
     case Property::G: {
       const long double a0 = E(Energy::A), a1 = E(Energy::A_rho);
       return static_cast<double>(R * (a0 + r * a1));
     }
-    case Property::DAdrho: return static_cast<double>(R * E(Energy::A_rho));
+    case Property::DAdrho:
+      return static_cast<double>(R * E(Energy::A_rho));
     case Property::IntPdv: {
       const long double a0 = E(Energy::A);
       return static_cast<double>(R * (-T * std::log(r) - a0));
@@ -182,10 +205,9 @@ double PropertyAt(Property which, double rho, double T, int slot, const BlockVie
 
 using namespace tvk::helm;
 
-#define TVK_HELM_ENERGY(name, which)                                                       \
-  extern "C" double name(double *rho, double *T, int form, int type, int *slot, int *block) { \
-    return EnergyAt(Energy::which, *rho, *T, form, type, *slot, ReadBlock(*block), #name,      \
-                    *block);                                                                  \
+#define TVK_HELM_ENERGY(name, which)                                                               \
+  extern "C" double name(double *rho, double *T, int form, int type, int *slot, int *block) {      \
+    return EnergyAt(Energy::which, *rho, *T, form, type, *slot, ReadBlock(*block), #name, *block); \
   }
 TVK_HELM_ENERGY(A_, A)
 TVK_HELM_ENERGY(dA_dt_, A_T)

@@ -155,21 +155,29 @@ template <int Order, bool InDelta>
 int FactorEntry(double x, int slot, const char *function) {
   CheckSlotRange(slot, function);
   TPF_h2 &h = H2(function);
-  double(&values)[57][10] = InDelta ? (Order == 1 ? h.gauss_d1 : h.gauss_d2)
-                                    : (Order == 1 ? h.gauss_t1 : h.gauss_t2);
+  double(&values)[57][10] =
+      InDelta ? (Order == 1 ? h.gauss_d1 : h.gauss_d2) : (Order == 1 ? h.gauss_t1 : h.gauss_t2);
   GaussFactor<Order, InDelta>(x, slot, values[slot], h.gauss_key[(InDelta ? 0 : 2) + Order]);
   return slot;
 }
 }  // namespace
 
-extern "C" int term1_d_(double delta, int slot) { return FactorEntry<1, true>(delta, slot, "term1_d_"); }
-extern "C" int term2_d_(double delta, int slot) { return FactorEntry<2, true>(delta, slot, "term2_d_"); }
-extern "C" int term1_t_(double tau, int slot) { return FactorEntry<1, false>(tau, slot, "term1_t_"); }
-extern "C" int term2_t_(double tau, int slot) { return FactorEntry<2, false>(tau, slot, "term2_t_"); }
+extern "C" int term1_d_(double delta, int slot) {
+  return FactorEntry<1, true>(delta, slot, "term1_d_");
+}
+extern "C" int term2_d_(double delta, int slot) {
+  return FactorEntry<2, true>(delta, slot, "term2_d_");
+}
+extern "C" int term1_t_(double tau, int slot) {
+  return FactorEntry<1, false>(tau, slot, "term1_t_");
+}
+extern "C" int term2_t_(double tau, int slot) {
+  return FactorEntry<2, false>(tau, slot, "term2_t_");
+}
 
-#define TVK_GAUSS_SUM(name, which)                               \
+#define TVK_GAUSS_SUM(name, which)                                \
   extern "C" double name(double *delta, double *tau, int *slot) { \
-    return GaussSum<which>(delta, tau, slot, #name);             \
+    return GaussSum<which>(delta, tau, slot, #name);              \
   }
 TVK_GAUSS_SUM(a0_h2_, kA)
 TVK_GAUSS_SUM(da0_drho0_h2_, kAd)

@@ -167,10 +167,10 @@ extern "C" double helmholtz_trho_to_p_mix_(double *rho, double *T, double *pSat,
   return PressureAt(EosOf(*mixture, *block, "helmholtz_trho_to_p_mix_"), *rho, *T, pSat);
 }
 
-extern "C" double helmholtz_prho_to_t_mix_(double *p, double *rho, double *Tstart,
-                                           int *startFlag, int *passes, int *mixture, int *block) {
-  return TemperatureAt(EosOf(*mixture, *block, "helmholtz_prho_to_t_mix_"), *p, *rho, *Tstart,
-                       true, *startFlag == 1, 1e-10, passes);
+extern "C" double helmholtz_prho_to_t_mix_(double *p, double *rho, double *Tstart, int *startFlag,
+                                           int *passes, int *mixture, int *block) {
+  return TemperatureAt(EosOf(*mixture, *block, "helmholtz_prho_to_t_mix_"), *p, *rho, *Tstart, true,
+                       *startFlag == 1, 1e-10, passes);
 }
 
 extern "C" double helmholtz_temp_mix_(double *p, double *rho, double *Tstart, int *passes,
@@ -179,8 +179,8 @@ extern "C" double helmholtz_temp_mix_(double *p, double *rho, double *Tstart, in
                        true, 1e-13, passes);
 }
 
-extern "C" void helmholtz_sat1_t_mix_(double *T, double *rho, double *rhoV, double *rhoL,
-                                      double *p, int *mixture, int *block) {
+extern "C" void helmholtz_sat1_t_mix_(double *T, double *rho, double *rhoV, double *rhoL, double *p,
+                                      int *mixture, int *block) {
   SatAtT(Sat::T1, EosOf(*mixture, *block, "helmholtz_sat1_t_mix_"), *T, *rho, rhoV, rhoL, p);
 }
 

@@ -10,21 +10,19 @@ extern "C" {
 // Saturation at a temperature (10 entries) and at a pressure.
 void helmholtz_sat1_t_(double *T, double *rho, double *rhoV, double *rhoL, double *p, int *slot,
                        int *block);
-void helmholtz_sat1_t_opt_(double *T, double *rho, double *rhoV, double *rhoL, double *p,
-                           int *slot, int *block);
+void helmholtz_sat1_t_opt_(double *T, double *rho, double *rhoV, double *rhoL, double *p, int *slot,
+                           int *block);
 void helmholtz_sat2_t_(double *T, double *x, double *rhoV, double *rhoL, double *p, int *slot,
                        int *block);
 void helmholtz_sat2_t_opt_(double *T, double *x, double *rhoV, double *rhoL, double *p, int *slot,
                            int *block);
 void helmholtz_sat3_t_(double *T, double *rhoV, double *rhoL, double *p, int *slot, int *block);
-void helmholtz_sat3_t_opt_(double *T, double *rhoV, double *rhoL, double *p, int *slot,
+void helmholtz_sat3_t_opt_(double *T, double *rhoV, double *rhoL, double *p, int *slot, int *block);
+void helmholtz_sat1_p_opt_(double *p, double *rho, double *rhoV, double *rhoL, double *T, int *slot,
                            int *block);
-void helmholtz_sat1_p_opt_(double *p, double *rho, double *rhoV, double *rhoL, double *T,
-                           int *slot, int *block);
 void helmholtz_sat2_p_opt_(double *p, double *x, double *rhoV, double *rhoL, double *T, int *slot,
                            int *block);
-void helmholtz_sat3_p_opt_(double *p, double *rhoV, double *rhoL, double *T, int *slot,
-                           int *block);
+void helmholtz_sat3_p_opt_(double *p, double *rhoV, double *rhoL, double *T, int *slot, int *block);
 void helmholtz_sat4_p_opt_(double *p, double *h, double *rhoV, double *rhoL, double *T, int *slot,
                            int *block);
 void helmholtz_sat4_p_opt_mix_(double *p, double *h, double *rhoV, double *rhoL, double *T,
@@ -50,8 +48,8 @@ void helmholtz_sat2_t_mix_(double *T, double *x, double *rhoV, double *rhoL, dou
                            int *mixture, int *block);
 void helmholtz_sat1_t_dudt_mix_(double *T, double *rho, double *out, int *mixture, int *block);
 double helmholtz_trho_to_p_mix_(double *rho, double *T, double *pSat, int *mixture, int *block);
-double helmholtz_prho_to_t_mix_(double *p, double *rho, double *Tstart, int *startFlag,
-                                int *passes, int *mixture, int *block);
+double helmholtz_prho_to_t_mix_(double *p, double *rho, double *Tstart, int *startFlag, int *passes,
+                                int *mixture, int *block);
 double helmholtz_temp_mix_(double *p, double *rho, double *Tstart, int *passes, int *mixture,
                            int *block);
 }

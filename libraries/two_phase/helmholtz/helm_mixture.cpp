@@ -15,36 +15,61 @@ namespace tvk::helm {
 // Departure functions N delta^d tau^t exp(-delta^l): per row n, then N, t,
 // d, l of the n terms.
 extern const double exces_info[6][81] = {
-    {8,
-     -0.0072955, 0.078035, 0.61007, 0.64246, 0.014965, -0.34049, 0.085658, -0.064429,
-     4.5, 0.57, 1.9, 1.2, 0.5, 2.6, 11.4, 4.5,
-     2, 5, 1, 3, 9, 2, 3, 6,
-     1, 1, 2, 2, 2, 3, 3, 3},
-    {4,
-     0.22909, 0.094074, 0.00039876, 0.021133,
-     1.9, 0.25, 0.07, 2.0,
-     1, 3, 8, 1,
-     1, 1, 1, 2},
-    {4,
-     -0.013073, 0.018259, 8.1299e-06, 0.0078496,
-     7.4, 0.35, 10.0, 5.3,
-     1, 3, 11, 2,
-     1, 1, 2, 3},
+    {8,   -0.0072955, 0.078035, 0.61007, 0.64246, 0.014965, -0.34049, 0.085658, -0.064429,
+     4.5, 0.57,       1.9,      1.2,     0.5,     2.6,      11.4,     4.5,      2,
+     5,   1,          3,        9,       2,       3,        6,        1,        1,
+     2,   2,          2,        3,       3,       3},
+    {4, 0.22909, 0.094074, 0.00039876, 0.021133, 1.9, 0.25, 0.07, 2.0, 1, 3, 8, 1, 1, 1, 1, 2},
+    {4, -0.013073, 0.018259, 8.1299e-06, 0.0078496, 7.4, 0.35, 10.0, 5.3, 1, 3, 11, 2, 1, 1, 2, 3},
     {10,
-     2.5574776844118, -7.9846357136353, 4.7859131465806, -0.73265392369587, 1.3805471345312,
-     0.28349603476365, -0.49087385940425, -0.10291888921447, 0.11836314681968,
+     2.5574776844118,
+     -7.9846357136353,
+     4.7859131465806,
+     -0.73265392369587,
+     1.3805471345312,
+     0.28349603476365,
+     -0.49087385940425,
+     -0.10291888921447,
+     0.11836314681968,
      5.5527385721943e-05,
-     1.0, 1.55, 1.7, 0.25, 1.35, 0.0, 1.25, 0.0, 0.7, 5.4,
-     1, 1, 1, 2, 2, 3, 3, 4, 4, 4,
-     0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+     1.0,
+     1.55,
+     1.7,
+     0.25,
+     1.35,
+     0.0,
+     1.25,
+     0.0,
+     0.7,
+     5.4,
+     1,
+     1,
+     1,
+     2,
+     2,
+     3,
+     3,
+     4,
+     4,
+     4,
+     0,
+     0,
+     0,
+     0,
+     0,
+     0,
+     0,
+     0,
+     0,
+     0},
     {0},
     {0},
 };
 // Departure row and weight F of each pair index (pair (i, j): i + j - 1).
-extern const int32_t compo[4][6] = {{0, 0, 0, 0, 0, 0}, {0, 2, 1, 0, 0, 0}, {2, 1, 2, 0, 0, 0},
-                                   {3, 0, 0, 0, 0, 0}};
-extern const int32_t fij[4][6] = {{1, 0, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 0}, {0, 0, 0, 0, 0, 0},
-                                 {1, 0, 0, 0, 0, 0}};
+extern const int32_t compo[4][6] = {
+    {0, 0, 0, 0, 0, 0}, {0, 2, 1, 0, 0, 0}, {2, 1, 2, 0, 0, 0}, {3, 0, 0, 0, 0, 0}};
+extern const int32_t fij[4][6] = {
+    {1, 0, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}};
 
 namespace {
 
@@ -147,11 +172,21 @@ double DepartureDerivative(int order, const double *deltaP, const double *tauP, 
     const long double E = l * m.exp_pow[k];
     long double f = 0;
     switch (order) {
-      case 1: f = d - E; break;
-      case 2: f = t; break;
-      case 3: f = (d - E) * (d - 1 - E) - l * E; break;
-      case 4: f = t * (t - 1); break;
-      case 5: f = t * (d - E); break;
+      case 1:
+        f = d - E;
+        break;
+      case 2:
+        f = t;
+        break;
+      case 3:
+        f = (d - E) * (d - 1 - E) - l * E;
+        break;
+      case 4:
+        f = t * (t - 1);
+        break;
+      case 5:
+        f = t * (d - E);
+        break;
       case 6:
         f = d * (d - 1) * (d - 2) + E * (-3 * d * d + 6 * d - 3 * d * l + 3 * l - l * l - 2) +
             E * E * (3 * d + 3 * l - 3) - E * E * E;
@@ -183,8 +218,8 @@ double MixtureTotal(int order, double rho, double T, int mixture, const BlockVie
   }
   const TPF_helm &store = Store(function);
   double delta = rho * b.v_red, tau = b.T_red / T;
-  const double scale[7] = {1, delta, tau, delta * delta, tau * tau, delta * tau,
-                           delta * delta * delta};
+  const double scale[7] = {
+      1, delta, tau, delta * delta, tau * tau, delta * tau, delta * delta * delta};
   double D = 0;
   for (int i = 0; i < n - 1; ++i)
     for (int j = i + 1; j < n; ++j) {
@@ -217,7 +252,8 @@ double MixturePropertyAt(Property which, double rho, double T, int mixture, cons
   auto total = [&](int order) { return MixtureTotal(order, rho, T, mixture, b, function); };
   const long double R = b.R_spec, r = rho;
   switch (which) {
-    case Property::Pressure: return static_cast<double>(r * R * T * (1 + total(1)));
+    case Property::Pressure:
+      return static_cast<double>(r * R * T * (1 + total(1)));
     case Property::DpDt: {
       const long double ad = total(1), adt = total(5);
       return static_cast<double>(r * R * (1 + ad - adt));
@@ -230,10 +266,13 @@ double MixturePropertyAt(Property which, double rho, double T, int mixture, cons
       const long double ad = total(1), add = total(3), addd = total(6);
       return static_cast<double>(r * r * r * R * T * (2 + 6 * ad + 6 * add + addd));
     }
-    case Property::U: return static_cast<double>(R * T * total(2));
-    case Property::F: return static_cast<double>(R * T * total(0));
+    case Property::U:
+      return static_cast<double>(R * T * total(2));
+    case Property::F:
+      return static_cast<double>(R * T * total(0));
     case Property::Cv:
-    case Property::DuDt: return static_cast<double>(-R * total(4));
+    case Property::DuDt:
+      return static_cast<double>(-R * total(4));
     case Property::H:
       return MixturePropertyAt(Property::U, rho, T, mixture, b, function, -1) +
              MixturePropertyAt(Property::Pressure, rho, T, mixture, b, function, -1) / rho;
@@ -245,12 +284,14 @@ double MixturePropertyAt(Property which, double rho, double T, int mixture, cons
       const long double a = total(0);
       return static_cast<double>(-R * T * (std::log(r) + a));
     }
-    case Property::DuDv: return static_cast<double>(-r * R * T * total(5));
+    case Property::DuDv:
+      return static_cast<double>(-r * R * T * total(5));
     case Property::G: {
       const long double a = total(0), ad = total(1);
       return static_cast<double>(R * T * (a + ad));
     }
-    case Property::DAdrho: return static_cast<double>(R * T * total(1) / r);
+    case Property::DAdrho:
+      return static_cast<double>(R * T * total(1) / r);
   }
   return 0;
 }
@@ -290,9 +331,9 @@ TVK_DEPARTURE(d2Ae_dtdrho_, 5)
 TVK_DEPARTURE(d3Ae_drho3_, 6)
 #undef TVK_DEPARTURE
 
-#define TVK_MIX_TOTAL(name, order)                                                     \
-  extern "C" double name(double *rho, double *T, int *mixture, int *block) {           \
-    return MixtureTotal(order, *rho, *T, *mixture, ReadBlock(*block), #name);          \
+#define TVK_MIX_TOTAL(name, order)                                            \
+  extern "C" double name(double *rho, double *T, int *mixture, int *block) {  \
+    return MixtureTotal(order, *rho, *T, *mixture, ReadBlock(*block), #name); \
   }
 TVK_MIX_TOTAL(A_mix_, 0)
 TVK_MIX_TOTAL(dA_drho_mix_, 1)
@@ -306,7 +347,7 @@ TVK_MIX_TOTAL(d3A_drho3_mix_, 6)
 #define TVK_MIX_PROPERTY(name, which)                                                       \
   extern "C" double name(double *rho, double *T, int *mixture, int *block) {                \
     return MixturePropertyAt(Property::which, *rho, *T, *mixture, ReadBlock(*block), #name, \
-                             *block);                                                      \
+                             *block);                                                       \
   }
 TVK_MIX_PROPERTY(helmholtz_pressure_mix_, Pressure)
 TVK_MIX_PROPERTY(helmholtz_dpdt_mix_, DpDt)

@@ -20,7 +20,9 @@ namespace {
 
 bool Whole(double e) { return std::nearbyint(e) == e; }
 
-bool NearWhole(double v) { return std::fabs(v - std::nearbyint(v)) <= 1e-9 * std::fmax(1.0, std::fabs(v)); }
+bool NearWhole(double v) {
+  return std::fabs(v - std::nearbyint(v)) <= 1e-9 * std::fmax(1.0, std::fabs(v));
+}
 
 class Planner {
  public:
@@ -36,8 +38,12 @@ class Planner {
     return int(plan_.steps.size()) - 1;
   }
 
-  int Zero() { return Memo(zero_, [&] { return Add(PowOp::Zero); }); }
-  int One() { return Memo(one_, [&] { return Add(PowOp::One); }); }
+  int Zero() {
+    return Memo(zero_, [&] { return Add(PowOp::Zero); });
+  }
+  int One() {
+    return Memo(one_, [&] { return Add(PowOp::One); });
+  }
 
   // b^n for a whole n >= 1 by squaring and one more factor, b the argument
   // (Int) or the root x^(1/g) (Frac); `first` forms b itself.
@@ -57,8 +63,12 @@ class Planner {
     }
     return memo[n] = k;
   }
-  int Int(long n) { return Chain(ints_, n, [&] { return Add(PowOp::Arg); }); }
-  int Frac(int j) { return Chain(fracs_, j, [&] { return Root(); }); }
+  int Int(long n) {
+    return Chain(ints_, n, [&] { return Add(PowOp::Arg); });
+  }
+  int Frac(int j) {
+    return Chain(fracs_, j, [&] { return Root(); });
+  }
 
   // x^e.
   int Power(double e) {
@@ -173,15 +183,33 @@ void RunPlan(const PowerPlan &plan, double x, long double *const out[]) {
   for (size_t k = 0; k < n; ++k) {
     const PowStep &s = plan.steps[k];
     switch (s.op) {
-      case PowOp::Zero: v[k] = 0.0L; break;
-      case PowOp::One: v[k] = 1.0L; break;
-      case PowOp::Arg: v[k] = x; break;
-      case PowOp::Mul: v[k] = v[s.a] * v[s.b]; break;
-      case PowOp::Recip: v[k] = 1.0L / v[s.a]; break;
-      case PowOp::Sqrt: v[k] = std::sqrt(v[s.a]); break;
-      case PowOp::Root: v[k] = std::exp(std::log(static_cast<long double>(x)) / s.e); break;
-      case PowOp::ExpLn: v[k] = std::exp(s.e * lnx); break;
-      case PowOp::ExpNeg: v[k] = std::exp(-static_cast<double>(v[s.a])); break;
+      case PowOp::Zero:
+        v[k] = 0.0L;
+        break;
+      case PowOp::One:
+        v[k] = 1.0L;
+        break;
+      case PowOp::Arg:
+        v[k] = x;
+        break;
+      case PowOp::Mul:
+        v[k] = v[s.a] * v[s.b];
+        break;
+      case PowOp::Recip:
+        v[k] = 1.0L / v[s.a];
+        break;
+      case PowOp::Sqrt:
+        v[k] = std::sqrt(v[s.a]);
+        break;
+      case PowOp::Root:
+        v[k] = std::exp(std::log(static_cast<long double>(x)) / s.e);
+        break;
+      case PowOp::ExpLn:
+        v[k] = std::exp(s.e * lnx);
+        break;
+      case PowOp::ExpNeg:
+        v[k] = std::exp(-static_cast<double>(v[s.a]));
+        break;
     }
   }
   // Copied as bytes: an extended-precision load and store through the FPU

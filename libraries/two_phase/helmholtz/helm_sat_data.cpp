@@ -3,8 +3,8 @@
 #include "libraries/two_phase/helmholtz/helmholtz.h"
 
 namespace {
-int Hand(const tvk::helm::SatTable *tables, int count, int number, int *rows,
-         const double **table, double *Tc, double *pc, double *rhoc) {
+int Hand(const tvk::helm::SatTable *tables, int count, int number, int *rows, const double **table,
+         double *Tc, double *pc, double *rhoc) {
   if (number < 0 || number >= count || tables[number].rows == 0) {
     *rows = 0;
     return 2;

@@ -48,9 +48,7 @@ void CriticalMarker(const BlockView &b, double *rhoV, double *rhoL) {
 
 double CriticalPressure(const BlockView &b) { return 1000 * b.p_c; }
 
-double EosAt::Pressure(double rho, double T) const {
-  return eval(Property::Pressure, rho, T);
-}
+double EosAt::Pressure(double rho, double T) const { return eval(Property::Pressure, rho, T); }
 double EosAt::DpDv(double rho, double T) const { return eval(Property::DpDv, rho, T); }
 double EosAt::D2pDv2(double rho, double T) const { return eval(Property::D2pDv2, rho, T); }
 double EosAt::IntPdv(double rho, double T) const { return eval(Property::IntPdv, rho, T); }
@@ -232,12 +230,15 @@ double TwoPhaseDerivative(Sat which, const EosAt &eos, double T, double rho) {
   const BlockView &b = eos.view;
   if (T >= b.T_c) return 0;
   switch (which) {
-    case Sat::DpDv: return -Spline(b, kMeanAOfT, T) * rho * rho;
-    case Sat::DpDt: return rho * SplineSlope(b, kMeanAOfT, T) + SplineSlope(b, kMeanBOfT, T);
+    case Sat::DpDv:
+      return -Spline(b, kMeanAOfT, T) * rho * rho;
+    case Sat::DpDt:
+      return rho * SplineSlope(b, kMeanAOfT, T) + SplineSlope(b, kMeanBOfT, T);
     case Sat::DvDt:
       return (SplineSlope(b, kMeanBOfT, T) / rho + SplineSlope(b, kMeanAOfT, T)) /
              (rho * Spline(b, kMeanAOfT, T));
-    default: break;
+    default:
+      break;
   }
   // du/dT along the dome at the state's overall density.
   double rhoV, rhoL, p;
@@ -288,7 +289,8 @@ void SatAtPH(const EosAt &eos, double p, double h, double *rhoV, double *rhoL, d
         const double hv = u0 + eos.eval(Property::H, rV, t), hl = u0 + eos.eval(Property::H, rL, t);
         auto cvOf = [&](double rho) {
           const double dpdt = eos.eval(Property::DpDt, rho, t);
-          return eos.eval(Property::Cv, rho, t) - t * dpdt * dpdt / eos.eval(Property::DpDv, rho, t);
+          return eos.eval(Property::Cv, rho, t) -
+                 t * dpdt * dpdt / eos.eval(Property::DpDv, rho, t);
         };
         const double cv = cvOf(rV), cl = cvOf(rL);
         const double rho = (p - bb) / a;
@@ -319,10 +321,10 @@ EosAt EosOf(int slot, int block, const char *function) {
 
 using namespace tvk::helm;
 
-#define TVK_SAT_T(name, which, usesSlot)                                                      \
+#define TVK_SAT_T(name, which, usesSlot)                                                        \
   extern "C" void name(double *T, double *in, double *rhoV, double *rhoL, double *p, int *slot, \
-                       int *block) {                                                         \
-    SatAtT(which, EosOf(usesSlot ? *slot : -1, *block, #name), *T, *in, rhoV, rhoL, p);       \
+                       int *block) {                                                            \
+    SatAtT(which, EosOf(usesSlot ? *slot : -1, *block, #name), *T, *in, rhoV, rhoL, p);         \
   }
 TVK_SAT_T(helmholtz_sat1_t_, Sat::T1, true)
 TVK_SAT_T(helmholtz_sat1_t_opt_, Sat::T1Opt, false)
@@ -340,8 +342,8 @@ extern "C" void helmholtz_sat3_t_opt_(double *T, double *rhoV, double *rhoL, dou
   SatAtT(Sat::T3Opt, EosOf(-1, *block, "helmholtz_sat3_t_opt_"), *T, 0, rhoV, rhoL, p);
 }
 
-extern "C" void helmholtz_sat1_p_opt_(double *p, double *rho, double *rhoV, double *rhoL,
-                                      double *T, int *, int *block) {
+extern "C" void helmholtz_sat1_p_opt_(double *p, double *rho, double *rhoV, double *rhoL, double *T,
+                                      int *, int *block) {
   SatAtP(Sat::P1Opt, ReadBlock(*block), *p, *rho, rhoV, rhoL, T);
 }
 
@@ -365,7 +367,7 @@ extern "C" void helmholtz_sat4_p_opt_mix_(double *p, double *h, double *rhoV, do
   SatAtPH(EosOf(*mixture, *block, "helmholtz_sat4_p_opt_mix_"), *p, *h, rhoV, rhoL, T);
 }
 
-#define TVK_SAT_DERIVATIVE(name, which, usesSlot)                                           \
+#define TVK_SAT_DERIVATIVE(name, which, usesSlot)                                            \
   extern "C" void name(double *T, double *rho, double *out, int *slot, int *block) {         \
     *out = TwoPhaseDerivative(which, EosOf(usesSlot ? *slot : -1, *block, #name), *T, *rho); \
   }

@@ -69,8 +69,9 @@ void LoadSlot(TPF_helm &store, int slot, const double *row) {
   const int K = P + Q;
   const int tail = 4 * P + 9 * Q;
   if (P < 0 || P > kMaxTerms || Q < 0 || Q > kMaxGauss || 5 + tail > kEosRowLength) {
-    tvkfprintf(stderr, "init_eos_: Helmholtz equation slot %d has %d + %d terms (at most %d + %d).\n",
-               slot, P, Q, kMaxTerms, kMaxGauss);
+    tvkfprintf(stderr,
+               "init_eos_: Helmholtz equation slot %d has %d + %d terms (at most %d + %d).\n", slot,
+               P, Q, kMaxTerms, kMaxGauss);
     TvkExit(1);
   }
   store.eos_form[slot] = static_cast<int32_t>(row[0]);

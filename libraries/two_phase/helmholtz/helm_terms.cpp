@@ -14,9 +14,12 @@ tvk::PropertySlot gH1{"TPF_h1", "InitGlobalTPFHelm1"};
 // the general path.
 double DeltaToL(double delta, double l, double lnDelta) {
   switch (static_cast<int>(l) == l ? static_cast<int>(l) : 0) {
-    case 1: return delta;
-    case 2: return delta * delta;
-    case 3: return delta * delta * delta;
+    case 1:
+      return delta;
+    case 2:
+      return delta * delta;
+    case 3:
+      return delta * delta * delta;
     case 4: {
       const double d2 = delta * delta;
       return d2 * d2;
@@ -25,7 +28,8 @@ double DeltaToL(double delta, double l, double lnDelta) {
       const double d2 = delta * delta;
       return d2 * d2 * delta;
     }
-    default: return std::exp(l * lnDelta);
+    default:
+      return std::exp(l * lnDelta);
   }
 }
 
@@ -36,11 +40,16 @@ bool UsesPowers(const TPF_helm &store, int slot) {
 }  // namespace
 
 void ResetH1(TPF_h1 &r) {
-  for (auto &row : r.term) for (auto &v : row) v = 0;
-  for (auto &row : r.d1) for (auto &v : row) v = 0;
-  for (auto &row : r.d2) for (auto &v : row) v = 0;
-  for (auto &row : r.d3) for (auto &v : row) v = 0;
-  for (auto &row : r.power) for (auto &v : row) v = 0;
+  for (auto &row : r.term)
+    for (auto &v : row) v = 0;
+  for (auto &row : r.d1)
+    for (auto &v : row) v = 0;
+  for (auto &row : r.d2)
+    for (auto &v : row) v = 0;
+  for (auto &row : r.d3)
+    for (auto &v : row) v = 0;
+  for (auto &row : r.power)
+    for (auto &v : row) v = 0;
   for (auto &v : r.sum) v = 0;
   r.term_key = {-1.0, -1.0, -1};
   for (auto &k : r.factor_key) k = {-1.0, -1};
@@ -144,8 +153,8 @@ double TermSum(const double *deltaP, const double *tauP, const int *slotP, const
   if (key.tau == tau && key.delta == delta && key.slot == slot)
     return static_cast<double>(h.sum[S]);
   pure::Hk_(delta, tau, slot);
-  constexpr bool needD1 = S == kAd || S == kAdd || S == kAdt || S == kAddd || S == kAdtt ||
-                          S == kAtdd;
+  constexpr bool needD1 =
+      S == kAd || S == kAdd || S == kAdt || S == kAddd || S == kAdtt || S == kAtdd;
   constexpr bool needD2 = S == kAdd || S == kAddd || S == kAtdd;
   if constexpr (needD1) pure::term1_(delta, slot);
   if constexpr (needD2) pure::term2_(delta, slot);
@@ -200,9 +209,9 @@ extern "C" void FreeTPF_H1(int, void *record) {
   if (record) ResetH1(*static_cast<TPF_h1 *>(record));
 }
 
-#define TVK_HELM_SUM(name, which)                                \
+#define TVK_HELM_SUM(name, which)                                 \
   extern "C" double name(double *delta, double *tau, int *slot) { \
-    return TermSum<which>(delta, tau, slot, #name);              \
+    return TermSum<which>(delta, tau, slot, #name);               \
   }
 TVK_HELM_SUM(a0_h1_, kA)
 TVK_HELM_SUM(da0_drho0_h1_, kAd)

@@ -63,14 +63,14 @@ struct TPF_h1_delta_key {
   int32_t slot;
 };
 struct TPF_h1 {
-  long double term[57][50];       // N tau^t delta^d exp(-delta^l)
-  long double d1[57][50];         // d/delta - l delta^(l-1)
-  long double d2[57][50];         // -d/delta^2 - l(l-1) delta^(l-2)
-  double d3[57][50];              // 2d/delta^3 - l(l-1)(l-2) delta^(l-3)
-  long double power[6][50];       // tau^t, delta^d, exp(-delta^l), delta^(l-1..3)
-  long double sum[10];            // the ten sums, in the order of the sum functions
-  TPF_h1_key term_key;            // state of the term values and power rows 0-2
-  TPF_h1_delta_key factor_key[3]; // state of d1, d2, d3 and power rows 3-5
+  long double term[57][50];        // N tau^t delta^d exp(-delta^l)
+  long double d1[57][50];          // d/delta - l delta^(l-1)
+  long double d2[57][50];          // -d/delta^2 - l(l-1) delta^(l-2)
+  double d3[57][50];               // 2d/delta^3 - l(l-1)(l-2) delta^(l-3)
+  long double power[6][50];        // tau^t, delta^d, exp(-delta^l), delta^(l-1..3)
+  long double sum[10];             // the ten sums, in the order of the sum functions
+  TPF_h1_key term_key;             // state of the term values and power rows 0-2
+  TPF_h1_delta_key factor_key[3];  // state of d1, d2, d3 and power rows 3-5
   TPF_h1_key sum_key[10];
 };
 
@@ -217,8 +217,8 @@ double helmholtz_dudt_(double *rho, double *T, int *slot, int *block);
 // for any other number and for a slot or mixture without a table.
 int helmholtz_sat_data_(int *slot, int *rows, const double **table, double *Tc, double *pc,
                         double *rhoc);
-int helmholtz_sat_data_mix_(int *mixture, int *rows, const double **table, double *Tc,
-                            double *pc, double *rhoc);
+int helmholtz_sat_data_mix_(int *mixture, int *rows, const double **table, double *Tc, double *pc,
+                            double *rhoc);
 
 // Characteristic points of a block: p (Pa), v (m3/kg), T (K).
 void helmholtz_critxy_(double *p, double *v, double *T, int *block);

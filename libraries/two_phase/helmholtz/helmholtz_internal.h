@@ -68,7 +68,7 @@ struct PowStep {
 inline constexpr int kMaxPlanSteps = 256;
 struct PowerPlan {
   std::vector<PowStep> steps;
-  bool needsLog = false;             // ln x is computed once per call
+  bool needsLog = false;                    // ln x is computed once per call
   std::vector<std::vector<uint16_t>> rows;  // per output row, the step of each term
   bool empty() const { return steps.empty(); }
 };
@@ -96,12 +96,26 @@ const SlotPlans *PlansFor(int slot);
 // terms, in their common order: alpha, a_d, a_t, a_dd, a_tt, a_dt, a_ddd,
 // a_ttt, a_dtt, a_tdd.
 using SumFunction = double (*)(double *, double *, int *);
-inline constexpr SumFunction kTermSums[10] = {
-    a0_h1_,          da0_drho0_h1_,   da0_dt0_h1_,     d2a0_drho02_h1_,    d2a0_dt02_h1_,
-    d2a0_dt0drho0_h1_, d3a0_drho03_h1_, d3a0_dt03_h1_, d3a0_drho0dt02_h1_, d3a0_dt0drho02_h1_};
-inline constexpr SumFunction kGaussSums[10] = {
-    a0_h2_,          da0_drho0_h2_,   da0_dt0_h2_,     d2a0_drho02_h2_,    d2a0_dt02_h2_,
-    d2a0_dt0drho0_h2_, d3a0_drho03_h2_, d3a0_dt03_h2_, d3a0_drho0dt02_h2_, d3a0_dt0drho02_h2_};
+inline constexpr SumFunction kTermSums[10] = {a0_h1_,
+                                              da0_drho0_h1_,
+                                              da0_dt0_h1_,
+                                              d2a0_drho02_h1_,
+                                              d2a0_dt02_h1_,
+                                              d2a0_dt0drho0_h1_,
+                                              d3a0_drho03_h1_,
+                                              d3a0_dt03_h1_,
+                                              d3a0_drho0dt02_h1_,
+                                              d3a0_dt0drho02_h1_};
+inline constexpr SumFunction kGaussSums[10] = {a0_h2_,
+                                               da0_drho0_h2_,
+                                               da0_dt0_h2_,
+                                               d2a0_drho02_h2_,
+                                               d2a0_dt02_h2_,
+                                               d2a0_dt0drho0_h2_,
+                                               d3a0_drho03_h2_,
+                                               d3a0_dt03_h2_,
+                                               d3a0_drho0dt02_h2_,
+                                               d3a0_dt0drho02_h2_};
 
 // The term operations of the pure-fluid terms (slot and reals by value).
 namespace pure {
@@ -125,10 +139,10 @@ void term3_t_(double tau, int slot);
 // What the Helmholtz functions read of a property block q and of the next
 // block q + 1 (reference fluid of a corresponding-states slot).
 struct BlockView {
-  double T_red = 0;       // reducing temperature (K)
-  double v_red = 0;       // reducing specific volume 1/(rho_red M) (m3/kg)
-  long double R_spec = 0; // specific gas constant (J/(kg K))
-  long double molar_mass = 0;  // g/mol
+  double T_red = 0;                    // reducing temperature (K)
+  double v_red = 0;                    // reducing specific volume 1/(rho_red M) (m3/kg)
+  long double R_spec = 0;              // specific gas constant (J/(kg K))
+  long double molar_mass = 0;          // g/mol
   double T_c = 0, p_c = 0, rho_c = 0;  // K, kPa, mol/l
   double T_t = 0, p_t = 0, rho_t = 0;
   double T_max = 0, p_max = 0, rho_max = 0;
@@ -138,7 +152,7 @@ struct BlockView {
   int eos_code = 0, eos_rank = -1, cp_rank = 0;
   int n_comp = 1;  // 2 or 3: a blend with a temperature glide
   int sat_spline[10] = {};
-  long double comp_frac[3] = {};  // mole fractions of a mixture's components
+  long double comp_frac[3] = {};    // mole fractions of a mixture's components
   int comp_slot[3] = {-1, -1, -1};  // their Helmholtz slots (blocks q + 4, q + 8, q + 12)
   bool Glide() const { return n_comp >= 2; }
 };
@@ -162,7 +176,20 @@ double EnergyAt(Energy which, double rho, double T, int form, int type, int slot
 
 // Properties of a slot on a block view (residual caloric parts).
 enum class Property : uint8_t {
-  Pressure, DpDt, DpDv, D2pDv2, U, F, Cv, H, S, G, DAdrho, IntPdv, DuDv, DuDt
+  Pressure,
+  DpDt,
+  DpDv,
+  D2pDv2,
+  U,
+  F,
+  Cv,
+  H,
+  S,
+  G,
+  DAdrho,
+  IntPdv,
+  DuDv,
+  DuDt
 };
 double PropertyAt(Property which, double rho, double T, int slot, const BlockView &b,
                   const char *function, int block = -1);

@@ -72,8 +72,7 @@ inline void MaximumPoint(const tpf_props_block &b, double *p, double *V, double 
 // (p = p_c, v_vap = critical volume, v_liq = -1). *ps is the pressure of the
 // liquid p(T) curve.
 template <class M>
-bool CorrectedAtT(const M &m, double T, bool ofT, double *vV, double *vL, double *p,
-                  double *ps) {
+bool CorrectedAtT(const M &m, double T, bool ofT, double *vV, double *vL, double *p, double *ps) {
   const tpf_props_block &b = m.block;
   if (!(T < b.T_c)) {
     *p = CriticalPressure(b);
@@ -112,8 +111,7 @@ double MixedPressure(const M &m, double T, double vV, double vL, double x, doubl
 // Saturation at T for a state of specific volume V: volumes, pressure and
 // the quality x of the state (x is not written at or above T_c).
 template <class M>
-void SatAtTOfVolume(const M &m, double T, double V, double *vV, double *vL, double *p,
-                    double *x) {
+void SatAtTOfVolume(const M &m, double T, double V, double *vV, double *vL, double *p, double *x) {
   double ps;
   if (!CorrectedAtT(m, T, false, vV, vL, p, &ps)) return;
   *p = ps;
@@ -150,7 +148,8 @@ struct SatOfP {
 };
 inline SatOfP SatAtP(const tpf_props_block &b, double p, double *dvV = nullptr,
                      double *dvL = nullptr) {
-  if (!(p < CriticalPressure(b))) return {b.T_c, static_cast<double>(b.rho_c * b.molar_mass), -1, 0};
+  if (!(p < CriticalPressure(b)))
+    return {b.T_c, static_cast<double>(b.rho_c * b.molar_mass), -1, 0};
   SatOfP s;
   s.T = TemperatureOfP(b, p);
   s.slope = CurveSlope(b, kSatPLiquidOfT, s.T);

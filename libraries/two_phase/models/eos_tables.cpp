@@ -8,7 +8,8 @@ namespace {
 // The Helmholtz slot holding each MBWR slot's table, or -1 - i for the i-th
 // own table, or kNone.
 constexpr int kNone = -100;
-constexpr int kTableOfSlot[kMbwrBuiltinSlots] = {0, 1, 2, 5, 7, 8, 9, 13, 18, -1, 23, 26, 27, kNone};
+constexpr int kTableOfSlot[kMbwrBuiltinSlots] = {0,  1,  2,  5,  7,  8,  9,
+                                                 13, 18, -1, 23, 26, 27, kNone};
 // Critical point of each MBWR slot's table (K, kPa, mol/l): the equation's
 // own, computed by the library.
 constexpr double kMbwrCritical[kMbwrBuiltinSlots][3] = {

@@ -31,12 +31,13 @@ namespace {
 struct Term {
   signed char k, n, e2;
 };
-constexpr Term kTerms[32] = {
-    {0, 2, 2},   {1, 2, 1},   {2, 2, 0},   {3, 2, -2},  {4, 2, -4},  {5, 3, 2},   {6, 3, 0},
-    {7, 3, -2},  {8, 3, -4},  {9, 4, 2},   {10, 4, 0},  {11, 4, -2}, {12, 5, 0},  {13, 6, -2},
-    {14, 6, -4}, {15, 7, -2}, {16, 8, -2}, {17, 8, -4}, {18, 9, -4}, {19, 10, -4}, {20, 10, -6},
-    {21, 11, -4}, {22, 11, -8}, {23, 12, -4}, {24, 12, -6}, {25, 13, -4}, {26, 13, -8},
-    {27, 14, -4}, {28, 14, -6}, {29, 15, -4}, {30, 15, -6}, {31, 15, -8}};
+constexpr Term kTerms[32] = {{0, 2, 2},    {1, 2, 1},    {2, 2, 0},    {3, 2, -2},   {4, 2, -4},
+                             {5, 3, 2},    {6, 3, 0},    {7, 3, -2},   {8, 3, -4},   {9, 4, 2},
+                             {10, 4, 0},   {11, 4, -2},  {12, 5, 0},   {13, 6, -2},  {14, 6, -4},
+                             {15, 7, -2},  {16, 8, -2},  {17, 8, -4},  {18, 9, -4},  {19, 10, -4},
+                             {20, 10, -6}, {21, 11, -4}, {22, 11, -8}, {23, 12, -4}, {24, 12, -6},
+                             {25, 13, -4}, {26, 13, -8}, {27, 14, -4}, {28, 14, -6}, {29, 15, -4},
+                             {30, 15, -6}, {31, 15, -8}};
 }  // namespace
 
 void TemperatureFunctions(const double *c, double Rb, double T, int order, double a[15]) {
@@ -62,8 +63,7 @@ void Vector(const double a[15], double s, double K[15]) {
   for (int i = 6; i < 15; ++i) K[i] = a[14 - i];
 }
 
-void PressureAndDerivatives(double x, double e, const double *K, double c33, int order,
-                            double *P) {
+void PressureAndDerivatives(double x, double e, const double *K, double c33, int order, double *P) {
   P[0] = mbwrx_sat_pressure_(x, e, K);
   if (order < 1) return;
   // Powers x^0 .. x^13.
@@ -150,10 +150,14 @@ double PressureDerivative(const State &s, double T, int tOrder, int vOrder) {
   double P[4];
   Sums(s, T, tOrder, vOrder, P);
   switch (vOrder) {
-    case 0: return P[0];
-    case 1: return DpDvOf(s.M, s.x, P);
-    case 2: return D2pDv2Of(s.M, s.x, P);
-    default: return D3pDv3Of(s.M, s.x, P);
+    case 0:
+      return P[0];
+    case 1:
+      return DpDvOf(s.M, s.x, P);
+    case 2:
+      return D2pDv2Of(s.M, s.x, P);
+    default:
+      return D3pDv3Of(s.M, s.x, P);
   }
 }
 }  // namespace

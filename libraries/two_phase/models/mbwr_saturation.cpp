@@ -24,8 +24,11 @@ struct Mbwr {
   double M, Rb;
 
   Mbwr(int slotNumber, int blockIndex, const char *function)
-      : block(tpf::Block(blockIndex, function)), slot(slotNumber), index(blockIndex),
-        c(Slot(slotNumber, function)), M(static_cast<double>(block.molar_mass)),
+      : block(tpf::Block(blockIndex, function)),
+        slot(slotNumber),
+        index(blockIndex),
+        c(Slot(slotNumber, function)),
+        M(static_cast<double>(block.molar_mass)),
         Rb(static_cast<double>(block.R_eos / 100)) {}
 
   double Molar(double rho) const { return static_cast<double>(rho / block.molar_mass); }
@@ -99,8 +102,7 @@ void mbwrx_sat_t_(double *T, double *V, double *vV, double *vL, double *p, doubl
   eos::SatAtTOfVolume(Mbwr(*rank, *block, "mbwrx_sat_t_"), *T, *V, vV, vL, p, x);
 }
 
-void mbwrx_sat2_t_(double *T, double *x, double *vV, double *vL, double *p, int *rank,
-                   int *block) {
+void mbwrx_sat2_t_(double *T, double *x, double *vV, double *vL, double *p, int *rank, int *block) {
   eos::SatAtTOfQuality(Mbwr(*rank, *block, "mbwrx_sat2_t_"), *T, *x, vV, vL, p);
 }
 
@@ -153,8 +155,8 @@ double mbwrx_pv_to_t_(double *p, double *rho, double *Tguess, int *mode, int *pa
 }
 
 double mbwrx_temp_(double *p, double *rho, double *Tguess, int *passes, int *rank, int *block) {
-  return eos::TemperatureOfState(Mbwr(*rank, *block, "mbwrx_temp_"), *p, *rho, *Tguess, false,
-                                 true, 1e-13, passes);
+  return eos::TemperatureOfState(Mbwr(*rank, *block, "mbwrx_temp_"), *p, *rho, *Tguess, false, true,
+                                 1e-13, passes);
 }
 
 void mbwrx_critxy_(double *p, double *V, double *T, int *block) {
@@ -216,7 +218,8 @@ void mbwrx_crit_(double *p, double *V, double *T, int *mode, int *rank, int *blo
   tvkprintf("Volume sp\351. critique = %17.16e m**3/kg\n\n", *V);
   tvkprintf("Pression    critique = %17.16e kPa\n", *p / 1000);
   tvkprintf("Temp\351rature critique = %17.16e K\n", *T);
-  tvkprintf("Densit\351.    critique = %17.16e mol/l\n\n", static_cast<double>((1 / *V) / b.molar_mass));
+  tvkprintf("Densit\351.    critique = %17.16e mol/l\n\n",
+            static_cast<double>((1 / *V) / b.molar_mass));
   tvkprintf("nombre d'it\351rations fruit 3 = %d\n", i);
   tvkprintf("err. rel. Vc         = %4.3e\n", r1);
   tvkprintf("err. rel. Tc         = %4.3e\n", r2);
@@ -236,8 +239,8 @@ void mbwrx_JT_(double *V, double *T, double *p, int *rank, int *passes, int *blo
     const double pT = mbwrx_dpdt_(&rho, T, rank, block);
     const double pTv = mbwrx_d2pdtdv_(&rho, T, rank, block);
     const double pTT = mbwrx_d2pdt2_(&rho, T, rank, block);
-    const double r = -(*T * rho * pT * pv + pv * pv) /
-                     (rho * *T * (pT * pv + *T * pv * pTT - *T * pT * pTv));
+    const double r =
+        -(*T * rho * pT * pv + pv * pv) / (rho * *T * (pT * pv + *T * pv * pTT - *T * pT * pTv));
     const bool usable = std::isfinite(r);
     if (usable) *T *= 1 + 0.5 * std::tanh(2 * r);
     const bool stop = !usable || std::fabs(r) < 1e-14 || *passes > 1000;

@@ -27,10 +27,14 @@ struct PengRobinson {
   double a, b, c, kappa, Tc;
   tpf_ext R;  // J/(kg K), extended precision as the block keeps it
 
-  PengRobinson(int index, const char *function)
-      : PengRobinson(tpf::Block(index, function)) {}
+  PengRobinson(int index, const char *function) : PengRobinson(tpf::Block(index, function)) {}
   explicit PengRobinson(const tpf_props_block &blk)
-      : block(blk), a(blk.pr_a), b(blk.pr_b), c(blk.pr_c), kappa(blk.pr_kappa), Tc(blk.T_c),
+      : block(blk),
+        a(blk.pr_a),
+        b(blk.pr_b),
+        c(blk.pr_c),
+        kappa(blk.pr_kappa),
+        Tc(blk.T_c),
         R(blk.R_spec) {}
 
   Alpha AlphaAt(double T) const {
@@ -190,8 +194,8 @@ void peng_robinson_density_coeff_(double *V, double *C1, double *C2, int *block)
   PengRobinson(*block, "peng_robinson_density_coeff_").Coefficients(*V, C1, C2);
 }
 
-void peng_robinson_sat_t_(double *T, double *V, double *vV, double *vL, double *p, double *x,
-                          int *, int *block) {
+void peng_robinson_sat_t_(double *T, double *V, double *vV, double *vL, double *p, double *x, int *,
+                          int *block) {
   eos::SatAtTOfVolume(PengRobinson(*block, "peng_robinson_sat_t_"), *T, *V, vV, vL, p, x);
 }
 
@@ -240,17 +244,16 @@ double peng_robinson_pt_to_v_(double *p, double *T, int *, int *passes, int *blo
                             passes);
 }
 
-double peng_robinson_pt_to_v2_(double *p, double *T, int *phase, int *crossed, int *,
-                               int *block) {
+double peng_robinson_pt_to_v2_(double *p, double *T, int *phase, int *crossed, int *, int *block) {
   const eos::PhaseTracking track{phase, crossed, "\nWarning: saturation curve crossed ! "};
   return eos::VolumeOfState(PengRobinson(*block, "peng_robinson_pt_to_v2_"), *p, *T, &track,
                             nullptr);
 }
 
-double peng_robinson_pv_to_t_(double *p, double *rho, double *Tguess, int *mode, int *passes,
-                              int *, int *block) {
-  return eos::TemperatureOfState(PengRobinson(*block, "peng_robinson_pv_to_t_"), *p, *rho,
-                                 *Tguess, true, *mode == 1, 1e-10, passes);
+double peng_robinson_pv_to_t_(double *p, double *rho, double *Tguess, int *mode, int *passes, int *,
+                              int *block) {
+  return eos::TemperatureOfState(PengRobinson(*block, "peng_robinson_pv_to_t_"), *p, *rho, *Tguess,
+                                 true, *mode == 1, 1e-10, passes);
 }
 
 double peng_robinson_temp_(double *p, double *rho, double *Tguess, int *passes, int *block) {

@@ -45,9 +45,7 @@ double C() {
   return r.C;
 }
 
-double LiquidVolume(double p, double T) {
-  return std::exp(-((p - p0) - aB * (T - T0)) / B) / rho0;
-}
+double LiquidVolume(double p, double T) { return std::exp(-((p - p0) - aB * (T - T0)) / B) / rho0; }
 
 struct Saturation {
   double T, p, vV, vL, g;  // g = dp/dT along the line

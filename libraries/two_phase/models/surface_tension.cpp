@@ -15,12 +15,12 @@
 #include "runtime/tables/other_readers.h"
 
 double sigma0[34][2] = {
-    {0.06016, 1.26},      {0.084497, 1.28},  {0.038612652, 1.228}, {0.005328, 1.065},
-    {0.141031, 1.2222},   {0.029324108, 1.259}, {0.05906, 1.221},  {0.052, 1.197},
-    {0.0526, 1.24},       {0.06443, 1.245},  {0.06123, 1.23},      {0.065, 1.26},
-    {0.07216, 1.252},     {0.050195, 1.26},  {0.05602, 1.235},     {0.005369, 1.065},
-    {0.05193, 1.26},      {0.064017, 1.2557}, {0.0568, 1.23},      {0, 1.26},
-    {0.0375, 1.1},        {0.07205, 1.373},  {0.0447, 1.245},
+    {0.06016, 1.26},    {0.084497, 1.28},     {0.038612652, 1.228}, {0.005328, 1.065},
+    {0.141031, 1.2222}, {0.029324108, 1.259}, {0.05906, 1.221},     {0.052, 1.197},
+    {0.0526, 1.24},     {0.06443, 1.245},     {0.06123, 1.23},      {0.065, 1.26},
+    {0.07216, 1.252},   {0.050195, 1.26},     {0.05602, 1.235},     {0.005369, 1.065},
+    {0.05193, 1.26},    {0.064017, 1.2557},   {0.0568, 1.23},       {0, 1.26},
+    {0.0375, 1.1},      {0.07205, 1.373},     {0.0447, 1.245},
 };
 
 namespace {
@@ -118,9 +118,11 @@ int sigma1_user_init_(int *slot, const char *path, SigmaCallback callback, int *
     return -1;
   }
   size_t length = std::strlen(line);
-  while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = '\0';
+  while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
+    line[--length] = '\0';
   if (length > size_t(kLongestLine)) {
-    tvkfprintf(stderr, "\nThe first line of %s is longer than %d characters.\n", path, kLongestLine);
+    tvkfprintf(stderr, "\nThe first line of %s is longer than %d characters.\n", path,
+               kLongestLine);
     tvkfprintf(stderr, "\nUnable to initialize surface tension expression from %s.\n", path);
     return -1;
   }

@@ -21,8 +21,28 @@ constexpr int kFirstUser = 22;
 // other built-in slots are empty. User rows are written by
 // comp_lam_user_init_ and persist for the process.
 double val_limit_[kSlots][4] = {
-    {2.1768, 1500, 100000, 88.73}, {}, {}, {}, {}, {}, {55, 2000, 2200000, 53.15}, {}, {}, {}, {},
-    {},                            {}, {}, {}, {}, {}, {}, {}, {}, {}, {195, 550, 100000, 11.5},
+    {2.1768, 1500, 100000, 88.73},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {55, 2000, 2200000, 53.15},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {195, 550, 100000, 11.5},
 };
 
 // sum over i of (B1_i + B2_i Tr) delta^i, i = 1..n, by nested products.
@@ -32,46 +52,95 @@ struct PolyRow {
   double B[5][2];
 };
 const PolyRow kPolyRows[] = {
-    {351.255, 8.1500846, 5,
-     {{0.0221878, -0.0215336}, {0.283523, -0.169164}, {-0.297237, 0.191614},
-      {0.105727, -0.0665397}, {-0.0123172, 0.00766378}}},
-    {339.173, 4.779, 5,
-     {{-0.0072941, 0.0110497}, {0.0416339, -0.0289236}, {-0.0311487, 0.0278399},
-      {0.0112682, -0.01211}, {-0.00138322, 0.00211196}}},
-    {427.16, 3.85, 5,
-     {{-0.007391, 0.00887221}, {-0.195198, 0.173498}, {0.289485, -0.23028},
-      {-0.126956, 0.0892151}, {0.0172567, -0.0093749}}},
-    {369.85, 5, 5,
-     {{-0.03695, 0.0482798}, {0.148658, -0.135636}, {-0.119986, 0.117588},
-      {0.0412431, -0.0436911}, {-0.00486905, 0.00616079}}},
-    {407.85, 3.86, 5,
-     {{-0.0411789, 0.0476346}, {0.146805, -0.128445}, {-0.11919, 0.107565},
-      {0.0410226, -0.0385968}, {-0.00488704, 0.00520901}}},
-    {540.13, 2.3153, 5,
-     {{0.0517785, -0.00772433}, {-0.0924052, 0.0218899}, {0.0511484, 0.00171725},
-      {-0.00776896, -0.00791642}, {0.000121637, 0.00183379}}},
-    {658.1, 1.33, 3,
-     {{0.0693347, -0.0280792}, {-0.0331695, 0.00173922}, {0.00676165, 0.00309558}}},
-    {367.85, 4.17, 5,
-     {{-0.0368219, 0.0397166}, {0.0883226, -0.077239}, {-0.0705909, 0.0664707},
-      {0.0259026, -0.0249071}, {-0.0032295, 0.00336228}}},
-    {382.52, 4.29, 5,
-     {{-0.0428296, 0.0434288}, {0.0927099, -0.0605844}, {-0.0702107, 0.0440187},
-      {0.0249708, -0.0155082}, {-0.00301838, 0.0021019}}},
+    {351.255,
+     8.1500846,
+     5,
+     {{0.0221878, -0.0215336},
+      {0.283523, -0.169164},
+      {-0.297237, 0.191614},
+      {0.105727, -0.0665397},
+      {-0.0123172, 0.00766378}}},
+    {339.173,
+     4.779,
+     5,
+     {{-0.0072941, 0.0110497},
+      {0.0416339, -0.0289236},
+      {-0.0311487, 0.0278399},
+      {0.0112682, -0.01211},
+      {-0.00138322, 0.00211196}}},
+    {427.16,
+     3.85,
+     5,
+     {{-0.007391, 0.00887221},
+      {-0.195198, 0.173498},
+      {0.289485, -0.23028},
+      {-0.126956, 0.0892151},
+      {0.0172567, -0.0093749}}},
+    {369.85,
+     5,
+     5,
+     {{-0.03695, 0.0482798},
+      {0.148658, -0.135636},
+      {-0.119986, 0.117588},
+      {0.0412431, -0.0436911},
+      {-0.00486905, 0.00616079}}},
+    {407.85,
+     3.86,
+     5,
+     {{-0.0411789, 0.0476346},
+      {0.146805, -0.128445},
+      {-0.11919, 0.107565},
+      {0.0410226, -0.0385968},
+      {-0.00488704, 0.00520901}}},
+    {540.13,
+     2.3153,
+     5,
+     {{0.0517785, -0.00772433},
+      {-0.0924052, 0.0218899},
+      {0.0511484, 0.00171725},
+      {-0.00776896, -0.00791642},
+      {0.000121637, 0.00183379}}},
+    {658.1, 1.33, 3, {{0.0693347, -0.0280792}, {-0.0331695, 0.00173922}, {0.00676165, 0.00309558}}},
+    {367.85,
+     4.17,
+     5,
+     {{-0.0368219, 0.0397166},
+      {0.0883226, -0.077239},
+      {-0.0705909, 0.0664707},
+      {0.0259026, -0.0249071},
+      {-0.0032295, 0.00336228}}},
+    {382.52,
+     4.29,
+     5,
+     {{-0.0428296, 0.0434288},
+      {0.0927099, -0.0605844},
+      {-0.0702107, 0.0440187},
+      {0.0249708, -0.0155082},
+      {-0.00301838, 0.0021019}}},
 };
 // The row of kPolyRows of a slot, or null.
 const PolyRow *PolyRowOf(int slot) {
   switch (slot) {
-    case 9: return &kPolyRows[0];
-    case 11: return &kPolyRows[1];
-    case 13: return &kPolyRows[2];
-    case 14: return &kPolyRows[3];
-    case 15: return &kPolyRows[4];
-    case 16: return &kPolyRows[5];
-    case 17: return &kPolyRows[6];
-    case 18: return &kPolyRows[7];
-    case 20: return &kPolyRows[8];
-    default: return nullptr;
+    case 9:
+      return &kPolyRows[0];
+    case 11:
+      return &kPolyRows[1];
+    case 13:
+      return &kPolyRows[2];
+    case 14:
+      return &kPolyRows[3];
+    case 15:
+      return &kPolyRows[4];
+    case 16:
+      return &kPolyRows[5];
+    case 17:
+      return &kPolyRows[6];
+    case 18:
+      return &kPolyRows[7];
+    case 20:
+      return &kPolyRows[8];
+    default:
+      return nullptr;
   }
 }
 
@@ -95,7 +164,8 @@ double Dilute(double T, int slot, int block) {
              std::exp(d * (3.739232544 - 26.20316969 * d + 59.82252246 * d * d -
                            49.26397634 * d * d * d));
     }
-    case 1: return 8.00982e-5 * T - 0.0105248;
+    case 1:
+      return 8.00982e-5 * T - 0.0105248;
     case 2: {
       const double t = T / 100, s = 251.196 / T;
       const double s2 = s * s, s3 = s2 * s, s6 = s3 * s3;
@@ -131,17 +201,20 @@ double Dilute(double T, int slot, int block) {
       const double Tr = T / 513.9;
       return 0.012312 - 0.0153612 * Tr + 0.0426611 * Tr * Tr;
     }
-    case 8: return 0;  // the residual correlation carries the whole conductivity
+    case 8:
+      return 0;  // the residual correlation carries the whole conductivity
     case 9: {
       const double Tr = T / 351.255;
       return 0.0106548 - 0.0194174 * Tr + 0.0254295 * Tr * Tr;
     }
-    case 10: return 5.695e-5 * T - 0.00778;
+    case 10:
+      return 5.695e-5 * T - 0.00778;
     case 11: {
       const double Tr = T / 339.173;
       return 0.00488345 * Tr * Tr + 0.0168688 * Tr - 0.0046082;
     }
-    case 12: return 0.001 * (0.0973283 * T - 14.942);
+    case 12:
+      return 0.001 * (0.0973283 * T - 14.942);
     case 13: {
       const double Tr = T / 427.16;
       return 0.0300728 - 0.102742 * Tr + 0.145703 * Tr * Tr - 0.0483106 * Tr * Tr * Tr;
@@ -183,7 +256,8 @@ double Dilute(double T, int slot, int block) {
       const double Tr = T / 382.52;
       return 0.000230348 * Tr * Tr + 0.0308929 * Tr - 0.0103589;
     }
-    case 21: return 7.23675e-5 * T - 0.0110984;
+    case 21:
+      return 7.23675e-5 * T - 0.0110984;
   }
   double t = T;
   return EvaluateUserTerm(CompLam().dilute[slot], &t, "zero_dens_cal_", slot);
@@ -191,9 +265,9 @@ double Dilute(double T, int slot, int block) {
 
 // Ethylene, the whole conductivity (W/(m K)).
 double Ethylene(double T, double rhom) {
-  static const double G[9] = {-290342.3528,   468062.4952,   -189547.83215,
-                              -4826.2235392,  22434.09372,   -6620.6354818,
-                              899.37717078,   -60.559143718, 1.6370306422};
+  static const double G[9] = {-290342.3528,  468062.4952,   -189547.83215,
+                              -4826.2235392, 22434.09372,   -6620.6354818,
+                              899.37717078,  -60.559143718, 1.6370306422};
   const double rhog = rhom * 28.054 / 1000.0;
   const double theta = (rhog - 0.221) / 0.221;
   double L0 = 0;
@@ -201,10 +275,9 @@ double Ethylene(double T, double rhom) {
   const double j1 = -13.04503323, j2 = 18.214616599, j3 = -9903.022496, j4 = 742.0521631,
                j5 = -0.30083271933, j6 = 96.456068829, j7 = 13502.56962;
   const double dL =
-      std::exp(j1 + j4 / T) *
-      (std::exp(std::pow(rhog, 0.1) * (j2 + j3 / std::pow(T, 1.5)) +
-                theta * std::sqrt(rhog) * (j5 + j6 / T + j7 / (T * T))) -
-       1.0);
+      std::exp(j1 + j4 / T) * (std::exp(std::pow(rhog, 0.1) * (j2 + j3 / std::pow(T, 1.5)) +
+                                        theta * std::sqrt(rhog) * (j5 + j6 / T + j7 / (T * T))) -
+                               1.0);
   return (L0 + dL) / 1000.0;
 }
 
@@ -270,13 +343,13 @@ double Residual(double T, double rhom, int slot, int block) {
       const double r = rhom / 0.2498376;
       // r ln r tends to 0 with the density.
       const double rlnr = r > 0 ? r * std::log(r) : 0.0;
-      return r * (1.86297053e-4 - 1.427549651e-4 * x + 3.290833592e-5 * x * x -
-                  7.275964435e-7 * x3 +
-                  r * r * (-5.213335363e-8 + 4.492659933e-8 * x - 5.924416513e-9 * x * x) +
-                  rlnr * (7.087321137e-6 - 6.013335678e-6 * x + 8.067145814e-7 * x * x +
-                          3.995125013e-7 / x3) +
-                  r * (-2.99050061466e-5 + 2.53733162271e-5 * x - 3.40393839209e-6 * x * x -
-                       1.68574607754e-6 / x3));
+      return r *
+             (1.86297053e-4 - 1.427549651e-4 * x + 3.290833592e-5 * x * x - 7.275964435e-7 * x3 +
+              r * r * (-5.213335363e-8 + 4.492659933e-8 * x - 5.924416513e-9 * x * x) +
+              rlnr * (7.087321137e-6 - 6.013335678e-6 * x + 8.067145814e-7 * x * x +
+                      3.995125013e-7 / x3) +
+              r * (-2.99050061466e-5 + 2.53733162271e-5 * x - 3.40393839209e-6 * x * x -
+                   1.68574607754e-6 / x3));
     }
     case 1: {
       const double d = rhom / 5.049886;
@@ -284,7 +357,8 @@ double Residual(double T, double rhom, int slot, int block) {
     }
     case 2: {
       const double r = rhom / 0.02272221;
-      return 0.001 * r * (0.02447164 + 8.705605e-5 * r - 6.54795e-8 * r * r + 6.594919e-11 * r * r * r);
+      return 0.001 * r *
+             (0.02447164 + 8.705605e-5 * r - 6.54795e-8 * r * r + 6.594919e-11 * r * r * r);
     }
     case 3: {
       const double tau = 154.581 / T, d = rhom / 13.63;
@@ -326,14 +400,19 @@ double Residual(double T, double rhom, int slot, int block) {
       const double Tr = T / 513.9, d = rhom / 5.991;
       return d * (0.0266894 + d * (0.0414022 * Tr - 0.0482953 + d * (0.0172939 - 0.00977825 * Tr)));
     }
-    case 8: return Ethylene(T, rhom);
-    case 10: return R123Form(T, rhom, 456.831, 3.596417);
+    case 8:
+      return Ethylene(T, rhom);
+    case 10:
+      return R123Form(T, rhom, 456.831, 3.596417);
     case 12: {
       const double d = rhom / 5.57145;
-      return 0.001115 * (9.1809 * d + 11.8577 * d * d - 5.4473 * d * d * d + 1.71379 * std::pow(d, 4));
+      return 0.001115 *
+             (9.1809 * d + 11.8577 * d * d - 5.4473 * d * d * d + 1.71379 * std::pow(d, 4));
     }
-    case 19: return Xenon(T, rhom, block);
-    case 21: return R123Form(T, rhom, 438.75, 3.6903789);
+    case 19:
+      return Xenon(T, rhom, block);
+    case 21:
+      return R123Form(T, rhom, 438.75, 3.6903789);
   }
   double values[2] = {T, rhom};
   return EvaluateUserTerm(CompLam().residual[slot], values, "thc_res1_", slot);

@@ -40,12 +40,24 @@ double b_omega1_[kSlots][5] = {
     {0.382987, -0.56105, 0.0313962, 0, 0},
 };
 double b_omega2_[kSlots][9] = {
-    {}, {}, {}, {},
+    {},
+    {},
+    {},
+    {},
     {-3.0328138281, 16.918880086, -37.189364917, 41.288861858, -24.61592114, 8.9488430959,
      -1.8739245042, 0.2096610139, -0.009657043707},
-    {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
-    {128.829355170398, -824.923907889772, 2218.37801659791, -3223.99202732053,
-     2718.40030222947, -1324.88234523685, 356.464839471621, -40.0927287567597, 0},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {128.829355170398, -824.923907889772, 2218.37801659791, -3223.99202732053, 2718.40030222947,
+     -1324.88234523685, 356.464839471621, -40.0927287567597, 0},
 };
 // Initial-density form: 1 init_visc1_, 2 init_visc2_, anything else none.
 int init_yorn_[kSlots] = {0, 2, 0, 0, 0, 1, 0, 2, 0, 0, 2, 2, 2, 0, 2, 0};
@@ -76,9 +88,21 @@ double init_dens1_[kSlots][13] = {
 };
 // {reducing temperature (K), scale (l/mol)} of the initial-density form.
 double init_dens1_red_[kSlots][2] = {
-    {1, 1},           {299.363, 0.0620984}, {1, 1},   {1, 1}, {1, 1}, {386.0, 0.015570557},
-    {1, 1},           {362.6, 0.0559816},   {1, 1},   {1, 1}, {237.077, 0.0863974},
-    {263.88, 0.0741445}, {307.55, 0.0603345}, {1, 1}, {522.592, 0.2397238},
+    {1, 1},
+    {299.363, 0.0620984},
+    {1, 1},
+    {1, 1},
+    {1, 1},
+    {386.0, 0.015570557},
+    {1, 1},
+    {362.6, 0.0559816},
+    {1, 1},
+    {1, 1},
+    {237.077, 0.0863974},
+    {263.88, 0.0741445},
+    {307.55, 0.0603345},
+    {1, 1},
+    {522.592, 0.2397238},
 };
 
 // Close-packed term K (delta/(delta0 - delta) - delta/delta0).
@@ -92,12 +116,12 @@ double Helium(double T, double rhom) {
   const double rhog = rhom * 4.0026 / 1000.0;
   const double E = 1.00347841 - 0.135311743 / Z + 1.20654649 * Z - 0.149564551 * Z * Z +
                    0.0125208416 * Z * Z * Z;
-  const double B = 87.6799309 - 47.5295259 / Z - 42.0741589 * Z + 8.33128289 * Z * Z -
-                   0.589252385 * Z * Z * Z;
-  const double C = -904.870586 + 547.309267 / Z + 431.404928 * Z - 81.4504854 * Z * Z +
-                   5.37008433 * Z * Z * Z;
-  const double D = 3331.0863 - 1684.39324 / Z - 1632.19172 * Z + 308.804413 * Z * Z -
-                   20.2936367 * Z * Z * Z;
+  const double B =
+      87.6799309 - 47.5295259 / Z - 42.0741589 * Z + 8.33128289 * Z * Z - 0.589252385 * Z * Z * Z;
+  const double C =
+      -904.870586 + 547.309267 / Z + 431.404928 * Z - 81.4504854 * Z * Z + 5.37008433 * Z * Z * Z;
+  const double D =
+      3331.0863 - 1684.39324 / Z - 1632.19172 * Z + 308.804413 * Z * Z - 20.2936367 * Z * Z * Z;
   const double e0 = std::exp(E);
   const double q = std::min(B * rhog + C * rhog * rhog + D * rhog * rhog * rhog, 100.0);
   if (T <= 100.0) return e0 * std::exp(q) / 10.0;
@@ -108,9 +132,9 @@ double Helium(double T, double rhom) {
 
 // Ethylene, the whole viscosity (micropascal seconds).
 double Ethylene(double T, double rhom) {
-  static const double G[9] = {-3509822.5018, 2500840.6184, -583655.40744,
-                              4554.9146583,   22881.683403, -4731.8682077,
-                              450.22249258,   -21.490688088, 0.41649263233};
+  static const double G[9] = {-3509822.5018, 2500840.6184,  -583655.40744,
+                              4554.9146583,  22881.683403,  -4731.8682077,
+                              450.22249258,  -21.490688088, 0.41649263233};
   const double rhog = rhom * 28.054 / 1000.0;
   const double theta = (rhog - 0.221) / 0.221;
   double eta0 = 0;
@@ -118,30 +142,29 @@ double Ethylene(double T, double rhom) {
   const double j1 = -4.8544486732, j2 = 13.033585236, j3 = 27808.928908, j4 = -1824.1971308,
                j5 = 1.5913024509, j6 = -205.13573927, j7 = -39478.454708;
   const double de =
-      std::exp(j1 + j4 / T) *
-      (std::exp(std::pow(rhog, 0.1) * (j2 + j3 / std::pow(T, 1.5)) +
-                theta * std::sqrt(rhog) * (j5 + j6 / T + j7 / (T * T))) -
-       1.0);
+      std::exp(j1 + j4 / T) * (std::exp(std::pow(rhog, 0.1) * (j2 + j3 / std::pow(T, 1.5)) +
+                                        theta * std::sqrt(rhog) * (j5 + j6 / T + j7 / (T * T))) -
+                               1.0);
   return (eta0 + de) / 10.0;
 }
 
 // Built-in residual correlations (micropascal seconds).
 double BuiltinResidual(double T, double rhom, int slot) {
   switch (slot) {
-    case 0: return Helium(T, rhom);
+    case 0:
+      return Helium(T, rhom);
     case 1: {
       const double Tr = T * 0.0026722963042142113;
       const double delta = rhom * 0.19931986878454128;
       const double delta0 =
           3.16369563558749 / (1 - 0.0890173375206413 * Tr + 0.100035294666835 * Tr * Tr);
-      return 1000.0 *
-             (delta * (delta * (-0.00351593274583689 * delta +
-                                0.000356029548982822 * std::pow(Tr, -6.0) +
-                                0.00211101816245159 * std::pow(Tr, -2.0) +
-                                0.0139601414830897 * std::pow(Tr, -0.5) -
-                                0.00456435019673489 * Tr * Tr) -
-                       0.0206900719208074) +
-              0.214763319539703 * (1 / (delta0 - delta) - 1 / delta0));
+      return 1000.0 * (delta * (delta * (-0.00351593274583689 * delta +
+                                         0.000356029548982822 * std::pow(Tr, -6.0) +
+                                         0.00211101816245159 * std::pow(Tr, -2.0) +
+                                         0.0139601414830897 * std::pow(Tr, -0.5) -
+                                         0.00456435019673489 * Tr * Tr) -
+                                0.0206900719208074) +
+                       0.214763319539703 * (1 / (delta0 - delta) - 1 / delta0));
     }
     case 2: {
       const double Ts = T / 251.196;
@@ -154,8 +177,8 @@ double BuiltinResidual(double T, double rhom, int slot) {
       const double tau = 154.581 / T;
       const double d = rhom * 0.07336757153338225;
       return 17.67 * std::pow(tau, 0.05) * d + 0.4042 * std::pow(d, 5) +
-             0.0001077 * std::pow(tau, 2.1) * std::pow(d, 12) + 0.351 * std::pow(d, 8) * std::exp(-d) -
-             13.67 * std::sqrt(tau) * d * std::exp(-d * d);
+             0.0001077 * std::pow(tau, 2.1) * std::pow(d, 12) +
+             0.351 * std::pow(d, 8) * std::exp(-d) - 13.67 * std::sqrt(tau) * d * std::exp(-d * d);
     }
     case 4: {
       const double tau = 190.551 / T;
@@ -163,7 +186,8 @@ double BuiltinResidual(double T, double rhom, int slot) {
       return 12.149 * d *
              (0.41250137 - 0.14390912 * tau +
               d * (0.10366993 + tau * (0.40287464 - 0.24903524 * std::sqrt(tau)) +
-                   d * (0.06575776 * tau * tau - 0.12953131 + d * (0.02566628 - 0.03716526 * tau)))) /
+                   d * (0.06575776 * tau * tau - 0.12953131 +
+                        d * (0.02566628 - 0.03716526 * tau)))) /
              (1 + d * (0.03533815 * tau - 0.38798341));
     }
     case 5: {
@@ -185,12 +209,13 @@ double BuiltinResidual(double T, double rhom, int slot) {
       const double Tr = T / 513.9;
       const double d = rhom * 0.1669170422300117;
       const double delta0 = -3.38264465 + 12.7568864 * std::sqrt(Tr);
-      return 1000.0 * ((d * d / (Tr * Tr)) * (Tr * Tr * (0.131194057 - 0.0805700894 * d) +
-                                              Tr * (0.153811778 * d - 0.382240694) -
-                                              0.110578307 * d) +
-                       ClosePacked(23.7222995, d, delta0));
+      return 1000.0 *
+             ((d * d / (Tr * Tr)) * (Tr * Tr * (0.131194057 - 0.0805700894 * d) +
+                                     Tr * (0.153811778 * d - 0.382240694) - 0.110578307 * d) +
+              ClosePacked(23.7222995, d, delta0));
     }
-    case 8: return Ethylene(T, rhom);
+    case 8:
+      return Ethylene(T, rhom);
     case 9: {
       const double r = rhom * 152.9309912665699;
       return -176.2849 - 0.02226484 * r + 5.550623e-5 * r * T +
@@ -219,8 +244,10 @@ double BuiltinResidual(double T, double rhom, int slot) {
       const double d2 = d * d, d3 = d2 * d;
       const double delta0 = 2.33859774637 + 2.35255150838 * std::sqrt(Tr);
       return (d2 / (Tr * Tr)) *
-                 (Tr * Tr * (103.511763411 - 210.649894193 * d + 112.58036092 * d2 - 18.19097459 * d3) +
-                  Tr * (-312.670896234 + 386.269696509 * d - 223.242033154 * d2 + 36.0438957232 * d3) +
+                 (Tr * Tr *
+                      (103.511763411 - 210.649894193 * d + 112.58036092 * d2 - 18.19097459 * d3) +
+                  Tr * (-312.670896234 + 386.269696509 * d - 223.242033154 * d2 +
+                        36.0438957232 * d3) +
                   (145.253750239 - 214.963015527 * d + 119.114788598 * d2 - 21.396018405 * d3)) +
              ClosePacked(1940.3760699, d, delta0);
     }
@@ -236,8 +263,9 @@ double BuiltinResidual(double T, double rhom, int slot) {
       const double Tr = T / 658.1;
       const double d = rhom / 1.33;
       const double delta0 = 2.32661 + 2.23089 * std::sqrt(Tr);
-      return 1000.0 * (d * d * (0.00827816 * d - 0.0471703 + (0.0298429 - 0.0134156 * d) / Tr) / Tr +
-                       ClosePacked(0.503109, d, delta0));
+      return 1000.0 *
+             (d * d * (0.00827816 * d - 0.0471703 + (0.0298429 - 0.0134156 * d) / Tr) / Tr +
+              ClosePacked(0.503109, d, delta0));
     }
     case 15: {
       const double Ts = T / 26.32847824613;
@@ -245,7 +273,9 @@ double BuiltinResidual(double T, double rhom, int slot) {
       const double A = 50.05660460723 / T - 10.78336030151;
       const double l = 2.984837805288 - std::log(Ts);
       return (0.7680595585412170 - 0.585958377425158 * l * l) * rhom +
-             std::exp(A + (11.1406641168716 - 779.716643301403 * std::pow(T, -1.5)) * std::pow(rhom, 0.1) +
+             std::exp(A +
+                      (11.1406641168716 - 779.716643301403 * std::pow(T, -1.5)) *
+                          std::pow(rhom, 0.1) +
                       theta * std::sqrt(rhom) *
                           (10.7552268985402 / T + 0.0615104211699 + 70.1937254720167 / (T * T))) -
              std::exp(A);
@@ -256,9 +286,12 @@ double BuiltinResidual(double T, double rhom, int slot) {
 
 double InitialDensity(double T, int slot) {
   switch (init_yorn_[slot]) {
-    case 1: return init_visc1_(T, slot);
-    case 2: return init_visc2_(T, slot);
-    default: return 0;
+    case 1:
+      return init_visc1_(T, slot);
+    case 2:
+      return init_visc2_(T, slot);
+    default:
+      return 0;
   }
 }
 
@@ -272,8 +305,9 @@ using namespace tvk::transport;
 extern "C" {
 
 int comp_mu_add_user_fluid_(void) {
-  return AddUserSlot(CompMu().user_count, kFirstUser, kSlots - 1,
-                     "\nReaching the maximum number of TPF Composite viscosity user fluids (%d).\n");
+  return AddUserSlot(
+      CompMu().user_count, kFirstUser, kSlots - 1,
+      "\nReaching the maximum number of TPF Composite viscosity user fluids (%d).\n");
 }
 
 void compo1_mu_init_(int *) {}
@@ -307,17 +341,25 @@ double chapman_enskog1_(double *T, int *slot, int *block) {
   const double t = *T;
   switch (s) {
     case 0:
-    case 8: return 0;  // the residual correlation carries the whole viscosity
-    case 7: return 1e-6 * (0.0348379 * t - 1.03116 - 6.50264e-6 * t * t);
-    case 9: return 1e-6 * (0.05099859 * t - 2.273638 - 2.402786e-5 * t * t);
-    default: break;
+    case 8:
+      return 0;  // the residual correlation carries the whole viscosity
+    case 7:
+      return 1e-6 * (0.0348379 * t - 1.03116 - 6.50264e-6 * t * t);
+    case 9:
+      return 1e-6 * (0.05099859 * t - 2.273638 - 2.402786e-5 * t * t);
+    default:
+      break;
   }
   const tpf_props_block &b = BlockAt(*block, "chapman_enskog1_");
   const double sigma = b.mu_param[0];
   double omega;
   switch (omega_type_[s]) {
-    case 1: omega = omega1_(t, s, *block); break;
-    case 2: omega = omega2_(t, s, *block); break;
+    case 1:
+      omega = omega1_(t, s, *block);
+      break;
+    case 2:
+      omega = omega2_(t, s, *block);
+      break;
     default: {
       double Ts = t / b.mu_param[1];
       omega = omega3_(&Ts);

@@ -71,7 +71,8 @@ double Crossover(const tpf_props_block &b, double T, double rhoMass, const Sourc
   const double eta = src.Viscosity(T, rhoMass);
   if (src.ByDensity()) {
     const long double k = b.R_eos * 1.6605401866749387e-24L;
-    return double((rho * 1e3) * cp * b.crit_RD * k * T * kInvPi / (6 * eta * xi) * (omega - omega0));
+    return double((rho * 1e3) * cp * b.crit_RD * k * T * kInvPi / (6 * eta * xi) *
+                  (omega - omega0));
   }
   const long double k = b.R_eos / 6.0221367e23L;
   return double((rho * 1e9) * cp * b.crit_RD * k * T * kInvPi / (6 * eta * 1e6 * xi) *
@@ -128,8 +129,8 @@ double Methane(const tpf_props_block &b, double T, double rhoMass, const Source 
 
 double Helium(const tpf_props_block &b, double T, double rhoMass, const Source &src) {
   if (T < 3.5 || T > 12) return 0;
-  const double a = 0.392, bb = 2.8461, c = 0.27156, beta = 0.3554, gamma = 1.1743,
-               delta = 4.304, rhoc = 69.158, Tc = 5.18992, pc = 227460;
+  const double a = 0.392, bb = 2.8461, c = 0.27156, beta = 0.3554, gamma = 1.1743, delta = 4.304,
+               rhoc = 69.158, Tc = 5.18992, pc = 227460;
   const double M = double(b.molar_mass_gen), Mk = 0.001 * M;
   const double rho = rhoMass / M;
   if (!(rho > 0)) return 0;
@@ -158,17 +159,21 @@ double Helium(const tpf_props_block &b, double T, double rhoMass, const Source &
   return lambda * 1.2924514424609265e-16;
 }
 
-double Enhancement(double T, double rhoMass, int block, const int *component,
-                   const char *entry) {
+double Enhancement(double T, double rhoMass, int block, const int *component, const char *entry) {
   const tpf_props_block &b = BlockAt(block, entry);
   const Source src{b.owner, component != nullptr, component ? *component : 0};
   if (b.crit_nu > 0) return Crossover(b, T, rhoMass, src);
   switch (b.comp_row[0]) {
-    case 7: return Ammonia(b, T, rhoMass);
-    case 10: return R123(b, T, rhoMass);
-    case 28: return Methane(b, T, rhoMass, src);
-    case 36: return Helium(b, T, rhoMass, src);
-    default: return 0;  // krypton and every fluid without a correlation
+    case 7:
+      return Ammonia(b, T, rhoMass);
+    case 10:
+      return R123(b, T, rhoMass);
+    case 28:
+      return Methane(b, T, rhoMass, src);
+    case 36:
+      return Helium(b, T, rhoMass, src);
+    default:
+      return 0;  // krypton and every fluid without a correlation
   }
 }
 

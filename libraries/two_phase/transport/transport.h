@@ -35,7 +35,7 @@ struct TPF_compmu {
 };
 struct TPF_complam {
   int32_t user_count = 0;
-  TpfUserTerm dilute[32];    // only the user slots 22-31 are used
+  TpfUserTerm dilute[32];  // only the user slots 22-31 are used
   TpfUserTerm residual[32];
 };
 struct TPF_younglam {

@@ -23,9 +23,8 @@ tvk::PropertySlot gYoungLam{"TPF_younglam", "InitGlobalTPFYounglam"};
 tvk::PropertySlot gSpecLam{"TPF_speclam", "InitGlobalTPFSpeclam"};
 
 const CoreFunctions kCoreEntries{
-    tpf_fres_,    tpf_z_,         tpf_dpdrho_,   tpf_dpdt_,   tpf_cv_,   tpf_cp_,
-    tpf_mu_,      tpf_dpdv_2_,    tpf_dpdrho_2_, tpf_dpdt_2_, tpf_mu_1p_, tpfmu1p_,
-    tpfmu2p_,     tpf_sat1_t_,
+    tpf_fres_,   tpf_z_,        tpf_dpdrho_, tpf_dpdt_,  tpf_cv_,  tpf_cp_,  tpf_mu_,
+    tpf_dpdv_2_, tpf_dpdrho_2_, tpf_dpdt_2_, tpf_mu_1p_, tpfmu1p_, tpfmu2p_, tpf_sat1_t_,
 };
 CoreFunctions gCore = kCoreEntries;
 

@@ -29,8 +29,8 @@ struct CoreFunctions {
   double (*dpdt2)(double *rho, double *T, int *instance);
   double (*mu1p)(double *rho, double *T, int *componentState);
   double (*mu1pInstance)(double *rho, double *T, int *instance);
-  void (*mu2p)(double *rhoVapour, double *rhoLiquid, double *T, double *muVapour,
-               double *muLiquid, int *instance);
+  void (*mu2p)(double *rhoVapour, double *rhoLiquid, double *T, double *muVapour, double *muLiquid,
+               int *instance);
   void (*sat1t)(double *T, double *rho, double *rhoVapour, double *rhoLiquid, double *p,
                 double *quality, int *instance);
 };

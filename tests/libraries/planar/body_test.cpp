@@ -38,9 +38,8 @@ struct Body {
   double &inertia() { return rp[size_t(6 + 3 * ports())]; }
 
   void Initialise(double *states) {
-    plmdbod0in_(&instance, &n1, &n2, rp.data(), ip, tp, rs, is, &states[2], &states[5],
-                &states[0], &states[1], &states[3], &states[4], &depth, nullptr, nullptr, nullptr,
-                nullptr);
+    plmdbod0in_(&instance, &n1, &n2, rp.data(), ip, tp, rs, is, &states[2], &states[5], &states[0],
+                &states[1], &states[3], &states[4], &depth, nullptr, nullptr, nullptr, nullptr);
   }
   void Evaluate(double *powerRequest = nullptr, double *activityRequest = nullptr) {
     plmdbod0_(&instance, &n1, &n2, a1.data(), x1.data(), y1.data(), vx1.data(), vy1.data(),
@@ -65,12 +64,12 @@ struct Body {
                                                        rp.data(), ip, tp, rs, is, &zero);
   }
   double Vx(int side, int k) {
-    return (side == 1 ? plmdbod0_vx1_ : plmdbod0_vx2_)(&instance, &n1, &n2, &k, &angle, &omega,
-                                                       &vx, rp.data(), ip, tp, rs, is, &zero);
+    return (side == 1 ? plmdbod0_vx1_ : plmdbod0_vx2_)(&instance, &n1, &n2, &k, &angle, &omega, &vx,
+                                                       rp.data(), ip, tp, rs, is, &zero);
   }
   double Vy(int side, int k) {
-    return (side == 1 ? plmdbod0_vy1_ : plmdbod0_vy2_)(&instance, &n1, &n2, &k, &angle, &omega,
-                                                       &vy, rp.data(), ip, tp, rs, is, &zero);
+    return (side == 1 ? plmdbod0_vy1_ : plmdbod0_vy2_)(&instance, &n1, &n2, &k, &angle, &omega, &vy,
+                                                       rp.data(), ip, tp, rs, is, &zero);
   }
   double PortAx(int side, int k) { return (side == 1 ? ax1 : ax2)[size_t(k)]; }
   double PortAy(int side, int k) { return (side == 1 ? ay1 : ay2)[size_t(k)]; }
@@ -114,24 +113,96 @@ TEST_F(RigidBody, ParameterChecksEndInOneFatalExit) {
     std::vector<std::string> messages;
   };
   const std::vector<Case> cases = {
-      {"zero mass", 1, 1, 0.0, 1.0, 0, 1, 3, {"\nmass must be strictly positive.\n", "Parameter mass = 0.\n"}},
-      {"mass not a number", 1, 1, std::nan(""), 1.0, 0, 1, 3,
+      {"zero mass",
+       1,
+       1,
+       0.0,
+       1.0,
+       0,
+       1,
+       3,
+       {"\nmass must be strictly positive.\n", "Parameter mass = 0.\n"}},
+      {"mass not a number",
+       1,
+       1,
+       std::nan(""),
+       1.0,
+       0,
+       1,
+       3,
        {"\nmass must be strictly positive.\n", "Parameter mass = nan.\n"}},
-      {"mass of 1e300 kg", 1, 1, 1e300, 1.0, 0, 1, 3,
+      {"mass of 1e300 kg",
+       1,
+       1,
+       1e300,
+       1.0,
+       0,
+       1,
+       3,
        {"\nmass must not exceed 1e30 kg.\n", "Parameter mass = 1e+300.\n"}},
-      {"infinite inertia", 1, 1, 1.0, HUGE_VAL, 0, 1, 3,
-       {"\nmoment of inertia around Gz axis must not exceed 1e40 kg.m**2.\n", "Parameter moment_of_inertia = inf.\n"}},
-      {"negative inertia", 1, 1, 1.0, -1.0, 0, 1, 3,
+      {"infinite inertia",
+       1,
+       1,
+       1.0,
+       HUGE_VAL,
+       0,
+       1,
+       3,
+       {"\nmoment of inertia around Gz axis must not exceed 1e40 kg.m**2.\n",
+        "Parameter moment_of_inertia = inf.\n"}},
+      {"negative inertia",
+       1,
+       1,
+       1.0,
+       -1.0,
+       0,
+       1,
+       3,
        {"\nmoment of inertia around Gz axis must be strictly positive.\n"}},
-      {"101 ports at right", 101, 0, 1.0, 1.0, 0, 1, 3,
+      {"101 ports at right",
+       101,
+       0,
+       1.0,
+       1.0,
+       0,
+       1,
+       3,
        {"\nMaximum number of ports at right is 100\n"}},
-      {"101 ports at left", 1, 101, 1.0, 1.0, 0, 1, 3,
+      {"101 ports at left",
+       1,
+       101,
+       1.0,
+       1.0,
+       0,
+       1,
+       3,
        {"\nMaximum number of ports at left is 100\n"}},
-      {"frame index", 1, 1, 1.0, 1.0, 2001, 1, 3,
+      {"frame index",
+       1,
+       1,
+       1.0,
+       1.0,
+       2001,
+       1,
+       3,
        {"\nreference frame index must be in range [0..2000].\n"}},
-      {"contour option", 1, 1, 1.0, 1.0, 0, 0, 3,
+      {"contour option",
+       1,
+       1,
+       1.0,
+       1.0,
+       0,
+       0,
+       3,
        {"\nuse optional contour file must be in range [1..2].\n"}},
-      {"coordinates reference", 1, 1, 1.0, 1.0, -1, 1, 4,
+      {"coordinates reference",
+       1,
+       1,
+       1.0,
+       1.0,
+       -1,
+       1,
+       4,
        {"\nreference frame index must be in range [0..2000].\n",
         "\ncoordinates reference must be in range [1..3].\n"}},
   };
@@ -350,7 +421,7 @@ TEST_F(RigidBody, BodiesInTurnEachUseTheirOwnCurrentAngle) {
       b.dy(p) = u(generator);
       b.phi(p) = u(generator);
     }
-  const double angles[][3] = {{0.0, 30.0, 30.0}, {0.0, 30.0, -0.0}, {12.5, 30.0, -0.0},
+  const double angles[][3] = {{0.0, 30.0, 30.0},    {0.0, 30.0, -0.0},    {12.5, 30.0, -0.0},
                               {12.5, -170.0, 45.0}, {90.0, -170.0, 45.0}, {-0.0, 725.0, 1e-300}};
   for (const auto &row : angles)
     for (size_t i = 0; i < bodies.size(); ++i) {
@@ -384,7 +455,8 @@ TEST_F(RigidBody, BodiesInTurnEachUseTheirOwnCurrentAngle) {
       // Euler about the centre of gravity with the arms of this angle.
       double torque = 0.0;
       for (int k = 0; k < b.n1; ++k) torque -= b.fx1[size_t(k)] * (b.dx(k) * s + b.dy(k) * c);
-      for (int k = 0; k < b.n2; ++k) torque += b.fy2[size_t(k)] * (b.dx(b.n1 + k) * c - b.dy(b.n1 + k) * s);
+      for (int k = 0; k < b.n2; ++k)
+        torque += b.fy2[size_t(k)] * (b.dx(b.n1 + k) * c - b.dy(b.n1 + k) * s);
       EXPECT_NEAR(alpha, torque / b.inertia(), 1e-12);
     }
 }

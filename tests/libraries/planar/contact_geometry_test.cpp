@@ -118,12 +118,10 @@ TEST(ContactBoxes, OverlapAndSeparationCodes) {
     int code;
   };
   const std::vector<Case> cases = {
-      {{0, 1, 0, 1}, {1 + 1.5e-8, 2, 0, 1}, 1},   // less than 2e-8 apart
-      {{0, 1, 0, 1}, {1 + 3e-8, 2, 0, 1}, -2},    // b1 at smaller x
-      {{3, 4, 0, 1}, {0, 1, 0.5, 2}, -1},
-      {{0, 1, 5, 6}, {0, 1, 0, 1}, -3},
-      {{0, 1, 0, 1}, {0, 1, 5, 6}, -4},
-      {{0, 2, 0, 2}, {1, 3, 1, 3}, 1},
+      {{0, 1, 0, 1}, {1 + 1.5e-8, 2, 0, 1}, 1},  // less than 2e-8 apart
+      {{0, 1, 0, 1}, {1 + 3e-8, 2, 0, 1}, -2},   // b1 at smaller x
+      {{3, 4, 0, 1}, {0, 1, 0.5, 2}, -1},       {{0, 1, 5, 6}, {0, 1, 0, 1}, -3},
+      {{0, 1, 0, 1}, {0, 1, 5, 6}, -4},         {{0, 2, 0, 2}, {1, 3, 1, 3}, 1},
   };
   for (const Case &c : cases) {
     BoxData b1 = c.b1, b2 = c.b2;
@@ -340,10 +338,10 @@ TEST(ContactCrossings, TwoArcsCrossOnBothCircles) {
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   int total = 0;
   for (int trial = 0; trial < 2000; ++trial) {
-    const Arc a(u(generator), u(generator), 0.5 + 0.5 * std::fabs(u(generator)),
-                kPi * u(generator), kPi * u(generator) + 3.0, -1);
-    const Arc b(u(generator), u(generator), 0.5 + 0.5 * std::fabs(u(generator)),
-                kPi * u(generator), kPi * u(generator) - 3.0, 1);
+    const Arc a(u(generator), u(generator), 0.5 + 0.5 * std::fabs(u(generator)), kPi * u(generator),
+                kPi * u(generator) + 3.0, -1);
+    const Arc b(u(generator), u(generator), 0.5 + 0.5 * std::fabs(u(generator)), kPi * u(generator),
+                kPi * u(generator) - 3.0, 1);
     std::vector<ContactIntersection> list(3);
     int n = 0;
     const int found = intersect_cor_cor(&a.corner, &b.corner, list.data(), &n);
@@ -380,11 +378,10 @@ TEST(ContactCrossings, SegmentCrossings) {
     int count;
   };
   const std::vector<Case> cases = {
-      {{0, 0}, {2, 2}, {0, 2}, {2, 0}, 1},
-      {{0, 0}, {2, 0}, {0, 1}, {2, 1}, 0},    // parallel
-      {{0, 0}, {1, 0}, {2, -1}, {2, 1}, 0},   // s1 ends before s2's line
-      {{0, 0}, {1, 0}, {1, -1}, {1, 1}, 1},   // s1's end on s2 counts
-      {{1, -1}, {1, 1}, {0, 0}, {1, 0}, 0},   // s2's end on s1 does not
+      {{0, 0}, {2, 2}, {0, 2}, {2, 0}, 1},  {{0, 0}, {2, 0}, {0, 1}, {2, 1}, 0},  // parallel
+      {{0, 0}, {1, 0}, {2, -1}, {2, 1}, 0},  // s1 ends before s2's line
+      {{0, 0}, {1, 0}, {1, -1}, {1, 1}, 1},  // s1's end on s2 counts
+      {{1, -1}, {1, 1}, {0, 0}, {1, 0}, 0},  // s2's end on s1 does not
   };
   for (const Case &c : cases) {
     std::vector<ContactPoint> p = {c.a1, c.b1, c.a2, c.b2};

@@ -119,7 +119,8 @@ TEST_F(Contact, RoundedSquareStartsWithTheCornerAtItsLastPoint) {
   EXPECT_EQ(s.elements[0].kind, kCornerKind);
   EXPECT_NEAR(s.elements[0].corner->O->x, 0.1, 1e-15);
   EXPECT_NEAR(s.elements[0].corner->O->y, 0.9, 1e-15);
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(s.elements[size_t(i)].kind, i % 2 == 0 ? kCornerKind : kSegmentKind);
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(s.elements[size_t(i)].kind, i % 2 == 0 ? kCornerKind : kSegmentKind);
   EXPECT_NEAR(s.contour.perimeter[0], 4 * 0.8 + 4 * 0.1 * std::sqrt(2.0), 1e-14);
 }
 
@@ -150,15 +151,20 @@ TEST_F(Contact, UnusableInputIsRefusedWithAMessage) {
   const std::vector<Case> cases = {
       {"no contour", {}, 0, "\nContact shape: no contour given.\n"},
       {"one point", {Polygon{{0, 0}}}, 0, "contour 1 has 1 point(s); at least 2 are needed."},
-      {"empty second contour", {Rectangle(0, 0, 1, 1), Polygon{}}, 0,
-       "contour 2 has 0 point(s)"},
+      {"empty second contour", {Rectangle(0, 0, 1, 1), Polygon{}}, 0, "contour 2 has 0 point(s)"},
       {"not a number", {Polygon{{0, 0}, {nan, 0}, {1, 1}}}, 0, "point 2 is not finite."},
       {"infinite placement", {Rectangle(0, 0, 1, 1)}, INFINITY, "placement of contour 1"},
-      {"negative radius", {Polygon{{0, 0}, {1, 0, -0.1}, {1, 1}}}, 0,
+      {"negative radius",
+       {Polygon{{0, 0}, {1, 0, -0.1}, {1, 1}}},
+       0,
        "negative radius -0.1 at point 2."},
-      {"no outline", {Polygon{{0, 0}, {0, 0}}}, 0,
+      {"no outline",
+       {Polygon{{0, 0}, {0, 0}}},
+       0,
        "the outline has 0 element(s); at least 2 are needed."},
-      {"radius that does not fit", {Polygon{{0, 0}, {1, 0, 0.9}, {1, 0.1}}}, 0,
+      {"radius that does not fit",
+       {Polygon{{0, 0}, {1, 0, 0.9}, {1, 0.1}}},
+       0,
        "Impossible to find an arc of circle with a radius 0.9"},
   };
   for (const Case &c : cases) {
@@ -467,8 +473,11 @@ TEST_F(Contact, CommonRigidMotionKeepsAreasAndTurnsPenetrations) {
 // collision's storage.
 struct Direct {
   Direct(const ContactShape *a, const ContactShape *b)
-      : s1(a), s2(b), list(2 * size_t(a->count) * size_t(b->count) + 1),
-        pairs1(size_t(a->count) * size_t(b->count)), pairs2(pairs1.size()) {}
+      : s1(a),
+        s2(b),
+        list(2 * size_t(a->count) * size_t(b->count) + 1),
+        pairs1(size_t(a->count) * size_t(b->count)),
+        pairs2(pairs1.size()) {}
   int Update() {
     return contact_disformation_shape(s1, s2, list.data(), pairs1.data(), pairs2.data(), &results);
   }

@@ -36,11 +36,11 @@ struct PortState {
 struct Pivot {
   void Evaluate(double *powerRequest = nullptr, double *activityRequest = nullptr) {
     double *a = p1.q, *b = p2.q;
-    plmpiv00_(&instance, &fx, &rx, &fy, &ry, &a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6],
-              &a[7], &a[8], &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8],
-              &relativeAngle, &relativeOmega, &relativeAlpha, &damperPower, &springPower,
-              powerRequest, &requested[0], nullptr, &requested[1], activityRequest, &activity[0],
-              nullptr, &activity[1], rp, is);
+    plmpiv00_(&instance, &fx, &rx, &fy, &ry, &a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6], &a[7],
+              &a[8], &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &relativeAngle,
+              &relativeOmega, &relativeAlpha, &damperPower, &springPower, powerRequest,
+              &requested[0], nullptr, &requested[1], activityRequest, &activity[0], nullptr,
+              &activity[1], rp, is);
   }
   int instance = 1;
   double rp[3] = {0.0, 0.0, 0.01};
@@ -55,10 +55,10 @@ struct Slider {
   void Evaluate(double *powerRequest = nullptr) {
     double *a = p1.q, *b = p2.q;
     plmtra10_(&instance, &fx, &fy, &a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8],
-              &lineForce, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8],
-              &lambda1, &lineResidual, &lambda2, &angleResidual, &length, &lengthVelocity,
-              &lengthAcceleration, &damperPower, &springPower, powerRequest, &requested[0],
-              nullptr, &requested[1], nullptr, nullptr, nullptr, nullptr, rp, is);
+              &lineForce, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &lambda1,
+              &lineResidual, &lambda2, &angleResidual, &length, &lengthVelocity,
+              &lengthAcceleration, &damperPower, &springPower, powerRequest, &requested[0], nullptr,
+              &requested[1], nullptr, nullptr, nullptr, nullptr, rp, is);
   }
   double Force(int axis) {
     double *a = p1.q, *b = p2.q;
@@ -193,11 +193,11 @@ TEST_F(Joints, JointPassesDeclareAndZeroThePorts) {
   double *a = pivot.p1.q;
   v[0] = 0.25;  // x of port 2
   v[1] = -0.5;  // y of port 2
-  plmpiv00_(&pivot.instance, &pivot.fx, &pivot.rx, &pivot.fy, &pivot.ry, &a[0], &a[1], &a[2],
-            &a[3], &a[4], &a[5], &a[6], &a[7], &a[8], &v[2], &v[0], &v[1], &v[3], &v[4], &v[5],
-            &v[6], &v[7], &v[8], &pivot.relativeAngle, &pivot.relativeOmega, &pivot.relativeAlpha,
+  plmpiv00_(&pivot.instance, &pivot.fx, &pivot.rx, &pivot.fy, &pivot.ry, &a[0], &a[1], &a[2], &a[3],
+            &a[4], &a[5], &a[6], &a[7], &a[8], &v[2], &v[0], &v[1], &v[3], &v[4], &v[5], &v[6],
+            &v[7], &v[8], &pivot.relativeAngle, &pivot.relativeOmega, &pivot.relativeAlpha, nullptr,
             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-            nullptr, pivot.rp, pivot.is);
+            pivot.rp, pivot.is);
   const PLMSubmodel &node = *FindSubmodel("PLMPIV00", 4);
   EXPECT_EQ(node.kind, kJunction);
   EXPECT_EQ(node.junctionType, kRevolute);
@@ -344,9 +344,9 @@ TEST_F(Joints, SlidersInTurnEachUseTheirOwnCurrentAngles) {
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   Slider sliders[2];
   // {joint 0 port 1, joint 0 port 2, joint 1 port 1, joint 1 port 2}, degree
-  const double angles[][4] = {{0.0, 30.0, 30.0, 0.0},     {0.0, 30.0, 30.0, -0.0},
-                              {12.5, 30.0, 12.5, 30.0},   {12.5, -170.0, -170.0, 12.5},
-                              {-0.0, 725.0, 45.0, 45.0},  {1e-300, 725.0, 45.0, 90.0}};
+  const double angles[][4] = {{0.0, 30.0, 30.0, 0.0},    {0.0, 30.0, 30.0, -0.0},
+                              {12.5, 30.0, 12.5, 30.0},  {12.5, -170.0, -170.0, 12.5},
+                              {-0.0, 725.0, 45.0, 45.0}, {1e-300, 725.0, 45.0, 90.0}};
   for (const auto &row : angles)
     for (int j = 0; j < 2; ++j) {
       Slider &slider = sliders[j];

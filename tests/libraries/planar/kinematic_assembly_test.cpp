@@ -103,14 +103,17 @@ class KinematicAssembly : public PlanarTest {
     const double c = std::cos(Angle(1)), s = std::sin(Angle(1));
     return std::hypot(X(1) - s, Y(1) + c);
   }
-  int Assemble() { return ExitCodeOf([] { StartAssembly(); }); }
+  int Assemble() {
+    return ExitCodeOf([] { StartAssembly(); });
+  }
 };
 
 TEST_F(KinematicAssembly, ConsistentConfigurationConvergesAtTheFirstEvaluation) {
   Pendulum(0.0, -1.0, 0.0);
   EXPECT_EQ(Assemble(), -1) << Err();
-  EXPECT_EQ(Out(), "The assembly has converged in 1 iterations with a precision of "
-                   "0.000000e+00.\n");
+  EXPECT_EQ(Out(),
+            "The assembly has converged in 1 iterations with a precision of "
+            "0.000000e+00.\n");
   EXPECT_EQ(X(1), 0.0);
   EXPECT_EQ(Y(1), -1.0);
   EXPECT_EQ(Angle(1), 0.0);
@@ -150,8 +153,7 @@ TEST_F(KinematicAssembly, JacobianOfTheRecordEqualsCentralDifferences) {
     const_phi(record, nullptr, minus.data(), unused.data(), m, 0);
     record.positions[size_t(j)] = keep;
     for (int i = 0; i < m; ++i)
-      EXPECT_NEAR(jacobian[size_t(i + m * j)], (plus[size_t(i)] - minus[size_t(i)]) / (2 * h),
-                  1e-8)
+      EXPECT_NEAR(jacobian[size_t(i + m * j)], (plus[size_t(i)] - minus[size_t(i)]) / (2 * h), 1e-8)
           << "row " << i << " column " << j;
   }
 }
@@ -367,8 +369,8 @@ TEST_F(KinematicAssembly, JunctionNotConnectedToASolidEndsTheRun) {
     int link2;
     int expectedPort;
   };
-  for (const Case &c : {Case{"second port unlinked", 99, 2},
-                        Case{"second port on another joint", 50, 2}}) {
+  for (const Case &c :
+       {Case{"second port unlinked", 99, 2}, Case{"second port on another joint", 50, 2}}) {
     SCOPED_TRACE(c.what);
     MakePlanarSystem(1);
     AddGround(1, 1, 0.0, 0.0);

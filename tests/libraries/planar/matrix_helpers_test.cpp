@@ -65,8 +65,8 @@ TEST(MatrixHelpers, SingularMatrixGivesItsPivotIndexAndAZeroInverse) {
 
 TEST(MatrixHelpers, ProductsAndTransposedProducts) {
   int m = 2, k = 3, p = 2;
-  const Matrix a = {1, 4, 2, 5, 3, 6};        // [1 2 3; 4 5 6]
-  const Matrix b = {7, 9, 11, 8, 10, 12};      // [7 8; 9 10; 11 12]
+  const Matrix a = {1, 4, 2, 5, 3, 6};     // [1 2 3; 4 5 6]
+  const Matrix b = {7, 9, 11, 8, 10, 12};  // [7 8; 9 10; 11 12]
   Matrix c(4, 100.0);
   matmul_(const_cast<double *>(a.data()), const_cast<double *>(b.data()), c.data(), &m, &k, &p);
   EXPECT_EQ(c, (Matrix{58, 139, 64, 154}));

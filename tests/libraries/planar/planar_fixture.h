@@ -25,7 +25,8 @@ inline ::testing::AssertionResult InOrder(const std::string &text,
   for (const std::string &message : messages) {
     const size_t found = text.find(message, at);
     if (found == std::string::npos)
-      return ::testing::AssertionFailure() << "missing (in order) '" << message << "' in:\n" << text;
+      return ::testing::AssertionFailure() << "missing (in order) '" << message << "' in:\n"
+                                           << text;
     at = found + message.size();
   }
   return ::testing::AssertionSuccess();

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr double K30 = 0.10471975511966;  // rev/min -> rad/s
+constexpr double K30 = 0.10471975511966;     // rev/min -> rad/s
 constexpr double K180 = 0.0174532925199433;  // degree -> rad
 constexpr double kPi = 3.141592653589793;
 
@@ -305,10 +305,8 @@ TEST(PlanarSliderCrank, LockedCrankVelocityGivesVelocitiesThatSatisfyTheJoints) 
                             " at port " + std::to_string(port))];
   };
   for (const Pin &p : {Pin{1, 2, 2, 1}, Pin{2, 2, 3, 1}}) {
-    EXPECT_NEAR(port(p.body1, p.port1, "x velocity"), port(p.body2, p.port2, "x velocity"),
-                1e-12);
-    EXPECT_NEAR(port(p.body1, p.port1, "y velocity"), port(p.body2, p.port2, "y velocity"),
-                1e-12);
+    EXPECT_NEAR(port(p.body1, p.port1, "x velocity"), port(p.body2, p.port2, "x velocity"), 1e-12);
+    EXPECT_NEAR(port(p.body1, p.port1, "y velocity"), port(p.body2, p.port2, "y velocity"), 1e-12);
   }
   EXPECT_NEAR(port(1, 1, "x velocity"), 0.0, 1e-12) << "the crank turns about the origin";
   EXPECT_NEAR(port(1, 1, "y velocity"), 0.0, 1e-12);
@@ -362,7 +360,8 @@ TEST(PlanarTwoBodies, LinearAndAngularMomentumAreConstant) {
     EXPECT_NEAR(m[0], start[0], 1e-9) << row[0];
     EXPECT_NEAR(m[1], start[1], 1e-9) << row[0];
     EXPECT_NEAR(m[2], start[2], 1e-7) << row[0];
-    relative = std::max(relative, std::fabs(row[model.Column("PLMPIV00 instance 1 relative angle")]));
+    relative =
+        std::max(relative, std::fabs(row[model.Column("PLMPIV00 instance 1 relative angle")]));
   }
   EXPECT_GT(relative, 10.0) << "the bodies turn against each other";
 }
@@ -466,21 +465,26 @@ TEST(PlanarModels, BadInputEndsTheRunWithItsMessages) {
     std::vector<std::string> messages;
   };
   const std::vector<Case> cases = {
-      {"body mass", "planar_pendulum",
+      {"body mass",
+       "planar_pendulum",
        [](const PlanarModel &m) { m.SetData("PLMDBOD0_1.mass", "0"); },
        {"\nmass must be strictly positive.\n", "\nFatal error in PLMDBOD0 instance 1.\n",
         "Terminating the program.\n"}},
-      {"pivot stiffness", "planar_pendulum",
+      {"pivot stiffness",
+       "planar_pendulum",
        [](const PlanarModel &m) { m.SetData("PLMPIV00_1.spring_stiffness", "-1"); },
        {"\nspring stiffness must be positive.\n", "\nFatal error in PLMPIV00 instance 1.\n"}},
-      {"slider damping", "planar_slider_crank",
+      {"slider damping",
+       "planar_slider_crank",
        [](const PlanarModel &m) { m.SetData("PLMTRA10_1.damping_coefficient", "-0.5"); },
        {"\ndamping coefficient must be positive.\n", "\nFatal error in PLMTRA10 instance 1.\n"}},
-      {"assembly option", "planar_pendulum",
+      {"assembly option",
+       "planar_pendulum",
        [](const PlanarModel &m) { m.SetData("PLMASSEMBLY_1.window_auto_open_mode", "3"); },
        {"\nwindow auto open mode must be in range [1..2].\n",
         "\nFatal error in PLMASSEMBLY instance 1.\n"}},
-      {"missing saved-variable title", "planar_pendulum",
+      {"missing saved-variable title",
+       "planar_pendulum",
        [](const PlanarModel &m) {
          m.RenameTitle("PLMDBOD0 instance 1 absolute x acceleration at port 1",
                        "PLMDBOD0 instance 1 x acceleration of port 1");
@@ -489,7 +493,8 @@ TEST(PlanarModels, BadInputEndsTheRunWithItsMessages) {
         "port 1 '",
         "\nPort 1 of PLMDBOD0 instance 1 has no link index",
         "The planar assembly cannot be built.\n"}},
-      {"unlinked junction", "planar_pendulum",
+      {"unlinked junction",
+       "planar_pendulum",
        [](const PlanarModel &m) {
          // The body's port 1 now links through its y acceleration, which no
          // joint shares.
@@ -500,7 +505,8 @@ TEST(PlanarModels, BadInputEndsTheRunWithItsMessages) {
        },
        {"\nThe planar junction PLMPIV00 instance 1 is not connected to a solid at its port 2.\n",
         "The planar assembly cannot be built.\n"}},
-      {"assembly out of reach", "planar_slider_crank",
+      {"assembly out of reach",
+       "planar_slider_crank",
        [](const PlanarModel &m) {
          // A rod of 0.1 cannot join the slider line to the crank end, which
          // the lock keeps 0.15 above it.

@@ -27,8 +27,7 @@ TEST_F(SmallSubmodels, GroundDeclaresItsAbsolutePortAndZeroesItsOutputs) {
   for (int i = 3; i < 9; ++i) v[i] = 5.0;
   int instance = 2;
   int is[1] = {0};
-  plmemb01in_(&instance, is, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8],
-              &v[9]);
+  plmemb01in_(&instance, is, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]);
   for (int i = 3; i < 9; ++i) EXPECT_EQ(v[i], 0.0) << i;
   EXPECT_EQ(is[0], 15) << "the depth variable's index";
   const PLMSubmodel &ground = *FindSubmodel("PLMEMB01", 2);
@@ -69,10 +68,11 @@ TEST_F(SmallSubmodels, AssemblySwitchAsksForTheAssemblyOnlyWhenTheRunComputesIts
     int perform;
     int expected;
   };
-  for (const Case &c : {Case{"dynamic run", TVK_RUN_DYNAMIC, 1, 1},
-                        Case{"assembly switched off", TVK_RUN_DYNAMIC, 2, 0},
-                        Case{"continuation run", TVK_RUN_DYNAMIC | TVK_RUN_CONTINUATION, 1, 0},
-                        Case{"old final values", TVK_RUN_DYNAMIC | TVK_RUN_USE_FINAL_VALUES, 1, 0}}) {
+  for (const Case &c :
+       {Case{"dynamic run", TVK_RUN_DYNAMIC, 1, 1},
+        Case{"assembly switched off", TVK_RUN_DYNAMIC, 2, 0},
+        Case{"continuation run", TVK_RUN_DYNAMIC | TVK_RUN_CONTINUATION, 1, 0},
+        Case{"old final values", TVK_RUN_DYNAMIC | TVK_RUN_USE_FINAL_VALUES, 1, 0}}) {
     SCOPED_TRACE(c.what);
     MakePlanarSystem(1);
     ValidateRuntype(c.runType);

@@ -97,8 +97,8 @@ TEST_F(FluidTest, RefusedBodeDataLeaveTheRecordUntouched) {
   thtest::BodeSet set = thtest::BodeLaw1();
   int missing = 40, cporcs = 1, visctype = 1, viscdata = 0, lamdata = 0, bdftype = 1;
   EXPECT_EQ(ExitCodeOf([&] {
-              RegisterThFluidBdProp_(&missing, "x", set.point, set.law, set.cp, &cporcs,
-                                     &visctype, &viscdata, "", &lamdata, "", &bdftype);
+              RegisterThFluidBdProp_(&missing, "x", set.point, set.law, set.cp, &cporcs, &visctype,
+                                     &viscdata, "", &lamdata, "", &bdftype);
             }),
             1);
 }
@@ -145,8 +145,9 @@ TEST_F(FluidTest, AtTheDefinitionPressure) {
     const double T = 47.0, TK = T + 273.15;
     NodeAt at(set.point[0], T);
     const double N = set.law[0] * (1 - set.law[1] * TK);
-    const double B = set.bdftype == 1 ? set.law[3]
-                                      : set.law[3] + TK * (set.law[4] + TK * (set.law[5] + TK * set.law[6]));
+    const double B = set.bdftype == 1
+                         ? set.law[3]
+                         : set.law[3] + TK * (set.law[4] + TK * (set.law[5] + TK * set.law[6]));
     EXPECT_DOUBLE_EQ(tfbdrhonode_(&at.node), N);
     EXPECT_DOUBLE_EQ(tfbdbmnode_(&at.node), B / set.law[2]);
     EXPECT_DOUBLE_EQ(tfbddrhodpnode_(&at.node), set.law[2] * N / B);
@@ -233,8 +234,7 @@ TEST_F(FluidTest, HeatCapacityCorrectionAgreesWithQuadrature) {
     double point[2] = {c.p0c, c.set.point[1]};
     registerDefinitionPointCporcs_(point, &index);
     NodeAt at(c.p, c.T, index);
-    EXPECT_NEAR(tfbdcppnode_(&at.node), c.correction, 1e-9 * std::fabs(c.correction))
-        << index;
+    EXPECT_NEAR(tfbdcppnode_(&at.node), c.correction, 1e-9 * std::fabs(c.correction)) << index;
     ++index;
   }
 }

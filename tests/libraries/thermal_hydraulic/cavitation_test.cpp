@@ -67,12 +67,9 @@ TEST_F(CavitationTest, RatiosAtTheirEndsAndMidpoints) {
     const double pvaph = f->pvaph, pvapl = f->pvapl;
     struct Case {
       double p, theta, phi;
-    } cases[] = {{psat, 0.0, 0.0},
-                 {(psat + pvaph) / 2, 0.5, 0.0},
-                 {pvaph, 1.0, 0.0},
-                 {(pvaph + pvapl) / 2, 1.0, 0.5},
-                 {pvapl, 1.0, 1.0},
-                 {pvapl / 2, 1.0, 1.0}};
+    } cases[] = {{psat, 0.0, 0.0},  {(psat + pvaph) / 2, 0.5, 0.0},
+                 {pvaph, 1.0, 0.0}, {(pvaph + pvapl) / 2, 1.0, 0.5},
+                 {pvapl, 1.0, 1.0}, {pvapl / 2, 1.0, 1.0}};
     for (const Case &c : cases) {
       Point at(c.p, 30.0, 1, xg, 0.0);
       EXPECT_DOUBLE_EQ(tftheta_(&at.node), c.theta) << option << " " << c.p;
@@ -110,8 +107,8 @@ TEST_F(CavitationTest, RegionRulesWithHandComputedValues) {
       EXPECT_NEAR(tfrhocavnode_(&at.node, rl), 1.0 / v, 1e-12 / v);
       // Enthalpy and heat capacity mix by mass, whatever the gas option.
       const double hg = f->cpair * (T - f->tref) + f->href, hv = f->href + f->cpvap * (T - f->tref);
-      EXPECT_NEAR(tfhcavnode_(&at.node, hl),
-                  xg * hg + (1 - xg) * ((1 - c.phi) * hl + c.phi * hv), 1e-9);
+      EXPECT_NEAR(tfhcavnode_(&at.node, hl), xg * hg + (1 - xg) * ((1 - c.phi) * hl + c.phi * hv),
+                  1e-9);
       EXPECT_NEAR(tfcpcavnode_(&at.node, cpl),
                   xg * f->cpair + (1 - xg) * ((1 - c.phi) * cpl + c.phi * f->cpvap), 1e-9);
     }
@@ -203,8 +200,8 @@ TEST_F(CavitationTest, FractionDerivativesByCentralDifferences) {
   const double pr = pvaph + 0.37 * (psat - pvaph), pv = pvapl + 0.61 * (pvaph - pvapl);
   Point release(pr, T, 1, xg, 0.0), vaporising(pv, T, 1, xg, 0.0);
   EXPECT_NEAR(tfdthetadp_(&release.node),
-              Derivative([&](double x) { return at(x, T, xg, theta); }, pr, 1e-6 * pr), 1e-7 /
-                  (psat - pvaph));
+              Derivative([&](double x) { return at(x, T, xg, theta); }, pr, 1e-6 * pr),
+              1e-7 / (psat - pvaph));
   EXPECT_NEAR(tfdthetadt_(&release.node),
               Derivative([&](double x) { return at(pr, x, xg, theta); }, T, 1e-3), 1e-7);
   EXPECT_NEAR(tfdthetadxg_(&release.node),
@@ -287,8 +284,8 @@ TEST_F(CavitationTest, PressuresAtOrBelowZeroAreClampedAndStayFinite) {
       if (fi == 2 && aeropt == 3) continue;
       Fluid(fi)->aeropt = aeropt;
       for (double start : {-1.0, 0.0}) {
-        SCOPED_TRACE("fluid " + std::to_string(fi) + " aeropt " + std::to_string(aeropt) +
-                     " p " + std::to_string(start));
+        SCOPED_TRACE("fluid " + std::to_string(fi) + " aeropt " + std::to_string(aeropt) + " p " +
+                     std::to_string(start));
         Point at(start, 30.0, fi, 1e-4, 5e-5);
         getredstep();
         const bool first = fi == 1;
@@ -312,8 +309,9 @@ TEST_F(CavitationTest, PressuresAtOrBelowZeroAreClampedAndStayFinite) {
 }
 
 TEST_F(CavitationTest, PointHookFluidsHaveNoGasNorVapour) {
-  thhpuserd2_(2, [](double *, double *, int *, int *) { return 900.0; }, nullptr, nullptr,
-              nullptr, nullptr, nullptr, nullptr);
+  thhpuserd2_(
+      2, [](double *, double *, int *, int *) { return 900.0; }, nullptr, nullptr, nullptr, nullptr,
+      nullptr, nullptr);
   Point at(1e4, 20.0, 2, 1e-3, 1e-4);
   EXPECT_EQ(tftheta_(&at.node), 0.0);
   EXPECT_EQ(tfphivap_(&at.node), 0.0);
@@ -401,10 +399,9 @@ TEST_F(FluidTest, GasAndVapourDataAreChecked) {
   for (Case c : cases) {
     double muair = 1.8e-5, muvap = 1e-5, cpair = 1000, cpvap = 1900, la = 0.026, lv = 0.018;
     ClearCaptured();
-    EXPECT_EQ(initializeCavitationAerationModel_(&c.scavtype, &c.xair, &c.gamma, &muair, &c.pvaph,
-                                                 &c.pvapl, &muvap, &c.mvap, &c.rhoair, &cpair,
-                                                 &cpvap, &la, &lv, "", "", &aeropt, &tau, &tau,
-                                                 &one),
+    EXPECT_EQ(initializeCavitationAerationModel_(
+                  &c.scavtype, &c.xair, &c.gamma, &muair, &c.pvaph, &c.pvapl, &muvap, &c.mvap,
+                  &c.rhoair, &cpair, &cpvap, &la, &lv, "", "", &aeropt, &tau, &tau, &one),
               2)
         << c.what;
     EXPECT_NE(Err().find("gas and vapour data of thermal-hydraulic fluid # 1 are refused"),
@@ -416,9 +413,9 @@ TEST_F(FluidTest, GasAndVapourDataAreChecked) {
   double xair = 2, gamma = 0.5, muair = 1.8e-5, pvaph = 0, pvapl = 0, muvap = 1e-5, mvap = 0,
          rhoair = 0, cpair = 1000, cpvap = 1900, la = 0.026, lv = 0.018;
   int none = 0;
-  EXPECT_EQ(initializeCavitationAerationModel_(&none, &xair, &gamma, &muair, &pvaph, &pvapl,
-                                               &muvap, &mvap, &rhoair, &cpair, &cpvap, &la, &lv,
-                                               "", "", &aeropt, &tau, &tau, &one),
+  EXPECT_EQ(initializeCavitationAerationModel_(&none, &xair, &gamma, &muair, &pvaph, &pvapl, &muvap,
+                                               &mvap, &rhoair, &cpair, &cpvap, &la, &lv, "", "",
+                                               &aeropt, &tau, &tau, &one),
             0);
   // The one-call registration and the user fluid's data end the run.
   std::array<double, 71> d = thtest::SyntheticVector();
@@ -433,8 +430,9 @@ TEST_F(FluidTest, GasAndVapourDataAreChecked) {
 
 TEST_F(FluidTest, UserFluidGasDataStoreTheReferenceDensity) {
   // A fluid of hooks with the first model: no model stores rhoref itself.
-  thhpuserd2_(1, [](double *, double *, int *, int *) { return 950.0; }, nullptr, nullptr,
-              nullptr, nullptr, nullptr, nullptr);
+  thhpuserd2_(
+      1, [](double *, double *, int *, int *) { return 950.0; }, nullptr, nullptr, nullptr, nullptr,
+      nullptr, nullptr);
   thh_usercav data = {1, 2, 20.0, 3000.0, 2000.0, 18.0, 1.8e-5, 1e-5, 2.0, 1.4, 1.2};
   const th_fluid *f = thhpusercav_(data);
   EXPECT_EQ(f->rhoref, 950.0);

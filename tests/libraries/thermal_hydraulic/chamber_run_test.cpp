@@ -107,7 +107,8 @@ TEST_F(ChamberRun, ASlaveRunUsesTheMastersFluid) {
     SCOPED_TRACE(std::string("batch ") + batch);
     std::vector<std::string> arguments = {model_.ModelPath()};
     if (batch[0]) arguments = {model_.ModelPath(), "-batch", batch};
-    const std::string results = model_.File(batch[0] ? std::string("_.results.") + batch : "_.results");
+    const std::string results =
+        model_.File(batch[0] ? std::string("_.results.") + batch : "_.results");
     model_.SetDataLine(9, "1");
     // A batch run reads its side files with the batch extension.
     auto copySideFiles = [&] {
@@ -121,7 +122,8 @@ TEST_F(ChamberRun, ASlaveRunUsesTheMastersFluid) {
     outcome_ = e2e::RunRunner(arguments, model_.Path());
     ASSERT_EQ(outcome_.exitStatus, 0) << outcome_.out << outcome_.err;
     const e2e::ResultsFile master = e2e::ReadResults(results);
-    const std::string file = model_.Path() + "/th_chamber_.thhdp" + (batch[0] ? std::string(".") + batch : "");
+    const std::string file =
+        model_.Path() + "/th_chamber_.thhdp" + (batch[0] ? std::string(".") + batch : "");
     ASSERT_TRUE(std::filesystem::exists(file)) << outcome_.out;
     // The slave has no characteristic file: its fluid comes from the master.
     std::filesystem::remove(model_.Path() + "/water_characteristic.data");

@@ -79,7 +79,8 @@ TEST_P(LawIdentities, HoldForTheLibrarysOwnFunctions) {
     const double gamma = cp / (cp - TK * vol * (dvdT / vol) * (dvdT / vol) * (-vol / dvdp));
     EXPECT_NEAR(At(tfgammapti_, p, T), gamma, 1e-7 * gamma);
     EXPECT_NEAR(At(tfbmspti_, p, T), gamma * KT, 1e-7 * gamma * KT);
-    EXPECT_NEAR(At(tfcspti_, p, T), std::sqrt(gamma * KT * vol), 1e-7 * std::sqrt(gamma * KT * vol));
+    EXPECT_NEAR(At(tfcspti_, p, T), std::sqrt(gamma * KT * vol),
+                1e-7 * std::sqrt(gamma * KT * vol));
   }
   // At the heat capacity's definition pressure both potentials give cp.
   for (double T : {15.0, 30.0, 72.0}) {
@@ -104,9 +105,9 @@ TEST_F(FluidTest, TheShortPolynomialSetIgnoresTheFullSetsTerms) {
                s = At(tfspti_, p, T);
   for (double th_fluid::*field :
        {&th_fluid::vspt2, &th_fluid::vsp2t, &th_fluid::vsp2t2, &th_fluid::vsp3, &th_fluid::vsp3t,
-        &th_fluid::vsp3t2, &th_fluid::lamp, &th_fluid::lampt, &th_fluid::lamp2,
-        &th_fluid::mupt, &th_fluid::mup2, &th_fluid::mut3, &th_fluid::cpp2, &th_fluid::cpp4t,
-        &th_fluid::hp2t, &th_fluid::hp4})
+        &th_fluid::vsp3t2, &th_fluid::lamp, &th_fluid::lampt, &th_fluid::lamp2, &th_fluid::mupt,
+        &th_fluid::mup2, &th_fluid::mut3, &th_fluid::cpp2, &th_fluid::cpp4t, &th_fluid::hp2t,
+        &th_fluid::hp4})
     f->*field *= 3.0;
   EXPECT_EQ(At(tfrhopti_, p, T), rho);
   EXPECT_EQ(At(tflampti_, p, T), lambda);
@@ -165,9 +166,7 @@ TEST_F(FluidTest, ViscosityAndConductivityTablesOfTwoArgumentsAtMost) {
   WriteFile("mu.2d", "# Table format: 2D\n3 2\n20 50 80\n1 300\n2 1 0.5\n3 1.5 0.75\n");
   ASSERT_EQ(registerViscosityAsFilenameOrExpression_(&dynamic, Path("mu.2d").c_str(), &one), 0)
       << Err();
-  const struct {
-    double T, P, cP;
-  } knots[] = {{20, 1, 2}, {50, 1, 1}, {80, 300, 0.75}};
+  const struct { double T, P, cP; } knots[] = {{20, 1, 2}, {50, 1, 1}, {80, 300, 0.75}};
   for (const auto &k : knots) EXPECT_NEAR(At(tfmupti_, k.P * 1e5, k.T), k.cP / 1000, 1e-15) << k.T;
 
   WriteFile("cube.3d", "# Table format: 3D\n2 2 2\n0 100\n1 300\n0 1\n1 2 3 4 5 6 7 8\n");
@@ -194,11 +193,11 @@ TEST_F(FluidTest, ViscosityAndConductivityTablesOfTwoArgumentsAtMost) {
     SCOPED_TRACE(std::string(r.file) + " law " + std::to_string(r.law));
     ClearCaptured();
     const std::string path = Path(r.file);
-    const int status =
-        r.law == kViscosity ? registerViscosityAsFilenameOrExpression_(&dynamic, path.c_str(), &one)
-        : r.law == kConductivity
-            ? registerThermalConductivityAsFilenameOrExpression_(path.c_str(), &one)
-            : thh_set_pvap_laws_(path.c_str(), "0.01", &one);
+    const int status = r.law == kViscosity
+                           ? registerViscosityAsFilenameOrExpression_(&dynamic, path.c_str(), &one)
+                       : r.law == kConductivity
+                           ? registerThermalConductivityAsFilenameOrExpression_(path.c_str(), &one)
+                           : thh_set_pvap_laws_(path.c_str(), "0.01", &one);
     EXPECT_EQ(status, 2);
     EXPECT_EQ(r.law == kViscosity      ? Fluid(1)->visc_ind
               : r.law == kConductivity ? Fluid(1)->lam_ind
@@ -329,16 +328,16 @@ TEST_F(FluidTest, HooksAreConsultedInOrder) {
   EXPECT_EQ(At(tfhpti_, p, T), 1.0);
   EXPECT_TRUE(calls.empty());
   // A diffusivity with a zero heat capacity is refused.
-  thhpuserdnode_(2, NodeRho, nullptr, NodeCp, nullptr, nullptr, nullptr, nullptr, nullptr,
-                 nullptr, nullptr, nullptr);
+  thhpuserdnode_(2, NodeRho, nullptr, NodeCp, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                 nullptr, nullptr);
   Fluid(2)->userd_lam = PointLam;
   double pp = p, TT = T;
   int two = 2;
   EXPECT_EQ(ExitCodeOf([&] { tfalpha2pti_(&pp, &TT, &two); }), 1);
   EXPECT_NE(Err().find("Thermal diffusivity is not defined"), std::string::npos);
   // A user fluid without any density function has no liquid density.
-  thhpuserdnode_(3, nullptr, nullptr, NodeCp, nullptr, nullptr, nullptr, nullptr, nullptr,
-                 nullptr, nullptr, nullptr);
+  thhpuserdnode_(3, nullptr, nullptr, NodeCp, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                 nullptr, nullptr);
   int three = 3;
   EXPECT_EQ(ExitCodeOf([&] { tfrholiqonlypti_(&pp, &TT, &three); }), 1);
   EXPECT_NE(Err().find("has no density function"), std::string::npos);
@@ -349,16 +348,35 @@ TEST_F(FluidTest, DefaultsOfFluidsDefinedByHooks) {
   struct Case {
     double th_fluid::*field;
     double value;
-  } cases[] = {{&th_fluid::degree, 2},      {&th_fluid::aeratau, 0.001}, {&th_fluid::disstau, 0.1},
-               {&th_fluid::rhoref, 1000},   {&th_fluid::xmair, 1e-5},    {&th_fluid::psat, 2.5e8},
-               {&th_fluid::pvaph, 50000},   {&th_fluid::pvapl, 40000},   {&th_fluid::ambt, 20},
-               {&th_fluid::tmin, 0},        {&th_fluid::tmax, 100},      {&th_fluid::pmax, 2.5e8},
-               {&th_fluid::p0, 101300},     {&th_fluid::p0eos, 101300},  {&th_fluid::p0cporcs, 101300},
-               {&th_fluid::pref, 101300},   {&th_fluid::tref, 20},       {&th_fluid::rhoair, 1.2},
-               {&th_fluid::rhovap, 1.2},    {&th_fluid::cpair, 1004},    {&th_fluid::cpvap, 1850},
-               {&th_fluid::gamma, 1.4},     {&th_fluid::lambdaair, 0.026},
-               {&th_fluid::lambdavap, 0.017}, {&th_fluid::solubility, 0.09}, {&th_fluid::xair, 0},
-               {&th_fluid::rgamma, 0},      {&th_fluid::pmin, 0},        {&th_fluid::t0, 0}};
+  } cases[] = {{&th_fluid::degree, 2},
+               {&th_fluid::aeratau, 0.001},
+               {&th_fluid::disstau, 0.1},
+               {&th_fluid::rhoref, 1000},
+               {&th_fluid::xmair, 1e-5},
+               {&th_fluid::psat, 2.5e8},
+               {&th_fluid::pvaph, 50000},
+               {&th_fluid::pvapl, 40000},
+               {&th_fluid::ambt, 20},
+               {&th_fluid::tmin, 0},
+               {&th_fluid::tmax, 100},
+               {&th_fluid::pmax, 2.5e8},
+               {&th_fluid::p0, 101300},
+               {&th_fluid::p0eos, 101300},
+               {&th_fluid::p0cporcs, 101300},
+               {&th_fluid::pref, 101300},
+               {&th_fluid::tref, 20},
+               {&th_fluid::rhoair, 1.2},
+               {&th_fluid::rhovap, 1.2},
+               {&th_fluid::cpair, 1004},
+               {&th_fluid::cpvap, 1850},
+               {&th_fluid::gamma, 1.4},
+               {&th_fluid::lambdaair, 0.026},
+               {&th_fluid::lambdavap, 0.017},
+               {&th_fluid::solubility, 0.09},
+               {&th_fluid::xair, 0},
+               {&th_fluid::rgamma, 0},
+               {&th_fluid::pmin, 0},
+               {&th_fluid::t0, 0}};
   for (const Case &c : cases) EXPECT_EQ(f->*c.field, c.value);
   EXPECT_EQ(f->is_userd, 2);
   EXPECT_EQ(f->scavtype, 2);

@@ -90,8 +90,9 @@ class MasterSlave : public FluidTest {
     double bounds[4] = {1e5, 1e7, 0.0, 100.0};
     int five = 5;
     registerBoundaries_(bounds, &five);
-    thhpuserd2_(6, [](double *, double *, int *, int *) { return 900.0; }, nullptr, nullptr,
-                nullptr, nullptr, nullptr, nullptr);
+    thhpuserd2_(
+        6, [](double *, double *, int *, int *) { return 900.0; }, nullptr, nullptr, nullptr,
+        nullptr, nullptr, nullptr);
   }
 };
 
@@ -197,8 +198,9 @@ TEST_F(MasterSlave, TheSlaveRebuildsTheMastersFluids) {
 TEST_F(MasterSlave, BatchNamesAndAMasterWithoutDataFluids) {
   InChild([&] {
     ConstructFileNames(system_, Base().c_str(), "3");
-    thhpuserd2_(1, [](double *, double *, int *, int *) { return 900.0; }, nullptr, nullptr,
-                nullptr, nullptr, nullptr, nullptr);
+    thhpuserd2_(
+        1, [](double *, double *, int *, int *) { return 900.0; }, nullptr, nullptr, nullptr,
+        nullptr, nullptr, nullptr);
     masterwritethhdp();
     const std::string file = Base() + ".thhdp.3";
     std::ifstream in(file);
@@ -235,7 +237,8 @@ TEST_F(MasterSlave, SlaveEdgeCases) {
   // No file: nothing to install.
   NewSystem();
   slavereadthhdp(Base().c_str(), 0, nullptr);
-  EXPECT_NE(Out().find("File " + Base() + ".thhdp does not exist.\nAssuming there are no THH "
+  EXPECT_NE(Out().find("File " + Base() +
+                       ".thhdp does not exist.\nAssuming there are no THH "
                        "fluid properties.\n"),
             std::string::npos);
   // An empty file, and a count out of range.

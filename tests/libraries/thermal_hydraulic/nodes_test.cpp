@@ -33,8 +33,11 @@ TEST_F(NodeTest, OwnStoragePointersFollowTheMovedTable) {
   struct Case {
     int aeropt, kind;
     bool ownsXg, ownsXu;
-  } cases[] = {{1, 1, true, true}, {2, 1, false, true}, {3, 1, false, false},
-               {2, 2, false, true}, {1, 2, true, true}};
+  } cases[] = {{1, 1, true, true},
+               {2, 1, false, true},
+               {3, 1, false, false},
+               {2, 2, false, true},
+               {1, 2, true, true}};
   for (const Case &c : cases) {
     SetAeropt(c.aeropt);
     Registration r;
@@ -113,7 +116,7 @@ TEST_F(NodeTest, SubmodelGasOptionMustMatchTheFluid) {
   struct Case {
     int fluid, expected;
     bool accepted;
-  } cases[] = {{1, -1, true}, {1, 3, true}, {1, 2, true}, {2, 2, true},
+  } cases[] = {{1, -1, true}, {1, 3, true},  {1, 2, true}, {2, 2, true},
                {3, 3, true},  {2, 1, false}, {3, 2, false}};
   for (const Case &c : cases) {
     SetAeropt(c.fluid);

@@ -22,32 +22,31 @@ TEST_F(FluidTest, EveryEntryOfTheVectorLandsInItsFieldScaled) {
     double th_fluid::*field;
     double scale;
   } cases[] = {
-      {0, &th_fluid::ambt, 1},      {1, &th_fluid::degree, 1},    {2, &th_fluid::p0, 1},
-      {2, &th_fluid::p0eos, 1},     {2, &th_fluid::p0cporcs, 1},  {3, &th_fluid::t0, 1},
-      {3, &th_fluid::t0eos, 1},     {3, &th_fluid::t0cporcs, 1},  {4, &th_fluid::vs0, 1},
-      {5, &th_fluid::mu0, 1},       {6, &th_fluid::cp0, 1},       {7, &th_fluid::lam0, 1},
-      {8, &th_fluid::pmin, 1},      {9, &th_fluid::pmax, 1},      {10, &th_fluid::tmin, 1},
-      {11, &th_fluid::tmax, 1},     {12, &th_fluid::vst, vs0},    {13, &th_fluid::vst2, vs0},
-      {14, &th_fluid::vsp, vs0},    {15, &th_fluid::vspt, vs0},   {16, &th_fluid::vsp2, vs0},
-      {17, &th_fluid::mut, 1},      {18, &th_fluid::mut2, 1},     {19, &th_fluid::mup, 1},
-      {20, &th_fluid::cpt, cp0},    {21, &th_fluid::cpt2, cp0},   {22, &th_fluid::cppt, cp0},
-      {23, &th_fluid::cpp, cp0},    {24, &th_fluid::lamt, lam0},  {25, &th_fluid::lamt2, lam0},
-      {26, &th_fluid::vsp2t, vs0},  {27, &th_fluid::vsp2t2, vs0}, {28, &th_fluid::vspt2, vs0},
-      {29, &th_fluid::vsp3, vs0},   {30, &th_fluid::vsp3t, vs0},  {31, &th_fluid::vsp3t2, vs0},
-      {32, &th_fluid::mupt, 1},     {33, &th_fluid::mup2, 1},     {34, &th_fluid::mup2t, 1},
-      {35, &th_fluid::mup2t2, 1},   {36, &th_fluid::mupt2, 1},    {37, &th_fluid::mup3, 1},
-      {38, &th_fluid::mup3t, 1},    {39, &th_fluid::mup3t2, 1},   {40, &th_fluid::mut3, 1},
-      {41, &th_fluid::mupt3, 1},    {42, &th_fluid::mup2t3, 1},   {43, &th_fluid::mup3t3, 1},
-      {44, &th_fluid::lamp, lam0},  {45, &th_fluid::lampt, lam0}, {46, &th_fluid::lamp2, lam0},
-      {47, &th_fluid::lamp2t, lam0}, {48, &th_fluid::lamp2t2, lam0},
-      {49, &th_fluid::lampt2, lam0}, {50, &th_fluid::lamp3, lam0}, {51, &th_fluid::lamp3t, lam0},
-      {52, &th_fluid::lamp3t2, lam0}, {53, &th_fluid::cpp2, cp0}, {54, &th_fluid::cpp2t, cp0},
-      {55, &th_fluid::cpp3, cp0},   {56, &th_fluid::cpp3t, cp0},  {57, &th_fluid::cpp4, cp0},
-      {58, &th_fluid::cpp4t, cp0},  {59, &th_fluid::xair, 0.01},  {60, &th_fluid::gamma, 1},
-      {61, &th_fluid::muair, 1},    {62, &th_fluid::pvaph, 1},    {63, &th_fluid::pvapl, 1},
-      {64, &th_fluid::muvap, 1},    {65, &th_fluid::mvap, 1},     {66, &th_fluid::rhoair, 1},
-      {67, &th_fluid::cpair, 1},    {68, &th_fluid::cpvap, 1},    {69, &th_fluid::lambdaair, 1},
-      {70, &th_fluid::lambdavap, 1},
+      {0, &th_fluid::ambt, 1},       {1, &th_fluid::degree, 1},      {2, &th_fluid::p0, 1},
+      {2, &th_fluid::p0eos, 1},      {2, &th_fluid::p0cporcs, 1},    {3, &th_fluid::t0, 1},
+      {3, &th_fluid::t0eos, 1},      {3, &th_fluid::t0cporcs, 1},    {4, &th_fluid::vs0, 1},
+      {5, &th_fluid::mu0, 1},        {6, &th_fluid::cp0, 1},         {7, &th_fluid::lam0, 1},
+      {8, &th_fluid::pmin, 1},       {9, &th_fluid::pmax, 1},        {10, &th_fluid::tmin, 1},
+      {11, &th_fluid::tmax, 1},      {12, &th_fluid::vst, vs0},      {13, &th_fluid::vst2, vs0},
+      {14, &th_fluid::vsp, vs0},     {15, &th_fluid::vspt, vs0},     {16, &th_fluid::vsp2, vs0},
+      {17, &th_fluid::mut, 1},       {18, &th_fluid::mut2, 1},       {19, &th_fluid::mup, 1},
+      {20, &th_fluid::cpt, cp0},     {21, &th_fluid::cpt2, cp0},     {22, &th_fluid::cppt, cp0},
+      {23, &th_fluid::cpp, cp0},     {24, &th_fluid::lamt, lam0},    {25, &th_fluid::lamt2, lam0},
+      {26, &th_fluid::vsp2t, vs0},   {27, &th_fluid::vsp2t2, vs0},   {28, &th_fluid::vspt2, vs0},
+      {29, &th_fluid::vsp3, vs0},    {30, &th_fluid::vsp3t, vs0},    {31, &th_fluid::vsp3t2, vs0},
+      {32, &th_fluid::mupt, 1},      {33, &th_fluid::mup2, 1},       {34, &th_fluid::mup2t, 1},
+      {35, &th_fluid::mup2t2, 1},    {36, &th_fluid::mupt2, 1},      {37, &th_fluid::mup3, 1},
+      {38, &th_fluid::mup3t, 1},     {39, &th_fluid::mup3t2, 1},     {40, &th_fluid::mut3, 1},
+      {41, &th_fluid::mupt3, 1},     {42, &th_fluid::mup2t3, 1},     {43, &th_fluid::mup3t3, 1},
+      {44, &th_fluid::lamp, lam0},   {45, &th_fluid::lampt, lam0},   {46, &th_fluid::lamp2, lam0},
+      {47, &th_fluid::lamp2t, lam0}, {48, &th_fluid::lamp2t2, lam0}, {49, &th_fluid::lampt2, lam0},
+      {50, &th_fluid::lamp3, lam0},  {51, &th_fluid::lamp3t, lam0},  {52, &th_fluid::lamp3t2, lam0},
+      {53, &th_fluid::cpp2, cp0},    {54, &th_fluid::cpp2t, cp0},    {55, &th_fluid::cpp3, cp0},
+      {56, &th_fluid::cpp3t, cp0},   {57, &th_fluid::cpp4, cp0},     {58, &th_fluid::cpp4t, cp0},
+      {59, &th_fluid::xair, 0.01},   {60, &th_fluid::gamma, 1},      {61, &th_fluid::muair, 1},
+      {62, &th_fluid::pvaph, 1},     {63, &th_fluid::pvapl, 1},      {64, &th_fluid::muvap, 1},
+      {65, &th_fluid::mvap, 1},      {66, &th_fluid::rhoair, 1},     {67, &th_fluid::cpair, 1},
+      {68, &th_fluid::cpvap, 1},     {69, &th_fluid::lambdaair, 1},  {70, &th_fluid::lambdavap, 1},
   };
   for (const Case &c : cases) {
     const double expected = c.scale == 1 ? d[c.entry] : d[c.entry] * c.scale;
@@ -83,15 +82,21 @@ TEST_F(FluidTest, EnthalpyCoefficientsFollowTheVolumeLaw) {
     const th_fluid *f = Fluid(index);
     const double K = f->t0eos + 273.15;
     const double vsp2t = f->degree == 2.0 ? 0.0 : f->vsp2t;
-    const double expected[][2] = {
-        {f->ht, f->cp0},          {f->ht2, f->cpt / 2},
-        {f->ht3, f->cpt2 / 3},    {f->hp, f->vs0 - f->vst * K},
-        {f->hpt, -2 * K * f->vst2}, {f->hpt2, -f->vst2},
-        {f->hp2, (f->vsp - f->vspt * K) / 2}, {f->hp2t, -K * f->vspt2},
-        {f->hp2t2, -f->vspt2 / 2}, {f->hp3, (f->vsp2 - vsp2t * K) / 3},
-        {f->hp3t, -2 * K * f->vsp2t2 / 3}, {f->hp3t2, -f->vsp2t2 / 3},
-        {f->hp4, (f->vsp3 - f->vsp3t * K) / 4}, {f->hp4t, -K * f->vsp3t2 / 2},
-        {f->hp4t2, -f->vsp3t2 / 4}};
+    const double expected[][2] = {{f->ht, f->cp0},
+                                  {f->ht2, f->cpt / 2},
+                                  {f->ht3, f->cpt2 / 3},
+                                  {f->hp, f->vs0 - f->vst * K},
+                                  {f->hpt, -2 * K * f->vst2},
+                                  {f->hpt2, -f->vst2},
+                                  {f->hp2, (f->vsp - f->vspt * K) / 2},
+                                  {f->hp2t, -K * f->vspt2},
+                                  {f->hp2t2, -f->vspt2 / 2},
+                                  {f->hp3, (f->vsp2 - vsp2t * K) / 3},
+                                  {f->hp3t, -2 * K * f->vsp2t2 / 3},
+                                  {f->hp3t2, -f->vsp2t2 / 3},
+                                  {f->hp4, (f->vsp3 - f->vsp3t * K) / 4},
+                                  {f->hp4t, -K * f->vsp3t2 / 2},
+                                  {f->hp4t2, -f->vsp3t2 / 4}};
     int k = 0;
     for (const auto &e : expected) EXPECT_DOUBLE_EQ(e[0], e[1]) << index << " term " << k++;
   }
@@ -247,9 +252,9 @@ TEST_F(FluidTest, CavitationModelSettingsOfAUserFluid) {
   double xair = 5.0, gamma = 1.4, muair = 1.8e-5, pvaph = 3000, pvapl = 2000, muvap = 1e-5,
          mvap = 18.0, rhoair = 1.2, cpair = 1000, cpvap = 1900, lair = 0.026, lvap = 0.018,
          tau = 0.01;
-  EXPECT_EQ(initializeCavitationAerationModel_(&scav, &xair, &gamma, &muair, &pvaph, &pvapl,
-                                               &muvap, &mvap, &rhoair, &cpair, &cpvap, &lair,
-                                               &lvap, "", "", &aeropt, &tau, &tau, &one),
+  EXPECT_EQ(initializeCavitationAerationModel_(&scav, &xair, &gamma, &muair, &pvaph, &pvapl, &muvap,
+                                               &mvap, &rhoair, &cpair, &cpvap, &lair, &lvap, "", "",
+                                               &aeropt, &tau, &tau, &one),
             0);
   const th_fluid *f = Fluid(1);
   EXPECT_EQ(f->xair, 0.0);  // no gas without a cavitation model
@@ -257,9 +262,9 @@ TEST_F(FluidTest, CavitationModelSettingsOfAUserFluid) {
   EXPECT_DOUBLE_EQ(f->rhovap, 3000 * 0.018 / (8.3145107 * 273.15));
   EXPECT_EQ(f->rhoref, 1.0);  // the library's user-defined density function
   scav = 7;
-  EXPECT_EQ(initializeCavitationAerationModel_(&scav, &xair, &gamma, &muair, &pvaph, &pvapl,
-                                               &muvap, &mvap, &rhoair, &cpair, &cpvap, &lair,
-                                               &lvap, "", "", &aeropt, &tau, &tau, &one),
+  EXPECT_EQ(initializeCavitationAerationModel_(&scav, &xair, &gamma, &muair, &pvaph, &pvapl, &muvap,
+                                               &mvap, &rhoair, &cpair, &cpvap, &lair, &lvap, "", "",
+                                               &aeropt, &tau, &tau, &one),
             2);
   EXPECT_EQ(f->scavtype, 0);
 }
@@ -278,8 +283,10 @@ TEST_F(FluidTest, DinViscosityGivesBackItsTwoPoints) {
   // Refused data leave the law as it was.
   struct Case {
     double T1, nu1, T2, nu2, c;
-  } bad[] = {{40, 46e-6, 40, 6.8e-6, 0.7}, {-280, 46e-6, 100, 6.8e-6, 0.7},
-             {40, 46e-6, 100, 0.2e-6, 0.7}, {40, 46e-6, 100, 6.8e-6, -46.5}};
+  } bad[] = {{40, 46e-6, 40, 6.8e-6, 0.7},
+             {-280, 46e-6, 100, 6.8e-6, 0.7},
+             {40, 46e-6, 100, 0.2e-6, 0.7},
+             {40, 46e-6, 100, 6.8e-6, -46.5}};
   for (Case b : bad) {
     EXPECT_EQ(initializeDINViscosity_(&b.T1, &b.nu1, &b.T2, &b.nu2, &b.c, &one), 2);
     EXPECT_EQ(Fluid(1)->dinc, 0.7);

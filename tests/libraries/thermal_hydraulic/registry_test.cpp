@@ -166,18 +166,18 @@ TEST_F(FluidTest, NamesAndTexts) {
 TEST_F(FluidTest, AccessorsReachTheirFields) {
   th_fluid *f = thCreateFluidProp(1);
   int k = 0;
-#define CHECK_DOUBLE(field)                        \
-  {                                                \
-    const double value = 1000.0 + (++k);           \
-    tf_set_##field##_(f, value);                   \
-    EXPECT_EQ(f->field, value) << #field;          \
+#define CHECK_DOUBLE(field)                           \
+  {                                                   \
+    const double value = 1000.0 + (++k);              \
+    tf_set_##field##_(f, value);                      \
+    EXPECT_EQ(f->field, value) << #field;             \
     EXPECT_EQ(tf_get_##field##_(f), value) << #field; \
   }
-#define CHECK_INT(field)                           \
-  {                                                \
-    const int value = 100 + (++k);                 \
-    tf_set_##field##_(f, value);                   \
-    EXPECT_EQ(f->field, value) << #field;          \
+#define CHECK_INT(field)                              \
+  {                                                   \
+    const int value = 100 + (++k);                    \
+    tf_set_##field##_(f, value);                      \
+    EXPECT_EQ(f->field, value) << #field;             \
     EXPECT_EQ(tf_get_##field##_(f), value) << #field; \
   }
   TH_FLUID_DOUBLE_FIELDS(CHECK_DOUBLE)

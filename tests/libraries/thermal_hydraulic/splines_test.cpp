@@ -103,8 +103,9 @@ TEST_F(FluidTest, NodeTablesLieOnTheIsentropeOfEachGasContent) {
   struct Case {
     int aeropt;
     double xg, share;
-  } cases[] = {{1, -1, -1}, {2, 0.001 / 9 * 3, -1}, {3, 0.001 / 9 * 4, 0.25},
-               {3, 0.001 / 9 * 7, 0.75}, {3, 0.001, 1.0}, {3, 0.0, 0.5}};
+  } cases[] = {
+      {1, -1, -1},     {2, 0.001 / 9 * 3, -1}, {3, 0.001 / 9 * 4, 0.25}, {3, 0.001 / 9 * 7, 0.75},
+      {3, 0.001, 1.0}, {3, 0.0, 0.5}};
   for (const Case &c : cases) {
     Fluid(1)->aeropt = c.aeropt;
     const double xg = c.aeropt == 1 ? Fluid(1)->xmair : c.xg;
@@ -118,8 +119,8 @@ TEST_F(FluidTest, NodeTablesLieOnTheIsentropeOfEachGasContent) {
     const double replaced = *std::lower_bound(knots.begin(), knots.end(), start);
     for (double p : knots) {
       if (p == replaced) continue;
-      SCOPED_TRACE("aeropt " + std::to_string(c.aeropt) + " xg " + std::to_string(xg) +
-                   " p " + std::to_string(p));
+      SCOPED_TRACE("aeropt " + std::to_string(c.aeropt) + " xg " + std::to_string(xg) + " p " +
+                   std::to_string(p));
       node.p = p;
       EXPECT_NEAR(Entropy(p, tftsnode_(node.Node()), 1, xg, xu), target, 1e-6);
     }
@@ -157,18 +158,21 @@ TEST_F(FluidTest, NodeTableEdgeCases) {
 TEST_F(FluidTest, TablesOfUserFluidsAndRefusedAxes) {
   // Hooks of a node give a table; with an entropy that never changes the
   // refinement finds no root: the first guesses stay, with one warning.
-  thhpuserdnode_(1, [](thh_node *) { return 1000.0; }, nullptr, [](thh_node *) { return 4000.0; },
-                 nullptr, nullptr, [](thh_node *) { return 2e-4; }, nullptr,
-                 [](thh_node *n) { return *n->p * 1e-6; }, nullptr, nullptr, nullptr);
+  thhpuserdnode_(
+      1, [](thh_node *) { return 1000.0; }, nullptr, [](thh_node *) { return 4000.0; }, nullptr,
+      nullptr, [](thh_node *) { return 2e-4; }, nullptr, [](thh_node *n) { return *n->p * 1e-6; },
+      nullptr, nullptr, nullptr);
   ClearCaptured();
   TableNode node(2e5, 20.0, 1);
   EXPECT_EQ(node.status, 0);
   EXPECT_NE(Err().find("cells keep their first guess"), std::string::npos);
-  EXPECT_EQ(Err().find("cells keep their first guess"), Err().rfind("cells keep their first guess"));
+  EXPECT_EQ(Err().find("cells keep their first guess"),
+            Err().rfind("cells keep their first guess"));
   // A fluid of point hooks gets no table; asking for its isentropic
   // temperature is an error.
-  thhpuserd2_(2, [](double *, double *, int *, int *) { return 900.0; }, nullptr, nullptr,
-              nullptr, nullptr, nullptr, nullptr);
+  thhpuserd2_(
+      2, [](double *, double *, int *, int *) { return 900.0; }, nullptr, nullptr, nullptr, nullptr,
+      nullptr, nullptr);
   TableNode hooked(2e5, 20.0, 2);
   EXPECT_EQ(hooked.Node()->isentropic_temp_ind, -1);
   EXPECT_EQ(ExitCodeOf([&] { tftsnode_(hooked.Node()); }), 1);

@@ -21,15 +21,14 @@ namespace thtest {
 // 30 degC, valid 0-100 degC and 1e5-3e7 Pa. The relative coefficients give
 // visible contributions at dp ~ 1e7 Pa and dT ~ 30 K.
 inline std::array<double, 71> SyntheticVector(double degree = 20.0) {
-  return {25.0,    degree,  2e5,      30.0,     1.02e-3,  2.3e-3,   2000.0,   0.13,
-          1e5,     3e7,     0.0,      100.0,    7.1e-4,   1.3e-6,   -6.1e-10, 2.3e-12,
-          4.7e-19, -1.1e-2, 4.3e-5,   5.9e-9,   1.7e-3,   2.9e-6,   -3.1e-12, -1.9e-10,
-          -6.7e-4, 1.1e-6,  -3.3e-21, 2.1e-23,  -1.7e-14, -2.3e-27, 3.9e-29,  -4.3e-31,
-          2.9e-11, -1.3e-17, 2.7e-19,  -3.7e-21, 4.9e-13,  5.3e-25,  -6.1e-27, 7.3e-29,
-          -8.9e-8, -9.7e-15, 1.03e-22, -1.1e-30, 3.7e-9,   -2.2e-11, -1.4e-17, 2.6e-19,
-          -3.4e-21, 1.8e-13, 4.2e-26,  -5.4e-28, 6.6e-30,  1.5e-18,  -2.5e-20, -3.5e-26,
-          4.5e-28, 5.5e-34, -6.5e-36,  2.7,      1.37,     1.79e-5,  3100.0,   1900.0,
-          9.7e-6,  18.2,    1.27,     1007.0,   1870.0,   0.0257,   0.0183};
+  return {25.0,     degree,   2e5,      30.0,     1.02e-3,  2.3e-3,   2000.0,   0.13,     1e5,
+          3e7,      0.0,      100.0,    7.1e-4,   1.3e-6,   -6.1e-10, 2.3e-12,  4.7e-19,  -1.1e-2,
+          4.3e-5,   5.9e-9,   1.7e-3,   2.9e-6,   -3.1e-12, -1.9e-10, -6.7e-4,  1.1e-6,   -3.3e-21,
+          2.1e-23,  -1.7e-14, -2.3e-27, 3.9e-29,  -4.3e-31, 2.9e-11,  -1.3e-17, 2.7e-19,  -3.7e-21,
+          4.9e-13,  5.3e-25,  -6.1e-27, 7.3e-29,  -8.9e-8,  -9.7e-15, 1.03e-22, -1.1e-30, 3.7e-9,
+          -2.2e-11, -1.4e-17, 2.6e-19,  -3.4e-21, 1.8e-13,  4.2e-26,  -5.4e-28, 6.6e-30,  1.5e-18,
+          -2.5e-20, -3.5e-26, 4.5e-28,  5.5e-34,  -6.5e-36, 2.7,      1.37,     1.79e-5,  3100.0,
+          1900.0,   9.7e-6,   18.2,     1.27,     1007.0,   1870.0,   0.0257,   0.0183};
 }
 
 // The record of a fluid index (null when there is none).
@@ -89,8 +88,8 @@ inline int RegisterBode(int index, const BodeSet &set) {
   thCreateFluidProp(index);
   BodeSet s = set;
   int cporcs = s.cporcs, visctype = 1, viscdata = 0, lamdata = 0, bdftype = s.bdftype;
-  return RegisterThFluidBdProp_(&index, "bode", s.point, s.law, s.cp, &cporcs, &visctype,
-                                &viscdata, "", &lamdata, "", &bdftype);
+  return RegisterThFluidBdProp_(&index, "bode", s.point, s.law, s.cp, &cporcs, &visctype, &viscdata,
+                                "", &lamdata, "", &bdftype);
 }
 
 // Central difference of f at x with step h.
@@ -150,7 +149,8 @@ inline std::map<std::string, double> StatedErrors(const std::string &path) {
     std::istringstream words(line);
     std::string hash, word, key;
     double value = 0.0;
-    if (words >> hash >> word >> key >> value && hash == "#" && word == "error") errors[key] = value;
+    if (words >> hash >> word >> key >> value && hash == "#" && word == "error")
+      errors[key] = value;
   }
   return errors;
 }

@@ -58,10 +58,12 @@ TEST_F(FluidTest, InconsistentVapourPressuresEndTheRun) {
   struct Case {
     const char *high, *low, *message;
   } cases[] = {
-      {"0.02 + T / 1000", "0.03", "Error in vapor pressure definition for fluid with thermal "
-                                  "hydraulic index 1"},
-      {"0.02", "0.02", "Though, for T = 0.000000 degC, pvapl = 0.020000 barA and pvaph = 0.020000 "
-                       "barA."},
+      {"0.02 + T / 1000", "0.03",
+       "Error in vapor pressure definition for fluid with thermal "
+       "hydraulic index 1"},
+      {"0.02", "0.02",
+       "Though, for T = 0.000000 degC, pvapl = 0.020000 barA and pvaph = 0.020000 "
+       "barA."},
       {"3000", "0.01", "pvaph (3000.000000 barA) is greater than psat (2500.000000 barA)"},
   };
   for (const Case &c : cases) {
@@ -125,8 +127,8 @@ TEST_F(FluidTest, FileNameOrExpressionLines) {
   std::filesystem::create_directory(sub);
   WriteFile("parent.data", "x");
   std::ofstream(sub + "/lines.txt", std::ios::binary)
-      << "parent.data\r\n2 * T + 1\n$TH_TEST_DIR/parent.data\n" << std::string(2048, 'x')
-      << "\nlast";
+      << "parent.data\r\n2 * T + 1\n$TH_TEST_DIR/parent.data\n"
+      << std::string(2048, 'x') << "\nlast";
   setenv("TH_TEST_DIR", dir_.c_str(), 1);
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(sub);

@@ -75,8 +75,7 @@ TEST_F(FluidTest, BodeWaterWithinItsStatedFitErrors) {
     if (r.T < point[4] || r.T > point[5]) continue;
     ++rows;
     SCOPED_TRACE("T = " + std::to_string(r.T) + " degC, p = " + std::to_string(r.p) + " Pa");
-    EXPECT_LE(std::fabs(at(tfrhopti_, r.p, r.T) - r.rho) / r.rho,
-              Within(keyed.at("error rho")[0]));
+    EXPECT_LE(std::fabs(at(tfrhopti_, r.p, r.T) - r.rho) / r.rho, Within(keyed.at("error rho")[0]));
     EXPECT_LE(std::fabs(at(tfbm2pti_, r.p, r.T) - r.KT) / r.KT, Within(keyed.at("error KT")[0]));
     EXPECT_LE(std::fabs(at(tfalphapti_, r.p, r.T) - r.alpha), Within(keyed.at("error alpha")[0]));
     EXPECT_LE(std::fabs(at(tfcppti_, r.p, r.T) - r.cp) / r.cp, Within(keyed.at("error cp")[0]));
@@ -88,8 +87,8 @@ TEST_F(FluidTest, BodeWaterWithinItsStatedFitErrors) {
   thCreateFluidProp(2);
   int two = 2;
   cporcs = 0;
-  ASSERT_EQ(RegisterThFluidBdProp_(&two, "water", point.data(), law.data(), sound.data(),
-                                   &cporcs, &visctype, &viscdata, "", &lamdata, "", &bdftype),
+  ASSERT_EQ(RegisterThFluidBdProp_(&two, "water", point.data(), law.data(), sound.data(), &cporcs,
+                                   &visctype, &viscdata, "", &lamdata, "", &bdftype),
             0);
   for (const thtest::ReferenceRow &r : thtest::ReadReference()) {
     if (r.p != point[0] || r.T < point[4] || r.T > point[5]) continue;

@@ -13,31 +13,90 @@ using tpftest::TwoPhaseTest;
 
 // Rows 0, 5 and 23 as the library defines them, position by position.
 const std::vector<double> kRow0 = {
-    1, 0, 1, 2.01594, 8.31434, -0.219,
-    1, 0, 0, 0, 8.31434, 13.8, 7.042, 38.21, 32.938, 1283.77, 15.556, 32.938, 15.556, 13.8, 400,
-    121000, 44, 9, 0,
-    3, 0, 0, 0, 8.31434, 13.8, 7.042, 38.21, 32.938, 1283.77, 15.6173762, 32.938, 15.6173762, 13.8,
-    400, 121000, 44, 9, 0,
-    2, 0, 0, 13.8, 400, 121000, 66.94, 2.827, 59.7, -1, 2, 0, 0, 13.8, 400, 121000, 66.94, 0.63,
-    1.239, 1.03, 1.94e-10, 0.0496, 2e9, 49.407, 1, 3, 10000, 12220, 0.7, 0.13, 0.48, 0.35, 0.7,
-    0.18, 0.38, 0.79};
+    1,       0,      1,     2.01594, 8.31434,  -0.219,     1,      0,          0,      0,
+    8.31434, 13.8,   7.042, 38.21,   32.938,   1283.77,    15.556, 32.938,     15.556, 13.8,
+    400,     121000, 44,    9,       0,        3,          0,      0,          0,      8.31434,
+    13.8,    7.042,  38.21, 32.938,  1283.77,  15.6173762, 32.938, 15.6173762, 13.8,   400,
+    121000,  44,     9,     0,       2,        0,          0,      13.8,       400,    121000,
+    66.94,   2.827,  59.7,  -1,      2,        0,          0,      13.8,       400,    121000,
+    66.94,   0.63,   1.239, 1.03,    1.94e-10, 0.0496,     2e9,    49.407,     1,      3,
+    10000,   12220,  0.7,   0.13,    0.48,     0.35,       0.7,    0.18,       0.38,   0.79};
 const std::vector<double> kRow5 = {
-    1, 5, 1, 18.01528, 8.314472, 0.3443,
-    3, 11, 0, 0, 8.314472, 273.16, 0.61166, 55.497, 647.096, 22064, 17.87371609, 647.096,
-    17.87371609, 273.16, 1350, 1000000, 73.96, 9, 10,
-    5, 5, 0.3443, 0.0043451, 8.314472, 273.16, 0.61166, 55.497, 647.096, 22064, 14.18212762,
-    647.096, 14.18212762, 273.16, 2000, 1000000, 73.96, 9, 10,
-    4, 0, 5, 251.165, 1350, 1000000, 73.96, 0.2641, 809.1, 647.09, 5, 0, 5, 251.165, 1350,
-    1000000, 73.96, 0.63, 1.239, 1.03, 1.94e-10, 0.0496, 2e9, 970.644, 2, 3, 150000, 25580, 0.8,
-    0.1, 0.76, 0.72, 0.8, 0.13, 0.66, 1.0037};
-const std::vector<double> kRow23 = {
-    3, 12, 11, 14, 0.0382639950410712, 0.357816784026318, 0.603919220932611, 97.6038, 8.314472,
-    0.293,
-    3, 32, 0, 0, 8.314472, 200, 22.65, 14.21, 345.27, 3734.8, 4.94, 345.27, 4.94, 200, 500, 50000,
-    14.21, 9, 31,
-    5, 10, 2, 200, 500, 50000, 14.21, 0, 0, -1, 6, 7, 2, 200, 500, 50000, 14.21, 0.63, 1.239,
-    1.03, 1.94e-10, 0.0496, 1893496891, 516.8248, 2, 11, 20000, 3500, 0.8, 0.1, 0.76, 1.2394, 0.8,
-    0.13, 0.66, 1.2087};
+    1,           5,       1,           18.01528,    8.314472,  0.3443,      3,       11,
+    0,           0,       8.314472,    273.16,      0.61166,   55.497,      647.096, 22064,
+    17.87371609, 647.096, 17.87371609, 273.16,      1350,      1000000,     73.96,   9,
+    10,          5,       5,           0.3443,      0.0043451, 8.314472,    273.16,  0.61166,
+    55.497,      647.096, 22064,       14.18212762, 647.096,   14.18212762, 273.16,  2000,
+    1000000,     73.96,   9,           10,          4,         0,           5,       251.165,
+    1350,        1000000, 73.96,       0.2641,      809.1,     647.09,      5,       0,
+    5,           251.165, 1350,        1000000,     73.96,     0.63,        1.239,   1.03,
+    1.94e-10,    0.0496,  2e9,         970.644,     2,         3,           150000,  25580,
+    0.8,         0.1,     0.76,        0.72,        0.8,       0.13,        0.66,    1.0037};
+const std::vector<double> kRow23 = {3,
+                                    12,
+                                    11,
+                                    14,
+                                    0.0382639950410712,
+                                    0.357816784026318,
+                                    0.603919220932611,
+                                    97.6038,
+                                    8.314472,
+                                    0.293,
+                                    3,
+                                    32,
+                                    0,
+                                    0,
+                                    8.314472,
+                                    200,
+                                    22.65,
+                                    14.21,
+                                    345.27,
+                                    3734.8,
+                                    4.94,
+                                    345.27,
+                                    4.94,
+                                    200,
+                                    500,
+                                    50000,
+                                    14.21,
+                                    9,
+                                    31,
+                                    5,
+                                    10,
+                                    2,
+                                    200,
+                                    500,
+                                    50000,
+                                    14.21,
+                                    0,
+                                    0,
+                                    -1,
+                                    6,
+                                    7,
+                                    2,
+                                    200,
+                                    500,
+                                    50000,
+                                    14.21,
+                                    0.63,
+                                    1.239,
+                                    1.03,
+                                    1.94e-10,
+                                    0.0496,
+                                    1893496891,
+                                    516.8248,
+                                    2,
+                                    11,
+                                    20000,
+                                    3500,
+                                    0.8,
+                                    0.1,
+                                    0.76,
+                                    1.2394,
+                                    0.8,
+                                    0.13,
+                                    0.66,
+                                    1.2087};
 
 TEST(Catalogue, RowsDefinedInFullMatchPositionByPosition) {
   const struct {
@@ -68,7 +127,12 @@ struct RowTable {
 const RowTable kTable[41] = {
     {"PH2", {}, {{1, 0, 0}, {3, 0, 0}}, {2, 0, 0}, {2, 0, 0}, {1, 3}},
     {"H2", {}, {{1, 1, 1}, {5, 1, 47}, {3, 1, 1}}, {2, 1, 1}, {2, 1, 1}, {1, 15}},
-    {"N2", {}, {{1, 7, 11}, {3, 12, 11}, {3, 45, 53}, {5, 6, 49}, {3, 13, 11}}, {1, 6, 2}, {1, 6, 2}, {1, 5}},
+    {"N2",
+     {},
+     {{1, 7, 11}, {3, 12, 11}, {3, 45, 53}, {5, 6, 49}, {3, 13, 11}},
+     {1, 6, 2},
+     {1, 6, 2},
+     {1, 5}},
     {"O2", {}, {{1, 5, 7}, {5, 4, 48}, {3, 8, 7}}, {1, 3, 3}, {1, 3, 3}, {1, 2}},
     {"CO2", {}, {{1, 4, 5}, {3, 6, 6}, {3, 7, 6}}, {1, 2, 4}, {1, 2, 4}, {1, 1}},
     {"H2O", {}, {{3, 11, 10}, {5, 5, 10}}, {4, 0, 5}, {5, 0, 5}, {2, 3}},
@@ -78,7 +142,12 @@ const RowTable kTable[41] = {
     {"R32", {}, {{3, 17, 15}, {5, 8, 15}}, {5, 1, 29}, {1, 9, 9}, {1, 12}},
     {"R123", {}, {{1, 8, 16}, {3, 18, 16}}, {1, 9, 10}, {1, 10, 10}, {1, 14}},
     {"R125", {}, {{3, 19, 17}, {3, 41, 40}, {5, 9, 40}}, {1, 10, 11}, {1, 11, 11}, {1, 8}},
-    {"R134A", {}, {{1, 3, 3}, {3, 3, 4}, {3, 4, 4}, {5, 3, 4}, {3, 5, 3}}, {1, 1, 12}, {1, 1, 12}, {1, 0}},
+    {"R134A",
+     {},
+     {{1, 3, 3}, {3, 3, 4}, {3, 4, 4}, {5, 3, 4}, {3, 5, 3}},
+     {1, 1, 12},
+     {1, 1, 12},
+     {1, 0}},
     {"R13B1", {}, {{5, 0, 18}}, {5, 2, 12}, {6, 2, 12}, {1, 16}},
     {"R143A", {}, {{3, 20, 19}}, {5, 3, 12}, {6, 3, 12}, {2, 10}},
     {"R152A", {}, {{1, 9, 20}, {3, 21, 20}}, {5, 4, 29}, {1, 12, 15}, {1, 6}},
@@ -123,7 +192,8 @@ int Rule(int child, int parent, bool reference) {
 
 // Checks block `b` as filled from row `row`, variant `variant`, and its
 // children; marks every block it accounts for.
-void CheckBlock(int row, int variant, int b, int first, int tag, int owner, std::vector<bool> &used) {
+void CheckBlock(int row, int variant, int b, int first, int tag, int owner,
+                std::vector<bool> &used) {
   SCOPED_TRACE(::testing::Message() << "row " << row << " variant " << variant << " block " << b);
   ASSERT_LT(b, first + 16);
   used[size_t(b - first)] = true;
@@ -159,7 +229,8 @@ void CheckBlock(int row, int variant, int b, int first, int tag, int owner, std:
   }
   EXPECT_NEAR(double(sum), 1.0, 1e-12);
   if (t.mu[2] != row) CheckBlock(t.mu[2], Rule(t.mu[2], row, true), b + 2, first, tag, owner, used);
-  if (t.lam[2] != row) CheckBlock(t.lam[2], Rule(t.lam[2], row, true), b + 3, first, tag, owner, used);
+  if (t.lam[2] != row)
+    CheckBlock(t.lam[2], Rule(t.lam[2], row, true), b + 3, first, tag, owner, used);
   // Derived constants.
   EXPECT_NEAR(double(blk.R_spec), double(1000.0L * blk.R_eos / blk.molar_mass), 1e-9);
   EXPECT_NEAR(blk.v_red * double(blk.molar_mass) * blk.rho_red, 1.0, 1e-14);
@@ -192,7 +263,8 @@ TEST_F(TwoPhaseTest, EveryAvailableRowAndVariantFollowsTheStructuralTable) {
               << "row " << row << " block " << j;
         }
       }
-      EXPECT_EQ(std::memcmp(sentinel.data(), tpf_get_first_props_(F(s).first_block), sentinel.size()), 0);
+      EXPECT_EQ(
+          std::memcmp(sentinel.data(), tpf_get_first_props_(F(s).first_block), sentinel.size()), 0);
       ++checked;
     }
   }
@@ -273,9 +345,12 @@ TEST_F(TwoPhaseTest, ConductivityFactor) {
   const struct {
     int number;
     double T, expected;
-  } cases[] = {{5, 300, 0.00070793 + 300 * 1.3194e-6}, {21, 250, 0.00115},
-               {30, 400, 0.0010398 + 400 * 5.4024e-7}, {17, 300, 0.00170267 - 300 * 4.91063e-7},
-               {13, 300, 0.00132},                      {4, 123, 0.00132}};
+  } cases[] = {{5, 300, 0.00070793 + 300 * 1.3194e-6},
+               {21, 250, 0.00115},
+               {30, 400, 0.0010398 + 400 * 5.4024e-7},
+               {17, 300, 0.00170267 - 300 * 4.91063e-7},
+               {13, 300, 0.00132},
+               {4, 123, 0.00132}};
   for (const auto &c : cases) {
     int b = F(Create(c.number)).first_block;
     double T = c.T;
@@ -298,8 +373,8 @@ struct Crafted {
     available[r][0] = 1;
     std::snprintf(names[r], 100, "F%d", r);
     double *p = info[r];
-    const double v[] = {1, double(r), 1, M, R, 0.2, 3, 3, 0, 0, R, 200, 1, 15, Tc, pc, rhoc, Tc, rhoc,
-                        200, 500, 50000, 15, 9, 4};
+    const double v[] = {1,  double(r), 1,  M,    R,  0.2,  3,   3,   0,     0,  R, 200, 1,
+                        15, Tc,        pc, rhoc, Tc, rhoc, 200, 500, 50000, 15, 9, 4};
     std::copy(std::begin(v), std::end(v), p);
     p[25] = 5;
     p[26] = 1;
@@ -320,8 +395,8 @@ TEST_F(TwoPhaseTest, AveragesAreFormedFromTheFilledComponents) {
   // Row 0: blend of rows 1 and 2 (0.25, 0.75), molar mass, R and R_eos -1.
   c.count[0] = 1;
   c.available[0][0] = 1;
-  const double v[] = {2, 1, 2, 0.25, 0.75, -1, -1, 0.3, 6, 0, 0, 0, -1, 200, 1, 15, 310, 4100, 5,
-                      310, 5, 200, 500, 50000, 15, 9, 41};
+  const double v[] = {2, 1,  2,   0.25, 0.75, -1,  -1, 0.3, 6,   0,     0,  0, -1, 200,
+                      1, 15, 310, 4100, 5,    310, 5,  200, 500, 50000, 15, 9, 41};
   std::copy(std::begin(v), std::end(v), c.info[0]);
   c.info[0][27] = 5;
   c.info[0][29] = 0;  // mu_ref itself
@@ -348,7 +423,8 @@ TEST_F(TwoPhaseTest, FillsThatWouldLeaveTheInstanceBlocksAreRefused) {
   const int k = Create(13);
   ClearCaptured();
   TVK_EXPECT_EXIT_CODE(tpf::FillBlock(c.View(), 1, 1, 3, k, 0, 0), 1);
-  EXPECT_NE(Err().find("past the sixteen blocks of its fluid instance"), std::string::npos) << Err();
+  EXPECT_NE(Err().find("past the sixteen blocks of its fluid instance"), std::string::npos)
+      << Err();
   // A blend whose component is a blend.
   Crafted d;
   d.Pure(3, 30.0, 8.3, 3);
@@ -356,14 +432,14 @@ TEST_F(TwoPhaseTest, FillsThatWouldLeaveTheInstanceBlocksAreRefused) {
   std::snprintf(d.names[1], 100, "F1");
   std::snprintf(d.names[2], 100, "F2");
   d.available[1][0] = d.available[2][0] = 1;
-  const double blend2[] = {2, 2, 3, 0.5, 0.5, 40, 8.3, 0.2, 6, 0, 0, 0, 8.3, 200, 1, 15, 300, 4000,
-                           5, 300, 5, 200, 500, 50000, 15, 9, 41};
+  const double blend2[] = {2, 2,  3,   0.5,  0.5, 40,  8.3, 0.2, 6,   0,     0,  0, 8.3, 200,
+                           1, 15, 300, 4000, 5,   300, 5,   200, 500, 50000, 15, 9, 41};
   std::copy(std::begin(blend2), std::end(blend2), d.info[1]);
   d.info[1][29] = 1;
   d.info[1][39] = 1;
   d.info[1][48] = 1;
-  const double inner[] = {2, 3, 3, 0.5, 0.5, 30, 8.3, 0.2, 6, 0, 0, 0, 8.3, 200, 1, 15, 300, 4000,
-                          5, 300, 5, 200, 500, 50000, 15, 9, 41};
+  const double inner[] = {2, 3,  3,   0.5,  0.5, 30,  8.3, 0.2, 6,   0,     0,  0, 8.3, 200,
+                          1, 15, 300, 4000, 5,   300, 5,   200, 500, 50000, 15, 9, 41};
   std::copy(std::begin(inner), std::end(inner), d.info[2]);
   d.info[2][29] = 2;
   d.info[2][39] = 2;
@@ -376,16 +452,17 @@ TEST_F(TwoPhaseTest, UserFluidRowsAndBlocks) {
   for (int i = 0; i < 10; ++i) EXPECT_EQ(tpf_add_user_fluid_(), 41 + i);
   ClearCaptured();
   TVK_EXPECT_EXIT_CODE(tpf_add_user_fluid_(), 1);
-  EXPECT_EQ(Err(), "Maximum number of TPF user fluids (10) has been reached.\nTerminating program.\n");
+  EXPECT_EQ(Err(),
+            "Maximum number of TPF user fluids (10) has been reached.\nTerminating program.\n");
 }
 
 TEST_F(TwoPhaseTest, UserBlockFilledFromUserDataBecomesTheInstanceBlock) {
   EXPECT_EQ(tpf_add_user_fluid_(), 41);
   int block = 41, eos = 1;
-  double v[39] = {18.0,  0.08314,  611.0, 273.16, 999.8, 22.064e6, 647.1, 322.0, 1e8,  1300,
-                  1200,  1e8,     270,   1200,   1100,  1e8,      271,   1201,  1101, 0.26,
-                  800,   -1,      0.63,  1.239,  1.03,  1.9e-10,  0.05,  2e9,   970,  1,
-                  2,     3,       4,     5,      6,     7,        8,     9,     10};
+  double v[39] = {18.0, 0.08314, 611.0, 273.16, 999.8, 22.064e6, 647.1, 322.0, 1e8,  1300,
+                  1200, 1e8,     270,   1200,   1100,  1e8,      271,   1201,  1101, 0.26,
+                  800,  -1,      0.63,  1.239,  1.03,  1.9e-10,  0.05,  2e9,   970,  1,
+                  2,    3,       4,     5,      6,     7,        8,     9,     10};
   double *a = v;
   init_props_user_(&block, &eos, a, a + 1, a + 2, a + 3, a + 4, a + 5, a + 6, a + 7, a + 8, a + 9,
                    a + 10, a + 11, a + 12, a + 13, a + 14, a + 15, a + 16, a + 17, a + 18, a + 19,
@@ -419,7 +496,10 @@ TEST_F(TwoPhaseTest, UserBlockFilledFromUserDataBecomesTheInstanceBlock) {
     int index;
     double value;
     const char *text;
-  } bad[] = {{0, 0.0, "M 0 g/mol"}, {5, -1.0, "p_c -1 Pa"}, {6, 0.0, "T_c 0 K"}, {7, -3.0, "rho_c -3 kg/m3"}};
+  } bad[] = {{0, 0.0, "M 0 g/mol"},
+             {5, -1.0, "p_c -1 Pa"},
+             {6, 0.0, "T_c 0 K"},
+             {7, -3.0, "rho_c -3 kg/m3"}};
   for (const auto &c : bad) {
     double w[39];
     std::copy(std::begin(v), std::end(v), w);

@@ -48,8 +48,8 @@ TEST_F(Components, TheStateIsComputedOncePerPressureAndDensity) {
   // Pressures and densities that are not positive and finite ask for a
   // smaller step and leave the cache.
   const double nan = std::nan(""), inf = HUGE_VAL;
-  for (auto [p, rho] : {std::pair{0.0, 1.0}, std::pair{1e5, -1.0}, std::pair{nan, 1.0},
-                        std::pair{1e5, inf}}) {
+  for (auto [p, rho] :
+       {std::pair{0.0, 1.0}, std::pair{1e5, -1.0}, std::pair{nan, 1.0}, std::pair{1e5, inf}}) {
     system_->discontinuityHandling->stepDownRequested = 0;
     const double before = tpf_get_first_cnum_()[c].p;
     At(c, p, rho);
@@ -106,7 +106,8 @@ TEST_F(Components, TwoPhaseDerivativesFollowTheLeverRuleEnergyAndTheCurve) {
     EXPECT_NEAR(r.dudT, du, 1e-5 * std::fabs(du));
     EXPECT_NEAR(r.dpdT, (pUp - pDown) / (2 * dT), 1e-5 * r.dpdT);
     // Energy per volume at constant T: the latent change.
-    EXPECT_NEAR(r.dudv, (r.u_vap - r.u_liq) / (1 / r.rho_vap - 1 / r.rho_liq), 1e-12 * std::fabs(r.dudv));
+    EXPECT_NEAR(r.dudv, (r.u_vap - r.u_liq) / (1 / r.rho_vap - 1 / r.rho_liq),
+                1e-12 * std::fabs(r.dudv));
     EXPECT_NEAR(r.cp, r.x * r.cp_vap + (1 - r.x) * r.cp_liq, 1e-12 * r.cp);
   }
 }
@@ -295,8 +296,11 @@ TEST_F(Components, TheTemperatureSearchFindsTheStateFromAnyStart) {
     const char *name;
     int number, variant;
   };
-  const Fluid fluids[] = {{"nitrogen", 3, 2}, {"nitrogen (variant 3)", 3, 3}, {"R134a", 13, 2},
-                          {"water", 6, 1}, {"R134a (MBWR)", 13, 3}};
+  const Fluid fluids[] = {{"nitrogen", 3, 2},
+                          {"nitrogen (variant 3)", 3, 3},
+                          {"R134a", 13, 2},
+                          {"water", 6, 1},
+                          {"R134a (MBWR)", 13, 3}};
   for (const Fluid &fl : fluids) {
     SCOPED_TRACE(fl.name);
     int k = BoundInstance(fl.number, fl.variant);

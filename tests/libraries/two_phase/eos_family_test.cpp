@@ -29,15 +29,18 @@ struct Eos {
   }
   // Gibbs energy less its ideal-gas function of T alone.
   double G(double rho, double T) const {
-    return Fres(rho, T) + P(rho, T) / rho + double(tpf_get_first_props_(block)->R_spec) * T * std::log(rho);
+    return Fres(rho, T) + P(rho, T) / rho +
+           double(tpf_get_first_props_(block)->R_spec) * T * std::log(rho);
   }
   void Sat1(double T, double V, double *vV, double *vL, double *p, double *x) const {
     int r = rank, b = block;
-    pr() ? peng_robinson_sat_t_(&T, &V, vV, vL, p, x, &r, &b) : mbwrx_sat_t_(&T, &V, vV, vL, p, x, &r, &b);
+    pr() ? peng_robinson_sat_t_(&T, &V, vV, vL, p, x, &r, &b)
+         : mbwrx_sat_t_(&T, &V, vV, vL, p, x, &r, &b);
   }
   void Sat2(double T, double x, double *vV, double *vL, double *p) const {
     int r = rank, b = block;
-    pr() ? peng_robinson_sat2_t_(&T, &x, vV, vL, p, &r, &b) : mbwrx_sat2_t_(&T, &x, vV, vL, p, &r, &b);
+    pr() ? peng_robinson_sat2_t_(&T, &x, vV, vL, p, &r, &b)
+         : mbwrx_sat2_t_(&T, &x, vV, vL, p, &r, &b);
   }
   void Sat3(double T, double *vV, double *vL, double *p) const {
     int r = rank, b = block;
@@ -45,7 +48,8 @@ struct Eos {
   }
   double SatProps(double p, double *vV, double *vL, double *T) const {
     int r = rank, b = block;
-    return pr() ? peng_robinson_sat_props_(&p, vV, vL, T, &r, &b) : mbwrx_sat_props_(&p, vV, vL, T, &r, &b);
+    return pr() ? peng_robinson_sat_props_(&p, vV, vL, T, &r, &b)
+                : mbwrx_sat_props_(&p, vV, vL, T, &r, &b);
   }
   double SatProps2(double p, double *vV, double *vL, double *dvV, double *dvL, double *T) const {
     int r = rank, b = block;
@@ -54,7 +58,8 @@ struct Eos {
   }
   double SatPropsDensity(double p, double *rV, double *rL, double *T) const {
     int r = rank, b = block;
-    return pr() ? peng_robinson_sat_props_2_(&p, rV, rL, T, &r, &b) : mbwrx_sat_props_2_(&p, rV, rL, T, &r, &b);
+    return pr() ? peng_robinson_sat_props_2_(&p, rV, rL, T, &r, &b)
+                : mbwrx_sat_props_2_(&p, rV, rL, T, &r, &b);
   }
   void SatOpt(double p, double *vV, double *vL, double *T) const {
     int r = rank, b = block;
@@ -62,11 +67,13 @@ struct Eos {
   }
   double VtToP(double *pSat, double V, double T) const {
     int r = rank, b = block;
-    return pr() ? peng_robinson_vt_to_p_(pSat, &V, &T, &r, &b) : mbwrx_vt_to_p_(pSat, &V, &T, &r, &b);
+    return pr() ? peng_robinson_vt_to_p_(pSat, &V, &T, &r, &b)
+                : mbwrx_vt_to_p_(pSat, &V, &T, &r, &b);
   }
   double PtToV(double p, double T, int *passes) const {
     int r = rank, b = block;
-    return pr() ? peng_robinson_pt_to_v_(&p, &T, &r, passes, &b) : mbwrx_pt_to_v_(&p, &T, &r, passes, &b);
+    return pr() ? peng_robinson_pt_to_v_(&p, &T, &r, passes, &b)
+                : mbwrx_pt_to_v_(&p, &T, &r, passes, &b);
   }
   double PtToV2(double p, double T, int *flag, int *crossed) const {
     int r = rank, b = block;
@@ -80,10 +87,12 @@ struct Eos {
   }
   double Temp(double p, double rho, double T, int *passes) const {
     int r = rank, b = block;
-    return pr() ? peng_robinson_temp_(&p, &rho, &T, passes, &b) : mbwrx_temp_(&p, &rho, &T, passes, &r, &b);
+    return pr() ? peng_robinson_temp_(&p, &rho, &T, passes, &b)
+                : mbwrx_temp_(&p, &rho, &T, passes, &r, &b);
   }
   const char *warning() const {
-    return pr() ? "\nWarning: saturation curve crossed ! " : "\nWarning: saturation curve crossed  ";
+    return pr() ? "\nWarning: saturation curve crossed ! "
+                : "\nWarning: saturation curve crossed  ";
   }
 };
 
@@ -91,7 +100,8 @@ struct Case {
   int code, rank;
 };
 std::string Name(const ::testing::TestParamInfo<Case> &info) {
-  return std::string(info.param.code == 5 ? "PengRobinson" : "Mbwr") + std::to_string(info.param.rank);
+  return std::string(info.param.code == 5 ? "PengRobinson" : "Mbwr") +
+         std::to_string(info.param.rank);
 }
 
 class EosFamily : public EosOtherTest, public ::testing::WithParamInterface<Case> {
@@ -265,7 +275,10 @@ TEST_P(EosFamily, VolumeOfAState) {
   struct State {
     double p, T;
     int side;  // 0 liquid, 1 vapour, -1 supercritical
-  } states[] = {{p, Ts - 2, 0},  {p, Ts + 2, 1},  {2 * pc, 0.9 * Tc, 0}, {2 * pc, 1.3 * Tc, -1},
+  } states[] = {{p, Ts - 2, 0},
+                {p, Ts + 2, 1},
+                {2 * pc, 0.9 * Tc, 0},
+                {2 * pc, 1.3 * Tc, -1},
                 {0.5 * pc, 1.5 * Tc, -1}};
   for (const State &s : states) {
     SCOPED_TRACE(s.T);
@@ -404,7 +417,8 @@ TEST_F(EosBinding, EveryVariantBindsSilentlyToAPhaseEquilibrium) {
       int block = F(k).first_block, rows = 0;
       const double *table = nullptr;
       double Tc, pc, rhoc;
-      if (tpf_fluidprops_sat_data_(&block, &rows, &table, &Tc, &pc, &rhoc) != 0) continue;  // no table
+      if (tpf_fluidprops_sat_data_(&block, &rows, &table, &Tc, &pc, &rhoc) != 0)
+        continue;  // no table
       for (int c = 0; c < 10; ++c) EXPECT_GE(b.sat_spline[c], 0) << c;
       for (int i = 0; i < rows; i += std::max(1, rows / 12))
         if (table[5 * i] < 0.98 * Tc) temperatures.push_back(table[5 * i]);

@@ -23,7 +23,9 @@ namespace tvktest {
 
 class EosOtherTest : public tpftest::TwoPhaseTest {
  public:
-  static std::pair<int, int> VariantOf(int code, int rank) { return tpftest::VariantOf(code, rank); }
+  static std::pair<int, int> VariantOf(int code, int rank) {
+    return tpftest::VariantOf(code, rank);
+  }
 
  protected:
   void SetUp() override {
@@ -78,7 +80,8 @@ inline std::vector<ReferenceRow> ReferenceRows(const std::string &kind) {
     const size_t colon = line.find(':');
     if (line.rfind(kind + " ", 0) != 0 || colon == std::string::npos) continue;
     ReferenceRow r;
-    std::istringstream key(line.substr(kind.size(), colon - kind.size())), values(line.substr(colon + 1));
+    std::istringstream key(line.substr(kind.size(), colon - kind.size())),
+        values(line.substr(colon + 1));
     for (std::string w; key >> w;) r.key.push_back(w);
     for (double v; values >> v;) r.values.push_back(v);
     rows.push_back(r);

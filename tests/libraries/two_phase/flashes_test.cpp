@@ -1,8 +1,8 @@
 // Flashes of bound catalogue instances (R134a slot 3, water slot 11,
 // nitrogen slot 12; R134a's MBWR and Peng-Robinson variants, nitrogen's
-// MBWR, water's Peng-Robinson and the simple water-like fluid): round trips through (p, h) and (p, s) from cold and
-// warm memory in every region, the lever rule inside the dome, p-x against
-// T-rho, the isentropic change, the memory rules and the refusals.
+// MBWR, water's Peng-Robinson and the simple water-like fluid): round trips through (p, h) and (p,
+// s) from cold and warm memory in every region, the lever rule inside the dome, p-x against T-rho,
+// the isentropic change, the memory rules and the refusals.
 #include <cmath>
 #include <functional>
 #include <string>
@@ -54,7 +54,6 @@ class Flashes : public tvktest::HelmholtzTest {
   void Warm() { system_->firstCall = 0; }
   int *oldFlag_ = nullptr, *newFlag_ = nullptr;
 };
-
 
 TEST_F(Flashes, RoundTripsFromColdAndWarmMemoryInEveryRegion) {
   for (const Fluid &fl : kFluids) {

@@ -49,7 +49,9 @@ struct Eos {
     return Cv(block, rho, T) + T * dpdt * dpdt / (rho * rho * DpDrho(block, rho, T));
   }
   static double Rs(int block) { return double(PropsOf(block).R_spec); }
-  static double Z(int block, double rho, double T) { return P(block, rho, T) / (rho * Rs(block) * T); }
+  static double Z(int block, double rho, double T) {
+    return P(block, rho, T) / (rho * Rs(block) * T);
+  }
 
   // Newton on p(rho) = p from `rho`, steps limited to 20 %; 0 when it does
   // not settle on a mechanically stable root.

@@ -13,9 +13,8 @@ namespace {
 using tvk::helm::BlockView;
 using tvk::helm::Energy;
 
-const Energy kEnergies[7] = {Energy::A,        Energy::A_T,    Energy::A_rho,
-                             Energy::A_TT,     Energy::A_rhorho, Energy::A_Trho,
-                             Energy::A_rhorhorho};
+const Energy kEnergies[7] = {Energy::A,        Energy::A_T,    Energy::A_rho,      Energy::A_TT,
+                             Energy::A_rhorho, Energy::A_Trho, Energy::A_rhorhorho};
 const char *const kNames[7] = {"A", "A_T", "A_rho", "A_TT", "A_rhorho", "A_Trho", "A_rhorhorho"};
 
 // R236ea on the R134a equation: the reference block's reducing state and
@@ -95,11 +94,11 @@ TEST_F(HelmholtzEnergy, BaseChangeDerivativesAreCentralDifferences) {
     int index, of;  // derivative `index` is d(output `of`)/d(variable)
     bool inT;
   };
-  const Output general[] = {{2, 1, true},  {3, 0, true},  {4, 1, false}, {5, 0, false},
-                            {6, 2, true},  {7, 3, true},  {8, 2, false}, {9, 3, false},
+  const Output general[] = {{2, 1, true},  {3, 0, true},  {4, 1, false},  {5, 0, false},
+                            {6, 2, true},  {7, 3, true},  {8, 2, false},  {9, 3, false},
                             {10, 6, true}, {11, 7, true}, {12, 6, false}, {13, 7, false}};
-  const Output ecs[] = {{2, 1, true}, {3, 0, true}, {4, 0, false}, {5, 2, true},  {6, 3, true},
-                        {7, 3, false}, {8, 5, true}, {9, 6, true}, {10, 6, false}};
+  const Output ecs[] = {{2, 1, true},  {3, 0, true}, {4, 0, false}, {5, 2, true},  {6, 3, true},
+                        {7, 3, false}, {8, 5, true}, {9, 6, true},  {10, 6, false}};
   const double states[][2] = {{5, 300}, {1400, 280}, {560, 412}};
   for (const auto &st : states) {
     const double rho = st[0], T = st[1];
@@ -128,7 +127,8 @@ TEST_F(HelmholtzEnergy, BaseChangeDerivativesAreCentralDifferences) {
           map(rho - hR, T, down);
         }
         const double fd = (up[o.of] - down[o.of]) / (2 * (o.inT ? hT : hR));
-        EXPECT_NEAR(at[o.index], fd, 1e-7 * (std::fabs(fd) + std::fabs(at[o.of]) / (o.inT ? T : rho)))
+        EXPECT_NEAR(at[o.index], fd,
+                    1e-7 * (std::fabs(fd) + std::fabs(at[o.of]) / (o.inT ? T : rho)))
             << "n " << n << " output " << o.index + 1 << " rho " << rho << " T " << T;
       }
       return std::vector<double>(at, at + n);
@@ -156,7 +156,7 @@ TEST_F(HelmholtzEnergy, MappingsAgreeWithoutTheGeneralCoefficients) {
   double g[16], e[12];
   tvk::helm::BaseChangeGeneral(700, 330, g, 49, kK, M());
   tvk::helm::BaseChangeEcs(700, 330, e, 50, kK, M());
-  const std::pair<int, int> same[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3},  {5, 4},  {6, 5},
+  const std::pair<int, int> same[] = {{0, 0}, {1, 1}, {2, 2},  {3, 3},  {5, 4},  {6, 5},
                                       {7, 6}, {9, 7}, {10, 8}, {11, 9}, {13, 10}};
   for (auto [gi, ei] : same) EXPECT_NEAR(g[gi], e[ei], 1e-13 * std::fabs(e[ei])) << gi;
   EXPECT_EQ(g[4], 0.0);
@@ -208,8 +208,8 @@ TEST_F(HelmholtzEnergy, SlotsWithoutAnEquationEndTheRun) {
   };
   for (const Case &c : cases) {
     ClearCaptured();
-    TVK_EXPECT_EXIT_CODE(tvk::helm::EnergyAt(Energy::A, 500, 300, 1, c.type, c.slot, c.view, "test"),
-                         1);
+    TVK_EXPECT_EXIT_CODE(
+        tvk::helm::EnergyAt(Energy::A, 500, 300, 1, c.type, c.slot, c.view, "test"), 1);
     EXPECT_NE(Err().find(c.text), std::string::npos) << Err();
   }
 }

@@ -68,9 +68,7 @@ class HelmholtzTest : public tpftest::TwoPhaseTest {
   }
   // Position of the precomputed-power flag (and, after it, the base-change
   // type) in a row.
-  static int FlagPosition(const double *row) {
-    return 3 + 4 * int(row[1]) + 9 * int(row[2]);
-  }
+  static int FlagPosition(const double *row) { return 3 + 4 * int(row[1]) + 9 * int(row[2]); }
 };
 
 // Slots holding equations of one fluid, and how closely they agree.
@@ -79,8 +77,8 @@ struct OneFluidGroup {
   double tolerance;
 };
 inline const OneFluidGroup kOneFluidGroups[] = {
-    {{3, 4, 5}, 0.005},  {{12, 13, 45}, 0.005}, {{6, 7}, 0.005}, {{25, 26}, 0.005},
-    {{19, 41}, 0.005},   {{31, 43}, 0.005},     {{22, 44}, 0.02}};
+    {{3, 4, 5}, 0.005}, {{12, 13, 45}, 0.005}, {{6, 7}, 0.005}, {{25, 26}, 0.005},
+    {{19, 41}, 0.005},  {{31, 43}, 0.005},     {{22, 44}, 0.02}};
 
 // One line of the reference file, split into its words.
 struct ReferenceLine {

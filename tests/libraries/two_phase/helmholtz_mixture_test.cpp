@@ -14,8 +14,8 @@ using tvk::helm::BlockView;
 using tvk::helm::Property;
 
 using Departure = double (*)(double *, double *, int *);
-const Departure kDepartures[7] = {nullptr,      dAe_drho_,    dAe_dt_,    d2Ae_drho2_,
-                                  d2Ae_dt2_,    d2Ae_dtdrho_, d3Ae_drho3_};
+const Departure kDepartures[7] = {nullptr,   dAe_drho_,    dAe_dt_,    d2Ae_drho2_,
+                                  d2Ae_dt2_, d2Ae_dtdrho_, d3Ae_drho3_};
 
 // Components (Helmholtz slots) and mole fractions of the four mixtures, as
 // in tools/two_phase/helmholtz_ref.py.
@@ -100,8 +100,8 @@ TEST_F(HelmholtzMixture, TotalsEqualExactDerivatives) {
 TEST_F(HelmholtzMixture, R444AIsTheWeightedSumOfItsComponents) {
   const auto *h1 = tvk::helm::kTermSums, *h2 = tvk::helm::kGaussSums;
   double delta = 1.4, tau = 1.2;
-  const double scale[7] = {1, delta, tau, delta * delta, tau * tau, delta * tau,
-                           delta * delta * delta};
+  const double scale[7] = {
+      1, delta, tau, delta * delta, tau * tau, delta * tau, delta * delta * delta};
   for (int order = 0; order < 7; ++order) {
     double sum = 0;
     for (int i = 0; i < 3; ++i) {

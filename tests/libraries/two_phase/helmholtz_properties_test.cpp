@@ -80,8 +80,8 @@ TEST_F(HelmholtzProperties, PublishedSinglePhaseValues) {
     if (b < 0) continue;
     const double M = static_cast<double>(B(b).molar_mass);
     // The ideal-gas state (rho 0) is evaluated at 1e-20 kg/m3.
-    const double rho = rhoMolar >= 0 ? std::max(rhoMolar * M, 1e-20)
-                                     : DensityAt(slot, b, p, T, start * M);
+    const double rho =
+        rhoMolar >= 0 ? std::max(rhoMolar * M, 1e-20) : DensityAt(slot, b, p, T, start * M);
     const State s = At(slot, b, rho, T);
     const auto exception = looser.find({slot, quantity});
     const double relative = exception == looser.end() ? 2e-6 : exception->second;
@@ -159,8 +159,8 @@ TEST_F(HelmholtzProperties, SecondVirialCoefficient) {
     if (!nonPolar.count(slot)) continue;
     const double Rm = static_cast<double>(b.R_eos);
     for (double Tr : {0.8, 1.0}) {
-      const double correlation = 0.083 - 0.422 / std::pow(Tr, 1.6) +
-                                 b.omega * (0.139 - 0.172 / std::pow(Tr, 4.2));
+      const double correlation =
+          0.083 - 0.422 / std::pow(Tr, 1.6) + b.omega * (0.139 - 0.172 / std::pow(Tr, 4.2));
       const double reduced = Bv(Tr * b.T_c) * 1000 * b.p_c / (Rm * b.T_c);
       EXPECT_NEAR(reduced / correlation, 1, 0.2) << "slot " << slot << " Tr " << Tr;
     }
@@ -217,8 +217,8 @@ TEST_F(HelmholtzProperties, EquationsOfOneFluidAgree) {
         int slot = g.slots[i], block = blocks[i];
         const double Z = helmholtz_pressure_(&rho, &T, &slot, &block) / (rho * R(block) * T);
         if (i == 0) Z0 = Z;
-        EXPECT_NEAR(Z / Z0, 1, g.tolerance)
-            << "slots " << g.slots[0] << "/" << slot << " at T/Tc " << st[0] << " rho/rhoc " << st[1];
+        EXPECT_NEAR(Z / Z0, 1, g.tolerance) << "slots " << g.slots[0] << "/" << slot << " at T/Tc "
+                                            << st[0] << " rho/rhoc " << st[1];
       }
     }
   }

@@ -127,8 +127,10 @@ TEST_F(HelmholtzSaturation, ListedRows) {
     EXPECT_NEAR(got[3] / want[3], 1, vTol);
     EXPECT_NEAR(got[4] / want[4], 1, vTol);
   };
-  const double waterFirst[] = {273.5, 629.457360719, 629.457360719, 0.00100061550786, 200.421624767};
-  const double waterLast[] = {647, 22037459.3914, 22037459.3914, 0.00279031961844, 0.00347815792002};
+  const double waterFirst[] = {273.5, 629.457360719, 629.457360719, 0.00100061550786,
+                               200.421624767};
+  const double waterLast[] = {647, 22037459.3914, 22037459.3914, 0.00279031961844,
+                              0.00347815792002};
   const double r410First[] = {200, 29163, 29008, 0.000706139358007, 0.774243196532};
   near(row(false, 11, 0), waterFirst, 1e-6, 1e-6);
   near(row(false, 11, -1), waterLast, 1e-6, 4e-6);
@@ -207,8 +209,8 @@ TEST_F(HelmholtzSaturation, PublishedSaturationValues) {
     if (quantity == "rho") got = (phase == "liquid" ? s.rhoL : s.rhoV) / M(b);
     const double tolerance =
         ancillary ? 5e-3 * std::fabs(value) : std::max(step, 2e-6 * std::fabs(value));
-    EXPECT_NEAR(got, value, tolerance) << "slot " << slot << " " << quantity << " " << phase
-                                       << " T " << T << " p " << p;
+    EXPECT_NEAR(got, value, tolerance)
+        << "slot " << slot << " " << quantity << " " << phase << " T " << T << " p " << p;
     ++compared;
   }
   EXPECT_GT(compared, 150);
@@ -413,7 +415,8 @@ TEST_F(HelmholtzSaturation, GlideBlends) {
     helmholtz_sat2_p_opt_(&pm, &quality, &rhoV, &rhoL, &Tq, &rank, &block);
     const double rhoQ = rhoL * rhoV / (rhoV + quality * (rhoL - rhoV));
     EXPECT_NEAR(tvk::helm::Spline(view, tvk::helm::kMeanAOfT, Tq) * rhoQ +
-                    tvk::helm::Spline(view, tvk::helm::kMeanBOfT, Tq), pm, 1e-6 * pm);
+                    tvk::helm::Spline(view, tvk::helm::kMeanBOfT, Tq),
+                pm, 1e-6 * pm);
   }
 }
 
@@ -618,8 +621,8 @@ TEST_F(HelmholtzMixtureSaturation, TwoPhaseDerivatives) {
     helmholtz_sat1_t_dudt_mix_(&T, &rho, &dudt, &rank, &block);
     SCOPED_TRACE(testing::Message() << "mixture " << mixture);
     EXPECT_NEAR(dpdt / Slope([&](double t) { return meanLine(t, rho); }, T, 1e-3), 1, 1e-6);
-    EXPECT_NEAR(dpdv / Slope([&](double v) { return meanLine(T, 1 / v); }, 1 / rho, 1e-6 / rho),
-                1, 1e-6);
+    EXPECT_NEAR(dpdv / Slope([&](double v) { return meanLine(T, 1 / v); }, 1 / rho, 1e-6 / rho), 1,
+                1e-6);
     double pm = meanLine(T, rho);
     auto bandVolume = [&](double t) {
       int hint = -1, warning;
@@ -655,8 +658,8 @@ TEST_F(HelmholtzMixtureSaturation, Inversions) {
       // ... and T(p, rho) of that state is T, without a pass.
       double start = 0;
       int flag = 0, passes = -1;
-      EXPECT_NEAR(helmholtz_prho_to_t_mix_(&pm, &rho, &start, &flag, &passes, &rank, &block) / T,
-                  1, 1e-9);
+      EXPECT_NEAR(helmholtz_prho_to_t_mix_(&pm, &rho, &start, &flag, &passes, &rank, &block) / T, 1,
+                  1e-9);
       EXPECT_EQ(passes, 0);
       rho = 1.05 * rL;
       got = helmholtz_trho_to_p_mix_(&rho, &T, &pSat, &rank, &block);
@@ -693,7 +696,8 @@ TEST_F(HelmholtzMixtureSaturation, Inversions) {
         const double v = helmholtz_pt_to_v_(&p, &T, &rank, &count, &block);
         EXPECT_NEAR(Pressure(1 / v, T, block) / p, 1, 1e-10) << tr << " " << pr;
         double rho = 1 / v;
-        EXPECT_EQ(helmholtz_trho_to_p_mix_(&rho, &T, &pSat, &rank, &block), Pressure(rho, T, block));
+        EXPECT_EQ(helmholtz_trho_to_p_mix_(&rho, &T, &pSat, &rank, &block),
+                  Pressure(rho, T, block));
         EXPECT_EQ(pSat, 1000 * view.p_c);
       }
   }
@@ -716,7 +720,8 @@ TEST_F(HelmholtzMixtureSaturation, SaturationAtPressureAndEnthalpy) {
       for (double x : {0.2, 0.7}) {
         // A state of quality x on the mean line at T and its enthalpy.
         double rho = 1 / (x / rV + (1 - x) / rL);
-        double p = rho * Spline(view, tvk::helm::kMeanAOfT, T) + Spline(view, tvk::helm::kMeanBOfT, T);
+        double p =
+            rho * Spline(view, tvk::helm::kMeanAOfT, T) + Spline(view, tvk::helm::kMeanBOfT, T);
         double h = x * enthalpy(rV, T) + (1 - x) * enthalpy(rL, T), Tfound, rhoV, rhoL;
         helmholtz_sat4_p_opt_mix_(&p, &h, &rhoV, &rhoL, &Tfound, &rank, &block);
         EXPECT_NEAR(Tfound, T, 1e-8) << x;

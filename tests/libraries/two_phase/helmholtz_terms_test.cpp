@@ -13,7 +13,7 @@ namespace {
 using Sum = tvk::helm::SumFunction;
 constexpr const Sum *kH1 = tvk::helm::kTermSums;
 constexpr const Sum *kH2 = tvk::helm::kGaussSums;
-const char *const kNames[10] = {"a", "a_d", "a_t", "a_dd", "a_tt",
+const char *const kNames[10] = {"a",    "a_d",   "a_t",   "a_dd",  "a_tt",
                                 "a_dt", "a_ddd", "a_ttt", "a_dtt", "a_tdd"};
 
 class HelmholtzTerms : public HelmholtzTest {
@@ -122,13 +122,18 @@ TEST_F(HelmholtzTerms, EqualExponentVectorsGiveEqualRows) {
   const std::vector<std::vector<int>> tGroups = {
       {0, 1, 2, 5, 7, 8, 9, 13, 18, 21, 23, 26, 27}, {3, 22}, {4, 6, 24}, {15, 28, 46}};
   const std::vector<std::vector<int>> dlGroups = {{0, 1, 2, 5, 7, 8, 9, 13, 18, 21, 23, 26, 27},
-                                                  {3, 22},           {4, 6, 24},
-                                                  {15, 28, 30, 46}, {20, 31},
-                                                  {29, 37, 39, 42, 43, 44}, {32, 35}};
+                                                  {3, 22},
+                                                  {4, 6, 24},
+                                                  {15, 28, 30, 46},
+                                                  {20, 31},
+                                                  {29, 37, 39, 42, 43, 44},
+                                                  {32, 35}};
   TPF_h1 &h = H1();
   auto rows = [&](int slot, int first, int count, double x) {
-    if (first == 0) tvk::helm::pure::puiss_Hk_t_(x, slot);
-    else tvk::helm::pure::puiss_Hk_d_(x, slot);
+    if (first == 0)
+      tvk::helm::pure::puiss_Hk_t_(x, slot);
+    else
+      tvk::helm::pure::puiss_Hk_d_(x, slot);
     std::vector<long double> v;
     for (int r = first; r < first + count; ++r)
       v.insert(v.end(), h.power[r], h.power[r] + Store().n_terms[slot]);
@@ -142,7 +147,8 @@ TEST_F(HelmholtzTerms, EqualExponentVectorsGiveEqualRows) {
 
 TEST_F(HelmholtzTerms, PowerFunctionsWriteNothingForSlotsWithoutPlans) {
   TPF_h1 &h = H1();
-  for (auto &row : h.power) for (auto &v : row) v = 7.0L;
+  for (auto &row : h.power)
+    for (auto &v : row) v = 7.0L;
   auto before = std::make_unique<TPF_h1>(h);
   for (int slot : {45, 47, 56, -1, 1000}) {
     tvk::helm::pure::puiss_Hk_t_(0.9, slot);
@@ -264,10 +270,9 @@ TEST_F(HelmholtzTerms, Slot41TermValues) {
   Gk_(delta, tau, 41);
   const TPF_h2 &g = tvk::helm::H2("test");
   for (int i = 0; i < 3; ++i) {
-    const double want = s.g_coef[41][i] * std::pow(delta, s.g_d_exp[41][i]) *
-                        std::pow(tau, s.g_t_exp[41][i]) *
-                        std::exp(-std::pow(delta, s.g_delta_pow[41][i]) -
-                                 std::pow(tau, s.g_tau_pow[41][i]));
+    const double want =
+        s.g_coef[41][i] * std::pow(delta, s.g_d_exp[41][i]) * std::pow(tau, s.g_t_exp[41][i]) *
+        std::exp(-std::pow(delta, s.g_delta_pow[41][i]) - std::pow(tau, s.g_tau_pow[41][i]));
     EXPECT_NEAR(g.gauss_val[41][i], want, 1e-14 * std::fabs(want)) << i;
   }
 }

@@ -73,15 +73,18 @@ TEST_F(IdealGasModelsTest, UserFilesAreReadOrRefusedWithTheirMessages) {
   const std::string j13 = Coefficients("j13.txt", 13);
   ClearCaptured();
   EXPECT_EQ(janaf_user_init_(&js, &lo, &hi, &sw, nullptr, j13.c_str()), -1);
-  EXPECT_EQ(Err(), "Not enough coefficients (13) read in " + j13 + ".\n14 coefficients are needed.\n ");
+  EXPECT_EQ(Err(),
+            "Not enough coefficients (13) read in " + j13 + ".\n14 coefficients are needed.\n ");
   int ps = cppoly_add_user_fluid_();
   const std::string p9 = Coefficients("p9.txt", 9);
   ClearCaptured();
   EXPECT_EQ(cppoly_user_init_(&ps, nullptr, p9.c_str()), -1);
-  EXPECT_EQ(Err(), "Not enough coefficients (9) read in " + p9 + ".\n10 coefficients are needed.\n ");
+  EXPECT_EQ(Err(),
+            "Not enough coefficients (9) read in " + p9 + ".\n10 coefficients are needed.\n ");
   ClearCaptured();
   EXPECT_EQ(cppoly_user_init_(&ps, nullptr, Path("none").c_str()), -1);
-  EXPECT_NE(Err().find("\nUnable to read user TPF CP polynomial coefficients.\n"), std::string::npos);
+  EXPECT_NE(Err().find("\nUnable to read user TPF CP polynomial coefficients.\n"),
+            std::string::npos);
   // JANAF user row: its gas constant is set, and the bounds are kept.
   const std::string j14 = Coefficients("j14.txt", 14, 3.0);
   EXPECT_EQ(janaf_user_init_(&js, &lo, &hi, &sw, nullptr, j14.c_str()), 0);
@@ -127,8 +130,10 @@ TEST_F(IdealGasModelsTest, BuiltInRowsHaveWorkingValuesFromTheStart) {
   for (double T : {200.0, 500.0}) {
     int slot = 4;
     EXPECT_NEAR(young_cv_(&T, &slot, &b),
-                1000.0 * (27.89465 + 0.09134686 * T + 0.0002079961 * T * T - 2.317613e-07 * T * T * T -
-                          8.31434) / M(),
+                1000.0 *
+                    (27.89465 + 0.09134686 * T + 0.0002079961 * T * T - 2.317613e-07 * T * T * T -
+                     8.31434) /
+                    M(),
                 1e-9);
   }
   // JANAF row 0: the entropy's gas constant is set, so s is finite.
@@ -152,7 +157,8 @@ TEST_F(IdealGasModelsTest, JanafSwitchesToTheUpperSetAtTheSwitchingTemperature) 
   const double upper[] = {11.788997, 0.010127942, -4.3242826e-06, 8.2543702e-10, -5.7605133e-14};
   const double lower[] = {-0.21952401, 0.048986991, -5.350135e-05, 2.9784889e-08, -6.739354e-12};
   auto cp = [&](const double *a, double T) {
-    return 1000.0 * Re / M * (a[0] + a[1] * T + a[2] * T * T + a[3] * T * T * T + a[4] * T * T * T * T);
+    return 1000.0 * Re / M *
+           (a[0] + a[1] * T + a[2] * T * T + a[3] * T * T * T + a[4] * T * T * T * T);
   };
   EXPECT_NEAR(janaf_cp_(1000.0, j, b), cp(upper, 1000.0), 1e-9);
   EXPECT_NEAR(janaf_cp_(999.0, j, b), cp(lower, 999.0), 1e-9);
@@ -188,28 +194,34 @@ TEST_F(IdealGasModelsTest, ClosedFormsAgreeWithTheirDerivatives) {
   for (int row = 0; row < 6; ++row) {
     for (double T : {150.0, 400.0, 900.0}) {
       int r = row;
-      check("young", T, 8.31434, [&](double t) { return young_cv_(&t, &r, &b); }, nullptr,
-            [&](double t) { return young_u_(&t, &r, &b); },
-            [&](double d, double t) { return young_s_(&d, &t, &r, &b); });
+      check(
+          "young", T, 8.31434, [&](double t) { return young_cv_(&t, &r, &b); }, nullptr,
+          [&](double t) { return young_u_(&t, &r, &b); },
+          [&](double d, double t) { return young_s_(&d, &t, &r, &b); });
     }
   }
   const double Re = double(B(b).R_eos);
   for (double T : {300.0, 2000.0}) {
     int r = 0;
-    check("janaf", T, Re, [&](double t) { return janaf_cv_(&t, &r, &b); },
-          [&](double t) { return janaf_h_(t, r, b); }, [&](double t) { return janaf_u_(&t, &r, &b); },
-          [&](double d, double t) { return janaf_s_(&d, &t, &r, &b); });
+    check(
+        "janaf", T, Re, [&](double t) { return janaf_cv_(&t, &r, &b); },
+        [&](double t) { return janaf_h_(t, r, b); }, [&](double t) { return janaf_u_(&t, &r, &b); },
+        [&](double d, double t) { return janaf_s_(&d, &t, &r, &b); });
   }
   for (int row = 0; row < 4; ++row) {
     for (double T : {300.0, 1500.0}) {
       int r = row;
-      check("cppoly", T, 8.314472, [&](double t) { return cppoly_cv_(&t, &r, &b); },
-            [&](double t) { return cppoly_h_(t, r, b); }, [&](double t) { return cppoly_u_(&t, &r, &b); },
-            [&](double d, double t) { return cppoly_s_(&d, &t, &r, &b); });
+      check(
+          "cppoly", T, 8.314472, [&](double t) { return cppoly_cv_(&t, &r, &b); },
+          [&](double t) { return cppoly_h_(t, r, b); },
+          [&](double t) { return cppoly_u_(&t, &r, &b); },
+          [&](double d, double t) { return cppoly_s_(&d, &t, &r, &b); });
       const double d = rho, t = T;
       double dd = d, tt = t;
-      EXPECT_NEAR(cppoly_f_(d, t, r, b), cppoly_u_(&tt, &r, &b) - t * cppoly_s_(&dd, &tt, &r, &b), 1e-6);
-      EXPECT_NEAR(cppoly_g_(d, t, r, b), cppoly_h_(t, r, b) - t * cppoly_s_(&dd, &tt, &r, &b), 1e-6);
+      EXPECT_NEAR(cppoly_f_(d, t, r, b), cppoly_u_(&tt, &r, &b) - t * cppoly_s_(&dd, &tt, &r, &b),
+                  1e-6);
+      EXPECT_NEAR(cppoly_g_(d, t, r, b), cppoly_h_(t, r, b) - t * cppoly_s_(&dd, &tt, &r, &b),
+                  1e-6);
     }
   }
 }

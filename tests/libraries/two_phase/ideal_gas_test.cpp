@@ -86,9 +86,18 @@ TEST_F(IdealGasTest, RowsTheLibraryDefinesMatchPositionByPosition) {
       {2, {1, 8.31434, 1, 0, 0, 0, 2.5, 0}},
       {4, {374.18, 8.314471, 3, 0, 0, 0, -0.629789, 7.292937, 5.154411, 0, 0.5, 0.75}},
       {5, {1, 8.31434, 1, 3, 0, 0, 3.5, 2, 1, 1, 0, 960.11, 1932.0, 3380.2}},
-      {27, {1, 8.31451, 1, 0, 1, 2, 4.0, 30.4707 * 836.195 * 836.195, 836.195,
-            13.7266 * 169.789 * 169.789, 169.789, 43.5561 * 1760.46 * 1760.46, 1760.46, 0, -2, -1,
-            -2, -2, -1, -2, -2, -1, -2}},
+      {27, {1,       8.31451,
+            1,       0,
+            1,       2,
+            4.0,     30.4707 * 836.195 * 836.195,
+            836.195, 13.7266 * 169.789 * 169.789,
+            169.789, 43.5561 * 1760.46 * 1760.46,
+            1760.46, 0,
+            -2,      -1,
+            -2,      -2,
+            -1,      -2,
+            -2,      -1,
+            -2}},
       {41, {-1, 273.15, 10.99652493, 20.28405886}},
       {42, {-1, 273.15, 20.28405886, 10.99652493, 12.69013643}},
       {43, {-1, 273.15, 20.28405886, 14.52079783, 10.87430384}},
@@ -138,7 +147,8 @@ TEST_F(IdealGasTest, ClosedFormsAgreeWithTheirDerivatives) {
         double t = T, d = rho;
         const double cv = cpexp_helmholtz_cv_(&t, &r, &b);
         const double cp = cv + Rs;
-        const double dh = (cpexp_helmholtz_h_(T + dT, r, b) - cpexp_helmholtz_h_(T - dT, r, b)) / (2 * dT);
+        const double dh =
+            (cpexp_helmholtz_h_(T + dT, r, b) - cpexp_helmholtz_h_(T - dT, r, b)) / (2 * dT);
         EXPECT_NEAR(dh / cp, 1.0, 1e-7);
         double tp = T + dT, tm = T - dT;
         const double dsdT =
@@ -232,10 +242,14 @@ TEST_F(IdealGasTest, IdealMixtureOfR407C) {
     double tp = T + dT, tm = T - dT;
     const double cv = cpexp_helmholtz_cv_mix_id_(&T, &m, &b);
     EXPECT_NEAR((cpexp_helmholtz_h_mix_id_(&tp, &m, &b) - cpexp_helmholtz_h_mix_id_(&tm, &m, &b)) /
-                    (2 * dT) / (cv + Rs), 1.0, 1e-7);
-    EXPECT_NEAR((cpexp_helmholtz_s_mix_id_(30.0, tp, &m, &b) - cpexp_helmholtz_s_mix_id_(30.0, tm, &m, &b)) /
-                    (2 * dT) / (cv / T), 1.0, 1e-7);
-    EXPECT_NEAR(cpexp_helmholtz_u_mix_id_(&T, &m, &b), cpexp_helmholtz_h_mix_id_(&T, &m, &b) - Rs * T, 1e-8);
+                    (2 * dT) / (cv + Rs),
+                1.0, 1e-7);
+    EXPECT_NEAR((cpexp_helmholtz_s_mix_id_(30.0, tp, &m, &b) -
+                 cpexp_helmholtz_s_mix_id_(30.0, tm, &m, &b)) /
+                    (2 * dT) / (cv / T),
+                1.0, 1e-7);
+    EXPECT_NEAR(cpexp_helmholtz_u_mix_id_(&T, &m, &b),
+                cpexp_helmholtz_h_mix_id_(&T, &m, &b) - Rs * T, 1e-8);
   }
   double T0 = 273.15;
   EXPECT_NEAR(cpexp_helmholtz_h_mix_id_(&T0, &m, &b), 0.0, 1e-9);
@@ -253,11 +267,12 @@ TEST_F(IdealGasTest, RanksThatAreNotLoadedRowsAreRefused) {
     int rank;
     bool mixture;
     const char *message;
-  } cases[] = {{-1, false, "cpexp_helmholtz_cv_: cp row -1 is not a loaded pure-fluid row.\n"},
-               {64, false, "cpexp_helmholtz_cv_: cp row 64 is not a loaded pure-fluid row.\n"},
-               {18, false, "cpexp_helmholtz_cv_: cp row 18 is not a loaded pure-fluid row.\n"},
-               {41, false, "cpexp_helmholtz_cv_: cp row 41 is not a loaded pure-fluid row.\n"},
-               {4, true, "cpexp_helmholtz_cv_mix_id_: cp row 4 is not a loaded ideal-mixture row.\n"}};
+  } cases[] = {
+      {-1, false, "cpexp_helmholtz_cv_: cp row -1 is not a loaded pure-fluid row.\n"},
+      {64, false, "cpexp_helmholtz_cv_: cp row 64 is not a loaded pure-fluid row.\n"},
+      {18, false, "cpexp_helmholtz_cv_: cp row 18 is not a loaded pure-fluid row.\n"},
+      {41, false, "cpexp_helmholtz_cv_: cp row 41 is not a loaded pure-fluid row.\n"},
+      {4, true, "cpexp_helmholtz_cv_mix_id_: cp row 4 is not a loaded ideal-mixture row.\n"}};
   for (const auto &c : cases) {
     int r = c.rank;
     double T = 300;

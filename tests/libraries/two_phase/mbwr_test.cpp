@@ -31,8 +31,10 @@ struct State {
   double rho, T;
   const char *what;
 };
-const State kStates[] = {{0, 40, 30, "dense parahydrogen"}, {0, 1, 100, "dilute parahydrogen"},
-                         {3, 1300, 250, "liquid R134a"},    {3, 20, 350, "R134a gas"},
+const State kStates[] = {{0, 40, 30, "dense parahydrogen"},
+                         {0, 1, 100, "dilute parahydrogen"},
+                         {3, 1300, 250, "liquid R134a"},
+                         {3, 20, 350, "R134a gas"},
                          {6, 300, 150, "dense methane"}};
 
 TEST_F(Mbwr, DerivativesAgainstDifferences) {
@@ -58,7 +60,8 @@ TEST_F(Mbwr, DerivativesAgainstDifferences) {
     for (const auto &pr : pairs) {
       const double member = Of(pr.member, rho, T, k, b);
       const double numeric = pr.inV ? Diff(atV(pr.of), v, 1e-3) : Diff(atT(pr.of), T, 1e-3);
-      EXPECT_NEAR(member, numeric, 2e-6 * std::fabs(member) + 1e-9 * std::fabs(Of(pr.of, rho, T, k, b)))
+      EXPECT_NEAR(member, numeric,
+                  2e-6 * std::fabs(member) + 1e-9 * std::fabs(Of(pr.of, rho, T, k, b)))
           << pr.name;
     }
   }
@@ -124,7 +127,8 @@ TEST_F(Mbwr, EnergyIdentities) {
     const double p = at(mbwrx_pressure_), scale = std::fabs(p) + rho * R * T;
     EXPECT_NEAR(Diff(atV(mbwrx_intpdv_), v, 1e-6), p, 1e-7 * scale);
     EXPECT_NEAR(Diff(atV(mbwrx_intdpdtdv_), v, 1e-6), at(mbwrx_dpdt_), 1e-7 * scale / T);
-    EXPECT_NEAR(Diff(atT(mbwrx_u_), T, 1e-6), at(mbwrx_dudt_), 1e-6 * std::fabs(at(mbwrx_dudt_)) + 1e-8 * R);
+    EXPECT_NEAR(Diff(atT(mbwrx_u_), T, 1e-6), at(mbwrx_dudt_),
+                1e-6 * std::fabs(at(mbwrx_dudt_)) + 1e-8 * R);
     EXPECT_NEAR(Diff(atT(mbwrx_f_), T, 1e-6), -at(mbwrx_s_), 1e-7 * R);
     EXPECT_NEAR(at(mbwrx_u_), at(mbwrx_f_) + T * at(mbwrx_s_), 1e-10 * R * T);
     EXPECT_NEAR(at(mbwrx_h_), at(mbwrx_u_) + p / rho, 1e-12 * (std::fabs(p / rho) + R * T));
@@ -269,7 +273,8 @@ TEST_F(Mbwr, Tables) {
     const double *t;
     double Tc, pc, rhoc;
     ASSERT_EQ(mbwr_sat_data_(&k, &rows, &t, &Tc, &pc, &rhoc), 0);
-    for (int i = 0; i < 5; ++i) EXPECT_NEAR(t[5 * l.row + i] / l.r[i], 1, 1e-6) << l.slot << " " << i;
+    for (int i = 0; i < 5; ++i)
+      EXPECT_NEAR(t[5 * l.row + i] / l.r[i], 1, 1e-6) << l.slot << " " << i;
   }
   const int rows[14] = {192, 190, 302, 409, 175, 201, 200, 252, 582, 462, 437, 569, 588, 0};
   for (int slot = -1; slot <= 14; ++slot) {
@@ -308,7 +313,9 @@ TEST_F(Mbwr, UserFluidRefusals) {
   const int b = Block(3);
   B(b).eos_rank = 14;
   std::string coefficients = "# Table format: 1D\n";
-  for (int i = 0; i < 16; ++i) coefficients += std::to_string(mbwr_info[3][2 * i]) + " " + std::to_string(mbwr_info[3][2 * i + 1]) + "\n";
+  for (int i = 0; i < 16; ++i)
+    coefficients +=
+        std::to_string(mbwr_info[3][2 * i]) + " " + std::to_string(mbwr_info[3][2 * i + 1]) + "\n";
   WriteFile("coef16.txt", coefficients);
   WriteFile("coef17.txt", coefficients + "1 2\n");
   WriteFile("sat.txt", "200 1000 0.0007 20\n250 20000 0.00075 1\n300 700000 0.0008 0.03\n");
@@ -324,9 +331,11 @@ TEST_F(Mbwr, UserFluidRefusals) {
       {"gamma 0", 102.032, 0, 374.18, c16, sat,
        "\nGamma can not be equal to 0.\n\nUnable to initialize user TPF MBWR.\n"},
       {"negative molar mass", -1, 500, 374.18, c16, sat,
-       "\nUser TPF MBWR: the molar mass must be positive (-1).\n\nUnable to initialize user TPF MBWR.\n"},
+       "\nUser TPF MBWR: the molar mass must be positive (-1).\n\nUnable to initialize user TPF "
+       "MBWR.\n"},
       {"zero critical temperature", 102.032, 500, 0, c16, sat,
-       "\nUser TPF MBWR: the critical temperature must be positive (0).\n\nUnable to initialize user TPF MBWR.\n"},
+       "\nUser TPF MBWR: the critical temperature must be positive (0).\n\nUnable to initialize "
+       "user TPF MBWR.\n"},
       {"no coefficient file", 102.032, 500, 374.18, Path("none.txt"), sat,
        "\nUnable to read user TPF MBWR coefficients.\n"},
       {"17 coefficient rows", 102.032, 500, 374.18, Path("coef17.txt"), sat,
@@ -347,9 +356,10 @@ TEST_F(Mbwr, UserFluidRefusals) {
     ClearCaptured();
     int block = b;
     double M = c.M, g = c.g, Tc = c.Tc, pc = 4056, rhoc = 5.03;
-    EXPECT_EQ(mbwrx_user_init_(&block, nullptr, &M, &g, nullptr, nullptr, nullptr, &Tc, &pc, &rhoc,
-                               nullptr, nullptr, nullptr, c.coefficients.c_str(), c.saturation.c_str()),
-              -1);
+    EXPECT_EQ(
+        mbwrx_user_init_(&block, nullptr, &M, &g, nullptr, nullptr, nullptr, &Tc, &pc, &rhoc,
+                         nullptr, nullptr, nullptr, c.coefficients.c_str(), c.saturation.c_str()),
+        -1);
     const std::string err = Err();
     ASSERT_GE(err.size(), c.message.size()) << err;
     EXPECT_EQ(err.substr(err.size() - c.message.size()), c.message);
@@ -386,17 +396,17 @@ TEST_F(Mbwr, UserFluidFromFiles) {
   mbwr_sat_data_(&k, &rows, &t, &Tc, &pc, &rhoc);
   std::string saturation;
   for (int i : {0, 100, 200, 300, 400}) {
-    std::snprintf(line, sizeof line, "%.17g %.17g %.17g %.17g\n", t[5 * i], t[5 * i + 1], t[5 * i + 3],
-                  t[5 * i + 4]);
+    std::snprintf(line, sizeof line, "%.17g %.17g %.17g %.17g\n", t[5 * i], t[5 * i + 1],
+                  t[5 * i + 3], t[5 * i + 4]);
     saturation += line;
   }
   WriteFile("sat.txt", saturation);
   int block = b;
   double M = 102.032, g = M * std::sqrt(mbwr_info[3][32]);
-  ASSERT_EQ(mbwrx_user_init_(&block, nullptr, &M, &g, nullptr, nullptr, nullptr, &Tc, &pc, &rhoc,
-                             nullptr, nullptr, nullptr, Path("coef.txt").c_str(),
-                             Path("sat.txt").c_str()),
-            0)
+  ASSERT_EQ(
+      mbwrx_user_init_(&block, nullptr, &M, &g, nullptr, nullptr, nullptr, &Tc, &pc, &rhoc, nullptr,
+                       nullptr, nullptr, Path("coef.txt").c_str(), Path("sat.txt").c_str()),
+      0)
       << Err();
   for (int i = 0; i < 32; ++i) EXPECT_EQ(mbwr_info[14][i], mbwr_info[3][i]) << i;
   EXPECT_NEAR(mbwr_info[14][32] / mbwr_info[3][32], 1, 1e-15);

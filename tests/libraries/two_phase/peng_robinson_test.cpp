@@ -45,8 +45,8 @@ struct State {
   int rank;
   double rho, T;
 };
-const State kStates[] = {{5, 950, 350}, {5, 2, 600}, {6, 750, 80}, {6, 30, 200}, {3, 1300, 250},
-                         {3, 20, 360}};
+const State kStates[] = {{5, 950, 350}, {5, 2, 600},    {6, 750, 80},
+                         {6, 30, 200},  {3, 1300, 250}, {3, 20, 360}};
 
 TEST_F(PengRobinson, PropertiesAgainstDifferences) {
   for (const State &s : kStates) {
@@ -146,8 +146,9 @@ TEST_F(PengRobinson, VolumeIsTheProperCubicRoot) {
     const struct {
       double p, T;
       bool liquid;
-    } cases[] = {{pSat, 0.68 * Tc, true}, {pSat, 0.72 * Tc, false}, {0.2 * pSat, 0.75 * Tc, false},
-                 {3 * pSat, 0.5 * Tc, true}, {2 * pc, 1.2 * Tc, false}, {1.5 * pc, 0.9 * Tc, true}};
+    } cases[] = {{pSat, 0.68 * Tc, true},        {pSat, 0.72 * Tc, false},
+                 {0.2 * pSat, 0.75 * Tc, false}, {3 * pSat, 0.5 * Tc, true},
+                 {2 * pc, 1.2 * Tc, false},      {1.5 * pc, 0.9 * Tc, true}};
     for (const auto &c : cases) {
       SCOPED_TRACE(std::to_string(rank) + " " + std::to_string(c.T));
       double p = c.p, t = c.T;
@@ -238,12 +239,18 @@ TEST_F(PengRobinson, SaturationAgainstTheIndependentImplementation) {
 
 TEST_F(PengRobinson, TablesAndPoints) {
   const int rows[13] = {468, 384, 296, 405, 200, 368, 627, 517, 425, 330, 374, 390, 0};
-  const double crit[13][3] = {{340.15, 3972.0, 4.9788302}, {33.19, 1315.0, 14.94},
-                              {5.1953, 227.61, 15.55954},  {374.21, 4059.28, 5.017053},
-                              {154.581, 5043.0, 13.63},    {647.096, 22064.0, 14.18212762},
-                              {126.192, 3395.8, 11.1839},  {513.9, 6148.0, 4.777652553},
-                              {351.255, 5782.0, 6.691104106}, {339.173, 3617.7, 4.130032},
-                              {543.8, 2560.0, 2.22},       {658.1, 1817.0, 1.080519},
+  const double crit[13][3] = {{340.15, 3972.0, 4.9788302},
+                              {33.19, 1315.0, 14.94},
+                              {5.1953, 227.61, 15.55954},
+                              {374.21, 4059.28, 5.017053},
+                              {154.581, 5043.0, 13.63},
+                              {647.096, 22064.0, 14.18212762},
+                              {126.192, 3395.8, 11.1839},
+                              {513.9, 6148.0, 4.777652553},
+                              {351.255, 5782.0, 6.691104106},
+                              {339.173, 3617.7, 4.130032},
+                              {543.8, 2560.0, 2.22},
+                              {658.1, 1817.0, 1.080519},
                               {0, 0, 0}};
   for (int rank = -1; rank <= 13; ++rank) {
     SCOPED_TRACE(rank);

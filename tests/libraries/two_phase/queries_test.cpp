@@ -143,9 +143,9 @@ TEST_F(Queries, ACodeWithoutAModelWritesZeros) {
   int status = 0;
   ClearCaptured();
   TVK_EXPECT_EXIT_CODE(tpf_rhopti_(&p, &x, &rho, &T, &status, &k), 1);
-  EXPECT_NE(Err().find("tpf_rhopti_: fluid instance " + std::to_string(k) +
-                       " has no equation of state"),
-            std::string::npos);
+  EXPECT_NE(
+      Err().find("tpf_rhopti_: fluid instance " + std::to_string(k) + " has no equation of state"),
+      std::string::npos);
 }
 
 TEST_F(Queries, InversionsGiveBackTheirInputsOnBothSidesOfTheCurve) {
@@ -166,7 +166,7 @@ TEST_F(Queries, InversionsGiveBackTheirInputsOnBothSidesOfTheCurve) {
         EXPECT_EQ(hint, -1);
         EXPECT_NEAR(P(v, T, k), p, 1e-10 * p);
         if (pr < 1) {
-          EXPECT_EQ(dT < 0, 1 / v > rhoL) << "liquid denser than the saturated liquid";
+          EXPECT_EQ(dT<0, 1 / v> rhoL) << "liquid denser than the saturated liquid";
         }
         int passes = -1;
         EXPECT_NEAR(tpf_ptov_(&pp, &TT, &passes, &k), v, 1e-12 * v);
@@ -295,8 +295,14 @@ TEST_F(Queries, EachTransportCodeGivesItsModelsValue) {
        [](double T, double r, int n, int, int) { return spec_lam_(&T, &r, &n); }},
       {"nitrogen, Younglove", 3, 2, 1, 3, 300, 150, 5,
        [](double T, double r, int n, int q, int) { return compo1_mu_(&T, &r, &n, &q); },
-       [](double T, double r, int, int q, int) { int n = 0; return young_lam_(&T, &r, &n, &q); },
-       [](double T, double r, int, int q, int) { int n = 0; return young_lam_(&T, &r, &n, &q); }},
+       [](double T, double r, int, int q, int) {
+         int n = 0;
+         return young_lam_(&T, &r, &n, &q);
+       },
+       [](double T, double r, int, int q, int) {
+         int n = 0;
+         return young_lam_(&T, &r, &n, &q);
+       }},
       {"water", 6, 1, 4, 5, 400, 940, 1.5,
        [](double T, double r, int n, int, int) { return poly_mu_(&T, &r, &n); },
        [](double T, double r, int n, int, int) { return poly_lam_(&T, &r, &n); },
@@ -392,7 +398,8 @@ TEST_F(Queries, TransportAndSurfaceTensionCodesGiveTheirModelsValues) {
   const struct {
     const char *phase;
     double v, x;  // volume, vapour fraction
-  } states[] = {{"liquid", 0.999 * vL, 0}, {"vapour", 2 * vV, 1}, {"dome", vL + 0.25 * (vV - vL), 0.25}};
+  } states[] = {
+      {"liquid", 0.999 * vL, 0}, {"vapour", 2 * vV, 1}, {"dome", vL + 0.25 * (vV - vL), 0.25}};
   for (const auto &st : states) {
     SCOPED_TRACE(st.phase);
     double v = st.v, rho = 1 / st.v;

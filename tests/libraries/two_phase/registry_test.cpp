@@ -15,10 +15,10 @@ int Bind(int instance, int tag_row, int library, double T = 300.0, int initialSt
 }
 
 TEST_F(TwoPhaseTest, CommonStartCreatesEverySixteenFamilySlot) {
-  const char *slots[] = {"TPF_complam", "TPF_compmu", "TPF_cppolynom", "TPF_ecs",
-                         "TPF_h1",      "TPF_h2",     "TPF_mix",       "TPF_janaf",
-                         "TPF_cpexp",   "TPF_sigma",  "TPF_helm",      "TPF_speclam",
-                         "TPF_fluidprops", "TPF_simplef", "TPF_young2", "TPF_younglam"};
+  const char *slots[] = {"TPF_complam",    "TPF_compmu",  "TPF_cppolynom", "TPF_ecs",
+                         "TPF_h1",         "TPF_h2",      "TPF_mix",       "TPF_janaf",
+                         "TPF_cpexp",      "TPF_sigma",   "TPF_helm",      "TPF_speclam",
+                         "TPF_fluidprops", "TPF_simplef", "TPF_young2",    "TPF_younglam"};
   for (const char *name : slots)
     EXPECT_NE(system_->propertySlots[TvkGetPropertyIndex(name)], nullptr) << name;
   // The registry comes with the first instance only.
@@ -59,7 +59,7 @@ TEST_F(TwoPhaseTest, BindingMapsTheTagByLibrary) {
   } cases[] = {
       {0, 3, 3, 0, ""},
       {1, 3, 103, 0, ""},
-      {2, 3, -100,  2,
+      {2, 3, -100, 2,
        "Error in fluid initialization for TPF fluid index 3: non handlded lib_index (value = 2). "
        "It should be 0 for TPF, 1 for PN.\n"},
   };
@@ -169,7 +169,8 @@ TEST_F(TwoPhaseTest, BadIndexesEndTheRunWithAMessage) {
       {"tpftvk_props_init_2_: R134A has no equation-of-state variant 6 (1 to 5).\n",
        [&] { Create(13, 6); }},
       {"R134A has no equation-of-state variant 0 (1 to 5).\n", [&] { Create(13, 0); }},
-      {"tpftvk_props_init_2_: H2O2 variant 1 is not available in this build", [&] { Create(7, 1); }},
+      {"tpftvk_props_init_2_: H2O2 variant 1 is not available in this build",
+       [&] { Create(7, 1); }},
       {"tpftvk_props_init_2_: R13B1 variant 1 is not available", [&] { Create(14, 1); }},
       {"tpftvk_props_init_2_: XE variant 2 is not available", [&] { Create(39, 2); }},
       {"tpftvk_props_init_2_: H2O2 variant 2 is not available", [&] { Create(7, 2); }},
@@ -177,18 +178,42 @@ TEST_F(TwoPhaseTest, BadIndexesEndTheRunWithAMessage) {
       {"tpf_load_init2_: fluid instance 5 does not exist.\n", [&] { Bind(5, 12, 0); }},
       {"tpf_load_init2_: fluid instance 0 does not exist.\n", [&] { Bind(0, 12, 0); }},
       {"tpf_load_init2_: catalogue row 51 does not exist.\n", [&] { Bind(1, 51, 0); }},
-      {"tpf_cnum_: fluid instance 2 does not exist.\n", [&] { int k = 2; tpf_cnum_(&k); }},
-      {"tpf_type_: fluid instance -1 does not exist.\n", [&] { int k = -1; tpf_type_(&k); }},
-      {"tpf_p_rank_: fluid instance 3 does not exist.\n", [&] { int k = 3; tpf_p_rank_(&k); }},
+      {"tpf_cnum_: fluid instance 2 does not exist.\n",
+       [&] {
+         int k = 2;
+         tpf_cnum_(&k);
+       }},
+      {"tpf_type_: fluid instance -1 does not exist.\n",
+       [&] {
+         int k = -1;
+         tpf_type_(&k);
+       }},
+      {"tpf_p_rank_: fluid instance 3 does not exist.\n",
+       [&] {
+         int k = 3;
+         tpf_p_rank_(&k);
+       }},
       {"tpf_init_data_: fluid instance 9 does not exist.\n",
-       [&] { int k = 9; double a, b, c; tpf_init_data_(&k, &a, &b, &c); }},
+       [&] {
+         int k = 9;
+         double a, b, c;
+         tpf_init_data_(&k, &a, &b, &c);
+       }},
       {"tpf_get_first_props_: property block 16 does not exist.\n",
        [&] { tpf_get_first_props_(16); }},
       {"tpf_get_first_props_: property block -1 does not exist.\n",
        [&] { tpf_get_first_props_(-1); }},
-      {"FINT_: property block 40 does not exist.\n", [&] { double T = 300; int b = 40; FINT_(&T, &b); }},
+      {"FINT_: property block 40 does not exist.\n",
+       [&] {
+         double T = 300;
+         int b = 40;
+         FINT_(&T, &b);
+       }},
       {"init_prop_2_: block 16 is not one of the blocks of fluid instance 1.\n",
-       [&] { int n = 13, v = 1, t = 1, o = 1, b = 16; init_prop_2_(&n, &v, &t, &o, &b); }},
+       [&] {
+         int n = 13, v = 1, t = 1, o = 1, b = 16;
+         init_prop_2_(&n, &v, &t, &o, &b);
+       }},
   };
   for (const Case &c : cases) {
     ClearCaptured();

@@ -43,7 +43,13 @@ void OuterRoots(double p, double T, double &vL, double &vV) {
   const double pi = std::acos(-1.0);
   double roots[3];
   for (int k = 0; k < 3; ++k)
-    roots[k] = -2 * std::sqrt(Q) * std::cos((theta + 2 * pi * (k == 0 ? 0 : k == 1 ? 1 : -1)) / 3) - a / 3;
+    roots[k] = -2 * std::sqrt(Q) *
+                   std::cos((theta + 2 * pi *
+                                         (k == 0   ? 0
+                                          : k == 1 ? 1
+                                                   : -1)) /
+                            3) -
+               a / 3;
   vL = std::fmin(roots[0], std::fmin(roots[1], roots[2]));
   vV = std::fmax(roots[0], std::fmax(roots[1], roots[2]));
 }
@@ -105,8 +111,10 @@ TEST(SaturationCore, DensityAtPressureOnBothBranches) {
   struct Case {
     double p, start;
     bool liquid;
-  } cases[] = {{c.p * 1.2, c.rhoL * 1.01, true},   {c.p * 0.8, c.rhoV * 0.99, false},
-               {c.p * 0.999, c.rhoV * 0.99, false}, {c.p * 3, c.rhoL * 1.01, true},
+  } cases[] = {{c.p * 1.2, c.rhoL * 1.01, true},
+               {c.p * 0.8, c.rhoV * 0.99, false},
+               {c.p * 0.999, c.rhoV * 0.99, false},
+               {c.p * 3, c.rhoL * 1.01, true},
                {c.p * 0.5, 0.05 * c.rhoV, false}};
   for (const Case &k : cases) {
     const tvk::sat::PtResult r = tvk::sat::DensityAtPT(f, k.p, T, k.start, k.liquid);
@@ -151,10 +159,10 @@ TEST(SaturationCore, DensityStepClamps) {
     double p, start, rho;
     int passes;
   } cases[] = {
-      {1.5, 1, 1.5, 2},        // one step, then converged
-      {10, 1, 10, 5},          // doubled to 2, 4, 8, then a step to 10
-      {0.001, 1, 0.001, 4},    // divided by 20 twice (0.05, 0.0025), then a step
-      {2, 1, 2, 2},            // a step of exactly +100 % is taken
+      {1.5, 1, 1.5, 2},      // one step, then converged
+      {10, 1, 10, 5},        // doubled to 2, 4, 8, then a step to 10
+      {0.001, 1, 0.001, 4},  // divided by 20 twice (0.05, 0.0025), then a step
+      {2, 1, 2, 2},          // a step of exactly +100 % is taken
   };
   for (const Case &c : cases) {
     const tvk::sat::PtResult r = tvk::sat::DensityAtPT(IdealGas{}, c.p, 1.0, c.start, false);

@@ -1,8 +1,8 @@
 // The saturation curve of every creatable catalogue variant, from its
 // triple-point temperature (below the minimum temperature of some variants'
 // equations, and below the first row of some saturation tables) up to
-// 0.99 T_c, on a grid that falls between the nodes of the saturation tables. The checks are the conditions of phase
-// equilibrium and of one curve read both ways:
+// 0.99 T_c, on a grid that falls between the nodes of the saturation tables. The checks are the
+// conditions of phase equilibrium and of one curve read both ways:
 // - the saturation pressure rises with T, both saturated densities are
 //   finite and positive, the liquid the denser phase;
 // - the temperature at the returned pressure is T again (within 1e-6 K);
@@ -45,8 +45,7 @@ std::vector<double> Grid(double lo, double hi) {
   for (int i = 0; i < n; ++i) T.push_back(lo + (hi - lo) * (i + 0.318309886) / n);
   T.push_back(hi);
   std::sort(T.begin(), T.end());
-  T.erase(std::remove_if(T.begin(), T.end(), [&](double t) { return t < lo || t > hi; }),
-          T.end());
+  T.erase(std::remove_if(T.begin(), T.end(), [&](double t) { return t < lo || t > hi; }), T.end());
   return T;
 }
 
@@ -145,7 +144,8 @@ TEST_F(SaturationRange, FromTheTriplePointToNearTheCriticalPoint) {
       if (!usable || !rising || !saneBelow || !(back.value <= 1e-6) || !(gibbs.value <= 1e-6)) {
         std::string f = line;
         if (!rising) f += ", pressure not rising at " + std::to_string(notRising) + " K";
-        if (!saneBelow) f += ", not finite or not positive below the range at " + std::to_string(insaneAt) + " K";
+        if (!saneBelow)
+          f += ", not finite or not positive below the range at " + std::to_string(insaneAt) + " K";
         failures.push_back(f);
       }
     }

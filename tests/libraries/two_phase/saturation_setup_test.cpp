@@ -341,8 +341,9 @@ TEST_F(Saturation, ABlendsRowWhosePressureFallsIsLeftOut) {
   t.data = rows.data();
   ClearCaptured();
   tpf::BuildSaturationCurves(k, t, tpf::kRefinePassCap);
-  EXPECT_EQ(Err(), "\nWarning: saturation curves of R410A: 1 tabulated states kept unrefined or "
-                   "left out, 0 not converged in 9999 passes.\n");
+  EXPECT_EQ(Err(),
+            "\nWarning: saturation curves of R410A: 1 tabulated states kept unrefined or "
+            "left out, 0 not converged in 9999 passes.\n");
   // The dew curve passes between the neighbours, not through the fallen row.
   const double T19 = rows[5 * 19], T20 = rows[5 * 20], T21 = rows[5 * 21];
   const double p19 = P(1 / rows[5 * 19 + 4], T19, k), p21 = P(1 / rows[5 * 21 + 4], T21, k);
@@ -363,7 +364,8 @@ TEST_F(Saturation, ACurveThatCannotBeBuiltEndsTheRun) {
   const std::string err = Err();
   size_t at = 0;
   for (const char *word : {"T(P) liquid", "T(P) vapor", "rho(P) liquid", "rho(P) vapor"}) {
-    const size_t next = err.find(std::string("\nUnable to create ") + word + " saturation curve.", at);
+    const size_t next =
+        err.find(std::string("\nUnable to create ") + word + " saturation curve.", at);
     ASSERT_NE(next, std::string::npos) << word;
     at = next + 1;
   }

@@ -110,8 +110,7 @@ TEST_F(SimpleFluid, ThermodynamicIdentities) {
     const double kept = Of(tpf_simple_dudv_, s.v, s.T);
     const bool liquid = s.v <= AtT(s.T).vL;
     EXPECT_NEAR(kept, dudv + (liquid ? p0 : 0), 1e-6 * (std::fabs(dudv) + p0));
-    EXPECT_DOUBLE_EQ(Of(tpf_simple_h_, s.v, s.T),
-                     Of(tpf_simple_u_, s.v, s.T) + p * s.v);
+    EXPECT_DOUBLE_EQ(Of(tpf_simple_h_, s.v, s.T), Of(tpf_simple_u_, s.v, s.T) + p * s.v);
   }
 }
 

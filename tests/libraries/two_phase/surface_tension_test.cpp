@@ -29,17 +29,17 @@ class SurfaceTension : public tpftest::TwoPhaseTest {
 // shared/data/fluids/check_values.json (quantity "sigma", fluid "water").
 TEST_F(SurfaceTension, WaterAgainstPublishedValues) {
   ASSERT_EQ(B(block_).T_c, 647.096);
-  const double published[][2] = {
-      {273.16, 75.65}, {283.15, 74.22}, {293.15, 72.74}, {303.15, 71.19}, {313.15, 69.60},
-      {323.15, 67.94}, {333.15, 66.24}, {343.15, 64.48}, {353.15, 62.67}, {363.15, 60.82},
-      {373.15, 58.91}, {393.15, 54.97}, {413.15, 50.86}, {433.15, 46.59}, {453.15, 42.19},
-      {473.15, 37.67}, {523.15, 26.04}, {573.15, 14.36}, {623.15, 3.67},  {643.15, 0.39}};
+  const double published[][2] = {{273.16, 75.65}, {283.15, 74.22}, {293.15, 72.74}, {303.15, 71.19},
+                                 {313.15, 69.60}, {323.15, 67.94}, {333.15, 66.24}, {343.15, 64.48},
+                                 {353.15, 62.67}, {363.15, 60.82}, {373.15, 58.91}, {393.15, 54.97},
+                                 {413.15, 50.86}, {433.15, 46.59}, {453.15, 42.19}, {473.15, 37.67},
+                                 {523.15, 26.04}, {573.15, 14.36}, {623.15, 3.67},  {643.15, 0.39}};
   for (const auto &row : published) EXPECT_NEAR(1000 * S1(row[0], 3), row[1], 0.005) << row[0];
-  const double computed[][2] = {
-      {280, 74.67677366391062},  {300, 71.68596252716256},  {350, 63.247696009854884},
-      {373.15, 58.911868587664074}, {400, 53.57792640201927}, {450, 42.891499156505915},
-      {500, 31.471976082595116}, {550, 19.72992203643989}, {600, 8.37561087288565},
-      {640, 0.80882285522127}};
+  const double computed[][2] = {{280, 74.67677366391062},  {300, 71.68596252716256},
+                                {350, 63.247696009854884}, {373.15, 58.911868587664074},
+                                {400, 53.57792640201927},  {450, 42.891499156505915},
+                                {500, 31.471976082595116}, {550, 19.72992203643989},
+                                {600, 8.37561087288565},   {640, 0.80882285522127}};
   for (const auto &row : computed) EXPECT_NEAR(1000 * S1(row[0], 3) / row[1], 1, 1e-12) << row[0];
   EXPECT_EQ(S1(647.2, 3), 0);
   EXPECT_EQ(S1(647.096, 3), 0);
@@ -77,7 +77,8 @@ TEST_F(SurfaceTension, CorrelationEdgeCases) {
     EXPECT_EQ(S1(647.096, slot), 0) << slot;
   }
   const double t = 1 - 400 / 543.87;
-  EXPECT_NEAR(S1(400, 15), 0.0476182 * std::pow(t, 1.1914) + 5.992036e-17 * std::pow(t, 2.1914), 1e-16);
+  EXPECT_NEAR(S1(400, 15), 0.0476182 * std::pow(t, 1.1914) + 5.992036e-17 * std::pow(t, 2.1914),
+              1e-16);
   EXPECT_EQ(S1(543.87, 15), 0);
   EXPECT_EQ(S1(600, 15), 0);  // between 543.87 K and T_c
   const double tau = 1 - 300 / 647.096;
@@ -150,7 +151,8 @@ TEST_F(SurfaceTension, UserExpressionsAndCallbacks) {
                            " is longer than 2054 characters.\n"
                            "\nUnable to initialize surface tension expression from " +
                            Path("too_long.txt") + ".\n"},
-      {"bad.txt", "\nUnable to initialize surface tension expression from " + Path("bad.txt") + ".\n"},
+      {"bad.txt",
+       "\nUnable to initialize surface tension expression from " + Path("bad.txt") + ".\n"},
   };
   for (const auto &r : refusals) {
     SCOPED_TRACE(r.file);

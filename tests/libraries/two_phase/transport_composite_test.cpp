@@ -103,7 +103,6 @@ TEST_F(CompositeTest, PublishedValues) {
   }
 }
 
-
 TEST_F(CompositeTest, ZeroDensityLimits) {
   const int block = NewBlock(3, 2);  // N2, Lennard-Jones values for the dilute terms
   for (double T : {150.0, 300.0, 600.0}) {
@@ -141,9 +140,9 @@ TEST_F(CompositeTest, ZeroDensityLimits) {
 
 // The initial-density coefficient of both forms against its power series.
 TEST_F(CompositeTest, InitialDensityForms) {
-  const double b1[9] = {-19.572881, 219.73999, -1015.3226, 2471.0125, -3375.1717,
-                        2491.6597,  -787.26086, 14.085455, -0.34664158};
-  const double b5[13] = {-1.7999496, 46.692621,  -534.60794, 3360.4074, -13019.164,
+  const double b1[9] = {-19.572881, 219.73999,  -1015.3226, 2471.0125,  -3375.1717,
+                        2491.6597,  -787.26086, 14.085455,  -0.34664158};
+  const double b5[13] = {-1.7999496, 46.692621,  -534.60794, 3360.4074,  -13019.164,
                          33414.23,   -58711.743, 71426.686,  -59834.012, 33652.741,
                          -12027.35,  2434.8205,  -208.07957};
   for (double T : {200.0, 300.0, 450.0}) {
@@ -280,8 +279,9 @@ TEST_F(CompositeTest, UserSlotsAreCounted) {
 // expression of "temp" and "rho" is in micropascal seconds.
 TEST_F(CompositeTest, UserViscosity) {
   WriteFile("omega.txt", "0.431\n-0.4623\n0.08406\n0.005341\n-0.00331\n");
-  WriteFile("init.txt", "-19.572881\n219.73999\n-1015.3226\n2471.0125\n-3375.1717\n2491.6597\n"
-                        "-787.26086\n14.085455\n-0.34664158\n");
+  WriteFile("init.txt",
+            "-19.572881\n219.73999\n-1015.3226\n2471.0125\n-3375.1717\n2491.6597\n"
+            "-787.26086\n14.085455\n-0.34664158\n");
   WriteFile("residual.txt", "temp + 2*rho\n");
   int block = NewBlock(3, 2), slot = 16, form1 = 1, form0 = 0, form2 = 2;
   double Tred = 299.363, scale = 0.0620984;
@@ -345,7 +345,7 @@ TEST_F(CompositeTest, UserViscositySetUpRefusals) {
   WriteFile("init12.txt", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n");
   WriteFile("good.txt", "temp\n");
   WriteFile("bad.txt", "temp +* rho\n");
-  WriteFile("long.txt", "temp" + std::string(2051, ' ') + "\n");  // 2055 characters
+  WriteFile("long.txt", "temp" + std::string(2051, ' ') + "\n");     // 2055 characters
   WriteFile("longest.txt", "temp" + std::string(2050, ' ') + "\n");  // 2054 characters
   WriteFile("empty.txt", "");
   int block = NewBlock(3, 2), slot = 20;
@@ -360,8 +360,8 @@ TEST_F(CompositeTest, UserViscositySetUpRefusals) {
   ASSERT_EQ(setUp(slot, 1, "omega5.txt", 0, "", "good.txt"), 0) << Err();
   double T = 300, rho = 50;
   const double before = compo1_mu_(&T, &rho, &slot, &block);
-  const std::string notEnough4 =
-      "Not enough coefficients (4) read in " + Path("omega4.txt") + ".\n5 coefficients are needed.\n ";
+  const std::string notEnough4 = "Not enough coefficients (4) read in " + Path("omega4.txt") +
+                                 ".\n5 coefficients are needed.\n ";
   const std::string notEnough12 = "Not enough coefficients (12) read in " + Path("init12.txt") +
                                   ".\n13 coefficients are needed.\n ";
   const std::string residual = "\nUnable to initialize expression for fluid residual viscosity.\n";
@@ -397,7 +397,8 @@ TEST_F(CompositeTest, UserViscositySetUpRefusals) {
     ClearCaptured();
     EXPECT_EQ(setUp(c.slot, c.omegaForm, c.omega, c.initForm, c.init, c.expression), -1)
         << c.message;
-    EXPECT_NE(Err().find(c.message), std::string::npos) << "expected: " << c.message << "\ngot: " << Err();
+    EXPECT_NE(Err().find(c.message), std::string::npos)
+        << "expected: " << c.message << "\ngot: " << Err();
     EXPECT_EQ(compo1_mu_(&T, &rho, &slot, &block), before) << c.message;
   }
   EXPECT_EQ(setUp(slot, 1, "omega5.txt", 0, "", "longest.txt"), 0) << Err();
@@ -442,7 +443,8 @@ TEST_F(CompositeTest, UserConductivity) {
   EXPECT_DOUBLE_EQ(dilute::gMax, 600.0);
 
   // Refusals leave the slot (and its range) as it was.
-  const std::string conductivity = "\nUnable to initialize expression for fluid thermal conductivity.\n";
+  const std::string conductivity =
+      "\nUnable to initialize expression for fluid thermal conductivity.\n";
   struct Case {
     int slot, check;
     const char *dilute, *residual;

@@ -107,7 +107,8 @@ TEST_F(CoreTransportTest, AComponentGivesThePublishedValues) {
       const double p = Eos::P(block, rho, cv.T);
       double T = At(c, p, rho);
       EXPECT_NEAR(T, cv.T, 1e-9 * cv.T);
-      const double value = quantity[0] == 'm' ? tpf_mu_1p_(&rho, &T, &c) : tpf_lam_1p_(&rho, &T, &c);
+      const double value =
+          quantity[0] == 'm' ? tpf_mu_1p_(&rho, &T, &c) : tpf_lam_1p_(&rho, &T, &c);
       EXPECT_NEAR(value, cv.value, cv.step);
       ++compared;
     }

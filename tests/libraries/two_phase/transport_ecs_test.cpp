@@ -234,9 +234,7 @@ TEST_F(EcsTest, BlendOfOneFluidIsThatFluid) {
 // critical point, where (dp/drho)_T vanishes) takes the cap.
 namespace critical {
 double gT = 0;  // (dp/drho)_T vanishes at this temperature
-double dpdrho(double *v, double *T, int *i) {
-  return *T == gT ? 0.0 : tpf_dpdrho_(v, T, i);
-}
+double dpdrho(double *v, double *T, int *i) { return *T == gT ? 0.0 : tpf_dpdrho_(v, T, i); }
 }  // namespace critical
 
 TEST_F(EcsTest, EnhancementIsCapped) {

@@ -19,9 +19,7 @@ namespace transporttest {
 class TransportTest : public tvktest::HelmholtzTest {
  protected:
   // First block of a new instance of catalogue number `number` (1-based).
-  int NewBlock(int number, int variant = 1) {
-    return FirstBlock(Create(number, variant, ++tag_));
-  }
+  int NewBlock(int number, int variant = 1) { return FirstBlock(Create(number, variant, ++tag_)); }
   // First block of an instance of `number` whose equation is Helmholtz
   // slot `slot` (any variant when slot < 0).
   int BlockWithSlot(int number, int slot) {
@@ -69,8 +67,8 @@ inline std::vector<CheckValue> CheckValues(int number, const std::string &quanti
     if (line.empty() || line[0] == '#') continue;
     std::istringstream w(line);
     CheckValue c;
-    w >> c.number >> c.quantity >> c.source >> c.kind >> c.T >> c.rho >> c.p >> c.value >>
-        c.step >> c.slot;
+    w >> c.number >> c.quantity >> c.source >> c.kind >> c.T >> c.rho >> c.p >> c.value >> c.step >>
+        c.slot;
     if (c.number == number && c.quantity == quantity && c.source == source) out.push_back(c);
   }
   return out;

@@ -23,21 +23,23 @@ TEST_F(WaterHydrogenTest, WaterAgainstItsSuccessors) {
   // The critical region (the successors' enhancement reaches 8 % and 44 %)
   // and states where the successors, fitted to newer data, differ more:
   // 1200 kg/m3 at 298 K (about 1 GPa), 400 kg/m3 at 1173 K (4.4 %) and
-  // 300 kg/m3 at 1000 K (2.3 %) for the viscosity, the conductivity at 1100 kg/m3 and 300 K (1.9 %), 300 kg/m3 and 1000 K
-  // (4.2 %), 500 kg/m3 and 700 K (2.5 %).
+  // 300 kg/m3 at 1000 K (2.3 %) for the viscosity, the conductivity at 1100 kg/m3 and 300 K (1.9
+  // %), 300 kg/m3 and 1000 K (4.2 %), 500 kg/m3 and 700 K (2.5 %).
   const Excluded excluded[] = {
-      {true, 298.15, 1200},  {true, 1173.15, 400},  {true, 647.35, 272},   {true, 647.35, 322},
-      {true, 647.35, 372},   {true, 1000, 300},     {false, 298.15, 1200}, {false, 647.35, 122},  {false, 647.35, 222},
-      {false, 647.35, 272},  {false, 647.35, 322},  {false, 647.35, 372},  {false, 647.35, 422},
-      {false, 300, 1100},    {false, 1000, 300},    {false, 700, 500},
+      {true, 298.15, 1200}, {true, 1173.15, 400}, {true, 647.35, 272},   {true, 647.35, 322},
+      {true, 647.35, 372},  {true, 1000, 300},    {false, 298.15, 1200}, {false, 647.35, 122},
+      {false, 647.35, 222}, {false, 647.35, 272}, {false, 647.35, 322},  {false, 647.35, 372},
+      {false, 647.35, 422}, {false, 300, 1100},   {false, 1000, 300},    {false, 700, 500},
   };
   int tested = 0;
   for (bool viscosity : {true, false}) {
-    for (const auto &c : CheckValues(6, viscosity ? "mu" : "k", viscosity ? "IAPWS2008" : "IAPWS2011")) {
+    for (const auto &c :
+         CheckValues(6, viscosity ? "mu" : "k", viscosity ? "IAPWS2008" : "IAPWS2011")) {
       double T = c.T, rho = c.rho * 18.015268;
       bool skip = false;
       for (const Excluded &e : excluded)
-        skip |= e.viscosity == viscosity && std::fabs(e.T - T) < 1e-9 && std::fabs(e.rho - rho) < 0.5;
+        skip |=
+            e.viscosity == viscosity && std::fabs(e.T - T) < 1e-9 && std::fabs(e.rho - rho) < 0.5;
       if (skip) continue;
       int slot = 0;
       const double v = viscosity ? poly_mu_(&T, &rho, &slot) : poly_lam_(&T, &rho, &slot);
@@ -99,7 +101,9 @@ TEST_F(WaterHydrogenTest, HydrogenDiluteConductivities) {
 TEST_F(WaterHydrogenTest, NormalHydrogenVariantsAreUsable) {
   const struct {
     double T, cp0;
-  } ideal[] = {{20, 20.786180027917911}, {100, 22.571223834113759}, {300, 28.847305459152900},
+  } ideal[] = {{20, 20.786180027917911},
+               {100, 22.571223834113759},
+               {300, 28.847305459152900},
                {1000, 30.221643245338239}};
   for (int variant = 1; variant <= 3; ++variant) {
     SCOPED_TRACE(variant);
@@ -114,7 +118,8 @@ TEST_F(WaterHydrogenTest, NormalHydrogenVariantsAreUsable) {
     EXPECT_EQ(b.eos_code, variant == 1 ? 1 : variant == 2 ? 5 : 3);
     for (const auto &i : ideal) {
       double T = i.T;
-      const double cp0 = tpf_cv_ideal_(&T, &block) * double(b.molar_mass_gen) / 1000 + double(b.R_gen);
+      const double cp0 =
+          tpf_cv_ideal_(&T, &block) * double(b.molar_mass_gen) / 1000 + double(b.R_gen);
       EXPECT_NEAR(cp0, i.cp0, 2e-4 * i.cp0) << T;
     }
     for (const char *quantity : {"k", "mu"}) {
@@ -124,7 +129,8 @@ TEST_F(WaterHydrogenTest, NormalHydrogenVariantsAreUsable) {
       for (const auto &c : rows) {
         if (c.rho > b.rho_t || (std::fabs(c.T - b.T_c) < 2.5 && c.rho > 0.5 * b.rho_c)) continue;
         double p = 0, v = 1 / (c.rho > 0 ? c.rho * 2.01588 : 1e-12), T = c.T, one = 1;
-        const double value = viscosity ? tpf_mu_(&p, &v, &T, &one, &k) : tpf_lambda_(&p, &v, &T, &one, &k);
+        const double value =
+            viscosity ? tpf_mu_(&p, &v, &T, &one, &k) : tpf_lambda_(&p, &v, &T, &one, &k);
         const double rel = c.rho > 0 ? 0.03 : c.T > 250 ? 0.006 : 0.04;
         EXPECT_NEAR(value, c.value, rel * c.value) << c.Describe();
       }
@@ -140,7 +146,8 @@ TEST_F(WaterHydrogenTest, HydrogenConductivityBlend) {
     for (double rho : {0.0, 5.0, 40.0, 70.0}) {
       double rhom = rho / 2.01594;
       auto low = [&](double T) {
-        return (dil_thc_(&T, &slot) + 1000 * excsh2_(&T, &rhom, &slot) + rcrit_(&T, &rhom, &slot)) / 1000;
+        return (dil_thc_(&T, &slot) + 1000 * excsh2_(&T, &rhom, &slot) + rcrit_(&T, &rhom, &slot)) /
+               1000;
       };
       auto high = [&](double T) { return rtherm_(&T, &rhom, &slot); };
       auto lam = [&](double T) { return spec_lam_(&T, &rho, &slot); };
@@ -213,7 +220,7 @@ TEST_F(WaterHydrogenTest, Younglove) {
   double T = 300, zero = 0, rho = 800;
   int slot0 = 0;
   // Slot 0: the dense part is rho (A + B rho) / (1 + C rho) with E1..E8.
-  const double E[8] = {0.004307008989, -1.509010974, 469.3712392, -0.0003554280979,
+  const double E[8] = {0.004307008989, -1.509010974, 469.3712392,    -0.0003554280979,
                        0.1841552874,   -38.92338766, -0.09354624917, 7.11433059};
   const double u = 1 / T, r = double(rho / M);
   const double A = E[0] + u * (E[1] + u * E[2]), B = E[3] + u * (E[4] + u * E[5]),
@@ -227,9 +234,9 @@ TEST_F(WaterHydrogenTest, Younglove) {
   ASSERT_EQ(slot, 1);
   double Tmin = 100, Tmax = 500, pmax = 1e4, rhomax = 15, sigma = 0.5, eps = 300;
   const std::string ten = Path("ten.txt"), nine = Path("nine.txt"), missing = Path("missing.txt");
-  ASSERT_EQ(young_lam_user_init_(&slot, &Tmin, &Tmax, &pmax, &rhomax, nullptr, &sigma, &eps,
-                                 ten.c_str()),
-            0);
+  ASSERT_EQ(
+      young_lam_user_init_(&slot, &Tmin, &Tmax, &pmax, &rhomax, nullptr, &sigma, &eps, ten.c_str()),
+      0);
   double Ts = T / eps;
   const double eta0 = 0.026692 * std::sqrt(double(M) * T) / (sigma * sigma) / omega3_(&Ts) * 1e-6;
   const double Rp = double(8.31434 / M * 1000);
@@ -251,8 +258,10 @@ TEST_F(WaterHydrogenTest, Younglove) {
       {1, nine, "\nNeed 10 coefficient for TPF Younglove lambda.\n"},
       {1, ten, "young_lam_user_init_: slot 1: sigma (0.3 nm) and eps/k (0 K) must be positive.\n",
        0.3, 0},
-      {1, ten, "young_lam_user_init_: slot 1: sigma (-0.3 nm) and eps/k (100 K) must be "
-       "positive.\n", -0.3, 100},
+      {1, ten,
+       "young_lam_user_init_: slot 1: sigma (-0.3 nm) and eps/k (100 K) must be "
+       "positive.\n",
+       -0.3, 100},
       {1, missing, "\nUnable to read user TPF Younglove lambda coefficients.\n"},
       {0, ten, "young_lam_user_init_: slot 0 is not a user slot (1 to 10).\n"},
       {11, ten, "young_lam_user_init_: slot 11 is not a user slot (1 to 10).\n"},

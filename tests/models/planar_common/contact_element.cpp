@@ -89,8 +89,7 @@ extern "C" void plmcontact_(int *instance, double *angle1, double *x1, double *y
                             double *y2, double *angularVelocity2, double *xVelocity2,
                             double *yVelocity2, double *, double *xAcceleration2, double *,
                             double *torque2, double *xForce2, double *yForce2, double *state,
-                            double *area, double *force, double *rp, int *ip, double *rs,
-                            int *is) {
+                            double *area, double *force, double *rp, int *ip, double *rs, int *is) {
   *torque1 = *xForce1 = *yForce1 = *torque2 = *xForce2 = *yForce2 = 0.0;
   const int level = ConstructionLevel_();
   if (level == 1) {
@@ -99,8 +98,8 @@ extern "C" void plmcontact_(int *instance, double *angle1, double *x1, double *y
                   *angle1 * kDegree);
     SetPlanarPort(kName, *instance, xAcceleration2, *x2, GetVarIndex(x2), *y2, GetVarIndex(y2),
                   *angle2 * kDegree);
-    SetContactInfo(kName, *instance, is[kWorking1], is[kWorking2], is[kReference1],
-                   is[kReference2], is[kCollision]);
+    SetContactInfo(kName, *instance, is[kWorking1], is[kWorking2], is[kReference1], is[kReference2],
+                   is[kCollision]);
     return;
   }
   if (level == 2) return;

@@ -27,10 +27,10 @@ void plmcontactin_(int *instance, double *rp, int *ip, double *rs, int *is);
 // contact state, overlap area and normal force outputs.
 void plmcontact_(int *instance, double *angle1, double *x1, double *y1, double *angularVelocity1,
                  double *xVelocity1, double *yVelocity1, double *angularAcceleration1,
-                 double *xAcceleration1, double *yAcceleration1, double *torque1,
-                 double *xForce1, double *yForce1, double *angle2, double *x2, double *y2,
-                 double *angularVelocity2, double *xVelocity2, double *yVelocity2,
-                 double *angularAcceleration2, double *xAcceleration2, double *yAcceleration2,
-                 double *torque2, double *xForce2, double *yForce2, double *state, double *area,
-                 double *force, double *rp, int *ip, double *rs, int *is);
+                 double *xAcceleration1, double *yAcceleration1, double *torque1, double *xForce1,
+                 double *yForce1, double *angle2, double *x2, double *y2, double *angularVelocity2,
+                 double *xVelocity2, double *yVelocity2, double *angularAcceleration2,
+                 double *xAcceleration2, double *yAcceleration2, double *torque2, double *xForce2,
+                 double *yForce2, double *state, double *area, double *force, double *rp, int *ip,
+                 double *rs, int *is);
 }

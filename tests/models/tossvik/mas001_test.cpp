@@ -24,8 +24,8 @@ class Mass : public tvktest::KernelTest {
     int on = 1;
     out_ = Outputs{};
     mas001_(&n, &v, &out_.vdot, &x_, &out_.xdot, &out_.a, &force, switches ? &on : nullptr,
-            &out_.activity1, &out_.power1, switches ? &on : nullptr, &out_.energy1,
-            &out_.power2, nullptr, &out_.energy2, nullptr, &out_.activity2, rp_, rs_, is_);
+            &out_.activity1, &out_.power1, switches ? &on : nullptr, &out_.energy1, &out_.power2,
+            nullptr, &out_.energy2, nullptr, &out_.activity2, rp_, rs_, is_);
   }
   struct Outputs {
     double vdot = -7, xdot = -7, a = -7, activity1 = -7, power1 = -7, energy1 = -7, power2 = -7,
@@ -52,8 +52,8 @@ TEST_F(Mass, AccelerationOnTheInclineAndTheAngleInRadians) {
   Evaluate(0.5, 3.0, false);
   EXPECT_NEAR(out_.a, (9.80665 - 3.0) / 2.0, 1e-12);
   // Nothing else is written while no power is asked for.
-  for (double value : {out_.activity1, out_.power1, out_.energy1, out_.power2, out_.energy2,
-                       out_.activity2})
+  for (double value :
+       {out_.activity1, out_.power1, out_.energy1, out_.power2, out_.energy2, out_.activity2})
     EXPECT_EQ(value, -7.0);
 }
 
@@ -106,7 +106,8 @@ TEST_F(Mass, MassThatIsNotAPhysicalMassIsFatal) {
     rp_[0] = c.mass;
     TVK_EXPECT_EXIT_CODE(
         mas001in_(&n, rp_, rs_, is_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
-    EXPECT_EQ(Err(), std::string(c.message) + "\nFatal error in MAS001 instance 4.\nTerminating the program.\n");
+    EXPECT_EQ(Err(), std::string(c.message) +
+                         "\nFatal error in MAS001 instance 4.\nTerminating the program.\n");
   }
 }
 

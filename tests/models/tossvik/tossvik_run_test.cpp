@@ -32,10 +32,26 @@ constexpr double kOpen = 0.5, kClose = 2.5;  // valve current switches
 // Columns of a record: the time, then v[0] .. v[47].
 constexpr size_t Col(int slot) { return size_t(1 + slot); }
 enum Slot {
-  kEnthalpyA = 0, kMassFlowA = 1, kTemperature = 2, kPressure = 3, kVelocity = 4,
-  kDisplacement = 5, kAcceleration = 6, kForce = 7, kPiston = 8, kVolume = 9, kGasMass = 10,
-  kEnthalpyP = 12, kMassFlowP = 13, kEnthalpyT = 18, kMassFlowT = 19, kEnthalpyB = 22,
-  kMassFlowB = 23, kCurrent = 24, kSpool = 25, kGravitySlot = 45,
+  kEnthalpyA = 0,
+  kMassFlowA = 1,
+  kTemperature = 2,
+  kPressure = 3,
+  kVelocity = 4,
+  kDisplacement = 5,
+  kAcceleration = 6,
+  kForce = 7,
+  kPiston = 8,
+  kVolume = 9,
+  kGasMass = 10,
+  kEnthalpyP = 12,
+  kMassFlowP = 13,
+  kEnthalpyT = 18,
+  kMassFlowT = 19,
+  kEnthalpyB = 22,
+  kMassFlowB = 23,
+  kCurrent = 24,
+  kSpool = 25,
+  kGravitySlot = 45,
 };
 
 std::string Sim(double final, int runType, double fixedStep = 1e-5, int order = 4) {
@@ -251,17 +267,23 @@ TEST_F(TossvikRun, OtherFixedStepMethodsRunAtTheirStableSteps) {
 TEST_F(TossvikRun, BadInputEndsTheRunWithItsMessage) {
   struct Case {
     const char *what;
-    int line;            // 0-based line of the data file to change
-    const char *value;   // nullptr: the line is dropped (the file one line short)
+    int line;           // 0-based line of the data file to change
+    const char *value;  // nullptr: the line is dropped (the file one line short)
     std::vector<std::string> messages;
   };
   const Case cases[] = {
-      {"data file one line short", 82, nullptr,
+      {"data file one line short",
+       82,
+       nullptr,
        {"Unable to read parameter information", "Failed to read simulation data"}},
       {"mass 0", 60, "0", {"Mass must be positive", "Fatal error in MAS001 instance 1."}},
-      {"rod as wide as the bore", 2, "32",
+      {"rod as wide as the bore",
+       2,
+       "32",
        {"Rod diameter must be less than piston diameter.", "Fatal error in PNJ0002 instance 1."}},
-      {"valve with three positions", 39, "3",
+      {"valve with three positions",
+       39,
+       "3",
        {"number of positions must be in range [1..2].", "Fatal error in PNSV341 instance 1."}},
   };
   for (const Case &c : cases) {

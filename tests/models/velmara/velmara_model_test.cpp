@@ -65,16 +65,21 @@ const ChainSummary kGenerated[] = {
 };
 
 TEST(VelmaraChains, AreThoseOfTheDesignTable) {
-  const std::string p1 = "PLMDBOD0 1, PLMDBOD0 5, PLMPIV00 1, PLMPIV00 4, PLMDBOD0 3, PLMPIV00 6, "
-                         "PLMTRA10 1, PLMPIV00 2";
-  const std::string p2 = "PLMDBOD0 2, PLMDBOD0 4, PLMPIV00 5, PLMPIV00 3, PLMDBOD0 3, PLMPIV00 6, "
-                         "PLMTRA10 1, PLMPIV00 2";
-  const std::string c12 = "PLMDBOD0 1, PLMDBOD0 2, PLMPIV00 1, PLMPIV00 3, PNJ0002 1, PLMTRA10 1 "
-                          "macros (2), PLMDBOD0 3, PLMPIV00 6, PLMTRA10 1, PLMPIV00 2";
-  const std::string c14 = "PNJ0002 1, PLMTRA10 1 macros (2), PLMDBOD0 3, PLMPIV00 6, PLMTRA10 1, "
-                          "PLMPIV00 2";
-  const std::string c30 = "PNSV341 1, PNJ0002 1, PLMTRA10 1 macros (2), PLMDBOD0 3, PLMPIV00 6, "
-                          "PLMTRA10 1, PLMPIV00 2";
+  const std::string p1 =
+      "PLMDBOD0 1, PLMDBOD0 5, PLMPIV00 1, PLMPIV00 4, PLMDBOD0 3, PLMPIV00 6, "
+      "PLMTRA10 1, PLMPIV00 2";
+  const std::string p2 =
+      "PLMDBOD0 2, PLMDBOD0 4, PLMPIV00 5, PLMPIV00 3, PLMDBOD0 3, PLMPIV00 6, "
+      "PLMTRA10 1, PLMPIV00 2";
+  const std::string c12 =
+      "PLMDBOD0 1, PLMDBOD0 2, PLMPIV00 1, PLMPIV00 3, PNJ0002 1, PLMTRA10 1 "
+      "macros (2), PLMDBOD0 3, PLMPIV00 6, PLMTRA10 1, PLMPIV00 2";
+  const std::string c14 =
+      "PNJ0002 1, PLMTRA10 1 macros (2), PLMDBOD0 3, PLMPIV00 6, PLMTRA10 1, "
+      "PLMPIV00 2";
+  const std::string c30 =
+      "PNSV341 1, PNJ0002 1, PLMTRA10 1 macros (2), PLMDBOD0 3, PLMPIV00 6, "
+      "PLMTRA10 1, PLMPIV00 2";
   struct Row {
     std::string rerun;
     int expressions;
@@ -106,11 +111,13 @@ TEST(VelmaraChains, AreThoseOfTheDesignTable) {
       {"PLMDBOD0 4 port functions (8), SPR000A 1, PLMDBOD0 2, PLMDBOD0 4, PLMPIV00 5, PLMPIV00 3, "
        "PLMPIV00 2",
        21, "6-11, 18-23, 38-39, 42-45"},
-      {"PLMDBOD0 4 port functions (4), PLMDBOD0 4, PLMPIV00 5, PLMPIV00 3", 8, "18-23, 38-39, 42-43"},
+      {"PLMDBOD0 4 port functions (4), PLMDBOD0 4, PLMPIV00 5, PLMPIV00 3", 8,
+       "18-23, 38-39, 42-43"},
       {"PLMDBOD0 4 port functions (4), SPR000A 1, PLMDBOD0 4, PLMPIV00 5, PLMDBOD0 5, PLMPIV00 1, "
        "PLMPIV00 3, PLMPIV00 4",
        18, "18-29, 38-43, 46-47"},
-      {"PLMDBOD0 4 port functions (4), PLMDBOD0 4, PLMPIV00 5, PLMPIV00 3", 8, "18-23, 38-39, 42-43"},
+      {"PLMDBOD0 4 port functions (4), PLMDBOD0 4, PLMPIV00 5, PLMPIV00 3", 8,
+       "18-23, 38-39, 42-43"},
       {"PLMDBOD0 4 port functions (4), SPR000A 1, PLMDBOD0 4, PLMPIV00 5, PLMPIV00 3", 8,
        "18-23, 38-39, 42-43"},
       {"PLMDBOD0 5 port functions (20), SPR000A 1, PLMDBOD0 1, PLMDBOD0 4, PLMPIV00 5, PLMDBOD0 5, "
@@ -119,19 +126,23 @@ TEST(VelmaraChains, AreThoseOfTheDesignTable) {
       {"PLMDBOD0 5 port functions (8), SPR000A 1, PLMDBOD0 1, PLMDBOD0 5, PLMPIV00 1, PLMPIV00 4, "
        "PLMPIV00 6",
        21, "0-5, 24-29, 36-37, 40-41, 46-47"},
-      {"PLMDBOD0 5 port functions (4), PLMDBOD0 5, PLMPIV00 1, PLMPIV00 4", 8, "24-29, 40-41, 46-47"},
+      {"PLMDBOD0 5 port functions (4), PLMDBOD0 5, PLMPIV00 1, PLMPIV00 4", 8,
+       "24-29, 40-41, 46-47"},
       {"PLMDBOD0 5 port functions (4), SPR000A 1, PLMDBOD0 4, PLMPIV00 5, PLMDBOD0 5, PLMPIV00 1, "
        "PLMPIV00 3, PLMPIV00 4",
        18, "18-29, 38-43, 46-47"},
-      {"PLMDBOD0 5 port functions (4), PLMDBOD0 5, PLMPIV00 1, PLMPIV00 4", 8, "24-29, 40-41, 46-47"},
+      {"PLMDBOD0 5 port functions (4), PLMDBOD0 5, PLMPIV00 1, PLMPIV00 4", 8,
+       "24-29, 40-41, 46-47"},
       {"PLMDBOD0 5 port functions (4), SPR000A 1, PLMDBOD0 5, PLMPIV00 1, PLMPIV00 4", 8,
        "24-29, 40-41, 46-47"},
       {c30, 5, "12-17, 30-37, 44-45"},
       {c30, 5, "12-17, 30-37, 44-45"},
       {c30, 5, "12-17, 30-37, 44-45"},
       {c30, 5, "12-17, 30-37, 44-45"},
-      {"PLMTRA10 1 macros (2), PLMDBOD0 3, PLMPIV00 6, PLMTRA10 1, PLMPIV00 2", 6, "12-17, 34-37, 44-45"},
-      {"PLMTRA10 1 macros (2), PLMDBOD0 3, PLMPIV00 6, PLMTRA10 1, PLMPIV00 2", 6, "12-17, 34-37, 44-45"},
+      {"PLMTRA10 1 macros (2), PLMDBOD0 3, PLMPIV00 6, PLMTRA10 1, PLMPIV00 2", 6,
+       "12-17, 34-37, 44-45"},
+      {"PLMTRA10 1 macros (2), PLMDBOD0 3, PLMPIV00 6, PLMTRA10 1, PLMPIV00 2", 6,
+       "12-17, 34-37, 44-45"},
       {"PLMDBOD0 1, PLMPIV00 1, PLMDBOD0 3, PLMPIV00 6, PLMTRA10 1, PLMPIV00 2", 5,
        "0-5, 12-17, 34-37, 44-47"},
       {"PLMDBOD0 1, PLMPIV00 1, PLMDBOD0 3, PLMPIV00 6, PLMTRA10 1, PLMPIV00 2", 5,
@@ -140,8 +151,10 @@ TEST(VelmaraChains, AreThoseOfTheDesignTable) {
       {"PLMDBOD0 4, PLMPIV00 5, PLMPIV00 3", 7, "18-23, 38-39, 42-43"},
       {"PLMDBOD0 5, PLMPIV00 1, PLMPIV00 4", 7, "24-29, 40-41, 46-47"},
       {"PLMDBOD0 5, PLMPIV00 1, PLMPIV00 4", 7, "24-29, 40-41, 46-47"},
-      {"PLMDBOD0 2, PLMDBOD0 4, PLMPIV00 5, PLMPIV00 3, PLMPIV00 2", 8, "6-11, 18-23, 38-39, 42-45"},
-      {"PLMDBOD0 2, PLMDBOD0 4, PLMPIV00 5, PLMPIV00 3, PLMPIV00 2", 8, "6-11, 18-23, 38-39, 42-45"},
+      {"PLMDBOD0 2, PLMDBOD0 4, PLMPIV00 5, PLMPIV00 3, PLMPIV00 2", 8,
+       "6-11, 18-23, 38-39, 42-45"},
+      {"PLMDBOD0 2, PLMDBOD0 4, PLMPIV00 5, PLMPIV00 3, PLMPIV00 2", 8,
+       "6-11, 18-23, 38-39, 42-45"},
       {"PLMDBOD0 2, PLMPIV00 3, PLMDBOD0 3, PLMPIV00 6, PLMTRA10 1, PLMPIV00 2", 5,
        "6-17, 34-37, 42-45"},
       {"PLMDBOD0 2, PLMPIV00 3, PLMDBOD0 3, PLMPIV00 6, PLMTRA10 1, PLMPIV00 2", 5,
@@ -222,9 +235,7 @@ TEST_F(VelmaraModel, TheFlagProtocolRunsAroundEveryStep) {
   GlobalSystem *sys = GetGlobalSystem();
   std::vector<double> y(sys->states, sys->states + kUnknowns);
   std::vector<double> yp(sys->derivatives, sys->derivatives + kUnknowns);
-  const struct {
-    int ires, perturb, resdis;
-  } cases[] = {{5, 191, 0}, {1, 0, 96}};
+  const struct { int ires, perturb, resdis; } cases[] = {{5, 191, 0}, {1, 0, 96}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.ires);
     g_perturbCalls = g_resdisCalls = 0;
@@ -288,11 +299,13 @@ TEST_F(VelmaraModel, LinearisationFromColumnsIsThatOfFullResiduals) {
   const std::vector<double> yp0(sys->derivatives, sys->derivatives + kUnknowns);
   struct Case {
     const char *name;
-    double shift;   // added to every unknown and derivative
-    int disabled;   // a disabled state, or -1
+    double shift;  // added to every unknown and derivative
+    int disabled;  // a disabled state, or -1
   };
-  const Case cases[] = {{"consistent start", 0.0, -1}, {"moved", 1e-3, -1}, {"state 16 disabled", 0.0, 16}};
-  using Compute = int (*)(GlobalSystem *, int, int, double, double *, double *, int, SparseMatrix *);
+  const Case cases[] = {
+      {"consistent start", 0.0, -1}, {"moved", 1e-3, -1}, {"state 16 disabled", 0.0, 16}};
+  using Compute =
+      int (*)(GlobalSystem *, int, int, double, double *, double *, int, SparseMatrix *);
   const struct {
     const char *name;
     Compute compute;

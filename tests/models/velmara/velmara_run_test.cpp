@@ -35,8 +35,7 @@ class ExampleDirectory {
     if (!variant.empty()) source /= variant;
     for (const char *suffix : {"_.data", "_.sim", "_.ssf", "_.param", "_.vl"})
       std::filesystem::copy_file(source / (std::string("velmara") + suffix), File(suffix));
-    std::filesystem::copy_file(std::filesystem::path(TVK_BIN_DIR) / "velmara_.dll",
-                               File("_.dll"));
+    std::filesystem::copy_file(std::filesystem::path(TVK_BIN_DIR) / "velmara_.dll", File("_.dll"));
     for (const char *suffix : {"_.data", "_.ssf"})
       std::filesystem::permissions(File(suffix), std::filesystem::perms::owner_write,
                                    std::filesystem::perm_options::add);
@@ -111,7 +110,7 @@ TEST_F(VelmaraRun, RunsToANormalEndAfterAConvergedAssembly) {
 TEST_F(VelmaraRun, EveryRowKeepsTheJointsTheSymmetryAndTheGasLaws) {
   ASSERT_FALSE(R().empty());
   // Pivot points (x, y of one port; x, y of the other).
-  const int pivots[6][4] = {{35, 36, 4, 5},      {52, 53, 64, 65},     {103, 104, 84, 85},
+  const int pivots[6][4] = {{35, 36, 4, 5},       {52, 53, 64, 65},     {103, 104, 84, 85},
                             {200, 201, 212, 213}, {229, 230, 169, 170}, {16, 17, 135, 136}};
   for (const auto &r : R()) {
     const Row v{r};
@@ -172,13 +171,15 @@ TEST_F(VelmaraRun, TheConsistentStartHasTheDesignReactions) {
   const struct {
     int slot;
     double value;
-  } expected[] = {{44, 7.49804},  {45, 9.04633},   {61, 5.76066},  {62, -8.94316},
-                  {112, 7.76811}, {113, -9.52414}, {209, 7.49804}, {210, -14.8695},
-                  {238, 7.76811}, {239, 13.5088},  {13, 5.4906},   {14, 8.7008},
+  } expected[] = {{44, 7.49804},  {45, 9.04633},    {61, 5.76066},  {62, -8.94316},
+                  {112, 7.76811}, {113, -9.52414},  {209, 7.49804}, {210, -14.8695},
+                  {238, 7.76811}, {239, 13.5088},   {13, 5.4906},   {14, 8.7008},
                   {302, 1.06571}, {303, -0.130877}, {129, -218.76}};
   for (const auto &e : expected) {
-    const double digits = std::abs(e.value) >= 100 ? 5e-3 : std::abs(e.value) >= 10 ? 5e-4
-                        : std::abs(e.value) >= 1   ? 5e-5 : 5e-7;
+    const double digits = std::abs(e.value) >= 100  ? 5e-3
+                          : std::abs(e.value) >= 10 ? 5e-4
+                          : std::abs(e.value) >= 1  ? 5e-5
+                                                    : 5e-7;
     EXPECT_NEAR(v[e.slot], e.value, digits) << "v[" << e.slot << "]";
   }
 }
@@ -237,11 +238,9 @@ TEST(VelmaraBadInput, EndsWithItsMessageAndStatusOne) {
     void (*spoil)(const ExampleDirectory &);
     const char *message;
   } cases[] = {
-      {"a value that is no number",
-       [](const ExampleDirectory &d) { d.SetDataLine(11, "abc"); },
+      {"a value that is no number", [](const ExampleDirectory &d) { d.SetDataLine(11, "abc"); },
        "Check parameters of PLMDBOD0 instance 1."},
-      {"a value out of range",
-       [](const ExampleDirectory &d) { d.SetDataLine(11, "-1"); },
+      {"a value out of range", [](const ExampleDirectory &d) { d.SetDataLine(11, "-1"); },
        "mass must be strictly positive."},
       {"a data file one line short",
        [](const ExampleDirectory &d) {

@@ -48,16 +48,15 @@ struct Store {
 std::vector<Store> g_stores;
 void RecordStore(const char *type, const int *inst, double *reals, int numReals, int *ints,
                  int numInts) {
-  g_stores.push_back({std::string(type) + " " + std::to_string(*inst), reals, numReals, ints,
-                      numInts});
+  g_stores.push_back(
+      {std::string(type) + " " + std::to_string(*inst), reals, numReals, ints, numInts});
 }
 
 }  // namespace
 
 extern "C" {
 decltype(sqw00_) __real_sqw00_;
-void __wrap_sqw00_(int *n, double *output, double *rp, double *rs, int *is, int *flag,
-                   double *t) {
+void __wrap_sqw00_(int *n, double *output, double *rp, double *rs, int *is, int *flag, double *t) {
   __real_sqw00_(n, output, rp, rs, is, flag, t);
   if (g_flagFault == FlagFault::kFlagNine) {
     *flag = 9;
@@ -76,21 +75,20 @@ void __wrap_ChangeState(double *state, double value) {
 
 decltype(plmdbod0in_) __real_plmdbod0in_;
 void __wrap_plmdbod0in_(int *n, int *n1, int *n2, double *rp, int *ip, char **tp, double *rs,
-                        int *is, double *a, double *w, double *x, double *y, double *vx,
-                        double *vy, double *depth, double *u1, double *u2, double *u3,
-                        double *u4) {
+                        int *is, double *a, double *w, double *x, double *y, double *vx, double *vy,
+                        double *depth, double *u1, double *u2, double *u3, double *u4) {
   RecordStore("PLMDBOD0", n, rs, 10, is, 9);
   __real_plmdbod0in_(n, n1, n2, rp, ip, tp, rs, is, a, w, x, y, vx, vy, depth, u1, u2, u3, u4);
 }
 decltype(plmpiv00in_) __real_plmpiv00in_;
-void __wrap_plmpiv00in_(int *n, double *rp, int *is, double *fx, double *fy, double *u1,
-                        double *u2, double *u3, double *u4) {
+void __wrap_plmpiv00in_(int *n, double *rp, int *is, double *fx, double *fy, double *u1, double *u2,
+                        double *u3, double *u4) {
   RecordStore("PLMPIV00", n, nullptr, 0, is, 2);
   __real_plmpiv00in_(n, rp, is, fx, fy, u1, u2, u3, u4);
 }
 decltype(plmtra10in_) __real_plmtra10in_;
-void __wrap_plmtra10in_(int *n, double *rp, int *is, double *r1, double *r2, double *u1,
-                        double *u2, double *u3, double *u4) {
+void __wrap_plmtra10in_(int *n, double *rp, int *is, double *r1, double *r2, double *u1, double *u2,
+                        double *u3, double *u4) {
   RecordStore("PLMTRA10", n, nullptr, 0, is, 2);
   __real_plmtra10in_(n, rp, is, r1, r2, u1, u2, u3, u4);
 }
@@ -101,8 +99,7 @@ void __wrap_plmemb01in_(int *n, int *is, double *a, double *x, double *y, double
   __real_plmemb01in_(n, is, a, x, y, w, vx, vy, aa, ax, ay, depth);
 }
 decltype(pnj0002in_) __real_pnj0002in_;
-void __wrap_pnj0002in_(int *n, double *rp, int *ip, double *rs, int *is, double *T0,
-                       double *p0) {
+void __wrap_pnj0002in_(int *n, double *rp, int *ip, double *rs, int *is, double *T0, double *p0) {
   RecordStore("PNJ0002", n, rs, 7, is, 6);
   __real_pnj0002in_(n, rp, ip, rs, is, T0, p0);
 }
@@ -180,11 +177,11 @@ TEST_P(VelmaraHeldInputs, GravityAndSquareWaveSeeTheTimeOfTheirMode) {
   EXPECT_EQ(sys->discontinuityHandling->timeAtThisStep, 0.5);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, VelmaraHeldInputs,
-    ::testing::Values(HeldInputsCase{"held", 8 + TVK_RUN_HOLD_INPUTS, Gravity(0.1), -12.0},
-                      HeldInputsCase{"free", 8, Gravity(0.5), 12.0}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, VelmaraHeldInputs,
+                         ::testing::Values(HeldInputsCase{"held", 8 + TVK_RUN_HOLD_INPUTS,
+                                                          Gravity(0.1), -12.0},
+                                           HeldInputsCase{"free", 8, Gravity(0.5), 12.0}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct FlagCase {
   const char *name;
@@ -210,11 +207,10 @@ TEST_P(VelmaraFlagOutOfRange, EndsTheRunWithCodeOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, VelmaraFlagOutOfRange,
-    ::testing::Values(
-        FlagCase{"FlagNine", FlagFault::kFlagNine,
-                 "Submodel has set discontinuity flag to incorrect value 9\n"},
-        FlagCase{"KernelFlagBelowTheMode", FlagFault::kKernelFlagZero,
-                 "Submodel has set discontinuity flag to incorrect value 0\n"}),
+    ::testing::Values(FlagCase{"FlagNine", FlagFault::kFlagNine,
+                               "Submodel has set discontinuity flag to incorrect value 9\n"},
+                      FlagCase{"KernelFlagBelowTheMode", FlagFault::kKernelFlagZero,
+                               "Submodel has set discontinuity flag to incorrect value 0\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A run to 0.45 s (the jaws moving, the joints loaded), then a continuation

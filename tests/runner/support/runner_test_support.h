@@ -24,75 +24,76 @@ QByteArray readFile(const QString &path);
 
 // An open simulation log in a temporary directory of its own.
 class TestLog {
-public:
-    TestLog();
-    ~TestLog();
-    SimulationLog &log() { return *log_; }
-    QByteArray text() const;
+ public:
+  TestLog();
+  ~TestLog();
+  SimulationLog &log() { return *log_; }
+  QByteArray text() const;
 
-private:
-    QTemporaryDir dir_;
-    std::unique_ptr<SimulationLog> log_;
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<SimulationLog> log_;
 };
 
 // Standard output of this process, sent to a file while it lives.
 class CapturedStdout {
-public:
-    CapturedStdout();
-    ~CapturedStdout();
-    // Ends the capture (if not ended yet) and returns what was written.
-    QByteArray text();
+ public:
+  CapturedStdout();
+  ~CapturedStdout();
+  // Ends the capture (if not ended yet) and returns what was written.
+  QByteArray text();
 
-private:
-    void restore();
-    QTemporaryDir file_;
-    int saved_ = -1;
+ private:
+  void restore();
+  QTemporaryDir file_;
+  int saved_ = -1;
 };
 
 // A temporary directory that is the current directory while it lives.
 class ScratchDirectory {
-public:
-    ScratchDirectory();
-    ~ScratchDirectory();
-    QString path() const { return dir_.path(); }
-    void write(const QString &name, const QByteArray &contents) const;
-    QByteArray read(const QString &name) const;
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  QString path() const { return dir_.path(); }
+  void write(const QString &name, const QByteArray &contents) const;
+  QByteArray read(const QString &name) const;
 
-private:
-    QTemporaryDir dir_;
-    QString previous_;
+ private:
+  QTemporaryDir dir_;
+  QString previous_;
 };
 
 // A temporary model directory holding the fixture's side files and library
 // under the model name given (files <name>_.sim, ... and <name>_.dll).
 class ModelDirectory {
-public:
-    explicit ModelDirectory(const QString &modelName = QStringLiteral("decay"),
-                            const QString &libraryVariant = QStringLiteral("decay_"));
-    // Another model: its side files <filesName>_.* from filesDirectory and
-    // its library, copied as <modelName>_.* and <modelName>_.dll.
-    ModelDirectory(const QString &modelName, const QString &filesDirectory, const QString &filesName,
-                   const QString &library);
-    QString path() const { return dir_.path(); }
-    QString modelName() const { return name_; }
-    QString modelPath() const { return path() + QLatin1Char('/') + name_; }
-    QString file(const QString &suffix) const { return path() + QLatin1Char('/') + name_ + suffix; }
-    // Writes (replaces) a side file, e.g. write("_.sim", "...").
-    void write(const QString &suffix, const QByteArray &contents) const;
-    void remove(const QString &suffix) const;
-    // Replaces line `index` (0-based) of the .data file (or of a batch copy).
-    void setDataLine(int index, const QByteArray &value, const QString &suffix = QStringLiteral("_.data")) const;
+ public:
+  explicit ModelDirectory(const QString &modelName = QStringLiteral("decay"),
+                          const QString &libraryVariant = QStringLiteral("decay_"));
+  // Another model: its side files <filesName>_.* from filesDirectory and
+  // its library, copied as <modelName>_.* and <modelName>_.dll.
+  ModelDirectory(const QString &modelName, const QString &filesDirectory, const QString &filesName,
+                 const QString &library);
+  QString path() const { return dir_.path(); }
+  QString modelName() const { return name_; }
+  QString modelPath() const { return path() + QLatin1Char('/') + name_; }
+  QString file(const QString &suffix) const { return path() + QLatin1Char('/') + name_ + suffix; }
+  // Writes (replaces) a side file, e.g. write("_.sim", "...").
+  void write(const QString &suffix, const QByteArray &contents) const;
+  void remove(const QString &suffix) const;
+  // Replaces line `index` (0-based) of the .data file (or of a batch copy).
+  void setDataLine(int index, const QByteArray &value,
+                   const QString &suffix = QStringLiteral("_.data")) const;
 
-private:
-    QTemporaryDir dir_;
-    QString name_;
+ private:
+  QTemporaryDir dir_;
+  QString name_;
 };
 
 struct RunOutcome {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-    QStringList outLines() const;
+  int exitCode = -1;
+  QByteArray out;
+  QByteArray err;
+  QStringList outLines() const;
 };
 
 // The runner of the build the test links (OXTALRunner, or OXTALRunner64 for
@@ -101,21 +102,23 @@ QString runnerPath();
 QString otherRunnerPath();
 // Runs a program (by default OXTALRunner) with the arguments; the working
 // directory is the given one (the runner changes into the model's own).
-RunOutcome runProgram(const QString &program, const QStringList &arguments, const QString &workingDirectory,
-                      const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
-RunOutcome runRunner(const QStringList &arguments, const QString &workingDirectory,
-                     const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+RunOutcome runProgram(
+    const QString &program, const QStringList &arguments, const QString &workingDirectory,
+    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+RunOutcome runRunner(
+    const QStringList &arguments, const QString &workingDirectory,
+    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
 // A results file read back byte by byte: header, counted records, and the
 // trailing full record of a subset file.
 struct ResultsFile {
-    bool ok = false;
-    std::int64_t size = 0;
-    std::int32_t recordCount = 0;
-    std::int32_t variableField = 0;
-    std::vector<std::int32_t> savedIndexes;
-    std::vector<std::vector<double>> records;
-    std::vector<double> trailing; // the doubles after the counted records
+  bool ok = false;
+  std::int64_t size = 0;
+  std::int32_t recordCount = 0;
+  std::int32_t variableField = 0;
+  std::vector<std::int32_t> savedIndexes;
+  std::vector<std::vector<double>> records;
+  std::vector<double> trailing;  // the doubles after the counted records
 };
 ResultsFile readResults(const QString &path, int variableCount);
 // The record count and variable field of a results file (without reading
@@ -126,7 +129,8 @@ bool readResultsHeader(const QString &path, std::int32_t &recordCount, std::int3
 // `records` records, of which only the last one holds data, the fixture's
 // point at (lastTime, lastValue) with k = 2: the rest is a hole in a sparse
 // file. False when it cannot be written.
-bool writeSparseResults(const QString &path, std::int32_t records, double lastTime, double lastValue);
+bool writeSparseResults(const QString &path, std::int32_t records, double lastTime,
+                        double lastValue);
 
 // The analytic solution of the fixture model.
 double decay(double y0, double k, double t);
@@ -142,7 +146,9 @@ QByteArray takeMessages(OXTALDaemonTavrikOpen &daemon);
 // initialises; a run goes to the final time (and terminates).
 bool loadModelData(OXTALDaemonTavrikOpen &daemon, const QString &model = QStringLiteral("decay"));
 bool initialise(OXTALDaemonTavrikOpen &daemon, const QString &model = QStringLiteral("decay"));
-bool initialiseAndRun(OXTALDaemonTavrikOpen &daemon, const QString &model = QStringLiteral("decay"));
-bool loadAndInitialise(OXTALDaemonTavrikOpen &daemon, const QString &model = QStringLiteral("decay"));
+bool initialiseAndRun(OXTALDaemonTavrikOpen &daemon,
+                      const QString &model = QStringLiteral("decay"));
+bool loadAndInitialise(OXTALDaemonTavrikOpen &daemon,
+                       const QString &model = QStringLiteral("decay"));
 
-} // namespace runnertest
+}  // namespace runnertest

@@ -9,9 +9,23 @@ using tvktest::KernelTest;
 // std::nextafter is the independent reference for the neighbouring double.
 TEST(NextNum, AgreesWithNextafterOverATableOfValues) {
   const double inf = std::numeric_limits<double>::infinity();
-  const double values[] = {1.0,     -1.0,   0.0,     -0.0,    0.1,    -0.1,   1e300, -1e300,
-                           1e-310,  -1e-310, 0x1p-1022, -0x1p-1022, 0x1p-1074, 3.0,    1e-5,
-                           123456.789, std::numeric_limits<double>::max()};
+  const double values[] = {1.0,
+                           -1.0,
+                           0.0,
+                           -0.0,
+                           0.1,
+                           -0.1,
+                           1e300,
+                           -1e300,
+                           1e-310,
+                           -1e-310,
+                           0x1p-1022,
+                           -0x1p-1022,
+                           0x1p-1074,
+                           3.0,
+                           1e-5,
+                           123456.789,
+                           std::numeric_limits<double>::max()};
   for (double x : values) {
     // Direction up (y >= x for positives, y > x for negatives).
     const double up = nextnum(x, x + 1.0);
@@ -26,7 +40,7 @@ TEST(NextNum, AgreesWithNextafterOverATableOfValues) {
 TEST(NextNum, PublishedEdgeValues) {
   EXPECT_EQ(nextnum(1.0, 2.0), 1.0 + 0x1p-52);
   EXPECT_EQ(nextnum(1.0, 0.0), 1.0 - 0x1p-53);
-  EXPECT_EQ(nextnum(1.0, 1.0), 1.0 + 0x1p-52);   // equal: next larger
+  EXPECT_EQ(nextnum(1.0, 1.0), 1.0 + 0x1p-52);     // equal: next larger
   EXPECT_EQ(nextnum(-1.0, -1.0), -1.0 + 0x1p-53);  // equal: next larger
   EXPECT_EQ(nextnum(0.0, 1.0), 0x1p-1074);
   EXPECT_EQ(nextnum(0.0, -1.0), -0x1p-1074);

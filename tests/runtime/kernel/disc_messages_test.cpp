@@ -181,8 +181,8 @@ TEST_F(DiscMessagesTest, LogGrowsAndKeepsEveryCount) {
     for (int c = 0; c < k; ++c) DISCLOG_Add(0, name.c_str(), 1);
   }
   for (int k = 1; k <= 19; ++k)
-    expected.push_back("S" + std::string(k < 10 ? "0" : "") + std::to_string(k) + "-1:" +
-                       std::to_string(k));
+    expected.push_back("S" + std::string(k < 10 ? "0" : "") + std::to_string(k) +
+                       "-1:" + std::to_string(k));
   EXPECT_EQ(system_->discLog->capacity, 20);
   // The 20th distinct entry grows the log first.
   DISCLOG_Add(0, "S00", 1);

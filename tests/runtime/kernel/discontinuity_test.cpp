@@ -89,9 +89,7 @@ class DiscontinuityTest : public tvktest::SystemTest<2, 4, 2> {
   MessageRing *ring_ = nullptr;
 };
 
-double TwoBelow(double t) {
-  return std::nextafter(std::nextafter(t, -INFINITY), -INFINITY);
-}
+double TwoBelow(double t) { return std::nextafter(std::nextafter(t, -INFINITY), -INFINITY); }
 
 struct ProtocolCase {
   const char *what;
@@ -108,32 +106,65 @@ TEST_F(DiscontinuityTest, RequestsOfSubmodelsReachTheMergedFlag) {
       {"located switch in a normal evaluation is not recorded", 1, {Locate()}, 1, {}},
       {"located switch while branches are free", 0, {Locate()}, 0, {}},
       {"handled-at-end switch", 2, {HandleAtEnd("SQW00", 2)}, 4, {{0, "SQW00/2"}}},
-      {"locate wins over handle-at-end", 2, {HandleAtEnd(), Locate()}, 3,
+      {"locate wins over handle-at-end",
+       2,
+       {HandleAtEnd(), Locate()},
+       3,
        {{0, "HAN01/1"}, {0, "LOC01/1"}}},
-      {"handle-at-end does not replace locate", 2, {Locate(), HandleAtEnd()}, 3,
+      {"handle-at-end does not replace locate",
+       2,
+       {Locate(), HandleAtEnd()},
+       3,
        {{0, "LOC01/1"}, {0, "HAN01/1"}}},
       {"timed event inside the step", 2, {Timed(1.5, "T000", 1)}, 6, {{0, "T000/1"}}},
       {"timed event beyond the step only moves the future time", 2, {Timed(3.0)}, 2, {}},
-      {"timed event overrides a located switch", 2, {Locate(), Timed(1.5)}, 6,
+      {"timed event overrides a located switch",
+       2,
+       {Locate(), Timed(1.5)},
+       6,
        {{0, "LOC01/1"}, {0, "TIM01/1"}}},
-      {"located switch does not override a timed event", 2, {Timed(1.5), Locate()}, 6,
+      {"located switch does not override a timed event",
+       2,
+       {Timed(1.5), Locate()},
+       6,
        {{0, "TIM01/1"}, {0, "LOC01/1"}}},
-      {"smooth timed request is a timed request by default", 2, {SmoothTimed(1.5)}, 6,
+      {"smooth timed request is a timed request by default",
+       2,
+       {SmoothTimed(1.5)},
+       6,
        {{0, "SMO01/1"}}},
       {"sample time", 2, {Sample(1.75)}, 2, {}},
-      {"perturbation flag 5 overrides 6", 2, {Timed(1.5), Direct(5)}, 5,
+      {"perturbation flag 5 overrides 6",
+       2,
+       {Timed(1.5), Direct(5)},
+       5,
        {{0, "TIM01/1"}, {0, "DIR01/1"}}},
-      {"once 5 is merged the rest is the perturbation step", 2, {Direct(5), Timed(1.5)}, 5,
+      {"once 5 is merged the rest is the perturbation step",
+       2,
+       {Direct(5), Timed(1.5)},
+       5,
        {{0, "DIR01/1"}}},
-      {"5 does not override a located switch", 2, {Locate(), Direct(5)}, 3,
+      {"5 does not override a located switch",
+       2,
+       {Locate(), Direct(5)},
+       3,
        {{0, "LOC01/1"}, {0, "DIR01/1"}}},
-      {"5 overrides handle-at-end", 2, {HandleAtEnd(), Direct(5)}, 5,
+      {"5 overrides handle-at-end",
+       2,
+       {HandleAtEnd(), Direct(5)},
+       5,
        {{0, "HAN01/1"}, {0, "DIR01/1"}}},
       {"7 is accepted and not merged", 2, {Direct(7)}, 2, {{0, "DIR01/1"}}},
-      {"panic step reduction freezes the evaluation", 2,
-       {Locate(), PanicStep("PNJ0002", 4), Timed(1.5)}, 3, {{0, "LOC01/1"}, {1, "PNJ0002/4"}}},
+      {"panic step reduction freezes the evaluation",
+       2,
+       {Locate(), PanicStep("PNJ0002", 4), Timed(1.5)},
+       3,
+       {{0, "LOC01/1"}, {1, "PNJ0002/4"}}},
       {"panic step reduction first", 2, {PanicStep(), Locate()}, 2, {{1, "PAN01/1"}}},
-      {"panic step reduction in a normal evaluation", 1, {PanicStep(), Direct(3)}, 1,
+      {"panic step reduction in a normal evaluation",
+       1,
+       {PanicStep(), Direct(3)},
+       1,
        {{1, "PAN01/1"}}},
   };
   for (const ProtocolCase &c : cases) {
@@ -153,13 +184,10 @@ TEST_F(DiscontinuityTest, MergeRulesOfResdis) {
     int accumulated, flag, merged;
   };
   const Merge table[] = {
-      {2, 3, 3}, {4, 3, 3}, {5, 3, 3}, {6, 3, 6}, {8, 3, 8},
-      {2, 4, 4}, {3, 4, 3}, {5, 4, 5}, {6, 4, 6}, {8, 4, 8},
-      {2, 5, 5}, {3, 5, 3}, {4, 5, 5}, {6, 5, 5}, {8, 5, 5},
-      {2, 6, 6}, {3, 6, 6}, {5, 6, 6}, {8, 6, 6},
-      {2, 8, 8}, {3, 8, 8}, {5, 8, 8}, {6, 8, 8},
-      {2, 7, 2}, {3, 7, 3}, {6, 7, 6},
-      {2, 2, 2}, {3, 2, 3},
+      {2, 3, 3}, {4, 3, 3}, {5, 3, 3}, {6, 3, 6}, {8, 3, 8}, {2, 4, 4}, {3, 4, 3},
+      {5, 4, 5}, {6, 4, 6}, {8, 4, 8}, {2, 5, 5}, {3, 5, 3}, {4, 5, 5}, {6, 5, 5},
+      {8, 5, 5}, {2, 6, 6}, {3, 6, 6}, {5, 6, 6}, {8, 6, 6}, {2, 8, 8}, {3, 8, 8},
+      {5, 8, 8}, {6, 8, 8}, {2, 7, 2}, {3, 7, 3}, {6, 7, 6}, {2, 2, 2}, {3, 2, 3},
   };
   for (const Merge &m : table) {
     int accumulated = m.accumulated, flag = m.flag, reported = 0;
@@ -213,7 +241,8 @@ TEST_F(DiscontinuityTest, MessageOfAnInputChangeNamesTheModelInput) {
   resdis(&accumulated, &working, &reference, "SOURCE", 1, &reported);
   EXPECT_EQ(accumulated, 6);
   EXPECT_EQ(working, 2);
-  EXPECT_EQ(Message(0), std::make_pair(int(TVK_DISC_INPUT_CHANGE), std::string("MODEL_INPUT_CHANGE/0")));
+  EXPECT_EQ(Message(0),
+            std::make_pair(int(TVK_DISC_INPUT_CHANGE), std::string("MODEL_INPUT_CHANGE/0")));
   EXPECT_STREQ(ring_->names[ring_->order[0]], "DYNAMIC_INPUT_CHANGE");
 }
 

@@ -50,15 +50,12 @@ struct LimitCase {
 TEST_F(DisMathTest, LimitsChooseBranchesOnlyWhenFree) {
   const double lower = -1.0, upper = 2.0;
   const LimitCase dl[] = {
-      {2.0, 0, 9, 2.0, 1, 0},     // exactly at upper: branch 1
-      {-1.0, 0, 9, -1.0, -1, 0},  // exactly at lower: branch -1
-      {0.5, 0, 9, 0.5, 0, 0},
-      {1.0, 2, 1, 2.0, 1, 3},     // left the upper limit inside the step
-      {3.0, 2, 1, 2.0, 1, 2},
-      {-0.5, 2, -1, -1.0, -1, 3},
-      {3.0, 2, 0, 3.0, 0, 3},     // passed the upper limit
-      {-3.0, 2, 0, -3.0, 0, 3},
-      {3.0, 1, 0, 3.0, 0, 1},
+      {2.0, 0, 9, 2.0, 1, 0},                             // exactly at upper: branch 1
+      {-1.0, 0, 9, -1.0, -1, 0},                          // exactly at lower: branch -1
+      {0.5, 0, 9, 0.5, 0, 0},    {1.0, 2, 1, 2.0, 1, 3},  // left the upper limit inside the step
+      {3.0, 2, 1, 2.0, 1, 2},    {-0.5, 2, -1, -1.0, -1, 3},
+      {3.0, 2, 0, 3.0, 0, 3},  // passed the upper limit
+      {-3.0, 2, 0, -3.0, 0, 3},  {3.0, 1, 0, 3.0, 0, 1},
   };
   for (const LimitCase &c : dl) {
     Evaluation(c.flag);
@@ -68,11 +65,8 @@ TEST_F(DisMathTest, LimitsChooseBranchesOnlyWhenFree) {
     EXPECT_EQ(getnfg_(), c.newFlag);
   }
   const LimitCase ll[] = {
-      {-1.0, 0, 9, -1.0, -1, 0},
-      {0.0, 0, 9, 0.0, 0, 0},
-      {0.0, 2, -1, -1.0, -1, 3},
-      {-2.0, 2, 0, -2.0, 0, 3},
-      {-2.0, 2, -1, -1.0, -1, 2},
+      {-1.0, 0, 9, -1.0, -1, 0}, {0.0, 0, 9, 0.0, 0, 0},     {0.0, 2, -1, -1.0, -1, 3},
+      {-2.0, 2, 0, -2.0, 0, 3},  {-2.0, 2, -1, -1.0, -1, 2},
   };
   for (const LimitCase &c : ll) {
     Evaluation(c.flag);
@@ -119,7 +113,8 @@ TEST_F(DisMathTest, LinearisedSquareRoot) {
 
   const double bad = 0.0;
   TVK_EXPECT_EXIT_CODE(lsqrta_(&x, &bad, &branch), 1);
-  EXPECT_EQ(Err(), "\nThe value of xcrit must be strictly positive\nxcrit = 0\nTerminating program.\n");
+  EXPECT_EQ(Err(),
+            "\nThe value of xcrit must be strictly positive\nxcrit = 0\nTerminating program.\n");
 }
 
 TEST_F(DisMathTest, ModuloCountsTurns) {
@@ -164,8 +159,10 @@ TEST_F(DisMathTest, SmoothedFunctionsJoinTheirPiecesSmoothly) {
   const double u = 1.0;
   for (double x : {0.0, 0.85, 0.9, 0.95, 1.0, 1.05, 1.1, 1.5}) {
     double expected = x;
-    if (x >= u + eps) expected = u;
-    else if (x > u - eps) expected = x - (x - (u - eps)) * (x - (u - eps)) / (4.0 * eps);
+    if (x >= u + eps)
+      expected = u;
+    else if (x > u - eps)
+      expected = x - (x - (u - eps)) * (x - (u - eps)) / (4.0 * eps);
     EXPECT_NEAR(sulimit_(&x, &u, &eps), expected, 1e-14) << x;
   }
   // The lower limit mirrors it, and slimit_ applies both.
@@ -184,8 +181,8 @@ TEST_F(DisMathTest, NumericHelpers) {
   struct Round {
     double x, r;
   };
-  for (const Round &c : {Round{2.5, 3.0}, Round{-2.5, -2.0}, Round{2.4, 2.0}, Round{-2.6, -3.0},
-                         Round{7.0, 7.0}})
+  for (const Round &c :
+       {Round{2.5, 3.0}, Round{-2.5, -2.0}, Round{2.4, 2.0}, Round{-2.6, -3.0}, Round{7.0, 7.0}})
     EXPECT_EQ(tvkround_(&c.x), c.r) << c.x;
 
   struct IntPow {

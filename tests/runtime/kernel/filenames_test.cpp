@@ -46,7 +46,8 @@ TEST_F(KernelTest, ExeSuffixIsCutOnlyWhenPresent) {
   MakeSystem(1, 1, 1);
   const struct {
     const char *given, *circuit;
-  } cases[] = {{".exe", ""}, {"a.exe", "a"}, {"exe", "exe"}, {"a.ex", "a.ex"}, {"b.exe.exe", "b.exe"}};
+  } cases[] = {
+      {".exe", ""}, {"a.exe", "a"}, {"exe", "exe"}, {"a.ex", "a.ex"}, {"b.exe.exe", "b.exe"}};
   for (const auto &c : cases) {
     ConstructFileNames(system_, c.given, nullptr);
     EXPECT_STREQ(GetCircuitName(), c.circuit) << c.given;

@@ -22,8 +22,7 @@ const std::string kNotTargetedHeader = std::string(kRule) +
 const std::string kProblems =
     "problems were found while overwriting some initial states,\n"
     "see log window for details.\n";
-const std::string kFatal =
-    "Error encountered while processing set value requests.\nTerminating.\n";
+const std::string kFatal = "Error encountered while processing set value requests.\nTerminating.\n";
 
 class RegisterTest : public tvktest::SystemTest<5, 6, 5> {
  protected:

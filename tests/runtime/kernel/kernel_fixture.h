@@ -123,15 +123,15 @@ int ExitCodeOf(Statement statement) {
 }
 
 // Runs a statement that must end in a fatal exit; returns its code.
-#define TVK_EXPECT_EXIT_CODE(statement, expected)     \
-  do {                                                 \
-    int tvk_code_ = -12345;                            \
-    try {                                              \
-      statement;                                       \
-    } catch (const tvk::FatalExit &e) {                \
-      tvk_code_ = e.code;                              \
-    }                                                  \
-    EXPECT_EQ(tvk_code_, (expected)) << #statement;    \
+#define TVK_EXPECT_EXIT_CODE(statement, expected)   \
+  do {                                              \
+    int tvk_code_ = -12345;                         \
+    try {                                           \
+      statement;                                    \
+    } catch (const tvk::FatalExit &e) {             \
+      tvk_code_ = e.code;                           \
+    }                                               \
+    EXPECT_EQ(tvk_code_, (expected)) << #statement; \
   } while (0)
 
 }  // namespace tvktest

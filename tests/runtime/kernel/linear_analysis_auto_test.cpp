@@ -24,7 +24,9 @@ constexpr double kTwoPi = 6.283185307179586;
 struct LinearModel {
   int n = 0;
   std::vector<double> M, E;  // row-major n x n
-  double At(const std::vector<double> &m, int r, int c) const { return m[static_cast<size_t>(r) * n + c]; }
+  double At(const std::vector<double> &m, int r, int c) const {
+    return m[static_cast<size_t>(r) * n + c];
+  }
 };
 LinearModel *current = nullptr;
 
@@ -64,7 +66,8 @@ class AlaTest : public KernelTest {
     KernelTest::TearDown();
   }
 
-  void Start(LinearModel &model, bool implicit, int writeEigenvalues, double period, double t0, double tf) {
+  void Start(LinearModel &model, bool implicit, int writeEigenvalues, double period, double t0,
+             double tf) {
     current = &model;
     MakeSystem(implicit ? 0 : model.n, model.n, model.n);
     system_->derivativeFunction = Derivatives;
@@ -103,11 +106,13 @@ class AlaTest : public KernelTest {
 
   static std::vector<double> LaValues(const std::string &line) {
     std::vector<double> v(4);
-    EXPECT_EQ(std::sscanf(line.c_str(), "LA;%le;%le;%le;%le", &v[0], &v[1], &v[2], &v[3]), 4) << line;
+    EXPECT_EQ(std::sscanf(line.c_str(), "LA;%le;%le;%le;%le", &v[0], &v[1], &v[2], &v[3]), 4)
+        << line;
     return v;
   }
 
-  static void ExpectSameEigenvalues(std::vector<std::complex<double>> got, std::vector<std::complex<double>> want,
+  static void ExpectSameEigenvalues(std::vector<std::complex<double>> got,
+                                    std::vector<std::complex<double>> want,
                                     double tolerance = 1e-7) {
     auto order = [](std::complex<double> a, std::complex<double> b) {
       return a.real() != b.real() ? a.real() < b.real() : a.imag() < b.imag();
@@ -134,7 +139,10 @@ TEST_F(AlaTest, InitialisationOfThePeriodicAndTheEveryStepMode) {
   const struct {
     double period, t0, tf;
     int everyStep, maxTriggers;
-  } cases[] = {{1.0, 0.0, 10.0, 0, 100}, {0.01, 0.0, 10.0, 0, 2000}, {0.5, 1.0, 101.0, 0, 400}, {1e-11, 0.0, 10.0, 1, -1}};
+  } cases[] = {{1.0, 0.0, 10.0, 0, 100},
+               {0.01, 0.0, 10.0, 0, 2000},
+               {0.5, 1.0, 101.0, 0, 400},
+               {1e-11, 0.0, 10.0, 1, -1}};
   for (const auto &c : cases) {
     ALA_Setparam(1, 0, c.period);
     ClearCaptured();
@@ -226,16 +234,19 @@ TEST_F(AlaTest, ExplicitModelEigenvaluesEulerStepFrequencyAndDamping) {
   ExpectSameEigenvalues(f.eigenvalues[1], {{-3.0, 4.0}, {-3.0, -4.0}});
   // Smallest stable Euler step: min(2/4, 6/25).
   double euler = 0.0;
-  ASSERT_EQ(std::sscanf(f.footer.c_str(),
-                        "   <footer>\n      <euler_step_computation>valid</euler_step_computation>\n      "
-                        "<max_euler_step>%le</max_euler_step>",
-                        &euler),
+  ASSERT_EQ(std::sscanf(
+                f.footer.c_str(),
+                "   <footer>\n      <euler_step_computation>valid</euler_step_computation>\n      "
+                "<max_euler_step>%le</max_euler_step>",
+                &euler),
             1)
       << f.footer;
   EXPECT_NEAR(euler, 0.24, 1e-9);
-  EXPECT_NE(f.footer.find("      <numerical_instability>no</numerical_instability>\n      <number_of_la>2</number_of_la>\n"
-                          "      <eigenvalues>\n         <eigenvalue t=\"000001.00000000000000e+00\">\n"),
-            std::string::npos)
+  EXPECT_NE(
+      f.footer.find("      <numerical_instability>no</numerical_instability>\n      "
+                    "<number_of_la>2</number_of_la>\n"
+                    "      <eigenvalues>\n         <eigenvalue t=\"000001.00000000000000e+00\">\n"),
+      std::string::npos)
       << f.footer;
   const std::string tail = "         </eigenvalue>\n      </eigenvalues>\n   </footer>\n";
   ASSERT_GE(f.footer.size(), tail.size());
@@ -251,7 +262,8 @@ TEST_F(AlaTest, ZeroEigenvalueIsANumericalInstabilityAndTheFooterIsSortedByTime)
   ALA_PostProcessList();
   const Footer f = Finish();
   EXPECT_NE(f.footer.find("<numerical_instability>yes</numerical_instability>"), std::string::npos);
-  EXPECT_NE(f.footer.find("<euler_step_computation>valid</euler_step_computation>"), std::string::npos);
+  EXPECT_NE(f.footer.find("<euler_step_computation>valid</euler_step_computation>"),
+            std::string::npos);
   const size_t early = f.footer.find("t=\"000001.50000000000000e+00\"");
   const size_t late = f.footer.find("t=\"000003.00000000000000e+00\"");
   ASSERT_NE(early, std::string::npos) << f.footer;
@@ -271,9 +283,11 @@ TEST_F(AlaTest, ImplicitModelIsReducedBeforeItsEigenvalues) {
   const Footer f = Finish();
   ASSERT_EQ(f.eigenvalues.size(), 1u);
   ExpectSameEigenvalues(f.eigenvalues[0], {{-1.0, 0.0}, {0.0, 0.0}});
-  EXPECT_NE(f.footer.find("   <footer>\n      <euler_step_computation>not_available</euler_step_computation>\n"
-                          "      <number_of_la>1</number_of_la>\n"),
-            std::string::npos)
+  EXPECT_NE(
+      f.footer.find(
+          "   <footer>\n      <euler_step_computation>not_available</euler_step_computation>\n"
+          "      <number_of_la>1</number_of_la>\n"),
+      std::string::npos)
       << f.footer;
   const auto la = LaValues(f.laLines.at(0));
   EXPECT_NEAR(la[1], 1.0 / kTwoPi, 1e-9);
@@ -320,11 +334,15 @@ TEST_F(AlaTest, JobsWithoutUsableMatrixGetNoEigenvalues) {
   ALA_ExecJob(invalid);
   ALA_AddJobInList(invalid);
   EXPECT_EQ(invalid->status, 0);
-  EXPECT_NE(Err().find("No eigenvalues for the linearization at time 2.000000e+00"), std::string::npos) << Err();
+  EXPECT_NE(Err().find("No eigenvalues for the linearization at time 2.000000e+00"),
+            std::string::npos)
+      << Err();
   ALA_PostProcessList();
   const Footer f = Finish();
   EXPECT_TRUE(f.laLines.empty());
-  EXPECT_NE(f.footer.find("<euler_step_computation>invalid</euler_step_computation>"), std::string::npos) << f.footer;
+  EXPECT_NE(f.footer.find("<euler_step_computation>invalid</euler_step_computation>"),
+            std::string::npos)
+      << f.footer;
   EXPECT_NE(f.footer.find("<number_of_la>2</number_of_la>"), std::string::npos);
   ASSERT_EQ(f.eigenvalues.size(), 2u);
   EXPECT_TRUE(f.eigenvalues[0].empty());

@@ -105,24 +105,35 @@ TEST_F(LaRequestTest, RefusedFilesAreReportedAndForgotten) {
       {"1\nsoon\n", "Can't read linear analysis file"},
       {"1\n1.0\n", "Can't read linear analysis file"},
       {"1\n1.0\nnone fixed\n", "Can't read linear analysis file"},
-      {"1\n1.0\n-1 fixed states\n0\n0\n", "Error in specification of fixed states in linear analysis file"},
-      {"1\n1.0\n4 fixed states\n0 1 2 0\n0\n0\n", "Error in specification of fixed states in linear analysis file"},
-      {"1\n1.0\n1 fixed states -2\n0\n0\n0\n", "Error in specification of fixed states in linear analysis file"},
-      {"1\n1.0\n1 fixed states\n3\n0\n0\n", "Error in specification of fixed states in linear analysis file"},
+      {"1\n1.0\n-1 fixed states\n0\n0\n",
+       "Error in specification of fixed states in linear analysis file"},
+      {"1\n1.0\n4 fixed states\n0 1 2 0\n0\n0\n",
+       "Error in specification of fixed states in linear analysis file"},
+      {"1\n1.0\n1 fixed states -2\n0\n0\n0\n",
+       "Error in specification of fixed states in linear analysis file"},
+      {"1\n1.0\n1 fixed states\n3\n0\n0\n",
+       "Error in specification of fixed states in linear analysis file"},
       {"1\n1.0\n2 fixed states\n0\n", "Can't read linear analysis file"},
       {"1\n1.0\n0 fixed states\n", "Can't read linear analysis file"},
-      {"1\n1.0\n0 fixed states\n1\n10\n0\n", "Error in specification of control variable in linear analysis file"},
-      {"1\n1.0\n0 fixed states\n-1\n0\n", "Error in specification of control variable in linear analysis file"},
+      {"1\n1.0\n0 fixed states\n1\n10\n0\n",
+       "Error in specification of control variable in linear analysis file"},
+      {"1\n1.0\n0 fixed states\n-1\n0\n",
+       "Error in specification of control variable in linear analysis file"},
       {"1\n1.0\n0 fixed states\n2\n1\n", "Can't read linear analysis file"},
       {"1\n1.0\n0 fixed states\n0\n", "Can't read linear analysis file"},
-      {"1\n1.0\n0 fixed states\n0\n1\n10\n", "Error in specification of observer variable in linear analysis file"},
-      {"1\n1.0\n0 fixed states\n0\n1\n-1\n", "Error in specification of observer variable in linear analysis file"},
-      {"1\n1.0\n3 fixed states\n0 1 2\n0\n0\n", "Arrays A, B, C and D are all null, can't do linear analysis\n"},
+      {"1\n1.0\n0 fixed states\n0\n1\n10\n",
+       "Error in specification of observer variable in linear analysis file"},
+      {"1\n1.0\n0 fixed states\n0\n1\n-1\n",
+       "Error in specification of observer variable in linear analysis file"},
+      {"1\n1.0\n3 fixed states\n0 1 2\n0\n0\n",
+       "Arrays A, B, C and D are all null, can't do linear analysis\n"},
       // Counts beyond what the file holds or the model has: nothing is
       // allocated for them.
       {"2000000000\n1.0\n", "Can't read linear analysis file"},
-      {"1\n1.0\n0 fixed states 2147483647\n0\n0\n", "Error in specification of fixed states in linear analysis file"},
-      {"1\n1.0\n0 fixed states 11\n0\n0\n", "Error in specification of fixed states in linear analysis file"},
+      {"1\n1.0\n0 fixed states 2147483647\n0\n0\n",
+       "Error in specification of fixed states in linear analysis file"},
+      {"1\n1.0\n0 fixed states 11\n0\n0\n",
+       "Error in specification of fixed states in linear analysis file"},
       {"1\n1.0\n0 fixed states\n2000000000\n0\n", "Can't read linear analysis file"},
       {"1\n1.0\n0 fixed states\n0\n2000000000\n1 2\n", "Can't read linear analysis file"},
   };
@@ -177,7 +188,8 @@ TEST_F(LaRequestTest, OldResultFilesOfTheCircuitAreDeleted) {
   } cases[] = {
       {nullptr,
        {"pump.jac0", "pump.jac7", "pump.jac12"},
-       {"pump.jac", "pump.jac123", "pump.jacx", "pump.jac1a", "pump.jac0.7", "pumpx.jac0", "pump.la", "xpump.jac1"}},
+       {"pump.jac", "pump.jac123", "pump.jacx", "pump.jac1a", "pump.jac0.7", "pumpx.jac0",
+        "pump.la", "xpump.jac1"}},
       {"7",
        {"pump.jac0.7", "pump.jac31.7"},
        {"pump.jac0", "pump.jac0.8", "pump.jac0.77", "pump.jac100.7", "pump.jac.7", "pump.jacab.7"}},
@@ -189,7 +201,8 @@ TEST_F(LaRequestTest, OldResultFilesOfTheCircuitAreDeleted) {
     ASSERT_EQ(Read("1\n1.0\n0 fixed states\n0\n0\n"), 1);
     for (const auto &name : c.deleted) EXPECT_FALSE(std::filesystem::exists(Path(name))) << name;
     for (const auto &name : c.kept) EXPECT_TRUE(std::filesystem::exists(Path(name))) << name;
-    for (const auto &entry : std::filesystem::directory_iterator(dir_)) std::filesystem::remove(entry.path());
+    for (const auto &entry : std::filesystem::directory_iterator(dir_))
+      std::filesystem::remove(entry.path());
   }
 }
 
@@ -227,7 +240,8 @@ TEST_F(LaRequestTest, MatricesAndFreeStatesAreWrittenRowByRow) {
     std::ifstream in(Path("m.txt"));
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str(), expected + "     1.00000000000000e+00\n     3.00000000000000e+00\n") << sparse;
+    EXPECT_EQ(text.str(), expected + "     1.00000000000000e+00\n     3.00000000000000e+00\n")
+        << sparse;
   }
 }
 
@@ -248,7 +262,8 @@ TEST(LaAccuracy, RichardsonTableRemovesErrorTermsOfEvenOrder) {
   double table[15];
   for (int k = 0; k < 5; ++k) {
     const double h = 1e-3 * std::pow(4.0, k);
-    table[k] = D + c[0] * std::pow(h, 2) + c[1] * std::pow(h, 4) + c[2] * std::pow(h, 6) + c[3] * std::pow(h, 8);
+    table[k] = D + c[0] * std::pow(h, 2) + c[1] * std::pow(h, 4) + c[2] * std::pow(h, 6) +
+               c[3] * std::pow(h, 8);
   }
   ApplyRichardson(table, 5, 16.0, 16.0);
   EXPECT_NEAR(table[14], D, 1e-12);
@@ -266,7 +281,9 @@ TEST(LaAccuracy, ImproveAccuracyOfCentralDifferencesOfKnownDerivatives) {
   struct Case {
     double (*f)(double);
     double x, derivative;
-  } cases[] = {{std::exp, 0.3, std::exp(0.3)}, {std::sin, 1.1, std::cos(1.1)}, {std::cbrt, 2.0, 1.0 / (3.0 * std::cbrt(4.0))}};
+  } cases[] = {{std::exp, 0.3, std::exp(0.3)},
+               {std::sin, 1.1, std::cos(1.1)},
+               {std::cbrt, 2.0, 1.0 / (3.0 * std::cbrt(4.0))}};
   const int rows = 3;
   std::vector<std::vector<double>> estimates(5, std::vector<double>(rows));
   double *columns[5];

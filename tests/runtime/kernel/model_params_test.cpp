@@ -16,8 +16,8 @@ class ModelParamsTest : public KernelTest {
     MakeSystem(2, 6, 2, 1);
     ConstructFileNames(system_, Path("m_").c_str(), nullptr);
     text_[0] = strdup("initial");
-    data_ = ModelData{entries_, 8,  ints_, 2, reals_, 2, text_, 1, system_->variables, 6,
-                      system_->states, 2, system_->extras, 1, names_, 2};
+    data_ = ModelData{entries_,           8, ints_,           2, reals_,          2, text_,  1,
+                      system_->variables, 6, system_->states, 2, system_->extras, 1, names_, 2};
   }
   void TearDown() override {
     std::free(text_[0]);
@@ -140,13 +140,15 @@ TEST_F(ModelParamsTest, ValuesFromTextsAreTruncatedForIntegers) {
 // naming the parameter (from the parameter file), the value, the line of the
 // data file and the submodel; the lines after it are not stored.
 TEST_F(ModelParamsTest, ValuesThatCannotBeHeldAreRefusedByName) {
-  WriteFile("m_.param",
-            "0 Data_Path=MAS001_1.count\n1 Data_Path=MAS001_1.mass\n2 Data_Path=PLMDBOD0_1.contour\n"
-            "3 Data_Path=PLMDBOD0_1.x\n4 Data_Path=PLMDBOD0_1.angle\n5 Data_Path=PLMDBOD0_1.extra\n"
-            "6 Data_Path=PLMDBOD0_1.depth\n7 Data_Path=PLMDBOD0_1.index\n");
+  WriteFile(
+      "m_.param",
+      "0 Data_Path=MAS001_1.count\n1 Data_Path=MAS001_1.mass\n2 Data_Path=PLMDBOD0_1.contour\n"
+      "3 Data_Path=PLMDBOD0_1.x\n4 Data_Path=PLMDBOD0_1.angle\n5 Data_Path=PLMDBOD0_1.extra\n"
+      "6 Data_Path=PLMDBOD0_1.depth\n7 Data_Path=PLMDBOD0_1.index\n");
   const std::string file = GetDataFileName();
   const std::string real = "): a real value must be a finite number.\n";
-  const std::string integer = "): an integer value must be a number between -2147483648 and 2147483647.\n";
+  const std::string integer =
+      "): an integer value must be a number between -2147483648 and 2147483647.\n";
   const std::string mas = "Check parameters of MAS001 instance 1.\n";
   const std::string body = "Check parameters of PLMDBOD0 instance 1.\n";
   const struct {
@@ -155,15 +157,24 @@ TEST_F(ModelParamsTest, ValuesThatCannotBeHeldAreRefusedByName) {
     std::string message;
   } cases[] = {
       {2, "1e400", "Parameter MAS001_1.mass = inf (line 2 of " + file + ": \"1e400\"" + real + mas},
-      {2, "1e400-1e400", "Parameter MAS001_1.mass = nan (line 2 of " + file + ": \"1e400-1e400\"" + real + mas},
-      {4, "-1e400", "Parameter PLMDBOD0_1.x = -inf (line 4 of " + file + ": \"-1e400\"" + real + body},
-      {5, "1e400*0", "Parameter PLMDBOD0_1.angle = nan (line 5 of " + file + ": \"1e400*0\"" + real + body},
-      {6, "1e400", "Parameter PLMDBOD0_1.extra = inf (line 6 of " + file + ": \"1e400\"" + real + body},
+      {2, "1e400-1e400",
+       "Parameter MAS001_1.mass = nan (line 2 of " + file + ": \"1e400-1e400\"" + real + mas},
+      {4, "-1e400",
+       "Parameter PLMDBOD0_1.x = -inf (line 4 of " + file + ": \"-1e400\"" + real + body},
+      {5, "1e400*0",
+       "Parameter PLMDBOD0_1.angle = nan (line 5 of " + file + ": \"1e400*0\"" + real + body},
+      {6, "1e400",
+       "Parameter PLMDBOD0_1.extra = inf (line 6 of " + file + ": \"1e400\"" + real + body},
       {1, "1e300",
        "Parameter MAS001_1.count = 1e+300 (line 1 of " + file + ": \"1e300\"" + integer + mas},
-      {1, "2147483648", "Parameter MAS001_1.count = 2147483648 (line 1 of " + file + ": \"2147483648\"" + integer + mas},
-      {8, "-1e400", "Parameter PLMDBOD0_1.index = -inf (line 8 of " + file + ": \"-1e400\"" + integer + body},
-      {8, "1e400-1e400", "Parameter PLMDBOD0_1.index = nan (line 8 of " + file + ": \"1e400-1e400\"" + integer + body},
+      {1, "2147483648",
+       "Parameter MAS001_1.count = 2147483648 (line 1 of " + file + ": \"2147483648\"" + integer +
+           mas},
+      {8, "-1e400",
+       "Parameter PLMDBOD0_1.index = -inf (line 8 of " + file + ": \"-1e400\"" + integer + body},
+      {8, "1e400-1e400",
+       "Parameter PLMDBOD0_1.index = nan (line 8 of " + file + ": \"1e400-1e400\"" + integer +
+           body},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.message);
@@ -185,7 +196,8 @@ TEST_F(ModelParamsTest, ValuesThatCannotBeHeldAreRefusedByName) {
   WriteFile("m_.data", "1\n1e400\nt\n3\n4\n5\n6\n7\n");
   char error[TVK_PARAM_ERROR_TEXT_SIZE] = "";
   EXPECT_EQ(LoadParameterFromFile(GetDataFileName(), &data_, error), -5);
-  EXPECT_EQ(error, "Parameter entry 2 of MAS001 instance 1 = inf (line 2 of " + file + ": \"1e400\"" + real + mas);
+  EXPECT_EQ(error, "Parameter entry 2 of MAS001 instance 1 = inf (line 2 of " + file +
+                       ": \"1e400\"" + real + mas);
   // From a table of texts there is no line to name.
   WriteFile("m_.param", "0 Data_Path=MAS001_1.count\n1 Data_Path=MAS001_1.mass\n");
   const char *values[] = {"4", "-1e400", " ", "1", "2", "3", "4", "5"};

@@ -66,7 +66,7 @@ TEST_F(ResultsFileTest, AllVariablesSaved) {
   EXPECT_EQ(File(), expected.data);
   EXPECT_EQ(File().size(), 8u + 3u * 32u);
   EXPECT_EQ(system_->lastPrintTime, 1.0);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(Path("m_.results").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -168,8 +168,9 @@ TEST_F(ResultsFileTest, ContinuationWithEmptyIntervalWarns) {
   ClearCaptured();
   double start = 0;
   system_->readFileHook(system_, &start, system_->states);
-  EXPECT_EQ(Err(), "\nWarning: continuation run with empty time interval\nstart time = 3 s\n"
-                   "final time = 3 s\n");
+  EXPECT_EQ(Err(),
+            "\nWarning: continuation run with empty time interval\nstart time = 3 s\n"
+            "final time = 3 s\n");
   EXPECT_EQ(isconrun_(), 1);
 }
 
@@ -185,8 +186,11 @@ TEST_F(ResultsFileTest, ContinuationWithoutOldFileRunsNormally) {
 
 // Old results files that cannot serve a continuation run.
 TEST_F(ResultsFileTest, InconsistentOldFilesAreFatal) {
-  const std::string changed = "\nNumber of variables to be saved has changed,\ncannot perform continuation run.\n";
-  const std::string differ = "\nVariables to be saved are not the same as in the\nprevious run: cannot perform continuation run.\n";
+  const std::string changed =
+      "\nNumber of variables to be saved has changed,\ncannot perform continuation run.\n";
+  const std::string differ =
+      "\nVariables to be saved are not the same as in the\nprevious run: cannot perform "
+      "continuation run.\n";
   const struct {
     const char *why;
     std::vector<unsigned char> file;
@@ -194,10 +198,16 @@ TEST_F(ResultsFileTest, InconsistentOldFilesAreFatal) {
     std::string message;
   } cases[] = {
       {"no records", Bytes().i32(0).i32(3).data, nullptr, changed},
-      {"other variable count", Bytes().i32(1).i32(4).f64(0).f64(1).f64(2).f64(3).f64(4).data, nullptr, changed},
-      {"subset where all are saved now", Bytes().i32(1).i32(-1).i32(0).f64(0).f64(1).data, nullptr, changed},
-      {"other saved index", Bytes().i32(1).i32(-2).i32(0).i32(1).f64(0).f64(1).f64(2).f64(0).f64(1).f64(2).f64(3).data, "1\n0\n1\n", differ},
-      {"saved index outside", Bytes().i32(1).i32(-2).i32(0).i32(7).f64(0).f64(1).f64(2).f64(0).f64(1).f64(2).f64(3).data, "1\n0\n1\n", differ},
+      {"other variable count", Bytes().i32(1).i32(4).f64(0).f64(1).f64(2).f64(3).f64(4).data,
+       nullptr, changed},
+      {"subset where all are saved now", Bytes().i32(1).i32(-1).i32(0).f64(0).f64(1).data, nullptr,
+       changed},
+      {"other saved index",
+       Bytes().i32(1).i32(-2).i32(0).i32(1).f64(0).f64(1).f64(2).f64(0).f64(1).f64(2).f64(3).data,
+       "1\n0\n1\n", differ},
+      {"saved index outside",
+       Bytes().i32(1).i32(-2).i32(0).i32(7).f64(0).f64(1).f64(2).f64(0).f64(1).f64(2).f64(3).data,
+       "1\n0\n1\n", differ},
       {"short header", Bytes().i32(1).data, nullptr, changed},
   };
   for (const auto &c : cases) {
@@ -311,7 +321,9 @@ TEST_F(ResultsFileTest, RowsForTheHostLeaveTheFileToIt) {
   EXPECT_EQ(rows, 2);
   EXPECT_EQ(system_->closeResultsHook(system_), -1);
   EXPECT_EQ(File(), (std::vector<unsigned char>{'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST_F(ResultsFileTest, RowWithADiscontinuityIsNotOutput) {
@@ -394,7 +406,7 @@ TEST_F(ResultsFileTest, SlaveRecordsAreWrittenAtEachFlush) {
   TVKResFlushResultsSlave(system_);
   ThreeVariables(system_, 9.0, nullptr, nullptr, nullptr, nullptr);
   TVKResOutputResultsSlave(system_, 9.0);
-  ResetPositionCount(system_);  // the master went back: the buffered record goes
+  ResetPositionCount(system_);    // the master went back: the buffered record goes
   for (int i = 0; i < 40; ++i) {  // more than the first buffer holds
     const double t = 2.0 + i;
     ThreeVariables(system_, t, nullptr, nullptr, nullptr, nullptr);

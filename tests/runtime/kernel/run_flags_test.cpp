@@ -34,8 +34,9 @@ TEST_F(KernelTest, RunTypesSetTheRunFlags) {
 TEST_F(KernelTest, RunTypeWithoutStabilizingOrDynamicIsFatal) {
   MakeSystem(1, 1, 1);
   TVK_EXPECT_EXIT_CODE(ValidateRuntype(3), 1);
-  EXPECT_EQ(Err(), "\nThe runtype option is not valid\n"
-                   "Dynamic or Stabilizing, or both, needs to be selected\n");
+  EXPECT_EQ(Err(),
+            "\nThe runtype option is not valid\n"
+            "Dynamic or Stabilizing, or both, needs to be selected\n");
 }
 
 TEST_F(KernelTest, EveryValidationStartsFromTheDefaults) {
@@ -60,9 +61,10 @@ TEST_F(KernelTest, GuardedQueriesBeforeValidationAreFatal) {
   EXPECT_EQ(isprint_(), 1);
   EXPECT_EQ(isVisibilityEnforced_(), 1);
   TVK_EXPECT_EXIT_CODE(isconrun_(), 1);
-  EXPECT_EQ(Err(), "A call has been made to the function isconrun before critical variables "
-                   "have been initialized. \nDo not call this function from the initialization  "
-                   "function of a submodel.\n");
+  EXPECT_EQ(Err(),
+            "A call has been made to the function isconrun before critical variables "
+            "have been initialized. \nDo not call this function from the initialization  "
+            "function of a submodel.\n");
   // A setter before validation does not make the guarded queries usable.
   SetIsInit_();
   TVK_EXPECT_EXIT_CODE(isinit_(), 1);

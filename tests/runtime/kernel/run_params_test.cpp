@@ -126,7 +126,9 @@ TEST_F(KernelTest, ToleranceMappingByErrorType) {
   int bad = 5;
   setintol_(&zero, &type);
   setintol_(&tol, &bad);
-  EXPECT_EQ(Err(), "Invalid value for error tolerance in setintol\nInvalid value error test in setintol\n");
+  EXPECT_EQ(
+      Err(),
+      "Invalid value for error tolerance in setintol\nInvalid value error test in setintol\n");
 
   RunParams p{};
   p.tolerance = 1e-3;
@@ -162,12 +164,14 @@ TEST_F(KernelTest, PerStateErrorModeOverridesTheRegisteredType) {
   }
   double notAState = 0;
   TVK_EXPECT_EXIT_CODE(EnforceErrorMode_(&notAState, 0), 1);
-  EXPECT_EQ(Err(), "Unable to locate given variable in state array\n"
-                   "while trying to enforce error test mode.\n");
+  EXPECT_EQ(Err(),
+            "Unable to locate given variable in state array\n"
+            "while trying to enforce error test mode.\n");
   ClearCaptured();
   TVK_EXPECT_EXIT_CODE(EnforceErrorMode_(&system_->states[1], 4), 1);
-  EXPECT_EQ(Err(), "Trying to enforce invalid mode for error test and var. rank 1.\n"
-                   "Valid values are 0:mixed, 1:relative, 2:absolute.\n");
+  EXPECT_EQ(Err(),
+            "Trying to enforce invalid mode for error test and var. rank 1.\n"
+            "Valid values are 0:mixed, 1:relative, 2:absolute.\n");
   // The arrays go at the end of the run.
   TvkCallAtEnd(0);
   EXPECT_EQ(AssignTolerances(a, r, 8), 8);
@@ -233,8 +237,9 @@ TEST_F(KernelTest, VariableIndexFromItsTitleInTheSaveFlagFile) {
   ConstructFileNames(system_, Path("m_").c_str(), nullptr);
   EXPECT_EQ(GetVarIndexFromTitle("MAS001", 1, "x"), -1);
   EXPECT_NE(Err().find("Unable to open '" + Path("m_.ssf") + "'\n"), std::string::npos);
-  WriteFile("m_.ssf", "1 position MAS001 instance 1 x [m]\n0 velocity MAS001 instance 1 v [m/s]\n"
-                      "1 force PNJ0002 instance 12 f [N]\n");
+  WriteFile("m_.ssf",
+            "1 position MAS001 instance 1 x [m]\n0 velocity MAS001 instance 1 v [m/s]\n"
+            "1 force PNJ0002 instance 12 f [N]\n");
   EXPECT_EQ(GetVarIndexFromTitle("MAS001", 1, "v"), 1);
   EXPECT_EQ(GetVarIndexFromTitle("PNJ0002", 12, "f"), 2);
   ClearCaptured();

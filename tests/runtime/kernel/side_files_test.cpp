@@ -26,8 +26,9 @@ TEST_F(SideFilesTest, NamedPipeInPlaceOfASideFileIsRefused) {
   double reals[1] = {0};
   char submodel[] = "F000 instance 1";
   char *names[1] = {submodel};
-  ModelData data{entries, 1, nullptr, 0, reals, 1, nullptr, 0, system_->variables, 3,
-                 system_->states, 2, system_->extras, 0, names, 1};
+  ModelData data{
+      entries,         1, nullptr,         0, reals, 1, nullptr, 0, system_->variables, 3,
+      system_->states, 2, system_->extras, 0, names, 1};
   struct Case {
     const char *file;  // the side file replaced by a pipe
     std::function<void()> read;
@@ -54,8 +55,7 @@ TEST_F(SideFilesTest, NamedPipeInPlaceOfASideFileIsRefused) {
        }},
       {"m_.ssf", [&] { result = GetVarIndexFromTitle("F000", 1, "force"); },
        [&] { EXPECT_EQ(result, -1); }},
-      {"m_.la",
-       [&] { result = SetLADetails(Path("m_.la").c_str(), 2, 3, 0.0, 1e-6, 1e-8, 1.0); },
+      {"m_.la", [&] { result = SetLADetails(Path("m_.la").c_str(), 2, 3, 0.0, 1e-6, 1e-8, 1.0); },
        [&] { EXPECT_EQ(result, 0); }},
   };
   for (const Case &c : cases) {
@@ -81,12 +81,16 @@ TEST_F(SideFilesTest, NamedPipesInPlaceOfTheResultsAndSaveFlagFiles) {
   ASSERT_TRUE(results.made() && flags.made());
   double start = 0;
   EXPECT_TRUE(results.ReturnsWithoutWriter([&] {
-    EXPECT_TRUE(flags.ReturnsWithoutWriter([&] { system_->readFileHook(system_, &start, system_->states); }));
+    EXPECT_TRUE(flags.ReturnsWithoutWriter(
+        [&] { system_->readFileHook(system_, &start, system_->states); }));
   }));
   EXPECT_EQ(isconrun_(), 0);
   EXPECT_EQ(system_->resultsStream->numSaved, 3);
-  EXPECT_NE(Err().find("File '" + Path("m_.ssf") + "' is not a regular file"), std::string::npos) << Err();
-  EXPECT_NE(Err().find("File '" + Path("m_.results") + "' is not a regular file"), std::string::npos) << Err();
+  EXPECT_NE(Err().find("File '" + Path("m_.ssf") + "' is not a regular file"), std::string::npos)
+      << Err();
+  EXPECT_NE(Err().find("File '" + Path("m_.results") + "' is not a regular file"),
+            std::string::npos)
+      << Err();
   // The new results file replaces the pipe when it is closed.
   system_->closeResultsHook(system_);
   struct stat st;

@@ -71,7 +71,8 @@ void Exchange(PipeFds *fds, int flag, double x, double (&outputs)[2]) {
 
 TEST_F(SlavePipes, MasterAndSlaveExchangeValuesAndDiscontinuities) {
   GlobalSystem *system = MakeSystem(1, 3, 1);
-  TvkNewDataStore(system, "Activate_Pipe_Reading_Thread", 0, reinterpret_cast<void *>(&RecordReader));
+  TvkNewDataStore(system, "Activate_Pipe_Reading_Thread", 0,
+                  reinterpret_cast<void *>(&RecordReader));
   PipeFds fds = {-1, -1, -1, -1};
   const int instance = 1;
   const double reals[2] = {2.0, 0.2};
@@ -162,17 +163,21 @@ TEST_F(SlavePipes, ProgramsThatCannotStart) {
     std::string executable;
     std::string message;
   } cases[] = {
-      {"missing_slave", "\n\nSLV instance 4\nExecutable file missing_slave does not exist.\nFatal.\n\n"},
+      {"missing_slave",
+       "\n\nSLV instance 4\nExecutable file missing_slave does not exist.\nFatal.\n\n"},
       {"not_a_program",
-       "\n\nSLV instance 4\nSpecified file is not executable or has invalid executable-file format\nCan't "
+       "\n\nSLV instance 4\nSpecified file is not executable or has invalid executable-file "
+       "format\nCan't "
        "start not_a_program\n\n"},
       {"no_format",
-       "\n\nSLV instance 4\nSpecified file is not executable or has invalid executable-file format\nCan't "
+       "\n\nSLV instance 4\nSpecified file is not executable or has invalid executable-file "
+       "format\nCan't "
        "start no_format\n\n"},
   };
   for (const auto &c : cases) {
     ClearCaptured();
-    TVK_EXPECT_EXIT_CODE(OpenPipe("SLV", &instance, c.executable.c_str(), &fds, 0, nullptr, 0, nullptr, 0, 0), 1);
+    TVK_EXPECT_EXIT_CODE(
+        OpenPipe("SLV", &instance, c.executable.c_str(), &fds, 0, nullptr, 0, nullptr, 0, 0), 1);
     EXPECT_EQ(Err(), c.message) << c.executable;
     for (int fd : fds) EXPECT_EQ(fd, -1) << c.executable;
   }
@@ -194,10 +199,14 @@ TEST_F(SlavePipes, StartingProgramsAndEndingChildren) {
 
   ClearCaptured();
   TVK_EXPECT_EXIT_CODE(startexec("RUN", &instance, "missing_program", nullptr), 1);
-  EXPECT_EQ(Err(), "\n\nRUN instance 2\nFile 'missing_program' does not exist or is not an executable.\nFatal.\n\n");
+  EXPECT_EQ(Err(),
+            "\n\nRUN instance 2\nFile 'missing_program' does not exist or is not an "
+            "executable.\nFatal.\n\n");
   ClearCaptured();
   TVK_EXPECT_EXIT_CODE(startexecp("RUN", &instance, "missing_program_on_the_path", nullptr), 1);
-  EXPECT_EQ(Err(), "\n\nRUN instance 2\nFile or path is not found\nCan't start missing_program_on_the_path\n\n");
+  EXPECT_EQ(
+      Err(),
+      "\n\nRUN instance 2\nFile or path is not found\nCan't start missing_program_on_the_path\n\n");
 
   // A process this library never started: not signalled.
   const pid_t other = ::fork();

@@ -57,7 +57,8 @@ TEST_F(KernelTest, ExplicitModelRecordHasTheOdeWorkArea) {
   EXPECT_EQ(s->time, -1e30);
   // The same sizes with a residual function are an implicit model without
   // implicit variables: it has the DAE work area too.
-  s->residualFunction = [](GlobalSystem *, double, const double *, const double *, double *, int *) {};
+  s->residualFunction = [](GlobalSystem *, double, const double *, const double *, double *,
+                           int *) {};
   EXPECT_FALSE(tvk::IsExplicit(s));
   ASSERT_NE(s->implicitWork, nullptr);
   s->implicitWork[6 + 20] = 1;  // 6 + 21 ints are addressable (ASan checks)

@@ -179,8 +179,9 @@ TEST_F(KernelTest, EnvironmentVariablesInFileNames) {
   EXPECT_EQ(Err(), "");
   CheckEnvVar("$TVKNOSUCHVARIABLE/x", &expanded);
   EXPECT_EQ(expanded, nullptr);
-  EXPECT_EQ(Err(), "Cannot interpret path of file $TVKNOSUCHVARIABLE/x. TVKNOSUCHVARIABLE is not a "
-                   "known environment variable.\n");
+  EXPECT_EQ(Err(),
+            "Cannot interpret path of file $TVKNOSUCHVARIABLE/x. TVKNOSUCHVARIABLE is not a "
+            "known environment variable.\n");
   ClearCaptured();
   const std::string longPath = "$TVKTESTHOME/" + std::string(600, 'a');
   CheckEnvVar(longPath.c_str(), &expanded);
@@ -220,7 +221,7 @@ TEST_F(KernelTest, LineReaders) {
   char *buffer = nullptr;
   unsigned capacity = 0;
   EXPECT_STREQ(tvkfgetsclean(f, &buffer, &capacity, 1), "first line  ");
-  EXPECT_STREQ(tvkfgetsclean(f, &buffer, &capacity, 0), "");  // the empty line
+  EXPECT_STREQ(tvkfgetsclean(f, &buffer, &capacity, 0), "");        // the empty line
   EXPECT_STREQ(tvkfgetsclean(f, &buffer, &capacity, 0), "second");  // blanks-only skipped
   ASSERT_NE(tvkfgets(f, &buffer, &capacity), nullptr);
   EXPECT_EQ(std::strlen(buffer), 5001u);  // any length, line end kept
@@ -283,12 +284,13 @@ TEST_F(KernelTest, ValueReadersEvaluateEachLine) {
 
   const char *array[] = {"4.5", "2", "label"};
   int next = 0;
-  EXPECT_EQ(tvkGetAndInterpretValuesFromCharArray(const_cast<char **>(array), &next, reals, 1,
-                                                  ints, 1, nullptr),
+  EXPECT_EQ(tvkGetAndInterpretValuesFromCharArray(const_cast<char **>(array), &next, reals, 1, ints,
+                                                  1, nullptr),
             1);
   EXPECT_EQ(next, 2);
   char *label[1] = {nullptr};
-  EXPECT_EQ(tvkGetAndInterpretTextValuesFromCharArray(const_cast<char **>(array), &next, label, 1), 1);
+  EXPECT_EQ(tvkGetAndInterpretTextValuesFromCharArray(const_cast<char **>(array), &next, label, 1),
+            1);
   EXPECT_EQ(Owned(label[0]), "label");
 }
 

@@ -58,7 +58,8 @@ TEST_F(Derivatives, FirstDerivativesAgreeWithExactAndFiniteDifferences) {
       {"x^x", 1.7, 0, [](double x, double) { return (std::log(x) + 1) * std::pow(x, x); }, nullptr},
       {"x^y", 1.7, 2.2, [](double x, double y) { return y * std::pow(x, y - 1); },
        [](double x, double y) { return std::log(x) * std::pow(x, y); }},
-      {"log(x*y)", 0.7, 3, [](double x, double) { return 1 / x; }, [](double, double y) { return 1 / y; }},
+      {"log(x*y)", 0.7, 3, [](double x, double) { return 1 / x; },
+       [](double, double y) { return 1 / y; }},
       {"log10(x)", 0.7, 0, [](double x, double) { return 1 / (x * std::log(10.0)); }, nullptr},
       {"sqrt(x)", 2.3, 0, [](double x, double) { return 0.5 / std::sqrt(x); }, nullptr},
       {"asin(x)", 0.3, 0, [](double x, double) { return 1 / std::sqrt(1 - x * x); }, nullptr},
@@ -68,7 +69,8 @@ TEST_F(Derivatives, FirstDerivativesAgreeWithExactAndFiniteDifferences) {
        [](double x, double y) { return -x / (x * x + y * y); }},
       {"sinh(x)", 0.3, 0, [](double x, double) { return std::cosh(x); }, nullptr},
       {"cosh(x)", 0.3, 0, [](double x, double) { return std::sinh(x); }, nullptr},
-      {"tanh(x)", 0.3, 0, [](double x, double) { return 1 / (std::cosh(x) * std::cosh(x)); }, nullptr},
+      {"tanh(x)", 0.3, 0, [](double x, double) { return 1 / (std::cosh(x) * std::cosh(x)); },
+       nullptr},
       {"asinh(x)", 0.3, 0, [](double x, double) { return 1 / std::sqrt(x * x + 1); }, nullptr},
       {"acosh(x)", 1.3, 0, [](double x, double) { return 1 / std::sqrt(x * x - 1); }, nullptr},
       {"atanh(x)", 0.3, 0, [](double x, double) { return 1 / (1 - x * x); }, nullptr},
@@ -77,7 +79,8 @@ TEST_F(Derivatives, FirstDerivativesAgreeWithExactAndFiniteDifferences) {
       {"max(x,y)", 1, 2, [](double, double) { return 0.0; }, [](double, double) { return 1.0; }},
       {"max(x,y)", 2.5, 2, [](double, double) { return 1.0; }, [](double, double) { return 0.0; }},
       {"min(x,y)", 1, 2, [](double, double) { return 1.0; }, [](double, double) { return 0.0; }},
-      {"max(x,y,x*y)", 3, 2, [](double, double y) { return y; }, [](double x, double) { return x; }},
+      {"max(x,y,x*y)", 3, 2, [](double, double y) { return y; },
+       [](double x, double) { return x; }},
       {"sign(x^2,y)", 1.5, -1, [](double x, double) { return -2 * x; }, nullptr},
       {"lsqrta(x,0.01)", 0.25, 0, [](double x, double) { return 0.5 / std::sqrt(x); }, nullptr},
       {"lsqrta(x,0.01)", 0.005, 0, [](double, double) { return 10.0; }, nullptr},
@@ -119,8 +122,8 @@ TEST_F(Derivatives, SecondDerivatives) {
   } cases[] = {
       {"x^3", 1.5, 0, 6 * 1.5, 0, 0},
       {"x^2*y^3", 1.5, 0.5, 2 * 0.125, 6 * 1.5 * 0.25, 6 * 2.25 * 0.5},
-      {"sin(x*y)", 0.4, 0.9, -0.81 * std::sin(0.36),
-       std::cos(0.36) - 0.36 * std::sin(0.36), -0.16 * std::sin(0.36)},
+      {"sin(x*y)", 0.4, 0.9, -0.81 * std::sin(0.36), std::cos(0.36) - 0.36 * std::sin(0.36),
+       -0.16 * std::sin(0.36)},
       {"exp(x)/y", 0.2, 2, std::exp(0.2) / 2, -std::exp(0.2) / 4, 2 * std::exp(0.2) / 8},
   };
   for (const auto &c : cases) {
@@ -213,10 +216,12 @@ TEST_F(Derivatives, InvalidRequests) {
   const int bad = 9, one = 1;
   ClearCaptured();
   EXPECT_EQ(expevald_(&bad, &one, v, &d), 0);
-  EXPECT_EQ(Err(), "Call to expevald with invalid index 9\nNo binary tree created with this index\n");
+  EXPECT_EQ(Err(),
+            "Call to expevald with invalid index 9\nNo binary tree created with this index\n");
   ClearCaptured();
   EXPECT_EQ(expevald2_(&bad, ij, v, &d), 0);
-  EXPECT_EQ(Err(), "Call to expevald2 with invalid index 9\nNo binary tree created with this index\n");
+  EXPECT_EQ(Err(),
+            "Call to expevald2 with invalid index 9\nNo binary tree created with this index\n");
   EXPECT_EQ(d, -5);
 
   // A derivative whose evaluation fails fails on every call, cached or not.

@@ -95,8 +95,9 @@ TEST_F(Evaluation, ErrorsClearTheResultAndListTheArguments) {
   ClearCaptured();
   EXPECT_EQ(Eval(md, {5, 0}, &ok), 5);
   EXPECT_EQ(ok, 0);
-  EXPECT_EQ(Err().rfind("\n\nExpression evaluation error : too small or negative modulo 0.000000\n", 0),
-            0u);
+  EXPECT_EQ(
+      Err().rfind("\n\nExpression evaluation error : too small or negative modulo 0.000000\n", 0),
+      0u);
   ClearIsPrinting(system_);
   ClearCaptured();
   EXPECT_EQ(Eval(md, {5, 0}, &ok), 5);
@@ -139,7 +140,7 @@ TEST_F(Evaluation, ComparisonKeepsItsBranchDuringAStepAndRequestsLocation) {
   InitialisationCall();
   EXPECT_EQ(Eval(h, {1}), 1);
   NormalCall();
-  EXPECT_EQ(Eval(h, {-1}), 1);  // branch kept
+  EXPECT_EQ(Eval(h, {-1}), 1);   // branch kept
   EXPECT_EQ(Disc().newFlag, 0);  // nothing recorded outside detection calls
   DetectionCall();
   EXPECT_EQ(Eval(h, {-1}), 1);
@@ -164,13 +165,15 @@ TEST_F(Evaluation, ComparisonKeepsItsBranchDuringAStepAndRequestsLocation) {
   ClearCaptured();
   const int bad = 2;
   EXPECT_EQ(exphandledisc_(&g, &bad), 0);
-  EXPECT_EQ(Err(), "Call to exphandledisc with invalid argument\n"
-                   "handle_disc flag must be 1 or 0 and is 2.\n");
+  EXPECT_EQ(Err(),
+            "Call to exphandledisc with invalid argument\n"
+            "handle_disc flag must be 1 or 0 and is 2.\n");
   ClearCaptured();
   const int none = 99;
   EXPECT_EQ(exphandledisc_(&none, &off), 0);
-  EXPECT_EQ(Err(), "Call to exphandledisc with invalid index 99\n"
-                   "No binary tree created with this index\n");
+  EXPECT_EQ(Err(),
+            "Call to exphandledisc with invalid index 99\n"
+            "No binary tree created with this index\n");
 }
 
 TEST_F(Evaluation, BranchTableOfLockedNodes) {
@@ -245,7 +248,9 @@ TEST_F(Evaluation, SmoothedFunctions) {
   const int smin = Parse("smin(x,u)", {"x", "u"});
   const double u = 2.0, w = 1e-6 * (std::fabs(u) + 1);
   for (double x : {u - 2 * w, u - w, u - 0.3 * w, u, u + 0.5 * w, u + w, u + 3 * w}) {
-    const double expected = x <= u - w ? x : x >= u + w ? u : x - (x - u + w) * (x - u + w) / (4 * w);
+    const double expected = x <= u - w   ? x
+                            : x >= u + w ? u
+                                         : x - (x - u + w) * (x - u + w) / (4 * w);
     EXPECT_NEAR(Eval(smin, {x, u}), expected, 1e-9) << x;
   }
   const int smax = Parse("smax(x,u)", {"x", "u"});
@@ -277,8 +282,9 @@ TEST_F(Evaluation, UnitExponents) {
   EXPECT_EQ(Err(), "\nLocalEvaluateUnitPowers : tree type 6 not defined.");
   ClearCaptured();
   EXPECT_EQ(EvaluateUnitPowers(42, ones, &r), 0);
-  EXPECT_EQ(Err(), "Call to EvaluateUnitPowers with invalid index 42\n"
-                   "No binary tree created with this index\n");
+  EXPECT_EQ(Err(),
+            "Call to EvaluateUnitPowers with invalid index 42\n"
+            "No binary tree created with this index\n");
 }
 
 }  // namespace

@@ -40,17 +40,18 @@ class ExpressionObjects : public tvktest::ParamsTest {
 
   // strinitu_ with the usual arguments; boundary indicators, extrapolation
   // modes and end values long enough for 8 axes.
-  static int Strinit(const std::string &text, int *dimension, std::vector<std::string> names, int interpolation,
-                     int disc = 0, TableUnits units = nullptr, std::vector<int> boundary = {},
-                     std::vector<int> extrapolation = {}, std::vector<double> ends = {}) {
+  static int Strinit(const std::string &text, int *dimension, std::vector<std::string> names,
+                     int interpolation, int disc = 0, TableUnits units = nullptr,
+                     std::vector<int> boundary = {}, std::vector<int> extrapolation = {},
+                     std::vector<double> ends = {}) {
     Names n(std::move(names));
     int count = static_cast<int>(n.raw.size());
     if (boundary.empty()) boundary.assign(16, 1);
     if (extrapolation.empty()) extrapolation.assign(16, 2);
     if (ends.empty()) ends.assign(16, 0.0);
     std::string copy = text;
-    return strinitu_(copy.data(), dimension, n.data(), &count, &interpolation, boundary.data(), extrapolation.data(),
-                     ends.data(), &disc, units);
+    return strinitu_(copy.data(), dimension, n.data(), &count, &interpolation, boundary.data(),
+                     extrapolation.data(), ends.data(), &disc, units);
   }
 
   static double Eval(int h, std::vector<double> x) {
@@ -108,25 +109,31 @@ TEST_F(ExpressionObjects, InterpretExpressionReadsTableFiles) {
   Names x({"x"});
   const int h1 = InterpretExpression(curve.c_str(), 1, x.data(), 1, 1);
   ASSERT_GE(h1, 0);
-  EXPECT_NE(Out().find("\nInterpretExpression> Try to read the file " + curve + "\n"), std::string::npos);
-  EXPECT_NE(Out().find("InterpretExpression> read 3 value-pairs from 1D file " + curve + "\n"), std::string::npos);
+  EXPECT_NE(Out().find("\nInterpretExpression> Try to read the file " + curve + "\n"),
+            std::string::npos);
+  EXPECT_NE(Out().find("InterpretExpression> read 3 value-pairs from 1D file " + curve + "\n"),
+            std::string::npos);
   EXPECT_DOUBLE_EQ(ComputeExpression(h1, 0.5, 0.0), 2.0);
   EXPECT_DOUBLE_EQ(ComputeExpression(h1, 5.0, 0.0), 5.0);
 
   // 2-D grid of the bilinear function 1 + x + 2y + xy, held at the ends.
-  const std::string grid = File("grid.2d", "# Table format: 2D\n3 2\n0 1 2\n0 10\n1 2 3\n21 32 43\n");
+  const std::string grid =
+      File("grid.2d", "# Table format: 2D\n3 2\n0 1 2\n0 10\n1 2 3\n21 32 43\n");
   Names xy({"x", "y"});
   const int h2 = InterpretExpression(grid.c_str(), 2, xy.data(), 2, 2, 2, 2);
   ASSERT_GE(h2, 0);
-  EXPECT_NE(Out().find("InterpretExpression> read 3 x 2 values from 2D file " + grid + "\n"), std::string::npos);
+  EXPECT_NE(Out().find("InterpretExpression> read 3 x 2 values from 2D file " + grid + "\n"),
+            std::string::npos);
   EXPECT_DOUBLE_EQ(ComputeExpression(h2, 1.5, 4.0), 1 + 1.5 + 8 + 6);
   EXPECT_DOUBLE_EQ(ComputeExpression(h2, 7.0, 4.0), 1 + 2 + 8 + 8);
 
   // T1D: curves of x (1 + y) at y = 0 and y = 2, blended linearly in y.
-  const std::string family = File("family.t1d", "# Table format: T1D\n0 2\n0 0\n4 4\n2 3\n0 0\n1 3\n4 12\n");
+  const std::string family =
+      File("family.t1d", "# Table format: T1D\n0 2\n0 0\n4 4\n2 3\n0 0\n1 3\n4 12\n");
   const int h3 = InterpretExpression(family.c_str(), 2, xy.data(), 1, 1, 2, 2);
   ASSERT_GE(h3, 0);
-  EXPECT_NE(Out().find("InterpretExpression> read 2 tables from multi 1D file " + family + "\n"), std::string::npos);
+  EXPECT_NE(Out().find("InterpretExpression> read 2 tables from multi 1D file " + family + "\n"),
+            std::string::npos);
   EXPECT_DOUBLE_EQ(ComputeExpression(h3, 2.5, 1.0), 2.5 * 2.0);
 
   // Such table objects are not for the streval_ family.
@@ -135,22 +142,27 @@ TEST_F(ExpressionObjects, InterpretExpressionReadsTableFiles) {
   int h = h1;
   EXPECT_EQ(streval_(&h, in, &out), 0);
   EXPECT_EQ(out, 9.0);
-  EXPECT_EQ(Err(), "Call to streval with index 0 of a table read by InterpretExpression\n"
-                   "Such objects are evaluated by ComputeExpression\n");
+  EXPECT_EQ(Err(),
+            "Call to streval with index 0 of a table read by InterpretExpression\n"
+            "Such objects are evaluated by ComputeExpression\n");
 }
 
 TEST_F(ExpressionObjects, InterpretExpressionFailures) {
   Names x({"x"});
   EXPECT_EQ(InterpretExpression("2*x", 3, x.data(), 1, 1, 1, 1, 1, 1), -1);
-  EXPECT_EQ(Err(), "\nCall to InterpretExpression with invalid dimension 3\nThe dimension is limited to 1 or 2.\n");
+  EXPECT_EQ(Err(),
+            "\nCall to InterpretExpression with invalid dimension 3\nThe dimension is limited to 1 "
+            "or 2.\n");
 
   ClearCaptured();
   const std::string missing = Path("no_such_table");
   EXPECT_EQ(InterpretExpression(missing.c_str(), 1, x.data(), 1, 1), -1);
   const std::string err = Err();
-  const std::string first = "\nError in InterpretExpression: unable to read '" + missing + "' as 1D data file.\n";
-  const std::string last = "\nError in InterpretExpression: unable to interpret the string " + missing +
-                           " as an expression and it does not exist or has no read permission as a file.\n";
+  const std::string first =
+      "\nError in InterpretExpression: unable to read '" + missing + "' as 1D data file.\n";
+  const std::string last =
+      "\nError in InterpretExpression: unable to interpret the string " + missing +
+      " as an expression and it does not exist or has no read permission as a file.\n";
   const size_t a = err.find(first), b = err.find(last);
   ASSERT_NE(a, std::string::npos) << err;
   ASSERT_NE(b, std::string::npos) << err;
@@ -161,7 +173,8 @@ TEST_F(ExpressionObjects, InterpretExpressionFailures) {
   const std::string xyFile = File("matrix.xy", "# Table format: XY\n1 2\n3 4\n");
   Names xy({"x", "y"});
   EXPECT_EQ(InterpretExpression(xyFile.c_str(), 2, xy.data(), 1, 1, 1, 1), -1);
-  EXPECT_NE(Err().find("\nError in InterpretExpression: unable to read '" + xyFile + "' as 2D data file.\n"),
+  EXPECT_NE(Err().find("\nError in InterpretExpression: unable to read '" + xyFile +
+                       "' as 2D data file.\n"),
             std::string::npos);
   EXPECT_NE(Err().find("\nError in InterpretExpression: unable to interpret the string " + xyFile +
                        " as an expression or a filename.\n"),
@@ -170,9 +183,10 @@ TEST_F(ExpressionObjects, InterpretExpressionFailures) {
   // ComputeExpression ends the run on an invalid handle.
   ClearCaptured();
   TVK_EXPECT_EXIT_CODE(ComputeExpression(3, 0.0, 0.0), 1);
-  EXPECT_EQ(Err(), "Call to ComputeExpression with an invalid index 3\n"
-                   "No expression structure or spline has been created with this index\n"
-                   "Terminating program\n");
+  EXPECT_EQ(Err(),
+            "Call to ComputeExpression with an invalid index 3\n"
+            "No expression structure or spline has been created with this index\n"
+            "Terminating program\n");
 }
 
 // Grid files of 1 to 3 axes with every interpolation type. The tables hold
@@ -180,7 +194,8 @@ TEST_F(ExpressionObjects, InterpretExpressionFailures) {
 // inside the grid (piecewise constant: at grid points).
 TEST_F(ExpressionObjects, GridFilesBecomeNDSplines) {
   const std::string one = File("line.1d", "# Table format: 1D\n0 1\n1 2\n2.5 3.5\n4 5\n");
-  const std::string two = File("plane.2d", "# Table format: 2D\n3 2\n0 1 2.5\n0 3\n1 2 3.5\n-5 -4 -2.5\n");
+  const std::string two =
+      File("plane.2d", "# Table format: 2D\n3 2\n0 1 2.5\n0 3\n1 2 3.5\n-5 -4 -2.5\n");
   std::string three = "# Table format: 3D\n2 3 2\n0 1\n0 1 3\n-2 2\n";
   for (double z : {-2.0, 2.0})
     for (double y : {0.0, 1.0, 3.0})
@@ -251,8 +266,8 @@ TEST_F(ExpressionObjects, CubicGridFileWithGivenEndSlopes) {
                         {dp(0), dp(3), dq(-1), dq(2)});
   ASSERT_GE(h, 0) << Err();
   EXPECT_EQ(dim, 2);
-  for (const std::vector<double> &pt : {std::vector<double>{0.3, -0.4}, {1.7, 1.2}, {2.9, 0.1}, {-0.5, 0.5},
-                                         {3.4, -0.8}}) {
+  for (const std::vector<double> &pt :
+       {std::vector<double>{0.3, -0.4}, {1.7, 1.2}, {2.9, 0.1}, {-0.5, 0.5}, {3.4, -0.8}}) {
     SCOPED_TRACE(pt[0]);
     const double x = pt[0], y = pt[1];
     EXPECT_NEAR(Eval(h, pt), p(x) + q(y), 1e-11);
@@ -297,8 +312,9 @@ TEST_F(ExpressionObjects, GridFileWithASinglePointAxis) {
 
 TEST_F(ExpressionObjects, CurveFamiliesAndResponseSurfaces) {
   // T1D: curves of x (1 + y) at y = 0, 1, 3 (bilinear, exact everywhere).
-  const std::string t1d = File("family.t1d", "# Table format: T1D\n0 2\n0 0\n4 0\n1 3\n0 0\n1 2\n4 8\n"
-                                             "3 2\n0 0\n4 16\n");
+  const std::string t1d = File("family.t1d",
+                               "# Table format: T1D\n0 2\n0 0\n4 0\n1 3\n0 0\n1 2\n4 8\n"
+                               "3 2\n0 0\n4 16\n");
   int dim = -1;
   const int h = Strinit(t1d, &dim, {"x", "y"}, 2, 1);
   ASSERT_GE(h, 0) << Err();
@@ -321,12 +337,15 @@ TEST_F(ExpressionObjects, CurveFamiliesAndResponseSurfaces) {
   ClearCaptured();
   dim = 3;
   EXPECT_EQ(Strinit(t1d, &dim, {"x", "y", "z"}, 2), -1);
-  EXPECT_EQ(Err(), "\nError in strinit: table dimension (2) does not correspond to input value (dim=3).\n");
+  EXPECT_EQ(
+      Err(),
+      "\nError in strinit: table dimension (2) does not correspond to input value (dim=3).\n");
 
   // T3D: families at z = 0 and z = 2 of x + 10 y + 100 z.
-  const std::string t3d = File("family.t3d", "# Table format: T3D\n"
-                                             "0 2\n0 2 0 0 1 1\n1 2 0 10 1 11\n"
-                                             "2 2\n0 2 0 200 1 201\n1 2 0 210 1 211\n");
+  const std::string t3d = File("family.t3d",
+                               "# Table format: T3D\n"
+                               "0 2\n0 2 0 0 1 1\n1 2 0 10 1 11\n"
+                               "2 2\n0 2 0 200 1 201\n1 2 0 210 1 211\n");
   dim = -1;
   const int g = Strinit(t3d, &dim, {"x", "y", "z"}, 2);
   ASSERT_GE(g, 0) << Err();
@@ -343,12 +362,13 @@ TEST_F(ExpressionObjects, CurveFamiliesAndResponseSurfaces) {
 
   // Response surface with two factors and three responses (quadratic forms
   // v'Qv of v = (1, p1, p2)): 1 + 2 p1 + p1^2, p1 p2, 3 p2^2.
-  const std::string rsm = File("model.rsm", "Type of RSM: Second Order Response Surface\n"
-                                            "2 factor(s):\n p1\n p2\n"
-                                            "3 response variable(s):\n r1\n r2\n r3\n"
-                                            "START\n1; 1; 0;\n1; 1; 0;\n0; 0; 0;\n"
-                                            "START\n0; 0; 0;\n0; 0; 0.5;\n0; 0.5; 0;\n"
-                                            "START\n0; 0; 0;\n0; 0; 0;\n0; 0; 3;\n");
+  const std::string rsm = File("model.rsm",
+                               "Type of RSM: Second Order Response Surface\n"
+                               "2 factor(s):\n p1\n p2\n"
+                               "3 response variable(s):\n r1\n r2\n r3\n"
+                               "START\n1; 1; 0;\n1; 1; 0;\n0; 0; 0;\n"
+                               "START\n0; 0; 0;\n0; 0; 0.5;\n0; 0.5; 0;\n"
+                               "START\n0; 0; 0;\n0; 0; 0;\n0; 0; 3;\n");
   dim = 0;
   const int r = Strinit(rsm, &dim, {"p1", "p2"}, 2);
   ASSERT_GE(r, 0) << Err();
@@ -380,7 +400,8 @@ TEST_F(ExpressionObjects, StrinitFailures) {
   for (int i = 0; i < 513; ++i) many.push_back("a" + std::to_string(i));
   int dim = 0;
   EXPECT_EQ(Strinit(text, &dim, many, 2), -1);
-  EXPECT_EQ(Err(), "\nError in strinit: the number of variables in the expression is limited to 512.\n");
+  EXPECT_EQ(Err(),
+            "\nError in strinit: the number of variables in the expression is limited to 512.\n");
 
   const std::string two = File("plane.2d", "# Table format: 2D\n2 2\n0 1\n0 1\n1 2 3 4\n");
   const std::string xy = File("matrix.xy", "# Table format: XY\n1 2\n3 4\n");
@@ -400,14 +421,22 @@ TEST_F(ExpressionObjects, StrinitFailures) {
     std::vector<std::string> messages;
   } cases[] = {
       {two, 0, 2, 2, {"\nError in strinit: discontinuity flag must be in range [0,1].\n"}},
-      {two, 0, 4, 0,
-       {"\nAllowed values for interpolation type are 1,2 or 3.\n", "\nError in strinit: unable to create spline.\n",
+      {two,
+       0,
+       4,
+       0,
+       {"\nAllowed values for interpolation type are 1,2 or 3.\n",
+        "\nError in strinit: unable to create spline.\n",
         "\nPlease check data from file '" + two + "'\n"}},
       {xy, 0, 2, 0, {"\nError in strinit: XY table format not handled yet.\n"}},
       {noFormat, 0, 2, 0, {"\nError in strinit: unable to determine table format.\n"}},
-      {missing, 0, 2, 0,
+      {missing,
+       0,
+       2,
+       0,
        {"\nError in strinit: unable to open file '" + missing + "'.\n", "^",
-        "\nError in strinit: unable to interpret the string '" + missing + "' as an expression or a filename.\n"}},
+        "\nError in strinit: unable to interpret the string '" + missing +
+            "' as an expression or a filename.\n"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
@@ -439,7 +468,8 @@ TEST_F(ExpressionObjects, StrinitFailures) {
     ClearCaptured();
     EXPECT_EQ(c.call(), 0);
     EXPECT_EQ(Err(), std::string("Call to ") + c.name +
-                         " with an invalid index 0\nNo expression structure or spline has been created with this index\n");
+                         " with an invalid index 0\nNo expression structure or spline has been "
+                         "created with this index\n");
   }
   EXPECT_EQ(y, 3.0);
 }
@@ -459,10 +489,13 @@ TEST_F(ExpressionObjects, DiscontinuityFlagOfExpressions) {
 }
 
 TEST_F(ExpressionObjects, RequestedUnitsReachTheReader) {
-  WriteFile("TVK.units", "#length[1,0,0,0,0,0,0]\nm\nmm -> m *0.001\n#force[1,1,-2,0,0,0,0]\nN\nkN -> N *1000\n");
+  WriteFile(
+      "TVK.units",
+      "#length[1,0,0,0,0,0,0]\nm\nmm -> m *0.001\n#force[1,1,-2,0,0,0,0]\nN\nkN -> N *1000\n");
   InitUnitsManager(dir_.c_str());
-  const std::string curve = File("spring.1d", "# Table format: 1D\n# axis1_unit = mm\n# table_unit = kN\n"
-                                               "0 0\n10 2\n20 3\n");
+  const std::string curve = File("spring.1d",
+                                 "# Table format: 1D\n# axis1_unit = mm\n# table_unit = kN\n"
+                                 "0 0\n10 2\n20 3\n");
   char m[] = "m", n[] = "N";
   char *units[2] = {n, m};
   int dim = 1;

@@ -34,21 +34,21 @@ TEST_F(ExpressionValues, PrecedenceAndAssociativity) {
       {"a/b*c", 6},
       {"-a*c", -6},
       {"-a+c", 1},
-      {"a<b&&b<c||d", 1},   // ((a<b)&&(b<c))||d; (a<b)&&((b<c)||d) would be 0
-      {"a==c>b", 0},        // a==(c>b) is 2==1; (a==c)>b would be 0>1, also 0
-      {"b==c>a", 1},        // b==(c>a) is 1==1; (b==c)>a would be 0
-      {"!a+b", 0},          // !(a+b) = !(3); (!a)+b would be 1
-      {"!(a-2*b)+c", 0},    // !(0+c)
-      {"a*-b+c", 1},        // a*(-b)+c
+      {"a<b&&b<c||d", 1},                     // ((a<b)&&(b<c))||d; (a<b)&&((b<c)||d) would be 0
+      {"a==c>b", 0},                          // a==(c>b) is 2==1; (a==c)>b would be 0>1, also 0
+      {"b==c>a", 1},                          // b==(c>a) is 1==1; (b==c)>a would be 0
+      {"!a+b", 0},                            // !(a+b) = !(3); (!a)+b would be 1
+      {"!(a-2*b)+c", 0},                      // !(0+c)
+      {"a*-b+c", 1},                          // a*(-b)+c
       {"a^-b/c", std::pow(2.0, -1.0 / 3.0)},  // a^(-(b/c))
-      {"a^-b*c", 1.5},      // (a^(-b))*c
-      {"a^-b^c", std::pow(2.0, -1.0)},       // a^(-(b^c))
+      {"a^-b*c", 1.5},                        // (a^(-b))*c
+      {"a^-b^c", std::pow(2.0, -1.0)},        // a^(-(b^c))
       {"+a", 2},
       {"--a", 2},
       {"a- -b", 3},
       {"(a>b)*x", 0.5},
-      {"a>b>c", 0},         // (a>b)>c
-      {"a||b&&0", 1},       // a||(b&&0)
+      {"a>b>c", 0},    // (a>b)>c
+      {"a||b&&0", 1},  // a||(b&&0)
       {"x*1e2", 50},
       {"1d3", 1000},
       {"1.5D3", 1500},
@@ -114,8 +114,7 @@ TEST_F(ExpressionValues, EveryBuiltInFunction) {
     const size_t open = text.find('('), comma = text.find(',');
     const size_t end = comma == std::string::npos ? text.rfind(')') : comma;
     const std::string inner = text.substr(open + 1, end - open - 1);
-    const std::string withArgument =
-        text.substr(0, open + 1) + "x" + text.substr(end);
+    const std::string withArgument = text.substr(0, open + 1) + "x" + text.substr(end);
     EXPECT_NEAR(Value(withArgument, {"x"}, {Value(inner)}), c.expected, 1e-12) << withArgument;
   }
   EXPECT_EQ(Err(), "");
@@ -123,7 +122,7 @@ TEST_F(ExpressionValues, EveryBuiltInFunction) {
 
 TEST_F(ExpressionValues, NamesAndGlobalParameters) {
   EXPECT_DOUBLE_EQ(Value("SIN(x)+Sin(X)", {"x"}, {kPi / 2}), 2.0);
-  EXPECT_DOUBLE_EQ(Value("pi", {"pi"}, {7.0}), kPi);        // the constant hides the argument
+  EXPECT_DOUBLE_EQ(Value("pi", {"pi"}, {7.0}), kPi);  // the constant hides the argument
   EXPECT_DOUBLE_EQ(Value("ab+a*10", {"a", "ab"}, {1, 2}), 12);
   EXPECT_DOUBLE_EQ(Value("max(x1y)", {"x1y"}, {3}), 3);
   EXPECT_DOUBLE_EQ(Value("sinh(x)-sin(x)", {"x"}, {0}), 0);  // "sin" is not taken for "sinh"
@@ -311,8 +310,8 @@ TEST_F(ExpressionTrees, SimplificationRules) {
     const char *text;
     double constant;
   } toConstant[] = {
-      {"2+3*4", 14}, {"x-x", 0}, {"(a+b)/(b+a)", 1}, {"0*x", 0}, {"x*0", 0}, {"0/x", 0},
-      {"max(a,b)-max(b,a)", 0}, {"sin(x)/sin(x)", 1},
+      {"2+3*4", 14}, {"x-x", 0}, {"(a+b)/(b+a)", 1},       {"0*x", 0},
+      {"x*0", 0},    {"0/x", 0}, {"max(a,b)-max(b,a)", 0}, {"sin(x)/sin(x)", 1},
   };
   for (const auto &c : toConstant) {
     t = Root(Parse(c.text, names));
@@ -345,12 +344,14 @@ TEST_F(ExpressionTrees, HandlesAreReusedAndChecked) {
   ClearCaptured();
   const int bad = 7;
   EXPECT_EQ(expfree_(&bad), 0);
-  EXPECT_EQ(Err(), "Call to expfree with invalid index 7\nNo binary tree created with this index\n");
+  EXPECT_EQ(Err(),
+            "Call to expfree with invalid index 7\nNo binary tree created with this index\n");
   ClearCaptured();
   double v = -5;
   EXPECT_EQ(expeval_(&bad, nullptr, &v), 0);
   EXPECT_EQ(v, -5);
-  EXPECT_EQ(Err(), "Call to expeval with invalid index 7\nNo binary tree created with this index\n");
+  EXPECT_EQ(Err(),
+            "Call to expeval with invalid index 7\nNo binary tree created with this index\n");
   ClearCaptured();
   TVK_EXPECT_EXIT_CODE(EvaluateExpression(-1, nullptr), 1);
   EXPECT_EQ(Err(),
@@ -407,23 +408,26 @@ TEST_F(ExpressionErrors, DeeplyNestedTextsAreRefusedWithoutExhaustingTheStack) {
   } cases[] = {
       {std::string(1500, '(') + "x" + std::string(1500, ')'), true},
       {std::string(100000, '(') + "x" + std::string(100000, ')'), false},
-      {"x" + [] {
-         std::string s;
-         for (int i = 0; i < 1500; ++i) s += "+x";
-         return s;
-       }(),
+      {"x" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 1500; ++i) s += "+x";
+             return s;
+           }(),
        true},
-      {"x" + [] {
-         std::string s;
-         for (int i = 0; i < 200000; ++i) s += "+x";
-         return s;
-       }(),
+      {"x" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 200000; ++i) s += "+x";
+             return s;
+           }(),
        false},
-      {"x" + [] {
-         std::string s;
-         for (int i = 0; i < 200000; ++i) s += "^x";
-         return s;
-       }(),
+      {"x" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 200000; ++i) s += "^x";
+             return s;
+           }(),
        false},
   };
   for (const auto &c : cases) {
@@ -438,11 +442,13 @@ TEST_F(ExpressionErrors, DeeplyNestedTextsAreRefusedWithoutExhaustingTheStack) {
     }
   }
   const double x = 1;
-  const int h = Parse([] {
-    std::string s = "x";
-    for (int i = 0; i < 1500; ++i) s += "+x";
-    return s;
-  }(), {"x"});
+  const int h = Parse(
+      [] {
+        std::string s = "x";
+        for (int i = 0; i < 1500; ++i) s += "+x";
+        return s;
+      }(),
+      {"x"});
   EXPECT_EQ(EvaluateExpression(h, &x), 1501);
 }
 

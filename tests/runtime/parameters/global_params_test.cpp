@@ -154,9 +154,8 @@ TEST_F(GlobalParams, LegacyFilesAndTheRunExtension) {
 
 TEST_F(GlobalParams, MissingOrMalformedSetsLeaveTheStoreEmpty) {
   EXPECT_EQ(Numeric(), Numbers{});
-  const std::string line =
-      "####### ReadGlobalParamFile: Failed to read global parameters for '" + dir_ +
-      "' / 'm' ('')\n";
+  const std::string line = "####### ReadGlobalParamFile: Failed to read global parameters for '" +
+                           dir_ + "' / 'm' ('')\n";
   EXPECT_EQ(Err(), line);
   double v = 0;
   ASSERT_EQ(GetRealExpressionValue("2+3", &v), 1);
@@ -206,8 +205,9 @@ TEST_F(GlobalParams, DataFileValuesAreExpressionsOfGlobalParameters) {
   char *texts[2] = {strdup("a"), strdup("b")};
   char name[] = "JACK instance 1";
   char *names[] = {name};
-  ModelData data{entries, 5, ints, 1, reals, 2, texts, 2, system_->variables, 1,
-                 system_->states, 1, system_->extras, 0, names, 1};
+  ModelData data{
+      entries,         5, ints,  1, reals, 2, texts, 2, system_->variables, 1, system_->states, 1,
+      system_->extras, 0, names, 1};
   WriteFile("m_.data", "teeth/5\nstroke*2+area\n1e-3*teeth\ntable\nFLUID\n");
   char error[TVK_PARAM_ERROR_TEXT_SIZE] = "";
   EXPECT_EQ(LoadParameterFromFile(GetDataFileName(), &data, error), 1) << error;

@@ -170,8 +170,12 @@ TEST(GPObject, ScLocalRule) {
     const char *name, *scopeId, *dataPath;
     int local;
   } cases[] = {
-      {"p", nullptr, nullptr, 0},     {"p", "0", "p", 0},       {"p", "", "", 0},
-      {"p", "3", "p", 1},             {"p", nullptr, "q.p", 1}, {"zz__HIDDEN_7", nullptr, nullptr, 1},
+      {"p", nullptr, nullptr, 0},
+      {"p", "0", "p", 0},
+      {"p", "", "", 0},
+      {"p", "3", "p", 1},
+      {"p", nullptr, "q.p", 1},
+      {"zz__HIDDEN_7", nullptr, nullptr, 1},
       {"a_zz__HIDDEN", "0", nullptr, 1},
   };
   for (const Case &c : cases) {
@@ -206,8 +210,11 @@ TEST(GPCharset, ConversionTable) {
   struct Case {
     const char *utf8, *latin1;
   } both[] = {
-      {"\xC2\xB0" "C", "\xB0" "C"},  // degree sign
-      {"caf\xC3\xA9", "caf\xE9"},      // e acute
+      {"\xC2\xB0"
+       "C",
+       "\xB0"
+       "C"},                       // degree sign
+      {"caf\xC3\xA9", "caf\xE9"},  // e acute
       {"\xC3\xBF", "\xFF"},
       {"plain", "plain"},
   };
@@ -217,9 +224,15 @@ TEST(GPCharset, ConversionTable) {
   }
   // One-way cases: characters outside Latin-1 and stray bytes.
   EXPECT_EQ(Convert(TVKGP_String_ConvertFromUTF8ToLatin1, "1\xE2\x82\xAC"), "1?");  // euro sign
-  EXPECT_EQ(Convert(TVKGP_String_ConvertFromUTF8ToLatin1, "a\xA9" "b"), "ab");     // no lead
+  EXPECT_EQ(Convert(TVKGP_String_ConvertFromUTF8ToLatin1,
+                    "a\xA9"
+                    "b"),
+            "ab");  // no lead
   EXPECT_EQ(Convert(TVKGP_String_ConvertFromUTF8ToLatin1, "\xC0\xC1"), "??");
-  EXPECT_EQ(Convert(TVKGP_String_ConvertFromLatin1ToUTF8, "a\x85" "b"), "ab");     // C1 control
+  EXPECT_EQ(Convert(TVKGP_String_ConvertFromLatin1ToUTF8,
+                    "a\x85"
+                    "b"),
+            "ab");  // C1 control
   EXPECT_EQ(Convert(TVKGP_String_ConvertFromUTF8ToLatin1, ""), "");
 
   char held[] = "x";
@@ -234,7 +247,8 @@ TEST(GPCharset, ConversionTable) {
 TEST(GPXml, WriterLayoutIsExact) {
   TempDir dir;
   OwnedList l;
-  TVKGP_GP *mode = TVKGP_GP_CreateInt("mode", "A<B & \"q\" 'x'", "2", "1", "3", "", nullptr, nullptr);
+  TVKGP_GP *mode =
+      TVKGP_GP_CreateInt("mode", "A<B & \"q\" 'x'", "2", "1", "3", "", nullptr, nullptr);
   const char *modes[] = {"off", "", "fast"};
   TVKGP_GP_SetEnum(mode, const_cast<char **>(modes), 3);
   TVKGP_GP_SetEvalOrder(mode, 4);
@@ -277,7 +291,10 @@ TEST(GPXml, RoundTripKeepsEveryFieldAndUtf8) {
   OwnedList written;
   FillSampleSet(written);
   // A UTF-8 value (degree sign, e acute) and a less-than sign between letters.
-  written.add(TVKGP_GP_CreateText("note", "caf\xC3\xA9 \xC2\xB0" "C", "a<b", "x", nullptr, nullptr));
+  written.add(TVKGP_GP_CreateText("note",
+                                  "caf\xC3\xA9 \xC2\xB0"
+                                  "C",
+                                  "a<b", "x", nullptr, nullptr));
   ASSERT_EQ(TVKGP_IO_WriteGPsToXML("m", dir.path().c_str(), ".3", written.list), 0);
 
   OwnedList read;
@@ -365,8 +382,9 @@ TEST(GPXml, ReaderIgnoresWhatIsNotAField) {
   EXPECT_EQ(TVKGP_GP_IsEnum(l.at(2)), 0);  // a real parameter is never an enumeration
 
   // A document without the list element gives no parameter.
-  WriteFile(dir.file("n_.tvkgp"), "<OTHER><PARAMETER><TYPE>1</TYPE><VARNAME>z</VARNAME>"
-                                  "</PARAMETER></OTHER>\n");
+  WriteFile(dir.file("n_.tvkgp"),
+            "<OTHER><PARAMETER><TYPE>1</TYPE><VARNAME>z</VARNAME>"
+            "</PARAMETER></OTHER>\n");
   OwnedList empty;
   EXPECT_EQ(TVKGP_IO_ReadGPs("n", dir.path().c_str(), "", empty.list), 0);
   EXPECT_EQ(empty.size(), 0u);
@@ -422,17 +440,15 @@ TEST(GPLegacy, LineLayouts) {
   } cases[] = {
       {"# real parameters", "x My_length 0.5*y 0 10 1 m",
        "1|x|My length|0.5*y|1|<absent>|<absent>|m|0|10", 1},
-      {"# real parameters", "x T 1 0 10 1 m Data_Path=a.x",
-       "1|x|T|1|1|<absent>|a.x|m|0|10", 1},
-      {"# real parameters", "x T 1 0 10 1 m Param_Id=5 Data_Path=a.x",
-       "1|x|T|1|1|5|a.x|m|0|10", 1},
+      {"# real parameters", "x T 1 0 10 1 m Data_Path=a.x", "1|x|T|1|1|<absent>|a.x|m|0|10", 1},
+      {"# real parameters", "x T 1 0 10 1 m Param_Id=5 Data_Path=a.x", "1|x|T|1|1|5|a.x|m|0|10", 1},
       {"# real parameters", "x T 1 0 10 1 m Param_Id=5", "1|x|T|1|1|<absent>|<absent>|m|0|10", 1},
       {"# real parameters", "x T 1 0 10 1 m extra words", "1|x|T|1|1|<absent>|<absent>|m|0|10", 1},
       {"# real parameters", "x T 1 0 10 1", nullptr, 1},
       {"", "i T 3 0 9 1", "2|i|T|3|1|<absent>|<absent>|0|9", 1},
       {"", "i\tT 3 0 9 1 Data_Path=b.i\r", "2|i|T|3|1|<absent>|b.i|0|9", 1},
-      {"# text parameters", "s Some_text v d Param_Id=2 Data_Path=c.s",
-       "3|s|Some text|v|d|2|c.s", 1},
+      {"# text parameters", "s Some_text v d Param_Id=2 Data_Path=c.s", "3|s|Some text|v|d|2|c.s",
+       1},
       {"# text parameters", "s T v", nullptr, 1},
   };
   TempDir dir;
@@ -455,14 +471,17 @@ TEST(GPLegacy, LineLayouts) {
 TEST(GPLegacy, OrderCountsEveryEntryLineAndLongLinesAreWhole) {
   TempDir dir;
   std::string longTitle(5000, 'T');
-  WriteFile(dir.file("m_.gp"), "# integer parameters\n"
-                               "a A 1 0 9 1\n"
-                               "\n"  // dropped, but counted
-                               "# real parameters\n"
-                               "b B 2 0 9 1 m\n"
-                               "c " + longTitle + " 3 0 9 1 m\n"
-                               "# text parameters\n"
-                               "s S \xE9t\xE9 d\n");  // Latin-1 in the file
+  WriteFile(dir.file("m_.gp"),
+            "# integer parameters\n"
+            "a A 1 0 9 1\n"
+            "\n"  // dropped, but counted
+            "# real parameters\n"
+            "b B 2 0 9 1 m\n"
+            "c " +
+                longTitle +
+                " 3 0 9 1 m\n"
+                "# text parameters\n"
+                "s S \xE9t\xE9 d\n");  // Latin-1 in the file
   OwnedList l;
   ASSERT_EQ(TVKGP_IO_ReadGPs("m", dir.path().c_str(), "", l.list), 0);
   ASSERT_EQ(l.size(), 4u);
@@ -503,9 +522,12 @@ TEST(GPLegacy, WriteThenReadGivesTheSameSet) {
   TempDir dir;
   OwnedList written;
   FillSampleSet(written);
-  written.add(TVKGP_GP_CreateReal("sp", "with  blanks", "2 * n", "m", " 0", "1 0", "1", nullptr,
-                                  nullptr));
-  written.add(TVKGP_GP_CreateText("t", "\xC2\xB0" "C scale", "\xC3\xA9", "d", nullptr, nullptr));
+  written.add(
+      TVKGP_GP_CreateReal("sp", "with  blanks", "2 * n", "m", " 0", "1 0", "1", nullptr, nullptr));
+  written.add(TVKGP_GP_CreateText("t",
+                                  "\xC2\xB0"
+                                  "C scale",
+                                  "\xC3\xA9", "d", nullptr, nullptr));
   ASSERT_EQ(TVKGP_IO_WriteGPs("m", dir.path().c_str(), "", written.list), 0);
   EXPECT_EQ(ReadFile(dir.file("m_.gp")),
             "# integer parameters\n"
@@ -516,7 +538,8 @@ TEST(GPLegacy, WriteThenReadGivesTheSameSet) {
             "sp with__blanks 2*n 0 10 1 m  \n"
             "# text parameters\n"
             "dir data_directory /data/x /tmp  \n"
-            "t \xB0" "C_scale \xE9 d  \n");
+            "t \xB0"
+            "C_scale \xE9 d  \n");
   EXPECT_EQ(ReadFile(dir.file("m_.gp2")),
             "# integer parameters\n# real parameters\n"
             "k local_stiffness 1e3 0 1e9 1 N/m Param_Id=7 Data_Path=SPRING_1.k\n"
@@ -527,7 +550,8 @@ TEST(GPLegacy, WriteThenReadGivesTheSameSet) {
   std::vector<std::string> got = DescribeAll(read);
   ASSERT_EQ(got.size(), 7u);
   EXPECT_EQ(got[0], Describe(written.at(0)));
-  EXPECT_EQ(got[1], "2|mode|working mode|2|1|<absent>|<absent>|1|3");  // no enumeration in this form
+  EXPECT_EQ(got[1],
+            "2|mode|working mode|2|1|<absent>|<absent>|1|3");  // no enumeration in this form
   EXPECT_EQ(got[2], Describe(written.at(2)));
   EXPECT_EQ(got[3], "1|sp|with  blanks|2*n|1|<absent>|<absent>|m|0|10");
   EXPECT_EQ(got[4], Describe(written.at(3)));
@@ -568,8 +592,9 @@ TEST(GPFiles, XmlFirstThenLegacy) {
     EXPECT_EQ(Get(l.at(0), TVKGP_GP_GetName), "legacy");
     EXPECT_EQ(Get(l.at(1), TVKGP_GP_GetName), "local");
   }
-  WriteFile(dir.file("m_.tvkgp"), "<GLOBAL_PARAMS_LIST><PARAMETER><TYPE>2</TYPE><VARNAME>xml"
-                                  "</VARNAME></PARAMETER></GLOBAL_PARAMS_LIST>");
+  WriteFile(dir.file("m_.tvkgp"),
+            "<GLOBAL_PARAMS_LIST><PARAMETER><TYPE>2</TYPE><VARNAME>xml"
+            "</VARNAME></PARAMETER></GLOBAL_PARAMS_LIST>");
   {
     OwnedList l;
     ASSERT_EQ(TVKGP_IO_ReadGPs("m", d, "", l.list), 0);

@@ -53,40 +53,40 @@ class ModelDataFile : public tmpltest::ModelTest {
 // expressions; the numbers are those of the model's own data file, which
 // the closed-form motion uses.
 const std::vector<std::string> kExpressionData = {
-    "g",              //  0 GRAV0 gravity
-    "1",              //  1 setting type
-    "coils/5",        //  2 out-of-range mode (integer: 10/5)
-    "1",              //  3 discontinuity handling
-    "TAB",            //  4 table file (text parameter, any letter case)
-    "1/period",       //  5 SQW00 frequency
-    "100/4",          //  6 pulse ratio
-    "0",              //  7 low value
-    "stroke",         //  8 high value
-    "period/4",       //  9 phase delay
-    "rate",           // 10 SPR000A 1 spring rate
-    "5",              // 11 force at zero displacement
-    "shear",          // 12 shear modulus
-    "coil",           // 13 spring diameter
-    "wire",           // 14 wire diameter
-    "1",              // 15 stiffness mode
-    "coils",          // 16 active coils
-    "m1",             // 17 MAS001 1 mass
-    "slope",          // 18 inclination
-    "0",              // 19 velocity
-    "0",              // 20 displacement
-    "3*0.5",          // 21 F000 force
-    "0",              // 22 T000 torque
-    "rate*5",         // 23 SPR000A 2 spring rate
-    "0",              // 24 force at zero displacement
-    "SHEAR",          // 25 shear modulus
-    "coil",           // 26 spring diameter
-    "wire",           // 27 wire diameter
-    "coils/5",        // 28 stiffness mode (integer: 2)
-    "coils",          // 29 active coils
-    "m1*2.5",         // 30 MAS001 2 mass
-    "slope/3",        // 31 inclination
-    "period/20",      // 32 velocity
-    "sin(0)",         // 33 displacement
+    "g",          //  0 GRAV0 gravity
+    "1",          //  1 setting type
+    "coils/5",    //  2 out-of-range mode (integer: 10/5)
+    "1",          //  3 discontinuity handling
+    "TAB",        //  4 table file (text parameter, any letter case)
+    "1/period",   //  5 SQW00 frequency
+    "100/4",      //  6 pulse ratio
+    "0",          //  7 low value
+    "stroke",     //  8 high value
+    "period/4",   //  9 phase delay
+    "rate",       // 10 SPR000A 1 spring rate
+    "5",          // 11 force at zero displacement
+    "shear",      // 12 shear modulus
+    "coil",       // 13 spring diameter
+    "wire",       // 14 wire diameter
+    "1",          // 15 stiffness mode
+    "coils",      // 16 active coils
+    "m1",         // 17 MAS001 1 mass
+    "slope",      // 18 inclination
+    "0",          // 19 velocity
+    "0",          // 20 displacement
+    "3*0.5",      // 21 F000 force
+    "0",          // 22 T000 torque
+    "rate*5",     // 23 SPR000A 2 spring rate
+    "0",          // 24 force at zero displacement
+    "SHEAR",      // 25 shear modulus
+    "coil",       // 26 spring diameter
+    "wire",       // 27 wire diameter
+    "coils/5",    // 28 stiffness mode (integer: 2)
+    "coils",      // 29 active coils
+    "m1*2.5",     // 30 MAS001 2 mass
+    "slope/3",    // 31 inclination
+    "period/20",  // 32 velocity
+    "sin(0)",     // 33 displacement
 };
 
 TEST_F(ModelDataFile, ExpressionsOfGlobalParametersGiveTheExpectedNumbers) {
@@ -99,12 +99,11 @@ TEST_F(ModelDataFile, ExpressionsOfGlobalParametersGiveTheExpectedNumbers) {
     int entry;
     double value;
   };
-  for (const RealCase &c : {RealCase{0, 9.81}, RealCase{5, 0.5}, RealCase{6, 25.0},
-                            RealCase{8, 0.05}, RealCase{9, 0.5}, RealCase{10, 200.0},
-                            RealCase{12, 80e9}, RealCase{13, 20.0}, RealCase{17, 2.0},
-                            RealCase{18, 30.0}, RealCase{21, 1.5}, RealCase{23, 1000.0},
-                            RealCase{30, 5.0}, RealCase{31, 10.0}, RealCase{32, 0.1},
-                            RealCase{33, 0.0}}) {
+  for (const RealCase &c :
+       {RealCase{0, 9.81}, RealCase{5, 0.5}, RealCase{6, 25.0}, RealCase{8, 0.05}, RealCase{9, 0.5},
+        RealCase{10, 200.0}, RealCase{12, 80e9}, RealCase{13, 20.0}, RealCase{17, 2.0},
+        RealCase{18, 30.0}, RealCase{21, 1.5}, RealCase{23, 1000.0}, RealCase{30, 5.0},
+        RealCase{31, 10.0}, RealCase{32, 0.1}, RealCase{33, 0.0}}) {
     double value = -1.0;
     EXPECT_EQ(TVKGetParam_double(c.entry, &value), 1) << "entry " << c.entry;
     EXPECT_DOUBLE_EQ(value, c.value) << "entry " << c.entry;
@@ -159,12 +158,11 @@ TEST_F(ModelDataFile, AnUnknownNameOrAMalformedValueFailsTheLoad) {
     EXPECT_EQ(Init(), 1);
     EXPECT_TRUE(host_.rows.empty());
     const std::string err = host_.Err();
-    EXPECT_NE(err.find("\nUnable to interpret the value for expression '" +
-                       std::string(c.value) + "'.\n"),
+    EXPECT_NE(err.find("\nUnable to interpret the value for expression '" + std::string(c.value) +
+                       "'.\n"),
               std::string::npos)
         << err;
-    EXPECT_NE(err.find(std::string("Check parameters of ") + c.instance), std::string::npos)
-        << err;
+    EXPECT_NE(err.find(std::string("Check parameters of ") + c.instance), std::string::npos) << err;
   }
 }
 

@@ -24,8 +24,8 @@ class ParamsTest : public KernelTest {
   }
 
   // Parses with the given argument names; -1 on failure.
-  static int Parse(const std::string &text, std::vector<std::string> names = {},
-                   int checkNames = 1, int quiet = 0) {
+  static int Parse(const std::string &text, std::vector<std::string> names = {}, int checkNames = 1,
+                   int quiet = 0) {
     std::vector<char *> raw;
     for (std::string &n : names) raw.push_back(n.data());
     return CheckExpressionAndTokensQuietly(nullptr, text.c_str(), static_cast<int>(raw.size()),
@@ -46,9 +46,18 @@ class ParamsTest : public KernelTest {
   DiscontinuityHandling &Disc() { return *system_->discontinuityHandling; }
 
   // Kernel discontinuity mode of the next evaluations.
-  void InitialisationCall() { Disc().oldFlag = 0; Disc().newFlag = 0; }
-  void NormalCall() { Disc().oldFlag = 1; Disc().newFlag = 0; }
-  void DetectionCall() { Disc().oldFlag = 2; Disc().newFlag = 2; }
+  void InitialisationCall() {
+    Disc().oldFlag = 0;
+    Disc().newFlag = 0;
+  }
+  void NormalCall() {
+    Disc().oldFlag = 1;
+    Disc().newFlag = 0;
+  }
+  void DetectionCall() {
+    Disc().oldFlag = 2;
+    Disc().newFlag = 2;
+  }
   bool LocateRequested() { return Disc().newFlag == 3; }
 };
 

@@ -92,15 +92,15 @@ TEST_F(Units, ConversionTableAgainstKnownValues) {
       {"degree", "rad", kPi / 180, 0},
       {"km/min**2", "m/s**2", 1000.0 / 3600.0, 0},
       {"ft/in", "m/m", 12, 0},
-      {"mum", "m", 1e-6, 0},                       // micro prefix
-      {"dam", "m", 10, 0},                         // deca prefix
-      {"hPa", "Pa", 100, 0},                       // hecto
-      {"MW/mW", "W/W", 1e9, 0},                    // letter case decides the prefix
+      {"mum", "m", 1e-6, 0},     // micro prefix
+      {"dam", "m", 10, 0},       // deca prefix
+      {"hPa", "Pa", 100, 0},     // hecto
+      {"MW/mW", "W/W", 1e9, 0},  // letter case decides the prefix
       {"l/min", "cc/s", 1e-3 / 60, 0},
-      {"cc", "m3", 1, 0},                          // defined by its five-field line
-      {"kg", "N", 9.80665, 0},                     // bridge between domains
+      {"cc", "m3", 1, 0},       // defined by its five-field line
+      {"kg", "N", 9.80665, 0},  // bridge between domains
       {"g", "N", 9.80665e-3, 0},
-      {"barg", "kPa", 100, 101.325},               // bridge with an offset
+      {"barg", "kPa", 100, 101.325},  // bridge with an offset
       {"psig", "Pa", 6894.757293168, 101325},
       {"bar", "bar", 1, 0},
   };
@@ -153,8 +153,7 @@ TEST_F(Units, ConversionFailures) {
     const char *from, *to, *message;
   } cases[] = {
       {"m", "s", "No bridge from domains 'length' to 'time'\n"},
-      {"m/s", "m",
-       "\nUnits 'm/s' and 'm' seem to be incompatible. Conversion impossible.\n"},
+      {"m/s", "m", "\nUnits 'm/s' and 'm' seem to be incompatible. Conversion impossible.\n"},
       {"m/s^2", "m/s**2",
        "\nToken 's^2' is invalid in expression: 'm/s^2'"
        "\nUnable to convert from unit 'm/s^2' to unit 'm/s**2'\n"},
@@ -172,12 +171,15 @@ TEST_F(Units, ConversionFailures) {
        "\nUnable to evaluate expression 'm/s**s*m/s**s**m/s**s*m/s**s**2**22222'"
        "\nUnable to convert from unit 'm/s**s*m/s**s**m/s**s*m/s**s**2**22222' to unit 'm'\n"},
       {"m", "s*s**2**31",
-       "\nUnable to evaluate expression 's*s**2**31'\nUnable to convert from unit 'm' to unit 's*s**2**31'\n"},
+       "\nUnable to evaluate expression 's*s**2**31'\nUnable to convert from unit 'm' to unit "
+       "'s*s**2**31'\n"},
       // A token of more than 64 letters that is no unit is not taken apart
       // (the search would take hours for a few hundred letters).
       {"m", "kmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmk",
-       "\nUnable to find conversion factor for token 'kmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmk'"
-       "\nUnable to convert from unit 'm' to unit 'kmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmk'\n"},
+       "\nUnable to find conversion factor for token "
+       "'kmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmk'"
+       "\nUnable to convert from unit 'm' to unit "
+       "'kmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmkmk'\n"},
       {"m", "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz",  // ends quickly
        "\nUnable to find conversion factor for token 'zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz'"
        "\nUnable to convert from unit 'm' to unit 'zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz'\n"},
@@ -239,8 +241,8 @@ TEST_F(Units, OverlongLineIsRefusedWhole) {
   WriteFile("TVK.units", "#length[1,0,0,0,0,0,0]\nm\n" + name + " -> m *2\nft -> m *0.3048\n");
   Load();
   EXPECT_EQ(Err(), "Line of units file '" + Path("TVK.units") +
-                       "' longer than 2047 characters is skipped: '" +
-                       std::string(40, 'a') + "...'\n");
+                       "' longer than 2047 characters is skipped: '" + std::string(40, 'a') +
+                       "...'\n");
   ClearCaptured();
   EXPECT_EQ(GetUnit(nullptr, name.substr(2047).c_str()), nullptr);
   EXPECT_EQ(GetUnit(nullptr, name.substr(0, 2047).c_str()), nullptr);

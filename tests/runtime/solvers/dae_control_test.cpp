@@ -35,9 +35,9 @@ TEST_F(DaeTest, StabilizingRunEndsAtTheSteadyState) {
     // y = -A^-1 b for A = [-2 1 0; 1 -3 1; 0 1 -4], b = (1, 2, 3): by
     // elimination y1 = 2 y0 - 1, y2 = (y0 + 1) / 2, y0 = 11/9.
     const double y0 = Y(0), y1 = Y(1), y2 = Y(2);
-    EXPECT_NEAR(-2 * y0 + y1 + 1, 0.0, 5e-7) << options;  // within half the tolerance
+    EXPECT_NEAR(-2 * y0 + y1 + 1, 0.0, 5e-7) << options;      // within half the tolerance
     EXPECT_NEAR(y0 - 3 * y1 + y2 + 2, 0.0, 5e-7) << options;  // within half the tolerance
-    EXPECT_NEAR(y1 - 4 * y2 + 3, 0.0, 5e-7) << options;  // within half the tolerance
+    EXPECT_NEAR(y1 - 4 * y2 + 3, 0.0, 5e-7) << options;       // within half the tolerance
     EXPECT_NEAR(y0, 11.0 / 9.0, 1e-7);
     EXPECT_NEAR(y1, 13.0 / 9.0, 1e-7);
     EXPECT_NEAR(y2, 10.0 / 9.0, 1e-7);
@@ -64,8 +64,9 @@ TEST_F(DaeTest, TrivialRestartOnlyCompletesTheDerivatives) {
   auto *w = static_cast<ImplicitSolverMember *>(system_->solverMember);
   int n = 3, ns = 3;
   double t = 0.0, uround = d1mach(), span = 1.0;
-  myaini(system_, w->iterationMatrix, &ns, &t, system_->states, system_->derivatives, &n, w->rwork, Iwork(), &uround,
-         w->relTol, w->absTol, &span, bdf, isc_.data(), &failed, &disc, 0, &status, 0, 0);
+  myaini(system_, w->iterationMatrix, &ns, &t, system_->states, system_->derivatives, &n, w->rwork,
+         Iwork(), &uround, w->relTol, w->absTol, &span, bdf, isc_.data(), &failed, &disc, 0,
+         &status, 0, 0);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(m.evaluations - before, 4);  // three restart evaluations and the closing one
   EXPECT_DOUBLE_EQ(YP(0), -2 * Y(0) + Y(1) + 1);
@@ -87,7 +88,8 @@ TEST_F(DaeTest, RowsAtPrintTimesAndAnEmptyRequest) {
   ASSERT_EQ(Step(0.5), 1);
   ASSERT_EQ(Rows().size(), 6u);
   const double interval = 0.1 * (1 + 10 * std::numeric_limits<double>::epsilon());
-  for (std::size_t k = 1; k + 1 < Rows().size(); ++k) EXPECT_NEAR(Rows()[k].t, k * interval, 1e-15) << k;
+  for (std::size_t k = 1; k + 1 < Rows().size(); ++k)
+    EXPECT_NEAR(Rows()[k].t, k * interval, 1e-15) << k;
   EXPECT_EQ(Rows().back().t, 0.5);  // the last print time is cut to the final time
   EXPECT_EQ(DGetTout(nullptr), 1e-30);
 }
@@ -143,7 +145,8 @@ TEST_F(DaeTest, FailingModelEndsWithTheSolverDiagnosis) {
   EXPECT_NE(Err().find("Did not complete the solution\n"), std::string::npos);
   // It ends with a step too small for the time or the corrector giving up.
   const bool small = Err().find(" unacceptably small.\n\n") != std::string::npos;
-  const bool conv = Err().find("the corrector has failed to converge repeatedly") != std::string::npos;
+  const bool conv =
+      Err().find("the corrector has failed to converge repeatedly") != std::string::npos;
   EXPECT_TRUE(small || conv) << Err();
   EXPECT_LT(Rows().back().t, 0.35);
 }
@@ -166,10 +169,11 @@ class SolverInputTest : public DaeTest {
     double y[2] = {1.0, 1.0}, yp[2] = {0.0, 0.0}, yd[2], ypd[2], td = 0, mn = 1e30, mx = -1e30;
     int64_t bdf[5] = {};
     int isc[2] = {0, 0};
-    std::unique_ptr<SparseMatrix, void (*)(SparseMatrix *)> matrix(GetSparseMatrixPtr(2, 2, 0), FreeSparseMatrix);
+    std::unique_ptr<SparseMatrix, void (*)(SparseMatrix *)> matrix(GetSparseMatrixPtr(2, 2, 0),
+                                                                   FreeSparseMatrix);
     SparseMatrix *pd = matrix.get();
-    ddassl(system_, pd, &c.neq, &c.t, y, yp, &c.tout, c.info, c.rtol.data(), c.atol.data(), &c.idid, c.rwork.data(),
-           &c.lrw, c.iwork.data(), &c.liw, &mn, &mx, bdf, isc, &td, yd, ypd);
+    ddassl(system_, pd, &c.neq, &c.t, y, yp, &c.tout, c.info, c.rtol.data(), c.atol.data(), &c.idid,
+           c.rwork.data(), &c.lrw, c.iwork.data(), &c.liw, &mn, &mx, bdf, isc, &td, yd, ypd);
     return c.idid;
   }
 };

@@ -141,7 +141,8 @@ TEST_F(DaeTest, TwentyConsecutiveRestartsEndTheRun) {
   Setup(m, {1.0}, o);
   Init();
   TVK_EXPECT_EXIT_CODE(Step(1.0), 1);
-  EXPECT_NE(Err().find("\n\nThere have been 20 consecutive restarts.\n"), std::string::npos) << Err();
+  EXPECT_NE(Err().find("\n\nThere have been 20 consecutive restarts.\n"), std::string::npos)
+      << Err();
 }
 
 TEST_F(DaeTest, RestartsFurtherApartDoNotCount) {

@@ -74,7 +74,8 @@ inline Model *&CurrentModel() {
 
 // Like generated code, the evaluation leaves the model's variables (here:
 // the unknowns themselves) at their values for (t, y, y').
-inline void Residual(GlobalSystem *s, double t, const double *y, const double *yp, double *g, int *flag) {
+inline void Residual(GlobalSystem *s, double t, const double *y, const double *yp, double *g,
+                     int *flag) {
   Model *m = CurrentModel();
   ++m->evaluations;
   int f = *flag;
@@ -85,7 +86,8 @@ inline void Residual(GlobalSystem *s, double t, const double *y, const double *y
   for (int i = 0; i < m->n && i < s->numVariables; ++i) s->variables[i] = y[i];
 }
 
-inline void ResidualColumn(GlobalSystem *, double t, const double *y, const double *yp, double *g, int j) {
+inline void ResidualColumn(GlobalSystem *, double t, const double *y, const double *yp, double *g,
+                           int j) {
   Model *m = CurrentModel();
   ++m->columnEvaluations;
   std::vector<double> full(m->n);
@@ -113,7 +115,8 @@ inline std::function<void(double)> &RowCallback() {
 // consistent-start run is under way.
 inline void RecordRow(GlobalSystem *s, double t, double *y, double *yp, int *) {
   if (staborcs_()) return;
-  Rows().push_back({t, std::vector<double>(y, y + s->numUnknowns), std::vector<double>(yp, yp + s->numUnknowns)});
+  Rows().push_back({t, std::vector<double>(y, y + s->numUnknowns),
+                    std::vector<double>(yp, yp + s->numUnknowns)});
   if (RowCallback()) RowCallback()(t);
 }
 
@@ -172,9 +175,10 @@ class DaeTest : public ::testing::Test {
     system_->residualFunction = Residual;
     system_->residualColumnFunction = ResidualColumn;
     system_->resultsRowHook = RecordRow;
-    unsigned runType = (o.dynamic ? TVK_RUN_DYNAMIC : 0) | (o.stabilizing ? TVK_RUN_STABILIZING : 0);
-    RegisterRunParams(o.errorType, o.tolerance, o.disconPrintout, 0, 0, 0, static_cast<int>(runType), 2,
-                      o.printInterval, o.t0, o.tFinal, o.maxStep);
+    unsigned runType =
+        (o.dynamic ? TVK_RUN_DYNAMIC : 0) | (o.stabilizing ? TVK_RUN_STABILIZING : 0);
+    RegisterRunParams(o.errorType, o.tolerance, o.disconPrintout, 0, 0, 0,
+                      static_cast<int>(runType), 2, o.printInterval, o.t0, o.tFinal, o.maxStep);
     ValidateRuntype(runType);
     setfinaltime_(o.tFinal);
     for (int i = 0; i < m.n; ++i) {
@@ -190,19 +194,21 @@ class DaeTest : public ::testing::Test {
     const int n = system_->numUnknowns;
     system_->coldStart = 1;
     system_->time = opts_.t0;
-    return DIntegrateInit(system_, system_->numDifferentialStates, opts_.t0, opts_.tFinal, opts_.printInterval,
-                          system_->states, system_->derivatives, opts_.maxStep, n, Iwork(),
-                          d1mach(), opts_.tolerance, opts_.tolerance, opts_.disconPrintout, n + 21,
-                          40 + 9 * n + n * n, 0, opts_.stabilizingOptions, 2, opts_.minDisHandling, isc_.data());
+    return DIntegrateInit(system_, system_->numDifferentialStates, opts_.t0, opts_.tFinal,
+                          opts_.printInterval, system_->states, system_->derivatives, opts_.maxStep,
+                          n, Iwork(), d1mach(), opts_.tolerance, opts_.tolerance,
+                          opts_.disconPrintout, n + 21, 40 + 9 * n + n * n, 0,
+                          opts_.stabilizingOptions, 2, opts_.minDisHandling, isc_.data());
   }
 
   int Step(double tEnd, int coldStart = 1) {
     const int n = system_->numUnknowns;
-    const int r = DIntegrateStep(system_, system_->numDifferentialStates, system_->time, tEnd, opts_.printInterval,
-                                 system_->states, system_->derivatives, opts_.maxStep, n, Iwork(),
-                                 d1mach(), opts_.tolerance, opts_.tolerance, opts_.disconPrintout, n + 21,
-                                 40 + 9 * n + n * n, 0, opts_.stabilizingOptions, 2, opts_.minDisHandling,
-                                 coldStart, isc_.data(), &system_->interruptRequested);
+    const int r =
+        DIntegrateStep(system_, system_->numDifferentialStates, system_->time, tEnd,
+                       opts_.printInterval, system_->states, system_->derivatives, opts_.maxStep, n,
+                       Iwork(), d1mach(), opts_.tolerance, opts_.tolerance, opts_.disconPrintout,
+                       n + 21, 40 + 9 * n + n * n, 0, opts_.stabilizingOptions, 2,
+                       opts_.minDisHandling, coldStart, isc_.data(), &system_->interruptRequested);
     if (r) system_->time = tEnd;
     return r;
   }

@@ -18,7 +18,8 @@ TEST_F(DaeTest, DampingFollowsTheConditionEstimate) {
   struct Case {
     double rcond, damp;
   };
-  for (const Case c : {Case{1e-8, 0.1}, Case{1e-7, 0.1}, Case{1e-6, 0.425}, Case{1e-5, 0.75}, Case{0.5, 0.75}}) {
+  for (const Case c :
+       {Case{1e-8, 0.1}, Case{1e-7, 0.1}, Case{1e-6, 0.425}, Case{1e-5, 0.75}, Case{0.5, 0.75}}) {
     tvk::dae::RCOND = c.rcond;
     SetDamping();
     EXPECT_NEAR(tvk::dae::DAMP, c.damp, 1e-12) << c.rcond;
@@ -36,14 +37,16 @@ TEST_F(DaeTest, CompletionAddsThePseudoTimeTerms) {
       else
         for (int i = 0; i < 3; ++i) m->dense[j * 3 + i] = cols[j][i];
     }
-    auto at = [&](int i, int j) { return sparse ? GetMatValue(m.get(), i, j) : m->dense[j * 3 + i]; };
+    auto at = [&](int i, int j) {
+      return sparse ? GetMatValue(m.get(), i, j) : m->dense[j * 3 + i];
+    };
     int mode[3] = {0, 2, 1};
     double factor[3];
     tvk::dae::CAUTIOUSBIS = 1;
     EXPECT_EQ(CompleteJacobian(3, mode, 0.5, m.get(), factor), 1);  // a zero column
-    EXPECT_EQ(factor[0], 0.5);    // mode 0: h
-    EXPECT_EQ(factor[1], 0.25);   // empty column: h / 2
-    EXPECT_EQ(factor[2], -0.5);   // cautious, negative diagonal: -h
+    EXPECT_EQ(factor[0], 0.5);                                      // mode 0: h
+    EXPECT_EQ(factor[1], 0.25);                                     // empty column: h / 2
+    EXPECT_EQ(factor[2], -0.5);  // cautious, negative diagonal: -h
     EXPECT_EQ(at(0, 0), 2 + 2.0);
     EXPECT_EQ(at(1, 1), 4.0);
     EXPECT_EQ(at(2, 2), -4 - 2.0);
@@ -80,9 +83,9 @@ TEST_F(DaeTest, DenseRankIsExact) {
   };
   const std::vector<Case> cases = {
       {{0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
-      {{1, 0, 0, 0, 0, 0, 0, 0, 1}, 2},         // zero middle column
-      {{0, 0, 0, 1, 0, 0, 0, 1, 0}, 2},         // zero first column
-      {{1e-300, 0, 0, 0, 1, 0, 0, 0, 1}, 3},    // tiny is not zero
+      {{1, 0, 0, 0, 0, 0, 0, 0, 1}, 2},       // zero middle column
+      {{0, 0, 0, 1, 0, 0, 0, 1, 0}, 2},       // zero first column
+      {{1e-300, 0, 0, 0, 1, 0, 0, 0, 1}, 3},  // tiny is not zero
       {{1, 2, 3, 2, 4, 6, 3, 6, 9}, 1},
   };
   for (const Case &c : cases) {
@@ -209,7 +212,9 @@ TEST_F(DaeTest, SearchJacobianOfAZeroUnknownWithZeroWeight) {
   // formed (with an absolute increment) instead of looping for ever.
   Model m;
   m.nstates = m.n = 1;
-  m.residual = [](double, const double *y, const double *yp, double *g, int *) { g[0] = -3 * y[0] - yp[0]; };
+  m.residual = [](double, const double *y, const double *yp, double *g, int *) {
+    g[0] = -3 * y[0] - yp[0];
+  };
   Setup(m, {0.0}, RunOptions{});
   tvk::dae::MODE = {1};
   tvk::dae::factor.assign(1, 0.0);
@@ -260,9 +265,11 @@ TEST_F(DaeTest, RankDiagnosticsNameTheUnsolvableUnknown) {
   Setup(m, {1.0, 0.0}, o);
   Init();
   const std::string err = Err();
-  EXPECT_NE(err.find("\n\nLinearization indicates that the system with\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("\n\nLinearization indicates that the system with\n"), std::string::npos)
+      << err;
   EXPECT_NE(err.find("\nThere are 2 states. Rank of Jacobian is 1.\n"), std::string::npos) << err;
-  EXPECT_NE(err.find("   Changing the locked/unlocked status of a single\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("   Changing the locked/unlocked status of a single\n"), std::string::npos)
+      << err;
   EXPECT_NE(err.find("Will try to do run anyway!\n"), std::string::npos) << err;
 }
 }  // namespace
@@ -301,8 +308,8 @@ TEST_F(DaeTest, EachRunChoosesColumnsOrFullResidualsAnew) {
       int neq = n, ier = -1, iwork[n + 21] = {};
       iwork[3] = 2;
       double t = 0.0, cj = 10.0, h = 0.1, uround = d1mach();
-      ddajac(system_, J.get(), &neq, &t, y.data(), yp.data(), f0.data(), &cj, &h, &ier, wt.data(), e.data(),
-             nullptr, iwork, &uround, nullptr);
+      ddajac(system_, J.get(), &neq, &t, y.data(), yp.data(), f0.data(), &cj, &h, &ier, wt.data(),
+             e.data(), nullptr, iwork, &uround, nullptr);
       ASSERT_EQ(ier, 0);
       GetColumnOfJac(system_, n, 2, 1e-3, 0.0, y.data(), yp.data(), f0.data(), column.data());
       EXPECT_EQ(m.evaluations, disabled ? n + 1 : 0);

@@ -12,7 +12,9 @@ using namespace daetest;
 Model Decay(double k) {
   Model m;
   m.nstates = m.n = 1;
-  m.residual = [k](double, const double *y, const double *yp, double *g, int *) { g[0] = -k * y[0] - yp[0]; };
+  m.residual = [k](double, const double *y, const double *yp, double *g, int *) {
+    g[0] = -k * y[0] - yp[0];
+  };
   return m;
 }
 
@@ -159,7 +161,8 @@ TEST_F(DaeTest, PendulumPeriodAndConstraintDrift) {
       EXPECT_NEAR(period, smallAngle, smallAngle * c.th * c.th / 16 * 1.2);
     }
     double drift = 0;
-    for (const Row &r : Rows()) drift = std::max(drift, std::fabs(r.y[0] * r.y[0] + r.y[1] * r.y[1] - 1.0));
+    for (const Row &r : Rows())
+      drift = std::max(drift, std::fabs(r.y[0] * r.y[0] + r.y[1] * r.y[1] - 1.0));
     EXPECT_LT(drift, 1e3 * c.tol) << c.th;
   }
 }

@@ -9,7 +9,8 @@
 
 #include "runtime/solvers/dense_lu.h"
 
-extern "C" void dgetrf_(const int *m, const int *n, double *a, const int *lda, int *ipiv, int *info);
+extern "C" void dgetrf_(const int *m, const int *n, double *a, const int *lda, int *ipiv,
+                        int *info);
 
 namespace {
 using Mat = std::vector<double>;  // column-major n x n
@@ -96,12 +97,15 @@ TEST(DenseLU, SingularAndPermutationCases) {
     int info;
   };
   const std::vector<Case> cases = {
-      {{0, 1, 1, 0}, 2, {2, 2}, 0},       // needs a row exchange
-      {{0, 0, 0, 0}, 2, {1, 2}, 2},       // zero: last zero pivot wins
-      {{0}, 1, {1}, 1},                   // 1x1 zero
+      {{0, 1, 1, 0}, 2, {2, 2}, 0},  // needs a row exchange
+      {{0, 0, 0, 0}, 2, {1, 2}, 2},  // zero: last zero pivot wins
+      {{0}, 1, {1}, 1},              // 1x1 zero
       {{3}, 1, {1}, 0},
-      {{1, 2, 2, 4}, 2, {2, 2}, 2},       // rank 1: last diagonal element zero
-      {{0, 0, 0, 1, 0, 0, 0, 0, 1}, 3, {1, 2, 3}, 2},  // zero pivots in columns 1 and 2: goes on, last one reported
+      {{1, 2, 2, 4}, 2, {2, 2}, 2},  // rank 1: last diagonal element zero
+      {{0, 0, 0, 1, 0, 0, 0, 0, 1},
+       3,
+       {1, 2, 3},
+       2},  // zero pivots in columns 1 and 2: goes on, last one reported
   };
   for (const auto &c : cases) {
     Mat a = c.a;

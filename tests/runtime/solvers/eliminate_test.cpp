@@ -45,7 +45,8 @@ std::vector<Dae> Examples() {
     Mat E(3, 3, {0.0, 2.0, 1.0, 3.0, 0.0, 0.0, 1.0, 1.0, 4.0});
     Mat A(3, 3, {-1.0, 0.5, 0.0, 1.0, -2.0, 1.0, 0.0, 0.3, -1.0});
     Mat B(3, 1, {1.0, 0.0, -1.0});
-    list.push_back({"index 0", E, A, B, Mat(1, 3, {1.0, 0.0, 1.0}), Mat(1, 1, {2.0}), Mat(1, 3, {0.0, 1.0, 0.0}), 0,
+    list.push_back({"index 0", E, A, B, Mat(1, 3, {1.0, 0.0, 1.0}), Mat(1, 1, {2.0}),
+                    Mat(1, 3, {0.0, 1.0, 0.0}), 0,
                     [E, A, B](const std::vector<double> &c, double t, double free) {
                       Point p;
                       p.u = Polynomial(c, t);
@@ -60,8 +61,9 @@ std::vector<Dae> Examples() {
                     }});
   }
   // x1' = -x1 + x2 + u, 0 = x2 - 2 x1 - u; z = x2 + x1'.
-  list.push_back({"index 1", Mat(2, 2, {1.0, 0.0, 0.0, 0.0}), Mat(2, 2, {-1.0, 1.0, -2.0, 1.0}), Mat(2, 1, {1.0, -1.0}),
-                  Mat(1, 2, {0.0, 1.0}), Mat(1, 1, {0.0}), Mat(1, 2, {1.0, 0.0}), 1,
+  list.push_back({"index 1", Mat(2, 2, {1.0, 0.0, 0.0, 0.0}), Mat(2, 2, {-1.0, 1.0, -2.0, 1.0}),
+                  Mat(2, 1, {1.0, -1.0}), Mat(1, 2, {0.0, 1.0}), Mat(1, 1, {0.0}),
+                  Mat(1, 2, {1.0, 0.0}), 1,
                   [](const std::vector<double> &c, double t, double free) {
                     Point p;
                     p.u = Polynomial(c, t);
@@ -72,9 +74,9 @@ std::vector<Dae> Examples() {
                     return p;
                   }});
   // x1' = x2, 0 = x1 - u; z = x2 + 3 x1'.
-  list.push_back({"index 2", Mat(2, 2, {1.0, 0.0, 0.0, 0.0}), Mat(2, 2, {0.0, 1.0, 1.0, 0.0}), Mat(2, 1, {0.0, -1.0}),
-                  Mat(1, 2, {0.0, 1.0}), Mat(1, 1, {0.0}), Mat(1, 2, {3.0, 0.0}), 2,
-                  [](const std::vector<double> &c, double t, double) {
+  list.push_back({"index 2", Mat(2, 2, {1.0, 0.0, 0.0, 0.0}), Mat(2, 2, {0.0, 1.0, 1.0, 0.0}),
+                  Mat(2, 1, {0.0, -1.0}), Mat(1, 2, {0.0, 1.0}), Mat(1, 1, {0.0}),
+                  Mat(1, 2, {3.0, 0.0}), 2, [](const std::vector<double> &c, double t, double) {
                     Point p;
                     p.u = Polynomial(c, t);
                     p.x = {p.u[0], p.u[1]};
@@ -83,8 +85,9 @@ std::vector<Dae> Examples() {
                   }});
   // x1' = x2, x2' = x3, 0 = x1 - u; z = 0.5 x1 + x3 + u - x2'.
   list.push_back({"index 3", Mat(3, 3, {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0}),
-                  Mat(3, 3, {0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0}), Mat(3, 1, {0.0, 0.0, -1.0}),
-                  Mat(1, 3, {0.5, 0.0, 1.0}), Mat(1, 1, {1.0}), Mat(1, 3, {0.0, -1.0, 0.0}), 3,
+                  Mat(3, 3, {0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0}),
+                  Mat(3, 1, {0.0, 0.0, -1.0}), Mat(1, 3, {0.5, 0.0, 1.0}), Mat(1, 1, {1.0}),
+                  Mat(1, 3, {0.0, -1.0, 0.0}), 3,
                   [](const std::vector<double> &c, double t, double) {
                     Point p;
                     p.u = Polynomial(c, t);
@@ -103,14 +106,18 @@ struct Reduced {
 };
 
 Reduced Reduce(const Dae &d, int sparse) {
-  SparseMatrix *E = Container(d.E, sparse), *A = Container(d.A, sparse), *B = Container(d.B, sparse);
-  SparseMatrix *C = Container(d.C, sparse), *D = Container(d.D, sparse), *F = Container(d.F, sparse);
+  SparseMatrix *E = Container(d.E, sparse), *A = Container(d.A, sparse),
+               *B = Container(d.B, sparse);
+  SparseMatrix *C = Container(d.C, sparse), *D = Container(d.D, sparse),
+               *F = Container(d.F, sparse);
   Reduced r;
   auto &b = r.Bk;
   auto &dd = r.Dk;
-  r.ok = (sparse ? AttemptSparseReduction : AttemptReduction)(&r.index, E, A, B, C, D, F, &b[0], &b[1], &b[2], &dd[0],
-                                                              &dd[1], &dd[2]);
-  if (r.ok) (sparse ? SparseReconstructCandD : ReconstructCandD)(A, B, b[0], b[1], b[2], C, D, dd[0], dd[1], dd[2], F);
+  r.ok = (sparse ? AttemptSparseReduction : AttemptReduction)(&r.index, E, A, B, C, D, F, &b[0],
+                                                              &b[1], &b[2], &dd[0], &dd[1], &dd[2]);
+  if (r.ok)
+    (sparse ? SparseReconstructCandD : ReconstructCandD)(A, B, b[0], b[1], b[2], C, D, dd[0], dd[1],
+                                                         dd[2], F);
   r.A = FromContainer(A);
   r.B = FromContainer(B);
   r.C = FromContainer(C);
@@ -119,14 +126,17 @@ Reduced Reduce(const Dae &d, int sparse) {
     if (b[k]) r.BkM[k] = FromContainer(b[k]);
     if (dd[k]) r.DkM[k] = FromContainer(dd[k]);
   }
-  for (SparseMatrix *m : {E, A, B, C, D, F, b[0], b[1], b[2], dd[0], dd[1], dd[2]}) FreeSparseMatrix(m);
+  for (SparseMatrix *m : {E, A, B, C, D, F, b[0], b[1], b[2], dd[0], dd[1], dd[2]})
+    FreeSparseMatrix(m);
   return r;
 }
 
 // x' and z of the explicit form at a consistent point equal the DAE's.
 void ExpectConsistent(const Dae &d, const Reduced &r, const std::string &what) {
-  const std::vector<std::vector<double>> inputs = {{1.0, -0.5, 0.25, 0.3, -0.1}, {0.2, 1.0, -2.0, 0.7, 0.05},
-                                                   {-1.0, 0.0, 0.5, -0.4, 0.9}, {0.0, 0.3, 0.0, 1.0, -0.6}};
+  const std::vector<std::vector<double>> inputs = {{1.0, -0.5, 0.25, 0.3, -0.1},
+                                                   {0.2, 1.0, -2.0, 0.7, 0.05},
+                                                   {-1.0, 0.0, 0.5, -0.4, 0.9},
+                                                   {0.0, 0.3, 0.0, 1.0, -0.6}};
   const int s = d.E.rows;
   for (size_t k = 0; k < inputs.size(); ++k) {
     const Point p = d.point(inputs[k], 0.4, 0.3 + 0.2 * static_cast<double>(k));
@@ -180,7 +190,7 @@ TEST(Elimination, FullPivotingTakesTheFirstLargestByColumnThenRow) {
   // Equal magnitudes: the lowest column wins, then the lowest row.
   const struct {
     Mat E;
-    int row;            // row moved to 0
+    int row;  // row moved to 0
     std::vector<int> perm;
   } cases[] = {{Mat(2, 2, {0.0, 2.0, 2.0, 2.0}), 1, {0, 1}},
                {Mat(2, 2, {0.0, 5.0, 1.0, 0.0}), 0, {1, 0}},
@@ -192,7 +202,8 @@ TEST(Elimination, FullPivotingTakesTheFirstLargestByColumnThenRow) {
       E->perm[0] = 0;
       E->perm[1] = 1;
       double pivot = 0.0;
-      (sparse ? DoSparseFullPivoting : DoFullPivoting)(0, &pivot, E, A, nullptr, nullptr, nullptr, nullptr);
+      (sparse ? DoSparseFullPivoting : DoFullPivoting)(0, &pivot, E, A, nullptr, nullptr, nullptr,
+                                                       nullptr);
       EXPECT_GT(pivot, 0.0);
       EXPECT_EQ(std::vector<int>(E->perm, E->perm + 2), c.perm) << sparse;
       EXPECT_EQ(std::fabs(Element(E, 0, 0)), pivot) << sparse;
@@ -213,8 +224,10 @@ class EliminationFailure : public ::testing::Test {
   void TearDown() override { tvkInstallFprintf(vfprintf); }
 };
 
-constexpr const char *kNoStorage = "\n\nUnable to complete linearization.\nWas not able to reduce implicit system.\n";
-constexpr const char *kOnlyZeros = "\n\nUnable to complete linearization.\n\n\nWas not able to reduce implicit system.\n";
+constexpr const char *kNoStorage =
+    "\n\nUnable to complete linearization.\nWas not able to reduce implicit system.\n";
+constexpr const char *kOnlyZeros =
+    "\n\nUnable to complete linearization.\n\n\nWas not able to reduce implicit system.\n";
 
 TEST_F(EliminationFailure, AlgebraicRowWithoutAnyTerm) {
   // 0 = 0 * x + b u: the dense variant moves only zeros of A and gives up;
@@ -282,13 +295,16 @@ TEST(SparseRank, ExactRankOfSmallMatrices) {
   const struct {
     Mat m;
     int rank;
-  } cases[] = {{Mat(3, 3), 0},
-               {Mat(1, 1, {2.0}), 1},
-               {Mat(1, 1, {0.0}), 0},
-               {Mat(2, 2, {1.0, 1.0, 1.0, 1.0}), 1},
-               {Mat(3, 3, {0.0, 0.0, 1.0, 0.0, 2.0, 0.0, 3.0, 0.0, 0.0}), 3},
-               {Mat(4, 4, {2.0, 0.0, 4.0, 0.0, 0.0, 4.0, 0.0, 8.0, 1.0, 2.0, 2.0, 4.0, 0.0, 0.0, 0.0, 1.0}), 3},
-               {Mat(4, 4, {0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 2.0, 0.0, 0.0, 2.0, 4.0, 0.0, 0.0, 0.0, 0.0, 5.0}), 2}};
+  } cases[] = {
+      {Mat(3, 3), 0},
+      {Mat(1, 1, {2.0}), 1},
+      {Mat(1, 1, {0.0}), 0},
+      {Mat(2, 2, {1.0, 1.0, 1.0, 1.0}), 1},
+      {Mat(3, 3, {0.0, 0.0, 1.0, 0.0, 2.0, 0.0, 3.0, 0.0, 0.0}), 3},
+      {Mat(4, 4, {2.0, 0.0, 4.0, 0.0, 0.0, 4.0, 0.0, 8.0, 1.0, 2.0, 2.0, 4.0, 0.0, 0.0, 0.0, 1.0}),
+       3},
+      {Mat(4, 4, {0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 2.0, 0.0, 0.0, 2.0, 4.0, 0.0, 0.0, 0.0, 0.0, 5.0}),
+       2}};
   for (const auto &c : cases) {
     SparseMatrix *m = Container(c.m, 1);
     EXPECT_EQ(SparseGetRank(m), c.rank) << c.m.rows << " " << c.rank;

@@ -256,8 +256,8 @@ TEST(FixedStep, RefusesAStepThatCannotAdvance) {
   InitFixedStepIntegrate(m.system);
   for (double h : {0.0, -0.1, std::nan("")}) {
     try {
-      FixedStepIntegrate(m.system, 1, 0.0, 1.0, 1.0, m.system->states, m.system->explicitWork, 1,
-                         1, h);
+      FixedStepIntegrate(m.system, 1, 0.0, 1.0, 1.0, m.system->states, m.system->explicitWork, 1, 1,
+                         h);
       ADD_FAILURE() << "no fatal exit for h = " << h;
     } catch (const tvk::FatalExit &e) {
       EXPECT_EQ(e.code, 1);

@@ -91,7 +91,8 @@ AutoLog ReadAutoLog(const std::string &path) {
     } else if (line.find("<point x=") != std::string::npos) {
       const auto [x, end] = quote(0);
       const auto y = quote(end + 1).first;
-      if (!log.eigenvalues.empty()) log.eigenvalues.back().second.push_back({Field025(x), Field025(y)});
+      if (!log.eigenvalues.empty())
+        log.eigenvalues.back().second.push_back({Field025(x), Field025(y)});
       tag = "            <point/>";
     } else if (line.find("<number_of_la>") != std::string::npos) {
       log.count = std::atoi(line.c_str() + line.find('>') + 1);
@@ -101,7 +102,8 @@ AutoLog ReadAutoLog(const std::string &path) {
       log.maxEulerStep = Field025(line.substr(a, line.find('<', a) - a));
       tag = "      <max_euler_step/>";
     }
-    const bool block = tag == "         <eigenvalue>" || tag == "            <point/>" || tag == "         </eigenvalue>";
+    const bool block = tag == "         <eigenvalue>" || tag == "            <point/>" ||
+                       tag == "         </eigenvalue>";
     if (block && log.eigenvalues.size() > 1) continue;
     if (log.footerTags.empty() || log.footerTags.back() != tag) log.footerTags.push_back(tag);
     if (line == "   </footer>") footer = false;
@@ -134,7 +136,8 @@ void ExpectEigenvaluesInLog(const AutoLog &log, const std::vector<std::complex<d
     EXPECT_NEAR(l.damping, damping, 1e-6) << l.t;
   }
   for (double t : periodic)
-    EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [t](const auto &l) { return std::abs(l.t - t) < 1e-12; }))
+    EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(),
+                            [t](const auto &l) { return std::abs(l.t - t) < 1e-12; }))
         << "no linearisation at " << t;
   EXPECT_EQ(log.count, static_cast<int>(log.lines.size()));
   ASSERT_EQ(log.eigenvalues.size(), log.lines.size());
@@ -145,7 +148,8 @@ void ExpectEigenvaluesInLog(const AutoLog &log, const std::vector<std::complex<d
     previous = t;
     const auto got = Sorted(values);
     ASSERT_EQ(got.size(), want.size()) << t;
-    for (size_t k = 0; k < want.size(); ++k) EXPECT_LT(std::abs(got[k] - want[k]), 1e-6) << t << " #" << k;
+    for (size_t k = 0; k < want.size(); ++k)
+      EXPECT_LT(std::abs(got[k] - want[k]), 1e-6) << t << " #" << k;
   }
 }
 
@@ -269,17 +273,20 @@ TEST_F(LaDaeDriverTest, AutomaticAnalysisReportsTheEigenvaluesOfTheReducedModel)
   PerfAnalyzer_Init(system_, 0.0, 1.0);
   ASSERT_EQ(Run(), 1);
   PerfAnalyzer_Close(system_);
-  EXPECT_NE(Err().find("Automatic linearization is active and this will slow down the simulation.\n"),
-            std::string::npos);
+  EXPECT_NE(
+      Err().find("Automatic linearization is active and this will slow down the simulation.\n"),
+      std::string::npos);
   const AutoLog log = ReadAutoLog(dir_ + "/pump.tvkperf");
   // The periodic times inside the run (a sample due at the very end of the
   // last step would be taken by a next step, which does not come).
   ExpectEigenvaluesInLog(log, {{-1.0, 2.0}, {-1.0, -2.0}, {0.0, 0.0}}, {0.25, 0.5, 0.75});
-  EXPECT_EQ(log.footerTags,
-            (std::vector<std::string>{"   <footer>", "      <euler_step_computation>not_available</euler_step_computation>",
-                                      "      <number_of_la/>", "      <eigenvalues>", "         <eigenvalue>",
-                                      "            <point/>", "         </eigenvalue>", "      </eigenvalues>",
-                                      "   </footer>"}))
+  EXPECT_EQ(
+      log.footerTags,
+      (std::vector<std::string>{
+          "   <footer>", "      <euler_step_computation>not_available</euler_step_computation>",
+          "      <number_of_la/>", "      <eigenvalues>", "         <eigenvalue>",
+          "            <point/>", "         </eigenvalue>", "      </eigenvalues>",
+          "   </footer>"}))
       << ReadAll(dir_ + "/pump.tvkperf");
 }
 
@@ -303,11 +310,15 @@ TEST(LaOdeDriver, AutomaticAnalysisReportsTheEigenvaluesOfTheModel) {
     const AutoLog log = ReadAutoLog(dir + "/pump.tvkperf");
     ExpectEigenvaluesInLog(log, {{-1.0, 2.0}, {-1.0, -2.0}}, {0.25, 0.5, 0.75, 1.0});
     EXPECT_NEAR(log.maxEulerStep, 0.4, 1e-6);
-    const std::vector<std::string> head(log.footerTags.begin(), log.footerTags.begin() + std::min<size_t>(5, log.footerTags.size()));
-    EXPECT_EQ(head, (std::vector<std::string>{"   <footer>", "      <euler_step_computation>valid</euler_step_computation>",
-                                              "      <max_euler_step/>",
-                                              "      <numerical_instability>no</numerical_instability>",
-                                              "      <number_of_la/>"}))
+    const std::vector<std::string> head(
+        log.footerTags.begin(),
+        log.footerTags.begin() + std::min<size_t>(5, log.footerTags.size()));
+    EXPECT_EQ(
+        head,
+        (std::vector<std::string>{
+            "   <footer>", "      <euler_step_computation>valid</euler_step_computation>",
+            "      <max_euler_step/>", "      <numerical_instability>no</numerical_instability>",
+            "      <number_of_la/>"}))
         << ReadAll(dir + "/pump.tvkperf");
   }
   std::filesystem::remove_all(dir);

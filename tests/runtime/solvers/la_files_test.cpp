@@ -59,8 +59,10 @@ TEST_F(ResultFileTest, ImplicitModelFileHoldsTheExplicitFormOfItsFreeStates) {
   EXPECT_EQ(f.states, (std::vector<double>{0.3, 0.4}));
   const std::string text = ReadText(Path("pump.jac0"));
   EXPECT_EQ(text.substr(0, text.find('\n') + 1), "2 2 2      1.50000000000000e+00\n");
-  EXPECT_NE(text.find("\nIndex of nilpotency is 0\n     3.00000000000000e-01\n     4.00000000000000e-01\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find(
+          "\nIndex of nilpotency is 0\n     3.00000000000000e-01\n     4.00000000000000e-01\n"),
+      std::string::npos)
       << text;
 
   // The in-memory linearisation gives the same matrices.
@@ -94,11 +96,13 @@ TEST_F(ResultFileTest, ImplicitModelOfIndexOneWritesItsInputDerivativeMatrices) 
   ASSERT_EQ(f.extra.size(), 2u);  // B1, D1
   // On every consistent point (x2 = 2 x1 + u) the file's explicit form gives
   // the DAE's derivatives and output.
-  for (const auto &[x1, u, du] : std::vector<std::array<double, 3>>{{1.0, 0.5, 0.0}, {-0.3, 2.0, 1.5}, {0.7, -1.0, -4.0}}) {
+  for (const auto &[x1, u, du] :
+       std::vector<std::array<double, 3>>{{1.0, 0.5, 0.0}, {-0.3, 2.0, 1.5}, {0.7, -1.0, -4.0}}) {
     const double x2 = 2.0 * x1 + u, x1p = -x1 + x2 + u, x2p = 2.0 * x1p + du;
     EXPECT_NEAR(f.A(0, 0) * x1 + f.A(0, 1) * x2 + f.B(0, 0) * u + f.extra[0](0, 0) * du, x1p, 1e-6);
     EXPECT_NEAR(f.A(1, 0) * x1 + f.A(1, 1) * x2 + f.B(1, 0) * u + f.extra[0](1, 0) * du, x2p, 1e-6);
-    EXPECT_NEAR(f.C(0, 0) * x1 + f.C(0, 1) * x2 + f.D(0, 0) * u + f.extra[1](0, 0) * du, x2 + x1p, 1e-6);
+    EXPECT_NEAR(f.C(0, 0) * x1 + f.C(0, 1) * x2 + f.D(0, 0) * u + f.extra[1](0, 0) * du, x2 + x1p,
+                1e-6);
   }
   EXPECT_EQ(f.states, (std::vector<double>{1.0, 2.5}));
 }
@@ -108,7 +112,8 @@ TEST_F(ResultFileTest, FileNamesNumbersAndFailures) {
   bool degenerate = false;
   ImplicitModel model;
   model.layout = {2, 0, 0};
-  model.equations = [&degenerate](const double *y, const double *yp, const double *, double *g, double *) {
+  model.equations = [&degenerate](const double *y, const double *yp, const double *, double *g,
+                                  double *) {
     g[0] = -y[0] - yp[0];
     g[1] = degenerate ? 0.0 : y[1] - y[0];
   };

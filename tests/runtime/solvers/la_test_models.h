@@ -79,7 +79,8 @@ inline Mat Solve(Mat a, Mat b) {
 inline Mat Pick(const Mat &m, const std::vector<int> &rows, const std::vector<int> &cols) {
   Mat r(static_cast<int>(rows.size()), static_cast<int>(cols.size()));
   for (size_t i = 0; i < rows.size(); ++i)
-    for (size_t j = 0; j < cols.size(); ++j) r(static_cast<int>(i), static_cast<int>(j)) = m(rows[i], cols[j]);
+    for (size_t j = 0; j < cols.size(); ++j)
+      r(static_cast<int>(i), static_cast<int>(j)) = m(rows[i], cols[j]);
   return r;
 }
 
@@ -113,7 +114,8 @@ inline void ExpectNear(const Mat &got, const Mat &want, double tol, const std::s
   ASSERT_EQ(got.cols, want.cols) << what;
   for (int r = 0; r < got.rows; ++r)
     for (int c = 0; c < got.cols; ++c)
-      EXPECT_NEAR(got(r, c), want(r, c), tol * (1.0 + std::fabs(want(r, c)))) << what << " (" << r << "," << c << ")";
+      EXPECT_NEAR(got(r, c), want(r, c), tol * (1.0 + std::fabs(want(r, c))))
+          << what << " (" << r << "," << c << ")";
 }
 
 // Variables of a test model: the n unknowns, then the controls, the
@@ -136,7 +138,8 @@ struct Seen {
 // An implicit model G(t, y, y', u) with observers z(y, y', u).
 struct ImplicitModel {
   Layout layout;
-  std::function<void(const double *y, const double *yp, const double *u, double *g, double *z)> equations;
+  std::function<void(const double *y, const double *yp, const double *u, double *g, double *z)>
+      equations;
   std::vector<double> produced;  // value a producer computes for each control; NaN: fixed control
   long evaluations = 0;
   std::vector<Seen> seen;
@@ -144,7 +147,8 @@ struct ImplicitModel {
   std::vector<std::vector<double>> ySeen;  // the unknowns of every evaluation, when recordY
 
   // From matrices: G = A y - E y' + B u, z = C y + D u + F y'.
-  static ImplicitModel Linear(const Mat &E, const Mat &A, const Mat &B, const Mat &C, const Mat &D, const Mat &F) {
+  static ImplicitModel Linear(const Mat &E, const Mat &A, const Mat &B, const Mat &C, const Mat &D,
+                              const Mat &F) {
     ImplicitModel m;
     m.layout = {A.rows, B.cols, C.rows};
     m.equations = [=](const double *y, const double *yp, const double *u, double *g, double *z) {
@@ -168,7 +172,8 @@ inline ImplicitModel *&CurrentImplicit() {
   return m;
 }
 
-inline void ImplicitResidual(GlobalSystem *s, double, const double *y, const double *yp, double *g, int *ires) {
+inline void ImplicitResidual(GlobalSystem *s, double, const double *y, const double *yp, double *g,
+                             int *ires) {
   ImplicitModel *m = CurrentImplicit();
   const Layout &L = m->layout;
   ++m->evaluations;
@@ -354,7 +359,9 @@ class LaFixture : public tvktest::KernelTest {
     for (int k = 0; k < L.nz; ++k) la << L.Observer(k) << " ";
     la << "\n";
     WriteFile("pump.la", la.str());
-    ASSERT_EQ(SetLADetails(GetLAFileName(), explicitStates, L.Variables(), start, 1e-6, 1e-6, 10.0), 1) << Err();
+    ASSERT_EQ(SetLADetails(GetLAFileName(), explicitStates, L.Variables(), start, 1e-6, 1e-6, 10.0),
+              1)
+        << Err();
   }
 };
 

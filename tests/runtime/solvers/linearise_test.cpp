@@ -96,8 +96,10 @@ TEST_F(LinearisationTest, ImplicitNonlinearModelMatchesAnalyticDerivatives) {
   Request(model.layout, 1, 1, {});
   std::vector<double> y = {0.8, 1.7}, yp = {-0.4, 0.0};
   const double u = 1.3;
-  SparseMatrix *E = GetSparseMatrixPtr(2, 2, 0), *A = GetSparseMatrixPtr(2, 2, 0), *B = GetSparseMatrixPtr(1, 2, 0);
-  SparseMatrix *C = GetSparseMatrixPtr(2, 1, 0), *D = GetSparseMatrixPtr(1, 1, 0), *F = GetSparseMatrixPtr(2, 1, 0);
+  SparseMatrix *E = GetSparseMatrixPtr(2, 2, 0), *A = GetSparseMatrixPtr(2, 2, 0),
+               *B = GetSparseMatrixPtr(1, 2, 0);
+  SparseMatrix *C = GetSparseMatrixPtr(2, 1, 0), *D = GetSparseMatrixPtr(1, 1, 0),
+               *F = GetSparseMatrixPtr(2, 1, 0);
   ASSERT_EQ(DComputeE(system_, 2, 2, 0.0, y.data(), yp.data(), 0, E), 1);
   ASSERT_EQ(DComputeA(system_, 2, 2, 0.0, y.data(), yp.data(), 0, A), 1);
   ASSERT_EQ(DComputeB(system_, 2, 2, 1, 0.0, y.data(), yp.data(), B), 1);
@@ -107,7 +109,8 @@ TEST_F(LinearisationTest, ImplicitNonlinearModelMatchesAnalyticDerivatives) {
   ExpectNear(FromContainer(E), Mat(2, 2, {1.0 + y[1] * y[1], 0.0, 0.0, 0.0}), 1e-8, "E");
   ExpectNear(FromContainer(A),
              Mat(2, 2,
-                 {std::cos(y[0]) * y[1], -2.0 * yp[0] * y[1] + std::sin(y[0]), -0.3 * std::exp(0.3 * y[0]) + u, 1.0}),
+                 {std::cos(y[0]) * y[1], -2.0 * yp[0] * y[1] + std::sin(y[0]),
+                  -0.3 * std::exp(0.3 * y[0]) + u, 1.0}),
              1e-8, "A");
   ExpectNear(FromContainer(B), Mat(2, 1, {2.0 * u, y[0]}), 1e-8, "B");
   ExpectNear(FromContainer(C), Mat(1, 2, {y[1], y[0]}), 1e-8, "C");
@@ -149,7 +152,8 @@ TEST_F(LinearisationTest, StepsAndEvaluationsOfImplicitColumns) {
 TEST_F(LinearisationTest, AccurateIterationMatrixIsFactorisedForEveryCj) {
   for (int sparse : {0, 1})
     for (double cj : {0.0, 2.5}) {
-      ImplicitModel model = ImplicitModel::Linear(kE, kA, Mat(3, 0), Mat(0, 3), Mat(0, 0), Mat(0, 3));
+      ImplicitModel model =
+          ImplicitModel::Linear(kE, kA, Mat(3, 0), Mat(0, 3), Mat(0, 0), Mat(0, 3));
       MakeImplicit(model, 2);
       std::vector<double> y = {1.0, 2.0, 3.0}, yp = {0.5, 0.5, 0.5};
       SparseMatrix *J = GetSparseMatrixPtr(3, 3, sparse);
@@ -240,8 +244,9 @@ TEST_F(LinearisationTest, ExplicitNonlinearModelMatchesAnalyticDerivatives) {
 
 TEST_F(LinearisationTest, ExplicitLinearisationOfFixedStatesAndZeroColumns) {
   // y0' = -y0, y1' = 3 y0 (no derivative depends on y1), z = y1 + 2 u.
-  ExplicitModel model = ExplicitModel::Linear(Mat(2, 2, {-1.0, 0.0, 3.0, 0.0}), Mat(2, 1, {0.0, 0.0}),
-                                              Mat(1, 2, {0.0, 1.0}), Mat(1, 1, {2.0}));
+  ExplicitModel model =
+      ExplicitModel::Linear(Mat(2, 2, {-1.0, 0.0, 3.0, 0.0}), Mat(2, 1, {0.0, 0.0}),
+                            Mat(1, 2, {0.0, 1.0}), Mat(1, 1, {2.0}));
   MakeExplicit(model);
   // Only y1 free: A is its 1 x 1 block, a zero column found in 6 evaluations.
   Request(model.layout, 2, 0, {0});

@@ -86,8 +86,9 @@ TEST(Nlsolv, RefusesBadArgumentsWithTheirMessages) {
   nlsolv_(&a, &x, &one, Sqrt2, &maxit, &ok);
   EXPECT_EQ(ok, 0);
   EXPECT_EQ(x, 5.0);
-  EXPECT_NE(out.text().find("Error detected in nlsolv.\nfunc(xl) and func(xr) have the same sign.\n"),
-            std::string::npos);
+  EXPECT_NE(
+      out.text().find("Error detected in nlsolv.\nfunc(xl) and func(xr) have the same sign.\n"),
+      std::string::npos);
   ok = 1;
   nlsolv_(&same, &x, &same, Sqrt2, &maxit, &ok);
   EXPECT_EQ(ok, 0);
@@ -97,7 +98,8 @@ TEST(Nlsolv, RefusesBadArgumentsWithTheirMessages) {
   ok = 1;
   nlsolv_(&a, &x, &b, Sqrt2, &maxit, &ok);
   EXPECT_EQ(ok, 0);
-  EXPECT_NE(out.text().find("Error detected in nlsolv. max must be positive.\n"), std::string::npos);
+  EXPECT_NE(out.text().find("Error detected in nlsolv. max must be positive.\n"),
+            std::string::npos);
 }
 
 TEST(Nlsolv, ReportsNoConvergenceWithTheIterationLimit) {

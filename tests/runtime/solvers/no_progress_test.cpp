@@ -80,18 +80,21 @@ TEST_F(NoProgressDae, ASwitchThatNeverMovesDoesNotHoldTheRun) {
 TEST(NoProgress, GuardStopsTheRunAfterTheLimitOfCallsAtOneTime) {
   tvk::test::PrintCapture text;
   tvk::solvers::ProgressGuard guard(0.0);
-  for (double t : {0.1, 0.2, 0.2000000000000001})
-    EXPECT_TRUE(guard.Check(t, "no step taken"));
+  for (double t : {0.1, 0.2, 0.2000000000000001}) EXPECT_TRUE(guard.Check(t, "no step taken"));
   const int limit = tvk::solvers::ProgressGuard::kMaxCallsWithoutProgress;
-  for (int k = 1; k < limit; ++k) ASSERT_TRUE(guard.Check(0.2000000000000001, "no step taken")) << k;
+  for (int k = 1; k < limit; ++k)
+    ASSERT_TRUE(guard.Check(0.2000000000000001, "no step taken")) << k;
   EXPECT_TRUE(guard.Check(0.3, "no step taken"));  // moved: the count starts again
-  for (int k = 1; k < limit; ++k) ASSERT_TRUE(guard.Check(0.3, "a discontinuity at this time again")) << k;
+  for (int k = 1; k < limit; ++k)
+    ASSERT_TRUE(guard.Check(0.3, "a discontinuity at this time again")) << k;
   EXPECT_EQ(text.text(), "");
   EXPECT_FALSE(guard.Check(0.3, "a discontinuity at this time again"));
-  EXPECT_EQ(text.text(),
-            "\nAt t=0.29999999999999999 the integration makes no progress: 200 solver calls in a row ended at this "
-            "time (a discontinuity at this time again).\nThe run is stopped; check the parameters of the "
-            "submodels.\n\n");
+  EXPECT_EQ(
+      text.text(),
+      "\nAt t=0.29999999999999999 the integration makes no progress: 200 solver calls in a row "
+      "ended at this "
+      "time (a discontinuity at this time again).\nThe run is stopped; check the parameters of the "
+      "submodels.\n\n");
   EXPECT_EQ(MessageTime(text.text()), 0.3);
 }
 

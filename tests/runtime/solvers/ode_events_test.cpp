@@ -54,9 +54,8 @@ TEST(OdeEvents, TimedEventRestartsJustAfterItsTime) {
     const double T = 0.35;
     m.submodels.push_back(SwitchedSource(T, smooth));
     std::vector<std::pair<double, int>> seen;
-    m.submodels.push_back([&](double t, const double *, double *, int *flag) {
-      seen.emplace_back(t, *flag);
-    });
+    m.submodels.push_back(
+        [&](double t, const double *, double *, int *flag) { seen.emplace_back(t, *flag); });
     m.Configure(0.1, 1e-9, 1.0, 0.0, 1);  // with the discontinuity printout
     ASSERT_EQ(m.Init(0.0, {0.0}), 1);
     ASSERT_EQ(m.Run(1.0), 1);
@@ -203,7 +202,7 @@ struct UnannouncedSampler {
   double period;
   double next;
   std::vector<std::pair<double, double>> samples;  // (time, sampled state)
-  std::vector<std::pair<char, double>> log;         // 'r' row, 's' sample
+  std::vector<std::pair<char, double>> log;        // 'r' row, 's' sample
   explicit UnannouncedSampler(double Ts) : period(Ts), next(Ts) {}
   void operator()(double t, const double *y, double *, int *) {
     if (tvksample_(&next) && t == next) {
@@ -219,9 +218,8 @@ void Ramp(double, const double *, double *dy) { dy[0] = 1.0; }
 TEST(OdeEvents, SampleInsideAStepIsTakenOnTheInterpolatedState) {
   OdeTestModel m(1, Ramp);
   UnannouncedSampler sampler(0.35);
-  m.submodels.push_back([&](double t, const double *y, double *dy, int *flag) {
-    sampler(t, y, dy, flag);
-  });
+  m.submodels.push_back(
+      [&](double t, const double *y, double *dy, int *flag) { sampler(t, y, dy, flag); });
   m.onRow = [&](double t) { sampler.log.emplace_back('r', t); };
   m.Configure(0.1, 1e-8, 2.0);
   ASSERT_EQ(m.Init(0.0, {0.0}), 1);
@@ -258,9 +256,8 @@ TEST(OdeEvents, DiscontinuityAfterASampleIsReportedOnceAsLate) {
   OdeTestModel m(1, Ramp);
   UnannouncedSampler sampler(0.35);
   int stored = 0;
-  m.submodels.push_back([&](double t, const double *y, double *dy, int *flag) {
-    sampler(t, y, dy, flag);
-  });
+  m.submodels.push_back(
+      [&](double t, const double *y, double *dy, int *flag) { sampler(t, y, dy, flag); });
   // A second submodel switches on the number of samples taken, which a
   // detection evaluation after the sample sees changed.
   m.submodels.push_back([&](double, const double *, double *, int *) {
@@ -388,9 +385,8 @@ TEST(OdeEvents, SmoothEventContinuesTheSolverAcrossCommunicationSteps) {
     sdistim_(&t);
   });
   std::vector<std::pair<double, int>> seen;
-  m.submodels.push_back([&](double t, const double *, double *, int *flag) {
-    seen.emplace_back(t, *flag);
-  });
+  m.submodels.push_back(
+      [&](double t, const double *, double *, int *flag) { seen.emplace_back(t, *flag); });
   m.Configure(0.1, 1e-9, 1.0);
   ASSERT_EQ(m.Init(0.0, {1.0}), 1);
   double t = 0.0;

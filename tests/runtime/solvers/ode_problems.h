@@ -56,8 +56,8 @@ inline void LinearStiff(double, const double *y, double *dy) {
 // Its exact solution from y(0) = (1, 1, 1).
 inline std::vector<double> LinearStiffExact(double t) {
   const double e2 = std::exp(-1000.0 * t);
-  const double a = 1.0 / 999.0;      // y1 = (1 + a) e^-t - a e^-1000t
-  const double b = 1.0 / 999.5;      // y3 = (1 + b) e^-t/2 - b e^-1000t
+  const double a = 1.0 / 999.0;  // y1 = (1 + a) e^-t - a e^-1000t
+  const double b = 1.0 / 999.5;  // y3 = (1 + b) e^-t/2 - b e^-1000t
   return {(1.0 + a) * std::exp(-t) - a * e2, e2, (1.0 + b) * std::exp(-0.5 * t) - b * e2};
 }
 
@@ -71,25 +71,46 @@ inline std::vector<OdeProblem> ReferenceProblems() {
   return {
       // Computed with scipy 1.10.1 (Debian python3-scipy):
       //   solve_ivp(vdp, (0, 3000), [2, 0], method='Radau', rtol=1e-12, atol=1e-12)
-      {"vdp1000", 2, {2.0, 0.0}, 3000.0, VanDerPol<1000>,
-       {-1.5106069367597081, 0.0011783800006995903}, "scipy Radau, rtol=atol=1e-12", true},
+      {"vdp1000",
+       2,
+       {2.0, 0.0},
+       3000.0,
+       VanDerPol<1000>,
+       {-1.5106069367597081, 0.0011783800006995903},
+       "scipy Radau, rtol=atol=1e-12",
+       true},
       // Computed with scipy 1.10.1:
       //   solve_ivp(rob, (0, 40), [1, 0, 0], method='Radau', rtol=1e-13, atol=1e-16)
-      {"robertson", 3, {1.0, 0.0, 0.0}, 40.0, Robertson,
+      {"robertson",
+       3,
+       {1.0, 0.0, 0.0},
+       40.0,
+       Robertson,
        {0.7158270687194569, 9.185534764559799e-06, 0.28416374574577835},
-       "scipy Radau, rtol=1e-13, atol=1e-16", true},
+       "scipy Radau, rtol=1e-13, atol=1e-16",
+       true},
       // Published reference at t = 321.8122 (Test Set for IVP Solvers,
       // Mazzia and Magherini, problem HIRES).
-      {"hires", 8, {1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0057}, 321.8122, Hires,
-       {0.7371312573325668e-3, 0.1442485726316185e-3, 0.5888729740967575e-4,
-        0.1175651343283149e-2, 0.2386356198831331e-2, 0.6238968252742796e-2,
-        0.2849998395185769e-2, 0.2850001604814231e-2},
-       "Test Set for IVP Solvers", true},
+      {"hires",
+       8,
+       {1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0057},
+       321.8122,
+       Hires,
+       {0.7371312573325668e-3, 0.1442485726316185e-3, 0.5888729740967575e-4, 0.1175651343283149e-2,
+        0.2386356198831331e-2, 0.6238968252742796e-2, 0.2849998395185769e-2, 0.2850001604814231e-2},
+       "Test Set for IVP Solvers",
+       true},
       {"linear", 3, {1.0, 1.0, 1.0}, 10.0, LinearStiff, LinearStiffExact(10.0), "analytic", true},
       // Computed with scipy 1.10.1:
       //   solve_ivp(vdp, (0, 20), [2, 0], method='DOP853', rtol=1e-13, atol=1e-13)
-      {"vdp1", 2, {2.0, 0.0}, 20.0, VanDerPol<1>, {2.0081497621749387, -0.04250887527313864},
-       "scipy DOP853, rtol=atol=1e-13", false},
+      {"vdp1",
+       2,
+       {2.0, 0.0},
+       20.0,
+       VanDerPol<1>,
+       {2.0081497621749387, -0.04250887527313864},
+       "scipy DOP853, rtol=atol=1e-13",
+       false},
   };
 }
 

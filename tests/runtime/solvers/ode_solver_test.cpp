@@ -115,18 +115,33 @@ TEST(OdeSolver, StepsJacobiansAndSwitchesMatchLsoda) {
   //   info['nst'], info['nje'], info['tsw'][-1], info['mused'][-1]
   const LsodaTrace traces[] = {
       // Van der Pol, mu = 1000, P = 100, K = 8: switches to BDF at once.
-      {"vdp1000", tvk::test::VanDerPol<1000>, {2.0, 0.0}, 100.0,
-       {105, 115, 142, 168, 191, 247, 306, 538}, {8, 8, 14, 18, 21, 35, 44, 88},
-       0.006328243224605834, 2},
+      {"vdp1000",
+       tvk::test::VanDerPol<1000>,
+       {2.0, 0.0},
+       100.0,
+       {105, 115, 142, 168, 191, 247, 306, 538},
+       {8, 8, 14, 18, 21, 35, 44, 88},
+       0.006328243224605834,
+       2},
       // Robertson, P = 1, K = 10.
-      {"robertson", tvk::test::Robertson, {1.0, 0.0, 0.0}, 1.0,
-       {99, 120, 133, 144, 154, 175, 185, 194, 203, 209}, {6, 9, 9, 11, 11, 14, 16, 17, 18, 19},
-       0.007818928305020966, 2},
+      {"robertson",
+       tvk::test::Robertson,
+       {1.0, 0.0, 0.0},
+       1.0,
+       {99, 120, 133, 144, 154, 175, 185, 194, 203, 209},
+       {6, 9, 9, 11, 11, 14, 16, 17, 18, 19},
+       0.007818928305020966,
+       2},
       // Van der Pol, mu = 1, P = 1, K = 20: stays on Adams, no Jacobian.
-      {"vdp1", tvk::test::VanDerPol<1>, {2.0, 0.0}, 1.0,
-       {67, 91, 139, 183, 205, 254, 303, 330, 362, 425, 463, 497, 554, 608, 634, 672, 721, 749,
-        780, 844},
-       std::vector<int>(20, 0), none, 1},
+      {"vdp1",
+       tvk::test::VanDerPol<1>,
+       {2.0, 0.0},
+       1.0,
+       {67,  91,  139, 183, 205, 254, 303, 330, 362, 425,
+        463, 497, 554, 608, 634, 672, 721, 749, 780, 844},
+       std::vector<int>(20, 0),
+       none,
+       1},
   };
   for (const LsodaTrace &tr : traces) {
     SCOPED_TRACE(tr.name);
@@ -178,8 +193,8 @@ struct DirectCall {
     int steps = 0;
     lsoda(model.system, matrix, &n, model.system->states, t, &tout, &tStop, &tEnd, &itol,
           rtol.data(), atol.data(), &istate, model.system->explicitWork, out.data(), acor.data(),
-          ewt.data(), savf.data(), adams, bdf, &steps, &minStep, &maxStep, &iflag, &interval,
-          &disc, &hmax, zero.data(), 0, &cont, &contTime);
+          ewt.data(), savf.data(), adams, bdf, &steps, &minStep, &maxStep, &iflag, &interval, &disc,
+          &hmax, zero.data(), 0, &cont, &contTime);
     return istate;
   }
   OdeTestModel &model;
@@ -356,7 +371,8 @@ TEST(OdeSolver, FirstStepUsesTheMaximumStepWhenSmaller) {
   // no later step exceeds it.
   OdeTestModel m(1, [](double t, const double *, double *dy) { dy[0] = t; });
   std::vector<double> times;
-  m.submodels.push_back([&times](double t, const double *, double *, int *) { times.push_back(t); });
+  m.submodels.push_back(
+      [&times](double t, const double *, double *, int *) { times.push_back(t); });
   m.Configure(1.0, 1e-6, 1.0, 1e-4);
   ASSERT_EQ(m.Init(0.0, {0.0}), 1);
   times.clear();

@@ -114,10 +114,10 @@ class OdeTestModel {
   // When set, the column function recomputes only the rows that depend on
   // the perturbed state (dependency[i][j] true).
   std::vector<std::vector<bool>> dependency;
-  long evaluations = 0;        // full model evaluations
-  long columnEvaluations = 0;  // per-column evaluations
+  long evaluations = 0;                 // full model evaluations
+  long columnEvaluations = 0;           // per-column evaluations
   std::function<void(double t)> onRow;  // after each kept results row
-  std::vector<int> flagsSeen;  // evaluation flags, when recordFlags is set
+  std::vector<int> flagsSeen;           // evaluation flags, when recordFlags is set
   bool recordFlags = false;
 
  private:

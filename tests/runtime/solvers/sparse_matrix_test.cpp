@@ -87,12 +87,12 @@ TEST(MatrixContainer, SwapRowsInColumnAllCases) {
   // Values equal to 10 x row before the swap.
   const std::vector<Case> cases = {
       {{}, 1, 3, {}, {}, 0.0},
-      {{0, 5}, 1, 3, {0, 5}, {0, 50}, 0.0},                 // neither stored
-      {{1, 3, 6}, 1, 3, {1, 3, 6}, {30, 10, 60}, 30.0},     // both stored
-      {{0, 1, 2, 4, 6}, 1, 5, {0, 2, 4, 5, 6}, {0, 20, 40, 10, 60}, 0.0},  // only r1
+      {{0, 5}, 1, 3, {0, 5}, {0, 50}, 0.0},                                 // neither stored
+      {{1, 3, 6}, 1, 3, {1, 3, 6}, {30, 10, 60}, 30.0},                     // both stored
+      {{0, 1, 2, 4, 6}, 1, 5, {0, 2, 4, 5, 6}, {0, 20, 40, 10, 60}, 0.0},   // only r1
       {{0, 2, 4, 5, 6}, 1, 5, {0, 1, 2, 4, 6}, {0, 50, 20, 40, 60}, 50.0},  // only r2
-      {{1}, 1, 8, {8}, {10}, 0.0},                           // only r1, nothing after
-      {{8}, 1, 8, {1}, {80}, 80.0},                          // only r2, nothing before
+      {{1}, 1, 8, {8}, {10}, 0.0},   // only r1, nothing after
+      {{8}, 1, 8, {1}, {80}, 80.0},  // only r2, nothing before
   };
   for (const auto &c : cases) {
     MatPtr m(GetSparseMatrixPtr(1, 10, 1));
@@ -246,10 +246,10 @@ TEST(SparseRank, ExactRank) {
       {{0, 0, 0, 0}, 2, 0},
       {{3}, 1, 1},
       {{1, 1, 1, 1}, 2, 1},
-      {{0, 0, 0, 0, 1, 0, 0, 0, 1}, 3, 2},            // zero first column
-      {{1, 2, 3, 2, 4, 6, 1, 0, 0}, 3, 2},            // two dependent columns
-      {{1e-300, 0, 0, 0, 1, 0, 0, 0, 1}, 3, 3},       // tiny is still full rank
-      {{0, 1, 0, 0, 0, 1, 1, 0, 0}, 3, 3},            // permutation
+      {{0, 0, 0, 0, 1, 0, 0, 0, 1}, 3, 2},       // zero first column
+      {{1, 2, 3, 2, 4, 6, 1, 0, 0}, 3, 2},       // two dependent columns
+      {{1e-300, 0, 0, 0, 1, 0, 0, 0, 1}, 3, 3},  // tiny is still full rank
+      {{0, 1, 0, 0, 0, 1, 1, 0, 0}, 3, 3},       // permutation
   };
   for (const auto &c : cases) {
     MatPtr m = FromDense(c.a, c.n);

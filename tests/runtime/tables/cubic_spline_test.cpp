@@ -8,8 +8,8 @@
 #include "runtime/tables/cubic_spline.h"
 #include "tests/runtime/tables/tables_test_support.h"
 
-extern "C" void dgesv_(const int *n, const int *nrhs, double *a, const int *lda, int *ipiv, double *b,
-                       const int *ldb, int *info);
+extern "C" void dgesv_(const int *n, const int *nrhs, double *a, const int *lda, int *ipiv,
+                       double *b, const int *ldb, int *info);
 
 namespace tables_test {
 namespace {
@@ -19,7 +19,8 @@ using CubicSplines = TablesTest;
 int Make(std::vector<double> x, std::vector<double> y, int leftEnd, double leftSlope, int rightEnd,
          double rightSlope, int leftExt = 0, int rightExt = 0) {
   int n = static_cast<int>(x.size());
-  return splinit_(&n, x.data(), y.data(), &leftEnd, &leftSlope, &rightEnd, &rightSlope, &leftExt, &rightExt);
+  return splinit_(&n, x.data(), y.data(), &leftEnd, &leftSlope, &rightEnd, &rightSlope, &leftExt,
+                  &rightExt);
 }
 double S(int h, double x) { return getspl_(&h, &x); }
 double D(int h, double x) { return getspd_(&h, &x); }
@@ -45,26 +46,31 @@ struct Reference {
   std::vector<double> value, first, second;
 };
 const Reference kNatural{
-    {1.6312633200450013, 0.611375885358072, -0.45802509966249383, -0.7, -0.0986141799432354, 1.2685618789209503,
-     1.3420826060187903, 0.8999999999999999, 0.39513462991045256},
-    {-1.6558176774902749, -1.5848321528559042, -1.3468913605798511, 0.35890821947217244, 1.9574684266763238,
-     0.9392507682853244, -0.6899700822421216, -0.9812627769353093, -0.5618012965771197},
-    {0.5824453303332858, -0.36402833145829927, 2.6003137457811736, 5.928684154478942, 1.176027877539509,
-     -1.8095934558678728, -1.1651707787727505, 0.0, 1.3982049345272989}};
+    {1.6312633200450013, 0.611375885358072, -0.45802509966249383, -0.7, -0.0986141799432354,
+     1.2685618789209503, 1.3420826060187903, 0.8999999999999999, 0.39513462991045256},
+    {-1.6558176774902749, -1.5848321528559042, -1.3468913605798511, 0.35890821947217244,
+     1.9574684266763238, 0.9392507682853244, -0.6899700822421216, -0.9812627769353093,
+     -0.5618012965771197},
+    {0.5824453303332858, -0.36402833145829927, 2.6003137457811736, 5.928684154478942,
+     1.176027877539509, -1.8095934558678728, -1.1651707787727505, 0.0, 1.3982049345272989}};
 const Reference kClamped{
-    {-0.6312162307743467, 0.7801197666260474, -0.5412880849303906, -0.7, -0.08179465078859655, 1.249032197915159,
-     1.3729794783821638, 0.9000000000000001, 0.08075584993035267},
-    {8.499654743621008, -1.92952093349581, -1.2247620793175966, 0.5309645832871467, 1.9034950716047838,
-     0.943760994315554, -0.6390988472028755, -1.1999999999999997, -1.4547543780563696},
-    {-26.32593878217207, -5.763832532033519, 3.6411010616298825, 5.137532251393834, 0.9626032522401102,
-     -1.6780624707370182, -1.4387167035489299, -0.804887907639567, -0.044293352548332}};
+    {-0.6312162307743467, 0.7801197666260474, -0.5412880849303906, -0.7, -0.08179465078859655,
+     1.249032197915159, 1.3729794783821638, 0.9000000000000001, 0.08075584993035267},
+    {8.499654743621008, -1.92952093349581, -1.2247620793175966, 0.5309645832871467,
+     1.9034950716047838, 0.943760994315554, -0.6390988472028755, -1.1999999999999997,
+     -1.4547543780563696},
+    {-26.32593878217207, -5.763832532033519, 3.6411010616298825, 5.137532251393834,
+     0.9626032522401102, -1.6780624707370182, -1.4387167035489299, -0.804887907639567,
+     -0.044293352548332}};
 const Reference kPeriodic{
-    {1.3820344275325005, 0.6324001256025336, -0.4695871423049871, -0.7, -0.09204882719242502, 1.2352039955153884,
-     1.4369202022935084, 1.0, 0.018846595650148526},
-    {-0.6287638502652213, -1.627016230713036, -1.3338835840653693, 0.3907028796556755, 1.9490311254524169,
-     0.9156292405143716, -0.46928653535221665, -1.2867665337536593, -1.8048443195987602},
-    {-1.604819861048255, -1.0368040192810746, 2.74483927881234, 5.8780930397928834, 1.0478102748593008,
-     -1.5640470183378106, -1.5847264372118344, -1.6851935563939398, 0.3948989580769293}};
+    {1.3820344275325005, 0.6324001256025336, -0.4695871423049871, -0.7, -0.09204882719242502,
+     1.2352039955153884, 1.4369202022935084, 1.0, 0.018846595650148526},
+    {-0.6287638502652213, -1.627016230713036, -1.3338835840653693, 0.3907028796556755,
+     1.9490311254524169, 0.9156292405143716, -0.46928653535221665, -1.2867665337536593,
+     -1.8048443195987602},
+    {-1.604819861048255, -1.0368040192810746, 2.74483927881234, 5.8780930397928834,
+     1.0478102748593008, -1.5640470183378106, -1.5847264372118344, -1.6851935563939398,
+     0.3948989580769293}};
 
 void Compare(int h, const Reference &ref, bool second, double tol) {
   for (std::size_t k = 0; k < kU.size(); ++k) {
@@ -128,10 +134,23 @@ TEST_F(CubicSplines, CreationErrorsAndHandles) {
     const char *message;
   } cases[] = {
       {{0, 1}, {0, 1}, 1, 1, "\n\nFor cubic splines there must be at least 3 data points.\n\n"},
-      {{0, 2, 1}, {0, 1, 2}, 1, 1, "strictly monotonic (see items 2 and 3 which values are 2 and 1)"},
+      {{0, 2, 1},
+       {0, 1, 2},
+       1,
+       1,
+       "strictly monotonic (see items 2 and 3 which values are 2 and 1)"},
       {{0, 1, 2}, {0, 1, 2}, 4, 1, "left-hand data out of range indicator must be 1, 2 or 3"},
-      {{0, 1, 2}, {0, 1, 2}, 3, 1, "\n\nFor cyclic cubic splines the first and last y-values must be the same.\n\n"},
-      {{0, 1, 2}, {0, 1, 2}, 1, 3, "\n\nFor cubic splines the right-hand data is inconsistent with the left-hand indicator.\n\n"},
+      {{0, 1, 2},
+       {0, 1, 2},
+       3,
+       1,
+       "\n\nFor cyclic cubic splines the first and last y-values must be the same.\n\n"},
+      {{0, 1, 2},
+       {0, 1, 2},
+       1,
+       3,
+       "\n\nFor cubic splines the right-hand data is inconsistent with the left-hand "
+       "indicator.\n\n"},
   };
   for (Case &c : cases) {
     ClearOutput();
@@ -140,7 +159,8 @@ TEST_F(CubicSplines, CreationErrorsAndHandles) {
   }
   int cyc = Make({0, 1, 2}, {0, 1, 0}, 3, 0, 7, 0);
   TVK_EXPECT_EXIT_CODE(D2(cyc, 0.5), 1);
-  EXPECT_NE(Err().find("\n\nCall to getsp2 for cyclic data.\nThis is not supported.\n"), std::string::npos);
+  EXPECT_NE(Err().find("\n\nCall to getsp2 for cyclic data.\nThis is not supported.\n"),
+            std::string::npos);
   EXPECT_EQ(freespl_(&cyc), 0.0);
   TVK_EXPECT_EXIT_CODE(S(cyc, 0.5), 1);
   EXPECT_NE(Err().find("\n\nCall to getspl with invalid index 0\n"), std::string::npos);

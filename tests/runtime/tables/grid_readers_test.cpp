@@ -23,8 +23,10 @@ TEST_F(GridReaders, ZeroD) {
   rtable0d_(Fixture("list_bad.0d").c_str(), &n, &v);
   EXPECT_EQ(n, -1);
   EXPECT_EQ(v, nullptr);
-  EXPECT_NE(Err().find("\nTrying to extract unit data with undefined table format.\n"), std::string::npos);
-  EXPECT_NE(Err().find("\nCheck header of file '" + Fixture("list_bad.0d") + "'.\n"), std::string::npos);
+  EXPECT_NE(Err().find("\nTrying to extract unit data with undefined table format.\n"),
+            std::string::npos);
+  EXPECT_NE(Err().find("\nCheck header of file '" + Fixture("list_bad.0d") + "'.\n"),
+            std::string::npos);
 
   ClearOutput();
   rtable0d_(Write("empty.0d", "# Table format: 0D\n").c_str(), &n, &v);
@@ -36,7 +38,8 @@ TEST_F(GridReaders, ZeroD) {
 
   rtable0d_(Path("missing.0d").c_str(), &n, &v);
   EXPECT_EQ(n, -1);
-  EXPECT_NE(Err().find("\nImpossible to open file '" + Path("missing.0d") + "'.\n"), std::string::npos);
+  EXPECT_NE(Err().find("\nImpossible to open file '" + Path("missing.0d") + "'.\n"),
+            std::string::npos);
 }
 
 TEST_F(GridReaders, OneD) {
@@ -52,7 +55,8 @@ TEST_F(GridReaders, OneD) {
   struct Bad {
     std::string path, message;
   } bad[] = {
-      {Fixture("curve_3cols.1d"), "\nFile '" + Fixture("curve_3cols.1d") + "' contains more than 2 columns.\n"},
+      {Fixture("curve_3cols.1d"),
+       "\nFile '" + Fixture("curve_3cols.1d") + "' contains more than 2 columns.\n"},
       {Write("head.1d", "# Table format: 1D\n"), "\nFile '" + Path("head.1d") + "' has no data.\n"},
       {Write("empty.1d", ""), "\nFile '" + Path("empty.1d") + "' is empty?\n"},
   };
@@ -101,13 +105,15 @@ TEST_F(GridReaders, DimensionChecks) {
   const std::string two = Write("two.tab", "# Table format: 2D\n2 2\n0 1\n0 1\n1 2 3 4\n");
   int dim = 3;
   EXPECT_EQ(rtablend_(two.c_str(), &dim, &sizes, &axes, &v, nullptr), 0);
-  EXPECT_NE(Err().find("Table dimension does not correspond to input value (2 and 3).\n"), std::string::npos);
+  EXPECT_NE(Err().find("Table dimension does not correspond to input value (2 and 3).\n"),
+            std::string::npos);
   EXPECT_EQ(sizes, nullptr);
 
   const std::string plain = Write("plain.tab", "2 2\n0 1\n0 1\n1 2 3 4\n");
   dim = 0;
   EXPECT_EQ(rtablend_(plain.c_str(), &dim, &sizes, &axes, &v, nullptr), 0);
-  EXPECT_NE(Err().find("Unable to detect the dimension of the table in file '" + plain + "'.\n"), std::string::npos);
+  EXPECT_NE(Err().find("Unable to detect the dimension of the table in file '" + plain + "'.\n"),
+            std::string::npos);
   dim = 2;
   ASSERT_EQ(rtablend_(plain.c_str(), &dim, &sizes, &axes, &v, nullptr), 1);
   EXPECT_EQ(Take(v, 4), (std::vector<double>{1, 2, 3, 4}));
@@ -125,7 +131,8 @@ TEST_F(GridReaders, DimensionChecks) {
   const std::string huge = Write("huge.3d", "# Table format: 3D\n65536 65536 2\n");
   dim = 3;
   EXPECT_EQ(rtablend_(huge.c_str(), &dim, &sizes, &axes, &v, nullptr), 0);
-  EXPECT_NE(Err().find("The total number of points (more than 2147483647) in '" + huge + "' will reach machine limits.\n"),
+  EXPECT_NE(Err().find("The total number of points (more than 2147483647) in '" + huge +
+                       "' will reach machine limits.\n"),
             std::string::npos);
 }
 
@@ -212,7 +219,9 @@ TEST_F(GridReaders, T1D) {
     EXPECT_EQ(x, nullptr);
     EXPECT_NE(Err().find(b.message), std::string::npos) << Err();
   }
-  EXPECT_EQ(rtablemd_(Write("none.t1d", "# Table format: T1D\n").c_str(), &counts, &x, &y, &u, nullptr), 0);
+  EXPECT_EQ(
+      rtablemd_(Write("none.t1d", "# Table format: T1D\n").c_str(), &counts, &x, &y, &u, nullptr),
+      0);
   EXPECT_EQ(rtablemd_(Write("empty.t1d", "").c_str(), &counts, &x, &y, &u, nullptr), -1);
   EXPECT_EQ(rtablemd_(Fixture("family.t3d").c_str(), &counts, &x, &y, &u, nullptr), -1);
   EXPECT_NE(Err().find("seems to be a 'T3D' table whereas 'T1D' is expected"), std::string::npos);
@@ -232,9 +241,12 @@ TEST_F(GridReaders, T3D) {
   EXPECT_EQ(Take(z, 2), (std::vector<double>{10, 20}));
   EXPECT_EQ(Take(x, 10), (std::vector<double>{0, 1, 0, 1, 0, 1, 0, 1, 0, 1}));
   EXPECT_EQ(Take(u, 10), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-  EXPECT_EQ(Out(), "\nNumber of points read from file " + path + " :\n   10 x points\n    5 y points\n    2 z points\n\n");
+  EXPECT_EQ(Out(), "\nNumber of points read from file " + path +
+                       " :\n   10 x points\n    5 y points\n    2 z points\n\n");
 
-  EXPECT_EQ(rtablem3d_(Fixture("family_bad.t3d").c_str(), &p, &counts, &slices, &x, &y, &z, &u, nullptr), -1);
+  EXPECT_EQ(
+      rtablem3d_(Fixture("family_bad.t3d").c_str(), &p, &counts, &slices, &x, &y, &z, &u, nullptr),
+      -1);
   EXPECT_NE(Err().find("The number of slices for T1D part 2 is negative.\n"), std::string::npos);
   const std::string inner = Write("inner.t3d", "# Table format: T3D\n1 2\n0 2 0 1 1 2\n1 -1\n");
   EXPECT_EQ(rtablem3d_(inner.c_str(), &p, &counts, &slices, &x, &y, &z, &u, nullptr), -1);

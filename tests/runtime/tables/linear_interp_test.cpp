@@ -73,8 +73,8 @@ TEST_F(LinearInterp, TableInterpolation) {
     int extrap;
     double value, slope;
   } cases[] = {
-      {0.5, 0, 2, 2}, {2, 0, 2.5, -0.5}, {-1, 0, 1, 0},  {-1, 1, -1, 2},
-      {3, 0, 2, 0},   // the last abscissa is beyond the last interval
+      {0.5, 0, 2, 2},  {2, 0, 2.5, -0.5}, {-1, 0, 1, 0},
+      {-1, 1, -1, 2},  {3, 0, 2, 0},  // the last abscissa is beyond the last interval
       {5, 1, 1, -0.5},
   };
   for (const Case &c : cases) {
@@ -113,7 +113,8 @@ TEST_F(LinearInterp, LockedIntervalReportsNearAndFarCrossings) {
   Detecting();
   EXPECT_DOUBLE_EQ(fresh.L(2, 0), 2.5);
   EXPECT_EQ(fresh.pos, 1);
-  EXPECT_NE(Err().find("remembered interval 12345 is outside the table of 3 points"), std::string::npos);
+  EXPECT_NE(Err().find("remembered interval 12345 is outside the table of 3 points"),
+            std::string::npos);
 }
 
 TEST_F(LinearInterp, Bilinear) {
@@ -121,16 +122,19 @@ TEST_F(LinearInterp, Bilinear) {
   std::vector<double> X1{0, 2}, X2{0, 1}, Z{1, 3, 5, 11};
   int N1 = 2, N2 = 2, p1 = -1, p2 = -1, ext = 1, hold = 0;
   Unlocked();
-  auto L2 = [&](double a, double b, int *e) { return linter2_(&a, &b, &N1, X1.data(), &N2, X2.data(), Z.data(), &p1, &p2, e); };
-  EXPECT_DOUBLE_EQ(L2(1, 0.5, &ext), 5.0);         // (2 + 8) / 2
-  EXPECT_DOUBLE_EQ(L2(2, 0.25, &ext), 5.0);        // 3 + 0.25 * 8
-  EXPECT_DOUBLE_EQ(L2(1, 2, &ext), 14.0);          // 2 + 2 * 6
+  auto L2 = [&](double a, double b, int *e) {
+    return linter2_(&a, &b, &N1, X1.data(), &N2, X2.data(), Z.data(), &p1, &p2, e);
+  };
+  EXPECT_DOUBLE_EQ(L2(1, 0.5, &ext), 5.0);   // (2 + 8) / 2
+  EXPECT_DOUBLE_EQ(L2(2, 0.25, &ext), 5.0);  // 3 + 0.25 * 8
+  EXPECT_DOUBLE_EQ(L2(1, 2, &ext), 14.0);    // 2 + 2 * 6
   EXPECT_DOUBLE_EQ(L2(1, 2, &hold), 8.0);
   EXPECT_DOUBLE_EQ(L2(3, 0, &hold), 3.0);
   // One point along x1: Z is a plain table along x2 (1 at 0, 3 at 1).
   int one = 1;
   double a = 7, b = 0.5;
-  EXPECT_DOUBLE_EQ(linter2_(&a, &b, &one, X1.data(), &N2, X2.data(), Z.data(), &p1, &p2, &ext), 2.0);
+  EXPECT_DOUBLE_EQ(linter2_(&a, &b, &one, X1.data(), &N2, X2.data(), Z.data(), &p1, &p2, &ext),
+                   2.0);
 }
 
 TEST_F(LinearInterp, InertiaWithFriction) {

@@ -11,8 +11,8 @@ namespace {
 using LinearSplines2d = TablesTest;
 
 // z is given with x varying fastest: z[i + nx * j] at (x[i], y[j]).
-int Make(std::vector<double> x, std::vector<double> y, std::vector<double> z, int xl = 1, int xr = 1, int yl = 1,
-         int yr = 1) {
+int Make(std::vector<double> x, std::vector<double> y, std::vector<double> z, int xl = 1,
+         int xr = 1, int yl = 1, int yr = 1) {
   int nx = static_cast<int>(x.size()), ny = static_cast<int>(y.size());
   return lsplini2_(&nx, &ny, x.data(), y.data(), z.data(), &xl, &xr, &yl, &yr);
 }
@@ -54,7 +54,8 @@ TEST_F(LinearSplines2d, OutOfRange) {
   };
   for (const Case &c : cases) {
     int h = Make(kX, kY, kZ, c.xl, c.xr, c.yl, c.yr);
-    EXPECT_DOUBLE_EQ(V(h, c.x, c.y), c.value) << c.xl << c.xr << c.yl << c.yr << " at " << c.x << "," << c.y;
+    EXPECT_DOUBLE_EQ(V(h, c.x, c.y), c.value)
+        << c.xl << c.xr << c.yl << c.yr << " at " << c.x << "," << c.y;
   }
   int held = Make(kX, kY, kZ, 2, 2, 2, 2);
   EXPECT_EQ(Dx(held, -1, 0.5), 0.0);
@@ -84,12 +85,22 @@ TEST_F(LinearSplines2d, CreationErrors) {
     const char *message;
   } cases[] = {
       {{0}, {0, 1}, {0, 0}, 1, 1, 1, 1, " at least 2 data points in each direction.\n\n"},
-      {{0, 0}, {0, 1}, {0, 0, 0, 0}, 1, 1, 1, 1, "\n\nFor 2D linear splines the x-values must be strictly monotonic (see items 1 and 2 which values are 0 and 0).\n\n"},
+      {{0, 0},
+       {0, 1},
+       {0, 0, 0, 0},
+       1,
+       1,
+       1,
+       1,
+       "\n\nFor 2D linear splines the x-values must be strictly monotonic (see items 1 and 2 which "
+       "values are 0 and 0).\n\n"},
       {{0, 1}, {1, 0, 2}, {0, 0, 0, 0, 0, 0}, 1, 1, 1, 1, "\n\nFor 2D linear splines the y-values"},
       {{0, 1}, {0, 1}, {0, 0, 0, 0}, 1, 1, 0, 1, " out of range indicator must be 1 or 3.\n\n"},
       {{0, 1}, {0, 1}, {0, 0, 0, 0}, 1, 4, 1, 1, "\n\nFor 2D linear splines the right-hand data"},
-      {kX, kY, kZ, 3, 1, 1, 1, " the last x1 values must be the same\nCheck the 2 column of z values\n"},
-      {kX, kY, kZ, 1, 1, 3, 1, " the last x2 values must be the same\nCheck the 1 row of z values\n"},
+      {kX, kY, kZ, 3, 1, 1, 1,
+       " the last x1 values must be the same\nCheck the 2 column of z values\n"},
+      {kX, kY, kZ, 1, 1, 3, 1,
+       " the last x2 values must be the same\nCheck the 1 row of z values\n"},
   };
   for (Case &c : cases) {
     ClearOutput();
@@ -106,21 +117,22 @@ TEST_F(LinearSplines2d, LockedCellIsKept) {
   Detecting();
   EXPECT_DOUBLE_EQ(V(h, 1.5, 1.5, 1), -1.0);  // the first cell continued
   EXPECT_EQ(NewFlag(), 3);
-  EXPECT_DOUBLE_EQ(V(h, 1.5, 1.5, 0), 1.0);   // disc 0 does not use the memory
+  EXPECT_DOUBLE_EQ(V(h, 1.5, 1.5, 0), 1.0);  // disc 0 does not use the memory
   Unlocked();
   EXPECT_DOUBLE_EQ(V(h, 1.5, 1.5, 1), 1.0);
 }
 
 TEST_F(LinearSplines2d, SettingAPointAndHandles) {
   int h = Make({1, 0}, {0, 1}, {1, 0, 0, 0});  // x decreasing: z(0, 0) = 0, z(1, 0) = 1
-  setlspl2point_(&h, 0, 1, 4.0);                 // stored order: x = 0, y = 1
+  setlspl2point_(&h, 0, 1, 4.0);               // stored order: x = 0, y = 1
   EXPECT_DOUBLE_EQ(V(h, 0, 1), 4.0);
   EXPECT_DOUBLE_EQ(V(h, 0.5, 0.5), 1.25);
   TVK_EXPECT_EXIT_CODE(setlspl2point_(&h, 2, 0, 1.0), 1);
   EXPECT_NE(Err().find("with invalid point (2, 0)"), std::string::npos);
   int bad = 3;
   TVK_EXPECT_EXIT_CODE(V(bad, 0, 0), 1);
-  EXPECT_NE(Err().find("\n\nCall to getlspl2_ with invalid index 3\nTerminating program.\n\n"), std::string::npos);
+  EXPECT_NE(Err().find("\n\nCall to getlspl2_ with invalid index 3\nTerminating program.\n\n"),
+            std::string::npos);
   TVK_EXPECT_EXIT_CODE(Dy(bad, 0, 0), 1);
   EXPECT_NE(Err().find("\n\nCall to getlsp2d_ with invalid index 3\n"), std::string::npos);
 }

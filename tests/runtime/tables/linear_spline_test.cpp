@@ -46,7 +46,7 @@ TEST_F(LinearSplines, SharedHelpers) {
     std::vector<double> v;
     int result, ascending, where;
   } monos[] = {{{1, 2, 3}, 1, 1, 0}, {{3, 2, 1}, 1, 0, 0}, {{1, 2, 2, 3}, 0, 1, 1},
-               {{1, 3, 2}, 0, 1, 1}, {{5}, 1, 0, 0}, {{2, 2}, 0, 1, 0}};
+               {{1, 3, 2}, 0, 1, 1}, {{5}, 1, 0, 0},       {{2, 2}, 0, 1, 0}};
   for (Mono &m : monos) {
     int asc = -1, where = -1;
     EXPECT_EQ(CheckMonotonicity(m.v.data(), static_cast<int>(m.v.size()), &asc, &where), m.result);
@@ -62,9 +62,21 @@ TEST_F(LinearSplines, CreationErrors) {
     const char *message;
   } cases[] = {
       {{}, {}, 1, 1, " at least 1 data points.\n\n"},
-      {{0, 1, 1, 2}, {0, 1, 2, 3}, 1, 1, " must be strictly monotonic (see items 2 and 3 which values are 1 and 1).\n\n"},
-      {{0, 1}, {0, 1}, 0, 1, "\n\nFor linear splines the left-hand data out of range indicator must be 1, 2 or 3.\n\n"},
-      {{0, 1}, {0, 1}, 1, 4, "\n\nFor linear splines the right-hand data out of range indicator must be 1, 2 or 3.\n\n"},
+      {{0, 1, 1, 2},
+       {0, 1, 2, 3},
+       1,
+       1,
+       " must be strictly monotonic (see items 2 and 3 which values are 1 and 1).\n\n"},
+      {{0, 1},
+       {0, 1},
+       0,
+       1,
+       "\n\nFor linear splines the left-hand data out of range indicator must be 1, 2 or 3.\n\n"},
+      {{0, 1},
+       {0, 1},
+       1,
+       4,
+       "\n\nFor linear splines the right-hand data out of range indicator must be 1, 2 or 3.\n\n"},
       {{0, 1}, {0, 1}, 3, 1, "last y-values must be the same.\n\nTerminating program\n"},
       {{0, 1}, {NAN, NAN}, 3, 1, "last y-values must be the same."},
   };
@@ -95,8 +107,8 @@ TEST_F(LinearSplines, OutOfRangeIndicators) {
     int left, right;
     double at, value, slope;
   } cases[] = {
-      {1, 1, -1, -1, 2}, {2, 1, -1, 1, 0},  {1, 1, 3, 1, -1},  {1, 2, 3, 2, 0},
-      {1, 3, 3, 2, 0},   // right 3 without left 3 holds
+      {1, 1, -1, -1, 2}, {2, 1, -1, 1, 0}, {1, 1, 3, 1, -1},
+      {1, 2, 3, 2, 0},   {1, 3, 3, 2, 0},  // right 3 without left 3 holds
       {1, 1, 0.5, 2, 2}, {2, 2, 2, 2, 0},  // at the last knot: the end value
   };
   for (const Case &c : cases) {
@@ -134,13 +146,13 @@ TEST_F(LinearSplines, IntervalLocking) {
   Unlocked();
   EXPECT_DOUBLE_EQ(Value(h, 0.5, 1), 0.5);
   Locked();
-  EXPECT_DOUBLE_EQ(Value(h, 2.5, 1), 2.5);   // held on the remembered segment
-  EXPECT_EQ(NewFlag(), 0);                   // requests act only in the detection pass
+  EXPECT_DOUBLE_EQ(Value(h, 2.5, 1), 2.5);  // held on the remembered segment
+  EXPECT_EQ(NewFlag(), 0);                  // requests act only in the detection pass
   Detecting();
   EXPECT_DOUBLE_EQ(Value(h, 2.5, 1), 2.5);
   EXPECT_EQ(NewFlag(), 3);
   Unlocked();
-  EXPECT_DOUBLE_EQ(Value(h, 2.5, 1), 3.5);   // the interval follows again
+  EXPECT_DOUBLE_EQ(Value(h, 2.5, 1), 3.5);  // the interval follows again
   Detecting();
   EXPECT_DOUBLE_EQ(Value(h, 2.9, 1), 4.7);
   EXPECT_EQ(NewFlag(), 2);
@@ -201,12 +213,14 @@ TEST_F(LinearSplines, TimeEvents) {
 TEST_F(LinearSplines, IntegralAgainstClosedForm) {
   int ext = Make({-1, 1, 3}, {2, 4, 0}, 1, 1);
   auto F = [](double x) { return x <= 1 ? 3 * x + x * x / 2 : 6 * x - x * x - 1.5; };
-  for (double x : {-3.0, -1.0, -0.2, 0.0, 0.5, 1.0, 2.0, 3.0, 4.5}) EXPECT_NEAR(Integral(ext, x), F(x), 1e-12) << x;
+  for (double x : {-3.0, -1.0, -0.2, 0.0, 0.5, 1.0, 2.0, 3.0, 4.5})
+    EXPECT_NEAR(Integral(ext, x), F(x), 1e-12) << x;
   int hold = Make({-1, 1, 3}, {2, 4, 0}, 2, 2);
   auto G = [&](double x) { return x < -1 ? 2 * x - 0.5 : (x > 3 ? 7.5 : F(x)); };
-  for (double x : {-3.0, -1.0, 0.0, 2.0, 3.0, 4.5}) EXPECT_NEAR(Integral(hold, x), G(x), 1e-12) << x;
+  for (double x : {-3.0, -1.0, 0.0, 2.0, 3.0, 4.5})
+    EXPECT_NEAR(Integral(hold, x), G(x), 1e-12) << x;
   // Knots all above 0: the integral from 0 runs through the extrapolated part.
-  int right = Make({1, 2}, {1, 3}, 1, 1);  // y = 2x - 1
+  int right = Make({1, 2}, {1, 3}, 1, 1);       // y = 2x - 1
   EXPECT_NEAR(Integral(right, 2), 2.0, 1e-12);  // x^2 - x
   EXPECT_NEAR(Integral(right, 0.5), -0.25, 1e-12);
 }
@@ -244,9 +258,10 @@ TEST_F(LinearSplines, HandlesAndFreeing) {
   TVK_EXPECT_EXIT_CODE(Value(a, 0.5), 1);
   EXPECT_NE(Err().find("This linear spline has been freed.\n"), std::string::npos);
   TVK_EXPECT_EXIT_CODE(Value(bad, 0.5), 1);
-  EXPECT_NE(Err().find("\n\nCall to linear spline function with invalid index 5\n"
-                       "No linear spline with this index has been created.\nTerminating program.\n\n"),
-            std::string::npos);
+  EXPECT_NE(
+      Err().find("\n\nCall to linear spline function with invalid index 5\n"
+                 "No linear spline with this index has been created.\nTerminating program.\n\n"),
+      std::string::npos);
 }
 
 }  // namespace

@@ -22,12 +22,12 @@ struct Curves {
   }
 };
 
-int Make(Curves &c, int type = 0, int top = 1, int bottom = 1, int left = 1, int right = 1, int leftEnd = 1,
-         int rightEnd = 1) {
+int Make(Curves &c, int type = 0, int top = 1, int bottom = 1, int left = 1, int right = 1,
+         int leftEnd = 1, int rightEnd = 1) {
   int n = static_cast<int>(c.npts.size());
   double leftSlope = 0, rightSlope = 0;
-  return msplinit_(&n, c.npts.data(), c.x.data(), c.y.data(), c.v.data(), &top, &bottom, &leftEnd, &leftSlope,
-                   &rightEnd, &rightSlope, &left, &right, &type);
+  return msplinit_(&n, c.npts.data(), c.x.data(), c.y.data(), c.v.data(), &top, &bottom, &leftEnd,
+                   &leftSlope, &rightEnd, &rightSlope, &left, &right, &type);
 }
 double V(int h, double x, double y, int disc = 0) { return getmspl_(&h, &x, &y, &disc); }
 double Dx(int h, double x, double y, int disc = 0) { return getmspdx_(&h, &x, &y, &disc); }
@@ -69,9 +69,9 @@ TEST_F(MultiSplines, BlendsCurvesWithTheirOwnKnots) {
 
 TEST_F(MultiSplines, CubicCurvesContinueTheirEndCubic) {
   Curves c;
-  c.Add(0, {0, 1, 2, 3}, {0, 1, 2, 3});     // the line v = x
-  c.Add(1, {0, 1, 2, 3}, {1, 3, 5, 7});     // the line v = 1 + 2x
-  int h = Make(c, 1, 1, 1, 2, 2);           // left and right indicators 2
+  c.Add(0, {0, 1, 2, 3}, {0, 1, 2, 3});                    // the line v = x
+  c.Add(1, {0, 1, 2, 3}, {1, 3, 5, 7});                    // the line v = 1 + 2x
+  int h = Make(c, 1, 1, 1, 2, 2);                          // left and right indicators 2
   EXPECT_NEAR(V(h, -1, 0.5), 0.5 * -1 + 0.5 * -1, 1e-12);  // not held at the first values
   EXPECT_NEAR(Dx(h, 5, 0.5), 1.5, 1e-12);
 }
@@ -97,17 +97,24 @@ TEST_F(MultiSplines, CreationErrors) {
   Curves same = TwoCurves();
   same.y[1] = 0;
   Curves cyclicEnds = TwoCurves();
-  Curves cases_[] = {one, shortCurve, nanX, infV, nanY, bumpy, TwoCurves(), TwoCurves(), cyclicEnds, same};
+  Curves cases_[] = {one,   shortCurve,  nanX,        infV,       nanY,
+                     bumpy, TwoCurves(), TwoCurves(), cyclicEnds, same};
   const Case cases[] = {
       {cases_[0], 0, 1, 1, " at least 2 splines!\n\n"},
       {cases_[1], 0, 1, 1, "This is not the case for the spline # 2\n\n"},
-      {cases_[2], 0, 1, 1, "\n\nError in multiple splines: the 3th x-value of the spline # 1 is NaN of Inf."},
-      {cases_[3], 0, 1, 1, "\n\nError in multiple splines: the 2th z-value of the spline # 2 is NaN of Inf."},
+      {cases_[2], 0, 1, 1,
+       "\n\nError in multiple splines: the 3th x-value of the spline # 1 is NaN of Inf."},
+      {cases_[3], 0, 1, 1,
+       "\n\nError in multiple splines: the 2th z-value of the spline # 2 is NaN of Inf."},
       {cases_[4], 0, 1, 1, "\n\nError in multiple splines: the 2th y-value is NaN of Inf."},
-      {cases_[5], 0, 1, 1, " of the spline # 2 are not strictly monotonic (see items 1 and 2 which values are 0 and 0)."},
+      {cases_[5], 0, 1, 1,
+       " of the spline # 2 are not strictly monotonic (see items 1 and 2 which values are 0 and "
+       "0)."},
       {cases_[6], 2, 1, 1, " indicator must be 0 or 1.\n\n"},
-      {cases_[7], 0, 4, 1, "\n\nFor multiple splines the top data out of range indicator must be 1, 2 or 3.\n\n"},
-      {cases_[8], 0, 1, 3, "last z-values must be the same.\nThis is not the case in the spline 1.\n\n"},
+      {cases_[7], 0, 4, 1,
+       "\n\nFor multiple splines the top data out of range indicator must be 1, 2 or 3.\n\n"},
+      {cases_[8], 0, 1, 3,
+       "last z-values must be the same.\nThis is not the case in the spline 1.\n\n"},
       {cases_[9], 0, 1, 1, " strictly monotonic (see items which values are 0).\n\n"},
   };
   for (const Case &k : cases) {
@@ -162,8 +169,8 @@ TEST_F(MultiSplines, ThreeD) {
     }
   int nz = 2, unused = 0, one = 1, zero = 0, type = 0;
   double s = 0;
-  int h = m3dsplinit_(&nz, &unused, npts.data(), ncurves.data(), x.data(), y.data(), w.data(), v.data(), &one, &one,
-                      &one, &s, &one, &s, &one, &one, &type);
+  int h = m3dsplinit_(&nz, &unused, npts.data(), ncurves.data(), x.data(), y.data(), w.data(),
+                      v.data(), &one, &one, &one, &s, &one, &s, &one, &one, &type);
   ASSERT_EQ(h, 0);
   for (double px : {0.5, 3.0})
     for (double py : {0.25, -1.0})
@@ -177,13 +184,15 @@ TEST_F(MultiSplines, ThreeD) {
   int bad = 4;
   double a = 0;
   TVK_EXPECT_EXIT_CODE(getm3dspdz_(&bad, &a, &a, &a, &zero), 1);
-  EXPECT_NE(Err().find("\n\nCall to getmspdz_ with invalid index 4\nNo multiple spline with this index has been created.\n"),
+  EXPECT_NE(Err().find("\n\nCall to getmspdz_ with invalid index 4\nNo multiple spline with this "
+                       "index has been created.\n"),
             std::string::npos);
   w = {0, 0};
-  EXPECT_EQ(m3dsplinit_(&nz, &unused, npts.data(), ncurves.data(), x.data(), y.data(), w.data(), v.data(), &one,
-                        &one, &one, &s, &one, &s, &one, &one, &type),
+  EXPECT_EQ(m3dsplinit_(&nz, &unused, npts.data(), ncurves.data(), x.data(), y.data(), w.data(),
+                        v.data(), &one, &one, &one, &s, &one, &s, &one, &one, &type),
             -1);
-  EXPECT_NE(Err().find("\n\nError in multiple splines: the z-values are not strictly monotonic"), std::string::npos);
+  EXPECT_NE(Err().find("\n\nError in multiple splines: the z-values are not strictly monotonic"),
+            std::string::npos);
 }
 
 }  // namespace

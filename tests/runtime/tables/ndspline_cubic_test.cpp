@@ -44,7 +44,8 @@ std::vector<std::vector<int>> Blocks(int n) {
 // transform matrix takes column (block, corner) from Kronecker column
 // l_j = 2 [j in block] + bit j of corner.
 TEST_F(NDCubicTest, TransformMatricesAreKroneckerProducts) {
-  SparseMatrix *(*getters[])(void) = {get_DA2_matrix, get_DA3_matrix, get_DA4_matrix, get_DA5_matrix};
+  SparseMatrix *(*getters[])(void) = {get_DA2_matrix, get_DA3_matrix, get_DA4_matrix,
+                                      get_DA5_matrix};
   for (int n = 2; n <= 5; ++n) {
     SCOPED_TRACE(n);
     SparseMatrix *m = getters[n - 2]();
@@ -119,13 +120,16 @@ void CheckReference(const CubicReference &r, int h, double tolerance) {
     const std::vector<double> hess = Hessian(h, p);
     const int dim = r.dim;
     for (int a = 0; a < dim; ++a) {
-      EXPECT_NEAR(Deriv(h, a + 1, p), row[size_t(1 + a)], Tol(row[size_t(1 + a)], tolerance)) << "d" << a;
-      EXPECT_NEAR(grad[size_t(a)], row[size_t(1 + a)], Tol(row[size_t(1 + a)], tolerance)) << "g" << a;
+      EXPECT_NEAR(Deriv(h, a + 1, p), row[size_t(1 + a)], Tol(row[size_t(1 + a)], tolerance))
+          << "d" << a;
+      EXPECT_NEAR(grad[size_t(a)], row[size_t(1 + a)], Tol(row[size_t(1 + a)], tolerance))
+          << "g" << a;
     }
     for (int a = 0, k = 0; a < dim; ++a) {
       for (int b = a; b < dim; ++b, ++k) {
         const double expected = row[size_t(1 + dim + k)];
-        EXPECT_NEAR(Deriv2(h, a + 1, b + 1, p), expected, Tol(expected, tolerance)) << "d2 " << a << b;
+        EXPECT_NEAR(Deriv2(h, a + 1, b + 1, p), expected, Tol(expected, tolerance))
+            << "d2 " << a << b;
         EXPECT_NEAR(hess[size_t(k)], expected, Tol(expected, tolerance)) << "h " << a << b;
       }
     }
@@ -157,7 +161,8 @@ TEST_F(NDCubicTest, OneAxisClampedAndPeriodicSplines) {
     CheckReference(r, h, 1e-7);
     // Whole periods do not change the value.
     const double period = r.axes[0].back() - r.axes[0].front();
-    for (const auto &p : r.points) EXPECT_NEAR(Value(h, {p[0] + 2 * period}), r.rows[&p - &r.points[0]][0], 1e-7);
+    for (const auto &p : r.points)
+      EXPECT_NEAR(Value(h, {p[0] + 2 * period}), r.rows[&p - &r.points[0]][0], 1e-7);
   }
 }
 
@@ -187,7 +192,8 @@ TEST_F(NDCubicTest, GridLinesAreOneDimensionalSplines) {
     SCOPED_TRACE(c.label);
     Grid g({c.ref->axes[0], other});
     for (size_t j = 0; j < other.size(); ++j)
-      for (size_t i = 0; i < c.ref->axes[0].size(); ++i) g.values[i + j * c.ref->axes[0].size()] = c.ref->values[i] + shift[j];
+      for (size_t i = 0; i < c.ref->axes[0].size(); ++i)
+        g.values[i + j * c.ref->axes[0].size()] = c.ref->values[i] + shift[j];
     const int h = Cubic(g, c.indicators, c.slopes, {2, 2, 2, 2});
     ASSERT_GE(h, 0);
     for (size_t j = 0; j < other.size(); ++j) {
@@ -202,9 +208,10 @@ TEST_F(NDCubicTest, GridLinesAreOneDimensionalSplines) {
 
   // Constant second derivative at both ends of the first axis, against the
   // one-axis spline of each line (second-derivative form).
-  Grid g = Grid({{0.0, 0.6, 1.5, 2.0, 3.2}, {0.0, 1.0, 1.7}}).Fill([](const std::vector<double> &p) {
-    return std::sin(2 * p[0]) * (1 + p[1]) + p[1] * p[1];
-  });
+  Grid g =
+      Grid({{0.0, 0.6, 1.5, 2.0, 3.2}, {0.0, 1.0, 1.7}}).Fill([](const std::vector<double> &p) {
+        return std::sin(2 * p[0]) * (1 + p[1]) + p[1] * p[1];
+      });
   const int h = Cubic(g, {4, 4, 1, 1}, {0, 0, 0, 0}, {2, 2, 2, 2});
   for (size_t j = 0; j < 3; ++j) {
     Grid line({g.axes[0]});
@@ -221,7 +228,9 @@ TEST_F(NDCubicTest, GridLinesAreOneDimensionalSplines) {
 }
 
 TEST_F(NDCubicTest, LinearExtrapolationModeContinuesTheEndTangent) {
-  auto f = [](const std::vector<double> &p) { return std::cos(p[0]) * (2 + p[1]) + p[1] * p[1] * p[1]; };
+  auto f = [](const std::vector<double> &p) {
+    return std::cos(p[0]) * (2 + p[1]) + p[1] * p[1] * p[1];
+  };
   Grid g = Grid({{0.0, 0.5, 1.5, 2.0}, {-1.0, 0.0, 1.0, 2.0}}).Fill(f);
   const int h = Cubic(g, {1, 2, 1, 1}, {0, 0.4, 0, 0}, {1, 1, 2, 1});
   const double y = 0.3;
@@ -238,7 +247,8 @@ TEST_F(NDCubicTest, LinearExtrapolationModeContinuesTheEndTangent) {
   EXPECT_NEAR(Value(h, {2.7, 0.0}), Value(h, {2.0, 0.0}) + 0.4 * 0.7, 1e-12);
   // Below the second axis (mode 2) the end cell's polynomial goes on: its
   // second derivative keeps changing linearly.
-  const double a = Deriv2(h, 2, 2, {1.0, -1.5}), b = Deriv2(h, 2, 2, {1.0, -2.0}), c = Deriv2(h, 2, 2, {1.0, -2.5});
+  const double a = Deriv2(h, 2, 2, {1.0, -1.5}), b = Deriv2(h, 2, 2, {1.0, -2.0}),
+               c = Deriv2(h, 2, 2, {1.0, -2.5});
   EXPECT_NEAR(a - b, b - c, 1e-10);
   EXPECT_GT(std::fabs(a - b), 1e-3);
   // Both axes beyond a mode-1 end: the mixed second derivative is 0.
@@ -261,11 +271,21 @@ TEST_F(NDCubicTest, DerivativesMatchDifferences) {
     std::vector<double> point;
   } cases[] = {
       {{{0, 0.7, 1.5, 2.4, 3.0}}, {4, 2}, {0, -0.3}, {2, 1}, {1.1}},
-      {{{0, 0.7, 1.5, 2.4}, {0, 1, 2, 4, 5}}, {2, 4, 1, 2}, {0.5, 0, 0, 1}, {1, 2, 2, 1}, {1.9, 2.5}},
-      {{{0, 0.7, 1.5, 2.4}, {-1, 0, 1.5}, {0, 1, 2, 3}}, {1, 1, 2, 2, 4, 1}, {0, 0, 0.1, 0.2, 0, 0}, {2, 2, 1, 1, 2, 2},
+      {{{0, 0.7, 1.5, 2.4}, {0, 1, 2, 4, 5}},
+       {2, 4, 1, 2},
+       {0.5, 0, 0, 1},
+       {1, 2, 2, 1},
+       {1.9, 2.5}},
+      {{{0, 0.7, 1.5, 2.4}, {-1, 0, 1.5}, {0, 1, 2, 3}},
+       {1, 1, 2, 2, 4, 1},
+       {0, 0, 0.1, 0.2, 0, 0},
+       {2, 2, 1, 1, 2, 2},
        {0.3, 0.9, 1.4}},
-      {{{0, 0.7, 1.5, 2.4}, {-1, 0, 1.5}, {0, 1, 2}, {0, 0.5, 2}}, {1, 1, 1, 4, 2, 1, 1, 2}, std::vector<double>(8, 0.2),
-       {2, 2, 2, 2, 2, 2, 2, 2}, {2.0, -0.5, 1.2, 1.1}},
+      {{{0, 0.7, 1.5, 2.4}, {-1, 0, 1.5}, {0, 1, 2}, {0, 0.5, 2}},
+       {1, 1, 1, 4, 2, 1, 1, 2},
+       std::vector<double>(8, 0.2),
+       {2, 2, 2, 2, 2, 2, 2, 2},
+       {2.0, -0.5, 1.2, 1.1}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.axes.size());
@@ -290,7 +310,8 @@ TEST_F(NDCubicTest, DerivativesMatchDifferences) {
         if (a == b) {
           d2 = (at(a, step, a, 0) - 2 * Value(h, p) + at(a, -step, a, 0)) / (step * step);
         } else {
-          d2 = (at(a, step, b, step) - at(a, step, b, -step) - at(a, -step, b, step) + at(a, -step, b, -step)) /
+          d2 = (at(a, step, b, step) - at(a, step, b, -step) - at(a, -step, b, step) +
+                at(a, -step, b, -step)) /
                (4 * step * step);
         }
         EXPECT_NEAR(Deriv2(h, a + 1, b + 1, p), d2, 2e-4) << a << b;
@@ -348,7 +369,8 @@ TEST_F(NDCubicTest, SinglePointAxesLeaveAtMostFiveCubicAxes) {
   ASSERT_EQ(r.dim, 5);
   Grid five = FromReference(r.dim, r.axes, r.values);
   // Eight given axes, three of them with one point.
-  std::vector<std::vector<double>> axes = {r.axes[0], {0.5}, r.axes[1], r.axes[2], {2.0}, r.axes[3], {-1.0}, r.axes[4]};
+  std::vector<std::vector<double>> axes = {r.axes[0], {0.5},     r.axes[1], r.axes[2],
+                                           {2.0},     r.axes[3], {-1.0},    r.axes[4]};
   Grid eight(axes);
   eight.values = r.values;
   const int h = NaturalCubic(eight);

@@ -80,14 +80,17 @@ TEST_F(NDSplineTest, InvalidHandlesNameTheFunction) {
     std::function<int()> call;
   } cases[] = {
       {"Call to splfree with invalid index 5", [&] { return splfree_(&bad); }},
-      {"Call to splevalv with invalid index 5", [&] { return splevalv_(&bad, &x[0], &x[1], &out); }},
+      {"Call to splevalv with invalid index 5",
+       [&] { return splevalv_(&bad, &x[0], &x[1], &out); }},
       {"Call to spleval with invalid index -1", [&] { return spleval_(&neg, x, &out); }},
-      {"Call to splevalvd with invalid index 5", [&] { return splevalvd_(&bad, &dir, &x[0], &x[1], &out); }},
+      {"Call to splevalvd with invalid index 5",
+       [&] { return splevalvd_(&bad, &dir, &x[0], &x[1], &out); }},
       {"Call to splevalvalld with invalid index 5",
        [&] { return splevalvalld_(&bad, &x[0], &x[1], &grad[0], &grad[1]); }},
       {"Call to splevalalld with invalid index 5", [&] { return splevalalld_(&bad, x, grad); }},
       {"Call to splevald with invalid index 5", [&] { return splevald_(&bad, &dir, x, &out); }},
-      {"Call to splevalvd2 with invalid index 5", [&] { return splevalvd2_(&bad, dirs, &x[0], &x[1], &out); }},
+      {"Call to splevalvd2 with invalid index 5",
+       [&] { return splevalvd2_(&bad, dirs, &x[0], &x[1], &out); }},
       {"Call to splevalvalld2 with invalid index 5",
        [&] { return splevalvalld2_(&bad, &x[0], &x[1], &grad[0], &grad[1], &grad[2]); }},
       {"Call to splevalalld2 with invalid index 5", [&] { return splevalalld2_(&bad, x, grad); }},
@@ -128,7 +131,9 @@ TEST_F(NDSplineTest, BadDirectionsAreRefused) {
   int dir = 3;
   EXPECT_EQ(splevald_(&h, &dir, x, &out), 0);
   EXPECT_EQ(splevalvd_(&h, &dir, &x[0], &x[1], &out), 0);
-  EXPECT_EQ(Err(), "\n\nCall to splevald with invalid direction 3\n\n\nCall to splevalvd with invalid direction 3\n");
+  EXPECT_EQ(Err(),
+            "\n\nCall to splevald with invalid direction 3\n\n\nCall to splevalvd with invalid "
+            "direction 3\n");
   EXPECT_EQ(out, 3.0);
 }
 
@@ -155,7 +160,8 @@ TEST_F(NDSplineTest, CreationRefusalsPrintTheirMessages) {
     std::function<int()> create;
     std::string message;
   } cases[] = {
-      {"dimension 0", [&] { return lsplinitnd_(&zero, g.sizes.data(), ptrs.data(), g.values.data(), ind, &zero); },
+      {"dimension 0",
+       [&] { return lsplinitnd_(&zero, g.sizes.data(), ptrs.data(), g.values.data(), ind, &zero); },
        "\nThe dimension of splines must be strictly positive.\n"},
       {"dimension 9 constant",
        [&] { return csplinitnd_(&nine, g.sizes.data(), ptrs.data(), g.values.data(), ind, &zero); },
@@ -163,44 +169,88 @@ TEST_F(NDSplineTest, CreationRefusalsPrintTheirMessages) {
       {"dimension 9 linear",
        [&] { return lsplinitnd_(&nine, g.sizes.data(), ptrs.data(), g.values.data(), ind, &zero); },
        "\n\nCall to lsplinitnd with dim=9.\nMaximum dimension is 8.\n"},
-      {"indicator 5", [&] { return Linear(g, {1, 1, 5, 1}); },
+      {"indicator 5",
+       [&] {
+         return Linear(g, {1, 1, 5, 1});
+       },
        "\n\nSpline interpolation requires the boundary condition indicator be in range 1 to 4.\n\n"
        "Please check the boundary conditions of axis 2.\n\n"},
-      {"constant indicator 3", [&] { return Constant(g, {1, 3, 1, 1}); },
-       "\n\nConstant interpolation requires the boundary condition indicator be in range 1 to 2.\n\n"
+      {"constant indicator 3",
+       [&] {
+         return Constant(g, {1, 3, 1, 1});
+       },
+       "\n\nConstant interpolation requires the boundary condition indicator be in range 1 to "
+       "2.\n\n"
        "Please check the boundary conditions of axis 1.\n\n"},
-      {"NaN abscissa", [&] { return Linear(nanAxis, {1, 1, 1, 1}); },
+      {"NaN abscissa",
+       [&] {
+         return Linear(nanAxis, {1, 1, 1, 1});
+       },
        "\n\nNaN or Inf found in axis data.\nPlease check item 2 of axis 1.\n\n"},
-      {"infinite value", [&] { return Linear(nanValue, {1, 1, 1, 1}); },
+      {"infinite value",
+       [&] {
+         return Linear(nanValue, {1, 1, 1, 1});
+       },
        "\n\nNaN or Inf found in table data.\nPlease check item 6 of table array.\n\n"},
-      {"equal abscissae", [&] { return Linear(decreasingTwice, {1, 1, 1, 1}); },
+      {"equal abscissae",
+       [&] {
+         return Linear(decreasingTwice, {1, 1, 1, 1});
+       },
        "\n\nSpline interpolation requires strictly monotonic x values.\n"
        "Please check items 2 and 3 (resp. 0 and 0) of axis 2.\n\n"},
-      {"cyclic values differ", [&] { return Linear(cyclicBad, {3, 3, 1, 1}); },
-       "\n\nFor cyclic mode, the first and the last u values must be identical.\nCheck the values of u in direction 1\n"},
-      {"all single points, linear", [&] { return Linear(singlePoints, {1, 1, 1, 1, 1, 1}); },
-       "\n\nLinear interpolation requires at least 2 data points in each direction.\nPlease check axis 1.\n\n"},
+      {"cyclic values differ",
+       [&] {
+         return Linear(cyclicBad, {3, 3, 1, 1});
+       },
+       "\n\nFor cyclic mode, the first and the last u values must be identical.\nCheck the values "
+       "of u in direction 1\n"},
+      {"all single points, linear",
+       [&] {
+         return Linear(singlePoints, {1, 1, 1, 1, 1, 1});
+       },
+       "\n\nLinear interpolation requires at least 2 data points in each direction.\nPlease check "
+       "axis 1.\n\n"},
       {"all single points, cubic",
-       [&] { return Cubic(singlePoints, {1, 1, 1, 1, 1, 1}, std::vector<double>(6, 0.0), {2, 2, 2, 2, 2, 2}); },
-       "\n\nCubic interpolation requires at least 2 data points in each direction.\nPlease check axis 1.\n\n"},
+       [&] {
+         return Cubic(singlePoints, {1, 1, 1, 1, 1, 1}, std::vector<double>(6, 0.0),
+                      {2, 2, 2, 2, 2, 2});
+       },
+       "\n\nCubic interpolation requires at least 2 data points in each direction.\nPlease check "
+       "axis 1.\n\n"},
       {"six cubic axes", [&] { return NaturalCubic(sixAxes); },
        "\n\nCall to splinitnd with dim=6.\nMaximum dimension is 5 for cubic interpolation.\n"},
       {"six of eight cubic axes", [&] { return NaturalCubic(eightAxesSixUsed); },
-       "\n\nCall to splinitnd with dim=8.(simplified to 6).\nMaximum dimension is 5 for cubic interpolation.\n"},
+       "\n\nCall to splinitnd with dim=8.(simplified to 6).\nMaximum dimension is 5 for cubic "
+       "interpolation.\n"},
       {"extrapolation mode 3",
-       [&] { return Cubic(g, {1, 1, 1, 1}, {0, 0, 0, 0}, {2, 2, 3, 2}); },
+       [&] {
+         return Cubic(g, {1, 1, 1, 1}, {0, 0, 0, 0}, {2, 2, 3, 2});
+       },
        "\n\nCubic interpolation requires the extrapolation mode indicator be in range 1 to 2.\n\n"
        "Please check 'ext_mode' on axis 2.\n\n"},
       {"constant second derivative with linear extrapolation",
-       [&] { return Cubic(g, {1, 1, 1, 4}, {0, 0, 0, 0}, {2, 2, 2, 1}); },
-       "\n\nBoundary condition 'constant y\"' is not compatible with 'linear extrapolation' mode.\n\n"
+       [&] {
+         return Cubic(g, {1, 1, 1, 4}, {0, 0, 0, 0}, {2, 2, 2, 1});
+       },
+       "\n\nBoundary condition 'constant y\"' is not compatible with 'linear extrapolation' "
+       "mode.\n\n"
        "Please select 'cubic extrapolation' on axis 2.\n\n"},
-      {"dropped axis without points", [&] { return Linear(emptyDropped, {1, 1, 1, 1, 1, 1}); },
-       "\n\nInterpolation requires at least 1 data point in each direction.\nPlease check axis 2.\n\n"},
-      {"three-point cyclic cubic axis", [&] { return Cubic(cyclic3, {3, 3, 1, 1}, {0, 0, 0, 0}, {2, 2, 2, 2}); },
+      {"dropped axis without points",
+       [&] {
+         return Linear(emptyDropped, {1, 1, 1, 1, 1, 1});
+       },
+       "\n\nInterpolation requires at least 1 data point in each direction.\nPlease check axis "
+       "2.\n\n"},
+      {"three-point cyclic cubic axis",
+       [&] {
+         return Cubic(cyclic3, {3, 3, 1, 1}, {0, 0, 0, 0}, {2, 2, 2, 2});
+       },
        "\n\nCyclic cubic interpolation requires at least 4 data points in each cyclic direction.\n"
        "Please check axis 1.\n\n"},
-      {"two-point cyclic cubic, one axis", [&] { return Cubic(cyclic1Axis2, {3, 3}, {0, 0}, {2, 2}); },
+      {"two-point cyclic cubic, one axis",
+       [&] {
+         return Cubic(cyclic1Axis2, {3, 3}, {0, 0}, {2, 2});
+       },
        "\n\nCyclic cubic interpolation requires at least 3 data points in each cyclic direction.\n"
        "Please check axis 1.\n\n"},
   };
@@ -232,9 +282,11 @@ TEST_F(NDSplineTest, MultilinearAtGridPointsAndFlatCells) {
   });
   const int h = Linear(g, {1, 1, 1, 1});
   for (int j = 0; j < 3; ++j)
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Value(h, {g.axes[0][i], g.axes[1][j]}), g.values[size_t(i + 3 * j)]);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(Value(h, {g.axes[0][i], g.axes[1][j]}), g.values[size_t(i + 3 * j)]);
   // A cell whose corner values are all equal gives exactly that value.
-  Grid flat = Grid({{0.0, 0.3, 1.0}, {0.0, 0.7}}).Fill([](const std::vector<double> &) { return 0.1; });
+  Grid flat =
+      Grid({{0.0, 0.3, 1.0}, {0.0, 0.7}}).Fill([](const std::vector<double> &) { return 0.1; });
   const int f = Linear(flat, {1, 1, 1, 1});
   EXPECT_EQ(Value(f, {0.123456, 0.654321}), 0.1);
 }
@@ -262,7 +314,8 @@ TEST_F(NDSplineTest, HeldEndsGiveZeroDerivativeButGradientKeepsTheEndSlope) {
 TEST_F(NDSplineTest, MultilinearDerivativesMatchDifferences) {
   auto f = [](const std::vector<double> &p) {
     double v = 0.0;
-    for (size_t k = 0; k < p.size(); ++k) v += std::sin(1.0 + p[k] * double(k + 1)) * std::cos(0.3 * p[0]);
+    for (size_t k = 0; k < p.size(); ++k)
+      v += std::sin(1.0 + p[k] * double(k + 1)) * std::cos(0.3 * p[0]);
     return v;
   };
   const std::vector<double> axis = {-1.0, -0.2, 0.4, 1.5};
@@ -286,8 +339,8 @@ TEST_F(NDSplineTest, MultilinearDerivativesMatchDifferences) {
       EXPECT_NEAR(Deriv(h, a + 1, p), fd, 1e-7);
       EXPECT_NEAR(grad[size_t(a)], fd, 1e-7);
       for (int b = a + 1; b < dim; ++b) {
-        const double mixed = (shifted(a, step, b, step) - shifted(a, step, b, -step) - shifted(a, -step, b, step) +
-                              shifted(a, -step, b, -step)) /
+        const double mixed = (shifted(a, step, b, step) - shifted(a, step, b, -step) -
+                              shifted(a, -step, b, step) + shifted(a, -step, b, -step)) /
                              (4 * step * step);
         EXPECT_NEAR(Deriv2(h, a + 1, b + 1, p), mixed, 1e-4);
         EXPECT_NEAR(hess[size_t(a * dim - a * (a + 1) / 2 + b)], mixed, 1e-4);
@@ -304,7 +357,7 @@ TEST_F(NDSplineTest, ConstantSplineTakesThePointAtOrBelow) {
     std::vector<double> x;
     double value;
   } cases[] = {
-      {{0.5, 15.0}, 1}, {{1.0, 15.0}, 2}, {{1.99, 20.0}, 5}, {{2.0, 25.0}, 6},
+      {{0.5, 15.0}, 1}, {{1.0, 15.0}, 2},  {{1.99, 20.0}, 5}, {{2.0, 25.0}, 6},
       {{-3.0, 0.0}, 1}, {{-3.0, 21.0}, 4}, {{7.0, 5.0}, 3},
   };
   for (const Case &c : cases) EXPECT_EQ(Value(h, c.x), c.value) << c.x[0] << ", " << c.x[1];
@@ -350,11 +403,13 @@ TEST_F(NDSplineTest, SinglePointAxesAreDropped) {
       b = Linear(padded, {1, 1, 4, 4, 2, 2, 3, 3});
     } else {
       a = Cubic(full, {1, 2, 2, 1}, {0, 0.5, -1, 0}, {2, 1, 1, 2});
-      b = Cubic(padded, {1, 2, 1, 1, 2, 1, 1, 1}, {0, 0.5, 0, 0, -1, 0, 0, 0}, {2, 1, 2, 2, 1, 2, 1, 1});
+      b = Cubic(padded, {1, 2, 1, 1, 2, 1, 1, 1}, {0, 0.5, 0, 0, -1, 0, 0, 0},
+                {2, 1, 2, 2, 1, 2, 1, 1});
     }
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
-    for (const std::vector<double> &p : {std::vector<double>{0.3, 0.7}, {1.7, -2.0}, {2.5, 2.0}, {-0.5, 3.5}}) {
+    for (const std::vector<double> &p :
+         {std::vector<double>{0.3, 0.7}, {1.7, -2.0}, {2.5, 2.0}, {-0.5, 3.5}}) {
       const std::vector<double> q = {p[0], 123.0, p[1], -55.0};
       EXPECT_DOUBLE_EQ(Value(b, q), Value(a, p));
       if (kind == 0) continue;
@@ -379,9 +434,12 @@ TEST_F(NDSplineTest, SinglePointAxesAreDropped) {
 }
 
 TEST_F(NDSplineTest, ReorderingKeepsTheFunction) {
-  auto f = [](const std::vector<double> &p) { return std::sin(p[0]) * p[1] + p[2] * p[2] * p[0] + std::cos(p[1] * p[2]); };
+  auto f = [](const std::vector<double> &p) {
+    return std::sin(p[0]) * p[1] + p[2] * p[2] * p[0] + std::cos(p[1] * p[2]);
+  };
   Grid g = Grid({{0.0, 0.4, 1.0, 1.7}, {-1.0, 0.0, 0.5}, {1.0, 1.5, 2.5, 3.0, 4.0}}).Fill(f);
-  const std::vector<std::vector<double>> points = {{0.2, -0.3, 1.2}, {1.5, 0.4, 3.7}, {-0.4, 0.9, 2.0}};
+  const std::vector<std::vector<double>> points = {
+      {0.2, -0.3, 1.2}, {1.5, 0.4, 3.7}, {-0.4, 0.9, 2.0}};
   for (int kind = 1; kind <= 2; ++kind) {
     SCOPED_TRACE(kind);
     const std::vector<int> ind = {1, 2, 2, 4, 1, 1};
@@ -431,7 +489,8 @@ TEST_F(NDSplineTest, VariadicFormsMatchArrayForms) {
   ASSERT_EQ(splevalvalld_(&h, &x[0], &x[1], &x[2], &g0, &g1, &g2), 1);
   EXPECT_EQ((std::vector<double>{g0, g1, g2}), Gradient(h, {x[0], x[1], x[2]}));
   double hs[6];
-  ASSERT_EQ(splevalvalld2_(&h, &x[0], &x[1], &x[2], &hs[0], &hs[1], &hs[2], &hs[3], &hs[4], &hs[5]), 1);
+  ASSERT_EQ(splevalvalld2_(&h, &x[0], &x[1], &x[2], &hs[0], &hs[1], &hs[2], &hs[3], &hs[4], &hs[5]),
+            1);
   EXPECT_EQ(std::vector<double>(hs, hs + 6), Hessian(h, {x[0], x[1], x[2]}));
 }
 
@@ -482,7 +541,8 @@ TEST_F(NDSplineTest, IntegralsAgreeWithQuadrature) {
         // Pieces are open at their right end for the constant kind: sample
         // just inside.
         const double a = breaks[i], b = breaks[i + 1], eps = 1e-12 * (b - a);
-        sum += (b - a) / 6.0 * (Value(v, {a + eps}) + 4.0 * Value(v, {(a + b) / 2}) + Value(v, {b - eps}));
+        sum += (b - a) / 6.0 *
+               (Value(v, {a + eps}) + 4.0 * Value(v, {(a + b) / 2}) + Value(v, {b - eps}));
       }
       return to >= 0.0 ? sum : -sum;
     };
@@ -502,7 +562,8 @@ TEST_F(NDSplineTest, IntegralsAgreeWithQuadrature) {
   EXPECT_EQ(splevali_(&cubic, x, &out), 0);
   EXPECT_EQ(out, 5.0);
   EXPECT_EQ(Err(),
-            "\n\nCall to splevali with spline of dimension greater than 1.\n\n\nCall to splevali for cubic spline.\n");
+            "\n\nCall to splevali with spline of dimension greater than 1.\n\n\nCall to splevali "
+            "for cubic spline.\n");
 }
 
 TEST_F(NDSplineTest, CollinearPointsAreDroppedFromOneAxisSplines) {
@@ -620,8 +681,10 @@ TEST_F(NDSplineTest, DecreasingAxisGivesTheSameSpline) {
   Grid down = Grid({{2.0, 1.0, 0.5, 0.0}, {1.0, 2.0, 4.0}}).Fill(f);
   for (int kind = 1; kind <= 2; ++kind) {
     // The lower indicator applies to the smallest abscissa in both.
-    const int a = kind == 1 ? Linear(up, {2, 1, 1, 1}) : Cubic(up, {2, 1, 1, 1}, {0.5, 0, 0, 0}, {1, 2, 2, 2});
-    const int b = kind == 1 ? Linear(down, {2, 1, 1, 1}) : Cubic(down, {2, 1, 1, 1}, {0.5, 0, 0, 0}, {1, 2, 2, 2});
+    const int a = kind == 1 ? Linear(up, {2, 1, 1, 1})
+                            : Cubic(up, {2, 1, 1, 1}, {0.5, 0, 0, 0}, {1, 2, 2, 2});
+    const int b = kind == 1 ? Linear(down, {2, 1, 1, 1})
+                            : Cubic(down, {2, 1, 1, 1}, {0.5, 0, 0, 0}, {1, 2, 2, 2});
     for (const std::vector<double> &p : {std::vector<double>{0.3, 1.5}, {-1.0, 3.0}, {2.5, 5.0}}) {
       EXPECT_NEAR(Value(a, p), Value(b, p), 1e-13);
       EXPECT_NEAR(Deriv(a, 1, p), Deriv(b, 1, p), 1e-12);

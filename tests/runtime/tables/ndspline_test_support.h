@@ -59,18 +59,19 @@ inline int Constant(Grid &g, std::vector<int> indicators, int disc = 0) {
   return csplinitnd_(&dim, g.sizes.data(), axes.data(), g.values.data(), indicators.data(), &disc);
 }
 
-inline int Cubic(Grid &g, std::vector<int> indicators, std::vector<double> slopes, std::vector<int> modes,
-                 int disc = 0) {
+inline int Cubic(Grid &g, std::vector<int> indicators, std::vector<double> slopes,
+                 std::vector<int> modes, int disc = 0) {
   int dim = g.Dim();
   auto axes = g.Pointers();
-  return splinitnd_(&dim, g.sizes.data(), axes.data(), g.values.data(), indicators.data(), slopes.data(),
-                    modes.data(), &disc);
+  return splinitnd_(&dim, g.sizes.data(), axes.data(), g.values.data(), indicators.data(),
+                    slopes.data(), modes.data(), &disc);
 }
 
 // Natural ends and cubic extrapolation on every axis.
 inline int NaturalCubic(Grid &g, int disc = 0) {
   const size_t ends = 2 * g.axes.size();
-  return Cubic(g, std::vector<int>(ends, 1), std::vector<double>(ends, 0.0), std::vector<int>(ends, 2), disc);
+  return Cubic(g, std::vector<int>(ends, 1), std::vector<double>(ends, 0.0),
+               std::vector<int>(ends, 2), disc);
 }
 
 inline double Value(int h, std::vector<double> x) {
@@ -105,7 +106,9 @@ inline std::vector<double> Hessian(int h, std::vector<double> x) {
 }
 
 // Tolerance scaled by the size of the expected value.
-inline double Tol(double expected, double relative) { return relative * std::max(1.0, std::fabs(expected)); }
+inline double Tol(double expected, double relative) {
+  return relative * std::max(1.0, std::fabs(expected));
+}
 
 struct LinearReference {
   const char *label;
@@ -128,7 +131,8 @@ struct CubicReference {
   std::vector<std::vector<double>> rows;  // value, first derivatives, packed second derivatives
 };
 
-inline Grid FromReference(int, const std::vector<std::vector<double>> &axes, const std::vector<double> &values) {
+inline Grid FromReference(int, const std::vector<std::vector<double>> &axes,
+                          const std::vector<double> &values) {
   Grid g(axes);
   g.values = values;
   return g;

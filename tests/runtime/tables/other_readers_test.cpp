@@ -25,7 +25,9 @@ TEST_F(OtherReaders, XyMatrix) {
   // column after column; the short rows hold 0 in their missing cells
   EXPECT_EQ(Take(data, rows * cols), (std::vector<double>{1, 4, 6, 2, 5, 7, 3, 0, 0}));
   EXPECT_EQ(Out(), "Read 3 rows and 3 columns from file " + path + ".\n");
-  EXPECT_EQ(Err(), "\n2 row(s) of file '" + path + "' hold fewer than 3 numbers (the first is row 2); their missing cells are 0.\n");
+  EXPECT_EQ(Err(),
+            "\n2 row(s) of file '" + path +
+                "' hold fewer than 3 numbers (the first is row 2); their missing cells are 0.\n");
 
   // Without ";" as separator, "1;2;3" is one number followed by text.
   const std::string copy = Path("copy.xy");
@@ -84,10 +86,13 @@ TEST_F(OtherReaders, MultiLines) {
 
 struct Rsm {
   int F = 0, responses = 0, type = 0;
-  char **factorNames = nullptr, **responseNames = nullptr, **unusedNames = nullptr, **unusedValues = nullptr;
+  char **factorNames = nullptr, **responseNames = nullptr, **unusedNames = nullptr,
+       **unusedValues = nullptr;
   double ***blocks = nullptr;
-  int Read(const std::string &path) { return rsmread_(path.c_str(), &F, &responses, &factorNames, &responseNames,
-                                                      &blocks, &unusedNames, &unusedValues, &type); }
+  int Read(const std::string &path) {
+    return rsmread_(path.c_str(), &F, &responses, &factorNames, &responseNames, &blocks,
+                    &unusedNames, &unusedValues, &type);
+  }
   ~Rsm() {
     if (blocks) rsmfreelist_(&type, &F, &responses, blocks);
     FreeStringList(factorNames, F);
@@ -134,22 +139,26 @@ TEST_F(OtherReaders, ResponseSurfaceErrors) {
     int responsesGiven;
   } cases[] = {
       {"", "\nResponses undefined or more matrices than responses.\n", 0},
-      {head + "START\n1; 2;\n0; 0;\n1 response variable(s):\n r\n", "\nquadratic_mat_list not initalised.\n", 1},
-      {head + "1 response variable(s):\n r\n2 response variable(s):\n", "Multi definition of Responses.", 0},
+      {head + "START\n1; 2;\n0; 0;\n1 response variable(s):\n r\n",
+       "\nquadratic_mat_list not initalised.\n", 1},
+      {head + "1 response variable(s):\n r\n2 response variable(s):\n",
+       "Multi definition of Responses.", 0},
       {"1 factor(s):  \n", "\nread_error.\n", 0},
       {"2 factor(s):\n a\n", "\nError occured while reading factor names.\n", 0},
-      {head + "1 response variable(s):\n r\nSTART\n1; x;\n0; 0;\n", "Bad number format for quadratic matrix.\n", 0},
-      {head + "1 response variable(s):\n r\nSTART\n1; 2;\n", "\nAn error occurs while reading quadratic matrix in '",
-       0},
-      {head + "2 response variable(s):\n a\n b\nSTART\n1; 2;\n0; 0;\n", "coefficient matrices for 2 responses", 0},
+      {head + "1 response variable(s):\n r\nSTART\n1; x;\n0; 0;\n",
+       "Bad number format for quadratic matrix.\n", 0},
+      {head + "1 response variable(s):\n r\nSTART\n1; 2;\n",
+       "\nAn error occurs while reading quadratic matrix in '", 0},
+      {head + "2 response variable(s):\n a\n b\nSTART\n1; 2;\n0; 0;\n",
+       "coefficient matrices for 2 responses", 0},
       {"1 factor(s):\n p\n1 response variable(s):\n r\nSTART\n1; 2;\n0; 0;\n",
        "is not defined before its first matrix", 0},
   };
   int k = 0;
   for (const Case &c : cases) {
     ClearOutput();
-    const std::string path =
-        c.text.empty() ? Fixture("surface_bad.rsm") : Write("e" + std::to_string(k++) + ".rsm", c.text);
+    const std::string path = c.text.empty() ? Fixture("surface_bad.rsm")
+                                            : Write("e" + std::to_string(k++) + ".rsm", c.text);
     Rsm r;
     r.responses = c.responsesGiven;
     if (c.text.empty()) r.responses = 0;
@@ -160,7 +169,8 @@ TEST_F(OtherReaders, ResponseSurfaceErrors) {
 }
 
 TEST_F(OtherReaders, ResponseSurfaceOfOrderThree) {
-  std::string text = "Type of RSM: order : 3\n2 factor(s):\n x1\n x2\n1 response variable(s):\n y\nSTART\n";
+  std::string text =
+      "Type of RSM: order : 3\n2 factor(s):\n x1\n x2\n1 response variable(s):\n y\nSTART\n";
   for (int m = 0; m < 10; ++m) text += std::to_string(m) + "\n";
   Rsm r;
   ASSERT_EQ(r.Read(Write("o3.rsm", text)), 1);
@@ -182,19 +192,24 @@ TEST_F(OtherReaders, LinearModel) {
   EXPECT_EQ(Take(states, 2), (std::vector<double>{0.1, 0.2}));
 
   EXPECT_EQ(tvkreadjac_(Fixture("model_dae.jac").c_str(), &n, &m, &l, &A, &B, &C, &D, &states), 0);
-  EXPECT_NE(Err().find("seems to come from a DAE system. This is not authorized.\n"), std::string::npos);
+  EXPECT_NE(Err().find("seems to come from a DAE system. This is not authorized.\n"),
+            std::string::npos);
   EXPECT_EQ(A, nullptr);
 
   const std::string noOut = Write("z.jac", "2 1 0 0.0\n1 2 3 4 5 6\n");
   EXPECT_EQ(tvkreadjac_(noOut.c_str(), &n, &m, &l, &A, &B, &C, &D, &states), 0);
-  EXPECT_NE(Err().find("contains some negative or nul dimensions. This is not authorized.\n"), std::string::npos);
+  EXPECT_NE(Err().find("contains some negative or nul dimensions. This is not authorized.\n"),
+            std::string::npos);
 
   // n state lines and an empty line keep the states; one line more drops them.
   const std::string base = "1 1 1 0.0\n2\n3\n4\n5\n";
-  ASSERT_EQ(tvkreadjac_(Write("s1.jac", base + "7\n\n").c_str(), &n, &m, &l, &A, &B, &C, &D, &states), 1);
+  ASSERT_EQ(
+      tvkreadjac_(Write("s1.jac", base + "7\n\n").c_str(), &n, &m, &l, &A, &B, &C, &D, &states), 1);
   EXPECT_EQ(Take(states, 1), (std::vector<double>{7}));
   for (double *p : {A, B, C, D}) std::free(p);
-  ASSERT_EQ(tvkreadjac_(Write("s2.jac", base + "7\n8\n").c_str(), &n, &m, &l, &A, &B, &C, &D, &states), 1);
+  ASSERT_EQ(
+      tvkreadjac_(Write("s2.jac", base + "7\n8\n").c_str(), &n, &m, &l, &A, &B, &C, &D, &states),
+      1);
   EXPECT_EQ(states, nullptr);
   for (double *p : {A, B, C, D}) std::free(p);
   ASSERT_EQ(tvkreadjac_(Write("s3.jac", base).c_str(), &n, &m, &l, &A, &B, &C, &D, &states), 1);
@@ -202,7 +217,8 @@ TEST_F(OtherReaders, LinearModel) {
   for (double *p : {A, B, C, D}) std::free(p);
 
   // A matrix that cannot be read whole ends the run through DisplayMessage.
-  EXPECT_THROW(tvkreadjac_(Write("short.jac", "2 1 1 0.0\n1 2 3\n").c_str(), &n, &m, &l, &A, &B, &C, &D, &states),
+  EXPECT_THROW(tvkreadjac_(Write("short.jac", "2 1 1 0.0\n1 2 3\n").c_str(), &n, &m, &l, &A, &B, &C,
+                           &D, &states),
                tvk::FatalExit);
   EXPECT_NE(Err().find("Unable to read A matrix."), std::string::npos);
 }
@@ -231,10 +247,15 @@ TEST_F(OtherReaders, StateSpace) {
   for (double *p : {A, B, C, D}) std::free(p);
 
   EXPECT_EQ(tvkreadssp_(Fixture("model_tf.ssp").c_str(), &n, &m, &l, &A, &B, &C, &D, &states), 0);
-  EXPECT_NE(Err().find("contains a transfer function. State space model required.\n"), std::string::npos);
-  EXPECT_EQ(tvkreadssp_(Write("nul.ssp", "STATSP\n0\n1\n1\n").c_str(), &n, &m, &l, &A, &B, &C, &D, &states), 0);
-  EXPECT_NE(Err().find("contains some nul dimensions. This is not authorized.\n"), std::string::npos);
-  EXPECT_EQ(tvkreadssp_(Write("cut.ssp", "STATSP\n1\n1\n1\n1\n2\n").c_str(), &n, &m, &l, &A, &B, &C, &D, &states),
+  EXPECT_NE(Err().find("contains a transfer function. State space model required.\n"),
+            std::string::npos);
+  EXPECT_EQ(tvkreadssp_(Write("nul.ssp", "STATSP\n0\n1\n1\n").c_str(), &n, &m, &l, &A, &B, &C, &D,
+                        &states),
+            0);
+  EXPECT_NE(Err().find("contains some nul dimensions. This is not authorized.\n"),
+            std::string::npos);
+  EXPECT_EQ(tvkreadssp_(Write("cut.ssp", "STATSP\n1\n1\n1\n1\n2\n").c_str(), &n, &m, &l, &A, &B, &C,
+                        &D, &states),
             0);
   EXPECT_EQ(A, nullptr);
 }
@@ -245,7 +266,8 @@ TEST_F(OtherReaders, SingleLine) {
   ASSERT_EQ(tpf_readsingleline(Write("long.txt", "abcdefghijklmnop\nx\n").c_str(), buf, &size), 0);
   EXPECT_STREQ(buf, "abcdefghi");
   size = 64;
-  ASSERT_EQ(tpf_readsingleline(Write("crlf.txt", "first line\r\nsecond\r\n").c_str(), buf, &size), 0);
+  ASSERT_EQ(tpf_readsingleline(Write("crlf.txt", "first line\r\nsecond\r\n").c_str(), buf, &size),
+            0);
   EXPECT_STREQ(buf, "first line\n");
   EXPECT_EQ(tpf_readsingleline(Write("empty.txt", "").c_str(), buf, &size), -1);
   EXPECT_NE(Err().find("\nUnable to read '" + Path("empty.txt") + "'.\n"), std::string::npos);

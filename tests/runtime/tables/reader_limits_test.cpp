@@ -41,7 +41,8 @@ TEST_F(ReaderLimits, LinearModelSizesBeyondTheFile) {
       {"20 bytes declaring 333333333 outputs", " 2    2    333333333", "Unable to read A matrix."},
       {"A and B given, 666666666 values of C declared", "2 2 333333333 0.0\n1 2 3 4\n5 6 7 8\n",
        "Unable to read C matrix."},
-      {"A, B and C given, D declared larger than the rest", "1 1 2 0.0\n1\n2\n3 4\n", "Unable to read D matrix."},
+      {"A, B and C given, D declared larger than the rest", "1 1 2 0.0\n1\n2\n3 4\n",
+       "Unable to read D matrix."},
   };
   int k = 0;
   for (const auto &c : cases) {
@@ -49,7 +50,8 @@ TEST_F(ReaderLimits, LinearModelSizesBeyondTheFile) {
     ClearOutput();
     const std::string path = Write("limit" + std::to_string(k++) + ".jac", c.text);
     Matrices r;
-    TVK_EXPECT_EXIT_CODE(tvkreadjac_(path.c_str(), &r.n, &r.m, &r.l, &r.A, &r.B, &r.C, &r.D, &r.states), 1);
+    TVK_EXPECT_EXIT_CODE(
+        tvkreadjac_(path.c_str(), &r.n, &r.m, &r.l, &r.A, &r.B, &r.C, &r.D, &r.states), 1);
     EXPECT_NE(Err().find("\nUnable to read '" + path + "'\n"), std::string::npos) << Err();
     EXPECT_NE(Err().find(c.matrix), std::string::npos) << Err();
     EXPECT_EQ(r.A, nullptr);
@@ -71,7 +73,8 @@ TEST_F(ReaderLimits, HeaderSizesBeyondTheFileAreRefused) {
     int F = 0, responses = 0, type = 0;
     char **factors = nullptr, **names = nullptr, **unused = nullptr, **values = nullptr;
     double ***blocks = nullptr;
-    const int ok = rsmread_(path.c_str(), &F, &responses, &factors, &names, &blocks, &unused, &values, &type);
+    const int ok =
+        rsmread_(path.c_str(), &F, &responses, &factors, &names, &blocks, &unused, &values, &type);
     EXPECT_EQ(blocks, nullptr);
     return ok;
   };
@@ -85,16 +88,18 @@ TEST_F(ReaderLimits, HeaderSizesBeyondTheFileAreRefused) {
   };
   const std::string rsm = "Type of RSM: Second Order Response Surface\n";
   const Case cases[] = {
-      {"state space of 20000 states", "STATSP\n20000 number of states\n1 number of inputs\n1 number of outputs\n1\n",
-       stateSpace, "\nUnable to read '@'\n"},
+      {"state space of 20000 states",
+       "STATSP\n20000 number of states\n1 number of inputs\n1 number of outputs\n1\n", stateSpace,
+       "\nUnable to read '@'\n"},
       {"two billion factors", rsm + "2000000000 factor(s):\n a\n", surface,
        "\nError occured while reading factor names.\n"},
-      {"two billion responses", rsm + "1 factor(s):\n a\n2000000000 response variable(s):\n r\n", surface,
-       "\nError occured while reading response names.\n"},
+      {"two billion responses", rsm + "1 factor(s):\n a\n2000000000 response variable(s):\n r\n",
+       surface, "\nError occured while reading response names.\n"},
       {"two billion unused inputs", rsm + "2000000000 unused input(s):\n a = 1\n", surface,
        "\nError occured while reading unused input names.\n"},
-      {"a quadratic matrix of 2000 x 2000", rsm + "1999 factor(s):\n" + Repeat(" a\n", 1999) +
-                                                 "1 response variable(s):\n r\nSTART\n1;\n",
+      {"a quadratic matrix of 2000 x 2000",
+       rsm + "1999 factor(s):\n" + Repeat(" a\n", 1999) +
+           "1 response variable(s):\n r\nSTART\n1;\n",
        surface, "\nAn error occurs while reading quadratic matrix in '@'.\n"},
       {"a grid of 40000 x 40000 points", "# Table format: 2D\n40000 40000\n1 2 3\n", grid,
        "Cannot read x values from file '@'.\n"},
@@ -136,42 +141,51 @@ TEST_F(ReaderLimits, NamedPipeInPlaceOfATable) {
     const char *label;
     std::function<void()> read;
   } cases[] = {
-      {"1D", [&] {
+      {"1D",
+       [&] {
          int n;
          double *x = nullptr, *y = nullptr;
          rtable1d_(name, &n, &x, &y);
          EXPECT_EQ(n, -1);
        }},
-      {"grid", [&] {
+      {"grid",
+       [&] {
          int dimension = 2, *sizes = nullptr;
          double *axes = nullptr, *values = nullptr;
          EXPECT_EQ(rtablend_(name, &dimension, &sizes, &axes, &values, nullptr), 0);
        }},
-      {"XY", [&] {
+      {"XY",
+       [&] {
          int rows, columns;
          double *data = nullptr;
          EXPECT_EQ(rtablexy_(name, &rows, &columns, &data, nullptr, nullptr), 0);
        }},
-      {"multi-line", [&] {
+      {"multi-line",
+       [&] {
          int count = 0, skip = 0;
          EXPECT_EQ(rtableml_(name, &count, &skip), nullptr);
          EXPECT_EQ(count, -1);
        }},
       {"format", [&] { EXPECT_EQ(GetTableFormat(name), TABLE_FORMAT_CANNOT_OPEN); }},
-      {"linear model", [&] {
+      {"linear model",
+       [&] {
          Matrices r;
          EXPECT_EQ(tvkreadjac_(name, &r.n, &r.m, &r.l, &r.A, &r.B, &r.C, &r.D, &r.states), 0);
        }},
-      {"state space", [&] {
+      {"state space",
+       [&] {
          Matrices r;
          EXPECT_EQ(tvkreadssp_(name, &r.n, &r.m, &r.l, &r.A, &r.B, &r.C, &r.D, &r.states), 0);
        }},
-      {"response surface", [&] {
+      {"response surface",
+       [&] {
          int F = 0, responses = 0, type = 0;
          double ***blocks = nullptr;
-         EXPECT_EQ(rsmread_(name, &F, &responses, nullptr, nullptr, &blocks, nullptr, nullptr, &type), 0);
+         EXPECT_EQ(
+             rsmread_(name, &F, &responses, nullptr, nullptr, &blocks, nullptr, nullptr, &type), 0);
        }},
-      {"single line", [&] {
+      {"single line",
+       [&] {
          char buffer[16];
          int size = sizeof buffer;
          EXPECT_EQ(tpf_readsingleline(name, buffer, &size), -1);
@@ -181,7 +195,8 @@ TEST_F(ReaderLimits, NamedPipeInPlaceOfATable) {
     SCOPED_TRACE(c.label);
     ClearOutput();
     EXPECT_TRUE(pipe.ReturnsWithoutWriter(c.read));
-    EXPECT_NE(Err().find("File '" + path + "' is not a regular file: it is not read.\n"), std::string::npos)
+    EXPECT_NE(Err().find("File '" + path + "' is not a regular file: it is not read.\n"),
+              std::string::npos)
         << Err();
   }
 }

@@ -19,7 +19,10 @@ struct Blocks {
   std::vector<std::vector<std::vector<double>>> data;
   std::vector<std::vector<double *>> rowPtrs;
   std::vector<double **> blockPtrs;
-  Blocks(int responses, int r, int c) : rows(r), cols(c), data(responses, std::vector<std::vector<double>>(r, std::vector<double>(c))) {}
+  Blocks(int responses, int r, int c)
+      : rows(r),
+        cols(c),
+        data(responses, std::vector<std::vector<double>>(r, std::vector<double>(c))) {}
   double ***Get() {
     rowPtrs.assign(data.size(), {});
     blockPtrs.clear();
@@ -69,11 +72,12 @@ TEST_F(ResponseSurfaces, SingleMonomialsOfOrderThree) {
     int monomial;
     std::function<double(double, double)> value, d1, d2, d11, d12;
   } cases[] = {
-      {6, [](double x1, double) { return x1 * x1 * x1; }, [](double x1, double) { return 3 * x1 * x1; },
-       [](double, double) { return 0.0; }, [](double x1, double) { return 6 * x1; }, [](double, double) { return 0.0; }},
-      {7, [](double x1, double x2) { return x1 * x1 * x2; }, [](double x1, double x2) { return 2 * x1 * x2; },
-       [](double x1, double) { return x1 * x1; }, [](double, double x2) { return 2 * x2; },
-       [](double x1, double) { return 2 * x1; }},
+      {6, [](double x1, double) { return x1 * x1 * x1; },
+       [](double x1, double) { return 3 * x1 * x1; }, [](double, double) { return 0.0; },
+       [](double x1, double) { return 6 * x1; }, [](double, double) { return 0.0; }},
+      {7, [](double x1, double x2) { return x1 * x1 * x2; },
+       [](double x1, double x2) { return 2 * x1 * x2; }, [](double x1, double) { return x1 * x1; },
+       [](double, double x2) { return 2 * x2; }, [](double x1, double) { return 2 * x1; }},
   };
   EXPECT_EQ(rsmGetNewInputDim(2, 3), 9);
   for (const Case &c : cases) {
@@ -156,7 +160,8 @@ TEST_F(ResponseSurfaces, FullPolynomialAgainstExponentForm) {
     int i = 0;
     for (int k = 0; k < F; ++k) {
       EXPECT_NEAR(firsts[r * F + k], exact(r, k, -1), 1e-13);
-      for (int l = k; l < F; ++l, ++i) EXPECT_NEAR(seconds[r * 6 + i], exact(r, k, l), 1e-12) << k << l;
+      for (int l = k; l < F; ++l, ++i)
+        EXPECT_NEAR(seconds[r * 6 + i], exact(r, k, l), 1e-12) << k << l;
     }
   }
 }
@@ -178,7 +183,8 @@ TEST_F(ResponseSurfaces, HandlesAndArguments) {
   for (int bad : {0, -2, 3}) {
     ClearOutput();
     EXPECT_EQ(rsmeval_(&h, &bad, &x, out), 0);
-    EXPECT_EQ(Err(), "\n\nCall to rsmeval with invalid response index " + std::to_string(bad) + "\n");
+    EXPECT_EQ(Err(),
+              "\n\nCall to rsmeval with invalid response index " + std::to_string(bad) + "\n");
   }
   EXPECT_EQ(out[0], -9);
   int all = -1, axis = 2, axes[2] = {1, 0};
@@ -188,7 +194,8 @@ TEST_F(ResponseSurfaces, HandlesAndArguments) {
   EXPECT_EQ(rsmevald_(&h, &all, &axis, &x, out), 0);
   EXPECT_NE(Err().find("\n\nCall to rsmevald with invalid axis direction 2\n"), std::string::npos);
   EXPECT_EQ(rsmevald2_(&h, &all, axes, &x, out), 0);
-  EXPECT_NE(Err().find("\n\nCall to rsmevald2 with invalid second axis direction 0\n"), std::string::npos);
+  EXPECT_NE(Err().find("\n\nCall to rsmevald2 with invalid second axis direction 0\n"),
+            std::string::npos);
   int nine = 9;
   EXPECT_EQ(rsmevalalld2_(&nine, &all, &x, out), 0);
   EXPECT_NE(Err().find("\n\nCall to rsmevalalld2 with invalid index 9\n"), std::string::npos);
@@ -205,8 +212,8 @@ TEST_F(ResponseSurfaces, HandlesAndArguments) {
 TEST_F(ResponseSurfaces, FromAFile) {
   int F = 0, responses = 0, type = 0;
   double ***blocks = nullptr;
-  ASSERT_EQ(rsmread_(Fixture("surface.rsm").c_str(), &F, &responses, nullptr, nullptr, &blocks, nullptr, nullptr,
-                     &type),
+  ASSERT_EQ(rsmread_(Fixture("surface.rsm").c_str(), &F, &responses, nullptr, nullptr, &blocks,
+                     nullptr, nullptr, &type),
             1);
   int h = rsminit_(&type, &F, &responses, blocks, nullptr, nullptr);
   rsmfreelist_(&type, &F, &responses, blocks);

@@ -19,15 +19,15 @@ TEST_F(TableFiles, FormatLineGivesTheTypeCodeByPrefix) {
       {"# Table format: 1D\n", 0},
       {"# Table format: 2Dfurther\n", 1},  // prefix match
       {"#Table format:8D\n", 7},
-      {"# Table format: T1D\n", 8},        // not 1D
+      {"# Table format: T1D\n", 8},  // not 1D
       {"# Table format: XY\n", 9},
       {"# Table format: 0D\n", 10},
       {"# Table format: T3D\n", 11},
       {"# Table format: MULTILINES\n", 13},
       {"# Table format: 9D\n", -1},
       {"# just a comment\n1 2\n", -1},
-      {"   # Table format: 3D\n", 2},      // leading spaces are removed
-      {"\t# Table format: 3D\n", -1},      // a tab makes it a data line
+      {"   # Table format: 3D\n", 2},                  // leading spaces are removed
+      {"\t# Table format: 3D\n", -1},                  // a tab makes it a data line
       {"\n  \n# comment\n\n# Table format: 4D\n", 3},  // blank lines do not end the header
   };
   for (const Case &c : cases) {
@@ -39,9 +39,11 @@ TEST_F(TableFiles, FormatLineGivesTheTypeCodeByPrefix) {
 TEST_F(TableFiles, CodesAndDimensions) {
   struct Case {
     int code, dim;
-  } cases[] = {{0, 1}, {1, 2}, {7, 8}, {8, 2}, {9, 2}, {10, 0}, {11, 3}, {12, 1}, {13, 1}, {-1, 1}, {42, 1}};
+  } cases[] = {{0, 1},  {1, 2},  {7, 8},  {8, 2},  {9, 2}, {10, 0},
+               {11, 3}, {12, 1}, {13, 1}, {-1, 1}, {42, 1}};
   for (Case c : cases) EXPECT_EQ(TableFormatToDim_(&c.code), c.dim) << c.code;
-  for (int d = -1; d <= 9; ++d) EXPECT_EQ(DimToTableFormat_(&d), (d >= 1 && d <= 8) ? d - 1 : -1) << d;
+  for (int d = -1; d <= 9; ++d)
+    EXPECT_EQ(DimToTableFormat_(&d), (d >= 1 && d <= 8) ? d - 1 : -1) << d;
   // The header itself may be handed over: its first field is the code.
   TableHeader h{};
   h.type = 11;
@@ -86,8 +88,10 @@ TEST_F(TableFiles, InvalidHeadersAreReported) {
   } cases[] = {
       {"# axis1_unit = m\n# Table format: 1D\n0 1\n",
        "\nTrying to extract unit data with undefined table format.\n"},
-      {"# Table format: 1D\n# axis2_unit = m\n0 1\n", "\nTrying to set axis 2 unit on table having only 1 axes.\n"},
-      {"# Table format:\n# table_unit = m\n0 1\n", "\nTrying to extract unit data with undefined table format.\n"},
+      {"# Table format: 1D\n# axis2_unit = m\n0 1\n",
+       "\nTrying to set axis 2 unit on table having only 1 axes.\n"},
+      {"# Table format:\n# table_unit = m\n0 1\n",
+       "\nTrying to extract unit data with undefined table format.\n"},
   };
   for (const Case &c : cases) {
     ClearOutput();
@@ -116,7 +120,8 @@ std::vector<std::string> UnitsOfCached1d(const std::string &path) {
   std::free(x);
   std::free(y);
   std::vector<std::string> units;
-  for (int i = 0; i < 2; ++i) units.push_back(tvk::tables::HeaderUnit(h, i) ? tvk::tables::HeaderUnit(h, i) : "-");
+  for (int i = 0; i < 2; ++i)
+    units.push_back(tvk::tables::HeaderUnit(h, i) ? tvk::tables::HeaderUnit(h, i) : "-");
   tvk::tables::FreeTableHeader(h);
   return units;
 }
@@ -127,17 +132,17 @@ TEST_F(TableFiles, UnitLines) {
     const char *table, *axis;
   } cases[] = {
       {"# table_unit = kg\n# axis1_unit = m\n", "kg", "m"},
-      {"# axis0_unit = kg\n", "kg", "-"},             // axis 0 is the table values
-      {"# axis1_unit= m\n", "-", "-"},                 // no blank before "="
+      {"# axis0_unit = kg\n", "kg", "-"},                   // axis 0 is the table values
+      {"# axis1_unit= m\n", "-", "-"},                      // no blank before "="
       {"# axis1_unit = metre per second\n", "-", "metre"},  // first word only
       {"# axis1_unit = m\n# axis1_unit = s\n", "-", "s"},   // the later line wins
-      {"# axis1_unit = rows\n", "-", "-"},             // taken as a rows line
-      {"# other_unit = m\n", "-", "-"},                // unknown name: ignored
+      {"# axis1_unit = rows\n", "-", "-"},                  // taken as a rows line
+      {"# other_unit = m\n", "-", "-"},                     // unknown name: ignored
   };
   int k = 0;
   for (const Case &c : cases) {
-    const std::string path =
-        Write("u" + std::to_string(k++) + ".1d", std::string("# Table format: 1D\n") + c.header + "0 1\n1 2\n");
+    const std::string path = Write("u" + std::to_string(k++) + ".1d",
+                                   std::string("# Table format: 1D\n") + c.header + "0 1\n1 2\n");
     const std::vector<std::string> units = UnitsOfCached1d(path);
     EXPECT_EQ(units[0], c.table) << c.header;
     EXPECT_EQ(units[1], c.axis) << c.header;
@@ -150,8 +155,9 @@ TEST_F(TableFiles, KindCheckNamesBothKinds) {
   double *x = nullptr, *y = nullptr;
   rtable1d_(path.c_str(), &n, &x, &y);
   EXPECT_EQ(n, -1);
-  EXPECT_NE(Err().find("\nThe file '" + path + "' seems to be a '2D' table whereas '1D' is expected.\n"),
-            std::string::npos);
+  EXPECT_NE(
+      Err().find("\nThe file '" + path + "' seems to be a '2D' table whereas '1D' is expected.\n"),
+      std::string::npos);
   // A keyword that is not recognised is accepted by every kind.
   const std::string nine = Write("nine.tab", "# Table format: 9D\n0 1\n2 3\n");
   rtable1d_(nine.c_str(), &n, &x, &y);
@@ -174,7 +180,8 @@ TEST_F(TableFiles, NameLengthLimit) {
   std::fclose(f);
   const std::string name513 = name512 + "b";
   EXPECT_EQ(CommonFopen(name513.c_str(), "w"), nullptr);
-  EXPECT_NE(Err().find("\nFilename '" + name513 + "' is too long\n(exceeds 512 characters).\n"), std::string::npos);
+  EXPECT_NE(Err().find("\nFilename '" + name513 + "' is too long\n(exceeds 512 characters).\n"),
+            std::string::npos);
 }
 
 TEST_F(TableFiles, PathResolution) {

@@ -42,7 +42,8 @@ TEST_F(TableStore, GridDimensionMustMatch) {
   int dim = 2, *sizes = nullptr;
   double *axes = nullptr, *values = nullptr;
   EXPECT_EQ(rtablend_from_memory("cube", &dim, &sizes, &axes, &values, nullptr, 1), -1);
-  EXPECT_NE(Err().find("Table dimension does not correspond to requested value (2 and 3).\n"), std::string::npos);
+  EXPECT_NE(Err().find("Table dimension does not correspond to requested value (2 and 3).\n"),
+            std::string::npos);
   dim = 0;
   EXPECT_EQ(rtablend_from_memory("cube", &dim, &sizes, &axes, &values, nullptr, 1), 8);
   EXPECT_EQ(dim, 3);
@@ -115,7 +116,8 @@ TEST_F(TableStore, FamiliesAndMatricesWithUnits) {
   EXPECT_EQ(p, 1);
   EXPECT_EQ(zs[0], 7);
   EXPECT_EQ(tvk::tables::HeaderUnit(h, 0), nullptr);  // the header now holds this entry's units
-  for (void *q : {(void *)c, (void *)sc, (void *)xs, (void *)ys, (void *)zs, (void *)us}) std::free(q);
+  for (void *q : {(void *)c, (void *)sc, (void *)xs, (void *)ys, (void *)zs, (void *)us})
+    std::free(q);
 
   double data[6] = {1, 2, 3, 4, 5, 6};
   char *colUnits[2] = {xu, tu};

@@ -117,7 +117,8 @@ TEST_F(UnitConversion, GridsFamiliesAndMatrices) {
   int rows, cols;
   double *data;
   ASSERT_EQ(rtablexy_(Fixture("matrix.xy").c_str(), &rows, &cols, &data, ";", columnUnits), 1);
-  EXPECT_EQ(Take(data, rows * cols), (std::vector<double>{1000, 4000, 6000, 2.0 / 60, 5.0 / 60, 7.0 / 60, 3, 0, 0}));
+  EXPECT_EQ(Take(data, rows * cols),
+            (std::vector<double>{1000, 4000, 6000, 2.0 / 60, 5.0 / 60, 7.0 / 60, 3, 0, 0}));
 }
 
 // The store keeps the values of the file: each read converts to its own units.
