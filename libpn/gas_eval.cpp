@@ -94,8 +94,8 @@ double GasOnlyVolume(GasProp &gas, double *p, double *T, int *index) {
 // reads, so that a call it serves needs no stack frame.
 inline GasProp *DefinedGas(const int *gas) {
   const GlobalSystem *system = TvkCurrentSystem();
-  if (!system || system->firstCall || gasRegistrySlot.index <= 0) return nullptr;
-  auto *registry = static_cast<GasRegistry *>(system->propertySlots[gasRegistrySlot.index]);
+  if (!system || system->firstCall) return nullptr;
+  auto *registry = KnownRecord<GasRegistry>(gasRegistrySlot, system);
   const int index = *gas;
   if (!registry || index < 1 || index > registry->size) return nullptr;
   GasProp &g = GasAt(*registry, index);

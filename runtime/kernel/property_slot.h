@@ -34,6 +34,15 @@ inline void **SlotCell(PropertySlot &slot, GlobalSystem *system) {
   return &system->propertySlots[slot.index];
 }
 
+// The record of a system's slot when the slot's index is already known,
+// else null. It only reads (no look-up), for hot paths that fall back to
+// FindRecord.
+template <class Record>
+inline Record *KnownRecord(const PropertySlot &slot, const GlobalSystem *system) {
+  if (!system || !system->propertySlots || slot.index < 1) return nullptr;
+  return static_cast<Record *>(system->propertySlots[slot.index]);
+}
+
 // The record of a system (by default the current one), or null when it has
 // none yet.
 template <class Record>
