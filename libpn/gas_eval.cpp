@@ -102,13 +102,6 @@ inline GasProp *DefinedGas(const int *gas) {
   return g.defined ? &g : nullptr;
 }
 
-// A record whose properties are those of its laws alone: not user-defined,
-// not a two-phase fluid, no liquid species carried, a perfect or
-// semi-perfect equation of state.
-inline bool PerfectLaws(const GasProp &g) {
-  return g.user_defined != 1 && g.eos_kind == kPerfectGas && g.has_liquid != 1;
-}
-
 double ConductivityFloor(double lambda, int index) {
   if (lambda > 1e-10) return lambda;
   stepdn_();

@@ -46,6 +46,13 @@ inline GasProp &GasIn(GasRegistry *registry, int *gas) {
   return GasAt(*registry, *gas);
 }
 
+// A record whose properties are those of its laws alone: not user-defined,
+// not a two-phase fluid, no liquid species carried, a perfect or
+// semi-perfect equation of state.
+inline bool PerfectLaws(const GasProp &g) {
+  return g.user_defined != 1 && g.eos_kind == kPerfectGas && g.has_liquid != 1;
+}
+
 // The record of a gas index without the first-pass check.
 inline GasProp &GasOf(int *gas) { return GasIn(RegistryOf(TvkCurrentSystem()), gas); }
 

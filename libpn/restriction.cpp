@@ -154,7 +154,7 @@ extern "C" void sagfix_(double *enthalpyFlow, double *massFlow, double *T1, doub
     return;
   }
   tvk::pneumatics::GasProp &g = tvk::pneumatics::GasOf(gas);
-  if (g.user_defined == 1 || g.eos_kind != tvk::pneumatics::kPerfectGas || g.has_liquid == 1) {
+  if (!tvk::pneumatics::PerfectLaws(g)) {
     RestrictionFlow(enthalpyFlow, massFlow, T1, p1, T2, p2, area, cq, gas, flowParameter, velocity,
                     regime);
     return;
