@@ -5,6 +5,10 @@
 // hook ModelTvkExit) and anything else that would otherwise leave the
 // library: the guarded exports return the exit code (or 0, as their contract
 // says), the others their failure value.
+//
+// The guards also clear the caller's upper vector state on entry (see
+// runtime/kernel/vector_state.h): the runner's Qt code can leave it in use,
+// and the model's libm calls would pay for it on every switch.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +18,7 @@
 #include "runtime/kernel/kernel.h"
 #include "runtime/parameters/gp_direct.h"
 #include "runtime/kernel/linear_analysis.h"
+#include "runtime/kernel/vector_state.h"
 #include "template/model_exports.h"
 #include "template/template_internal.h"
 
@@ -38,6 +43,7 @@ void ReportUnexpected(const char *where) {
 // Runs an export body; a fatal exit gives its code, anything else 1.
 template <typename Body>
 int CodeOnFatal(const char *where, Body body) noexcept {
+  ClearUpperVectorState();
   try {
     return body();
   } catch (const FatalExit &exit) {
@@ -51,6 +57,7 @@ int CodeOnFatal(const char *where, Body body) noexcept {
 // Runs an export body; any failure gives the given value.
 template <typename Result, typename Body>
 Result ValueOnFailure(const char *where, Result failure, Body body) noexcept {
+  ClearUpperVectorState();
   try {
     return body();
   } catch (const FatalExit &) {
@@ -64,6 +71,7 @@ Result ValueOnFailure(const char *where, Result failure, Body body) noexcept {
 // Runs an export body without result; failures are swallowed.
 template <typename Body>
 void Quietly(const char *where, Body body) noexcept {
+  ClearUpperVectorState();
   try {
     body();
   } catch (const FatalExit &) {

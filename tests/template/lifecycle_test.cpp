@@ -1,6 +1,7 @@
 // Life cycle of a model library through its exports, for both variants of the
 // template (compiled once with the explicit and once with the implicit test
 // model; TVK_TEST_MODEL names it).
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "runtime/kernel/vector_state.h"
+#include "tests/common/dirty_vector_state.h"
 #include "tests/template/model_harness.h"
 #include "runtime/parameters/gp_direct.h"
 #include "template/model_descriptor.h"
@@ -210,6 +213,30 @@ TEST_F(LifeCycle, AStepWithTheWrongInputCountFails) {
   EXPECT_EQ(OXTALdoAStep2(1.0, 1, 0, nullptr, nullptr), 1);
   EXPECT_NE(host_.Err().find("TVKInputs> Expected 0 inputs but got 1\n"), std::string::npos);
   EXPECT_EQ(host_.rows.size(), 1u);
+}
+
+// A host whose own code leaves the upper vector state in use (the runner's
+// Qt code does) hands the model a thread in which every libm call would pay
+// for it: the model runs with it cleared, and its rows are unchanged.
+TEST_F(LifeCycle, TheModelRunsWithTheUpperVectorStateClearedWhateverTheHostLeft) {
+  if (tvk::UpperVectorStateInUse() < 0) GTEST_SKIP() << "the processor cannot report it";
+  SetUpModel();
+  tvktest::DirtyUpperVectorState();
+  ASSERT_EQ(Init(), 0) << host_.Err();
+  std::vector<int> inUse;
+  host_.onRow = [&inUse](const std::vector<double> &) {
+    inUse.push_back(tvk::UpperVectorStateInUse());
+  };
+  for (int k = 1; k <= 8; ++k) {
+    tvktest::DirtyUpperVectorState();
+    ASSERT_EQ(tvk::UpperVectorStateInUse(), 1);
+    ASSERT_EQ(OXTALdoAStep2(0.5 * k, 0, 0, nullptr, nullptr), 0) << host_.Err();
+  }
+  ASSERT_EQ(inUse.size(), 400u);
+  EXPECT_EQ(std::count(inUse.begin(), inUse.end(), 1), 0);
+  const Deviation deviation = CompareWithTruth(host_.rows);
+  EXPECT_LT(deviation.position, 2e-6);
+  EXPECT_LT(deviation.velocity, 4e-5);
 }
 
 TEST_F(LifeCycle, InterruptFromTheResultsCallbackEndsTheRunEarly) {
