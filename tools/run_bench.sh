@@ -20,7 +20,7 @@ fi
 build=$(cd "$build" && pwd)
 
 # Programs that serve another benchmark.
-helpers=(ode_trace bench_echo_slave)
+helpers=(ode_trace bench_echo_slave startup_floor_qt startup_floor_plain)
 
 # find_program <name>: the built program of that name in the build tree.
 find_program() {

@@ -13,6 +13,10 @@
 // steadier measure. Prints the median of each over the runs, per build, and
 // the ratio of the two.
 //
+// Then the same for the floor of any runner's process, built here: a Qt 6
+// Core program that only creates its application object and prints the two
+// lines, and a plain C++ program that only prints them.
+//
 //   bench_startup [<base bin dir> [<new bin dir>] [runs] [runner]]
 //
 // The bin dirs hold the runner and the model libraries (<build>/bin; the new
@@ -211,5 +215,28 @@ int main(int argc, char **argv) {
       std::printf("\n");
     }
   }
+  // The floors: this build's programs, in the folder of a run.
+  const fs::path floorDir =
+      fs::temp_directory_path() / ("bench_startup_floor_" + std::to_string(::getpid()));
+  fs::create_directories(floorDir);
+  for (const char *kind : {"qt", "plain"}) {
+    const std::string program =
+        (fs::path(TVK_BIN_DIR) / ("startup_floor_" + std::string(kind))).string();
+    std::vector<double> values[kColumns];
+    for (int run = 0; run < runs; ++run) {
+      const Timing t = timedRun(program, floorDir, "floor");
+      if (t.ended < 0) {
+        std::fprintf(stderr, "%s failed\n", program.c_str());
+        return 1;
+      }
+      const double measured[kColumns] = {t.loaded,    t.started,    t.ended,
+                                         t.cpuLoaded, t.cpuStarted, t.cpu};
+      for (int c = 0; c < kColumns; ++c) values[c].push_back(measured[c]);
+    }
+    std::printf("%-8s %-5s", "floor", kind);
+    for (int c = 0; c < kColumns; ++c) std::printf(" %9.4f", median(values[c]));
+    std::printf("\n");
+  }
+  fs::remove_all(floorDir);
   return 0;
 }

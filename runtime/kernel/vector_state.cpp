@@ -1,14 +1,18 @@
 #include "runtime/kernel/vector_state.h"
 
-#if defined(__x86_64__)
-#include <cpuid.h>
+#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define TVK_VECTOR_STATE 1
 #endif
 
 namespace tvk {
 
-#if defined(__x86_64__)
+#if TVK_VECTOR_STATE
 namespace {
 
+// What the processor and the system offer, as the C library found it when
+// it started (no CPUID here: in a virtual machine each one is a trip to the
+// host).
 struct VectorFeatures {
   bool avx = false;          // vzeroupper exists
   bool xgetbvInUse = false;  // XGETBV with ECX = 1 reads the in-use bits
@@ -16,18 +20,8 @@ struct VectorFeatures {
 
 VectorFeatures ReadFeatures() {
   VectorFeatures features;
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return features;
-  const bool osxsave = (c & bit_OSXSAVE) != 0;
-  if (!osxsave) return features;
-  unsigned lo = 0, hi = 0;
-  __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-  // The system saves the SSE and AVX state, and the processor has AVX.
-  features.avx = (c & bit_AVX) != 0 && (lo & 0x6u) == 0x6u;
-  if (features.avx && __get_cpuid_max(0, nullptr) >= 0xD) {
-    __cpuid_count(0xD, 1, a, b, c, d);
-    features.xgetbvInUse = (a & 0x4u) != 0;
-  }
+  features.avx = CPU_FEATURE_ACTIVE(AVX);
+  features.xgetbvInUse = features.avx && CPU_FEATURE_ACTIVE(XGETBV_ECX_1);
   return features;
 }
 
