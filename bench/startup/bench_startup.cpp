@@ -13,9 +13,10 @@
 // steadier measure. Prints the median of each over the runs, per build, and
 // the ratio of the two.
 //
-// Then the same for the floor of any runner's process, built here: a Qt 6
-// Core program that only creates its application object and prints the two
-// lines, and a plain C++ program that only prints them.
+// The same is timed, between the runs of each model, for the floor of any
+// runner's process, built here: a Qt 6 Core program that only creates its
+// application object and prints the two lines, and a plain C++ program that
+// only prints them.
 //
 //   bench_startup [<base bin dir> [<new bin dir>] [runs] [runner]]
 //
@@ -177,12 +178,32 @@ int main(int argc, char **argv) {
   std::printf(")\n");
   const char *columns[] = {"loaded", "started", "ended", "cpu load", "cpu start", "cpu all"};
   constexpr int kColumns = 6;
+  using Values = std::vector<double>[kColumns];
+  auto record = [](const Timing &t, Values &values) {
+    const double measured[kColumns] = {t.loaded,    t.started,    t.ended,
+                                       t.cpuLoaded, t.cpuStarted, t.cpu};
+    for (int c = 0; c < kColumns; ++c) values[c].push_back(measured[c]);
+  };
+  auto row = [](const char *first, const char *second, const Values &values, double *m) {
+    std::printf("%-8s %-5s", first, second);
+    for (int c = 0; c < kColumns; ++c) {
+      m[c] = median(values[c]);
+      std::printf(" %9.4f", m[c]);
+    }
+    std::printf("\n");
+  };
+  // The floors, this build's programs, run in a folder of their own.
+  const char *floorKinds[2] = {"qt", "plain"};
+  const fs::path floorDir =
+      fs::temp_directory_path() / ("bench_startup_floor_" + std::to_string(::getpid()));
+  fs::create_directories(floorDir);
+  Values floorValues[2];
   std::printf("%-8s %-5s", "model", "build");
   for (const char *column : columns) std::printf(" %9s", column);
   std::printf("\n");
   for (const std::string model : {"tossvik", "velmara"}) {
     fs::path dirs[2];
-    std::vector<double> values[2][kColumns];
+    Values values[2];
     for (int b = 0; b < builds; ++b) dirs[b] = runDirectory(model, bins[b], tags[b]);
     for (int run = 0; run < runs; ++run) {
       // Alternate which build goes first.
@@ -194,19 +215,22 @@ int main(int argc, char **argv) {
                        dirs[b].c_str());
           return 1;
         }
-        const double measured[kColumns] = {t.loaded,    t.started,    t.ended,
-                                           t.cpuLoaded, t.cpuStarted, t.cpu};
-        for (int c = 0; c < kColumns; ++c) values[b][c].push_back(measured[c]);
+        record(t, values[b]);
+      }
+      for (int f = 0; f < 2; ++f) {
+        const fs::path program =
+            fs::path(TVK_BIN_DIR) / ("startup_floor_" + std::string(floorKinds[f]));
+        const Timing t = timedRun(program.string(), floorDir, "floor");
+        if (t.ended < 0) {
+          std::fprintf(stderr, "%s failed\n", program.c_str());
+          return 1;
+        }
+        record(t, floorValues[f]);
       }
     }
     double m[2][kColumns];
     for (int b = 0; b < builds; ++b) {
-      std::printf("%-8s %-5s", model.c_str(), tags[b]);
-      for (int c = 0; c < kColumns; ++c) {
-        m[b][c] = median(values[b][c]);
-        std::printf(" %9.4f", m[b][c]);
-      }
-      std::printf("\n");
+      row(model.c_str(), tags[b], values[b], m[b]);
       fs::remove_all(dirs[b]);
     }
     if (builds == 2) {
@@ -215,28 +239,8 @@ int main(int argc, char **argv) {
       std::printf("\n");
     }
   }
-  // The floors: this build's programs, in the folder of a run.
-  const fs::path floorDir =
-      fs::temp_directory_path() / ("bench_startup_floor_" + std::to_string(::getpid()));
-  fs::create_directories(floorDir);
-  for (const char *kind : {"qt", "plain"}) {
-    const std::string program =
-        (fs::path(TVK_BIN_DIR) / ("startup_floor_" + std::string(kind))).string();
-    std::vector<double> values[kColumns];
-    for (int run = 0; run < runs; ++run) {
-      const Timing t = timedRun(program, floorDir, "floor");
-      if (t.ended < 0) {
-        std::fprintf(stderr, "%s failed\n", program.c_str());
-        return 1;
-      }
-      const double measured[kColumns] = {t.loaded,    t.started,    t.ended,
-                                         t.cpuLoaded, t.cpuStarted, t.cpu};
-      for (int c = 0; c < kColumns; ++c) values[c].push_back(measured[c]);
-    }
-    std::printf("%-8s %-5s", "floor", kind);
-    for (int c = 0; c < kColumns; ++c) std::printf(" %9.4f", median(values[c]));
-    std::printf("\n");
-  }
+  double m[kColumns];
+  for (int f = 0; f < 2; ++f) row("floor", floorKinds[f], floorValues[f], m);
   fs::remove_all(floorDir);
   return 0;
 }
