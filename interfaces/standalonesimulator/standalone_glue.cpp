@@ -1,6 +1,8 @@
 // Runner glue of the model template: the print hook that hands every text to
 // the runner by channel, the forwarder of the results rows, and the request
-// by which the kernel's slave launchers ask the runner to read a pipe.
+// by which the kernel's slave launchers ask the runner to read a pipe. The
+// runner's code that these call can leave the upper vector state in use, so
+// it is cleared again when they return (see runtime/kernel/vector_state.h).
 #include <algorithm>
 #include <cstdio>
 #include <new>
@@ -8,6 +10,7 @@
 
 #include "interfaces/standalonesimulator/callback_records.h"
 #include "runtime/kernel/kernel.h"
+#include "runtime/kernel/vector_state.h"
 #include "template/model_exports.h"
 #include "template/template_internal.h"
 
@@ -49,14 +52,19 @@ extern "C" int tvkredirectfprintf(FILE *stream, const char *format, va_list args
     }
     capacity = wanted;
   }
-  if (record->print) record->print(record, stream == stdout ? 1 : 2, g_text.data());
+  if (record->print) {
+    record->print(record, stream == stdout ? 1 : 2, g_text.data());
+    tvk::ClearUpperVectorState();
+  }
   return length;
 }
 
 extern "C" int activatePipeReadingThread(intptr_t handle, int channel) {
   ChannelsRedirector *record = g_channels;
   if (!record || !record->activatePipe) return 0;
-  return record->activatePipe(record, handle, channel);
+  const int result = record->activatePipe(record, handle, channel);
+  tvk::ClearUpperVectorState();
+  return result;
 }
 
 extern "C" int OutputResultsStandaloneSimulator(GlobalSystem *system, double time) {
@@ -65,8 +73,10 @@ extern "C" int OutputResultsStandaloneSimulator(GlobalSystem *system, double tim
   g_row[0] = time;
   std::copy(system->variables, system->variables + system->numVariables, g_row.begin() + 1);
   const bool quietPhase = staborcs_() != 0;
-  if (!quietPhase && g_provider && g_provider->results)
+  if (!quietPhase && g_provider && g_provider->results) {
     g_provider->results(g_provider, g_row.data(), int(count));
+    tvk::ClearUpperVectorState();
+  }
   if (system->runParams->monitorMode != 2 && tvk::tmpl::PrintsTimeLine())
     tvkfprintf(stdout, "Time = %g\n", time);
   return 1;

@@ -216,8 +216,9 @@ TEST_F(LifeCycle, AStepWithTheWrongInputCountFails) {
 }
 
 // A host whose own code leaves the upper vector state in use (the runner's
-// Qt code does) hands the model a thread in which every libm call would pay
-// for it: the model runs with it cleared, and its rows are unchanged.
+// Qt code does), before a call or in a callback, hands the model a thread in
+// which every libm call would pay for it: the model runs with it cleared, and
+// its rows are unchanged.
 TEST_F(LifeCycle, TheModelRunsWithTheUpperVectorStateClearedWhateverTheHostLeft) {
   if (tvk::UpperVectorStateInUse() < 0) GTEST_SKIP() << "the processor cannot report it";
   SetUpModel();
@@ -226,6 +227,7 @@ TEST_F(LifeCycle, TheModelRunsWithTheUpperVectorStateClearedWhateverTheHostLeft)
   std::vector<int> inUse;
   host_.onRow = [&inUse](const std::vector<double> &) {
     inUse.push_back(tvk::UpperVectorStateInUse());
+    tvktest::DirtyUpperVectorState();
   };
   for (int k = 1; k <= 8; ++k) {
     tvktest::DirtyUpperVectorState();
