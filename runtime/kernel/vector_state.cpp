@@ -31,8 +31,13 @@ const VectorFeatures kFeatures = ReadFeatures();
 
 }  // namespace
 
+// vzeroupper changes only the upper halves, but the compiler is told that it
+// changes the whole of each register, so that it keeps no vector value there.
 void ClearUpperVectorState() noexcept {
-  if (kFeatures.avx) __asm__ volatile("vzeroupper");
+  if (kFeatures.avx)
+    __asm__ volatile("vzeroupper" ::
+                         : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",
+                           "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
 }
 
 int UpperVectorStateInUse() noexcept {
