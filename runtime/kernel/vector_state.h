@@ -6,8 +6,9 @@
 // libm (exp, log, pow, tanh) and their legacy-SSE wrappers, and our own SSE
 // code, very slow: exp and log together cost 25 times as much. The processor
 // keeps that state per thread until a vzeroupper, so each export of a model
-// library clears it on entry. The values in the registers that our code uses
-// are left as they are.
+// library clears it on entry, and the runner glue again when a callback into
+// the runner returns. The values in the registers that our code uses are
+// left as they are.
 #pragma once
 
 namespace tvk {
