@@ -97,7 +97,8 @@ inline GasProp *DefinedGas(const int *gas) {
   if (!system || system->firstCall) return nullptr;
   auto *registry = KnownRecord<GasRegistry>(gasRegistrySlot, system);
   const int index = *gas;
-  if (!registry || index < 1 || index > registry->size) return nullptr;
+  // 1 <= index <= size in one comparison (an index below 1 wraps above).
+  if (!registry || unsigned(index) - 1u >= unsigned(registry->size)) return nullptr;
   GasProp &g = GasAt(*registry, index);
   return g.defined ? &g : nullptr;
 }
@@ -251,7 +252,7 @@ inline bool PlainTransport(const GasProp &g) {
 // The constant NASA law (ConstantTransportLaw) is the memo's exp(D) times the
 // unit factor wherever the memo serves it.
 inline bool ConstantTransportOf(const ConstantTransportLaw &c, double T, double *value) {
-  if (!(T >= c.from) || !ReducesToConstant(T)) return false;
+  if (!(T >= c.lower && T < HUGE_VAL)) return false;
   *value = c.value;
   return true;
 }
@@ -340,11 +341,18 @@ double Caloric(GasProp &g, double *p, double *T, int *gas) {
 
 // The law's value r times its dimensionless form for a record of a perfect
 // or semi-perfect gas (PerfectLaws) that has a cp/h/s law: what Caloric
-// computes for it.
+// computes for it, cp/r with the head prepared for the set of T.
 template <const CaloricProperty &c>
 inline double PerfectCaloric(const GasProp &g, double T) {
   double reduced;
-  if (!c.constantForm(g.constant_cphs, T, &reduced)) reduced = c.form(CphsSetAt(g, T), T);
+  if (!c.constantForm(g.constant_cphs, T, &reduced)) {
+    const auto k = size_t(SmallSetPosition(g.cphs_bounds, g.ncphs, T));
+    const double *set = g.cphs_sets[k].data();
+    if constexpr (&c == &kCp)
+      reduced = k < kCpHeads ? CpOf(set, g.cp_heads[k], T) : CpOf(set, T);
+    else
+      reduced = c.form(set, T);
+  }
   return g.r * reduced;
 }
 
@@ -354,7 +362,7 @@ inline bool PerfectCaloricLaws(const GasProp *g) { return g && PerfectLaws(*g) &
   GasProp &g = CheckedGas(gas);
   const double cp = Caloric<kCp>(g, p, T, gas);
   if (g.user_defined == 1 || g.eos_kind == kTwoPhaseFluid) return cp;
-  return cp <= 1e-10 ? 1e-10 : cp;
+  return CpFloor(cp);
 }
 
 [[gnu::noinline]] double Enthalpy(double *p, double *T, int *gas) {
@@ -367,8 +375,7 @@ inline bool PerfectCaloricLaws(const GasProp *g) { return g && PerfectLaws(*g) &
 // user-defined and two-phase values are returned as they are.
 extern "C" double sagpc_(double *p, double *T, int *gas) {
   if (const GasProp *g = DefinedGas(gas); PerfectCaloricLaws(g)) {
-    const double cp = PerfectCaloric<kCp>(*g, *T);
-    return cp <= 1e-10 ? 1e-10 : cp;
+    return CpFloor(PerfectCaloric<kCp>(*g, *T));
   }
   return HeatCapacity(p, T, gas);
 }
