@@ -341,19 +341,32 @@ double Caloric(GasProp &g, double *p, double *T, int *gas) {
 
 // The law's value r times its dimensionless form for a record of a perfect
 // or semi-perfect gas (PerfectLaws) that has a cp/h/s law: what Caloric
-// computes for it, cp/r with the head prepared for the set of T.
+// computes for it, cp/r with what the set of T skips. The forms of a set
+// that call the logarithm (h) are kept out of line, so that a call a
+// constant law serves needs no stack frame.
+template <const CaloricProperty &c>
+double SetCaloric(const GasProp &g, double T) {
+  const auto k = size_t(SmallSetPosition(g.cphs_bounds, g.ncphs, T));
+  const double *set = g.cphs_sets[k].data();
+  if constexpr (&c == &kCp)
+    return g.r * (k < kCpHeads ? CpOf(set, g.cp_heads[k], T) : CpOf(set, T));
+  else
+    return g.r * c.form(set, T);
+}
+
+template <const CaloricProperty &c>
+[[gnu::noinline]] double OutOfLineSetCaloric(const GasProp &g, double T) {
+  return SetCaloric<c>(g, T);
+}
+
 template <const CaloricProperty &c>
 inline double PerfectCaloric(const GasProp &g, double T) {
   double reduced;
-  if (!c.constantForm(g.constant_cphs, T, &reduced)) {
-    const auto k = size_t(SmallSetPosition(g.cphs_bounds, g.ncphs, T));
-    const double *set = g.cphs_sets[k].data();
-    if constexpr (&c == &kCp)
-      reduced = k < kCpHeads ? CpOf(set, g.cp_heads[k], T) : CpOf(set, T);
-    else
-      reduced = c.form(set, T);
-  }
-  return g.r * reduced;
+  if (c.constantForm(g.constant_cphs, T, &reduced)) return g.r * reduced;
+  if constexpr (&c == &kCp)
+    return SetCaloric<c>(g, T);
+  else
+    return OutOfLineSetCaloric<c>(g, T);
 }
 
 inline bool PerfectCaloricLaws(const GasProp *g) { return g && PerfectLaws(*g) && g->ncphs >= 1; }

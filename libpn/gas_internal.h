@@ -165,7 +165,8 @@ inline double SOf(const double *c, double T) {
 ConstantCphs ConstantLaw(const GasProp &gas);
 
 // cp of the temperature laws held at 1e-10 from below (cp <= 1e-10 gives
-// 1e-10, as does cp = 1e-10 itself; a NaN stays), in one maximum.
+// 1e-10, as does cp = 1e-10 itself; a NaN stays): the form of one maximum
+// instruction.
 inline double CpFloor(double cp) { return 1e-10 > cp ? 1e-10 : cp; }
 
 // A constant law with its lower ends (cp_lower, h_lower, s_lower) found from
