@@ -359,17 +359,24 @@ template <const CaloricProperty &c>
   return SetCaloric<c>(g, T);
 }
 
+// True with the law's value when the record is one of a perfect or
+// semi-perfect gas. A constant law is only ever found for a record that has
+// cp/h/s sets (ConstantLaw), so the count of sets is asked after it.
 template <const CaloricProperty &c>
-inline double PerfectCaloric(const GasProp &g, double T) {
+inline bool PerfectCaloric(const GasProp *g, double T, double *value) {
+  if (!g || !PerfectLaws(*g)) return false;
   double reduced;
-  if (c.constantForm(g.constant_cphs, T, &reduced)) return g.r * reduced;
+  if (c.constantForm(g->constant_cphs, T, &reduced)) {
+    *value = g->r * reduced;
+    return true;
+  }
+  if (g->ncphs < 1) return false;
   if constexpr (&c == &kCp)
-    return SetCaloric<c>(g, T);
+    *value = SetCaloric<c>(*g, T);
   else
-    return OutOfLineSetCaloric<c>(g, T);
+    *value = OutOfLineSetCaloric<c>(*g, T);
+  return true;
 }
-
-inline bool PerfectCaloricLaws(const GasProp *g) { return g && PerfectLaws(*g) && g->ncphs >= 1; }
 
 [[gnu::noinline]] double HeatCapacity(double *p, double *T, int *gas) {
   GasProp &g = CheckedGas(gas);
@@ -387,9 +394,7 @@ inline bool PerfectCaloricLaws(const GasProp *g) { return g && PerfectLaws(*g) &
 // cp of the laws (with its residual and liquid) is floored at 1e-10; the
 // user-defined and two-phase values are returned as they are.
 extern "C" double sagpc_(double *p, double *T, int *gas) {
-  if (const GasProp *g = DefinedGas(gas); PerfectCaloricLaws(g)) {
-    return CpFloor(PerfectCaloric<kCp>(*g, *T));
-  }
+  if (double cp; PerfectCaloric<kCp>(DefinedGas(gas), *T, &cp)) return CpFloor(cp);
   return HeatCapacity(p, T, gas);
 }
 
@@ -417,8 +422,7 @@ extern "C" double sagg_(double *p, double *T, int *gas) {
 }
 
 extern "C" double sagh_(double *p, double *T, int *gas) {
-  if (const GasProp *g = DefinedGas(gas); PerfectCaloricLaws(g))
-    return PerfectCaloric<kEnthalpy>(*g, *T);
+  if (double h; PerfectCaloric<kEnthalpy>(DefinedGas(gas), *T, &h)) return h;
   return Enthalpy(p, T, gas);
 }
 
