@@ -129,7 +129,7 @@ inline CpHead CpHeadOf(const double *c) {
 // positive, finite or +inf, with a positive square) the head is the
 // prepared sum and a finite T is one below +inf.
 inline double CpOf(const double *c, const CpHead &h, double T) {
-  if (h.full)
+  if (h.full) [[likely]]
     return c[0] / (T * T) + c[1] / T + c[2] + T * (c[3] + T * (c[4] + T * (c[5] + T * c[6])));
   if (!(T >= h.from)) return CpOf(c, T);
   if (h.tail_free && h.head != 0.0 && T < HUGE_VAL) return h.head;
@@ -239,7 +239,8 @@ inline int SetPosition(const std::vector<double> &bounds, int count, double T) {
 // laws of the gas data files) without the loop.
 inline int SmallSetPosition(const std::vector<double> &bounds, int count, double T) {
   const double *b = bounds.data();
-  if (count == 4) return b[0] > T ? 0 : b[1] > T ? 1 : b[2] > T ? 2 : 3;
+  if (count == 4) [[likely]]
+    return b[0] > T ? 0 : b[1] > T ? 1 : b[2] > T ? 2 : 3;
   if (count == 3) return b[0] > T ? 0 : b[1] > T ? 1 : 2;
   return SetPosition(bounds, count, T);
 }
