@@ -252,39 +252,47 @@ inline bool PlainTransport(const GasProp &g) {
 // The constant NASA law (ConstantTransportLaw) is the memo's exp(D) times the
 // unit factor wherever the memo serves it.
 inline bool ConstantTransportOf(const ConstantTransportLaw &c, double T, double *value) {
-  if (!(T >= c.lower && T < HUGE_VAL)) return false;
-  *value = c.value;
-  return true;
+  if (T >= c.lower && T < HUGE_VAL) [[likely]] {
+    *value = c.value;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
 
+// The NASA laws (those of the gas data files and of PNGD00) are the
+// straight path of the short paths.
 extern "C" double sagum_(double *p, double *T, int *gas) {
-  double value;
-  if (const GasProp *g = DefinedGas(gas); g && PlainTransport(*g) && g->mu_law == 1) {
-    if (ConstantTransportOf(g->constant_mu, *T, &value)) return value;
-  } else if (g && PlainTransport(*g)) {
-    const LegacyTransportLaw &law = g->mu_legacy;
-    if (law.c2 == 0.0 && law.c3 == 0.0 && std::isfinite(*T - law.T0) &&
-        law.c1 == g->mu_legacy_power.exponent)
-      return law.base * g->mu_legacy_power.value;
+  if (const GasProp *g = DefinedGas(gas); g && PlainTransport(*g)) {
+    double value;
+    if (g->mu_law == 1) [[likely]] {
+      if (ConstantTransportOf(g->constant_mu, *T, &value)) return value;
+    } else {
+      const LegacyTransportLaw &law = g->mu_legacy;
+      if (law.c2 == 0.0 && law.c3 == 0.0 && std::isfinite(*T - law.T0) &&
+          law.c1 == g->mu_legacy_power.exponent)
+        return law.base * g->mu_legacy_power.value;
+    }
   }
   return Viscosity(p, T, gas);
 }
 
 extern "C" double sagmal_(double *p, double *T, int *gas) {
-  double constant;
-  if (const GasProp *g = DefinedGas(gas); g && PlainTransport(*g) && g->lambda_law == 1) {
-    if (ConstantTransportOf(g->constant_lambda, *T, &constant)) return constant;
-  } else if (g && PlainTransport(*g) && g->lambda_bounds.size() >= 2) {
-    const LegacyTransportLaw &law = g->lambda_legacy;
-    const double Tlo = g->lambda_bounds[0];
-    const double Thi = g->lambda_bounds[1];
-    const double Tl = *T > Thi ? Thi : (*T < Tlo ? Tlo : *T);
-    const double x = Tl - law.T0;
-    const double value = law.base * law.c1;
-    if (law.c2 == 0.0 && law.c3 == 0.0 && law.c1 != 0.0 && std::isfinite(x * x) && value > 1e-10)
-      return value;
+  if (const GasProp *g = DefinedGas(gas); g && PlainTransport(*g)) {
+    double value;
+    if (g->lambda_law == 1) [[likely]] {
+      if (ConstantTransportOf(g->constant_lambda, *T, &value)) return value;
+    } else if (g->lambda_bounds.size() >= 2) {
+      const LegacyTransportLaw &law = g->lambda_legacy;
+      const double Tlo = g->lambda_bounds[0];
+      const double Thi = g->lambda_bounds[1];
+      const double Tl = *T > Thi ? Thi : (*T < Tlo ? Tlo : *T);
+      const double x = Tl - law.T0;
+      value = law.base * law.c1;
+      if (law.c2 == 0.0 && law.c3 == 0.0 && law.c1 != 0.0 && std::isfinite(x * x) && value > 1e-10)
+        return value;
+    }
   }
   return Conductivity(p, T, gas);
 }
