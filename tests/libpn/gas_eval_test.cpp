@@ -487,16 +487,16 @@ TEST_F(ValidityWarnings, ANonPositiveTemperatureOnlyAsksForASmallerStepAfterTheF
 
 // After the first pass the property calls of a perfect or semi-perfect gas
 // take short paths (the constant transport laws, the perfect-gas density,
-// cp and h without the general dispatch, the head of cp/r prepared for each
-// set); on the first pass they take the general forms. Both give the same
+// cp and h without the general dispatch, what the cp/r form of each set
+// skips); on the first pass they take the general forms. Both give the same
 // bits at every temperature, ordinary or not, and at the edges of every
 // bound a shortcut merges (the least positive square, a constant law's
 // lower ends, the boundaries between the sets), for a PNGD00 perfect gas
 // (constant NASA transport laws), a perfect gas of legacy laws, predefined
 // (semi-perfect) air, a constant cp so small that h underflows at low T,
-// and two ranges with terms in 1/T^2, 1/T and T. cp, h and s are also the
-// plain NASA forms of the set of T (r times the form, cp floored, s less r
-// ln p), and the NASA transport laws the plain exponential form.
+// and two and five ranges with terms in 1/T^2, 1/T and T. cp, h and s are
+// also the plain NASA forms of the set of T (r times the form, cp floored,
+// s less r ln p), and the NASA transport laws the plain exponential form.
 TEST_F(GasEval, ShortPathsAfterTheFirstPassGiveTheGeneralFormsBitForBit) {
   pn2RegisterPerfectGasProp_(1040.0, 743.0, 1.66e-5, 0.024, 2);
   Pngd00 air;
@@ -509,6 +509,16 @@ TEST_F(GasEval, ShortPathsAfterTheFirstPassGiveTheGeneralFormsBitForBit) {
                                 2e-4,  -1e-8, 0.0,    0.0,    0.0, 0.0};
   int mode = 1, five = 5;
   sag_register_cphs_(ranges.data(), &mode, &five);
+  // Five ranges: seven sets, found by the general search, the last ones
+  // beyond the sets whose skips are prepared.
+  RegisterGas(6, {0, 0.044, 304.1, 7.4e6, 0.22, 1.0, 1e6});
+  std::vector<double> five_ranges = {5, 200.0, 400.0, 600.0, 800.0, 1000.0, 1200.0};
+  for (int i = 1; i <= 5; ++i)
+    for (double c : {1e4 * i, -100.0 * i, 3.5, 1e-4 * i, -1e-8, 1e-12, -1e-16, 0.0, 0.0})
+      five_ranges.push_back(c);
+  int quadratic = 2, six = 6;
+  sag_register_cphs_(five_ranges.data(), &quadratic, &six);
+  ASSERT_EQ(Gas(6).ncphs, 7);
   auto bits = [](double v) {
     return std::isnan(v) ? std::uint64_t(1) : std::bit_cast<std::uint64_t>(v);
   };
@@ -516,7 +526,7 @@ TEST_F(GasEval, ShortPathsAfterTheFirstPassGiveTheGeneralFormsBitForBit) {
   ASSERT_EQ(Gas(2).mu_law, 0);
   double (*const properties[])(double *, double *, int *) = {sagohr_, sagpc_, sagh_,
                                                              sags_,   sagum_, sagmal_};
-  for (int gas : {1, 2, 3, 4, 5}) {
+  for (int gas : {1, 2, 3, 4, 5, 6}) {
     const GasProp &g = Gas(gas);
     std::vector<double> temperatures = EdgeTemperatures();
     for (double edge : {g.constant_cphs.cp_lower, g.constant_cphs.h_lower, g.constant_cphs.s_lower,
