@@ -155,25 +155,11 @@ std::vector<double> Around(double T) {
 std::vector<double> EdgeTemperatures() {
   const double inf = std::numeric_limits<double>::infinity(),
                nan = std::numeric_limits<double>::quiet_NaN();
-  std::vector<double> T = {300.0,
-                           0.5,
-                           1.0,
-                           50.0,
-                           2500.0,
-                           1e200,
-                           1e-150,
-                           1e-160,
-                           1e-310,
-                           5e-324,
-                           0.0,
-                           -0.0,
-                           -5.0,
-                           -1e-170,
-                           inf,
-                           -inf,
-                           nan,
-                           std::numeric_limits<double>::max(),
-                           std::numeric_limits<double>::min()};
+  const double largest = std::numeric_limits<double>::max(),
+               leastNormal = std::numeric_limits<double>::min();
+  std::vector<double> T = {300.0,  0.5,    1.0,    50.0,    2500.0,     1e200, 1e-150,
+                           1e-160, 1e-310, 5e-324, 0.0,     -0.0,       -5.0,  -1e-170,
+                           inf,    -inf,   nan,    largest, leastNormal};
   for (double t : Around(tvk::pneumatics::LeastPositiveSquare())) T.push_back(t);
   return T;
 }
