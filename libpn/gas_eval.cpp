@@ -97,7 +97,8 @@ inline GasProp *DefinedGas(const int *gas) {
   if (!system || system->firstCall) return nullptr;
   auto *registry = KnownRecord<GasRegistry>(gasRegistrySlot, system);
   const int index = *gas;
-  if (!registry || index < 1 || index > registry->size) return nullptr;
+  // 1 <= index <= size in one comparison (an index below 1 wraps above).
+  if (!registry || unsigned(index) - 1u >= unsigned(registry->size)) return nullptr;
   GasProp &g = GasAt(*registry, index);
   return g.defined ? &g : nullptr;
 }
@@ -251,39 +252,47 @@ inline bool PlainTransport(const GasProp &g) {
 // The constant NASA law (ConstantTransportLaw) is the memo's exp(D) times the
 // unit factor wherever the memo serves it.
 inline bool ConstantTransportOf(const ConstantTransportLaw &c, double T, double *value) {
-  if (!(T >= c.from) || !ReducesToConstant(T)) return false;
-  *value = c.value;
-  return true;
+  if (T >= c.lower && T < HUGE_VAL) [[likely]] {
+    *value = c.value;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
 
+// The NASA laws (those of the gas data files and of PNGD00) are the
+// straight path of the short paths.
 extern "C" double sagum_(double *p, double *T, int *gas) {
-  double value;
-  if (const GasProp *g = DefinedGas(gas); g && PlainTransport(*g) && g->mu_law == 1) {
-    if (ConstantTransportOf(g->constant_mu, *T, &value)) return value;
-  } else if (g && PlainTransport(*g)) {
-    const LegacyTransportLaw &law = g->mu_legacy;
-    if (law.c2 == 0.0 && law.c3 == 0.0 && std::isfinite(*T - law.T0) &&
-        law.c1 == g->mu_legacy_power.exponent)
-      return law.base * g->mu_legacy_power.value;
+  if (const GasProp *g = DefinedGas(gas); g && PlainTransport(*g)) {
+    double value;
+    if (g->mu_law == 1) [[likely]] {
+      if (ConstantTransportOf(g->constant_mu, *T, &value)) return value;
+    } else {
+      const LegacyTransportLaw &law = g->mu_legacy;
+      if (law.c2 == 0.0 && law.c3 == 0.0 && std::isfinite(*T - law.T0) &&
+          law.c1 == g->mu_legacy_power.exponent)
+        return law.base * g->mu_legacy_power.value;
+    }
   }
   return Viscosity(p, T, gas);
 }
 
 extern "C" double sagmal_(double *p, double *T, int *gas) {
-  double constant;
-  if (const GasProp *g = DefinedGas(gas); g && PlainTransport(*g) && g->lambda_law == 1) {
-    if (ConstantTransportOf(g->constant_lambda, *T, &constant)) return constant;
-  } else if (g && PlainTransport(*g) && g->lambda_bounds.size() >= 2) {
-    const LegacyTransportLaw &law = g->lambda_legacy;
-    const double Tlo = g->lambda_bounds[0];
-    const double Thi = g->lambda_bounds[1];
-    const double Tl = *T > Thi ? Thi : (*T < Tlo ? Tlo : *T);
-    const double x = Tl - law.T0;
-    const double value = law.base * law.c1;
-    if (law.c2 == 0.0 && law.c3 == 0.0 && law.c1 != 0.0 && std::isfinite(x * x) && value > 1e-10)
-      return value;
+  if (const GasProp *g = DefinedGas(gas); g && PlainTransport(*g)) {
+    double value;
+    if (g->lambda_law == 1) [[likely]] {
+      if (ConstantTransportOf(g->constant_lambda, *T, &value)) return value;
+    } else if (g->lambda_bounds.size() >= 2) {
+      const LegacyTransportLaw &law = g->lambda_legacy;
+      const double Tlo = g->lambda_bounds[0];
+      const double Thi = g->lambda_bounds[1];
+      const double Tl = *T > Thi ? Thi : (*T < Tlo ? Tlo : *T);
+      const double x = Tl - law.T0;
+      value = law.base * law.c1;
+      if (law.c2 == 0.0 && law.c3 == 0.0 && law.c1 != 0.0 && std::isfinite(x * x) && value > 1e-10)
+        return value;
+    }
   }
   return Conductivity(p, T, gas);
 }
@@ -340,21 +349,48 @@ double Caloric(GasProp &g, double *p, double *T, int *gas) {
 
 // The law's value r times its dimensionless form for a record of a perfect
 // or semi-perfect gas (PerfectLaws) that has a cp/h/s law: what Caloric
-// computes for it.
+// computes for it, cp/r with what the set of T skips. The forms of a set
+// that call the logarithm (h) are kept out of line, so that a call a
+// constant law serves needs no stack frame.
 template <const CaloricProperty &c>
-inline double PerfectCaloric(const GasProp &g, double T) {
-  double reduced;
-  if (!c.constantForm(g.constant_cphs, T, &reduced)) reduced = c.form(CphsSetAt(g, T), T);
-  return g.r * reduced;
+double SetCaloric(const GasProp &g, double T) {
+  const auto k = size_t(SmallSetPosition(g.cphs_bounds, g.ncphs, T));
+  const double *set = g.cphs_sets[k].data();
+  if constexpr (&c == &kCp)
+    return g.r * (k < kCpHeads ? CpOf(set, g.cp_heads[k], T) : CpOf(set, T));
+  else
+    return g.r * c.form(set, T);
 }
 
-inline bool PerfectCaloricLaws(const GasProp *g) { return g && PerfectLaws(*g) && g->ncphs >= 1; }
+template <const CaloricProperty &c>
+[[gnu::noinline]] double OutOfLineSetCaloric(const GasProp &g, double T) {
+  return SetCaloric<c>(g, T);
+}
+
+// True with the law's value when the record is one of a perfect or
+// semi-perfect gas. A constant law is only ever found for a record that has
+// cp/h/s sets (ConstantLaw), so the count of sets is asked after it.
+template <const CaloricProperty &c>
+inline bool PerfectCaloric(const GasProp *g, double T, double *value) {
+  if (!g || !PerfectLaws(*g)) return false;
+  double reduced;
+  if (c.constantForm(g->constant_cphs, T, &reduced)) {
+    *value = g->r * reduced;
+    return true;
+  }
+  if (g->ncphs < 1) return false;
+  if constexpr (&c == &kCp)
+    *value = SetCaloric<c>(*g, T);
+  else
+    *value = OutOfLineSetCaloric<c>(*g, T);
+  return true;
+}
 
 [[gnu::noinline]] double HeatCapacity(double *p, double *T, int *gas) {
   GasProp &g = CheckedGas(gas);
   const double cp = Caloric<kCp>(g, p, T, gas);
   if (g.user_defined == 1 || g.eos_kind == kTwoPhaseFluid) return cp;
-  return cp <= 1e-10 ? 1e-10 : cp;
+  return CpFloor(cp);
 }
 
 [[gnu::noinline]] double Enthalpy(double *p, double *T, int *gas) {
@@ -366,10 +402,7 @@ inline bool PerfectCaloricLaws(const GasProp *g) { return g && PerfectLaws(*g) &
 // cp of the laws (with its residual and liquid) is floored at 1e-10; the
 // user-defined and two-phase values are returned as they are.
 extern "C" double sagpc_(double *p, double *T, int *gas) {
-  if (const GasProp *g = DefinedGas(gas); PerfectCaloricLaws(g)) {
-    const double cp = PerfectCaloric<kCp>(*g, *T);
-    return cp <= 1e-10 ? 1e-10 : cp;
-  }
+  if (double cp; PerfectCaloric<kCp>(DefinedGas(gas), *T, &cp)) return CpFloor(cp);
   return HeatCapacity(p, T, gas);
 }
 
@@ -397,8 +430,7 @@ extern "C" double sagg_(double *p, double *T, int *gas) {
 }
 
 extern "C" double sagh_(double *p, double *T, int *gas) {
-  if (const GasProp *g = DefinedGas(gas); PerfectCaloricLaws(g))
-    return PerfectCaloric<kEnthalpy>(*g, *T);
+  if (double h; PerfectCaloric<kEnthalpy>(DefinedGas(gas), *T, &h)) return h;
   return Enthalpy(p, T, gas);
 }
 

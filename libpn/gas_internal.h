@@ -96,14 +96,44 @@ inline constexpr double kReciprocal[6] = {0.0, 1.0, 1.0 / 2.0, 1.0 / 3.0, 1.0 / 
 // the polynomial, whose value at a finite T is then a signed zero that
 // leaves a nonzero sum as it is: the values are those of the plain forms bit
 // for bit.
-inline bool NoPolynomialTail(const double *c, double T) {
-  return c[3] == 0.0 && c[4] == 0.0 && c[5] == 0.0 && c[6] == 0.0 && std::isfinite(T);
+inline bool NoTail(const double *c) {
+  return c[3] == 0.0 && c[4] == 0.0 && c[5] == 0.0 && c[6] == 0.0;
 }
+inline bool NoPolynomialTail(const double *c, double T) { return NoTail(c) && std::isfinite(T); }
 
 inline double CpOf(const double *c, double T) {
   const double head = Over(c[0], T * T) + Over(c[1], T) + c[2];
   if (head != 0.0 && NoPolynomialTail(c, T)) return head;
   return head + T * (c[3] + T * (c[4] + T * (c[5] + T * c[6])));
+}
+
+// The least positive T whose square is a positive number: from it up T > 0
+// and T * T > 0 hold together, below it (0 and the smallest denormals) the
+// square rounds to zero.
+double LeastPositiveSquare();
+
+// The head of cp/r of a set (CpHead), as its registration prepares it.
+inline CpHead CpHeadOf(const double *c) {
+  CpHead head;
+  head.tail_free = NoTail(c);
+  head.full = c[0] != 0.0 && c[1] != 0.0 && !head.tail_free;
+  if (c[0] == 0.0 && c[1] == 0.0) {
+    head.from = LeastPositiveSquare();
+    head.head = c[0] + c[1] + c[2];
+  }
+  return head;
+}
+
+// The same cp/r with what the set skips found at registration (CpHead): a
+// full set divides and takes the polynomial whatever T; from `from` up (T
+// positive, finite or +inf, with a positive square) the head is the
+// prepared sum and a finite T is one below +inf.
+inline double CpOf(const double *c, const CpHead &h, double T) {
+  if (h.full) [[likely]]
+    return c[0] / (T * T) + c[1] / T + c[2] + T * (c[3] + T * (c[4] + T * (c[5] + T * c[6])));
+  if (!(T >= h.from)) return CpOf(c, T);
+  if (h.tail_free && h.head != 0.0 && T < HUGE_VAL) return h.head;
+  return h.head + T * (c[3] + T * (c[4] + T * (c[5] + T * c[6])));
 }
 
 inline double DcpOf(const double *c, double T) {
@@ -131,8 +161,17 @@ inline double SOf(const double *c, double T) {
 }
 
 // Where the cp/h/s law of a gas is one constant cp (its registered sets and
-// bounds).
+// bounds, and its lower ends).
 ConstantCphs ConstantLaw(const GasProp &gas);
+
+// cp of the temperature laws held at 1e-10 from below (cp <= 1e-10 gives
+// 1e-10, as does cp = 1e-10 itself; a NaN stays): the form of one maximum
+// instruction.
+inline double CpFloor(double cp) { return 1e-10 > cp ? 1e-10 : cp; }
+
+// A constant law with its lower ends (cp_lower, h_lower, s_lower) found from
+// cp_from, caloric_from and a3.
+ConstantCphs WithLowerEnds(ConstantCphs c);
 
 // The same forms for a constant-cp law (ConstantCphs), which reduce to a3
 // and b1, b2: at a positive finite T whose square is nonzero the terms in
@@ -140,25 +179,25 @@ ConstantCphs ConstantLaw(const GasProp &gas);
 // nonzero sum as it is, so these values are those of the forms bit for bit.
 // False where that does not hold (T below where the law is constant or out
 // of that domain, a zero T a3 or a3 ln T): the caller then takes the forms with the
-// set of T.
-inline bool ReducesToConstant(double T) { return T > 0.0 && T < HUGE_VAL && T * T > 0.0; }
+// set of T. Each lower end merges the law's own with the least T of a
+// positive square (and for h the least T of a nonzero T a3), all of them
+// monotonic in a positive T, so that T > 0 and T * T > 0 (and T a3 != 0)
+// hold exactly from it up.
 
 inline bool ConstantCpOf(const ConstantCphs &c, double T, double *cp) {
-  if (!(T >= c.cp_from) || !ReducesToConstant(T)) return false;
+  if (!(T >= c.cp_lower && T < HUGE_VAL)) return false;
   *cp = c.a3;
   return true;
 }
 
 inline bool ConstantHOf(const ConstantCphs &c, double T, double *h) {
-  if (!(T >= c.caloric_from) || !ReducesToConstant(T)) return false;
-  const double linear = T * c.a3;
-  if (linear == 0.0) return false;
-  *h = linear + c.b1;
+  if (!(T >= c.h_lower && T < HUGE_VAL)) return false;
+  *h = T * c.a3 + c.b1;
   return true;
 }
 
 inline bool ConstantSOf(const ConstantCphs &c, double T, double *s) {
-  if (!(T >= c.caloric_from) || !ReducesToConstant(T)) return false;
+  if (!(T >= c.s_lower && T < HUGE_VAL)) return false;
   const double logarithmic = c.a3 * std::log(T);
   if (logarithmic == 0.0) return false;
   *s = logarithmic + c.b2;
@@ -194,6 +233,16 @@ inline int SetPosition(const std::vector<double> &bounds, int count, double T) {
   for (int k = 0; k <= count - 2; ++k)
     if (bounds[size_t(k)] > T) return k;
   return count - 1;
+}
+
+// The same position for a law of one or two ranges (three or four sets, the
+// laws of the gas data files) without the loop.
+inline int SmallSetPosition(const std::vector<double> &bounds, int count, double T) {
+  const double *b = bounds.data();
+  if (count == 4) [[likely]]
+    return b[0] > T ? 0 : b[1] > T ? 1 : b[2] > T ? 2 : 3;
+  if (count == 3) return b[0] > T ? 0 : b[1] > T ? 1 : 2;
+  return SetPosition(bounds, count, T);
 }
 
 // The cp/h/s, viscosity and conductivity sets of a gas at T.

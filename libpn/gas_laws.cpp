@@ -3,7 +3,10 @@
 // the viscosity and conductivity ranges; the NASA polynomial forms; the set
 // lookup by temperature and the cp/h/s validity domain.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <new>
 
 #include "libpn/gas_internal.h"
@@ -74,6 +77,44 @@ void RegisterTransport(const double *record, int &law, int &count, std::vector<d
 
 }  // namespace
 
+namespace {
+
+// The least positive double x at which holds(x) becomes true, for a test
+// that stays true above where it first holds (monotonic over the positive
+// doubles, whose bit patterns are in the order of their values): a
+// bisection over the bit patterns. +inf when it holds at no finite value.
+template <class Test>
+double LeastPositiveWhere(Test holds) {
+  std::uint64_t below = 0;  // +0: the test is not asked there
+  std::uint64_t at = std::bit_cast<std::uint64_t>(std::numeric_limits<double>::max());
+  if (!holds(std::bit_cast<double>(at))) return HUGE_VAL;
+  while (at - below > 1) {
+    const std::uint64_t middle = below + (at - below) / 2;
+    if (holds(std::bit_cast<double>(middle)))
+      at = middle;
+    else
+      below = middle;
+  }
+  return std::bit_cast<double>(at);
+}
+
+}  // namespace
+
+double LeastPositiveSquare() {
+  static const double least = LeastPositiveWhere([](double T) { return T * T > 0.0; });
+  return least;
+}
+
+ConstantCphs WithLowerEnds(ConstantCphs c) {
+  const double square = LeastPositiveSquare();
+  const double a3 = c.a3;
+  c.cp_lower = std::max(c.cp_from, square);
+  c.s_lower = std::max(c.caloric_from, square);
+  c.h_lower = std::max(c.caloric_from,
+                       LeastPositiveWhere([a3](double T) { return T * T > 0.0 && T * a3 != 0.0; }));
+  return c;
+}
+
 // A set k other than the last is found only below its own boundary, so from
 // the highest boundary of a set that differs up only agreeing sets are
 // found; a last set that differs leaves nothing. Equal zeros of either sign
@@ -85,8 +126,7 @@ ConstantCphs ConstantLaw(const GasProp &gas) {
   if (count < 1 || sets.size() != size_t(count) || gas.cphs_bounds.size() < size_t(count - 1))
     return {};
   const CphsSet &last = sets.back();
-  const bool cpAlone = last[0] == 0.0 && last[1] == 0.0 && last[2] != 0.0 && last[3] == 0.0 &&
-                       last[4] == 0.0 && last[5] == 0.0 && last[6] == 0.0;
+  const bool cpAlone = last[0] == 0.0 && last[1] == 0.0 && last[2] != 0.0 && NoTail(last.data());
   if (!cpAlone) return {};
   ConstantCphs constant{-HUGE_VAL, -HUGE_VAL, last[2], last[7], last[8]};
   for (int k = 0; k + 1 < count; ++k) {
@@ -100,7 +140,7 @@ ConstantCphs ConstantLaw(const GasProp &gas) {
     if (!sameCaloric)
       constant.caloric_from = std::isnan(bound) ? HUGE_VAL : std::max(constant.caloric_from, bound);
   }
-  return constant;
+  return WithLowerEnds(constant);
 }
 
 namespace {
@@ -121,6 +161,7 @@ ConstantTransportLaw ConstantTransportFor(int count, const std::vector<double> &
     const double bound = bounds[size_t(k)];
     if (!same) constant.from = std::isnan(bound) ? HUGE_VAL : std::max(constant.from, bound);
   }
+  constant.lower = std::max(constant.from, LeastPositiveSquare());
   return constant;
 }
 
@@ -188,6 +229,7 @@ extern "C" void sag_register_eos_(double *record, int *index) {
 extern "C" void sag_register_cphs_(double *record, int *mode, int *index) {
   GasProp &gas = GasOf(index);
   gas.constant_cphs = ConstantCphs{};
+  gas.cp_heads = {};
   gas.restriction_memo = RestrictionMemo{};
   const int n = RangeCount(record);
   if (n < 1) {
@@ -234,6 +276,8 @@ extern "C" void sag_register_cphs_(double *record, int *mode, int *index) {
   Extrapolate(gas.cphs_sets[size_t(n)].data(), gas.cphs_bounds[size_t(n)], *mode,
               gas.cphs_sets[size_t(n + 1)].data());
   gas.constant_cphs = ConstantLaw(gas);
+  for (size_t k = 0; k < std::min(gas.cphs_sets.size(), kCpHeads); ++k)
+    gas.cp_heads[k] = CpHeadOf(gas.cphs_sets[k].data());
 }
 
 extern "C" void sag_register_mu_(double *record, int *index) {

@@ -107,21 +107,48 @@ using RestrictionMemo = std::array<RestrictionMemoEntry, size_t(1) << kRestricti
 // up, sets that also share b1 and b2), so cp (and h and s) need no search
 // there. Unbounded below when every set agrees, +inf when none applies.
 // Filled by the cp/h/s registration and wherever its bounds are set.
+//
+// The lower ends where the reduced forms hold follow from these (see
+// WithLowerEnds): from cp_lower up cp/r is a3, from s_lower up s/r is a3 ln
+// T + b2 wherever that logarithmic term is not zero, and from h_lower up h/r
+// is T a3 + b1, each below +inf.
 struct ConstantCphs {
   double cp_from = HUGE_VAL;
   double caloric_from = HUGE_VAL;
   double a3 = 0.0;
   double b1 = 0.0;
   double b2 = 0.0;
+  double cp_lower = HUGE_VAL;
+  double h_lower = HUGE_VAL;
+  double s_lower = HUGE_VAL;
 };
+
+// What the cp/r form of one cp/h/s set can skip, found from its
+// coefficients once. `full`: a set with nonzero a1 and a2 and a term in T
+// to T^4, whose form skips nothing (every term is computed at every T).
+// For a set without the terms in 1/T^2 and 1/T (a1 = a2 = 0) the head a1/T^2
+// + a2/T + a3 is (a1 + a2) + a3 from `from` up, the least T whose square is
+// a positive number (where the divisions would give a1 and a2 themselves);
+// `from` is +inf for any other set. tail_free: the set has no terms in T to
+// T^4 (a4..a7 = 0). Filled by the cp/h/s registration for the first
+// kCpHeads sets of a gas.
+struct CpHead {
+  double from = HUGE_VAL;
+  double head = 0.0;
+  bool tail_free = false;
+  bool full = false;
+};
+inline constexpr std::size_t kCpHeads = 6;
 
 // A NASA transport law (law 1) where it is one constant exp(D) (A = B = C
 // = 0 in every set found from `from` up, with the same D): its value in SI
 // units, the form's exp(D) times the unit factor. +inf when the law is not
 // constant there. Filled by the law's registration.
+// `lower` merges `from` with the least T whose square is a positive number.
 struct ConstantTransportLaw {
   double from = HUGE_VAL;
   double value = 0.0;
+  double lower = HUGE_VAL;
 };
 
 struct GasProp {
@@ -165,6 +192,7 @@ struct GasProp {
   ExpMemo lambda_memo;
   ExpMemo mu_legacy_power;  // 10^c1 of the legacy viscosity law, for the last c1
   ConstantCphs constant_cphs;
+  std::array<CpHead, kCpHeads> cp_heads;
   ConstantTransportLaw constant_mu;
   ConstantTransportLaw constant_lambda;
   OrificeMemo orifice_memo;

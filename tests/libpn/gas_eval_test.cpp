@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "runtime/kernel/run_flags.h"
 #include "libpn/gas_internal.h"
@@ -122,6 +123,57 @@ TEST_F(GasEval, ConstantLawsEvaluatedInTurnKeepTheirOwnValues) {
       }
 }
 
+// The plain NASA forms of a set {a1..a7, b1, b2} (cp/r, h/r, s/r: every
+// division, logarithm and polynomial term computed) and the plain transport
+// form, as independent truth for the shortcuts.
+double PlainCp(const double *c, double T) {
+  return c[0] / (T * T) + c[1] / T + c[2] + T * (c[3] + T * (c[4] + T * (c[5] + T * c[6])));
+}
+constexpr double kThird = 1.0 / 3.0, kFifth = 1.0 / 5.0;  // the forms multiply by these
+double PlainH(const double *c, double T) {
+  return -c[0] / T + c[1] * std::log(T) +
+         T * (c[2] +
+              T * (c[3] * 0.5 + T * (c[4] * kThird + T * (c[5] * 0.25 + T * c[6] * kFifth)))) +
+         c[7];
+}
+double PlainS(const double *c, double T) {
+  return -c[0] * 0.5 / (T * T) - c[1] / T + c[2] * std::log(T) +
+         T * (c[3] + T * (c[4] * 0.5 + T * (c[5] * kThird + T * c[6] * 0.25))) + c[8];
+}
+double PlainTransport(const double *c, double T) {
+  return std::exp(c[0] * std::log(T) + c[1] / T + c[2] / (T * T) + c[3]);
+}
+
+// A temperature and its two neighbouring doubles (the edges of a bound).
+std::vector<double> Around(double T) {
+  return {std::nextafter(T, -HUGE_VAL), T, std::nextafter(T, HUGE_VAL)};
+}
+
+// The least positive T of a positive square and its neighbours, and
+// temperatures of every kind: ordinary, around 1 K, huge, denormal, zero,
+// negative, infinite and not a number.
+std::vector<double> EdgeTemperatures() {
+  const double inf = std::numeric_limits<double>::infinity(),
+               nan = std::numeric_limits<double>::quiet_NaN();
+  const double largest = std::numeric_limits<double>::max(),
+               leastNormal = std::numeric_limits<double>::min();
+  std::vector<double> T = {300.0,  0.5,    1.0,    50.0,    2500.0,     1e200, 1e-150,
+                           1e-160, 1e-310, 5e-324, 0.0,     -0.0,       -5.0,  -1e-170,
+                           inf,    -inf,   nan,    largest, leastNormal};
+  for (double t : Around(tvk::pneumatics::LeastPositiveSquare())) T.push_back(t);
+  return T;
+}
+
+TEST(GasLawForms, TheLeastPositiveSquareIsTheEdgeOfASquareThatRoundsToZero) {
+  const double least = tvk::pneumatics::LeastPositiveSquare();
+  EXPECT_GT(least * least, 0.0);
+  const double below = std::nextafter(least, 0.0);
+  EXPECT_EQ(below * below, 0.0);
+  // sqrt(2^-1075), the square root of half the least denormal, lies between.
+  EXPECT_GT(least, std::sqrt(0x1p-1074) / std::sqrt(2.0) * (1.0 - 1e-15));
+  EXPECT_LT(below, std::sqrt(0x1p-1074) / std::sqrt(2.0) * (1.0 + 1e-15));
+}
+
 // The shortcuts of the law forms give the plain product and exponential bit
 // for bit: a zero coefficient times ln T, and a constant transport law.
 TEST(GasLawForms, ShortcutsGiveThePlainFormsBitForBit) {
@@ -144,31 +196,35 @@ TEST(GasLawForms, ShortcutsGiveThePlainFormsBitForBit) {
                             {0.0, -0.0, 3.53, -1.2e-4, 2.9e-7, -1.1e-10, 1.4e-14, -1047.0, 2.97},
                             {-0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
                             {0.0, 0.0, -0.0, 0.0, -0.0, 0.0, 0.0, 5.0, -6.0},
-                            {2e4, -300.0, 3.5, 1e-4, 0.0, 0.0, 0.0, 10.0, 1.0}};
-  for (const auto &c : sets)
-    for (double T : {300.0, 1.0, 0.5, 1e-170, 1e-310, 0.0, -0.0, -2.0, inf, nan}) {
-      const double cp =
-          c[0] / (T * T) + c[1] / T + c[2] + T * (c[3] + T * (c[4] + T * (c[5] + T * c[6])));
-      const double third = 1.0 / 3.0, fifth = 1.0 / 5.0;  // the forms multiply by these
-      const double h =
-          -c[0] / T + c[1] * std::log(T) +
-          T * (c[2] +
-               T * (c[3] * 0.5 + T * (c[4] * third + T * (c[5] * 0.25 + T * c[6] * fifth)))) +
-          c[7];
-      const double s = -c[0] * 0.5 / (T * T) - c[1] / T + c[2] * std::log(T) +
-                       T * (c[3] + T * (c[4] * 0.5 + T * (c[5] * third + T * c[6] * 0.25))) + c[8];
-      const double forms[3][2] = {{cp, tvk::pneumatics::CpOf(c, T)},
+                            {2e4, -300.0, 3.5, 1e-4, 0.0, 0.0, 0.0, 10.0, 1.0},
+                            {0.0, 0.0, 1e-300, 0.0, 0.0, 0.0, 0.0, -3.0, 2.0},
+                            {0.0, 0.0, -4.25, 0.0, 0.0, 0.0, 0.0, 1e-300, -0.0},
+                            {0.0, -0.0, 0.0, 2e-3, 0.0, 0.0, 0.0, 0.0, 0.0},
+                            {-0.0, 0.0, -0.0, 0.0, 0.0, 0.0, 1e-12, 1.0, 1.0}};
+  for (const auto &c : sets) {
+    // The lower ends of the constant law of the set (unbounded below but
+    // for the temperatures of the forms themselves), at their edges.
+    const tvk::pneumatics::ConstantCphs constant =
+        tvk::pneumatics::WithLowerEnds({-inf, -inf, c[2], c[7], c[8]});
+    std::vector<double> temperatures = EdgeTemperatures();
+    for (double edge : {constant.cp_lower, constant.h_lower, constant.s_lower})
+      if (std::isfinite(edge))
+        for (double T : Around(edge)) temperatures.push_back(T);
+    const tvk::pneumatics::CpHead head = tvk::pneumatics::CpHeadOf(c);
+    for (double T : temperatures) {
+      const double cp = PlainCp(c, T), h = PlainH(c, T), s = PlainS(c, T);
+      const double forms[4][2] = {{cp, tvk::pneumatics::CpOf(c, T)},
+                                  {cp, tvk::pneumatics::CpOf(c, head, T)},
                                   {h, tvk::pneumatics::HOf(c, T)},
                                   {s, tvk::pneumatics::SOf(c, T)}};
       for (const auto &f : forms)
         EXPECT_TRUE(bits(f[0]) == bits(f[1]) || (std::isnan(f[0]) && std::isnan(f[1])))
             << "set a3 " << c[2] << ", T " << T << ": " << f[0] << " vs " << f[1];
       // A constant-cp set: its reduced forms, where they apply, are the
-      // plain forms.
+      // plain forms; they apply wherever the forms reduce.
       const bool constantCp = c[0] == 0.0 && c[1] == 0.0 && c[2] != 0.0 && c[3] == 0.0 &&
                               c[4] == 0.0 && c[5] == 0.0 && c[6] == 0.0;
       if (!constantCp) continue;
-      const tvk::pneumatics::ConstantCphs constant{-inf, -inf, c[2], c[7], c[8]};
       double reduced = 0.0;
       if (tvk::pneumatics::ConstantCpOf(constant, T, &reduced)) {
         EXPECT_EQ(bits(reduced), bits(cp)) << "constant cp, a3 " << c[2] << ", T " << T;
@@ -179,10 +235,30 @@ TEST(GasLawForms, ShortcutsGiveThePlainFormsBitForBit) {
       if (tvk::pneumatics::ConstantSOf(constant, T, &reduced)) {
         EXPECT_EQ(bits(reduced), bits(s)) << "constant s, a3 " << c[2] << ", T " << T;
       }
-      EXPECT_EQ(tvk::pneumatics::ConstantCpOf(constant, T, &reduced),
-                T > 0.0 && T < inf && T * T > 0.0)
-          << T;
+      const bool reduces = T > 0.0 && T < inf && T * T > 0.0;
+      EXPECT_EQ(tvk::pneumatics::ConstantCpOf(constant, T, &reduced), reduces) << T;
+      EXPECT_EQ(tvk::pneumatics::ConstantHOf(constant, T, &reduced), reduces && T * c[2] != 0.0)
+          << "a3 " << c[2] << ", T " << T;
+      EXPECT_EQ(tvk::pneumatics::ConstantSOf(constant, T, &reduced),
+                reduces && c[2] * std::log(T) != 0.0)
+          << "a3 " << c[2] << ", T " << T;
     }
+  }
+  // The floor of cp in one maximum is the comparison with 1e-10.
+  for (double cp : {1e-10, std::nextafter(1e-10, 0.0), std::nextafter(1e-10, 1.0), 0.0, -0.0, -1.0,
+                    1005.0, inf, -inf, nan})
+    EXPECT_EQ(bits(tvk::pneumatics::CpFloor(cp)), bits(cp <= 1e-10 ? 1e-10 : cp)) << cp;
+  // A law constant only from a bound up: the bound, not the square, is its
+  // lower end, and just below it the forms are asked for.
+  const tvk::pneumatics::ConstantCphs bounded =
+      tvk::pneumatics::WithLowerEnds({250.0, 1000.0, 3.5, -1.0, 2.0});
+  double reduced = 0.0;
+  for (double T : Around(250.0))
+    EXPECT_EQ(tvk::pneumatics::ConstantCpOf(bounded, T, &reduced), T >= 250.0) << T;
+  for (double T : Around(1000.0)) {
+    EXPECT_EQ(tvk::pneumatics::ConstantHOf(bounded, T, &reduced), T >= 1000.0) << T;
+    EXPECT_EQ(tvk::pneumatics::ConstantSOf(bounded, T, &reduced), T >= 1000.0) << T;
+  }
   tvk::pneumatics::ExpMemo memo;
   for (double D : {std::log(0.018e4), 0.0, -0.0, std::log(0.018e4), -3.0})
     for (double zero : {0.0, -0.0})
@@ -397,52 +473,101 @@ TEST_F(ValidityWarnings, ANonPositiveTemperatureOnlyAsksForASmallerStepAfterTheF
 
 // After the first pass the property calls of a perfect or semi-perfect gas
 // take short paths (the constant transport laws, the perfect-gas density,
-// cp and h without the general dispatch); on the first pass they take the
-// general forms. Both give the same bits at every temperature, ordinary or
-// not, for a PNGD00 perfect gas (constant NASA transport laws), a perfect
-// gas of legacy laws and predefined (semi-perfect) air; the constant NASA
-// laws are also the plain exponential form bit for bit.
+// cp and h without the general dispatch, what the cp/r form of each set
+// skips); on the first pass they take the general forms. Both give the same
+// bits at every temperature, ordinary or not, and at the edges of every
+// bound a shortcut merges (the least positive square, a constant law's
+// lower ends, the boundaries between the sets), for a PNGD00 perfect gas
+// (constant NASA transport laws), a perfect gas of legacy laws, predefined
+// (semi-perfect) air, a constant cp so small that h underflows at low T,
+// and two and five ranges with terms in 1/T^2, 1/T and T. cp, h and s are
+// also the plain NASA forms of the set of T (r times the form, cp floored,
+// s less r ln p), and the NASA transport laws the plain exponential form.
 TEST_F(GasEval, ShortPathsAfterTheFirstPassGiveTheGeneralFormsBitForBit) {
   pn2RegisterPerfectGasProp_(1040.0, 743.0, 1.66e-5, 0.024, 2);
   Pngd00 air;
   air.ip = {3, 2, 2, 1};  // predefined air, semi perfect
   ASSERT_EQ(Define(air), -1) << Err();
-  const double inf = std::numeric_limits<double>::infinity(),
-               nan = std::numeric_limits<double>::quiet_NaN();
-  const double temperatures[] = {300.0,  0.5, 1.0,  50.0, 2500.0, 1e200,
-                                 1e-310, 0.0, -0.0, -5.0, inf,    nan};
-  double (*const properties[])(double *, double *, int *) = {sagohr_, sagpc_, sagh_, sagum_,
-                                                             sagmal_};
+  RegisterGas(4, {0, 0.028, 126.2, 3.4e6, 0.04, 1.0, 1e6}, 1e-300);
+  RegisterGas(5, {0, 0.032, 154.6, 5.0e6, 0.02, 1.0, 1e6});
+  std::vector<double> ranges = {2,     200.0, 1000.0, 6000.0, 2e4, -300.0, 3.5, 1e-4,
+                                -2e-8, 0.0,   0.0,    10.0,   1.0, 0.0,    0.0, 3.6,
+                                2e-4,  -1e-8, 0.0,    0.0,    0.0, 0.0};
+  int mode = 1, five = 5;
+  sag_register_cphs_(ranges.data(), &mode, &five);
+  // Five ranges: seven sets, found by the general search, the last ones
+  // beyond the sets whose skips are prepared.
+  RegisterGas(6, {0, 0.044, 304.1, 7.4e6, 0.22, 1.0, 1e6});
+  std::vector<double> five_ranges = {5, 200.0, 400.0, 600.0, 800.0, 1000.0, 1200.0};
+  for (int i = 1; i <= 5; ++i)
+    for (double c : {1e4 * i, -100.0 * i, 3.5, 1e-4 * i, -1e-8, 1e-12, -1e-16, 0.0, 0.0})
+      five_ranges.push_back(c);
+  int quadratic = 2, six = 6;
+  sag_register_cphs_(five_ranges.data(), &quadratic, &six);
+  ASSERT_EQ(Gas(6).ncphs, 7);
   auto bits = [](double v) {
     return std::isnan(v) ? std::uint64_t(1) : std::bit_cast<std::uint64_t>(v);
   };
   ASSERT_EQ(Gas(1).mu_law, 1);
   ASSERT_EQ(Gas(2).mu_law, 0);
-  for (int gas : {1, 2, 3})
-    for (double T : temperatures)
-      for (int f = 0; f < 5; ++f) {
-        double p = 3e5, t = T;
-        int index = gas;
+  double (*const properties[])(double *, double *, int *) = {sagohr_, sagpc_, sagh_,
+                                                             sags_,   sagum_, sagmal_};
+  for (int gas : {1, 2, 3, 4, 5, 6}) {
+    const GasProp &g = Gas(gas);
+    std::vector<double> temperatures = EdgeTemperatures();
+    for (double edge : {g.constant_cphs.cp_lower, g.constant_cphs.h_lower, g.constant_cphs.s_lower,
+                        g.constant_mu.lower, g.constant_lambda.lower})
+      if (std::isfinite(edge))
+        for (double T : Around(edge)) temperatures.push_back(T);
+    for (double bound : g.cphs_bounds)
+      for (double T : Around(bound)) temperatures.push_back(T);
+    for (double T : temperatures) {
+      double p = 3e5;
+      int index = gas;
+      double general[6], shortPath[6];
+      for (int f = 0; f < 6; ++f) {
+        double t = T;
         system_->firstCall = 1;
-        const double general = properties[f](&p, &t, &index);
+        general[f] = properties[f](&p, &t, &index);
         system_->firstCall = 0;
-        const double shortPath = properties[f](&p, &t, &index);
-        EXPECT_EQ(bits(shortPath), bits(general))
+        shortPath[f] = properties[f](&p, &t, &index);
+        EXPECT_EQ(bits(shortPath[f]), bits(general[f]))
             << "gas " << gas << ", T " << T << ", property " << f;
       }
-  const GasProp &g = Gas(1);
-  for (double T : {300.0, 0.5, 1.0, 50.0, 2500.0, 1e150, 1e-150}) {
-    double p = 3e5, t = T;
-    int index = 1;
-    EXPECT_EQ(bits(sagum_(&p, &t, &index)),
-              bits(tvk::pneumatics::TransportOf(g.mu_sets[1].data(), T) * 1e-7))
-        << T;
-    EXPECT_EQ(bits(sagmal_(&p, &t, &index)),
-              bits(tvk::pneumatics::TransportOf(g.lambda_sets[1].data(), T) * 1e-4))
-        << T;
+      double t = T, *set = nullptr;
+      get_cphs_coeff_(&t, &set, &index);
+      const double cp = g.r * PlainCp(set, T);
+      EXPECT_EQ(bits(shortPath[1]), bits(cp <= 1e-10 ? 1e-10 : cp))
+          << "cp, gas " << gas << ", T " << T;
+      EXPECT_EQ(bits(shortPath[2]), bits(g.r * PlainH(set, T))) << "h, gas " << gas << ", T " << T;
+      EXPECT_EQ(bits(shortPath[3]), bits(g.r * PlainS(set, T) - g.r * std::log(p)))
+          << "s, gas " << gas << ", T " << T;
+      if (g.mu_law == 1) {
+        get_mu_coeff_(&t, &set, &index);
+        EXPECT_EQ(bits(shortPath[4]), bits(PlainTransport(set, T) * 1e-7))
+            << "mu, gas " << gas << ", T " << T;
+      }
+      if (g.lambda_law == 1) {
+        get_lambda_coeff_(&t, &set, &index);
+        EXPECT_EQ(bits(shortPath[5]), bits(PlainTransport(set, T) * 1e-4))
+            << "lambda, gas " << gas << ", T " << T;
+      }
+    }
   }
   double p = 3e5, T = 300.0;
   int index = 1;
   EXPECT_NEAR(sagum_(&p, &T, &index), 1.8e-5, 1e-17);
   EXPECT_NEAR(sagmal_(&p, &T, &index), 0.026, 1e-14);
+  // The shortcuts are taken where they were meant to be: the constant laws
+  // of the perfect gas from the least positive square up, the full form of
+  // the nine-coefficient sets of air, the prepared head of a set without
+  // terms in 1/T^2 and 1/T.
+  const double least = tvk::pneumatics::LeastPositiveSquare();
+  EXPECT_EQ(Gas(1).constant_cphs.cp_lower, least);
+  EXPECT_EQ(Gas(1).constant_mu.lower, least);
+  EXPECT_GT(Gas(4).constant_cphs.h_lower, 1e-30) << "T a3 is zero below";
+  EXPECT_TRUE(Gas(3).cp_heads[1].full && Gas(3).cp_heads[2].full);
+  EXPECT_TRUE(Gas(5).cp_heads[1].full);
+  EXPECT_EQ(Gas(5).cp_heads[2].from, least);
+  EXPECT_FALSE(Gas(5).cp_heads[2].full || Gas(5).cp_heads[2].tail_free);
 }
