@@ -17,6 +17,7 @@
 #include "runtime/solvers/dae_matrix.h"
 #include "runtime/solvers/dae_solver.h"
 #include "runtime/solvers/la_files.h"
+#include "runtime/solvers/progress_guard.h"
 
 using namespace tvk::dae;
 
@@ -161,12 +162,7 @@ void DTakeSample(GlobalSystem *system, const double *x, const double *xend, int 
     if (f != 2 && !(f == 6 && GetTimeDiscon() == xe)) {
       if (!eventRecord.lateSampleWarned) {
         eventRecord.lateSampleWarned = 1;
-        tvkfprintf(stderr, "Be careful!\n");
-        tvkfprintf(stderr, "A discontinuity has been registered too late.\n");
-        tvkfprintf(stderr, "No discontinuities were registered in the step\n");
-        tvkfprintf(stderr, "but one was registered after a sample was taken\n");
-        tvkfprintf(stderr, "at time %g\n", ts);
-        tvkfprintf(stderr, "This message will only be printed once.\n");
+        tvk::solvers::WarnLateDiscontinuity(ts);
       }
     }
     // Another, later sample inside the rest of the step.

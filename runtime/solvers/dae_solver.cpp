@@ -589,15 +589,7 @@ void ErrorReport(SolverRecord &m, int idid) {
             "At t=%g and step size h=%g the corrector has failed to converge repeatedly.\n\n", tn,
             h);
       } else {
-        PrintLastMessage(stderr);
-        tvkfprintf(stderr, "at t=%g.\nThe integrator indicates that there is a ", tn);
-        tvkfprintf(stderr, "problem with panic step reductions.\n\n");
-        tvkfprintf(stderr, "With Tavrik submodels, this normally means that ");
-        tvkfprintf(stderr, "a value (such as a pressure or temperature) has ");
-        tvkfprintf(stderr, "reached a physically impossible value.\n\n");
-        tvkfprintf(stderr, "Try the Cautious option and/or a severe reduction ");
-        tvkfprintf(stderr, "in the maximum step size. Currently the step size ");
-        tvkfprintf(stderr, "used is %g.\n\n", h);
+        tvk::solvers::ReportPanicStepReductions(tn, h);
       }
       break;
     case -8:

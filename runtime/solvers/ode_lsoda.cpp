@@ -301,15 +301,7 @@ bool StepFailed(MainCall &c) {
   const int n = c.n;
   if (s.panicFailure) {
     tvk::solvers::ReportNonFinite("derivative", c.savf, n, s.tn);
-    PrintLastMessage(stderr);
-    tvkfprintf(stderr, "at t=%g.\nThe integrator indicates that there is a ", s.tn);
-    tvkfprintf(stderr, "problem with panic step reductions.\n\n");
-    tvkfprintf(stderr, "With Tavrik submodels, this normally means that ");
-    tvkfprintf(stderr, "a value (such as a pressure or temperature) has ");
-    tvkfprintf(stderr, "reached a physically impossible value.\n\n");
-    tvkfprintf(stderr, "Try the Cautious option and/or a severe reduction ");
-    tvkfprintf(stderr, "in the maximum step size. Currently the step size ");
-    tvkfprintf(stderr, "used is %g.\n\n", s.h);
+    tvk::solvers::ReportPanicStepReductions(s.tn, s.h);
     *c.istate = -8;
     c.SolutionExit();
     return true;
@@ -593,12 +585,7 @@ int TakeSample(GlobalSystem *system, const int *np, double *yh, double *v, doubl
     if (flag != 2 && !(flag == 6 && GetTimeDiscon() == t)) {
       LSODA.count_overdisc += 1;
       if (LSODA.count_overdisc == 1) {
-        tvkfprintf(stderr, "Be careful!\n");
-        tvkfprintf(stderr, "A discontinuity has been registered too late.\n");
-        tvkfprintf(stderr, "No discontinuities were registered in the step\n");
-        tvkfprintf(stderr, "but one was registered after a sample was taken\n");
-        tvkfprintf(stderr, "at time %g\n", ts);
-        tvkfprintf(stderr, "This message will only be printed once.\n");
+        tvk::solvers::WarnLateDiscontinuity(ts);
       }
     }
   } while (is_sample_in_step(ts, t));

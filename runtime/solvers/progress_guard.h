@@ -5,12 +5,14 @@
 // and what was repeated, instead of looping for ever.
 //
 // Map: ProgressGuard (calls without progress), ReportNonFinite,
-// StopAfterRestarts, ClearRestarts (the restart guard's common ends).
+// ReportPanicStepReductions, WarnLateDiscontinuity, StopAfterRestarts,
+// ClearRestarts (the restart guard's common ends).
 #pragma once
 
 #include <cmath>
 
 #include "runtime/kernel/kernel.h"
+#include "runtime/kernel/disclog.h"
 #include "runtime/kernel/messages.h"
 
 namespace tvk::solvers {
@@ -57,6 +59,32 @@ inline bool ReportNonFinite(const char *what, const double *values, int n, doubl
     return true;
   }
   return false;
+}
+
+// A step that failed after the panic step reductions gave up: the last
+// submodel message, then what it usually means, at time t and step size h.
+inline void ReportPanicStepReductions(double t, double h) {
+  PrintLastMessage(stderr);
+  tvkfprintf(stderr, "at t=%g.\nThe integrator indicates that there is a ", t);
+  tvkfprintf(stderr, "problem with panic step reductions.\n\n");
+  tvkfprintf(stderr, "With Tavrik submodels, this normally means that ");
+  tvkfprintf(stderr, "a value (such as a pressure or temperature) has ");
+  tvkfprintf(stderr, "reached a physically impossible value.\n\n");
+  tvkfprintf(stderr, "Try the Cautious option and/or a severe reduction ");
+  tvkfprintf(stderr, "in the maximum step size. Currently the step size ");
+  tvkfprintf(stderr, "used is %g.\n\n", h);
+}
+
+// A discontinuity that a model registered only when a sample was taken at
+// ts, after a step that registered none. Each integrator prints it once per
+// run (it keeps its own count).
+inline void WarnLateDiscontinuity(double ts) {
+  tvkfprintf(stderr, "Be careful!\n");
+  tvkfprintf(stderr, "A discontinuity has been registered too late.\n");
+  tvkfprintf(stderr, "No discontinuities were registered in the step\n");
+  tvkfprintf(stderr, "but one was registered after a sample was taken\n");
+  tvkfprintf(stderr, "at time %g\n", ts);
+  tvkfprintf(stderr, "This message will only be printed once.\n");
 }
 
 // The integrators count restarts that come at once after the previous one

@@ -43,15 +43,6 @@ QByteArray printed(const std::vector<Piece> &pieces) {
   return out.text();
 }
 
-FILE *pipeHolding(const QByteArray &bytes) {
-  int fds[2];
-  if (::pipe(fds) != 0) return nullptr;
-  const bool ok =
-      ::write(fds[1], bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
-  ::close(fds[1]);
-  return ok ? ::fdopen(fds[0], "r") : nullptr;
-}
-
 }  // namespace
 
 TEST(MessageLines, PiecesBecomeWholeLinesPerChannel) {

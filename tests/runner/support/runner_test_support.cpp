@@ -221,6 +221,15 @@ bool writeSparseResults(const QString &path, std::int32_t records, double lastTi
   return ::close(fd) == 0 && ok;
 }
 
+FILE *pipeHolding(const QByteArray &bytes) {
+  int fds[2];
+  if (::pipe(fds) != 0) return nullptr;
+  const bool ok =
+      ::write(fds[1], bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
+  ::close(fds[1]);
+  return ok ? ::fdopen(fds[0], "r") : nullptr;
+}
+
 double decay(double y0, double k, double t) { return y0 * std::exp(-k * t); }
 
 VariableTable variableTable(int n) {

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -131,6 +132,10 @@ bool readResultsHeader(const QString &path, std::int32_t &recordCount, std::int3
 // file. False when it cannot be written.
 bool writeSparseResults(const QString &path, std::int32_t records, double lastTime,
                         double lastValue);
+
+// The read end of a pipe that holds `bytes` and whose write end is closed
+// (a channel that ends after them); null when it cannot be made.
+FILE *pipeHolding(const QByteArray &bytes);
 
 // The analytic solution of the fixture model.
 double decay(double y0, double k, double t);
