@@ -25,15 +25,27 @@ QString sideFileName(const QString &baseName, const char *kind, const QString &b
 
 namespace {
 
-// The next line of a text file without its line end (LF or CR LF); false at
-// the end of the file.
-bool nextLine(QFile &file, QByteArray &line) {
-  if (file.atEnd()) return false;
-  line = file.readLine();
-  if (line.endsWith('\n')) line.chop(1);
-  if (line.endsWith('\r')) line.chop(1);
-  return true;
-}
+// The lines of a text file, read whole, one at a time without their line
+// ends (LF or CR LF). Each line is a view into the text.
+class Lines {
+ public:
+  explicit Lines(QFile &file) : text_(file.readAll()) {}
+
+  // The next line; false at the end of the text.
+  bool next(QByteArrayView &line) {
+    if (at_ >= text_.size()) return false;
+    qsizetype end = text_.indexOf('\n', at_);
+    if (end < 0) end = text_.size();
+    line = QByteArrayView(text_).sliced(at_, end - at_);
+    at_ = end + 1;
+    if (line.endsWith('\r')) line.chop(1);
+    return true;
+  }
+
+ private:
+  QByteArray text_;
+  qsizetype at_ = 0;
+};
 
 // Opens a side file for reading. Only a regular file is opened: a named
 // pipe in its place would make the open wait for a writer for ever.
@@ -79,20 +91,23 @@ bool ParameterTable::read(const QString &baseName, const QString &batch) {
     return false;
   }
 
-  QByteArray paramLine, dataLine;
-  bool haveParam = nextLine(paramFile, paramLine);
-  bool haveData = nextLine(dataFile, dataLine);
+  Lines paramLines(paramFile), dataLines(dataFile);
+  paramFile.close();
+  dataFile.close();
+  QByteArrayView paramLine, dataLine;
+  bool haveParam = paramLines.next(paramLine);
+  bool haveData = dataLines.next(dataLine);
   if (!haveParam) return true;
   for (int i = 0;; ++i) {
     if (haveParam != haveData) {
       log(QStringLiteral("Failed to read parameter data files (.param & .data)\n"));
       log(QStringLiteral("Data and param file possibly do not match\n"));
       // The longer file's remaining lines give both counts.
-      QFile &longer = haveParam ? paramFile : dataFile;
-      QByteArray &line = haveParam ? paramLine : dataLine;
+      Lines &longer = haveParam ? paramLines : dataLines;
+      QByteArrayView &line = haveParam ? paramLine : dataLine;
       int rest = 0;
       do ++rest;
-      while (nextLine(longer, line));
+      while (longer.next(line));
       const int values = haveData ? i + rest : i;
       const int expected = haveParam ? i + rest : i;
       error_ = QStringLiteral(
@@ -112,7 +127,7 @@ bool ParameterTable::read(const QString &baseName, const QString &batch) {
     // Keys count only after the first character of the line.
     const qsizetype key = paramLine.indexOf("Data_Path=", 1);
     if (key >= 0) {
-      QByteArray name = paramLine.mid(key + 10);
+      QByteArrayView name = paramLine.sliced(key + 10);
       const qsizetype cr = name.indexOf('\r');
       if (cr >= 0) name.truncate(cr);
       record.name = QString::fromLocal8Bit(name);
@@ -120,11 +135,11 @@ bool ParameterTable::read(const QString &baseName, const QString &batch) {
     record.readOnly = paramLine.indexOf("Recompile_Flag=1", 1) >= 0;
     if (record.readOnly) log(QStringLiteral("Read only parameter: %1\n").arg(record.name));
     const qsizetype blank = dataLine.indexOf(' ');
-    record.value = QString::fromLocal8Bit(blank >= 0 ? dataLine.left(blank) : dataLine);
+    record.value = QString::fromLocal8Bit(blank >= 0 ? dataLine.first(blank) : dataLine);
     parameters_.append(std::move(record));
 
-    haveParam = nextLine(paramFile, paramLine);
-    haveData = nextLine(dataFile, dataLine);
+    haveParam = paramLines.next(paramLine);
+    haveData = dataLines.next(dataLine);
   }
 }
 

@@ -89,6 +89,13 @@ TEST(ParameterTable, FileChoiceAndFailures) {
   dir.write("nodata_.param", "0 Data_Path=x\n");
   EXPECT_FALSE(table.read("nodata", ""));
   EXPECT_TRUE(log.text().contains("Failed to open parameter data file (.data)\n"));
+
+  // A last line without a line end is a line.
+  dir.write("m_.param", "0 Data_Path=a\n1 Data_Path=b\r");
+  dir.write("m_.data", "1\n2");
+  ASSERT_TRUE(table.read("m", ""));
+  EXPECT_EQ(names(table), (std::vector<QString>{"a", "b"}));
+  EXPECT_EQ(table.parameters()[1].value, "2");
 }
 
 TEST(VariableTable, VariablesHiddenSavedAndTied) {
