@@ -399,28 +399,30 @@ double EvaluateTree(BinaryTree *node, const double *values, int *ok, int *discon
 }
 
 double EvaluateExpression(int handle, const double *variableValues) {
-  ForestEntry *e = EntryOf(handle);
+  Forest &forest = CurrentForest();
+  ForestEntry *e = EntryIn(forest, handle);
   if (!e) {
     ReportInvalid("EvaluateExpression", handle);
     tvkfprintf(stderr, "Terminating Program\n");
     TvkExit(1);
   }
   int ok = 1, disc = 0;
-  const double v = EvaluateEntry(e->root.get(), variableValues, &ok, &disc,
-                                 CurrentForest().quietLevel, e->handleDisc);
+  const double v =
+      EvaluateEntry(e->root.get(), variableValues, &ok, &disc, forest.quietLevel, e->handleDisc);
   PassDiscontinuity(disc);
   return v;
 }
 
 int expeval_(const int *handle, const double *variableValues, double *value) {
   const int h = handle ? *handle : -1;
-  ForestEntry *e = EntryOf(h);
+  Forest &forest = CurrentForest();
+  ForestEntry *e = EntryIn(forest, h);
   if (!e) {
     ReportInvalid("expeval", h);
     return 0;
   }
   int ok = 1, disc = 0;
-  const int quiet = CurrentForest().quietLevel;
+  const int quiet = forest.quietLevel;
   const double v = EvaluateEntry(e->root.get(), variableValues, &ok, &disc, quiet, e->handleDisc);
   if (value) *value = v;
   if (!ok && quiet < 2) ShowTokensAndValues(*e, variableValues);

@@ -103,7 +103,9 @@ inline bool IsOperatorKind(int kind) {
 Forest &CurrentForest();
 // Releases the forest entries of the system that owns the store.
 void ReleaseForestOf(const ::TVKGlobalParams *store);
-// The entry of a handle when the handle names an expression in use.
+// The entry of a handle when the handle names an expression in use, in the
+// given forest or in the current system's.
+ForestEntry *EntryIn(Forest &forest, int handle);
 ForestEntry *EntryOf(int handle);
 
 // Node construction and copies.

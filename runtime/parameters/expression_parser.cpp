@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <string_view>
 
 namespace tvkexpr {
 
@@ -19,7 +21,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsNameChar(char c) { return IsAlpha(c) || IsDigit(c) || c == '_'; }
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool StartsWithNoCase(const std::string &text, size_t pos, const std::string &word) {
+bool StartsWithNoCase(const std::string &text, size_t pos, std::string_view word) {
   if (text.size() - pos < word.size()) return false;
   for (size_t i = 0; i < word.size(); ++i)
     if (Lower(text[pos + i]) != Lower(word[i])) return false;
@@ -28,7 +30,7 @@ bool StartsWithNoCase(const std::string &text, size_t pos, const std::string &wo
 
 // A whole name at pos: equal without regard to case and not followed by a
 // letter, a digit or "_".
-bool NameAt(const std::string &text, size_t pos, const std::string &name) {
+bool NameAt(const std::string &text, size_t pos, std::string_view name) {
   if (name.empty() || !StartsWithNoCase(text, pos, name)) return false;
   const size_t end = pos + name.size();
   return end == text.size() || !IsNameChar(text[end]);
@@ -149,17 +151,17 @@ bool Parser::GlobalParameterAt(const std::string &t, size_t p, Token &tok) {
 
 bool Parser::NextToken(const std::string &t, size_t p, Token &tok) {
   struct Op {
-    const char *text;
+    std::string_view text;
     int kind;
   };
-  static const Op ops[] = {{"(", TK_OPEN},   {")", TK_CLOSE}, {"+", TK_PLUS},  {"-", TK_MINUS},
-                           {"**", TK_POWER}, {"^", TK_POWER}, {"*", TK_TIMES}, {"/", TK_DIVIDE},
-                           {">=", TK_GE},    {"<=", TK_LE},   {"==", TK_EQ},   {"!=", TK_NE},
-                           {"&&", TK_AND},   {"||", TK_OR},   {">", TK_GT},    {"<", TK_LT},
-                           {"!", TK_NOT}};
+  static constexpr Op ops[] = {{"(", TK_OPEN},   {")", TK_CLOSE}, {"+", TK_PLUS},  {"-", TK_MINUS},
+                               {"**", TK_POWER}, {"^", TK_POWER}, {"*", TK_TIMES}, {"/", TK_DIVIDE},
+                               {">=", TK_GE},    {"<=", TK_LE},   {"==", TK_EQ},   {"!=", TK_NE},
+                               {"&&", TK_AND},   {"||", TK_OR},   {">", TK_GT},    {"<", TK_LT},
+                               {"!", TK_NOT}};
   tok = Token{};
   for (const Op &op : ops) {
-    const size_t n = std::strlen(op.text);
+    const size_t n = op.text.size();
     if (t.compare(p, n, op.text) == 0) {
       tok.kind = op.kind;
       tok.length = n;
@@ -168,7 +170,7 @@ bool Parser::NextToken(const std::string &t, size_t p, Token &tok) {
   }
   const size_t rest = t.size() - p;
   for (int f = 0; f < F_COUNT; ++f) {
-    const std::string name = kFunctionNames[f];
+    const std::string_view name = kFunctionNames[f];
     if (name.size() < rest && StartsWithNoCase(t, p, name) && t[p + name.size()] == '(') {
       tok.kind = TK_FUNCTION;
       tok.length = name.size();

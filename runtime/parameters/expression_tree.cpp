@@ -78,8 +78,9 @@ Forest &CurrentForest() {
   return *forest;
 }
 
-ForestEntry *EntryOf(int handle) {
-  Forest &forest = CurrentForest();
+ForestEntry *EntryOf(int handle) { return EntryIn(CurrentForest(), handle); }
+
+ForestEntry *EntryIn(Forest &forest, int handle) {
   if (handle < 0 || handle >= forest.count) return nullptr;
   ForestEntry &e = (*forest.entries)[static_cast<size_t>(handle)];
   return e.root ? &e : nullptr;
