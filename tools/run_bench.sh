@@ -19,6 +19,11 @@ if [[ ! -d "$build" ]]; then
 fi
 build=$(cd "$build" && pwd)
 
+# The comparison scripts run under Debian's python3, for which
+# tools/bootstrap.sh installs numpy and scipy (as their first lines say); a
+# python3 found earlier in PATH may have neither.
+python=/usr/bin/python3
+
 # Programs that serve another benchmark.
 helpers=(ode_trace bench_echo_slave startup_floor_qt startup_floor_plain)
 
@@ -77,7 +82,7 @@ for script in "$root"/bench/*/*.py; do
     failed+=("$name")
     continue
   fi
-  run "$name" python3 "$script" "$program"
+  run "$name" "$python" "$script" "$program"
 done
 
 echo
