@@ -1,7 +1,19 @@
 #include "runtime/kernel/vector_state.h"
 
 #if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+// The C library's header types its feature tests _Bool, which C++ knows
+// only as the macro of <stdbool.h>: GCC's defines it, clang's not in a
+// strict standard mode, so it stands in for the header alone there.
+#include <stdbool.h>
+#ifndef _Bool
+#define _Bool bool
+#define TVK_BOOL_FOR_X86_H 1
+#endif
 #include <sys/platform/x86.h>
+#ifdef TVK_BOOL_FOR_X86_H
+#undef _Bool
+#undef TVK_BOOL_FOR_X86_H
+#endif
 #define TVK_VECTOR_STATE 1
 #endif
 
