@@ -47,12 +47,13 @@ void ParseXyRow(char *line, const char *separators, std::vector<double> &row) {
 
 bool ReadXyFile(FILE *f, const char *name, const char *separators, TableHeader *h, int *rowsOut,
                 int *colsOut, double **dataOut) {
-  if (!ReadTableHeader(f, h)) {
-    tvkfprintf(stderr, "\nCheck header of file '%s'.\n", name);
-    return false;
-  }
-  if (!CheckTableKind(h, TABLE_FORMAT_XY, name)) return false;
   try {
+    XyUnitLines units;
+    if (!ReadTableHeader(f, h, &units)) {
+      tvkfprintf(stderr, "\nCheck header of file '%s'.\n", name);
+      return false;
+    }
+    if (!CheckTableKind(h, TABLE_FORMAT_XY, name)) return false;
     std::vector<std::vector<double>> rows;
     std::vector<double> row;
     std::size_t columns = 0;
@@ -88,7 +89,11 @@ bool ReadXyFile(FILE *f, const char *name, const char *separators, TableHeader *
     *rowsOut = static_cast<int>(nrows);
     *colsOut = static_cast<int>(columns);
     tvkfprintf(stdout, "Read %d rows and %d columns from file %s.\n", *rowsOut, *colsOut, name);
+    // Only the units of the table's columns are kept, the later line for a
+    // column winning.
     GrowHeaderUnits(h, *colsOut);
+    for (const auto &[entry, unit] : units)
+      if (entry < *colsOut) SetHeaderUnitText(h, entry, unit.c_str());
     if (storeTablesInCache == 1)
       StoreXy(name, *rowsOut, *colsOut, data.data(), h->units, h->nunits, 2);
     *dataOut = MallocCopy(data);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "runtime/kernel/kernel.h"
 #include "runtime/parameters/units.h"
@@ -71,7 +72,7 @@ void SetHeaderUnit(TableHeader *h, int index, const std::string &unit) {
 }
 
 // One header line; false when it makes the header invalid.
-bool ExamineHeaderLine(const char *line, TableHeader *h) {
+bool ExamineHeaderLine(const char *line, TableHeader *h, XyUnitLines *xyUnits) {
   if (std::strstr(line, "Table format:")) {
     bool wellFormed = false;
     h->type = ParseFormatLine(line, &wellFormed);
@@ -105,7 +106,7 @@ bool ExamineHeaderLine(const char *line, TableHeader *h) {
       name.compare(used, std::string::npos, "_unit") != 0)
     return true;
   if (xy) {
-    if (axis >= 1) SetHeaderUnit(h, axis - 1, unit);
+    if (axis >= 1 && xyUnits) xyUnits->emplace_back(axis - 1, std::move(unit));
     return true;
   }
   if (axis > h->dim) {
@@ -179,14 +180,14 @@ const char *HeaderUnit(const TableHeader *h, int i) {
   return h->units[i];
 }
 
-bool ReadTableHeader(FILE *file, TableHeader *h) {
+bool ReadTableHeader(FILE *file, TableHeader *h, XyUnitLines *xyUnits) {
   std::rewind(file);
   int count = 0;
   bool valid = true;
   while (char *line = tvkfgetsclean(file, &h->line, &h->linecap, 1)) {
     if (line[0] != '#') break;
     ++count;
-    if (!ExamineHeaderLine(line, h)) {
+    if (!ExamineHeaderLine(line, h, xyUnits)) {
       valid = false;
       break;
     }

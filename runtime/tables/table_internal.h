@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/tables/table_files.h"
@@ -39,9 +40,16 @@ void CopyUnitsIntoHeader(TableHeader *header, char *const *units, int n);
 // Unit i of the header, or null.
 const char *HeaderUnit(const TableHeader *header, int i);
 
+// The unit lines of an XY header as they come: (entry, unit), entry N - 1
+// naming column N. They are kept apart until the data gives the number of
+// columns, so that a line naming a column far beyond any the file holds
+// costs no array of that many entries.
+using XyUnitLines = std::vector<std::pair<int, std::string>>;
+
 // Reads the header of the open file and leaves the stream at the first data
-// line. Returns false (after its message) when the header is invalid.
-bool ReadTableHeader(FILE *file, TableHeader *header);
+// line. Returns false (after its message) when the header is invalid. The
+// unit lines of an XY header go to xyUnits; without it they are skipped.
+bool ReadTableHeader(FILE *file, TableHeader *header, XyUnitLines *xyUnits = nullptr);
 
 // The keyword of a type code, "unknown" for codes without one.
 const char *TableFormatKeyword(int code);

@@ -121,6 +121,26 @@ TEST_F(UnitConversion, GridsFamiliesAndMatrices) {
             (std::vector<double>{1000, 4000, 6000, 2.0 / 60, 5.0 / 60, 7.0 / 60, 3, 0, 0}));
 }
 
+// Unit lines of an XY header name columns by number. One naming a column far
+// beyond the file's (here the two billionth) is no reason to build an array
+// of that many units: the read and the file's type are answered at once, and
+// the units of the real columns still convert, the later line for a column
+// winning.
+TEST_F(UnitConversion, XyUnitsOfColumnsTheFileDoesNotHave) {
+  const std::string path = Write("far.xy",
+                                 "# Table format: XY\n# axis2000000000_unit = m\n"
+                                 "# axis1_unit = s\n# axis1_unit = mm\n# axis3_unit = m\n"
+                                 "1 2\n3 4\n");
+  EXPECT_EQ(GetTableFormat(path.c_str()), 9);
+  char m[] = "m", s[] = "s";
+  char *wanted[2] = {m, s};
+  int rows = 0, cols = 0;
+  double *data = nullptr;
+  ASSERT_EQ(rtablexy_(path.c_str(), &rows, &cols, &data, nullptr, wanted), 1);
+  EXPECT_EQ(cols, 2);
+  EXPECT_EQ(Take(data, rows * cols), (std::vector<double>{0.001, 0.003, 2, 4}));
+}
+
 // The store keeps the values of the file: each read converts to its own units.
 TEST_F(UnitConversion, EveryReadConvertsAgain) {
   const std::string copy = Path("list.0d");
