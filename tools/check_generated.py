@@ -23,8 +23,13 @@ first two rows; and the whole text must be the rendering of its committed
 rows with the digests of the current data. All must match exactly. --full
 runs the whole generator for them too.
 
+Most generators read the published gas and fluid data of ../shared/data
+beside the source tree. In a tree without that folder their outputs are
+skipped, each named with the folder it lacks (a folder that is there but
+misses a file still fails).
+
 Exit status: 0 when every file matches, 1 when one differs or a generator
-fails, 2 on a usage error. A difference names the file, its first differing
+fails, 2 on a usage error, 77 when every output asked for was skipped. A difference names the file, its first differing
 line and the command that regenerates it.
 """
 import filecmp
@@ -38,6 +43,8 @@ import tempfile
 SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TWO_PHASE = os.path.join(SOURCE_ROOT, "tools", "two_phase")
 TWO_PHASE_OUT = "libraries/two_phase/generated"
+PUBLISHED_DATA = os.path.join(os.path.dirname(SOURCE_ROOT), "shared", "data")
+SKIPPED = 77
 
 # name: (generator and arguments, {OUT} the temporary folder, a last
 # argument ">file" the file its standard output goes to; what it writes:
@@ -66,8 +73,7 @@ OUTPUTS = {
         ["tools/two_phase/eos_other_ref.py", "reference", ">{OUT}/eos_other_reference.txt"],
         [("tests/libraries/two_phase/data/eos_other_reference.txt", "eos_other_reference.txt")], None),
     "pneumatics.nasa_properties": (
-        ["tools/pneumatics/generate_gas_data.py", os.path.join(os.path.dirname(SOURCE_ROOT), "shared", "data",
-                                                               "gases"), "{OUT}"],
+        ["tools/pneumatics/generate_gas_data.py", os.path.join(PUBLISHED_DATA, "gases"), "{OUT}"],
         ("folder", "libpn/data/nasa_properties", "*.data"), None),
     "thermal_hydraulic.water_data": (
         ["tools/thermal_hydraulic/water_data.py", "{OUT}"],
@@ -76,6 +82,9 @@ OUTPUTS = {
         ["tools/velmara/generate_velmara.py", "{OUT}/velmara_generated.inc"],
         [("models/velmara/velmara_generated.inc", "velmara_generated.inc")], None),
 }
+
+# The outputs whose generators read nothing of the published data.
+WITHOUT_PUBLISHED_DATA = {"thermal_hydraulic.water_data", "velmara.velmara_generated"}
 
 
 class Mismatch(Exception):
@@ -250,14 +259,18 @@ def main(argv):
         sys.stderr.write("check_generated: unknown output %s; the outputs: %s\n" % (
             " ".join(unknown) or " ".join(names), " ".join(OUTPUTS)))
         return 2
-    status = 0
-    for name in names or list(OUTPUTS):
+    status, skipped, asked = 0, 0, names or list(OUTPUTS)
+    for name in asked:
+        if name not in WITHOUT_PUBLISHED_DATA and not os.path.isdir(PUBLISHED_DATA):
+            print("%s: skipped: no published data folder %s beside the source tree" % (name, PUBLISHED_DATA))
+            skipped += 1
+            continue
         try:
             print("%s: matches (%s)" % (name, check(name, full)))
         except Mismatch as e:
             print("%s: %s\nregenerate with: %s" % (name, e, command_line(name)))
             status = 1
-    return status
+    return SKIPPED if status == 0 and skipped == len(asked) else status
 
 
 if __name__ == "__main__":

@@ -2,7 +2,8 @@
 """The committed saturation tables are what the generator makes of the
 current data: their inputs' SHA-256, and sampled rows recomputed from the
 committed neighbours (the whole regeneration takes minutes:
-python3 tools/two_phase/helmholtz_sat_tables.py)."""
+python3 tools/two_phase/helmholtz_sat_tables.py). Skipped (status 77) in a
+tree without the published data folder ../shared/data beside it."""
 import hashlib
 import os
 import re
@@ -11,6 +12,12 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
+sys.path.insert(0, os.path.join(REPO, "tools"))
+from check_generated import PUBLISHED_DATA, SKIPPED  # noqa: E402
+
+if not os.path.isdir(PUBLISHED_DATA):
+    print("skipped: no published data folder %s beside the source tree" % PUBLISHED_DATA)
+    sys.exit(SKIPPED)
 sys.path.insert(0, os.path.join(REPO, "tools", "two_phase"))
 import helmholtz_eos_info as eos  # noqa: E402
 import helmholtz_ref as ref  # noqa: E402
