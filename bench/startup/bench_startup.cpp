@@ -23,144 +23,19 @@
 // The bin dirs hold the runner and the model libraries (<build>/bin; the new
 // one defaults to this build's). Defaults: 15 runs, OXTALRunner. Without
 // arguments, this build's alone.
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern char **environ;
-
-namespace {
+#include "bench/common/runner_process.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-struct Timing {
-  double loaded = -1, started = -1, ended = -1;
-  double cpuLoaded = -1, cpuStarted = -1, cpu = -1;
-};
-
-// The run time so far of every thread of the process, in seconds (0 when it
-// cannot be read).
-double threadTimes(pid_t pid) {
-  double total = 0;
-  std::error_code error;
-  for (const fs::directory_entry &task :
-       fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream stat(task.path() / "schedstat");
-    unsigned long long nanoseconds = 0;
-    if (stat >> nanoseconds) total += 1e-9 * double(nanoseconds);
-  }
-  return total;
-}
-
-// A fresh copy of the example's side files with a final time of 0.01 s and
-// the build's model library.
-fs::path runDirectory(const std::string &model, const fs::path &bin, const char *tag) {
-  const fs::path dir = fs::temp_directory_path() /
-                       ("bench_startup_" + model + "_" + tag + "_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const fs::path source = fs::path(TVK_SOURCE_DIR) / "examples" / model;
-  for (const char *suffix : {"_.param", "_.data", "_.vl", "_.ssf"})
-    fs::copy_file(source / (model + suffix), dir / (model + suffix));
-  // The run settings with the final time (the second number) replaced.
-  std::ifstream in(source / (model + "_.sim"));
-  std::string first, rest, word;
-  std::getline(in, first);
-  std::getline(in, rest, '\0');
-  std::istringstream words(first);
-  std::vector<std::string> fields;
-  while (words >> word) fields.push_back(word);
-  if (fields.size() < 2) {
-    std::fprintf(stderr, "unexpected run settings in %s\n", (source / (model + "_.sim")).c_str());
-    std::exit(1);
-  }
-  fields[1] = "0.01";
-  std::ofstream out(dir / (model + "_.sim"));
-  for (std::size_t i = 0; i < fields.size(); ++i) out << (i ? " " : "") << fields[i];
-  out << '\n' << rest;
-  fs::copy_file(bin / (model + "_.dll"), dir / (model + "_.dll"));
-  return dir;
-}
-
-double since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// One run with the output read through a pipe, each marker timed when its
-// text first arrives.
-Timing timedRun(const std::string &runner, const fs::path &dir, const std::string &model) {
-  int pipeEnds[2];
-  if (::pipe(pipeEnds) != 0) {
-    std::perror("pipe");
-    std::exit(1);
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-  posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-  std::string program = runner;
-  std::string path = (dir / model).string();
-  char *argv[] = {program.data(), path.data(), nullptr};
-  Timing timing;
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, runner.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeEnds[1]);
-  if (spawned != 0) {
-    ::close(pipeEnds[0]);
-    return timing;
-  }
-  std::string output;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(pipeEnds[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    output.append(buffer, static_cast<std::size_t>(n));
-    if (timing.loaded < 0 && output.find("Instantiating a system") != std::string::npos) {
-      timing.loaded = since(start);
-      timing.cpuLoaded = threadTimes(pid);
-    }
-    if (timing.started < 0 && output.find("Time = ") != std::string::npos) {
-      timing.started = since(start);
-      timing.cpuStarted = threadTimes(pid);
-    }
-  }
-  ::close(pipeEnds[0]);
-  int status = -1;
-  struct rusage usage {};
-  ::wait4(pid, &status, 0, &usage);
-  timing.ended = since(start);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || timing.started < 0) return Timing{};
-  timing.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-               1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-  return timing;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
-
-}  // namespace
+using runnerbench::median;
+using runnerbench::runDirectory;
+using runnerbench::timedRun;
+using runnerbench::Timing;
 
 int main(int argc, char **argv) {
   // builds: the base and the new one, or this one alone.
@@ -169,6 +44,7 @@ int main(int argc, char **argv) {
                             fs::absolute(argc > 2 ? argv[2] : TVK_BIN_DIR)};
   const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 15;
   const std::string runnerName = argc > 4 ? argv[4] : "OXTALRunner";
+  for (int b = 0; b < builds; ++b) runnerbench::requireBuild(bins[b], runnerName);
   // The pneumatic gas data files are found through $TVK.
   ::setenv("TVK", TVK_SOURCE_DIR, 0);
   const char *tags[2] = {builds == 2 ? "base" : "this", "new"};
@@ -204,7 +80,8 @@ int main(int argc, char **argv) {
   for (const std::string model : {"tossvik", "velmara"}) {
     fs::path dirs[2];
     Values values[2];
-    for (int b = 0; b < builds; ++b) dirs[b] = runDirectory(model, bins[b], tags[b]);
+    for (int b = 0; b < builds; ++b)
+      dirs[b] = runDirectory("bench_startup", model, bins[b], tags[b], "0.01");
     for (int run = 0; run < runs; ++run) {
       // Alternate which build goes first.
       for (int k = 0; k < builds; ++k) {
