@@ -15,8 +15,6 @@
 // The bin dirs hold the runner and the model libraries (<build>/bin; the new
 // one defaults to this build's). Defaults: 15 runs, the first processor
 // this program may run on. Without arguments, this build's alone.
-#include <sched.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -26,30 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/one_processor.h"
 #include "bench/common/runner_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using runnerbench::median;
-
-// Pins this process (and so every run it spawns) to one processor: the one
-// asked for, or the first this process may run on. Returns it, or -1.
-int pinToOneProcessor(int asked) {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return -1;
-  int processor = asked;
-  if (processor < 0) {
-    for (int p = 0; p < CPU_SETSIZE && processor < 0; ++p)
-      if (CPU_ISSET(p, &allowed)) processor = p;
-  }
-  if (processor < 0 || processor >= CPU_SETSIZE) return -1;
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(processor, &one);
-  return ::sched_setaffinity(0, sizeof one, &one) == 0 ? processor : -1;
-}
 
 std::string fileBytes(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
@@ -64,7 +45,7 @@ int main(int argc, char **argv) {
                             fs::absolute(argc > 2 ? argv[2] : TVK_BIN_DIR)};
   const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 15;
   for (int b = 0; b < builds; ++b) runnerbench::requireBuild(bins[b], "OXTALRunner");
-  const int processor = pinToOneProcessor(argc > 4 ? std::atoi(argv[4]) : -1);
+  const int processor = benchpin::pinToOneProcessor(argc > 4 ? std::atoi(argv[4]) : -1);
   if (processor < 0) {
     std::fprintf(stderr, "cannot run on processor %s alone\n", argc > 4 ? argv[4] : "(first)");
     return 1;

@@ -11,6 +11,7 @@
 //
 // Run from the source root (the data files are found through $TVK, set here
 // to the current folder when unset): build/bench/bin/bench_pneumatics
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,8 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "runtime/kernel/kernel.h"
@@ -25,6 +28,7 @@
 #include "libpn/pneumatics.h"
 
 #include "bench/common/alloc_counter.h"
+#include "bench/common/one_processor.h"
 
 namespace {
 
@@ -43,48 +47,78 @@ double ThreadNanoseconds() {
   return 1e9 * double(t.tv_sec) + double(t.tv_nsec);
 }
 
-// Runs f over temperatures that move slightly, as an integration does (or at
-// one temperature, as the property calls of one evaluation pass are), and
-// keeps the best of a few rounds (processor time of the thread).
+using Form = std::function<double(double)>;
+
+// One round of calls of f over temperatures that move slightly, as an
+// integration does (or at one temperature, as the property calls of one
+// evaluation pass are): processor time of the thread per call and the
+// allocations made.
 bool fixedState = false;
-Measure Run(const std::function<double(double)> &f, int calls = 400000) {
-  double best = 1e300;
-  long allocations = 0;
-  for (int round = 0; round < 5; ++round) {
-    const long before = g_allocs;
-    const double start = ThreadNanoseconds();
-    double acc = 0.0;
-    for (int i = 0; i < calls; ++i) acc += f(fixedState ? 300.0 : 300.0 + 1e-3 * (i & 1023));
-    const double stop = ThreadNanoseconds();
-    sink = sink + acc;
-    allocations += g_allocs - before;
-    best = std::min(best, (stop - start) / calls);
-  }
-  return {best, allocations};
+Measure Round(const Form &f, int calls) {
+  const long before = g_allocs;
+  const double start = ThreadNanoseconds();
+  double acc = 0.0;
+  for (int i = 0; i < calls; ++i) acc += f(fixedState ? 300.0 : 300.0 + 1e-3 * (i & 1023));
+  const double stop = ThreadNanoseconds();
+  sink = sink + acc;
+  return {(stop - start) / calls, g_allocs - before};
 }
 
-// The six properties of one gas.
+constexpr int kRounds = 5;
+
+// The best of a few rounds of f; allocations of all of them.
+Measure Run(const Form &f, int calls = 400000) {
+  Measure best{1e300, 0};
+  for (int round = 0; round < kRounds; ++round) {
+    const Measure m = Round(f, calls);
+    best.nanoseconds = std::min(best.nanoseconds, m.nanoseconds);
+    best.allocations += m.allocations;
+  }
+  return best;
+}
+
+// The best of a few rounds of each of f and g, their rounds alternating, so
+// that a ratio of the two is taken side by side on a machine whose speed
+// drifts.
+std::pair<Measure, Measure> RunAlternately(const Form &f, const Form &g, int calls = 400000) {
+  Measure best[2] = {{1e300, 0}, {1e300, 0}};
+  for (int round = 0; round < kRounds; ++round) {
+    for (int k = 0; k < 2; ++k) {
+      const Measure m = Round(k == 0 ? f : g, calls);
+      best[k].nanoseconds = std::min(best[k].nanoseconds, m.nanoseconds);
+      best[k].allocations += m.allocations;
+    }
+  }
+  return {best[0], best[1]};
+}
+
+// The six properties of one gas: their measures, or the forms measured.
 struct Properties {
   Measure rho, cp, h, s, mu, lambda;
 };
+struct Forms {
+  Form rho, cp, h, s, mu, lambda;
+};
 
-Properties Measure6(int gas, double p) {
-  Properties m;
-  auto property = [&](double (*f)(double *, double *, int *)) {
-    return Run([&, f](double T) {
+// The gas library's six calls for one gas at pressure p.
+Forms Calls(int gas, double p) {
+  auto property = [gas, p](double (*f)(double *, double *, int *)) -> Form {
+    return [gas, p, f](double T) {
       double pp = p, TT = T;
       int g = gas;
       return f(&pp, &TT, &g);
-    });
+    };
   };
-  m.rho = property(pn2rhopti_);
-  m.cp = property(pn2cppti_);
-  m.h = property(pn2hpti_);
-  m.s = property(pn2spti_);
-  m.mu = property(pn2mupti_);
-  m.lambda = property(pn2lampti_);
-  return m;
+  return {property(pn2rhopti_), property(pn2cppti_), property(pn2hpti_),
+          property(pn2spti_),   property(pn2mupti_), property(pn2lampti_)};
 }
+
+Properties Measure6(const Forms &forms) {
+  return {Run(forms.rho), Run(forms.cp), Run(forms.h),
+          Run(forms.s),   Run(forms.mu), Run(forms.lambda)};
+}
+
+Properties Measure6(int gas, double p) { return Measure6(Calls(gas, p)); }
 
 void DefineGas(int index, int fluid, int properties) {
   std::vector<double> rp = {1004.5, 717.5, 1.4, 287.0, 0.0181, 0.026, 28.97, 293.15};
@@ -117,9 +151,24 @@ void Rows(const Properties &m, const Properties &reference) {
   Row("lambda", m.lambda, reference.lambda.nanoseconds);
 }
 
+// The six calls of a gas against their inline forms, each pair measured
+// alternately; prints the rows and returns the calls' measures.
+Properties CompareRows(const Forms &calls, const Forms &inlineForms) {
+  Properties m, reference;
+  std::tie(m.rho, reference.rho) = RunAlternately(calls.rho, inlineForms.rho);
+  std::tie(m.cp, reference.cp) = RunAlternately(calls.cp, inlineForms.cp);
+  std::tie(m.h, reference.h) = RunAlternately(calls.h, inlineForms.h);
+  std::tie(m.s, reference.s) = RunAlternately(calls.s, inlineForms.s);
+  std::tie(m.mu, reference.mu) = RunAlternately(calls.mu, inlineForms.mu);
+  std::tie(m.lambda, reference.lambda) = RunAlternately(calls.lambda, inlineForms.lambda);
+  Rows(m, reference);
+  return m;
+}
+
 }  // namespace
 
 int main() {
+  const int processor = benchpin::pinToOneProcessor();
   if (!std::getenv("TVK")) setenv("TVK", ".", 1);
   GlobalSystem *system = InitGlobalSystem(6, 47, 6, 0);
   SetGlobalSystem(system);
@@ -137,19 +186,20 @@ int main() {
 
   // Inline closed forms of the perfect gas: what the calls cost at least.
   const double r = 287.0, cp = 1004.5, mu = 1.81e-5, lambda = 0.026;
-  Properties inlinePerfect;
-  inlinePerfect.rho = Run([&](double T) { return p / (r * T); });
-  inlinePerfect.cp = Run([&](double) { return cp; });
-  inlinePerfect.h = Run([&](double T) { return cp * T; });
-  inlinePerfect.s = Run([&](double T) { return cp * std::log(T) - r * std::log(p); });
-  inlinePerfect.mu = Run([&](double) { return mu; });
-  inlinePerfect.lambda = Run([&](double) { return lambda; });
+  Forms inlinePerfect;
+  inlinePerfect.rho = [&](double T) { return p / (r * T); };
+  inlinePerfect.cp = [&](double) { return cp; };
+  inlinePerfect.h = [&](double T) { return cp * T; };
+  inlinePerfect.s = [&](double T) { return cp * std::log(T) - r * std::log(p); };
+  inlinePerfect.mu = [&](double) { return mu; };
+  inlinePerfect.lambda = [&](double) { return lambda; };
 
   std::printf(
-      "Gas property calls at (p, T) (best of 5 rounds of 400000 calls, thread processor time)\n");
+      "Gas property calls at (p, T) (best of %d rounds of 400000 calls, thread processor time, "
+      "on processor %d; each call alternates with its inline form)\n",
+      kRounds, processor);
   std::printf("perfect gas (ratio to the inline closed form)\n");
-  const Properties perfect = Measure6(1, p);
-  Rows(perfect, inlinePerfect);
+  const Properties perfect = CompareRows(Calls(1, p), inlinePerfect);
 
   // Inline closed forms of the semi-perfect gas over the temperatures of the
   // runs (one range of each law): the NASA forms with the coefficients of
@@ -163,31 +213,31 @@ int main() {
   const double *c = cphsSet;
   const double m[4] = {muSet[0], muSet[1], muSet[2], muSet[3]};
   const double l[4] = {lambdaSet[0], lambdaSet[1], lambdaSet[2], lambdaSet[3]};
-  Properties inlineSemi;
-  inlineSemi.rho = Run([&](double T) { return p / (ra * T); });
-  inlineSemi.cp = Run([&](double T) {
+  Forms inlineSemi;
+  inlineSemi.rho = [&](double T) { return p / (ra * T); };
+  inlineSemi.cp = [&](double T) {
     return ra *
            (c[0] / (T * T) + c[1] / T + c[2] + T * (c[3] + T * (c[4] + T * (c[5] + T * c[6]))));
-  });
-  inlineSemi.h = Run([&](double T) {
+  };
+  inlineSemi.h = [&](double T) {
     return ra *
            (-c[0] / T + c[1] * std::log(T) +
             T * (c[2] + T * (c[3] / 2 + T * (c[4] / 3 + T * (c[5] / 4 + T * c[6] / 5)))) + c[7]);
-  });
-  inlineSemi.s = Run([&](double T) {
+  };
+  inlineSemi.s = [&](double T) {
     return ra * (-c[0] / (2 * T * T) - c[1] / T + c[2] * std::log(T) +
                  T * (c[3] + T * (c[4] / 2 + T * (c[5] / 3 + T * c[6] / 4))) + c[8]) -
            ra * std::log(p);
-  });
-  inlineSemi.mu = Run([&](double T) {
+  };
+  inlineSemi.mu = [&](double T) {
     return std::exp(m[0] * std::log(T) + m[1] / T + m[2] / (T * T) + m[3]) * 1e-7;
-  });
-  inlineSemi.lambda = Run([&](double T) {
+  };
+  inlineSemi.lambda = [&](double T) {
     return std::exp(l[0] * std::log(T) + l[1] / T + l[2] / (T * T) + l[3]) * 1e-4;
-  });
+  };
 
   std::printf("semi-perfect gas (predefined air; ratio to the inline closed form)\n");
-  Rows(Measure6(2, p), inlineSemi);
+  CompareRows(Calls(2, p), inlineSemi);
 
   std::printf("Peng-Robinson gas, cache on, calls at one state (ratio to the perfect-gas call)\n");
   fixedState = true;
