@@ -29,8 +29,9 @@ skipped, each named with the folder it lacks (a folder that is there but
 misses a file still fails).
 
 Exit status: 0 when every file matches, 1 when one differs or a generator
-fails, 2 on a usage error, 77 when every output asked for was skipped. A difference names the file, its first differing
-line and the command that regenerates it.
+fails, 2 on a usage error, 77 when every output asked for was skipped. A
+difference names the file, its first differing line and the command that
+regenerates it.
 """
 import filecmp
 import fnmatch

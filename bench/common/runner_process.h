@@ -1,9 +1,9 @@
-// Runs of the batch runner as a process, the way a user starts one: a copy
-// of an example's side files with a build's model library in a folder of
-// its own, the runner spawned on it, the wall time to its markers and to the
-// end of the process, and the processor time of the process. Shared by the
-// benchmarks that time whole runner processes (bench_startup,
-// bench_examples).
+// Runs of a runner as a process, the way a user starts one (no shell): a
+// copy of an example's side files with a build's model library in a folder
+// of its own, the runner spawned on it, the wall time to its markers and to
+// the end of the process, and the processor time of the process. Shared by
+// the benchmarks that time whole runner processes (bench_startup,
+// bench_examples, the runner64 benchmarks).
 #pragma once
 
 #include <fcntl.h>
@@ -120,31 +120,21 @@ inline double since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Where a run's standard output goes: read through a pipe, each marker
-// timed when its text first arrives, or to /dev/null (no markers).
-enum class Output { Markers, Discarded };
-
-// One run of the program on <dir>/<model> from dir; standard error goes to
-// /dev/null.
-inline Timing timedRun(const std::string &program, const fs::path &dir, const std::string &model,
-                       Output output = Output::Markers) {
-  const bool markers = output == Output::Markers;
-  int pipeEnds[2] = {-1, -1};
-  if (markers && ::pipe(pipeEnds) != 0) {
+// One run of the program on <dir>/<model> with its standard output read
+// through a pipe, each marker timed when its text first arrives; standard
+// error goes to /dev/null.
+inline Timing timedRun(const std::string &program, const fs::path &dir, const std::string &model) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) {
     std::perror("pipe");
     std::exit(1);
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (markers) {
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  }
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
   std::string name = program;
   std::string path = (dir / model).string();
   char *argv[] = {name.data(), path.data(), nullptr};
@@ -153,38 +143,58 @@ inline Timing timedRun(const std::string &program, const fs::path &dir, const st
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (markers) ::close(pipeEnds[1]);
+  ::close(pipeEnds[1]);
   if (spawned != 0) {
-    if (markers) ::close(pipeEnds[0]);
+    ::close(pipeEnds[0]);
     return timing;
   }
-  if (markers) {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = ::read(pipeEnds[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      text.append(buffer, static_cast<std::size_t>(n));
-      if (timing.loaded < 0 && text.find("Instantiating a system") != std::string::npos) {
-        timing.loaded = since(start);
-        timing.cpuLoaded = threadTimes(pid);
-      }
-      if (timing.started < 0 && text.find("Time = ") != std::string::npos) {
-        timing.started = since(start);
-        timing.cpuStarted = threadTimes(pid);
-      }
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(pipeEnds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (timing.loaded < 0 && text.find("Instantiating a system") != std::string::npos) {
+      timing.loaded = since(start);
+      timing.cpuLoaded = threadTimes(pid);
     }
-    ::close(pipeEnds[0]);
+    if (timing.started < 0 && text.find("Time = ") != std::string::npos) {
+      timing.started = since(start);
+      timing.cpuStarted = threadTimes(pid);
+    }
   }
+  ::close(pipeEnds[0]);
   int status = -1;
   struct rusage usage {};
   ::wait4(pid, &status, 0, &usage);
   timing.ended = since(start);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || (markers && timing.started < 0))
-    return Timing{};
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || timing.started < 0) return Timing{};
   timing.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
   return timing;
+}
+
+// One run of the runner on <dir>/<model> with the environment given (this
+// process's when null), its output to /dev/null; the wall time in seconds,
+// or a negative value when it failed.
+inline double wallSeconds(const std::string &runner, const fs::path &dir, const std::string &model,
+                          char **environment = nullptr) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::string program = runner;
+  std::string path = (dir / model).string();
+  char *argv[] = {program.data(), path.data(), nullptr};
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawn(&pid, runner.c_str(), &actions, nullptr, argv,
+                  environment ? environment : environ) == 0)
+    ::waitpid(pid, &status, 0);
+  const double seconds = since(start);
+  posix_spawn_file_actions_destroy(&actions);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
 }
 
 inline double median(std::vector<double> values) {

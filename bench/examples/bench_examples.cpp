@@ -71,13 +71,12 @@ int main(int argc, char **argv) {
       for (int k = 0; k < builds; ++k) {
         const int b = (run + k) % builds;
         const fs::path runner = bins[b] / "OXTALRunner";
-        const runnerbench::Timing t =
-            runnerbench::timedRun(runner.string(), dirs[b], model, runnerbench::Output::Discarded);
-        if (t.ended < 0) {
+        const double seconds = runnerbench::wallSeconds(runner.string(), dirs[b], model);
+        if (seconds < 0) {
           std::fprintf(stderr, "%s failed on %s\n", runner.c_str(), dirs[b].c_str());
           return 1;
         }
-        times[b].push_back(t.ended);
+        times[b].push_back(seconds);
       }
     }
     double medians[2];

@@ -20,7 +20,7 @@
 
 namespace fs = benchruns::fs;
 using benchruns::modelDirectory;
-using benchruns::timedRun;
+using benchruns::wallSeconds;
 
 int main(int argc, char **argv) {
   const std::string model = argc > 1 ? argv[1] : "slopedae";
@@ -34,7 +34,7 @@ int main(int argc, char **argv) {
   for (int round = 0; round < rounds; ++round) {
     for (int which = 0; which < 2; ++which) {
       const fs::path dir = modelDirectory(model, finalTime);
-      const double seconds = timedRun(runners[which], dir, model);
+      const double seconds = wallSeconds(runners[which], dir, model);
       if (seconds < 0) {
         std::fprintf(stderr, "%s failed on %s\n", runners[which].c_str(), dir.c_str());
         return 1;
