@@ -7,14 +7,16 @@
 // the search over the record: NewtonSearch (one damped Newton search at
 // pseudo-step h), Begin, StartValues, ChooseFirstModes, AfterFailedSearch,
 // AfterConvergedSearch, AfterDiscontinuity, Iterate, Finish,
-// RefineDerivatives; FinishMyaini and myaini (entry); ComputeMode (modes
-// and pseudo-step of full rank), DoColumnOps, MyGetRank, AnalyzeJac (rank
-// diagnostics), ddaini (initial derivatives by a short implicit step).
+// RefineDerivatives; EmptyModeMatrix (E and A kept between calls);
+// FinishMyaini and myaini (entry); ComputeMode (modes and pseudo-step of
+// full rank), DoColumnOps, MyGetRank, AnalyzeJac (rank diagnostics), ddaini
+// (initial derivatives by a short implicit step).
 #include "runtime/solvers/consistent_start.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "runtime/kernel/kernel.h"
@@ -83,6 +85,14 @@ struct SearchRecord {
   // ComputeMode
   int initialize = 1;
   int there_are_imp_states = 0;
+  // E and A of the mode analysis, kept from one call to the next: a pair
+  // allocated and freed on every call returns its pages to the system and
+  // faults them in again each time.
+  struct FreeMatrix {
+    void operator()(SparseMatrix *m) const { FreeSparseMatrix(m); }
+  };
+  using KeptMatrix = std::unique_ptr<SparseMatrix, FreeMatrix>;
+  KeptMatrix modeE, modeA;
   // DoColumnOps
   std::vector<double> columnBuffer;
   // ddaini
@@ -95,6 +105,8 @@ struct SearchRecord {
     initialize = 1;
     there_are_imp_states = 0;
     work.Release();
+    modeE.reset();
+    modeA.reset();
   }
 
   void Weights(int n, const double *rtol, const double *atol, double *y, double *yp) {
@@ -478,6 +490,21 @@ void SearchRecord::RefineDerivatives(SearchContext &c, const double *workTimeSpa
         if (MODE[i] == 1 || MODE[i] == 2) c.yp[i] = yptest[i];
   }
 }
+
+// An empty neq x neq matrix of the given storage, as a new one is: the kept
+// one when it has that size and storage, else a new one kept in its place.
+SparseMatrix *EmptyModeMatrix(SearchRecord::KeptMatrix &kept, int neq, int sparse) {
+  SparseMatrix *m = kept.get();
+  if (!m || m->ncols != neq || m->nrows != neq || m->sparse != (sparse ? 1 : 0)) {
+    kept.reset(GetSparseMatrixPtr(neq, neq, sparse));
+    return kept.get();
+  }
+  ResetSparseMatrix(m);
+  std::fill(m->perm, m->perm + neq, 0);
+  if (m->sparse) std::fill(m->diag, m->diag + neq, 0);
+  return m;
+}
+
 }  // namespace
 
 namespace tvk::dae {
@@ -538,15 +565,13 @@ int ComputeMode(GlobalSystem *system, SparseMatrix *pd, int neq, int nstates, do
       if (mode[i] != 1) mode[i] = 2;
   }
   if (*hp < 0.0) *hp = 1e30;
-  SparseMatrix *E = GetSparseMatrixPtr(neq, neq, pd->sparse);
-  SparseMatrix *A = GetSparseMatrixPtr(neq, neq, pd->sparse);
+  SparseMatrix *E = EmptyModeMatrix(searchRecord.modeE, neq, pd->sparse);
+  SparseMatrix *A = EmptyModeMatrix(searchRecord.modeA, neq, pd->sparse);
   int best = 0;
   for (int pass = 0; pass < 20; ++pass) {
     ResetSparseMatrix(pd);
     if (pass == 0) {
       if (NewDDoLinearAnalysis(system, neq, t, y, yp, mode, *hp, pd, fac, E, A) != 0) {
-        FreeSparseMatrix(E);
-        FreeSparseMatrix(A);
         *jcalcp = -1;
         *hp = 1.0;
         return there_are_imp_states;
@@ -585,8 +610,6 @@ int ComputeMode(GlobalSystem *system, SparseMatrix *pd, int neq, int nstates, do
   } else {
     *jcalcp = -1;
   }
-  FreeSparseMatrix(E);
-  FreeSparseMatrix(A);
   return there_are_imp_states;
 }
 
