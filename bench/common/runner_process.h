@@ -120,6 +120,17 @@ inline double since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Starts the program on <dir>/<model> with the file actions and environment
+// given; its process id, or -1 when it could not be started.
+inline pid_t spawnOn(const std::string &program, const fs::path &dir, const std::string &model,
+                     const posix_spawn_file_actions_t &actions, char **environment) {
+  std::string name = program;
+  std::string path = (dir / model).string();
+  char *argv[] = {name.data(), path.data(), nullptr};
+  pid_t pid = 0;
+  return posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environment) == 0 ? pid : -1;
+}
+
 // One run of the program on <dir>/<model> with its standard output read
 // through a pipe, each marker timed when its text first arrives; standard
 // error goes to /dev/null.
@@ -135,16 +146,12 @@ inline Timing timedRun(const std::string &program, const fs::path &dir, const st
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
   posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-  std::string name = program;
-  std::string path = (dir / model).string();
-  char *argv[] = {name.data(), path.data(), nullptr};
   Timing timing;
   const auto start = Clock::now();
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  const pid_t pid = spawnOn(program, dir, model, actions, environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipeEnds[1]);
-  if (spawned != 0) {
+  if (pid < 0) {
     ::close(pipeEnds[0]);
     return timing;
   }
@@ -183,15 +190,10 @@ inline double wallSeconds(const std::string &runner, const fs::path &dir, const 
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::string program = runner;
-  std::string path = (dir / model).string();
-  char *argv[] = {program.data(), path.data(), nullptr};
   const auto start = Clock::now();
-  pid_t pid = 0;
+  const pid_t pid = spawnOn(runner, dir, model, actions, environment ? environment : environ);
   int status = -1;
-  if (posix_spawn(&pid, runner.c_str(), &actions, nullptr, argv,
-                  environment ? environment : environ) == 0)
-    ::waitpid(pid, &status, 0);
+  if (pid >= 0) ::waitpid(pid, &status, 0);
   const double seconds = since(start);
   posix_spawn_file_actions_destroy(&actions);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
