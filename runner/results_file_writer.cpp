@@ -193,7 +193,7 @@ bool ResultsFileWriter::start() {
   }
   const std::size_t capacity = static_cast<std::size_t>(variableCount_) +
                                kRecordsPerFlush * savedIndexes_.size() + kRecordsPerFlush + 1;
-  buffer_.assign(capacity, 0.0);
+  buffer_ = std::make_unique_for_overwrite<double[]>(capacity);
   recordsInBuffer_ = 0;
   doublesInBuffer_ = 0;
   flushTimer_ = std::chrono::steady_clock::now();
@@ -238,7 +238,7 @@ void ResultsFileWriter::addRecord(double time, const double *values, int count, 
     if (failed()) return;
   }
 
-  double *out = buffer_.data() + doublesInBuffer_;
+  double *out = buffer_.get() + doublesInBuffer_;
   *out++ = time;
   if (!savesSubset()) {
     std::copy(values, values + count, out);
@@ -284,7 +284,7 @@ void ResultsFileWriter::flush(bool &limitReached) {
     doublesInBuffer_ = 0;
     return;
   }
-  if (!file_.writeAt(position_, buffer_.data(), static_cast<std::size_t>(bytes))) {
+  if (!file_.writeAt(position_, buffer_.get(), static_cast<std::size_t>(bytes))) {
     fail(QStringLiteral("Cannot write to results file '%1': %2\n").arg(fileName_, systemError()));
     return;
   }

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class VariableTable;
@@ -95,7 +96,9 @@ class ResultsFileWriter {
   bool continuation_ = false;
   bool oldFinalValues_ = false;
   bool firstRecordPending_ = true;
-  std::vector<double> buffer_;
+  // Records waiting for the next flush. Left uninitialised: only what a
+  // record wrote is ever written out, and a short run touches few pages of it.
+  std::unique_ptr<double[]> buffer_;
   int recordsInBuffer_ = 0;
   std::size_t doublesInBuffer_ = 0;
   std::chrono::steady_clock::time_point flushTimer_;
