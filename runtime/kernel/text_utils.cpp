@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -647,17 +648,17 @@ extern "C" char *tvkfgets(FILE *file, char **buffer, unsigned *capacity) {
     *buffer = grown;
     *capacity = 256;
   }
+  // One lock for the line rather than one per character.
+  flockfile(file);
   size_t len = 0;
   int c;
-  while ((c = std::fgetc(file)) != EOF) {
+  while ((c = getc_unlocked(file)) != EOF) {
     if (len + 2 > *capacity) {
       const size_t bigger = size_t(*capacity) * 2;
-      if (bigger > UINT32_MAX) {
-        *capacity = 0;
-        return nullptr;
-      }
-      char *grown = static_cast<char *>(std::realloc(*buffer, bigger));
+      char *grown =
+          bigger > UINT32_MAX ? nullptr : static_cast<char *>(std::realloc(*buffer, bigger));
       if (!grown) {
+        funlockfile(file);
         *capacity = 0;
         return nullptr;
       }
@@ -667,6 +668,7 @@ extern "C" char *tvkfgets(FILE *file, char **buffer, unsigned *capacity) {
     (*buffer)[len++] = char(c);
     if (c == '\n') break;
   }
+  funlockfile(file);
   (*buffer)[len] = '\0';
   return len == 0 ? nullptr : *buffer;
 }
