@@ -66,29 +66,25 @@ Measure Round(const Form &f, int calls) {
 
 constexpr int kRounds = 5;
 
-// The best of a few rounds of f; allocations of all of them.
-Measure Run(const Form &f, int calls = 400000) {
-  Measure best{1e300, 0};
+// The best of a few rounds of each form, their rounds taken in turn, so
+// that a ratio of two is taken side by side on a machine whose speed
+// drifts; allocations of all rounds.
+std::vector<Measure> BestOfRounds(const std::vector<const Form *> &forms, int calls) {
+  std::vector<Measure> best(forms.size(), Measure{1e300, 0});
   for (int round = 0; round < kRounds; ++round) {
-    const Measure m = Round(f, calls);
-    best.nanoseconds = std::min(best.nanoseconds, m.nanoseconds);
-    best.allocations += m.allocations;
-  }
-  return best;
-}
-
-// The best of a few rounds of each of f and g, their rounds alternating, so
-// that a ratio of the two is taken side by side on a machine whose speed
-// drifts.
-std::pair<Measure, Measure> RunAlternately(const Form &f, const Form &g, int calls = 400000) {
-  Measure best[2] = {{1e300, 0}, {1e300, 0}};
-  for (int round = 0; round < kRounds; ++round) {
-    for (int k = 0; k < 2; ++k) {
-      const Measure m = Round(k == 0 ? f : g, calls);
+    for (std::size_t k = 0; k < forms.size(); ++k) {
+      const Measure m = Round(*forms[k], calls);
       best[k].nanoseconds = std::min(best[k].nanoseconds, m.nanoseconds);
       best[k].allocations += m.allocations;
     }
   }
+  return best;
+}
+
+Measure Run(const Form &f, int calls = 400000) { return BestOfRounds({&f}, calls)[0]; }
+
+std::pair<Measure, Measure> RunAlternately(const Form &f, const Form &g, int calls = 400000) {
+  const std::vector<Measure> best = BestOfRounds({&f, &g}, calls);
   return {best[0], best[1]};
 }
 

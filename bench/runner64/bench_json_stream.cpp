@@ -111,11 +111,11 @@ int modelRuns(const std::string &model, double finalTime, int rounds, int perMes
               model.c_str(), finalTime, rows, rounds, perMessage);
   for (int round = 0; round < rounds; ++round) {
     const fs::path fileOnly = benchruns::modelDirectory(model, finalTime);
-    const double t0 = benchruns::wallSeconds(runner, fileOnly, model, plain.data());
+    const double t0 = runnerbench::wallSeconds(runner, fileOnly, model, plain.data());
     fs::remove_all(fileOnly);
     const fs::path withStream = benchruns::modelDirectory(model, finalTime);
     Drain drain(pull);
-    const double t1 = benchruns::wallSeconds(runner, withStream, model, streamed.data());
+    const double t1 = runnerbench::wallSeconds(runner, withStream, model, streamed.data());
     drain.join();
     fs::remove_all(withStream);
     if (t0 < 0 || t1 < 0) {

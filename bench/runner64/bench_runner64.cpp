@@ -20,7 +20,7 @@
 
 namespace fs = benchruns::fs;
 using benchruns::modelDirectory;
-using benchruns::wallSeconds;
+using runnerbench::wallSeconds;
 
 int main(int argc, char **argv) {
   const std::string model = argc > 1 ? argv[1] : "slopedae";

@@ -32,6 +32,4 @@ inline fs::path modelDirectory(const std::string &model, double finalTime) {
   return dir;
 }
 
-using runnerbench::wallSeconds;
-
 }  // namespace benchruns
