@@ -47,8 +47,13 @@ function(tavrik_model_library_options target)
     separate_arguments(release_flags NATIVE_COMMAND "${CMAKE_CXX_FLAGS_RELEASE}")
     target_compile_options(${target} PRIVATE ${release_flags})
   endif()
-  target_link_options(${target} PRIVATE "-Wl,--version-script=${exports_map}" "-Wl,--no-undefined"
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${exports_map}"
                       "-Wl,--gc-sections" "-Wl,--as-needed" "-Wl,-O1")
+  # clang leaves its sanitizers' run-time to the executable that loads the
+  # library, so an instrumented library cannot have every symbol resolved.
+  if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (TVK_SANITIZE OR TVK_BUILD_FUZZ)))
+    target_link_options(${target} PRIVATE "-Wl,--no-undefined")
+  endif()
 endfunction()
 
 function(tavrik_add_model_library model)
