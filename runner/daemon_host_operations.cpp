@@ -294,7 +294,7 @@ bool OXTALDaemonTavrikOpen::realParameter(const QString &name, double *value) {
 }
 
 bool OXTALDaemonTavrikOpen::textParameter(const QString &name, QString *value) {
-  char *text = nullptr;
+  const char *text = nullptr;
   // Success without a text would be a value never written.
   if (!parameterByName(name, false, kTextLine, [&](int index) {
         const int result = library_.TVKGetParam_string(index, &text);

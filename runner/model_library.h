@@ -34,11 +34,11 @@ typedef int (*PrintHookFunction)(FILE *stream, const char *format, va_list argum
 typedef int (*InstallFprintfFunction)(PrintHookFunction hook);
 typedef void (*SetProviderHookFunction)(ProviderHook *record);
 typedef void (*SetChannelsRedirectorFunction)(ChannelsRedirector *record);
-typedef void (*ConstructFileNamesFunction)(const char *baseName, const char *extension);
+typedef int (*ConstructFileNamesFunction)(const char *baseName, const char *extension);
 typedef void (*ChangeResultFileNameFunction)(const char *fileName);
 typedef int (*GetParamIntFunction)(int index, int *value);
 typedef int (*GetParamDoubleFunction)(int index, double *value);
-typedef int (*GetParamStringFunction)(int index, char **value);
+typedef int (*GetParamStringFunction)(int index, const char **value);
 typedef int (*SetParamIntFunction)(int index, int value);
 typedef int (*SetParamDoubleFunction)(int index, double value);
 typedef int (*SetParamStringFunction)(int index, const char *value);

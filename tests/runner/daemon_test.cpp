@@ -1,7 +1,10 @@
 // The daemon in this process, driving the fixture model library: guards,
 // the run-flags word, state seen from a results sink during the run, and a
-// model that prints more than the message buffer holds.
+// model that prints more than the message buffer holds; and the types
+// through which the daemon calls a model library's exports.
 #include "runner/daemon_tavrik_open.h"
+#include "runner/model_library.h"
+#include "template/model_exports.h"
 #include "tests/runner/support/runner_test_support.h"
 
 #include <QDir>
@@ -10,10 +13,53 @@
 
 #include <dlfcn.h>
 #include <string_view>
+#include <type_traits>
 
 using namespace runnertest;
 
 namespace {
+
+// Calling a function through a pointer of another type is undefined even
+// where the calling convention would agree, so every slot has exactly the
+// type of the export the template defines.
+#define SLOT_HAS_EXPORT_TYPE(name) \
+  static_assert(std::is_same_v<decltype(ModelLibrary::name), decltype(&::name)>, #name)
+SLOT_HAS_EXPORT_TYPE(OXTALInitModel);
+SLOT_HAS_EXPORT_TYPE(TVKSetUpFixedStepSolver2);
+SLOT_HAS_EXPORT_TYPE(TVKSetUpFixedStepSolver);
+SLOT_HAS_EXPORT_TYPE(TVKdoAStep);
+SLOT_HAS_EXPORT_TYPE(OXTALdoAStep2);
+SLOT_HAS_EXPORT_TYPE(TVKInputs);
+SLOT_HAS_EXPORT_TYPE(TVKOutputs);
+SLOT_HAS_EXPORT_TYPE(TVKInitSizes);
+SLOT_HAS_EXPORT_TYPE(OXTALTerminate);
+SLOT_HAS_EXPORT_TYPE(TVKWorkingDir);
+SLOT_HAS_EXPORT_TYPE(TVKSetFinalTime);
+SLOT_HAS_EXPORT_TYPE(TVKInstallfprintf);
+SLOT_HAS_EXPORT_TYPE(_setProviderHookC);
+SLOT_HAS_EXPORT_TYPE(_setChannelsRedirector);
+SLOT_HAS_EXPORT_TYPE(_constructFileNames);
+SLOT_HAS_EXPORT_TYPE(_changeResultFileName);
+SLOT_HAS_EXPORT_TYPE(TVKGetParam_int);
+SLOT_HAS_EXPORT_TYPE(TVKGetParam_double);
+SLOT_HAS_EXPORT_TYPE(TVKGetParam_string);
+SLOT_HAS_EXPORT_TYPE(TVKGetParam_type);
+SLOT_HAS_EXPORT_TYPE(TVKSetParam_int);
+SLOT_HAS_EXPORT_TYPE(TVKSetParam_double);
+SLOT_HAS_EXPORT_TYPE(TVKSetParam_string);
+SLOT_HAS_EXPORT_TYPE(TVKFindParamFromVariable);
+SLOT_HAS_EXPORT_TYPE(TVKChangeOrAddIntGlobalParamValue);
+SLOT_HAS_EXPORT_TYPE(TVKChangeOrAddRealGlobalParamValue);
+SLOT_HAS_EXPORT_TYPE(TVKChangeOrAddTextGlobalParamValue);
+SLOT_HAS_EXPORT_TYPE(TVKLoadParameters);
+SLOT_HAS_EXPORT_TYPE(TVKGetErrorMsg);
+SLOT_HAS_EXPORT_TYPE(TVKSignalModelUnload);
+SLOT_HAS_EXPORT_TYPE(TVKRequestSimulationInterupt);
+SLOT_HAS_EXPORT_TYPE(TVKGetTemplateVersion);
+SLOT_HAS_EXPORT_TYPE(TVKDisableOptimizedSolver);
+SLOT_HAS_EXPORT_TYPE(TVKSetStabilizingOptions);
+SLOT_HAS_EXPORT_TYPE(TVKSetMinDisHanOption);
+#undef SLOT_HAS_EXPORT_TYPE
 
 qsizetype countOf(const QByteArray &text, const QByteArray &part) {
   const std::string_view haystack(text.constData(), static_cast<std::size_t>(text.size()));
