@@ -9,7 +9,6 @@
 // The guards also clear the caller's upper vector state on entry (see
 // runtime/kernel/vector_state.h): the runner's Qt code can leave it in use,
 // and the model's libm calls would pay for it on every switch.
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -224,14 +223,6 @@ void SettleResultsFile(int initialisationCode) {
   if (initialisationCode != 0 || !IntegratorStarted()) tvk::DiscardResultsFile(GetGlobalSystem());
 }
 
-bool InterruptRequested(GlobalSystem *system) {
-  return std::atomic_ref<int>(system->interruptRequested).load() != 0;
-}
-
-void SetInterrupt(GlobalSystem *system, int value) {
-  std::atomic_ref<int>(system->interruptRequested).store(value);
-}
-
 }  // namespace tvk::tmpl
 
 using tvk::tmpl::Model;
@@ -304,7 +295,7 @@ extern "C" int tvkInputs(GlobalSystem *system, int nInputs) {
 extern "C" int tvkDoAStep2(GlobalSystem *system, double tOut, int nInputs, int nOutputs, double *,
                            double *) {
   SetGlobalSystem(system);
-  tvk::tmpl::SetInterrupt(system, 0);
+  tvk::SetInterrupt(system, 0);
   if (tvkInputs(system, nInputs) == 0) return 0;
   if (tvkOutputs(system, tOut, nOutputs) == 0) return 0;
   ++system->stepCount;
@@ -314,7 +305,7 @@ extern "C" int tvkDoAStep2(GlobalSystem *system, double tOut, int nInputs, int n
 extern "C" int tvkdoAStep(GlobalSystem *system, double tOut, int nInputs, int nOutputs,
                           double *inputs, double *) {
   SetGlobalSystem(system);
-  tvk::tmpl::SetInterrupt(system, 0);
+  tvk::SetInterrupt(system, 0);
   if (tvkOutputs(system, tOut, nOutputs) == 0) return 0;
   if (system->previousInputs && inputs) {
     CheckIfColdStartNeed(system->previousInputs, inputs, nInputs, system->stepCount,
@@ -510,7 +501,7 @@ TVK_EXPORT void TVKSetMinDisHanOption(int flag) {
 }
 
 TVK_EXPORT void TVKRequestSimulationInterupt(void) {
-  if (GlobalSystem *system = GetGlobalSystem()) tvk::tmpl::SetInterrupt(system, 1);
+  if (GlobalSystem *system = GetGlobalSystem()) tvk::SetInterrupt(system, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -538,7 +529,7 @@ TVK_EXPORT int OXTALInitModel(double tStart, double printInterval, double maxTim
     tvkInitModel(system, tStart, printInterval, maxTimeStep, tolerance, errorType, monitorMode,
                  discontinuityPrintout, runStatistics, runFlags, cautious, nInputs, nOutputs,
                  inputs, outputs);
-    if (tvk::tmpl::InterruptRequested(system)) return 1;
+    if (tvk::InterruptRequested(system)) return 1;
     tvk::CommitResultsFile(system);
     return 0;
   });

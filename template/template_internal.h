@@ -70,10 +70,6 @@ void SettleResultsFile(int initialisationCode);
 // Stores the run parameters' derived tolerances and maximum step.
 void FillTolerances(GlobalSystem *system);
 
-// Reads the interrupt flag, which a host may write from another thread.
-bool InterruptRequested(GlobalSystem *system);
-void SetInterrupt(GlobalSystem *system, int value);
-
 // The two planar-assembly passes before the integrator starts: the
 // residual or derivative evaluation at construction levels 1 and 2.
 template <typename Evaluate>

@@ -3,6 +3,7 @@
 // state and variable access, the fixed-variable list, the state backup, the
 // named data stores and the property slots.
 #pragma once
+#include <atomic>
 #include <cstdio>
 
 extern "C" {
@@ -179,5 +180,16 @@ namespace tvk {
 inline bool IsExplicit(const GlobalSystem *system) {
   if (system->residualFunction && !system->derivativeFunction) return false;
   return system->numDifferentialStates == system->numUnknowns;
+}
+
+// The interrupt flag of a run is raised from another thread (the host's, or
+// the runner's when it stops a run) while the run's solvers poll it, so every
+// read and write of it is atomic.
+inline bool InterruptRaised(int &flag) { return std::atomic_ref<int>(flag).load() != 0; }
+inline bool InterruptRequested(GlobalSystem *system) {
+  return InterruptRaised(system->interruptRequested);
+}
+inline void SetInterrupt(GlobalSystem *system, int value) {
+  std::atomic_ref<int>(system->interruptRequested).store(value);
 }
 }  // namespace tvk

@@ -419,7 +419,7 @@ bool SearchRecord::Iterate(SearchContext &c) {
   int failures = 0;
   diverge_count = consec_easy = consec_restarts = steps_same_h = steps_since_restart = 0;
   goes = 1;
-  while (goes <= 10000 && !system->interruptRequested) {
+  while (goes <= 10000 && !tvk::InterruptRequested(system)) {
     x = xold + h;
     if (!LOCKNONPROP && ZEROCOLUMN && goes > 1000 && steps_since_restart > 100 && h < 1e6) {
       tvkfprintf(stderr, "\n\tConvergence is very slow. The run will continue\n");
@@ -446,7 +446,7 @@ bool SearchRecord::Iterate(SearchContext &c) {
 void SearchRecord::Finish(SearchContext &c, bool done, const double *workTimeSpan) {
   const int n = c.neq;
   const double *y = c.y;
-  const bool interrupted = c.system->interruptRequested != 0;
+  const bool interrupted = tvk::InterruptRequested(c.system);
   if (!done && !interrupted) {
     tvkfprintf(stderr, "No good solution obtained for stabilizing/consistent");
     tvkfprintf(stderr, " starting values run.\n");
@@ -516,7 +516,7 @@ extern "C" {
 void FinishMyaini(GlobalSystem *system, double t, double *y, double *yp, double *del) {
   ClearStabilizingRun();
   ClearConsistSVrun();
-  if (!system->interruptRequested) {
+  if (!tvk::InterruptRequested(system)) {
     int flag = 0;
     system->residualFunction(system, t, y, yp, del, &flag);
   }

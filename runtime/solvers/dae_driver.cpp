@@ -178,7 +178,7 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
       tvkfprintf(stderr, "Did not complete the solution\n");
       return 0;
     }
-    if (!isdynrun_() || t >= tEnd || *interrupt) return 1;
+    if (!isdynrun_() || t >= tEnd || tvk::InterruptRaised(*interrupt)) return 1;
     if (IsSlaveSystem() && isStateBackupRequired()) {
       if (system->slaveFlushHook) system->slaveFlushHook(system);
       DDoBackupOfStatesValues(system, t);
@@ -223,7 +223,7 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
       w->tout += printInterval;
     } else if (idid == 2) {
       if (disconPrintout) Row(system, t, y, yp);
-    } else if (idid == -1 || system->interruptRequested) {
+    } else if (idid == -1 || tvk::InterruptRequested(system)) {
       continue;
     } else {
       tvkfprintf(stderr, "Did not complete the solution\n");

@@ -815,7 +815,7 @@ struct Call {
     }
     ddastp(m, args, *idid);
     SyncVarStepSolverWithWallClock(m.tn);
-    if (system->interruptRequested && *idid != 4) {
+    if (tvk::InterruptRequested(system) && *idid != 4) {
       info[0] = -1;
       *t = m.tn;
       Store();

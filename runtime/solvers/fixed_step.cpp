@@ -216,7 +216,7 @@ int FixedStepIntegrate(GlobalSystem *system, int n, double t, double tend, doubl
   system->resultsRowHook(system, t, y, work, &flag);
   tinc = FindNewTinc(h, tinc);
   double tnext = std::fmin(t + tinc, tend);
-  while (t <= tend && Ahead(tend - t, tinc) && !system->interruptRequested) {
+  while (t <= tend && Ahead(tend - t, tinc) && !tvk::InterruptRequested(system)) {
     const double hf = getfixedtimestep_();
     if (hf > 0.0) h = hf;
     if (method == 1)

@@ -181,7 +181,7 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
   if (w->continueFlag == 0)
     InitialWorkingState(system, w, &istate, 0, rp->disconPrintout, t, &printInterval, 1);
   tvk::solvers::ProgressGuard progress(t);
-  for (bool first = true; t < tEnd && system->interruptRequested == 0; first = false) {
+  for (bool first = true; t < tEnd && !tvk::InterruptRequested(system); first = false) {
     if (!first &&
         !progress.Check(w->continueFlag ? w->continueTime : t,
                         iflag == 4 ? "a discontinuity at this time again" : "no step taken"))
@@ -225,7 +225,7 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
                           w->continueFlag ? 0 : 1);
       if (keptTout > t && printInterval == keptInterval) w->tout = keptTout;
       if (isIntegrationStopRequired()) return 1;
-    } else if (system->interruptRequested == 0) {
+    } else if (!tvk::InterruptRequested(system)) {
       tvkfprintf(stderr, "Illegal return from lsoda\n");
       TvkExit(1);
     }

@@ -306,7 +306,7 @@ bool StepFailed(MainCall &c) {
     c.SolutionExit();
     return true;
   }
-  if (c.system->interruptRequested) {
+  if (tvk::InterruptRequested(c.system)) {
     c.SolutionExit();
     return true;
   }

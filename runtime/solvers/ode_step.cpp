@@ -374,7 +374,7 @@ Go ErrorTestFailure(StepCall &c) {
   s.tn = *c.told;
   CorrectYHAfterStepFailure(n, c.yh);
   memory.rmax = 2.0;
-  if (c.system->interruptRequested) {
+  if (tvk::InterruptRequested(c.system)) {
     s.kflag = -4;
     return Go::End;
   }
@@ -435,7 +435,7 @@ Go CorrectorFailure(StepCall &c) {
   s.tn = *c.told;
   CorrectYHAfterStepFailure(c.n, c.yh);
   if (ALA_IsActive()) ALA_ClearJob_After_Time(s.tn);
-  if (c.system->interruptRequested) {
+  if (tvk::InterruptRequested(c.system)) {
     s.kflag = -4;
     return Go::End;
   }

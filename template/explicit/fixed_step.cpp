@@ -86,7 +86,7 @@ extern "C" void TVKDoAFixedStep(double tOut) {
     ClearIsPrinting(system);
   }
   const double dt = tOut - system->time;
-  tvk::tmpl::SetInterrupt(system, 0);
+  tvk::SetInterrupt(system, 0);
   if (dt <= 0.0) return;
   const double h = params->fixedStep;
   double step = dt;
@@ -114,7 +114,7 @@ int SetUpFixedStepSolver2(double tStart, int nInputs, int nOutputs, int runType,
   SetIntegratorStarted(false);
   const int result = tvkSetUpFixedStepSolver2(system, tStart, nInputs, nOutputs, runType,
                                               integratorType, order, fixedStep, printInterval);
-  return InterruptRequested(system) ? 1 : result;
+  return tvk::InterruptRequested(system) ? 1 : result;
 }
 
 }  // namespace tvk::tmpl

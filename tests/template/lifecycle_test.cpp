@@ -2,12 +2,15 @@
 // template (compiled once with the explicit and once with the implicit test
 // model; TVK_TEST_MODEL names it).
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "runtime/kernel/vector_state.h"
 #include "tests/common/dirty_vector_state.h"
@@ -254,6 +257,39 @@ TEST_F(LifeCycle, InterruptFromTheResultsCallbackEndsTheRunEarly) {
   EXPECT_LT(host_.rows.size(), 120u);
   EXPECT_EQ(GetGlobalSystem()->time, 4.0);
   // The rows up to the interruption are right.
+  const Deviation deviation = CompareWithTruth(host_.rows);
+  EXPECT_LT(deviation.position, 2e-6);
+}
+
+// The host asks for the interrupt from its own thread while the run goes on
+// in the model's: the run sees the request and stops at its next check. The
+// run waits in its results callback until the request is made, so the
+// request always falls inside the run.
+TEST_F(LifeCycle, InterruptFromAnotherThreadEndsTheRunEarly) {
+  SetUpModel();
+  ASSERT_EQ(Init(), 0);
+  std::atomic<bool> reached{false}, requested{false};
+  host_.onRow = [&](const std::vector<double> &row) {
+    if (row[0] < 1.0 || reached.exchange(true)) return;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!requested.load() && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::yield();
+  };
+  int result = -1;
+  std::atomic<bool> returned{false};
+  std::thread run([&] {
+    result = OXTALdoAStep2(4.0, 0, 0, nullptr, nullptr);
+    returned.store(true);
+  });
+  while (!reached.load() && !returned.load()) std::this_thread::yield();
+  TVKRequestSimulationInterupt();
+  requested.store(true);
+  run.join();
+  ASSERT_TRUE(reached.load()) << host_.Err();
+  EXPECT_EQ(result, 0);
+  ASSERT_FALSE(host_.rows.empty());
+  EXPECT_LT(host_.rows.back()[0], 1.1) << "the run stops at its next check of the flag";
+  EXPECT_EQ(GetGlobalSystem()->time, 4.0);
   const Deviation deviation = CompareWithTruth(host_.rows);
   EXPECT_LT(deviation.position, 2e-6);
 }
