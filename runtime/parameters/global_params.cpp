@@ -11,8 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
+#include <limits>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace tvkgp {
 
@@ -54,33 +58,113 @@ void Message(char *message, const char *format, ...) {
   va_end(args);
 }
 
-// Replaces "${name}" references, one per pass, until no pass replaces
-// anything. A cycle of references is reported and leaves the text unchanged.
+// The references "${name}" of a list of text parameters, worked out once
+// per expansion. A name's reference is found in any case of its letters;
+// a name whose own value holds its reference (as written) is never
+// replaced.
+class References {
+ public:
+  References(char **names, char **values, int count) : values_(size_t(count)) {
+    for (int j = 0; j < count; ++j) {
+      if (!names[j]) continue;
+      const std::string ref = std::string("${") + names[j] + "}";
+      const char *value = values[j] ? values[j] : "";
+      values_[size_t(j)] = value;
+      if (std::strstr(value, ref.c_str())) continue;  // refers to itself
+      if (first_ < 0) first_ = j;
+      if (ref.find('}') < ref.size() - 1) {
+        withBrace_.emplace_back(j, ref);
+        continue;
+      }
+      std::string lower = ref.substr(2, ref.size() - 3);
+      for (char &c : lower) c = Lower(c);
+      lengths_.insert(lower.size());
+      byName_.emplace(std::move(lower), j);  // the first of equal names stays
+    }
+  }
+
+  // The first parameter of the list whose reference occurs in s, and where
+  // its reference first occurs; false when none occurs.
+  bool Find(const std::string &s, int *which, size_t *where) const {
+    if (first_ < 0) return false;
+    int best = std::numeric_limits<int>::max();
+    size_t at = std::string::npos;
+    // A reference starts with "${" and, for a name without '}', ends at the
+    // first '}' after it: the text between is the only name it can be.
+    std::string key;
+    size_t close = 0;
+    for (size_t p = s.find("${"); p != std::string::npos && best != first_;
+         p = s.find("${", p + 1)) {
+      if (close < p + 2) close = s.find('}', p + 2);
+      if (close == std::string::npos) break;
+      const size_t length = close - p - 2;
+      if (!lengths_.count(length)) continue;
+      key.assign(s, p + 2, length);
+      for (char &c : key) c = Lower(c);
+      const auto it = byName_.find(key);
+      if (it != byName_.end() && it->second < best) {
+        best = it->second;
+        at = p;
+      }
+    }
+    // Names that hold a '}' (rare) are looked for one by one.
+    for (const auto &[j, ref] : withBrace_) {
+      if (j >= best) break;
+      if (const size_t p = FindNoCase(s, ref); p != std::string::npos) {
+        best = j;
+        at = p;
+        break;
+      }
+    }
+    if (at == std::string::npos) return false;
+    *which = best;
+    *where = at;
+    return true;
+  }
+
+  const char *Value(int j) const { return values_[size_t(j)]; }
+
+ private:
+  std::vector<const char *> values_;
+  int first_ = -1;  // the first name that may be replaced
+  std::unordered_map<std::string, int> byName_;
+  std::unordered_set<size_t> lengths_;
+  std::vector<std::pair<int, std::string>> withBrace_;
+};
+
+// Replaces "${name}" references, one per pass (the first name of the list
+// that occurs, at its first place), until no pass replaces anything. A cycle
+// of references is reported and leaves the text unchanged; so does an
+// expansion past the limits of passes or length.
 std::string ReplaceTokenNamesByValues(const std::string &text, char **names, char **values,
                                       int count) {
   constexpr size_t kMaxPasses = 4096;
   constexpr size_t kMaxLength = size_t(1) << 20;
+  if (text.find("${") == std::string::npos) return text;
+  const References references(names, values, count);
   std::string s = text;
-  std::set<std::string> seen{s};
+  // A cycle shows as a text met again. One earlier text is kept, taken at
+  // passes 1, 3, 7, 15, ...: once the interval passes the cycle's length, the
+  // cycle brings the text back to it (Brent's method), without keeping every
+  // text of the expansion.
+  std::string mark = s;
+  size_t sinceMark = 0, interval = 1;
   size_t passes = 0;
-  while (s.find("${") != std::string::npos) {
-    bool replaced = false;
-    for (int j = 0; j < count && !replaced; ++j) {
-      const std::string ref = std::string("${") + names[j] + "}";
-      const std::string value = values[j] ? values[j] : "";
-      if (value.find(ref) != std::string::npos) continue;  // refers to itself
-      const size_t pos = FindNoCase(s, ref);
-      if (pos == std::string::npos) continue;
-      s.replace(pos, ref.size(), value);
-      replaced = true;
-    }
-    if (!replaced) break;
-    if (!seen.insert(s).second || ++passes > kMaxPasses || s.size() > kMaxLength) {
+  int j = 0;
+  size_t pos = 0;
+  while (references.Find(s, &j, &pos)) {
+    s.replace(pos, std::strlen(names[j]) + 3, references.Value(j));
+    if (s == mark || ++passes > kMaxPasses || s.size() > kMaxLength) {
       tvkfprintf(stderr,
                  "\nCyclic references between text global parameters: '%s' is left as it "
                  "is.\n",
                  text.c_str());
       return text;
+    }
+    if (++sinceMark == interval) {
+      mark = s;
+      interval *= 2;
+      sinceMark = 0;
     }
   }
   return s;

@@ -2,11 +2,18 @@
 // master sets, values as expressions of earlier parameters, text references,
 // and a parameter data file whose values are expressions of the parameters.
 #include "tests/runtime/parameters/params_fixture.h"
+#include "runtime/parameters/global_params_internal.h"
 #include "runtime/parameters/gp_library.h"
 #include "tests/runtime/parameters/test_util.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -136,6 +143,135 @@ TEST_F(GlobalParams, CyclesBetweenTextValuesAreReported) {
   EXPECT_EQ(Text("<${a}>"), "<${a}>");
   EXPECT_EQ(Err(),
             "\nCyclic references between text global parameters: '<${a}>' is left as it is.\n");
+}
+
+// The expansion of text references spelled out plainly: each pass replaces
+// the first place of the first name of the list (not referring to itself)
+// whose "${name}" occurs in any case; a text met again, more than 4096
+// passes or more than 2^20 characters leave the text as it was. Then a
+// text that is a whole name takes that parameter's (expanded) value.
+struct PlainExpansion {
+  const std::vector<std::string> &names, &values;
+  bool cyclic = false;
+
+  static char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+  static std::string Lowered(std::string s) {
+    for (char &c : s) c = Lower(c);
+    return s;
+  }
+
+  std::string Replace(const std::string &text) {
+    std::string s = text;
+    std::set<std::string> seen{s};
+    for (size_t passes = 1;; ++passes) {
+      bool replaced = false;
+      const std::string lowered = Lowered(s);
+      for (size_t j = 0; j < names.size() && !replaced; ++j) {
+        const std::string ref = "${" + names[j] + "}";
+        if (values[j].find(ref) != std::string::npos) continue;
+        const size_t pos = lowered.find(Lowered(ref));
+        if (pos == std::string::npos) continue;
+        s.replace(pos, ref.size(), values[j]);
+        replaced = true;
+      }
+      if (!replaced) return s;
+      if (!seen.insert(s).second || passes > 4096 || s.size() > (size_t(1) << 20)) {
+        cyclic = true;
+        return text;
+      }
+    }
+  }
+
+  std::string Evaluate(const std::string &text, int depth) {
+    const std::string s = Replace(text);
+    for (size_t i = 0; i < names.size(); ++i)
+      if (Lowered(s) == Lowered(names[i])) return depth == 1 ? s : Evaluate(values[i], 1);
+    return s;
+  }
+};
+
+TEST_F(GlobalParams, TextReferencesExpandAsThePlainPassesDo) {
+  // Random lists and texts over a small alphabet, so that names overlap,
+  // differ in case, hold braces or "${", refer to themselves and to each
+  // other in chains and cycles.
+  std::mt19937 random(20261216);
+  auto word = [&](const std::string &letters, int longest) {
+    std::string w(size_t(random() % (longest + 1)), ' ');
+    for (char &c : w) c = letters[random() % letters.size()];
+    return w;
+  };
+  int expanded = 0, cycles = 0;
+  for (int trial = 0; trial < 2000; ++trial) {
+    // A "wild" list has names with "$" and "}" and names equal but for case,
+    // literal pieces with "$" and values that refer to any name: references
+    // made of pieces, overlapping and cycling, most of which grow to the
+    // limits and so make the case slow; one list in forty is wild. In the
+    // others, the names differ in more than case (each ends in its own
+    // digit) and a value refers only to the names after it.
+    const bool wild = trial % 40 == 20;
+    const std::string letters = wild ? "aAbB${}x" : "aAbB{}x";
+    const int count = 1 + int(random() % 4);
+    std::vector<std::string> names, values;
+    for (int j = 0; j < count; ++j)
+      names.push_back(!wild               ? word("aAbB{x", 2) + char('0' + j)
+                      : random() % 4 != 0 ? word(letters, 2)
+                                          : word(letters, 3) + "}");
+    // Texts of literal pieces and references to the names from `from` on.
+    auto text = [&](size_t from) {
+      std::string t;
+      for (int k = int(random() % 5); k > 0; --k)
+        t += from < names.size() && random() % 2
+                 ? "${" + names[from + random() % (names.size() - from)] + "}"
+                 : word(letters, 2);
+      if (random() % 3 == 0 && !t.empty()) {
+        const size_t i = random() % t.size();
+        t[i] = char(std::toupper(static_cast<unsigned char>(t[i])));
+      }
+      return t;
+    };
+    for (int j = 0; j < count; ++j) values.push_back(text(wild ? 0 : size_t(j) + 1));
+    std::vector<char *> rawNames, rawValues;
+    for (std::string &n : names) rawNames.push_back(n.data());
+    for (std::string &v : values) rawValues.push_back(v.data());
+    for (int k = 0; k < 3; ++k) {
+      const std::string t = k == 0 ? names[random() % names.size()] : text(0);
+      PlainExpansion plain{names, values};
+      const std::string expected = plain.Evaluate(t, 0);
+      ClearCaptured();
+      const std::string got = tvkgp::EvaluateText(t, rawNames.data(), rawValues.data(), count, 0);
+      ASSERT_EQ(got, expected) << "text '" << t << "', trial " << trial;
+      ASSERT_EQ(Err().find("Cyclic references") != std::string::npos, plain.cyclic)
+          << "text '" << t << "', trial " << trial;
+      expanded += got != t;
+      cycles += plain.cyclic;
+    }
+  }
+  // The cases reached both outcomes often.
+  EXPECT_GT(expanded, 4000);
+  EXPECT_GE(cycles, 8);
+}
+
+TEST_F(GlobalParams, LongExpansionsUpToTheLengthLimit) {
+  // 200 names before the ones referred to. 4000 references to a text of 250
+  // characters make 1,000,000 characters; 3600 to one of 300 pass 2^20
+  // characters (at the 3,494th of them), which leaves the text as written.
+  std::vector<std::tuple<int, std::string, std::string>> entries;
+  for (int i = 0; i < 200; ++i) entries.emplace_back(3, "n" + std::to_string(i), "v");
+  entries.emplace_back(3, "a", std::string(250, 'x'));
+  entries.emplace_back(3, "d", std::string(300, 'x'));
+  std::string toA, toD;
+  for (int i = 0; i < 4000; ++i) toA += "${a}";
+  for (int i = 0; i < 3600; ++i) toD += i == 1800 ? "$$${D}" : "${d}";
+  entries.emplace_back(3, "b", toA);
+  entries.emplace_back(3, "c", toD);
+  WriteFile("m_.tvkgp", Xml(entries));
+  int n = 0;
+  char **values = GetTextGlobalParamValues(&n);
+  ASSERT_EQ(n, 204);
+  EXPECT_EQ(std::string(values[202]), std::string(1000000, 'x'));
+  EXPECT_EQ(std::string(values[203]), toD);
+  EXPECT_EQ(Err(), "\nCyclic references between text global parameters: '" + toD +
+                       "' is left as it is.\n");
 }
 
 TEST_F(GlobalParams, Utf8ValuesAreStoredInLatin1) {
