@@ -12,6 +12,9 @@ class SimulationLog : public QFile {
   explicit SimulationLog(QString prefix);
   ~SimulationLog() override;
 
+  // The file's own opens stay callable beside the log's.
+  using QFile::open;
+
   // Creates the log in the temporary directory as
   // <prefix>yyMMdd_hhmmss_zzz.log (or .0.log, .1.log, ... when taken),
   // exclusively and readable by the owner only. Does nothing unless the
