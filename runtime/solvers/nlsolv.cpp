@@ -1,5 +1,6 @@
 // Scalar root finder: quadratic interpolation while it shrinks the bracket,
-// then secant steps through the bracket ends, then bisection.
+// then secant steps through the bracket ends, then bisection (at once when
+// interpolation and secant steps have not halved the bracket for a while).
 //
 // Map: nlsol1 (quadratic), nlsol2 (secant), nlsol3 (bisection),
 // nlsolv_controller (the iteration), nlsolv_ and nlsolvb_ (entries).
@@ -13,11 +14,23 @@
 
 namespace {
 
-int converged(double a, double b) {
-  // Relative bracket width at which the search ends.
+// The search ends at a bracket width of 1000 machine epsilons relative to
+// the bracket's ends, or, where the root lies within a thousandth of the
+// starting width of 0 (where no relative width can be reached), at one
+// machine epsilon of the starting width. Everywhere else the relative part
+// decides alone.
+int converged(double a, double b, double startWidth) {
   static const double uround = 1000.0 * d1mach();
-  return b - a <= std::fmax(std::fabs(a), std::fabs(b)) * uround ? 1 : 0;
+  static const double eps = d1mach();
+  const double relative = std::fmax(std::fabs(a), std::fabs(b)) * uround;
+  return b - a <= std::fmax(relative, startWidth * eps) ? 1 : 0;
 }
+
+// Iterations of interpolation or secant steps that may pass without halving
+// the bracket before the search falls back on bisection; a pole or a root
+// of high multiplicity would otherwise shrink the bracket by a fraction of a
+// percent per step until the iteration limit.
+constexpr int kSlowSteps = 8;
 
 bool SameSign(double p, double q) { return (p > 0.0 && q > 0.0) || (p < 0.0 && q < 0.0); }
 
@@ -114,7 +127,10 @@ void nlsolv_controller(double *x, double a, double b, double fa, double fb, Nlso
     *ok = 1;
     return;
   }
-  double width = b - a;
+  const double startWidth = b - a;
+  double width = startWidth;
+  double halvedFrom = startWidth;  // the width the next halving is counted from
+  int slowSteps = 0;
   for (int k = 0;; ++k) {
     if (k >= maxit) {
       *x = s.x;
@@ -160,7 +176,17 @@ void nlsolv_controller(double *x, double a, double b, double fa, double fb, Nlso
       s.phase += 1;
       if (s.phase == 1) s.Update(s.x, s.fx);
     }
-    if (converged(s.a, s.b)) {
+    if (s.phase <= 1) {
+      if (newWidth <= 0.5 * halvedFrom) {
+        halvedFrom = newWidth;
+        slowSteps = 0;
+      } else if (++slowSteps >= kSlowSteps) {
+        // Too slow for interpolation: bisect from here on.
+        if (s.phase == 0) s.Update(s.x, s.fx);
+        s.phase = 2;
+      }
+    }
+    if (converged(s.a, s.b, startWidth)) {
       *x = (s.a + s.b) / 2.0;
       *ok = 1;
       return;

@@ -1,7 +1,7 @@
 // Scalar root finder for the property libraries: finds x with f(x) = 0 in a
 // bracket on which f changes sign, to a relative bracket width of 1000
-// machine epsilons, combining quadratic interpolation, secant steps and
-// bisection.
+// machine epsilons (near 0, to one machine epsilon of the starting bracket's
+// width), combining quadratic interpolation, secant steps and bisection.
 #pragma once
 
 extern "C" {

@@ -63,6 +63,52 @@ TEST(Nlsolv, FindsKnownRootsWithBothEntries) {
   }
 }
 
+double StepAtZero(const double *x) { return ++calls, *x < 0.0 ? -1.0 : 1.0; }
+double StepAfterZero(const double *x) { return ++calls, *x <= 0.0 ? -1.0 : 1.0; }
+double CubeAtZero(const double *x) { return ++calls, *x * *x * *x; }
+double SineAtZero(const double *x) { return ++calls, std::sin(*x); }
+double Tiny(const double *x) { return ++calls, *x - 1e-20; }
+double PoleAtQuarter(const double *x) { return ++calls, 1.0 / (*x - 0.25); }
+double TangentPole(const double *x) { return ++calls, std::tan(*x); }
+double FallingPole(const double *x) { return ++calls, -1.0 / (*x + 3.0); }
+
+// Roots at 0 (where a bracket width relative to the ends cannot be reached)
+// and sign changes at a pole (where interpolation shrinks the bracket by a
+// fraction of a percent per step): found within the iteration limit, to the
+// relative width or, near 0, to a machine epsilon of the starting bracket.
+TEST(Nlsolv, FindsRootsAtZeroAndSignChangesAtPolesWithinTheLimit) {
+  const RootCase cases[] = {
+      {"step at 0", StepAtZero, -1.0, 2.0, 0.5, 0.0},
+      {"step at 0, left end 0", StepAfterZero, 0.0, 1.0, 0.3, 0.0},
+      {"step at 0, wide", StepAtZero, -1000.0, 3.0, -20.0, 0.0},
+      {"cube at 0", CubeAtZero, -1.0, 2.0, 0.5, 0.0},
+      {"sine at 0", SineAtZero, -1.0, 2.0, 1.5, 0.0},
+      {"1e-20", Tiny, -1.0, 1.0, 0.5, 1e-20},
+      {"pole at 0.25", PoleAtQuarter, 0.0, 1.0, 0.5, 0.25},
+      {"pole at pi/2", TangentPole, 1.0, 2.0, 1.2, std::acos(-1.0) / 2.0},
+      {"pole at -3", FallingPole, -4.0, 10.0, 0.0, -3.0},
+  };
+  const double eps = std::numeric_limits<double>::epsilon();
+  for (const RootCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const double tolerance = Tolerance(c.root) + eps * (c.xr - c.xl);
+    const int maxit = 200;
+    double x = c.start;
+    int ok = -1;
+    calls = 0;
+    nlsolv_(&c.xl, &x, &c.xr, c.f, &maxit, &ok);
+    EXPECT_EQ(ok, 1);
+    EXPECT_NEAR(x, c.root, tolerance);
+    EXPECT_LE(calls, maxit + 3);
+    const double fl = c.f(&c.xl), fr = c.f(&c.xr);
+    double xb = c.start;
+    ok = -1;
+    nlsolvb_(&c.xl, &xb, &c.xr, &fl, &fr, c.f, &maxit, &ok);
+    EXPECT_EQ(ok, 1);
+    EXPECT_NEAR(xb, c.root, tolerance);
+  }
+}
+
 TEST(Nlsolv, ConvergesWellWithinTheLimitOnSqrt2) {
   const double xl = 0.0, xr = 2.0;
   const int maxit = 50;
