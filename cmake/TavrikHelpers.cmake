@@ -11,6 +11,9 @@
 #   each with the properties given).
 #   It is compiled with TVK_SOURCE_DIR (the source tree), TVK_BINARY_DIR (the
 #   build tree) and TVK_BIN_DIR (where the runner and model libraries land).
+#
+# tvk_warn_shadow(<target>)
+#   Shadowed names are errors in the target's own sources (below).
 
 get_filename_component(TVK_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
@@ -37,6 +40,14 @@ endfunction()
 #   that compiles such code.
 function(tvk_generated_code_includes target)
   target_include_directories(${target} PRIVATE ${TVK_SOURCE_ROOT}/runtime)
+endfunction()
+
+# tvk_warn_shadow(<target>)
+#   Compiles the target's own sources with -Wshadow and makes every such
+#   warning an error, so that a declaration that hides another name (a local
+#   hiding a member, a parameter or an outer local) fails the build.
+function(tvk_warn_shadow target)
+  target_compile_options(${target} PRIVATE -Wshadow -Werror=shadow)
 endfunction()
 
 function(tvk_runtime_part name)
