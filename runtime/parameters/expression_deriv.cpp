@@ -15,15 +15,18 @@ TreePtr Op(int kind, TreePtr l, TreePtr r) {
   return MakeOperator(kind, std::move(l), std::move(r));
 }
 TreePtr Fn(int index, TreePtr arg) { return MakeFunction(index, nullptr, std::move(arg)); }
-TreePtr Fn2(int index, TreePtr a, TreePtr b) {
-  return MakeFunction(index, std::move(a), std::move(b));
-}
 
 TreePtr Diff(const BinaryTree *n, int k, int quiet);
 TreePtr D(const TreePtr &t, int k, int quiet) { return Diff(t.get(), k, quiet); }
 
 // u^2 as a fresh tree.
 TreePtr Square(const TreePtr &u) { return Op(TK_POWER, Cp(u), C(2)); }
+
+// The sign of u as the value of "abs" and "sign" see it: 1 for u >= 0,
+// else -1.
+TreePtr Sgn(const TreePtr &u) {
+  return Op(TK_MINUS, Op(TK_TIMES, C(2), Op(TK_GE, Cp(u), C(0))), C(1));
+}
 
 TreePtr FunctionDerivative(const BinaryTree *n, int k, int quiet) {
   const TreePtr &u = n->right;  // argument of a one-argument function, or b
@@ -43,16 +46,18 @@ TreePtr FunctionDerivative(const BinaryTree *n, int k, int quiet) {
       return Op(TK_TIMES, C(-1), Op(TK_DIVIDE, du(), Fn(F_SQRT, Op(TK_MINUS, C(1), Square(u)))));
     case F_ATAN:
       return Op(TK_DIVIDE, du(), Op(TK_PLUS, C(1), Square(u)));
-    case F_ATAN2: {
-      TreePtr temp = Fn(F_ATAN, Op(TK_DIVIDE, Cp(a), Cp(b)));
-      return Diff(temp.get(), k, quiet);
-    }
+    case F_ATAN2:
+      // (b a' - a b') / (a^2 + b^2): defined wherever the angle is, b = 0
+      // included, and the same on both sides of the branch cut.
+      return Op(
+          TK_DIVIDE,
+          Op(TK_MINUS, Op(TK_TIMES, Cp(b), D(a, k, quiet)), Op(TK_TIMES, Cp(a), D(b, k, quiet))),
+          Op(TK_PLUS, Square(a), Square(b)));
     case F_ABS:
     case F_FABS:
     case F_SABS: {
       const TreePtr &v = n->index == F_SABS ? a : u;
-      return Op(TK_TIMES, D(v, k, quiet),
-                Op(TK_MINUS, Op(TK_TIMES, C(2), Op(TK_GE, Cp(v), C(0))), C(1)));
+      return Op(TK_TIMES, D(v, k, quiet), Sgn(v));
     }
     case F_SQRT:
       return Op(TK_DIVIDE, du(), Op(TK_TIMES, Fn(F_SQRT, Cp(u)), C(2)));
@@ -84,7 +89,9 @@ TreePtr FunctionDerivative(const BinaryTree *n, int k, int quiet) {
     case F_ATANH:
       return Op(TK_DIVIDE, du(), Op(TK_MINUS, C(1), Square(u)));
     case F_SIGN:
-      return Fn2(F_SIGN, D(a, k, quiet), Cp(b));
+      // sign(a, b) is |a| or -|a|: a' sgn(a) sgn(b), both signs counting 0
+      // as positive, as the value does.
+      return Op(TK_TIMES, D(a, k, quiet), Op(TK_TIMES, Sgn(a), Sgn(b)));
     case F_LSQRTA: {
       // Piecewise form of the linearised square root.
       TreePtr below = Op(TK_TIMES, Op(TK_LT, Cp(a), Op(TK_TIMES, C(-1), Cp(b))),
@@ -96,8 +103,17 @@ TreePtr FunctionDerivative(const BinaryTree *n, int k, int quiet) {
           Op(TK_PLUS, std::move(below), Op(TK_PLUS, std::move(inside), std::move(above)));
       return Diff(temp.get(), k, quiet);
     }
-    case F_MOD:
-      return D(a, k, quiet);
+    case F_MOD: {
+      // mod(a, b) is a - floor(a / b) b for b > 0 and a otherwise, so its
+      // derivative is a' - (b > 0) floor(a / b) b'. The quotient takes 1 in
+      // place of a modulus that is not positive, so that it never divides
+      // by zero where the factor (b > 0) drops it anyway.
+      TreePtr divisor =
+          Op(TK_PLUS, Cp(b), Op(TK_TIMES, Op(TK_LE, Cp(b), C(0)), Op(TK_MINUS, C(1), Cp(b))));
+      TreePtr turns = Op(TK_TIMES, Op(TK_GT, Cp(b), C(0)),
+                         Fn(F_FLOOR, Op(TK_DIVIDE, Cp(a), std::move(divisor))));
+      return Op(TK_MINUS, D(a, k, quiet), Op(TK_TIMES, std::move(turns), D(b, k, quiet)));
+    }
     case F_FLOOR:
     case F_CEIL:
     case F_ROUND:

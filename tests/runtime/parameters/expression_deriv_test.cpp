@@ -6,6 +6,10 @@
 
 #include <cmath>
 #include <functional>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -112,6 +116,260 @@ TEST_F(Derivatives, FirstDerivativesAgreeWithExactAndFiniteDifferences) {
       }
     }
   }
+}
+
+// The derivatives of "sign", "atan2" and "mod" at points where the plain
+// rules of calculus tell them apart from cruder ones: a negative first
+// argument of sign, a zero second argument of atan2 (on both sides of the
+// branch cut), a modulus that depends on the arguments, and a modulus that
+// is not positive (the value is then the first argument itself).
+TEST_F(Derivatives, SignAtan2AndModAtTellingPoints) {
+  const struct {
+    const char *text;
+    double x, y;
+    double value, dx, dy;  // exact
+  } cases[] = {
+      {"sign(x,1)", -2, 0, 2, -1, 0},
+      {"sign(x,1)", 2, 0, 2, 1, 0},
+      {"sign(x,y)", -2, -1, -2, 1, 0},
+      {"sign(x*y,y)", -2, 3, 6, -3, 2},
+      // atan2(y, x) at x = 0: d/dx = -y / (x^2 + y^2), d/dy = x / (x^2 + y^2).
+      {"atan2(y,x)", 0, 1, std::numbers::pi / 2, -1, 0},
+      {"atan2(y,x)", 0, -2, -std::numbers::pi / 2, 0.5, 0},
+      // On the cut (x < 0, y = 0) the angle jumps, its derivatives do not.
+      {"atan2(y,x)", -2, 1e-300, std::numbers::pi, -2.5e-301, -0.5},
+      {"atan2(y,x)", -2, -1e-300, -std::numbers::pi, 2.5e-301, -0.5},
+      {"mod(x,y)", 7, 3, 1, 1, -2},
+      {"mod(x,y)", -7, 3, 2, 1, 3},
+      {"mod(x*y,y)", 2.5, 2, 1, 2, 2.5 - 2},
+      {"mod(x,y)", 7, -3, 7, 1, 0},
+      {"mod(x,y-x)", 7, 7, 7, 1, 0},
+  };
+  ValidateRuntype(8);
+  ClearIsPrinting(system_);  // a modulus that is not positive is no error here
+  for (const auto &c : cases) {
+    const int h = Parse(c.text, {"x", "y"});
+    ASSERT_GE(h, 0) << c.text;
+    InitialisationCall();
+    EXPECT_NEAR(Value(h, c.x, c.y), c.value, 1e-15 * std::fabs(c.value)) << c.text;
+    ClearCaptured();
+    EXPECT_EQ(First(h, 1, c.x, c.y), c.dx) << c.text << " d/dx at " << c.x << ", " << c.y;
+    EXPECT_EQ(First(h, 2, c.x, c.y), c.dy) << c.text << " d/dy at " << c.x << ", " << c.y;
+    EXPECT_EQ(Err(), "") << c.text;
+  }
+}
+
+// A random expression over x, y and z built from "sign", "atan2", "mod" and
+// other functions: its text, and the test's own evaluation of it, which also
+// tells on which side of every kink of the value the point lies.
+struct RandomExpression {
+  std::string text;
+  // Value at v; appends the side of each kink to sides, and clears near when
+  // the point is too close to a place where the value is not smooth.
+  std::function<double(const double *v, std::vector<double> &sides, bool &clear)> eval;
+};
+
+using Eval = std::function<double(const double *, std::vector<double> &, bool &)>;
+
+RandomExpression Leaf(std::mt19937 &rng) {
+  static const char *const constants[] = {"0.25", "0.5", "0.75", "1.5", "2", "2.5", "3"};
+  std::uniform_int_distribution<int> pick(0, 9);
+  const int p = pick(rng);
+  if (p < 6) {
+    const int k = p % 3;
+    return {std::string(1, "xyz"[k]),
+            [k](const double *v, std::vector<double> &, bool &) { return v[k]; }};
+  }
+  std::uniform_int_distribution<int> which(0, 6);
+  const char *text = constants[which(rng)];
+  const double value = std::stod(text);
+  return {text, [value](const double *, std::vector<double> &, bool &) { return value; }};
+}
+
+RandomExpression Random(std::mt19937 &rng, int depth) {
+  std::uniform_int_distribution<int> pick(0, 15);
+  const int p = depth <= 0 ? -1 : pick(rng);
+  if (p < 0 || p == 15) return Leaf(rng);
+  auto sub = [&] { return Random(rng, depth - 1); };
+  auto unary = [&](const char *name, double (*f)(double)) {
+    RandomExpression a = sub();
+    Eval ea = a.eval;
+    return RandomExpression{std::string(name) + "(" + a.text + ")",
+                            [ea, f](const double *v, std::vector<double> &s, bool &clear) {
+                              return f(ea(v, s, clear));
+                            }};
+  };
+  auto binary = [&](const char *name,
+                    std::function<double(double, double, std::vector<double> &, bool &)> f,
+                    bool function) {
+    RandomExpression a = sub(), b = sub();
+    Eval ea = a.eval, eb = b.eval;
+    const std::string text = function ? std::string(name) + "(" + a.text + "," + b.text + ")"
+                                      : "(" + a.text + ")" + name + "(" + b.text + ")";
+    return RandomExpression{text,
+                            [ea, eb, f](const double *v, std::vector<double> &s, bool &clear) {
+                              const double l = ea(v, s, clear);
+                              const double r = eb(v, s, clear);
+                              return f(l, r, s, clear);
+                            }};
+  };
+  switch (p) {
+    case 0:
+      return binary(
+          "+", [](double a, double b, auto &, bool &) { return a + b; }, false);
+    case 1:
+      return binary(
+          "-", [](double a, double b, auto &, bool &) { return a - b; }, false);
+    case 2:
+      return binary(
+          "*", [](double a, double b, auto &, bool &) { return a * b; }, false);
+    case 3:
+      return unary("sin", [](double a) { return std::sin(a); });
+    case 4:
+      return unary("cos", [](double a) { return std::cos(a); });
+    case 5:
+      return unary("atan", [](double a) { return std::atan(a); });
+    case 6:
+      return unary("tanh", [](double a) { return std::tanh(a); });
+    case 7: {
+      RandomExpression a = sub();
+      Eval ea = a.eval;
+      return {"abs(" + a.text + ")", [ea](const double *v, std::vector<double> &s, bool &clear) {
+                const double x = ea(v, s, clear);
+                s.push_back(x >= 0);
+                return std::fabs(x);
+              }};
+    }
+    case 8:
+      return binary(
+          "max",
+          [](double a, double b, std::vector<double> &s, bool &) {
+            s.push_back(a >= b);
+            return a >= b ? a : b;
+          },
+          true);
+    case 9:
+    case 10:
+      return binary(
+          "sign",
+          [](double a, double b, std::vector<double> &s, bool &) {
+            s.push_back(a >= 0);
+            s.push_back(b >= 0);
+            return b >= 0 ? std::fabs(a) : -std::fabs(a);
+          },
+          true);
+    case 11:
+    case 12:
+      return binary(
+          "atan2",
+          [](double a, double b, std::vector<double> &s, bool &clear) {
+            if (a * a + b * b < 1e-4) clear = false;     // the angle's one singular point
+            s.push_back(b < 0 ? (a >= 0 ? 1 : -1) : 0);  // the branch cut
+            return std::atan2(a, b);
+          },
+          true);
+    default:
+      // mod(a, b): a wrapped into [0, b) for b > 0, a itself otherwise.
+      return binary(
+          "mod",
+          [](double a, double b, std::vector<double> &s, bool &clear) {
+            if (b > 0 && b < 0.05) clear = false;  // ever faster turns
+            s.push_back(b > 0);
+            if (!(b > 0)) return a;
+            const double turns = std::floor(a / b);
+            s.push_back(turns);
+            return a - turns * b;
+          },
+          true);
+  }
+}
+
+// Random expressions holding "sign", "atan2" or "mod", at random points away
+// from kinks: the first derivatives agree with central differences of the
+// values, and the second derivatives with central differences of the first.
+TEST_F(Derivatives, RandomExpressionsAgreeWithCentralDifferences) {
+  std::mt19937 rng(20240611);
+  std::uniform_real_distribution<double> coordinate(-3.0, 3.0);
+  const double step = 1e-4;
+  int checked = 0, points = 0;
+  int kinds[3] = {0, 0, 0};
+  InitialisationCall();  // branches chosen afresh at every evaluation
+  // Outside printing calls, where a modulus that is not positive leaves the
+  // first argument as it is without an error.
+  ValidateRuntype(8);
+  ClearIsPrinting(system_);
+  for (int expression = 0; expression < 300; ++expression) {
+    RandomExpression e = Random(rng, 4);
+    const bool hasSign = e.text.find("sign(") != std::string::npos;
+    const bool hasAtan2 = e.text.find("atan2(") != std::string::npos;
+    const bool hasMod = e.text.find("mod(") != std::string::npos;
+    if (!hasSign && !hasAtan2 && !hasMod) continue;
+    const int h = Parse(e.text, {"x", "y", "z"});
+    ASSERT_GE(h, 0) << e.text;
+    auto value = [h](const double *v) {
+      double r = 0;
+      EXPECT_EQ(expeval_(&h, v, &r), 1);
+      return r;
+    };
+    for (int point = 0; point < 6; ++point) {
+      const double p[3] = {coordinate(rng), coordinate(rng), coordinate(rng)};
+      // Every point of the stencils must lie on the same side of every kink.
+      std::vector<double> sides;
+      bool clear = true;
+      const double own = e.eval(p, sides, clear);
+      for (int k = 0; k < 3 && clear; ++k)
+        for (int m = -2; m <= 2 && clear; ++m) {
+          double q[3] = {p[0], p[1], p[2]};
+          q[k] += m * step;
+          std::vector<double> there;
+          e.eval(q, there, clear);
+          clear = clear && there == sides;
+        }
+      if (!clear) continue;
+      ++points;
+      ASSERT_NEAR(value(p), own, 1e-12 * std::max(1.0, std::fabs(own))) << e.text;
+      for (int k = 1; k <= 3; ++k) {
+        // Fourth-order central difference along argument k.
+        auto along = [&](const std::function<double(const double *)> &f) {
+          double f_[5];
+          for (int m = -2; m <= 2; ++m) {
+            double q[3] = {p[0], p[1], p[2]};
+            q[k - 1] += m * step;
+            f_[m + 2] = f(q);
+          }
+          return (8 * (f_[3] - f_[1]) - (f_[4] - f_[0])) / (12 * step);
+        };
+        double d = 0;
+        ClearCaptured();
+        ASSERT_EQ(expevald_(&h, &k, p, &d), 1) << e.text << Err();
+        const double fd = along(value);
+        EXPECT_NEAR(d, fd, 1e-6 * std::max(1.0, std::fabs(d)))
+            << e.text << " d/d"
+            << "xyz"[k - 1] << " at " << p[0] << ", " << p[1] << ", " << p[2];
+        ++checked;
+        for (int j = 1; j <= 3; ++j) {
+          const int ij[] = {j, k};
+          double d2 = 0;
+          ASSERT_EQ(expevald2_(&h, ij, p, &d2), 1) << e.text;
+          const double fd2 = along([&](const double *q) {
+            double r = 0;
+            expevald_(&h, &j, q, &r);
+            return r;
+          });
+          EXPECT_NEAR(d2, fd2, 1e-5 * std::max(1.0, std::fabs(d2))) << e.text << " d2/d"
+                                                                    << "xyz"[j - 1] << "d"
+                                                                    << "xyz"[k - 1];
+        }
+      }
+      kinds[0] += hasSign;
+      kinds[1] += hasAtan2;
+      kinds[2] += hasMod;
+    }
+    expfree_(&h);
+  }
+  EXPECT_GT(points, 300);
+  EXPECT_GT(checked, 900);
+  for (int kind : kinds) EXPECT_GT(kind, 80);
 }
 
 TEST_F(Derivatives, SecondDerivatives) {
