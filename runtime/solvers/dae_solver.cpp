@@ -231,16 +231,12 @@ struct Step {
       }
       psi[kp1 - 1] = temp1;
     }
-    double alphas = 0.0, alpha0 = 0.0;
-    for (int i = 1; i <= k; ++i) {
-      alphas -= 1.0 / i;
-      alpha0 -= alpha[i - 1];
-    }
+    // Every converged step is accepted (no error test), so the error
+    // constant that would scale the error norm for such a test is not formed.
+    double alphas = 0.0;
+    for (int i = 1; i <= k; ++i) alphas -= 1.0 / i;
     const double cjlast = cj;
     cj = -alphas / h;
-    double ck = std::fabs(alpha[kp1 - 1] + alphas - alpha0);
-    ck = std::max(ck, alpha[kp1 - 1]);
-    (void)ck;
     {
       const double t1 = (1.0 - XRATE) / (1.0 + XRATE);
       const double t2 = 1.0 / t1;
@@ -294,7 +290,7 @@ struct Step {
   // they converged.
   bool CorrectorIterations(double pnorm) {
     const double uround = m.uround;
-    int m = 0;
+    int iteration = 0;
     double oldnrm = 0.0;
     for (;;) {
       for (int i = 0; i < n; ++i)
@@ -311,16 +307,16 @@ struct Step {
       }
       const double delnrm = ddanrm(&neq, delta.data(), wt2.data());
       if (delnrm <= 100.0 * uround * pnorm) return true;
-      if (m == 0) {
+      if (iteration == 0) {
         oldnrm = delnrm;
       } else {
-        const double rate = std::pow(delnrm / oldnrm, 1.0 / m);
+        const double rate = std::pow(delnrm / oldnrm, 1.0 / iteration);
         if (rate > 0.9) return false;
         s = rate / (1.0 - rate);
       }
       if (s * delnrm <= 0.33) return true;
-      ++m;
-      if (m >= MAXIT) return false;
+      ++iteration;
+      if (iteration >= MAXIT) return false;
       ++nre;
       int flag = 1;
       SetTimeAtThisStep(x);

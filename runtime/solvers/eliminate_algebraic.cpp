@@ -383,13 +383,13 @@ void SparseReconstruct(SparseMatrix *E, SparseMatrix *X) {
     }
 }
 
-void InterchangeRows(double *scratch, double *X, int nrows, int ncols, const int *perm) {
+void InterchangeRows(double *copy, double *X, int nrows, int ncols, const int *perm) {
   const std::size_t size = static_cast<std::size_t>(nrows) * ncols;
-  for (std::size_t k = 0; k < size; ++k) scratch[k] = X[k];
+  for (std::size_t k = 0; k < size; ++k) copy[k] = X[k];
   for (int c = 0; c < ncols; ++c)
     for (int i = 0; i < nrows; ++i)
       X[static_cast<std::size_t>(c) * nrows + i] =
-          scratch[static_cast<std::size_t>(c) * nrows + perm[i]];
+          copy[static_cast<std::size_t>(c) * nrows + perm[i]];
 }
 
 int ReorderRowsOfAAndB(SparseMatrix *E, SparseMatrix *A, SparseMatrix *B, SparseMatrix *B1,
@@ -397,12 +397,12 @@ int ReorderRowsOfAAndB(SparseMatrix *E, SparseMatrix *A, SparseMatrix *B, Sparse
   const int s = E->ncols;
   InterchangeRows(E->dense, A->dense, s, s, E->perm);
   if (!B) return 1;
-  double *scratch =
+  double *copy =
       static_cast<double *>(std::malloc(sizeof(double) * static_cast<std::size_t>(s) * B->ncols));
-  if (!scratch) return 0;
+  if (!copy) return 0;
   for (SparseMatrix *X : {B, B1, B2, B3})
-    if (X) InterchangeRows(scratch, X->dense, s, X->ncols, E->perm);
-  std::free(scratch);
+    if (X) InterchangeRows(copy, X->dense, s, X->ncols, E->perm);
+  std::free(copy);
   return 1;
 }
 
