@@ -73,6 +73,10 @@ void OXTALDaemonCommonStdBuffer::printOwnText(const char *prefix, const QByteArr
     QByteArray lines = text;
     lines.replace("\r\n", "\n");
     for (const QByteArray &line : lines.split('\n')) routeMessage(prefix, line);
+  } else if (!text.isEmpty() && !text.endsWith('\n')) {
+    // A message of the runner's own is a whole line: printed as it comes,
+    // it must not run into the text that follows it.
+    routeMessage(prefix, text + '\n');
   } else {
     routeMessage(prefix, text);
   }

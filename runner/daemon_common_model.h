@@ -39,7 +39,8 @@ class OXTALDaemonCommonStdBuffer {
   void printText(const char *prefix, const QByteArray &text);
   // A text of the runner's own (a daemon message): in the 64-bit build
   // each of its lines is routed at once, also the last one without a line
-  // end, and never joined to a pending line of the model's.
+  // end, and never joined to a pending line of the model's; in the other
+  // build a text without a line end at its end gets one.
   void printOwnText(const char *prefix, const QByteArray &text);
   void routeMessage(const char *prefix, const QByteArray &text);
   void routeMessage(const char *prefix, const QString &text) {

@@ -234,11 +234,12 @@ TEST(EndToEndContinuation, ResultsFileSizeLimitStopsTheRun) {
     const RunOutcome run = runRunner({dir.modelPath()}, dir.path(), env);
     EXPECT_EQ(run.exitCode, 1);
     const QByteArray report =
-        "Interrupt of simulation requestedThe simulation has been stopped before\n" + c.limitText +
+        "Interrupt of simulation requested\nThe simulation has been stopped before\n" +
+        c.limitText +
         "To avoid this problem, reduce the number of saved variables\nor increase the "
         "print interval.\n";
     EXPECT_EQ(run.out.count(report), 1) << run.out.right(2000).constData();
-    EXPECT_TRUE(run.out.contains("Simulation aborted because of failure."));
+    EXPECT_TRUE(run.out.contains("Simulation aborted because of failure.\n"));
     EXPECT_FALSE(run.out.contains("Time = 2.5"));
     EXPECT_EQ(run.err, "Orvel Tavrik model decay did an abnormal exit!\n");
     EXPECT_EQ(QFileInfo(dir.file("_.results")).size(), size);
