@@ -34,6 +34,15 @@ struct CorrectorRecord {
 
 CorrectorRecord corrector;
 
+// Decided at the first iteration matrix of a run and kept to its end; the
+// next run decides again (the integrator optimisation may be switched
+// between runs of one system).
+void DecideLongFEs(GlobalSystem *system, int neq) {
+  corrector.UseLongFEs =
+      (neq < 4 || IsIntOptDisabled() || system->derivativeColumnFunction == nullptr) ? 1 : 0;
+  TvkResetIntAtEnd(&corrector.UseLongFEs, -1);
+}
+
 }  // namespace
 
 void ResetJacobianMode() { corrector.UseLongFEs = -1; }
@@ -71,8 +80,8 @@ void jaclu(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *n, do
            const double *srur, const double *el0, const double *h, double *pdnorm, int *ierpj) {
   using namespace tvk::ode;
   const int neq = *n;
-  int &UseLongFEs = corrector.UseLongFEs;
-  if (UseLongFEs < 0) UseLongFEs = (neq < 4 || IsIntOptDisabled()) ? 1 : 0;
+  if (corrector.UseLongFEs < 0) DecideLongFEs(system, neq);
+  const int UseLongFEs = corrector.UseLongFEs;
   std::vector<double> &column = corrector.column;
   if (column.size() < static_cast<size_t>(neq)) column.resize(neq);
   SparseMatrix *m = iterationMatrix;

@@ -495,6 +495,50 @@ TEST(OdeSolver, DisabledStateGetsNoJacobianColumn) {
   FreeSparseMatrix(a);
 }
 
+// The choice between the model's per-column function and a full evaluation
+// per Jacobian column holds for one run only: two runs of one system in one
+// process (the template's end of run between them), the integrator
+// optimisation switched between them; the second run's iteration matrices
+// follow its own setting. Four stiff decoupled decays y_i' = -1000 (i+1) y_i
+// force the Newton corrector, whose exact solution checks the matrices.
+TEST(OdeSolver, EachRunChoosesColumnsOrFullEvaluationsAnew) {
+  const int n = 4;
+  const struct {
+    bool first, second;  // optimisation disabled in the first and second run
+  } cases[] = {{false, true}, {true, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
+    tvk::ResetAdjacentStatics();
+    OdeTestModel m(n, [](double, const double *y, double *dy) {
+      for (int i = 0; i < n; ++i) dy[i] = -1000.0 * (i + 1) * y[i];
+    });
+    m.dependency = {{true, false, false, false},
+                    {false, true, false, false},
+                    {false, false, true, false},
+                    {false, false, false, true}};
+    for (const bool disabled : {c.first, c.second}) {
+      tvk::ResetAdjacentStatics();
+      if (disabled) disableintopt_();
+      m.Configure(0.01, 1e-8, 0.1);
+      ASSERT_EQ(m.Init(0.0, std::vector<double>(n, 1.0)), 1);
+      m.evaluations = m.columnEvaluations = 0;
+      const int64_t jacobians = m.system->runStats->jacobianEvaluations;
+      ASSERT_EQ(m.Run(0.1), 1);
+      const int64_t newJacobians = m.system->runStats->jacobianEvaluations - jacobians;
+      ASSERT_GT(newJacobians, 0);
+      if (disabled)
+        EXPECT_EQ(m.columnEvaluations, 0);
+      else
+        EXPECT_EQ(m.columnEvaluations, n * newJacobians);
+      for (int i = 0; i < n; ++i) EXPECT_NEAR(m.states()[i], 0.0, 1e-7) << i;
+      // The template's end of run.
+      IntegrateEnd(m.system, 0.1, 0.1);
+      TvkCallAtEnd(0);
+    }
+  }
+  tvk::ResetAdjacentStatics();
+}
+
 // Corrector iterations with a state whose derivative has been exactly 0
 // since the restart: it keeps its value until the derivative first becomes
 // non-zero, and is corrected normally from then on. The expected values are
