@@ -96,70 +96,49 @@ double MultilinearValue(SplineND &s) {
   return ReduceCell(s, list, 0);
 }
 
-// Interval and hold flag of a point on the only axis of a one-axis spline,
-// as an unlocked evaluation chooses them.
-void StatelessPiece(const SplineND &s, double p, int *k, int *flag) {
-  int size = s.sizes[0];
-  int i = getintbin_(&p, s.axes[0].data(), &size);
-  if (i == -1 && s.indicators[0] != 2)
-    i = 0;
-  else if (i == size - 1 && s.indicators[1] != 2)
-    i = std::max(size - 2, 0);
-  *flag = 0;
-  if (i == -1) {
-    i = 0;
-    *flag = -1;
-  } else if (s.kind == kLinear && i == size - 1) {
-    i = std::max(size - 2, 0);
-    *flag = 1;
-  }
-  *k = i;
-}
-
-// Integral from the first abscissa to p of the piece (interval k, hold
-// flag) that the evaluation uses, continued beyond the piece.
-double PieceIntegral(const SplineND &s, int k, int flag, double p) {
-  const double *x = s.axes[0].data();
-  const double *u = s.values.data();
-  const double *cumulative = s.integrals.data();
-  const int size = s.sizes[0];
-  if (flag == -1) return u[0] * (p - x[0]);
-  if (s.kind == kConstant) return cumulative[k] + u[k] * (p - x[k]);
-  if (flag == 1) return cumulative[size - 1] + u[size - 1] * (p - x[size - 1]);
-  const double v = lininterp(p, x[k], x[k + 1], u[k], u[k + 1]);
-  return cumulative[k] + (u[k] + v) / 2.0 * (p - x[k]);
-}
-
-// Cumulative integrals from the first abscissa to every point, and (last
-// entry) the integral from the first abscissa to 0, whole periods counted
-// on a cyclic axis.
+// Cumulative integrals of a one-axis spline: entry k is the integral from 0
+// to abscissa k of the piecewise-linear interpolant through the stored
+// points (for both kinds), continued linearly beyond the end points.
 void ComputeIntegrals(SplineND &s) {
   const int size = s.sizes[0];
   const double *x = s.axes[0].data();
   const double *u = s.values.data();
-  s.integrals.resize(size_t(size) + 1);
-  double *cumulative = s.integrals.data();
-  cumulative[0] = 0.0;
-  for (int k = 1; k < size; ++k) {
-    const double width = x[k] - x[k - 1];
-    cumulative[k] = cumulative[k - 1] +
-                    (s.kind == kConstant ? u[k - 1] * width : (u[k - 1] + u[k]) / 2.0 * width);
+  s.integrals.resize(size_t(size));
+  double *F = s.integrals.data();
+  if (size == 1) {
+    F[0] = u[0] * x[0];
+    s.integralsValid = true;
+    return;
   }
+  // The interpolant at 0, on the segment holding 0 or on the end segment
+  // beyond which 0 lies.
   double zero = 0.0;
-  double origin;
-  int k, flag;
-  if (s.Cyclic(0)) {
-    const int periods = PeriodCount(zero, s.axes[0].data(), size);
-    int count = size;
-    const double wrapped = cyclicx_(&zero, s.axes[0].data(), &count);
-    StatelessPiece(s, wrapped, &k, &flag);
-    origin = PieceIntegral(s, k, flag, wrapped) + periods * cumulative[size - 1];
+  int count = size;
+  const int k0 = getint_(&zero, x, &count);
+  const int j = std::clamp(k0, 0, size - 2);
+  const double u0 = ((x[j + 1] - zero) * u[j] + (zero - x[j]) * u[j + 1]) / (x[j + 1] - x[j]);
+  if (k0 <= 0) {
+    F[0] = (u0 + u[0]) * x[0] / 2.0;
   } else {
-    StatelessPiece(s, zero, &k, &flag);
-    origin = PieceIntegral(s, k, flag, zero);
+    double below = 0.0;
+    for (int i = 0; i < k0; ++i) below += (u[i + 1] + u[i]) * (x[i + 1] - x[i]) / 2.0;
+    F[0] = (u[k0] + u0) * x[k0] / 2.0 - below;
   }
-  cumulative[size] = origin;
+  for (int i = 1; i < size; ++i) F[i] = F[i - 1] + (u[i] + u[i - 1]) * (x[i] - x[i - 1]) / 2.0;
   s.integralsValid = true;
+}
+
+// Integral from 0 to the working abscissa in the chosen interval k. At the
+// last point (a held upper end of a constant spline, or a spline of one
+// point) the working abscissa is that point: beyond a held end the integral
+// stays at its value there.
+double IntegralTo(const SplineND &s, int k) {
+  const double *x = s.axes[0].data();
+  const double *u = s.values.data();
+  const double at = s.working[0];
+  if (k >= s.sizes[0] - 1 || at == x[k]) return s.integrals[size_t(k)];
+  const double v = lininterp(at, x[k], x[k + 1], u[k], u[k + 1]);
+  return s.integrals[size_t(k)] + (v + u[k]) / 2.0 * (at - x[k]);
 }
 
 // ---- cubic ----------------------------------------------------------------
@@ -334,14 +313,10 @@ double LinearSplineEval(SplineND &s, const double *x, int query, const int *dirs
         for (int b = a; b < n; ++b)
           out[halfsizeoffset(a, b, n)] = a == b ? 0.0 : LinearDuDx(s, a, b, 2);
       break;
-    case kIntegral: {
+    case kIntegral:
       if (!s.integralsValid) ComputeIntegrals(s);
-      const int size = s.sizes[0];
-      const double periods = s.Cyclic(0) ? s.remembered[n] : 0;
-      result = PieceIntegral(s, s.intervals[0], flags[0], wrapped[0]) +
-               periods * s.integrals[size_t(size - 1)] - s.integrals[size_t(size)];
+      result = IntegralTo(s, s.intervals[0]);
       break;
-    }
     default:
       break;
   }

@@ -45,7 +45,7 @@ struct SplineND {
   std::vector<double> work;       // 2^N, the corner values of a cell
   std::vector<int> intervals;     // N
   std::vector<double> working;    // N, working abscissae
-  std::vector<double> integrals;  // s0 + 1 once computed (one-axis constant and linear)
+  std::vector<double> integrals;  // s0 once computed (one-axis constant and linear)
   bool integralsValid = false;
   std::vector<double> secondDerivs;  // cubic with one internal axis: M per point
   std::vector<double> coeffs;        // cubic with 2..5 internal axes: 4^n per grid point

@@ -4,7 +4,11 @@
 // and maintenance functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
 #include <string>
+#include <tuple>
 
 #include "tests/runtime/tables/ndspline_test_support.h"
 
@@ -494,67 +498,168 @@ TEST_F(NDSplineTest, VariadicFormsMatchArrayForms) {
   EXPECT_EQ(std::vector<double>(hs, hs + 6), Hessian(h, {x[0], x[1], x[2]}));
 }
 
-// Integral from 0 of one-axis splines, against exact quadrature of the
-// spline's own values (Simpson's rule on every piece between breakpoints is
-// exact for linear pieces).
-TEST_F(NDSplineTest, IntegralsAgreeWithQuadrature) {
-  const std::vector<double> axis = {0.5, 1.0, 2.5, 3.0, 4.5};
-  const std::vector<double> values = {2.0, -1.0, 3.0, 3.0, 0.5};
-  const std::vector<double> cyclicValues = {2.0, -1.0, 3.0, 4.0, 2.0};
-  struct Case {
-    const char *label;
-    bool constant;
-    std::vector<int> indicators;
-    bool cyclic;
-  } cases[] = {
-      {"linear, extrapolated ends", false, {1, 1}, false},
-      {"linear, held ends", false, {2, 2}, false},
-      {"linear, held lower end", false, {2, 4}, false},
-      {"linear, cyclic", false, {3, 3}, true},
-      {"constant, held ends", true, {1, 1}, false},
-      {"constant, cyclic", true, {2, 2}, true},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.label);
-    Grid g({axis});
-    g.values = c.cyclic ? cyclicValues : values;
-    int h = c.constant ? Constant(g, c.indicators) : Linear(g, c.indicators);
-    // A second spline of the same data answers the value queries, so that the
-    // integral spline keeps its own interval memory.
-    int v = c.constant ? Constant(g, c.indicators) : Linear(g, c.indicators);
-    auto integral = [&](double x) {
-      double out = NAN;
-      EXPECT_EQ(splevali_(&h, &x, &out), 1);
-      return out;
-    };
-    auto quadrature = [&](double to) {
-      std::vector<double> breaks = {0.0, to};
-      const double period = axis.back() - axis.front();
-      for (int k = -3; k <= 3; ++k)
-        for (double a : axis) {
-          const double b = a + k * period;
-          if (b > std::min(0.0, to) && b < std::max(0.0, to)) breaks.push_back(b);
-        }
-      std::sort(breaks.begin(), breaks.end());
-      double sum = 0.0;
-      for (size_t i = 0; i + 1 < breaks.size(); ++i) {
-        // Pieces are open at their right end for the constant kind: sample
-        // just inside.
-        const double a = breaks[i], b = breaks[i + 1], eps = 1e-12 * (b - a);
-        sum += (b - a) / 6.0 *
-               (Value(v, {a + eps}) + 4.0 * Value(v, {(a + b) / 2}) + Value(v, {b - eps}));
-      }
-      return to >= 0.0 ? sum : -sum;
-    };
-    for (double x : {0.0, 0.7, 1.0, 2.2, 4.5, 6.0, 9.3, -1.2, -5.0}) {
-      EXPECT_NEAR(integral(x), quadrature(x), 1e-9) << "x = " << x;
+double Integral(int h, std::vector<double> x) {
+  double out = NAN;
+  EXPECT_EQ(splevali_(&h, x.data(), &out), 1);
+  return out;
+}
+
+// Integral from 0 of one-axis splines: the integral of the piecewise-linear
+// interpolant through the stored points, for both kinds, up to the working
+// abscissa (the end point beyond a held end, the wrapped abscissa on a
+// cyclic axis).
+TEST_F(NDSplineTest, IntegralOfTheInterpolantThroughTheStoredPoints) {
+  Unlocked();
+  const std::vector<double> axis = {0.0, 1.0, 2.0, 3.0};
+  Grid g({axis});
+  g.values = {1.0, 2.0, 4.0, 8.0};
+  // Held ends: the integral stays at its value at the end point.
+  const int held = Linear(g, {2, 2});
+  EXPECT_EQ(Integral(held, {-1.0}), 0.0);
+  EXPECT_EQ(Integral(held, {5.0}), 1.5 + 3.0 + 6.0);
+  // The constant kind integrates the same interpolant as the linear kind.
+  const int constant = Constant(g, {1, 1});
+  EXPECT_EQ(Integral(constant, {0.5}), 0.625);
+  EXPECT_EQ(Integral(constant, {2.5}), 1.5 + 3.0 + 2.5);
+  EXPECT_EQ(Integral(constant, {4.0}), 1.5 + 3.0 + 6.0);
+  // A cyclic axis that starts after 0: from 0 to the first point along the
+  // first segment continued (0 at 0), then along the wrapped abscissa.
+  Grid c({{1.0, 2.0, 3.0, 4.0}});
+  c.values = {1.0, 2.0, 4.0, 1.0};
+  const int cyclic = Linear(c, {3, 3});
+  EXPECT_EQ(Integral(cyclic, {1.5}), 1.125);
+  EXPECT_EQ(Integral(cyclic, {5.5}), 0.5 + 1.5 + 1.25);
+}
+
+// Random one-axis tables, given as one to three axes of which all but one
+// have a single point, both kinds, increasing or decreasing, with held,
+// extrapolated and cyclic ends, against a plain trapezoid sum of the
+// interpolant through the stored points.
+TEST_F(NDSplineTest, IntegralsOfRandomTablesAgreeWithATrapezoidSum) {
+  Unlocked();
+  std::mt19937 rng(7321);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  std::set<std::tuple<bool, int, int>> kinds;
+  std::set<int> axesUsed;
+  for (int table = 0; table < 240; ++table) {
+    const bool constant = table % 2 == 1;
+    const int dim = 1 + pick(3);
+    const int along = pick(dim);
+    const int points = 2 + pick(6);
+    // Ends: 0 held, 1 extrapolated (linear kind only), 2 cyclic.
+    const int lowerEnd = constant ? 2 * pick(2) : pick(3);
+    const int upperEnd = lowerEnd == 2 ? 2 : (constant ? 0 : pick(2));
+    const bool cyclic = lowerEnd == 2;
+    // Abscissae: increasing, starting anywhere around 0.
+    std::vector<double> x(static_cast<size_t>(points));
+    x[0] = -3.0 + 5.0 * uniform(rng);
+    for (int i = 1; i < points; ++i) x[size_t(i)] = x[size_t(i - 1)] + 0.2 + 1.5 * uniform(rng);
+    std::vector<double> u(static_cast<size_t>(points));
+    for (int i = 0; i < points; ++i)
+      // Repeated neighbours now and then (the constant kind drops them).
+      u[size_t(i)] = i > 0 && pick(4) == 0 ? u[size_t(i - 1)] : -2.0 + 5.0 * uniform(rng);
+    if (cyclic) {
+      u.back() = u.front();
+      if (points > 2 && u[size_t(points - 2)] == u.back()) u[size_t(points - 2)] += 0.5;
     }
+
+    // The grid as given: the one axis may be given decreasing.
+    std::vector<std::vector<double>> axes;
+    std::vector<int> indicators;
+    const bool decreasing = pick(2) == 1;
+    auto code = [&](int end) {
+      return constant ? (end == 0 ? 1 : 2) : (end == 0 ? 2 : 1 + 2 * (end == 2));
+    };
+    for (int a = 0; a < dim; ++a) {
+      if (a == along) {
+        axes.push_back(x);
+        if (decreasing) std::reverse(axes.back().begin(), axes.back().end());
+        indicators.push_back(code(lowerEnd));
+        indicators.push_back(code(upperEnd));
+      } else {
+        axes.push_back({-1.0 + 2.0 * uniform(rng)});
+        indicators.push_back(1);
+        indicators.push_back(1);
+      }
+    }
+    if (!constant && !cyclic && pick(3) == 0) {
+      // 4 behaves as 1.
+      if (lowerEnd == 1) indicators[size_t(2 * along)] = 4;
+      if (upperEnd == 1) indicators[size_t(2 * along + 1)] = 4;
+    }
+    Grid g(axes);
+    g.values = u;
+    if (decreasing) std::reverse(g.values.begin(), g.values.end());
+    const int h = constant ? Constant(g, indicators) : Linear(g, indicators);
+    ASSERT_GE(h, 0);
+
+    // The stored points: the constant kind drops a point equal to the one
+    // before it.
+    std::vector<double> xs, us;
+    for (int i = 0; i < points; ++i) {
+      if (constant && points > 2 && i > 0 && u[size_t(i)] == u[size_t(i - 1)]) continue;
+      xs.push_back(x[size_t(i)]);
+      us.push_back(u[size_t(i)]);
+    }
+    const size_t n = xs.size();
+    // The interpolant through them, continued along the end segments.
+    auto interpolant = [&](double t) {
+      if (n == 1) return us[0];
+      size_t j = 0;
+      while (j + 2 < n && t >= xs[j + 1]) ++j;
+      return us[j] + (us[j + 1] - us[j]) * (t - xs[j]) / (xs[j + 1] - xs[j]);
+    };
+    // Integral from 0 to w: trapezoids between 0, w and the stored points
+    // that lie between them.
+    auto trapezoids = [&](double w) {
+      std::vector<double> cuts = {std::min(0.0, w), std::max(0.0, w)};
+      for (double t : xs)
+        if (t > cuts[0] && t < cuts[1]) cuts.push_back(t);
+      std::sort(cuts.begin(), cuts.end());
+      double sum = 0.0;
+      for (size_t i = 0; i + 1 < cuts.size(); ++i)
+        sum += (interpolant(cuts[i]) + interpolant(cuts[i + 1])) / 2.0 * (cuts[i + 1] - cuts[i]);
+      return w >= 0.0 ? sum : -sum;
+    };
+    auto working = [&](double t) {
+      if (cyclic) {
+        const double period = xs.back() - xs.front();
+        double w = t - std::floor((t - xs.front()) / period) * period;
+        if (w >= xs.back()) w -= period;
+        return w;
+      }
+      if (t < xs.front() && lowerEnd == 0) return xs.front();
+      if (t > xs.back() && (upperEnd == 0 || n == 1)) return xs.back();
+      return t;
+    };
+
+    const double period = x.back() - x.front();
+    std::vector<double> queries = {0.0, x.front() - 1.7 * period, x.back() + 2.3 * period};
+    for (double t : x) queries.push_back(t);
+    for (int q = 0; q < 8; ++q) queries.push_back(x.front() + (3.0 * uniform(rng) - 1.0) * period);
+    for (double t : queries) {
+      std::vector<double> point(static_cast<size_t>(dim));
+      for (int a = 0; a < dim; ++a) point[size_t(a)] = a == along ? t : 100.0 * uniform(rng);
+      const double expected = trapezoids(working(t));
+      EXPECT_NEAR(Integral(h, point), expected, 1e-11 * std::max(1.0, std::fabs(expected)))
+          << (constant ? "constant" : "linear") << " table " << table << ", ends " << lowerEnd
+          << upperEnd << ", " << points << " points, x = " << t;
+    }
+    kinds.insert({constant, lowerEnd, upperEnd});
+    axesUsed.insert(along);
   }
-  // Refused for several axes and for cubic splines.
+  // Every kind of end met: linear held, extrapolated and mixed, cyclic;
+  // constant held and cyclic; on each of the three given axes.
+  EXPECT_EQ(kinds.size(), 7u);
+  EXPECT_EQ(axesUsed.size(), 3u);
+}
+
+TEST_F(NDSplineTest, IntegralsAreRefusedForSeveralAxesAndCubicSplines) {
   Grid g2 = Bilinear();
   int two = Linear(g2, {1, 1, 1, 1});
-  Grid g1({axis});
-  g1.values = values;
+  Grid g1({{0.5, 1.0, 2.5, 3.0, 4.5}});
+  g1.values = {2.0, -1.0, 3.0, 3.0, 0.5};
   int cubic = NaturalCubic(g1);
   double x[2] = {1.0, 1.0}, out = 5.0;
   ClearOutput();
