@@ -559,10 +559,7 @@ TEST_F(NDSplineTest, IntegralsOfRandomTablesAgreeWithATrapezoidSum) {
     for (int i = 0; i < points; ++i)
       // Repeated neighbours now and then (the constant kind drops them).
       u[size_t(i)] = i > 0 && pick(4) == 0 ? u[size_t(i - 1)] : -2.0 + 5.0 * uniform(rng);
-    if (cyclic) {
-      u.back() = u.front();
-      if (points > 2 && u[size_t(points - 2)] == u.back()) u[size_t(points - 2)] += 0.5;
-    }
+    if (cyclic) u.back() = u.front();
 
     // The grid as given: the one axis may be given decreasing.
     std::vector<std::vector<double>> axes;
@@ -595,10 +592,13 @@ TEST_F(NDSplineTest, IntegralsOfRandomTablesAgreeWithATrapezoidSum) {
     ASSERT_GE(h, 0);
 
     // The stored points: the constant kind drops a point equal to the one
-    // before it.
+    // before it, except the last point of a cyclic axis, which marks the
+    // period.
     std::vector<double> xs, us;
     for (int i = 0; i < points; ++i) {
-      if (constant && points > 2 && i > 0 && u[size_t(i)] == u[size_t(i - 1)]) continue;
+      const bool periodEnd = cyclic && i == points - 1;
+      if (constant && points > 2 && i > 0 && !periodEnd && u[size_t(i)] == u[size_t(i - 1)])
+        continue;
       xs.push_back(x[size_t(i)]);
       us.push_back(u[size_t(i)]);
     }
