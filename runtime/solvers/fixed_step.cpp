@@ -19,7 +19,7 @@ namespace {
 const double c31 = 23.0 / 12.0, c32 = -16.0 / 12.0, c33 = 5.0 / 12.0;
 const double c41 = 55.0 / 24.0, c42 = -59.0 / 24.0, c43 = 37.0 / 24.0, c44 = -9.0 / 24.0;
 
-// Runge-Kutta stage coefficients of order 3 in the second coefficient set.
+// Runge-Kutta stage times of orders 3 and 4 in the second coefficient set.
 const double rk_c31 = 1.0 / 3.0, rk_c32 = 2.0 / 3.0;
 
 FixedStepSolverMember *Record(GlobalSystem *system) {
@@ -171,16 +171,24 @@ void DoAnRKStep(GlobalSystem *system, int n, int order, double *t, double h, dou
       break;
     }
     default: {
-      stage(1, 0, 0.5);
-      stage(2, 1, 0.5);
-      stage(3, 2, 1.0);
       const double *k2 = slot(1), *k3 = slot(2), *k4 = slot(3);
       if (first) {
+        // The classical method: stages at t + h/2, t + h/2 and t + h.
+        stage(1, 0, 0.5);
+        stage(2, 1, 0.5);
+        stage(3, 2, 1.0);
         for (int i = 0; i < n; ++i) y[i] += h * (k1[i] + 2.0 * k2[i] + 2.0 * k3[i] + k4[i]) / 6.0;
       } else {
-        // Weights 1/8, 3/8, 3/8, 1/8 on the stages at t, t+h/2, t+h/2 and
-        // t+h: this combination is of second order only. It is kept as it
-        // is because results of existing models rely on it.
+        // Kutta's 3/8 rule: stages at t + h/3 (from y + h/3 k1), t + 2h/3
+        // (from y - h/3 k1 + h k2) and t + h (from y + h k1 - h k2 + h k3),
+        // weights 1/8, 3/8, 3/8, 1/8.
+        stage(1, 0, rk_c31);
+        for (int i = 0; i < n; ++i) z[i] = y[i] + h * (k2[i] - rk_c31 * k1[i]);
+        int flag = 0;
+        system->derivativeFunction(system, slot(2), z, *t + rk_c32 * h, &flag);
+        for (int i = 0; i < n; ++i) z[i] = y[i] + h * (k1[i] - k2[i] + k3[i]);
+        flag = 0;
+        system->derivativeFunction(system, slot(3), z, *t + h, &flag);
         for (int i = 0; i < n; ++i) y[i] += 0.125 * h * (k1[i] + 3.0 * (k2[i] + k3[i]) + k4[i]);
       }
       break;

@@ -1,7 +1,7 @@
 // Fixed-step integrators: measured convergence orders against the exact
-// solution of a smooth problem, the start-up of Adams-Bashforth, the
-// weights of the four-stage Runge-Kutta of the default mode, print times and
-// the record's flags.
+// solution of a smooth problem, the start-up of Adams-Bashforth, the stages
+// and weights of the four-stage Runge-Kutta methods, print times and the
+// record's flags.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,12 +85,12 @@ TEST(FixedStep, MeasuredConvergenceOrders) {
       {"RK2 mode 1", 2, 2, 1, false, 2.0},
       {"RK3 mode 1", 2, 3, 1, false, 3.0},
       {"RK4 mode 1", 2, 4, 1, false, 4.0},
-      // Second set (the default, mode 0): its four-stage method weights the
-      // stages 1/8, 3/8, 3/8, 1/8 and is of second order only.
+      // Second set (the default, mode 0): the same orders; its four-stage
+      // method is Kutta's 3/8 rule.
       {"RK1 mode 0", 2, 1, 0, false, 1.0},
       {"RK2 mode 0", 2, 2, 0, false, 2.0},
       {"RK3 mode 0", 2, 3, 0, false, 3.0},
-      {"RK4 mode 0", 2, 4, 0, false, 2.0},
+      {"RK4 mode 0", 2, 4, 0, false, 4.0},
   };
   for (const OrderCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,20 +130,34 @@ TEST(FixedStep, AdamsBashforthStartsWithLowerOrders) {
   EXPECT_NEAR(y[0], 1.5 * h * h * h + ab3, 1e-15);
 }
 
-TEST(FixedStep, FourStageDefaultModeUsesWeightsOfOneAndThreeEighths) {
-  // One step on y' = t^3 from 0: the stages are 0, (h/2)^3, (h/2)^3, h^3;
-  // 1/8, 3/8, 3/8, 1/8 give 0.21875 h^4, the classical weights h^4/4.
-  for (int mode : {0, 1}) {
-    OdeTestModel m(1, Power<3>);
+// One four-stage step from 0 in each mode. y' = t^4 shows where the stages
+// lie: Simpson's rule (stages at h/2, weights 1/6, 4/6, 1/6) gives 5/24 h^5,
+// the 3/8 rule (stages at h/3 and 2h/3, weights 1/8, 3/8, 3/8, 1/8)
+// 11/54 h^5; both are exact for y' = t^3 (h^4/4). On y' = y every
+// four-stage method of order 4 gives the Taylor polynomial
+// 1 + h + h^2/2 + h^3/6 + h^4/24 of e^h, which tests how the stages combine
+// the earlier ones.
+TEST(FixedStep, FourStageMethodsAreTheClassicalOneAndTheThreeEighthsRule) {
+  auto step = [](OdeTestModel::Rhs rhs, int mode, double h, double y0) {
+    OdeTestModel m(1, std::move(rhs));
     m.Configure(1.0, 1e-6, 1.0);
     InitFixedStepIntegrate(m.system);
     setRKMode(mode);
-    const double h = 0.5;
     double t = 0.0;
-    m.system->states[0] = 0.0;
+    m.system->states[0] = y0;
     DoAnRKStep(m.system, 1, 4, &t, h, m.system->states, m.system->explicitWork);
     EXPECT_DOUBLE_EQ(t, h);
-    EXPECT_DOUBLE_EQ(m.system->states[0], (mode == 1 ? 0.25 : 0.21875) * std::pow(h, 4));
+    return m.system->states[0];
+  };
+  const double h = 0.5;
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    EXPECT_DOUBLE_EQ(step(Power<3>, mode, h, 0.0), std::pow(h, 4) / 4.0);
+    EXPECT_DOUBLE_EQ(step(Power<4>, mode, h, 0.0),
+                     (mode == 1 ? 5.0 / 24.0 : 11.0 / 54.0) * std::pow(h, 5));
+    const double growth =
+        step([](double, const double *y, double *dy) { dy[0] = y[0]; }, mode, h, 1.0);
+    EXPECT_DOUBLE_EQ(growth, 1.0 + h + h * h / 2.0 + h * h * h / 6.0 + h * h * h * h / 24.0);
   }
 }
 
