@@ -19,6 +19,20 @@ constexpr double kThird = 0.3333333333333333;
 constexpr double kPi = 3.141592653589793;
 constexpr double kSqrt2 = 1.4142135623730951;
 
+// Near the critical point the volume, and (dp/dv)_T there, come from
+// differences of terms far larger than the result; they are formed again
+// in 113-bit arithmetic.
+using Extended = __float128;
+
+Extended ExtendedSqrt(Extended x) {
+  if (!(x > 0)) return 0;
+  Extended s = std::sqrt(double(x));
+  for (int i = 0; i < 2; ++i) s = (s + x / s) / 2;  // 53 -> 106 -> 212 bits
+  return s;
+}
+
+Extended Magnitude(Extended x) { return x < 0 ? -x : x; }
+
 bool IsCubic(int kind) { return kind >= kVanDerWaals && kind <= kPengRobinson; }
 
 // The coefficients of a gas: its own, or those of its species record while
@@ -54,15 +68,16 @@ Alpha AlphaOf(const EosCoefficients &c, double T) {
 struct State {
   int kind;
   double a, b, r, T, v;
-  double A;    // attraction term A(T)
-  double dA;   // dA/dT
-  double d2A;  // d2A/dT2
+  double m, Tc;  // slope and critical temperature of the alpha function
+  double A;      // attraction term A(T)
+  double dA;     // dA/dT
+  double d2A;    // d2A/dT2
   double alpha, dalpha, d2alpha;
 };
 
 State StateOf(const GasProp &gas, int index, double v, double T, double r) {
   const EosCoefficients &c = CoefficientsOf(gas, index);
-  State s{gas.eos_kind, c.a, c.b, r, T, v, c.a, 0.0, 0.0, 1.0, 0.0, 0.0};
+  State s{gas.eos_kind, c.a, c.b, r, T, v, c.m, c.Tc, c.a, 0.0, 0.0, 1.0, 0.0, 0.0};
   if (gas.eos_kind == kRedlichKwong) {
     const double sq = std::sqrt(T);
     s.A = c.a / sq;
@@ -86,20 +101,68 @@ double PrLog(double v, double b) {
   return std::log((v + (1.0 - kSqrt2) * b) / (v + (1.0 + kSqrt2) * b));
 }
 
-double CubicDpdv(const State &s) {
-  const double vb = s.v - s.b;
+// A(T) of a kind in extended precision.
+Extended ExtendedAttraction(int kind, double a, double m, double Tc, double T) {
+  if (kind == kVanDerWaals) return a;
+  if (kind == kRedlichKwong) return Extended(a) / ExtendedSqrt(T);
+  const Extended k = 1 + Extended(m) * (1 - ExtendedSqrt(Extended(T) / Tc));
+  return Extended(a) * k * k;
+}
+
+// (dp/dv)_T from its two terms in extended precision. A value within the
+// rounding of those terms of 0 is the critical point (or a spinodal) of
+// the gas-like branch, where (dp/dv)_T reaches 0 from below: -0.
+double ExtendedDpdv(const State &s) {
+  const Extended v = s.v, b = s.b, vb = v - b;
+  const Extended repulsion = Extended(s.r) * s.T / (vb * vb);
+  const Extended A = ExtendedAttraction(s.kind, s.a, s.m, s.Tc, s.T);
+  Extended attraction;
   switch (s.kind) {
     case kVanDerWaals:
-      return 2.0 * s.a / (s.v * s.v * s.v) - s.r * s.T / (vb * vb);
+      attraction = 2 * A / (v * v * v);
+      break;
     case kRedlichKwong:
     case kSoaveRedlichKwong:
-      return -s.r * s.T / (vb * vb) +
-             s.A * (2.0 * s.v + s.b) / (s.v * s.v * (s.v + s.b) * (s.v + s.b));
+      attraction = A * (2 * v + b) / (v * v * (v + b) * (v + b));
+      break;
     default: {
-      const double d = PrDenominator(s.v, s.b);
-      return -s.r * s.T / (vb * vb) + 2.0 * (s.v + s.b) * s.A / (d * d);
+      const Extended d = v * v + 2 * b * v - b * b;
+      attraction = 2 * (v + b) * A / (d * d);
+      break;
     }
   }
+  const Extended dpdv = attraction - repulsion;
+  if (Magnitude(dpdv) <= Extended(1e-30) * repulsion) return -0.0;
+  return double(dpdv);
+}
+
+// The two terms of (dp/dv)_T cancel to within this share near the critical
+// point; below it the derivative is formed again in extended precision.
+constexpr double kCancellation = 1e-6;
+
+// (dp/dv)_T; *extended tells whether it was formed in extended precision.
+double CubicDpdv(const State &s, bool *extended = nullptr) {
+  const double vb = s.v - s.b;
+  const double repulsion = s.r * s.T / (vb * vb);
+  double attraction;
+  switch (s.kind) {
+    case kVanDerWaals:
+      attraction = 2.0 * s.a / (s.v * s.v * s.v);
+      break;
+    case kRedlichKwong:
+    case kSoaveRedlichKwong:
+      attraction = s.A * (2.0 * s.v + s.b) / (s.v * s.v * (s.v + s.b) * (s.v + s.b));
+      break;
+    default: {
+      const double d = PrDenominator(s.v, s.b);
+      attraction = 2.0 * (s.v + s.b) * s.A / (d * d);
+      break;
+    }
+  }
+  const double dpdv = attraction - repulsion;
+  const bool cancelled = !(std::fabs(dpdv) > kCancellation * repulsion);
+  if (extended) *extended = cancelled;
+  return cancelled ? ExtendedDpdv(s) : dpdv;
 }
 
 double CubicDpdt(const State &s) {
@@ -142,21 +205,36 @@ double CubicHres(const State &s) {
   }
 }
 
+// Residual cv: (dcv/dv)_T = T (d2p/dT2)_v = -T A''(T) / f(v), so cv_res is
+// T A''(T) times the integral of 1/f from v to infinity (0 for van der
+// Waals, whose A is constant).
+double CubicCvres(const State &s) {
+  switch (s.kind) {
+    case kVanDerWaals:
+      return 0.0;
+    case kRedlichKwong:
+      return 3.0 * s.a * std::log(1.0 + s.b / s.v) / (4.0 * s.b * s.T * std::sqrt(s.T));
+    case kSoaveRedlichKwong:
+      return s.a * s.T * s.d2alpha * std::log(1.0 + s.b / s.v) / s.b;
+    default:
+      return -s.a * s.T * s.d2alpha * PrLog(s.v, s.b) / (2.0 * kSqrt2 * s.b);
+  }
+}
+
+// cp_res = cv_res - r - T (dp/dT)_v^2 / (dp/dv)_T. Near the critical point
+// (dp/dv)_T tends to 0 from below and cp_res to +infinity; it is +infinity
+// where (dp/dv)_T is 0 within its rounding.
 double CubicCpres(const State &s) {
-  if (s.kind == kVanDerWaals) {
+  bool extended = false;
+  const double dpdv = CubicDpdv(s, &extended);
+  if (s.kind == kVanDerWaals && !extended) {
+    // 1 - x below is v^3 (dp/dv)_T / (2a), the same cancellation.
     const double q = 1.0 - s.b / s.v;
     return -s.r / (1.0 - s.r * s.T * s.v / (2.0 * s.a * q * q));
   }
   const double dpdt = CubicDpdt(s);
-  const double tail = -s.r - s.T * dpdt * dpdt / CubicDpdv(s);
-  switch (s.kind) {
-    case kRedlichKwong:
-      return 3.0 * s.a * std::log(1.0 + s.b / s.v) / (4.0 * s.b * s.T * std::sqrt(s.T)) + tail;
-    case kSoaveRedlichKwong:
-      return s.a * s.T * s.d2alpha * std::log(1.0 + s.b / s.v) / s.b + tail;
-    default:
-      return -s.a * s.T * s.d2alpha * PrLog(s.v, s.b) / (2.0 * kSqrt2 * s.b) + tail;
-  }
+  const double tail = -s.r - s.T * dpdt * dpdt / dpdv;
+  return CubicCvres(s) + tail;
 }
 
 double CubicSres(const State &s) {
@@ -199,6 +277,47 @@ double LargestRoot(double P, double Q, double eps) {
   for (int k = 1; k <= 3; ++k)
     largest = std::max(largest, 2.0 * mm * std::cos((theta + 2.0 * kPi * k) / 3.0));
   return largest;
+}
+
+// The reduced cubic y^3 + P y + Q = 0 (v = y + shift) of a state, formed in
+// extended precision from the same coefficients as the solver's.
+struct ReducedCubic {
+  Extended P, Q, shift;
+};
+
+ReducedCubic ExtendedReduced(int kind, const EosCoefficients &c, double r, double p, double T) {
+  const Extended a = c.a, b = c.b, pe = p;
+  const Extended C = Extended(r) * T / pe;
+  const Extended A = ExtendedAttraction(kind, c.a, c.m, c.Tc, T) / pe;
+  Extended c2, c1, c0;
+  switch (kind) {
+    case kVanDerWaals:
+      c2 = -(b + C);
+      c1 = a / pe;
+      c0 = -a * b / pe;
+      break;
+    case kRedlichKwong:
+    case kSoaveRedlichKwong:
+      c2 = -C;
+      c1 = A - b * (b + C);
+      c0 = -A * b;
+      break;
+    default:
+      c2 = b - C;
+      c1 = A - 3 * b * b - 2 * b * C;
+      c0 = b * b * b + C * b * b - A * b;
+      break;
+  }
+  const Extended third = Extended(1) / 3;
+  return {c1 - c2 * c2 * third, 2 * c2 * c2 * c2 / 27 - c2 * c1 * third + c0, -c2 * third};
+}
+
+// Near a triple root (the critical point) the largest root y of the reduced
+// cubic is small against the shift -c2/3, and P and Q, formed in double, are
+// differences that keep too few digits of it.
+bool NearTripleRoot(double P, double Q, double c2) {
+  const double scale = 1e-2 * std::fabs(c2);
+  return std::fabs(P) < scale * scale && std::fabs(Q) < scale * scale * scale;
 }
 
 }  // namespace
@@ -268,7 +387,12 @@ extern "C" double v_pti_(double *v, double *p, double *T, int *gas) {
   }
   const double P = c1 - c2 * c2 * kThird;
   const double Q = 2.0 * c2 * c2 * c2 / 27.0 - c2 * c1 * kThird + c0;
-  *v = LargestRoot(P, Q, options.eps) - c2 * kThird;
+  if (NearTripleRoot(P, Q, c2)) {
+    const ReducedCubic e = ExtendedReduced(g.eos_kind, c, r, *p, *T);
+    *v = double(Extended(LargestRoot(double(e.P), double(e.Q), options.eps)) + e.shift);
+  } else {
+    *v = LargestRoot(P, Q, options.eps) - c2 * kThird;
+  }
   if (useCache) cache->v_cached = *v;
   return *v;
 }
@@ -293,9 +417,15 @@ extern "C" double dvdt_p_(double *v, double *p, double *T, int *gas) {
   GasProp &g = GasOf(gas);
   if (g.eos_kind == kPerfectGas) return *v / *T;
   if (g.eos_kind == kVanDerWaals) {
-    const EosCoefficients &c = CoefficientsOf(g, *gas);
+    // The bracket is (v - b) times -(dp/dv)_T: near the critical point its
+    // terms cancel, and (dv/dT)_p = -(dp/dT)_v / (dp/dv)_T is taken with the
+    // derivative formed in extended precision.
+    const State s = StateOf(g, *gas, *v, *T, sagr_(gas));
+    bool extended = false;
+    const double dpdv = CubicDpdv(s, &extended);
+    if (extended) return -CubicDpdt(s) / dpdv;
     const double vv = *v;
-    return 1.0 / ((*p + c.a / (vv * vv) - 2.0 * c.a * (vv - c.b) / (vv * vv * vv)) / sagr_(gas));
+    return 1.0 / ((*p + s.a / (vv * vv) - 2.0 * s.a * (vv - s.b) / (vv * vv * vv)) / s.r);
   }
   return -dvdp_t_(v, p, T, gas) * dpdt_v_(v, p, T, gas);
 }
@@ -324,6 +454,10 @@ extern "C" double Cpres_(double *v, double *, double *T, int *gas) {
   return CubicResidual(CubicCpres, v, T, gas);
 }
 
+double tvk::pneumatics::ResidualCv(double v, double T, int *gas) {
+  return CubicResidual(CubicCvres, &v, &T, gas);
+}
+
 extern "C" double sres_(double *v, double *, double *T, int *gas) {
   GasProp &g = GasOf(gas);
   if (!IsCubic(g.eos_kind)) return 0.0;
@@ -334,8 +468,17 @@ extern "C" double rgZfactor_(double *v, double *p, double *T, int *gas) {
   return *p * *v / (sagr_(gas) * *T);
 }
 
+// For a cubic gas c^2 = -gamma v^2 (dp/dv)_T is written
+// v^2 (T (dp/dT)_v^2 / cv - (dp/dv)_T), whose terms stay finite at the
+// critical point, where gamma is infinite and (dp/dv)_T is 0.
 extern "C" double asound_(double *v, double *p, double *T, int *gas) {
   GasProp &g = GasOf(gas);
+  if (IsCubic(g.eos_kind) && g.user_defined != 1 && g.has_liquid != 1) {
+    const double cv = sagvc_(p, T, gas);
+    const State s = StateOf(g, *gas, *v, *T, sagr_(gas));
+    const double dpdt = CubicDpdt(s);
+    return std::sqrt(*v * *v * (*T * dpdt * dpdt / cv - CubicDpdv(s)));
+  }
   const double gamma = sagg_(p, T, gas);
   if (g.eos_kind == kPerfectGas) return std::sqrt(gamma * sagr_(gas) * *T);
   if (g.eos_kind == kTwoPhaseFluid) return tpf_sound_(v, T, &g.tpf_instance);

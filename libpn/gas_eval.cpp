@@ -406,6 +406,9 @@ extern "C" double sagpc_(double *p, double *T, int *gas) {
   return HeatCapacity(p, T, gas);
 }
 
+// A cubic gas without a liquid takes cv in closed form (the ideal cv plus
+// the residual cv), not as cp - T (dv/dT)_p (dp/dT)_v: near the critical
+// point both of those terms grow without bound.
 extern "C" double sagvc_(double *p, double *T, int *gas) {
   GasProp &g = CheckedGas(gas);
   if (g.user_defined == 1) return tpuserdcv_(p, T, gas);
@@ -413,8 +416,14 @@ extern "C" double sagvc_(double *p, double *T, int *gas) {
     double v = TwoPhaseVolume(g, p, T);
     return tpf_cv_(&v, T, &g.tpf_instance);
   }
-  const double cp = sagpc_(p, T, gas);
   Liquid liquid;
+  if (g.eos_kind >= kVanDerWaals && g.eos_kind <= kPengRobinson &&
+      !CarriedLiquid(g, *gas, &liquid)) {
+    double reduced;
+    if (!ConstantCpOf(g.constant_cphs, *T, &reduced)) reduced = CpOf(CphsAt(g, *gas, *T), *T);
+    return g.r * reduced - g.r + ResidualCv(GasOnlyVolume(g, p, T, gas), *T, gas);
+  }
+  const double cp = sagpc_(p, T, gas);
   if (g.eos_kind == kPerfectGas && !CarriedLiquid(g, *gas, &liquid)) return cp - g.r;
   return cp - *T * sagdvdt_p_(p, T, gas) * sagdpdt_v_(p, T, gas);
 }

@@ -74,6 +74,10 @@ inline GasProp &CheckedGas(int *gas) {
 // sign(x) |x|^(1/3), with +1 as the sign of 0 (the cubic solver's root).
 double CubeRoot(double x);
 
+// The residual cv of a cubic gas at (v, T) in closed form; 0 for every
+// other gas.
+double ResidualCv(double v, double T, int *gas);
+
 // c ln T. A zero coefficient at a positive finite T gives the zero the
 // product would give (the sign of c times that of ln T) without the
 // logarithm; every other case multiplies.
