@@ -31,7 +31,15 @@ int tvk_colli_new_(int *shape1, int *shape2);
 
 // The number of crossings found: 0 none, a positive even number (all
 // results recomputed), minus an odd number (results kept); -1 also for an
-// invalid handle.
+// invalid handle. Outlines that do not cross give 0, also when one shape
+// lies wholly inside the other.
+//
+// The overlap of the two shapes is area1 + area2: area1 lies between the
+// pieces of the first outline inside the second shape and their chords,
+// area2 between the pieces of the second outline inside the first and
+// theirs. Each penetration vector is its area times the chords' unit
+// normals, which point out of the second shape into the first; the length
+// is that of the first outline's chords.
 int collisionUpdate_(int *collision);
 void collisionGetDisformation_(int *collision, double pen1[2], double pen2[2]);
 void collisionGetContactPosition_(int *collision, double pos[2]);

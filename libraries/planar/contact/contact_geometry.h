@@ -53,6 +53,7 @@ struct ContactBasicShape {
 struct ContactContour {
   std::vector<int> first, last;
   std::vector<double> perimeter;
+  std::vector<int> orientation;  // +1 counter-clockwise, -1 clockwise
   int count = 0;
 };
 
@@ -61,6 +62,11 @@ struct ContactIntersection {
   ContactPoint point;
   double s = 0.0;  // abscissa along the first shape's contours
   int elem1 = 0, elem2 = 0;
+  // Set by the pairing: the abscissa along the second shape's contours, and
+  // the sine of the angle at which the first outline crosses the second,
+  // positive where it enters the second shape.
+  double s2 = 0.0;
+  double entry = 0.0;
 };
 
 // ---------------------------------------------------------------------------
@@ -102,6 +108,10 @@ void disp_seg(ContactSegment *seg, double dx, double dy, double angle, double co
 double absdist_seg(const ContactSegment *seg, const ContactPoint *p, int withOffset);
 int intersect_seg_seg(const ContactSegment *s1, const ContactSegment *s2, ContactIntersection *list,
                       int *n);
+// The signed area of the triangle (chord.A, p, q): the part of the area
+// enclosed by a boundary piece and its chord that the straight piece p->q
+// contributes (Green's theorem about a point of the chord, on which the
+// chord itself contributes nothing); positive counter-clockwise.
 double projection_line(const ContactPoint *p, const ContactPoint *q, const ContactSegment *chord);
 
 // ---------------------------------------------------------------------------
@@ -129,6 +139,9 @@ int intersect_cor_seg(const ContactCorner *corner, const ContactSegment *seg,
                       ContactIntersection *list, int *n);
 int intersect_cor_cor(const ContactCorner *c1, const ContactCorner *c2, ContactIntersection *list,
                       int *n);
+// The same for the arc of the corner from p to q: the triangle and the
+// circular segment between the arc and its chord p->q, R^2 (phi - sin phi)
+// / 2 with phi the signed angle the arc turns through (under a half turn).
 double projection_line_cor(const ContactPoint *p, const ContactPoint *q,
                            const ContactSegment *chord, const ContactCorner *corner);
 void copy_cor(ContactCorner *dst, const ContactCorner *src);
@@ -140,6 +153,8 @@ void copyFast_cor(ContactCorner *dst, const ContactCorner *src);
 void ini_box_bshape(ContactBasicShape *bs, ContactBox *box, int index);
 ContactPoint *getA_bshape(const ContactBasicShape *bs);
 ContactPoint *getB_bshape(const ContactBasicShape *bs);
+// The unit tangent of the element at p, in its direction of travel.
+void tangent_bshape(const ContactBasicShape *bs, const ContactPoint *p, double t[2]);
 void disp_bshape(ContactBasicShape *bs, double angle);
 // Re-chooses the bounds of the element's leaf box.
 void box_update_bshape(ContactBasicShape *bs);
@@ -154,6 +169,9 @@ void write_bshape(FILE *file, const ContactBasicShape *bs);
 
 int get_index_contour(const ContactContour *contour, int e);
 double get_perimeter_contour(const ContactContour *contour, int e);
+// +1 when the contour holding element e runs counter-clockwise, -1 when it
+// runs clockwise (the sign of its enclosed area).
+int get_orientation_contour(const ContactContour *contour, int e);
 
 // ---------------------------------------------------------------------------
 // Shapes. Every storage of a shape is sized once at construction: moves,
@@ -199,10 +217,24 @@ void intersect_pairs(const ContactShape *s1, const ContactShape *s2, ContactInte
 // N1 N2 entries.
 void intersect_shape(const ContactShape *s1, const ContactShape *s2, ContactIntersection *list,
                      int *n, int *pairs1, int *pairs2);
+// The signed area enclosed by the boundary piece from p (on element ip)
+// forward to q (on element iq) and the chord back from q to p, positive
+// when that loop runs counter-clockwise; 0 for a chord of length 0. With
+// ip = iq the piece is the part of the element between p and q, or, when
+// `around` is set, the whole contour from p round to q.
 double projection_shape(const ContactShape *shape, const ContactPoint *p, const ContactPoint *q,
-                        int ip, int iq, double pen[2], double mom[2], const ContactSegment *chord);
+                        int ip, int iq, bool around, const ContactSegment *chord);
 
-// The results of one pairing of the crossings.
+// The results of an overlap computation. The overlap of the two shapes is
+// area1 + area2: area1 is enclosed by the pieces of the first outline that
+// lie inside the second shape and their chords, area2 by the pieces of the
+// second outline inside the first and theirs (where the overlap is not
+// bounded by one piece of each between the same two crossings, the polygon
+// of the chords is shared between the two). pen1 and pen2 are the pieces'
+// areas times their chords' normals, all pointing out of the second shape
+// into the first; mom1 and mom2 the areas times the chords' midpoints;
+// length the total length of the first outline's chords, chord the last
+// of them.
 struct ContactResults {
   double pen1[2] = {0, 0}, pen2[2] = {0, 0};
   double mom1[2] = {0, 0}, mom2[2] = {0, 0};
@@ -210,14 +242,14 @@ struct ContactResults {
   ContactSegment chord;
 };
 
-int contact_shape_area(const ContactShape *s1, const ContactShape *s2, ContactIntersection *list,
-                       ContactResults *results, int n, int offset);
 // The crossings of the two outlines and the results of their pairing;
 // returns the crossing count (results untouched when it is not positive).
 int contact_disformation_shape(const ContactShape *s1, const ContactShape *s2,
                                ContactIntersection *list, int *pairs1, int *pairs2,
                                ContactResults *results);
-// The pairing of n sorted crossings (the list has room for one more).
+// The results of n crossings sorted along the first outline (the list has
+// room for one more): per contour of the first shape, the crossings are
+// paired so that the piece between each pair lies inside the second shape.
 int pair_crossings(const ContactShape *s1, const ContactShape *s2, ContactIntersection *list, int n,
                    ContactResults *results);
 

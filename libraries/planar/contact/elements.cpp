@@ -149,23 +149,9 @@ int intersect_seg_seg(const ContactSegment *s1, const ContactSegment *s2, Contac
   return 1;
 }
 
-namespace {
-
-// Orthogonal projection of p onto the chord's line.
-ContactPoint Projected(const ContactPoint *p, const ContactSegment *chord, double *distance) {
-  const double d = chord->nx * p->x + chord->ny * p->y + chord->c;
-  *distance = std::fabs(d);
-  return {p->x - d * chord->nx, p->y - d * chord->ny};
-}
-
-}  // namespace
-
 double projection_line(const ContactPoint *p, const ContactPoint *q, const ContactSegment *chord) {
-  if (chord->nx == 0.0 && chord->ny == 0.0) return 0.0;
-  double dp = 0.0, dq = 0.0;
-  const ContactPoint pp = Projected(p, chord, &dp);
-  const ContactPoint qq = Projected(q, chord, &dq);
-  return (dp + dq) * dist_point(&pp, &qq) / 2.0;
+  const ContactPoint *o = chord->A;
+  return ((p->x - o->x) * (q->y - o->y) - (p->y - o->y) * (q->x - o->x)) / 2.0;
 }
 
 // ---------------------------------------------------------------------------
@@ -445,13 +431,31 @@ int intersect_cor_cor(const ContactCorner *c1, const ContactCorner *c2, ContactI
       list, n, [&](const ContactPoint *p) { return is_in_cor(c1, p) && is_in_cor(c2, p); });
 }
 
+namespace {
+
+// phi - sin phi without the loss of digits of the difference for small
+// angles: below 0.5 rad its Taylor series, whose first term left out is
+// under 1e-18 of the sum.
+double PhiMinusSin(double phi) {
+  if (std::fabs(phi) >= 0.5) return phi - std::sin(phi);
+  const double p2 = phi * phi;
+  double sum = 1.0 / 1307674368000.0;  // 1/15!
+  for (double factorial : {6227020800.0, 39916800.0, 362880.0, 5040.0, 120.0})
+    sum = 1.0 / factorial - p2 * sum;
+  return phi * p2 * (1.0 / 6.0 - p2 * sum);
+}
+
+}  // namespace
+
 double projection_line_cor(const ContactPoint *p, const ContactPoint *q,
                            const ContactSegment *chord, const ContactCorner *corner) {
-  // The trapezoid, then the circular segment of the arc's chord pq by the
-  // series R^2 (t^3/12 + t^5/160), t = |pq| / R.
-  const double t = dist_point(p, q) / corner->R;
-  return projection_line(p, q, chord) +
-         corner->R * corner->R * t * t * t * (3.0 * t * t + 40.0) / 480.0;
+  // The arc from p to q turns through phi about O (a corner turns through
+  // less than a half turn); it encloses with its own chord the circular
+  // segment R^2 (phi - sin phi) / 2, signed as phi.
+  const ContactPoint *o = corner->O;
+  const double ux = p->x - o->x, uy = p->y - o->y, vx = q->x - o->x, vy = q->y - o->y;
+  const double phi = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+  return projection_line(p, q, chord) + corner->R * corner->R * PhiMinusSin(phi) / 2.0;
 }
 
 void copy_cor(ContactCorner *dst, const ContactCorner *src) {
@@ -524,6 +528,23 @@ int intersection_bshape(const ContactBasicShape *e1, const ContactBasicShape *e2
   return -1;
 }
 
+void tangent_bshape(const ContactBasicShape *bs, const ContactPoint *p, double t[2]) {
+  double x = 0.0, y = 0.0;
+  if (bs->kind == kSegmentKind) {
+    x = bs->segment->B->x - bs->segment->A->x;
+    y = bs->segment->B->y - bs->segment->A->y;
+  } else {
+    // Square to the radius, turning as the arc turns.
+    const ContactCorner *c = bs->corner;
+    const double rx = p->x - c->O->x, ry = p->y - c->O->y;
+    x = c->orientation == -1 ? -ry : ry;
+    y = c->orientation == -1 ? rx : -rx;
+  }
+  const double norm = std::hypot(x, y);
+  t[0] = norm > 0.0 ? x / norm : 0.0;
+  t[1] = norm > 0.0 ? y / norm : 0.0;
+}
+
 double absdist_bshape(const ContactBasicShape *bs, const ContactPoint *p) {
   return bs->kind == kSegmentKind ? absdist_seg(bs->segment, p, 1)
                                   : absdist_corner(bs->corner, p, 1);
@@ -587,6 +608,11 @@ int get_index_contour(const ContactContour *contour, int e) {
 double get_perimeter_contour(const ContactContour *contour, int e) {
   const int k = get_index_contour(contour, e);
   return k < 0 ? 0.0 : contour->perimeter[size_t(k)];
+}
+
+int get_orientation_contour(const ContactContour *contour, int e) {
+  const int k = get_index_contour(contour, e);
+  return k < 0 || size_t(k) >= contour->orientation.size() ? 1 : contour->orientation[size_t(k)];
 }
 
 }  // namespace tvk::contact

@@ -83,6 +83,25 @@ uint64_t Signature(const ContactShape &shape) {
   return h;
 }
 
+// The sense of each contour: the sign of the area it encloses, by Green's
+// theorem over its elements about its first point.
+void SetOrientations(ContactShape &shape) {
+  ContactContour &contour = shape.contour;
+  contour.orientation.assign(size_t(contour.count), 1);
+  for (int k = 0; k < contour.count; ++k) {
+    const int first = contour.first[size_t(k)], last = contour.last[size_t(k)];
+    if (first > last) continue;
+    ContactSegment origin;
+    origin.A = getA_bshape(&shape.elements[size_t(first)]);
+    double area = 0.0;
+    for (int i = first; i <= last; ++i) {
+      const ContactBasicShape *e = &shape.elements[size_t(i)];
+      area += projection_bshape(e, getA_bshape(e), getB_bshape(e), &origin);
+    }
+    contour.orientation[size_t(k)] = area < 0.0 ? -1 : 1;
+  }
+}
+
 // Collects the distinct points of the elements in element order: A and B of
 // a segment, A, B, E and O of a corner.
 void BuildPointList(ContactShape &shape) {
@@ -201,6 +220,7 @@ ContactShape *Build(const double *x, const double *y, const double *radius, cons
   }
   int leaves = shape->count;
   shape->box = rec_union_box(nodes.data(), &leaves);
+  SetOrientations(*shape);
   BuildPointList(*shape);
   shape->signature = Signature(*shape);
   traceFile.Write("    </SHAPE>\n");
@@ -280,8 +300,10 @@ void CheckSameStructure(const ContactShape *dst, const ContactShape *src) {
   TvkExit(1);
 }
 
+// The points, and the senses of the contours they give.
 void CopyPoints(ContactShape *dst, const ContactShape *src) {
   for (int i = 0; i < src->npoints; ++i) *dst->points[size_t(i)] = *src->points[size_t(i)];
+  dst->contour.orientation = src->contour.orientation;
 }
 
 }  // namespace
@@ -344,63 +366,28 @@ void intersect_shape(const ContactShape *s1, const ContactShape *s2, ContactInte
 }
 
 double projection_shape(const ContactShape *shape, const ContactPoint *p, const ContactPoint *q,
-                        int ip, int iq, double pen[2], double mom[2], const ContactSegment *chord) {
+                        int ip, int iq, bool around, const ContactSegment *chord) {
   if (chord->length == 0.0) return 0.0;
   const auto &e = shape->elements;
-  double area = 0.0;
-  if (ip == iq) {
-    area = projection_bshape(&e[size_t(ip)], p, q, chord);
-  } else {
-    area = projection_bshape(&e[size_t(ip)], p, getB_bshape(&e[size_t(ip)]), chord) +
-           projection_bshape(&e[size_t(iq)], getA_bshape(&e[size_t(iq)]), q, chord);
-    // The elements strictly between, walking forward; within the contour
-    // that holds both ends, else over the whole shape (one pass at most).
-    int lo = 0, hi = shape->count - 1;
-    const int k = get_index_contour(&shape->contour, ip);
-    if (k >= 0 && k == get_index_contour(&shape->contour, iq)) {
-      lo = shape->contour.first[size_t(k)];
-      hi = shape->contour.last[size_t(k)];
-    }
-    const int span = hi - lo + 1;
-    for (int i = ip + 1, steps = 0; steps < span; ++i, ++steps) {
-      if (i > hi) i = lo;
-      if (i == iq) break;
-      const ContactBasicShape *piece = &e[size_t(i)];
-      area += projection_bshape(piece, getA_bshape(piece), getB_bshape(piece), chord);
-    }
+  if (ip == iq && !around) return projection_bshape(&e[size_t(ip)], p, q, chord);
+  double area = projection_bshape(&e[size_t(ip)], p, getB_bshape(&e[size_t(ip)]), chord) +
+                projection_bshape(&e[size_t(iq)], getA_bshape(&e[size_t(iq)]), q, chord);
+  // The elements strictly between, walking forward; within the contour
+  // that holds both ends, else over the whole shape (one pass at most).
+  int lo = 0, hi = shape->count - 1;
+  const int k = get_index_contour(&shape->contour, ip);
+  if (k >= 0 && k == get_index_contour(&shape->contour, iq)) {
+    lo = shape->contour.first[size_t(k)];
+    hi = shape->contour.last[size_t(k)];
   }
-  pen[0] += area * chord->nx;
-  pen[1] += area * chord->ny;
-  mom[0] += area * (chord->A->x + chord->B->x) / 2.0;
-  mom[1] += area * (chord->A->y + chord->B->y) / 2.0;
+  const int span = hi - lo + 1;
+  for (int i = ip + 1, steps = 0; steps < span; ++i, ++steps) {
+    if (i > hi) i = lo;
+    if (i == iq) break;
+    const ContactBasicShape *piece = &e[size_t(i)];
+    area += projection_bshape(piece, getA_bshape(piece), getB_bshape(piece), chord);
+  }
   return area;
-}
-
-int contact_shape_area(const ContactShape *s1, const ContactShape *s2, ContactIntersection *list,
-                       ContactResults *r, int n, int offset) {
-  r->pen1[0] = r->pen1[1] = r->pen2[0] = r->pen2[1] = 0.0;
-  r->mom1[0] = r->mom1[1] = r->mom2[0] = r->mom2[1] = 0.0;
-  r->area1 = r->area2 = r->length = 0.0;
-  ContactSegment &chord = r->chord;
-  for (int i = 0; i < n / 2; ++i) {
-    ContactIntersection &b = list[2 * i + offset];
-    ContactIntersection &c = list[2 * i + offset + 1];
-    if (c.point.x == b.point.x && c.point.y == b.point.y) {
-      c.point.x = b.point.x + 1e-10;
-      c.point.y = b.point.y + 1e-10;
-    }
-    chord.A = &b.point;
-    chord.B = &c.point;
-    chord.length = dist_point(&b.point, &c.point);
-    chord.s0 = 0.0;
-    r->length += chord.length;
-    update_seg(&chord, 1);
-    r->area1 +=
-        projection_shape(s1, &b.point, &c.point, b.elem1, c.elem1, r->pen1, r->mom1, &chord);
-    r->area2 +=
-        projection_shape(s2, &c.point, &b.point, c.elem2, b.elem2, r->pen2, r->mom2, &chord);
-  }
-  return n / 2;
 }
 
 int contact_disformation_shape(const ContactShape *s1, const ContactShape *s2,
@@ -411,28 +398,195 @@ int contact_disformation_shape(const ContactShape *s1, const ContactShape *s2,
   return pair_crossings(s1, s2, list, n, results);
 }
 
+namespace {
+
+double Cross(const ContactPoint &o, const ContactPoint &a, const ContactPoint &b) {
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// Two crossings this close (relative to the contour's perimeter) are one
+// point: the piece between them is empty, not the whole contour.
+bool SamePoint(const ContactPoint &a, const ContactPoint &b, double perimeter) {
+  return dist_point(&a, &b) <= 1e-12 * perimeter;
+}
+
+// The overlap of two shapes from the pieces of their outlines between
+// crossings. Each piece is traversed along its outline; a clockwise
+// contour's pieces count with the opposite sign, so that every piece runs
+// the way the overlap's boundary runs counter-clockwise.
+class Overlap {
+ public:
+  Overlap(const ContactShape *s1, const ContactShape *s2, ContactIntersection *list, int n,
+          ContactResults *results)
+      : s1_(s1), s2_(s2), list_(list), n_(n), r_(results), origin_(list[0].point) {}
+
+  // The first outline's piece from b forward to c, inside the second shape;
+  // `wraps` when c comes before b along the contour. Then the second
+  // outline's piece that starts at its end of this piece.
+  void AddPiece(ContactIntersection &b, ContactIntersection &c, int bIndex, int cIndex,
+                bool wraps) {
+    const int o1 = get_orientation_contour(&s1_->contour, b.elem1);
+    const bool empty = SamePoint(b.point, c.point, get_perimeter_contour(&s1_->contour, b.elem1));
+    if (c.point.x == b.point.x && c.point.y == b.point.y) {
+      c.point.x = b.point.x + 1e-10;
+      c.point.y = b.point.y + 1e-10;
+    }
+    // The chord runs with the overlap's boundary, so its left normal points
+    // out of the second shape.
+    ContactSegment &chord = r_->chord;
+    SetChord(&chord, o1 > 0 ? &b.point : &c.point, o1 > 0 ? &c.point : &b.point);
+    r_->length += chord.length;
+    if (!empty) {
+      const double area = o1 * projection_shape(s1_, &b.point, &c.point, b.elem1, c.elem1,
+                                                wraps && b.elem1 == c.elem1, &chord);
+      Accumulate(area, chord, r_->pen1, r_->mom1, &r_->area1);
+    }
+    AddClosure(o1, b.point, c.point);
+    // Where the first outline leaves the second shape the second outline
+    // enters the first, when both run the same way; else where it enters.
+    if (o1 == get_orientation_contour(&s2_->contour, c.elem2))
+      AddSecondPiece(c, cIndex, bIndex);
+    else
+      AddSecondPiece(b, bIndex, cIndex);
+  }
+
+  // Shares the polygon of the chords (0 where each overlap is bounded by
+  // one piece of each outline) between the two areas.
+  void Finish() {
+    r_->area1 += closure_ / 2;
+    r_->area2 += closure_ / 2;
+    for (int i = 0; i < 2; ++i) {
+      r_->mom1[i] += closureMoment_[i] / 2;
+      r_->mom2[i] += closureMoment_[i] / 2;
+    }
+  }
+
+ private:
+  static void SetChord(ContactSegment *chord, ContactPoint *a, ContactPoint *b) {
+    chord->A = a;
+    chord->B = b;
+    chord->length = dist_point(a, b);
+    chord->s0 = 0.0;
+    update_seg(chord, 1);
+  }
+
+  static void Accumulate(double area, const ContactSegment &chord, double pen[2], double mom[2],
+                         double *total) {
+    *total += area;
+    pen[0] += area * chord.nx;
+    pen[1] += area * chord.ny;
+    mom[0] += area * (chord.A->x + chord.B->x) / 2.0;
+    mom[1] += area * (chord.A->y + chord.B->y) / 2.0;
+  }
+
+  // The triangle of the origin and a piece's chord, signed by the sense in
+  // which the overlap's boundary runs the piece.
+  void AddClosure(int sense, const ContactPoint &from, const ContactPoint &to) {
+    const double area = sense * Cross(origin_, from, to) / 2.0;
+    closure_ += area;
+    closureMoment_[0] += area * (origin_.x + (from.x + to.x)) / 3.0;
+    closureMoment_[1] += area * (origin_.y + (from.y + to.y)) / 3.0;
+  }
+
+  // The second outline's piece from crossing `start` forward to the next
+  // crossing along it, `partner` preferred on a tie (the other end of the
+  // first outline's piece).
+  void AddSecondPiece(ContactIntersection &start, int startIndex, int partner) {
+    const ContactContour &contour = s2_->contour;
+    const int k = get_index_contour(&contour, start.elem2);
+    if (k < 0) return;
+    const int o2 = get_orientation_contour(&contour, start.elem2);
+    const int first = contour.first[size_t(k)], last = contour.last[size_t(k)];
+    const double perimeter = contour.perimeter[size_t(k)];
+    int next = -1;
+    double best = 0.0;
+    for (int i = 0; i < n_; ++i) {
+      if (i == startIndex || list_[i].elem2 < first || list_[i].elem2 > last) continue;
+      double d = list_[i].s2 - start.s2;
+      if (d < 0.0) d += perimeter;
+      if (std::isnan(d)) continue;
+      if (next < 0 || d < best || (d == best && i == partner)) {
+        next = i;
+        best = d;
+      }
+    }
+    if (next < 0) return;
+    ContactIntersection &end = list_[next];
+    const bool wraps = end.s2 < start.s2;
+    ContactSegment chord;
+    // The normal points out of the second shape here too.
+    SetChord(&chord, o2 > 0 ? &end.point : &start.point, o2 > 0 ? &start.point : &end.point);
+    if (!SamePoint(start.point, end.point, perimeter)) {
+      const double area =
+          o2 * projection_shape(s2_, &start.point, &end.point, start.elem2, end.elem2,
+                                wraps && start.elem2 == end.elem2, &chord);
+      Accumulate(area, chord, r_->pen2, r_->mom2, &r_->area2);
+    }
+    AddClosure(o2, start.point, end.point);
+  }
+
+  const ContactShape *s1_, *s2_;
+  ContactIntersection *list_;
+  int n_;
+  ContactResults *r_;
+  const ContactPoint origin_;
+  double closure_ = 0.0;
+  double closureMoment_[2] = {0.0, 0.0};
+};
+
+}  // namespace
+
 int pair_crossings(const ContactShape *s1, const ContactShape *s2, ContactIntersection *list, int n,
                    ContactResults *results) {
   if (n <= 0) return n;
-  const double P = get_perimeter_contour(&s1->contour, list[0].elem1);
-  if (n == 2) {
-    const double d1 = list[1].s - list[0].s;
-    const double d2 = list[0].s + P - list[1].s;
-    const bool sameContour = get_index_contour(&s1->contour, list[0].elem1) ==
-                             get_index_contour(&s1->contour, list[1].elem1);
-    int offset = 0;
-    if (!(d2 > d1 && sameContour)) {
-      list[2] = list[0];
-      offset = 1;
-    }
-    contact_shape_area(s1, s2, list, results, n, offset);
-  } else {
-    contact_shape_area(s1, s2, list, results, n, 0);
-    list[n] = list[0];
-    ContactResults second;
-    contact_shape_area(s1, s2, list, &second, n, 1);
-    if (results->length > second.length) *results = second;
+  // How each crossing lies along the second outline and which way the
+  // first outline crosses there.
+  for (int i = 0; i < n; ++i) {
+    ContactIntersection &x = list[i];
+    const ContactBasicShape *e1 = &s1->elements[size_t(x.elem1)];
+    const ContactBasicShape *e2 = &s2->elements[size_t(x.elem2)];
+    x.s2 = absdist_bshape(e2, &x.point);
+    double t1[2], t2[2];
+    tangent_bshape(e1, &x.point, t1);
+    tangent_bshape(e2, &x.point, t2);
+    x.entry = get_orientation_contour(&s2->contour, x.elem2) * (t2[0] * t1[1] - t2[1] * t1[0]);
   }
+  ContactResults &r = *results;
+  r.pen1[0] = r.pen1[1] = r.pen2[0] = r.pen2[1] = 0.0;
+  r.mom1[0] = r.mom1[1] = r.mom2[0] = r.mom2[1] = 0.0;
+  r.area1 = r.area2 = r.length = 0.0;
+  Overlap overlap(s1, s2, list, n, results);
+  // The crossings of each contour of the first shape follow each other
+  // along it and alternately enter and leave the second shape: pair each
+  // with the next from those where the first outline enters (by the
+  // crossings' angles together, so that one grazing crossing does not
+  // decide; on a tie, from the contour's first crossing).
+  for (int lo = 0; lo < n;) {
+    const int k = get_index_contour(&s1->contour, list[lo].elem1);
+    int hi = lo;
+    while (hi + 1 < n && get_index_contour(&s1->contour, list[hi + 1].elem1) == k) ++hi;
+    const int m = hi - lo + 1;
+    double score = 0.0;
+    for (int i = 0; i < m; ++i) score += i % 2 == 0 ? list[lo + i].entry : -list[lo + i].entry;
+    const int offset = score < 0.0 ? 1 : 0;
+    for (int i = offset; i + 1 < m + offset; i += 2) {
+      const int b = lo + i;
+      int c = b + 1;
+      if (c > hi) {
+        // Back to the contour's first crossing; the only contour crossed
+        // keeps that crossing as it was in the record after the last.
+        c = lo;
+        if (lo == 0 && hi == n - 1) {
+          list[n] = list[0];
+          overlap.AddPiece(list[b], list[n], b, 0, true);
+          continue;
+        }
+      }
+      overlap.AddPiece(list[b], list[c], b, c, c < b);
+    }
+    lo = hi + 1;
+  }
+  overlap.Finish();
   return n;
 }
 

@@ -398,19 +398,24 @@ TEST(ContactCrossings, SegmentCrossings) {
   }
 }
 
-TEST(ContactCrossings, CircularSegmentSeriesAgainstTheExactArea) {
-  // The area between an arc of radius 1 and its chord: the two-term series
-  // against R^2 (theta - sin theta) / 2.
-  for (double theta : {0.05, 0.2, 0.6}) {
-    const Arc arc(0.0, 0.0, 1.0, -theta / 2, theta / 2, -1);
-    ContactSegment chord;
-    ContactPoint a = arc.points[0], b = arc.points[1];
-    ini_seg(&chord, &a, &b);
-    const double series = projection_line_cor(&a, &b, &chord, &arc.corner);
-    const double exact = (theta - std::sin(theta)) / 2;
-    // The first neglected term is about -theta^4 / 100 of the area.
-    EXPECT_LT(series, exact);
-    EXPECT_NEAR(series / exact, 1.0, 0.011 * std::pow(theta, 4)) << theta;
+TEST(ContactCrossings, AreaBetweenAnArcAndItsChordIsTheCircularSegment) {
+  // The area between an arc of radius R and its chord, R^2 (theta -
+  // sin theta) / 2, positive counter-clockwise, negative clockwise; from
+  // 1e-4 rad, where the two terms nearly cancel, to nearly half a turn.
+  for (double theta : {1e-4, 0.05, 0.2, 0.6, 1.5, 3.0}) {
+    for (int orientation : {-1, 1}) {
+      const double R = 0.7;
+      const double a = orientation == -1 ? -theta / 2 : theta / 2;
+      const Arc arc(0.3, -0.2, R, a, -a, orientation);
+      ContactPoint p = arc.points[0], q = arc.points[1];
+      ContactSegment chord;
+      ini_seg(&chord, &p, &q);
+      // In long double, so that the difference keeps its digits at 1e-4.
+      const long double t = theta;
+      const double exact = double(-orientation * R * R * (t - std::sin(t)) / 2);
+      EXPECT_NEAR(projection_line_cor(&p, &q, &chord, &arc.corner) / exact, 1.0, 1e-10)
+          << theta << " " << orientation;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // results against closed forms (rectangles, a right-angled vertex, a disc
 // on a flat, two discs), the pairing rules and the faults the library
 // guards against.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -376,28 +377,45 @@ double Segment(double R, double d) {
   return R * R * std::acos((R - d) / R) - (R - d) * std::sqrt(2 * R * d - d * d);
 }
 
+// The arcs of Disc(R) sit e = R 1e-9 off its centre, joined by segments of
+// length 2e: its part below a line at depth D <= R under its lowest point
+// is a circular segment of depth D split by a strip 2e wide.
+double DiscBelow(double R, double D) {
+  const double e = R * (1 + 1e-9) - R;
+  return Segment(R, D) + 2 * e * D;
+}
+
 TEST_F(Contact, DiscOnAFlat) {
-  struct Case {
-    double depth;      // relative to R
-    double tolerance;  // of the area, relative (series error of the arcs)
-  };
   const double R = 0.4;
-  for (const Case &c : {Case{0.01, 1.1e-6}, Case{0.1, 1.1e-4}}) {
-    SCOPED_TRACE(c.depth);
-    const double d = c.depth * R;
+  for (double depth : {1e-4, 0.01, 0.1, 0.5, 0.9}) {
+    SCOPED_TRACE(depth);
+    const double d = depth * R;
     const int disc = Shape(Disc(R), 0.3, R - d);
     const int plate = Shape(Rectangle(-5, -1, 5, 0));
     const Result r = Update(Collide(disc, plate));
     EXPECT_EQ(r.count, 2);
-    // The disc's arcs sit R 1e-9 off its centre: the chord moves by a few
-    // 1e-9.
-    EXPECT_NEAR(r.length, 2 * std::sqrt(2 * R * d - d * d), 2e-8);
-    const double exact = Segment(R, d);
-    EXPECT_NEAR((r.area1 + r.area2) / exact, 1.0, c.tolerance);
-    EXPECT_LT(r.area1 + r.area2, exact) << "the series leaves out positive terms";
+    const double D = d + (R * (1 + 1e-9) - R);  // below the lowest point
+    // The chord crosses the two lower arcs, 2e apart.
+    const double e = R * (1 + 1e-9) - R;
+    EXPECT_NEAR(r.length / (2 * std::sqrt(2 * R * D - D * D) + 2 * e), 1.0, 1e-9);
+    EXPECT_NEAR((r.area1 + r.area2) / DiscBelow(R, D), 1.0, 1e-9);
     EXPECT_NEAR(r.position[0], 0.3, 1e-12);
     EXPECT_NEAR(r.position[1], 0.0, 1e-12);
   }
+}
+
+// Area of the lens of two circles of radii R1, R2 whose centres are D apart:
+// the segments of each circle beyond the common chord.
+struct Lens {
+  double a, half, segment1, segment2;
+};
+Lens LensOf(double R1, double R2, double D) {
+  Lens l{};
+  l.a = (D * D + R1 * R1 - R2 * R2) / (2 * D);
+  l.half = std::sqrt(R1 * R1 - l.a * l.a);
+  l.segment1 = Segment(R1, R1 - l.a);
+  l.segment2 = Segment(R2, R2 - (D - l.a));
+  return l;
 }
 
 TEST_F(Contact, TwoDiscs) {
@@ -412,17 +430,118 @@ TEST_F(Contact, TwoDiscs) {
     const int d2 = Shape(Disc(c.R2), -0.2 + c.d * ux, 0.1 + c.d * uy);
     const Result r = Update(Collide(d1, d2));
     EXPECT_EQ(r.count, 2);
-    const double a = (c.d * c.d + c.R1 * c.R1 - c.R2 * c.R2) / (2 * c.d);
-    const double h = std::sqrt(c.R1 * c.R1 - a * a);
-    EXPECT_NEAR(r.length, 2 * h, 5e-8);
-    // Series error bound: a piece of arc of angle t gets about t^4 / 100 of
-    // its segment wrong; the pieces span at most the segment's angle.
-    const double angle1 = 2 * std::acos(a / c.R1), angle2 = 2 * std::acos((c.d - a) / c.R2);
-    EXPECT_NEAR(r.area1 / Segment(c.R1, c.R1 - a), 1.0, 0.011 * std::pow(angle1, 4));
-    EXPECT_NEAR(r.area2 / Segment(c.R2, c.R2 - (c.d - a)), 1.0, 0.011 * std::pow(angle2, 4));
-    EXPECT_NEAR(r.position[0], -0.2 + a * ux, 5e-8);
-    EXPECT_NEAR(r.position[1], 0.1 + a * uy, 5e-8);
+    const Lens l = LensOf(c.R1, c.R2, c.d);
+    EXPECT_NEAR(r.length, 2 * l.half, 5e-8);
+    // The outlines are the discs up to their arcs' offsets of 1e-9 R,
+    // which move these shallow lenses by some 1e-7 of their areas (the
+    // exact arcs: the next test).
+    EXPECT_NEAR(r.area1 / l.segment1, 1.0, 2e-7);
+    EXPECT_NEAR(r.area2 / l.segment2, 1.0, 2e-7);
+    EXPECT_NEAR(r.position[0], -0.2 + l.a * ux, 5e-8);
+    EXPECT_NEAR(r.position[1], 0.1 + l.a * uy, 5e-8);
   }
+}
+
+TEST_F(Contact, TwoDiscsAlongTheDiagonalMeetOnOneArcEach) {
+  // Along (1, 1) the lens lies on the upper right arc of disc 1 and the
+  // lower left arc of disc 2, whose centres are (e1 + e2) sqrt 2 nearer
+  // than the discs' centres: the pieces are exact circular segments.
+  struct Case {
+    double R1, R2, d;
+  };
+  for (const Case &c :
+       {Case{1.0, 0.6, 1.55}, Case{0.5, 0.5, 0.9}, Case{0.3, 0.8, 1.05}, Case{0.5, 0.5, 0.999}}) {
+    SCOPED_TRACE(c.d);
+    const double u = std::sqrt(0.5);
+    const int d1 = Shape(Disc(c.R1), -0.2, 0.1);
+    const int d2 = Shape(Disc(c.R2), -0.2 + c.d * u, 0.1 + c.d * u);
+    const Result r = Update(Collide(d1, d2));
+    ASSERT_EQ(r.count, 2);
+    const double e1 = c.R1 * (1 + 1e-9) - c.R1, e2 = c.R2 * (1 + 1e-9) - c.R2;
+    const Lens l = LensOf(c.R1, c.R2, c.d - std::sqrt(2.0) * (e1 + e2));
+    EXPECT_NEAR(r.area1 / l.segment1, 1.0, 1e-9);
+    EXPECT_NEAR(r.area2 / l.segment2, 1.0, 1e-9);
+    EXPECT_NEAR(r.length / (2 * l.half), 1.0, 1e-9);
+    // Both push disc 1 away from disc 2.
+    EXPECT_LT(r.pen1[0], 0.0);
+    EXPECT_LT(r.pen2[0], 0.0);
+    EXPECT_NEAR(r.pen1[0] + r.pen2[0], -(l.segment1 + l.segment2) * u, 1e-9);
+    EXPECT_NEAR(r.pen1[1] + r.pen2[1], -(l.segment1 + l.segment2) * u, 1e-9);
+  }
+}
+
+TEST_F(Contact, SquareSweptIntoABlockIsPushedOutAtEveryDepth) {
+  // The unit square against the block [-5, 5] x [-5, h]: the overlap is h,
+  // and the square is pushed up, out of the block, by h.
+  const int square = Shape(Rectangle(0, 0, 1, 1));
+  for (int step = 0; step <= 99; ++step) {
+    const double h = step / 100.0;
+    SCOPED_TRACE(h);
+    const Result r = Update(Collide(square, Shape(Rectangle(-5, -5, 5, h))));
+    ASSERT_EQ(r.count, 2);
+    EXPECT_NEAR(r.area1 + r.area2, h, 1e-9 * h);
+    EXPECT_NEAR(r.pen1[0] + r.pen2[0], 0.0, 1e-15);
+    EXPECT_NEAR(r.pen1[1] + r.pen2[1], h, 1e-9 * h);
+    if (h > 0) {
+      EXPECT_GT(r.pen1[1], 0.0) << "pushed out of the block";
+    }
+    EXPECT_GE(r.pen2[1], 0.0);
+    EXPECT_NEAR(r.length, 1.0, 1e-15);
+  }
+}
+
+TEST_F(Contact, OverlapsOfStraightAndRoundedOutlinesWithAFlat) {
+  // Shapes pressed into the block [-5, 5] x [-5, 0]; the exact part of each
+  // below y = 0 from its geometry.
+  const double r = 0.3, e1 = 1 * (1 + 1e-9) - 1;
+  const double root2 = std::sqrt(2.0);
+  struct Case {
+    const char *what;
+    Polygon shape;
+    double dx, dy, angle;
+    double exact;
+  };
+  std::vector<Case> cases = {
+      // A diamond of area 2 whose upper half-diagonal 0.5 stays out.
+      {"diamond", Polygon{{0, -1}, {1, 0}, {0, 1}, {-1, 0}}, 0, -0.5, 0, 2 - 0.25},
+      // The unit disc centred on the edge: its lower half, pi / 2, and the
+      // strips of the offsets e.
+      {"disc on the edge", Disc(1), 0, 0, 0, kPi / 2 + 4 * e1 + 2 * e1 * e1},
+  };
+  // A square of side 2 rounded by r, its bottom D below the edge: the two
+  // lower arcs make a circular segment of radius r split by the flat 1.4.
+  for (double D : {0.01, 0.2, 0.45, 1.0, 1.6}) {
+    const double exact =
+        D <= r ? 1.4 * D + Segment(r, D) : 1.4 * D + kPi * r * r / 2 + 2 * r * (D - r);
+    cases.push_back({"rounded square", RoundedSquare(2, r), 0.2, 1 - D, 0, exact});
+  }
+  // The same square turned by 45 degrees: first a circular segment of its
+  // lowest arc, then the wedge of its sharp vertex (at sqrt 2 below the
+  // centre) less the fillet's cut-off r^2 (1 - pi / 4).
+  const double lowest = root2 * (1 - r) + r;
+  for (double D : {0.02, 0.08, 0.3, 0.9}) {
+    const double H = D - lowest + root2;  // the edge above the sharp vertex
+    const double exact =
+        D <= r * (1 - std::sqrt(0.5)) ? Segment(r, D) : H * H - r * r * (1 - kPi / 4);
+    cases.push_back(
+        {"turned rounded square", RoundedSquare(2, r), -0.1, lowest - D, kPi / 4, exact});
+  }
+  const int block = Shape(Rectangle(-5, -5, 5, 0));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.exact);
+    const Result res = Update(Collide(Shape(c.shape, c.dx, c.dy, c.angle), block));
+    ASSERT_EQ(res.count, 2);
+    EXPECT_NEAR((res.area1 + res.area2) / c.exact, 1.0, 1e-9);
+    EXPECT_NEAR(res.pen1[0] + res.pen2[0], 0.0, 1e-9 * c.exact);
+    EXPECT_NEAR((res.pen1[1] + res.pen2[1]) / c.exact, 1.0, 1e-9) << "pushed up, out of the block";
+  }
+}
+
+TEST_F(Contact, ShapeWhollyInsideAnotherGivesNoContact) {
+  const Result r = Update(Collide(Shape(RoundedSquare(0.5, 0.1)), Shape(Rectangle(-1, -1, 1, 1))));
+  EXPECT_EQ(r.count, 0);
+  EXPECT_EQ(r.area1 + r.area2, 0.0);
 }
 
 TEST_F(Contact, EqualDiscsPressedSymmetricallyGetTheirContactPosition) {
@@ -467,6 +586,125 @@ TEST_F(Contact, CommonRigidMotionKeepsAreasAndTurnsPenetrations) {
 }
 
 // ---------------------------------------------------------------------------
+// Overlaps of random polygons against a clipping reference.
+
+struct XY {
+  double x, y;
+};
+using Points = std::vector<XY>;
+
+double Cross(XY o, XY a, XY b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+
+// The vertices of a polygon placed as the library places a contour.
+Points Placed(const Polygon &p, double dx, double dy, double angle) {
+  Points out;
+  const double c = std::cos(angle), s = std::sin(angle);
+  for (const Vertex &v : p) out.push_back({dx + v.x * c - v.y * s, dy + v.x * s + v.y * c});
+  return out;
+}
+
+double ShoelaceArea(const Points &p) {
+  double sum = 0.0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    const XY &a = p[i], &b = p[(i + 1) % p.size()];
+    sum += a.x * b.y - a.y * b.x;
+  }
+  return sum / 2;
+}
+
+// Sutherland-Hodgman: the subject polygon clipped by each edge's half-plane
+// of a convex polygon; the area of the result is the area of the overlap
+// (a concave subject leaves edges of zero area along the clip's edges).
+double ClippedArea(Points subject, Points clip) {
+  if (ShoelaceArea(clip) < 0) std::reverse(clip.begin(), clip.end());
+  for (size_t i = 0; i < clip.size() && !subject.empty(); ++i) {
+    const XY a = clip[i], b = clip[(i + 1) % clip.size()];
+    Points out;
+    for (size_t j = 0; j < subject.size(); ++j) {
+      const XY s = subject[j], e = subject[(j + 1) % subject.size()];
+      const double ds = Cross(a, b, s), de = Cross(a, b, e);
+      if (ds >= 0) out.push_back(s);
+      if ((ds >= 0) != (de >= 0)) {
+        const double t = ds / (ds - de);
+        out.push_back({s.x + t * (e.x - s.x), s.y + t * (e.y - s.y)});
+      }
+    }
+    subject = out;
+  }
+  return subject.size() < 3 ? 0.0 : std::fabs(ShoelaceArea(subject));
+}
+
+// A convex polygon: 3 to 8 points on an ellipse, counter-clockwise.
+Polygon RandomConvex(std::mt19937 &g) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const int n = 3 + int(u(g) * 6);
+  std::vector<double> angles;
+  for (int k = 0; k < n; ++k) angles.push_back(2 * kPi * u(g));
+  std::sort(angles.begin(), angles.end());
+  const double a = 0.5 + 0.6 * u(g), b = a * (0.4 + 0.6 * u(g));
+  Polygon p;
+  for (double t : angles) p.push_back({a * std::cos(t), b * std::sin(t)});
+  return p;
+}
+
+// A star-shaped polygon of 5 to 12 vertices, counter-clockwise: concave.
+Polygon RandomStar(std::mt19937 &g) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const int n = 5 + int(u(g) * 8);
+  Polygon p;
+  for (int k = 0; k < n; ++k) {
+    const double t = 2 * kPi * (k + 0.1 + 0.8 * u(g)) / n, rho = 0.35 + 0.75 * u(g);
+    p.push_back({rho * std::cos(t), rho * std::sin(t)});
+  }
+  return p;
+}
+
+TEST_F(Contact, RandomPolygonPairsAgainstClipping) {
+  // A star and a convex polygon at random poses, either first, either
+  // given clockwise: the overlap the library reports (area1 + area2)
+  // against Sutherland-Hodgman; for two crossings the penetration pushes
+  // the first shape out of the second: moving it along the penetration
+  // lowers the clipped overlap at the rate of the chord's length.
+  std::mt19937 g(61);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  int cases[2] = {0, 0};  // two crossings, four or more
+  for (int trial = 0; trial < 400; ++trial) {
+    SCOPED_TRACE(trial);
+    Polygon star = RandomStar(g), convex = RandomConvex(g);
+    const double a1 = 2 * kPi * u(g), a2 = 2 * kPi * u(g);
+    const double dist = 0.2 + 1.6 * u(g), dir = 2 * kPi * u(g);
+    const double x2 = dist * std::cos(dir), y2 = dist * std::sin(dir);
+    const bool starFirst = trial % 2 == 0;
+    if (trial % 4 == 1) std::reverse(star.begin(), star.end());
+    if (trial % 4 == 3) std::reverse(convex.begin(), convex.end());
+    const Points starAt = Placed(star, 0, 0, a1), convexAt = Placed(convex, x2, y2, a2);
+    const int hs = Shape(star, 0, 0, a1), hc = Shape(convex, x2, y2, a2);
+    ASSERT_GE(hs, 0);
+    ASSERT_GE(hc, 0);
+    const Result r = Update(starFirst ? Collide(hs, hc) : Collide(hc, hs));
+    if (r.count <= 0) continue;
+    ++cases[r.count == 2 ? 0 : 1];
+    const double exact = ClippedArea(starAt, convexAt);
+    EXPECT_NEAR(r.area1 + r.area2, exact, 1e-9 * exact + 1e-15)
+        << "crossings " << r.count << ", ratio " << (r.area1 + r.area2) / exact;
+    if (r.count != 2 || exact < 1e-6) continue;
+    const double nx = (r.pen1[0] + r.pen2[0]) / exact, ny = (r.pen1[1] + r.pen2[1]) / exact;
+    EXPECT_NEAR(std::hypot(nx, ny), 1.0, 1e-9);
+    const double h = 1e-6;
+    auto moved = [&](double step) {
+      const Points &first = starFirst ? starAt : convexAt;
+      Points shifted;
+      for (const XY &p : first) shifted.push_back({p.x + step * nx, p.y + step * ny});
+      return starFirst ? ClippedArea(shifted, convexAt) : ClippedArea(starAt, shifted);
+    };
+    const double rate = (moved(h) - moved(-h)) / (2 * h);
+    EXPECT_NEAR(rate / r.length, -1.0, 1e-5) << "the overlap shrinks along the penetration";
+  }
+  EXPECT_GT(cases[0], 100);
+  EXPECT_GT(cases[1], 30);
+}
+
+// ---------------------------------------------------------------------------
 // Pairing of the crossings.
 
 // The overlap computation of two shapes built directly, with the
@@ -487,14 +725,36 @@ struct Direct {
   ContactResults results;
 };
 
-TEST_F(Contact, FourCrossingsTakeThePairingOfShorterChords) {
-  // A bar through a square crosses its sides at (+-1, +-0.1): vertical
-  // chords of 0.2 rather than horizontal ones of 2.
+TEST_F(Contact, FourCrossingsPairThePiecesInsideTheOtherShape) {
+  // A bar through a square crosses its sides at (+-1, +-0.1): the bar's
+  // pieces inside the square are its long sides there (chords of 2), and
+  // the overlap is the bar's middle, 2 x 0.2, with no net push.
   const int bar = Shape(Rectangle(-2, -0.1, 2, 0.1)), square = Shape(Rectangle(-1, -1, 1, 1));
   const Result r = Update(Collide(bar, square));
   EXPECT_EQ(r.count, 4);
-  EXPECT_NEAR(r.length, 0.4, 1e-15);
-  EXPECT_NEAR(r.area1 + r.area2, 2 * 0.2 * 1.0, 1e-14) << "the bar's ends outside the square";
+  EXPECT_NEAR(r.length, 4.0, 1e-15);
+  EXPECT_NEAR(r.area1 + r.area2, 2 * 0.2, 1e-14);
+  EXPECT_NEAR(r.pen1[0] + r.pen2[0], 0.0, 1e-15);
+  EXPECT_NEAR(r.pen1[1] + r.pen2[1], 0.0, 1e-15);
+  EXPECT_NEAR(r.position[0], 0.0, 1e-15);
+  EXPECT_NEAR(r.position[1], 0.0, 1e-15);
+}
+
+TEST_F(Contact, TwoSeparateOverlapsAddUp) {
+  // A body with two feet pressed into a flat: two overlaps, each between a
+  // foot's piece and the flat, 0.3 x 0.1 and 0.5 x 0.1, and the contact
+  // position at their area-weighted centre.
+  const int body =
+      Shape(Polygon{{0, 0}, {0.3, 0}, {0.3, 0.5}, {1.0, 0.5}, {1.0, 0}, {1.5, 0}, {1.5, 1}, {0, 1}},
+            0, -0.1);
+  const Result r = Update(Collide(body, Shape(Rectangle(-5, -5, 5, 0))));
+  ASSERT_EQ(r.count, 4);
+  EXPECT_NEAR(r.area1 + r.area2, 0.08, 1e-15);
+  EXPECT_NEAR(r.length, 0.8, 1e-15);
+  EXPECT_NEAR(r.pen1[0], 0.0, 1e-15);
+  EXPECT_NEAR(r.pen1[1], 0.08, 1e-15);
+  EXPECT_NEAR(r.position[0], (0.03 * 0.15 + 0.05 * 1.25) / 0.08, 1e-14);
+  EXPECT_NEAR(r.position[1], 0.0, 1e-15);
 }
 
 TEST_F(Contact, EqualPairingsKeepTheFirst) {
