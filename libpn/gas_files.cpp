@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "libpn/gas_internal.h"
@@ -129,6 +130,19 @@ constexpr TransportFile kLambdaFile = {
     "Inconsistent data file: read %d coefficients instead of 4 for lambda in temperature range "
     "[%.1f - %.1f]!\n"};
 
+// The name under which a data file is opened: a leading environment
+// variable ("$TVK/libpn/data/...") expanded as the table readers expand it,
+// so that every message names the file that was tried. A name whose
+// variable is not set is kept (the reader then names the variable).
+std::string TriedName(const char *path) {
+  if (!path || (path[0] != '$' && path[0] != '%') || path[1] == '{') return path ? path : "";
+  const char *rest = path + 1 + std::strcspn(path + 1, "/\\");
+  std::string variable(path + 1, rest);
+  if (path[0] == '%' && !variable.empty() && variable.back() == '%') variable.pop_back();
+  const char *value = variable.empty() ? nullptr : std::getenv(variable.c_str());
+  return value ? value + std::string(rest) : std::string(path);
+}
+
 void ReadingError(const char *path) {
   tvkfprintf(stderr, "\nError while trying reading %s:\n", path);
 }
@@ -178,7 +192,9 @@ bool FiniteCoefficients(const char *path, const double *values, int count, int d
   return true;
 }
 
-int ReadTransport(const char *path, double **record, const TransportFile &file) {
+int ReadTransport(const char *name, double **record, const TransportFile &file) {
+  const std::string tried = TriedName(name);
+  const char *path = tried.c_str();
   *record = nullptr;
   const Lines lines(path);
   if (!lines.Read() || lines.Count() == 0) return 2;
@@ -227,7 +243,9 @@ extern "C" int pn2GetPredefinedGasCharacteristics_(int *type, char *name, char *
   return 2;
 }
 
-extern "C" int tp2rtabprops_(const char *path, double *values, int *expected) {
+namespace {
+
+int ReadNumberFile(const char *path, double *values, int *expected) {
   int count = -1;
   double *read = nullptr;
   rtable0d_(path, &count, &read);
@@ -247,14 +265,22 @@ extern "C" int tp2rtabprops_(const char *path, double *values, int *expected) {
   return result;
 }
 
+}  // namespace
+
+extern "C" int tp2rtabprops_(const char *path, double *values, int *expected) {
+  return ReadNumberFile(TriedName(path).c_str(), values, expected);
+}
+
 extern "C" int pn2rtabprops_(const char *path, double *values, int *expected) {
   return tp2rtabprops_(path, values, expected);
 }
 
-extern "C" int sag_read_eos_(const char *path, double **record) {
+extern "C" int sag_read_eos_(const char *name, double **record) {
+  const std::string tried = TriedName(name);
+  const char *path = tried.c_str();
   *record = NewRecord(7, "sag_read_eos_");
   int expected = 6;
-  if (tp2rtabprops_(path, *record + 1, &expected) != 1) return 2;
+  if (ReadNumberFile(path, *record + 1, &expected) != 1) return 2;
   // Values M, Tc, pc, omega, Tmin, Tmax: numbers, a molar mass of a real
   // gas and a temperature domain that is a range.
   const double *v = *record + 1;
@@ -285,7 +311,9 @@ extern "C" int sag_read_eos_(const char *path, double **record) {
   return 0;
 }
 
-extern "C" int sag_read_cphs_(const char *path, double **record) {
+extern "C" int sag_read_cphs_(const char *name, double **record) {
+  const std::string tried = TriedName(name);
+  const char *path = tried.c_str();
   *record = nullptr;
   const Lines lines(path);
   if (!lines.Read() || lines.Count() == 0) return 2;

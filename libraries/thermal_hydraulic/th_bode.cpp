@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "runtime/kernel/kernel.h"
 #include "libraries/thermal_hydraulic/th_gas.h"
@@ -18,6 +21,18 @@
 namespace {
 
 using tvk::th::kT0K;
+
+// A text that begins with an environment variable ($NAME/... or %NAME%/...,
+// not ${...}) with the variable's value in its place; any other text, or one
+// whose variable is not set, as it is.
+std::string TriedFileName(const char *text) {
+  if (!text || (text[0] != '$' && text[0] != '%') || text[1] == '{') return text ? text : "";
+  const char *rest = text + 1 + std::strcspn(text + 1, "/\\");
+  std::string variable(text + 1, rest);
+  if (text[0] == '%' && !variable.empty() && variable.back() == '%') variable.pop_back();
+  const char *value = variable.empty() ? nullptr : std::getenv(variable.c_str());
+  return value ? value + std::string(rest) : std::string(text);
+}
 
 using tvk::th::kBulkModulusError;
 using tvk::th::kGammaError;
@@ -485,8 +500,12 @@ int RegisterThFluidBdProp_(int *index, const char *name, double *point, double *
   return result;
 }
 
-int tfbdcreatesplorexppti_(const char *text, char **units) {
+int tfbdcreatesplorexppti_(const char *given, char **units) {
   static const char *const names[] = {"T", "P"};
+  // A table file named from an environment variable ("$TVK/...") is read,
+  // and named in the messages, as the file that is tried.
+  const std::string tried = TriedFileName(given);
+  const char *text = tried.c_str();
   if (!tvk::th::TableFitsLaw(text, 2, "T and P", true)) {
     tvkfprintf(stderr, "Error while interpreting expression or table %s\n", text);
     return -1;

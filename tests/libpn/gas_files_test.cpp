@@ -2,6 +2,8 @@
 // of their messages, and the records built from constants.
 #include "tests/libpn/pneumatics_fixture.h"
 
+#include <filesystem>
+
 namespace {
 
 using namespace pntest;
@@ -147,6 +149,39 @@ TEST_F(GasFiles, CpHsFileMessages) {
 // increasing, coefficients that are not numbers, a molar mass of no real gas
 // and an empty temperature domain are refused with the file and the data
 // line (comment lines not counted).
+// A file named from an environment variable, as the predefined gases name
+// theirs ("$TVK/libpn/data/..."): every message names the file that was
+// tried, never the variable's text.
+TEST_F(GasFiles, MessagesNameTheFileThatWasTried) {
+  const std::string folder = Path("gas data");
+  std::filesystem::create_directories(folder);
+  setenv("TVK_GAS_FILES_TEST", folder.c_str(), 1);
+  struct Case {
+    const char *file;
+    int (*reader)(const char *, double **);
+    std::string content;  // empty: the file is missing
+  };
+  const Case cases[] = {
+      {"missing_eos.data", pn2readeos_, ""},
+      {"missing_cp_h_s.data", pn2readcphs_, ""},
+      {"missing_mu.data", pn2readmu_, ""},
+      {"missing_lambda.data", pn2readlambda_, ""},
+      {"short_cp_h_s.data", pn2readcphs_, "300 1000\n3.5 0 0 0 0 0 0\n1\n"},
+      {"short_mu.data", pn2readmu_, "300 1000\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    if (!c.content.empty()) Write(std::string("gas data/") + c.file, c.content);
+    ClearCaptured();
+    double *record = nullptr;
+    EXPECT_EQ(c.reader((std::string("$TVK_GAS_FILES_TEST/") + c.file).c_str(), &record), 2);
+    std::free(record);
+    EXPECT_NE(Err().find(folder + "/" + c.file), std::string::npos) << Err();
+    EXPECT_EQ(Err().find("TVK_GAS_FILES_TEST"), std::string::npos) << Err();
+  }
+  unsetenv("TVK_GAS_FILES_TEST");
+}
+
 TEST_F(GasFiles, ValuesThatMakeNoGasAreRefusedWithTheirLine) {
   using Reader = int (*)(const char *, double **);
   const std::string head = "\nError while trying reading @:\n";

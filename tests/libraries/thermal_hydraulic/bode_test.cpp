@@ -1,5 +1,6 @@
 // Bode-type fluids: registration, refusals, the density law and its
 // derivatives, the heat-capacity forms and their round trips.
+#include <cstdlib>
 #include <string>
 
 #include "tests/libraries/thermal_hydraulic/th_test_support.h"
@@ -123,6 +124,23 @@ TEST_F(FluidTest, ViscosityTextsAndPolynomialsAtRegistration) {
   EXPECT_NE(Err().find("Error while interpreting expression or table T +"), std::string::npos);
   EXPECT_EQ(Fluid(1)->lam_ind, -1);
   EXPECT_EQ(Fluid(1)->bdftype, 2);  // the rest is registered
+  // A table named from an environment variable is named, in every message,
+  // as the file that was tried.
+  setenv("TVK_TH_BODE_TEST", "/nonexistent/th data", 1);
+  ClearCaptured();
+  EXPECT_EQ(
+      RegisterThFluidBdProp_(&one, "b", set.point, set.law, set.cp, &cporcs, &visctype, &viscdata,
+                             "", &lamdata, "$TVK_TH_BODE_TEST/lambda.data", &bdftype),
+      2);
+  unsetenv("TVK_TH_BODE_TEST");
+  EXPECT_NE(Err().find("Impossible to open file '/nonexistent/th data/lambda.data'"),
+            std::string::npos)
+      << Err();
+  EXPECT_NE(Err().find("Error while interpreting expression or table /nonexistent/th "
+                       "data/lambda.data\n"),
+            std::string::npos)
+      << Err();
+  EXPECT_EQ(Err().find("$TVK_TH_BODE_TEST"), std::string::npos) << Err();
   double p = 3e6, T = 55.0;
   EXPECT_NEAR(tfmupti_(&p, &T, &one), mu, 1e-12 * mu);
   // Another degree: the polynomials are left as they were.
