@@ -307,7 +307,25 @@ extern "C" void compute_lambda_NASA_(double *T, double *set, double *result) {
   *result = TransportOf(set, *T) * 1e-4;
 }
 
+namespace {
+
+// The extrapolation sets take the source's cp, slope, h and s at the
+// boundary. Where one of them is not a number (a boundary at 0 K, where the
+// forms divide by T and take its logarithm: 0/0 for a constant cp) the set
+// continues the source's own polynomial instead, which for a constant cp is
+// the same law.
+bool ContinuedAt(const double *source, double Tb, double *destination) {
+  if (std::isfinite(CpOf(source, Tb)) && std::isfinite(DcpOf(source, Tb)) &&
+      std::isfinite(HOf(source, Tb)) && std::isfinite(SOf(source, Tb)))
+    return false;
+  for (int i = 0; i < 9; ++i) destination[i] = source[i];
+  return true;
+}
+
+}  // namespace
+
 extern "C" void compute_cphs_coeff_extreme_value_(double *source, double *Tb, double *destination) {
+  if (ContinuedAt(source, *Tb, destination)) return;
   const double cp = CpOf(source, *Tb);
   const double h = HOf(source, *Tb);
   const double s = SOf(source, *Tb);
@@ -318,6 +336,7 @@ extern "C" void compute_cphs_coeff_extreme_value_(double *source, double *Tb, do
 }
 
 extern "C" void compute_cphs_coeff_linear_extrap_(double *source, double *Tb, double *destination) {
+  if (ContinuedAt(source, *Tb, destination)) return;
   const double T = *Tb;
   const double cp = CpOf(source, T);
   const double dcp = DcpOf(source, T);
@@ -332,6 +351,7 @@ extern "C" void compute_cphs_coeff_linear_extrap_(double *source, double *Tb, do
 
 extern "C" void compute_cphs_coeff_quadratic_extrap_(double *source, double *Tb,
                                                      double *destination) {
+  if (ContinuedAt(source, *Tb, destination)) return;
   const double T = *Tb;
   const double cp = CpOf(source, T);
   const double dcp = DcpOf(source, T);

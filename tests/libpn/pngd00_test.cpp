@@ -307,6 +307,33 @@ TEST_F(Pngd00Test, APredefinedPerfectGasIsFrozenAtItsReferencePoint) {
   EXPECT_NE(Err().find("\nWarning in PNGD00 instance 1.\n"), std::string::npos);
 }
 
+TEST_F(Pngd00Test, ConstantCpGasesFromZeroKelvinHaveNumbersBelowIt) {
+  // A user-defined perfect gas (cp/h/s from 0 K, quadratic extrapolation)
+  // and a predefined gas frozen as a perfect gas (one range from 0 K, the
+  // extreme value): the set below 0 K continues the constant cp (its values
+  // at 0 K are 0/0 in the forms), so cp and cv hold below 0 K as above.
+  DefinePerfectGas(1, 1005.0, 718.0);
+  Pngd00 frozen;
+  frozen.ip = {2, 2, 1, 1};
+  frozen.rp[7] = 800.0;
+  ASSERT_EQ(Define(frozen), -1) << Err();
+  LeaveFirstPass();
+  for (int index : {1, 2}) {
+    const GasProp &g = Gas(index);
+    ASSERT_EQ(g.cphs_bounds.front(), 0.0) << index;
+    for (const auto &set : g.cphs_sets)
+      for (double c : set) EXPECT_TRUE(std::isfinite(c)) << index;
+    EXPECT_EQ(g.cphs_sets[0], g.cphs_sets[1]) << index;
+    const double cp = Cp(300.0, index), cv = cp - g.r;
+    for (double T : {-1e-3, -1.0, -300.0}) {
+      double p = 1e5, t = T;
+      EXPECT_EQ(Cp(T, index), cp) << index << " " << T;
+      EXPECT_NEAR(sagvc_(&p, &t, &index), cv, 1e-12 * cv) << index << " " << T;
+    }
+  }
+  EXPECT_NEAR(Cp(300.0, 1), 1005.0, 1e-9);
+}
+
 TEST_F(Pngd00Test, APredefinedRealGasTakesTheCriticalDataOfItsFile) {
   ASSERT_EQ(DefinePredefined(23, 6), -1) << Err();
   const GasProp &g = Gas(1);
