@@ -1,9 +1,9 @@
-// Opening a side file or table for reading: only regular files are read.
-// A named pipe in place of the file would make open(2) wait for a writer for
-// ever; a device, socket or directory is no side file either. The file is
-// opened without blocking and checked on the open descriptor (no race
-// between a test of the name and the open), then switched back to blocking
-// reads.
+// Opening a side file or table: only regular files are read or written.
+// A named pipe in place of the file would make open(2) wait for the other
+// end for ever; a device, socket or directory is no side file either. The
+// file is opened without blocking and checked on the open descriptor (no
+// race between a test of the name and the open), then switched back to
+// blocking transfers.
 //
 // Header-only: the runner, its platform layers and the model run-time
 // library (which links none of them) share it.
@@ -61,6 +61,65 @@ inline FILE *fopenRegular(const char *path, const char *mode, bool *notRegular =
     errno = error;
   }
   return file;
+}
+
+// Opens a file for writing as fopen(path, "w") would (created with mode
+// 0666 less the umask, emptied), but only when it is a regular file: a named
+// pipe in its place is not waited on and a device is not written. The type
+// is checked on the open descriptor before anything is emptied. Returns the
+// stream, or null with errno set; a file that is not regular gives null with
+// *notRegular set (when given) and errno EINVAL.
+inline FILE *fopenRegularForWriting(const char *path, bool *notRegular = nullptr) {
+  if (notRegular) *notRegular = false;
+  if (!path) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    // A named pipe without a reader (or a device without its device).
+    if (errno == ENXIO) {
+      if (notRegular) *notRegular = true;
+      errno = EINVAL;
+    }
+    return nullptr;
+  }
+  auto fail = [fd](int error) -> FILE * {
+    ::close(fd);
+    errno = error;
+    return nullptr;
+  };
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return fail(errno);
+  if (!S_ISREG(st.st_mode)) {
+    if (notRegular) *notRegular = true;
+    return fail(EINVAL);
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0)
+    return fail(errno);
+  FILE *file = ::fdopen(fd, "w");
+  if (!file) return fail(errno);
+  return file;
+}
+
+// Whether an existing regular file at path would refuse to be opened for
+// writing (its permissions, a read-only file system): true with *error set
+// to the reason. A missing file, a symbolic link (never opened here) and a
+// file that is not regular give false: a file written beside it and renamed
+// onto it replaces those. Opening without truncation changes nothing.
+inline bool writeOpenRefused(const char *path, int *error) {
+  struct stat st;
+  if (!path || ::lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return false;
+  }
+  // Replaced by something else since: not this file's permission.
+  if (errno == ENOENT || errno == ELOOP || errno == ENXIO || errno == EISDIR) return false;
+  if (error) *error = errno;
+  return true;
 }
 
 }  // namespace posixio

@@ -153,7 +153,7 @@ extern "C" void WriteErrorCount(GlobalSystem *system, int close) {
   if (!system || system->errorFileClosed) return;
   if (!system->errorFile) {
     const char *path = system->fileNames ? system->fileNames->errorFileName : nullptr;
-    if (path) system->errorFile = std::fopen(path, "w");
+    if (path) system->errorFile = tvk::OpenOutputSideFile(path);
     if (!system->errorFile) return;
     std::fputs("#2.0 11.0.0\n", system->errorFile);
   }
@@ -180,9 +180,12 @@ extern "C" void PerfAnalyzer_Init(GlobalSystem *system, double startTime, double
     system->perfFile = nullptr;
   }
   const char *path = system->fileNames ? system->fileNames->perfFileName : nullptr;
-  FILE *f = path ? std::fopen(path, "w") : nullptr;
+  // The log is optional: a file that is not a regular one in its place is
+  // said once and the run goes on without the log.
+  bool notRegular = false;
+  FILE *f = path ? tvk::OpenOutputSideFile(path, &notRegular) : nullptr;
   if (!f) {
-    tvkfprintf(stdout, "\nUnable to open the performance analyzer file \n");
+    if (!notRegular) tvkfprintf(stdout, "\nUnable to open the performance analyzer file \n");
     return;
   }
   system->perfFile = f;

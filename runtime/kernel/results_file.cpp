@@ -136,16 +136,24 @@ void EnsurePendingBuffer(ResultsStream *r) {
   r->pendingBuffer = Calloc<double>(size_t(r->pendingCapacity), "TVKResOutputResults");
 }
 
+// A write that failed part of the way (a full disk) may have left part of a
+// record after the counted ones: the file is cut back to the records its
+// header counts, so that what stays is a readable results file.
+void CutBackToCounted(const ResultsStream *r, int64_t countedEnd) {
+  if (r->fd >= 0) (void)!ftruncate(r->fd, off_t(countedEnd));
+}
+
 // Writes the buffered counted records, the trailing full record and the
 // record count.
 void FlushPending(ResultsStream *r) {
   if (r->fd < 0 || (r->pendingLength == 0 && !r->pendingFull)) return;
-  auto fail = [r]() {
+  const int64_t base = r->headerSize + int64_t(sizeof(double)) * r->writtenPosition;
+  auto fail = [r, base]() {
     r->pendingLength = 0;  // what could not be written is dropped
     r->pendingFull = 0;
+    CutBackToCounted(r, base);
     FailWrite();
   };
-  const int64_t base = r->headerSize + int64_t(sizeof(double)) * r->writtenPosition;
   if (r->pendingLength > 0 &&
       !WriteAt(r->fd, r->pendingBuffer, sizeof(double) * size_t(r->pendingLength), base))
     fail();
@@ -376,7 +384,13 @@ extern "C" void TvkReadFile(GlobalSystem *system, double *startTime, double *sta
   if (r->resultsOff || RecordsGoToHost(system)) return;
   // The new file is written beside the previous one and replaces it only
   // when it is committed (after a successful initialisation, or at close).
+  // A previous file that this user may not write is not replaced that way.
   const char *path = GetResultsFileName();
+  if (posixio::writeOpenRefused(path, nullptr)) {
+    const std::string text = std::string("Cannot open results file '") + ResultsName() + "'";
+    DisplayMessage(text.c_str());
+    return;
+  }
   std::string temporary;
   r->fd = path ? CreateBeside(path, &temporary) : -1;
   if (r->fd < 0) {
@@ -587,10 +601,15 @@ extern "C" void TVKResFlushResultsSlave(GlobalSystem *system) {
       TvkExit(1);
     }
     if (r->slaveLength > 0 &&
-        !WriteAt(r->fd, r->slaveBuffer, sizeof(double) * size_t(r->slaveLength), at))
+        !WriteAt(r->fd, r->slaveBuffer, sizeof(double) * size_t(r->slaveLength), at)) {
+      CutBackToCounted(r, at);
       FailWrite();
+    }
     int32_t count = r->recordCount;
-    if (!WriteAt(r->fd, &count, sizeof(count), 0)) FailWrite();
+    if (!WriteAt(r->fd, &count, sizeof(count), 0)) {
+      CutBackToCounted(r, at);
+      FailWrite();
+    }
     r->writtenPosition = r->position;
     r->writtenCount = r->recordCount;
   }

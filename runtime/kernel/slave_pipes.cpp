@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -56,28 +57,70 @@ void IgnoreBrokenPipes() {
   (void)ignored;
 }
 
-bool ReadAll(int fd, void *data, size_t bytes) {
+// How long a wait for the slave goes before it looks at the run's interrupt
+// flag again.
+constexpr int kInterruptCheckMilliseconds = 50;
+
+// The outcome of a transfer over a pipe to or from the slave.
+enum class Transfer { Done, Failed, Interrupted };
+
+bool RunInterrupted() {
+  GlobalSystem *system = GetGlobalSystem();
+  return system && tvk::InterruptRequested(system);
+}
+
+// The master waits for its slave without a time limit: a slave may compute
+// for as long as it needs. Only the host's interrupt of the run ends the
+// wait, once the slave has kept silent for a check interval (an answer that
+// is on its way is still taken). True when the descriptor is ready (or in
+// error, which the transfer then reports); false when the run was
+// interrupted.
+bool WaitForSlave(int fd, short events) {
+  if (fd < 0) return true;
+  for (;;) {
+    pollfd ready{fd, events, 0};
+    const int n = ::poll(&ready, 1, kInterruptCheckMilliseconds);
+    if (n > 0 || (n < 0 && errno != EINTR)) return true;
+    if (RunInterrupted()) return false;
+  }
+}
+
+// Reads exactly bytes; a master (interruptible) gives up its wait when the
+// run is interrupted.
+Transfer ReadAll(int fd, void *data, size_t bytes, bool interruptible) {
   char *p = static_cast<char *>(data);
   while (bytes > 0) {
+    if (interruptible && !WaitForSlave(fd, POLLIN)) return Transfer::Interrupted;
     const ssize_t n = ::read(fd, p, bytes);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) return Transfer::Failed;
     p += n;
     bytes -= size_t(n);
   }
-  return true;
+  return Transfer::Done;
+}
+
+Transfer WriteAll(int fd, const void *data, size_t bytes, bool interruptible) {
+  const char *p = static_cast<const char *>(data);
+  while (bytes > 0) {
+    if (interruptible && !WaitForSlave(fd, POLLOUT)) return Transfer::Interrupted;
+    const ssize_t n = ::write(fd, p, bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Transfer::Failed;
+    p += n;
+    bytes -= size_t(n);
+  }
+  return Transfer::Done;
+}
+
+// The slave's side: plain blocking transfers (its master never interrupts
+// it through a flag).
+bool ReadAll(int fd, void *data, size_t bytes) {
+  return ReadAll(fd, data, bytes, false) == Transfer::Done;
 }
 
 bool WriteAll(int fd, const void *data, size_t bytes) {
-  const char *p = static_cast<const char *>(data);
-  while (bytes > 0) {
-    const ssize_t n = ::write(fd, p, bytes);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    bytes -= size_t(n);
-  }
-  return true;
+  return WriteAll(fd, data, bytes, false) == Transfer::Done;
 }
 
 size_t Bytes(int count, size_t size) { return count > 0 ? size_t(count) * size : 0; }
@@ -106,14 +149,28 @@ void RemoveIndexFileAtEnd(int, int) { removeIndFile(); }
   TvkExit(1);
 }
 
+// The run was interrupted while the master waited for its slave: the run
+// ends here; the at-end registry ends the slave and removes the index file.
+[[noreturn]] void FailInterrupted(const char *name, const int *instance) {
+  FailExchange(name, instance, "stopped waiting for its slave: the run was interrupted\n");
+}
+
+// The master's transfers: a failure ends the run with the message `what`,
+// an interrupt with its own.
 void WriteOrFail(const char *name, const int *instance, int fd, const void *data, size_t bytes,
                  const char *what) {
-  if (bytes > 0 && !WriteAll(fd, data, bytes)) FailExchange(name, instance, what);
+  if (bytes == 0) return;
+  const Transfer result = WriteAll(fd, data, bytes, true);
+  if (result == Transfer::Interrupted) FailInterrupted(name, instance);
+  if (result == Transfer::Failed) FailExchange(name, instance, what);
 }
 
 void ReadOrFail(const char *name, const int *instance, int fd, void *data, size_t bytes,
                 const char *what) {
-  if (bytes > 0 && !ReadAll(fd, data, bytes)) FailExchange(name, instance, what);
+  if (bytes == 0) return;
+  const Transfer result = ReadAll(fd, data, bytes, true);
+  if (result == Transfer::Interrupted) FailInterrupted(name, instance);
+  if (result == Transfer::Failed) FailExchange(name, instance, what);
 }
 
 // The path of an executable: a leading environment variable expanded.
@@ -177,10 +234,12 @@ int Spawn(const std::string &path, char *const *argv, bool search, const Child &
     error = error ? error : posix_spawn_file_actions_adddup2(&actions, child.read, child.read);
   if (child.write >= 0)
     error = error ? error : posix_spawn_file_actions_adddup2(&actions, child.write, child.write);
-  // The child starts with default signal handling and no blocked signal.
+  // The child starts with default signal handling and no blocked signal
+  // (a host may ignore SIGPIPE and SIGXFSZ, which a child would inherit).
   sigset_t defaults, mask;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
   sigemptyset(&mask);
   if (!error) error = posix_spawnattr_setsigdefault(&attributes, &defaults);
   if (!error) error = posix_spawnattr_setsigmask(&attributes, &mask);
@@ -226,7 +285,7 @@ int Spawn(const std::string &path, char *const *argv, bool search, const Child &
 // The index file the slave reads its descriptor numbers from, written
 // whole before the slave starts.
 bool WriteIndexFile(int childRead, int childWrite) {
-  FILE *file = std::fopen(kIndexFile, "w");
+  FILE *file = tvk::OpenOutputSideFile(kIndexFile);
   if (!file) return false;
   const bool written = std::fprintf(file, "%d\n%d\n", childRead, childWrite) > 0;
   return std::fclose(file) == 0 && written;
@@ -313,8 +372,7 @@ void StartSlave(const char *name, const int *instance, const char *given, const 
   TvkInstallAtEnd(CloseAtEnd, fds[2]);
 
   int counts[4];
-  if (!ReadAll(fds[2], counts, sizeof counts))
-    FailExchange(name, instance, "cannot read from pipe\nFatal\n\n");
+  ReadOrFail(name, instance, fds[2], counts, sizeof counts, "cannot read from pipe\nFatal\n\n");
   const int expected[4] = {nReals, nInts, nInputs, nOutputs};
   const char *what[4] = {"real parameters", "integer parameters", "inputs", "outputs"};
   for (int i = 0; i < 4; ++i) {
@@ -331,7 +389,9 @@ void StartSlave(const char *name, const int *instance, const char *given, const 
   WriteOrFail(name, instance, fds[1], ints, Bytes(nInts, sizeof(int)),
               "cannot write to pipe\nFatal\n\n");
   int confirmation = 0;
-  if (!ReadAll(fds[2], &confirmation, sizeof confirmation) || confirmation != 1) {
+  const Transfer confirmed = ReadAll(fds[2], &confirmation, sizeof confirmation, true);
+  if (confirmed == Transfer::Interrupted) FailInterrupted(name, instance);
+  if (confirmed == Transfer::Failed || confirmation != 1) {
     tvkfprintf(stderr, "%s instance %d cannot get confirmation from executable", name ? name : "",
                InstanceOf(instance));
     tvkfprintf(stderr, "\nFatal\n\n");
@@ -449,7 +509,7 @@ extern "C" void ProcessSlaveAtEnd(const char *name, const int *instance, PipeFds
                                   double *outputs) {
   const int fd = fds ? (*fds)[2] : -1;
   int first = 0;
-  if (!ReadAll(fd, &first, sizeof first)) first = 0;
+  if (ReadAll(fd, &first, sizeof first, true) != Transfer::Done) first = 0;
   if (first == 0) {
     tvkfprintf(stderr,
                "ProcessSlaveAtEnd: Slave associated with %s instance %d has stopped running.\nA "
@@ -461,8 +521,9 @@ extern "C" void ProcessSlaveAtEnd(const char *name, const int *instance, PipeFds
   if (first != 1) return;
   int locate = 0;
   int final = 0;
-  if (!ReadAll(fd, outputs, Bytes(nOutputs, sizeof(double))) ||
-      !ReadAll(fd, &locate, sizeof locate) || !ReadAll(fd, &final, sizeof final))
+  if (ReadAll(fd, outputs, Bytes(nOutputs, sizeof(double)), true) != Transfer::Done ||
+      ReadAll(fd, &locate, sizeof locate, true) != Transfer::Done ||
+      ReadAll(fd, &final, sizeof final, true) != Transfer::Done)
     final = 0;
   if (final == 0) tvkfprintf(stdout, "ProcessSlaveAtEnd: Slave did not terminate successfully.\n");
 }
@@ -569,7 +630,7 @@ extern "C" int sendinteger(const int *fd, const int *n, const int *values) {
 }
 
 extern "C" void getfino(int fds[2]) {
-  FILE *file = std::fopen(kIndexFile, "r");
+  FILE *file = tvk::OpenSideFile(kIndexFile, "r");
   if (!file) {
     tvkfprintf(stderr, "\n\nCannot open file TVKfilind\n");
     tvkfprintf(stderr, "Fatal\n\n");

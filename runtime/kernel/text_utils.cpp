@@ -155,6 +155,14 @@ FILE *OpenSideFile(const char *path, const char *mode, bool *notRegular) {
   if (notRegular) *notRegular = refused;
   return file;
 }
+
+FILE *OpenOutputSideFile(const char *path, bool *notRegular) {
+  bool refused = false;
+  FILE *file = posixio::fopenRegularForWriting(path, &refused);
+  if (refused) tvkfprintf(stderr, "\nFile '%s' is not a regular file: it is not written.\n", path);
+  if (notRegular) *notRegular = refused;
+  return file;
+}
 }  // namespace tvk
 
 // ---------------------------------------------------------------- editing

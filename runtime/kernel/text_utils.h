@@ -117,6 +117,13 @@ bool IsCipheredValue(const char *value);
 // when the file is not opened; the caller closes it.
 FILE *OpenSideFile(const char *path, const char *mode, bool *notRegular = nullptr);
 
+// Opens a file the model writes in its folder (mode "w": created or
+// emptied). Only a regular file is written: a named pipe, device or
+// directory in its place is not opened (an open would wait for a reader for
+// ever), with a message naming it; *notRegular (when given) tells such a
+// refusal. Null when the file is not opened; the caller closes it.
+FILE *OpenOutputSideFile(const char *path, bool *notRegular = nullptr);
+
 // True when the rest of an open file (from its current position) can hold
 // `values` numbers of text: each takes at least two bytes (a digit and a
 // separator). A reader checks a count that a file declares with it before

@@ -1,0 +1,115 @@
+// Files the kernel writes in the model folder: a named pipe in the place of
+// one is never waited on (an optional file is skipped with one line), and a
+// results write that fails part of the way leaves the file with exactly the
+// records its header counts.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+
+#include "tests/runtime/kernel/kernel_fixture.h"
+
+namespace {
+using tvktest::KernelTest;
+
+bool IsNamedPipe(const std::string &path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// Model of three variables: x = t, y = 10 t, z = 100 t.
+void ThreeVariables(GlobalSystem *s, double t, const double *, const double *, double *, int *) {
+  s->variables[0] = t;
+  s->variables[1] = 10 * t;
+  s->variables[2] = 100 * t;
+}
+
+// Files written while it lives may not grow past `bytes`.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    ::signal(SIGXFSZ, handler_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  struct rlimit previous_;
+  sighandler_t handler_;
+  bool ok_ = false;
+};
+
+}  // namespace
+
+TEST_F(KernelTest, NamedPipesInPlaceOfTheFilesTheKernelWritesAreSkipped) {
+  MakeSystem(3, 5, 3);
+  ConstructFileNames(system_, Path("model_").c_str(), nullptr);
+  ASSERT_EQ(::mkfifo(Path("model_.tvkperf").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(Path("model_.err").c_str(), 0600), 0);
+  ClearCaptured();
+  PerfAnalyzer_Init(system_, 0.0, 1.0);
+  EXPECT_EQ(system_->perfFile, nullptr);
+  EXPECT_EQ(Err(),
+            "\nFile '" + Path("model_.tvkperf") + "' is not a regular file: it is not written.\n");
+  EXPECT_EQ(Out(), "");
+  PerfAnalyzer_SaveStateCount(system_);
+  PerfAnalyzer_Close(system_);
+  ClearCaptured();
+  WriteErrorCount(system_, 1);
+  EXPECT_EQ(system_->errorFile, nullptr);
+  EXPECT_EQ(Err(),
+            "\nFile '" + Path("model_.err") + "' is not a regular file: it is not written.\n");
+  EXPECT_TRUE(IsNamedPipe(Path("model_.tvkperf")));
+  EXPECT_TRUE(IsNamedPipe(Path("model_.err")));
+}
+
+TEST_F(KernelTest, AResultsWriteThatFailsLeavesTheCountedRecords) {
+  MakeSystem(1, 3, 2);
+  ConstructFileNames(system_, Path("m_").c_str(), nullptr);
+  system_->residualFunction = ThreeVariables;
+  system_->runParams->monitorMode = 2;
+  ValidateRuntype(8);
+  double t0 = 0;
+  system_->readFileHook(system_, &t0, system_->states);
+  tvk::CommitResultsFile(system_);
+  auto rows = [this](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      int flag = 1;
+      system_->resultsRowHook(system_, i, system_->states, system_->derivatives, &flag);
+    }
+  };
+  rows(0, 10);
+  tvk::FlushResultsFile(system_);
+  const std::string path = Path("m_.results");
+  const auto counted = std::filesystem::file_size(path);
+  ASSERT_EQ(counted, 8u + 10u * 32u);
+  rows(10, 20);
+  {
+    // Room for three more records and a part of the fourth.
+    FileSizeLimit limit(counted + 3 * 32 + 5);
+    ASSERT_TRUE(limit.ok());
+    TVK_EXPECT_EXIT_CODE(system_->closeResultsHook(system_), 1);
+  }
+  EXPECT_NE(Err().find("Cannot write to file `" + path + "'"), std::string::npos) << Err();
+  const std::vector<unsigned char> bytes = ReadBytes(path);
+  ASSERT_EQ(bytes.size(), counted);
+  std::int32_t count = 0;
+  std::memcpy(&count, bytes.data(), 4);
+  EXPECT_EQ(count, 10);
+  double last[4];
+  std::memcpy(last, bytes.data() + 8 + 9 * 32, sizeof last);
+  EXPECT_EQ(last[0], 9.0);
+  EXPECT_EQ(last[3], 900.0);
+}
