@@ -95,19 +95,25 @@ inline void FinishEvaluation(GlobalSystem *sys, double *y, int ires,
   sys->firstCall = 0;
 }
 
-// The parameter data file into the model's parameter context; any failure
-// prints the loader's text on standard error and ends the run (code 1).
-inline void LoadParametersOrExit(ModelData *data) {
-  char message[TVK_PARAM_ERROR_TEXT_SIZE] = {0};
-  const int result = LoadParameterFromFile(GetDataFileName(), data, message);
-  if (result == 1) return;
-  // The loader leaves the text empty when the file is missing or short.
+// Why the parameter data file could not be loaded (the loader's result and
+// its text), on standard error: the loader's text, or the text of its
+// result when the loader left none (a file that is missing or short).
+inline void PrintParameterLoadFailure(int result, char (&message)[TVK_PARAM_ERROR_TEXT_SIZE]) {
   if (!message[0]) {
     GetParamErrorMsg(result, message, sizeof message);
     tvkfprintf(stderr, "%s\n", message);
   } else {
     tvkfprintf(stderr, "%s", message);
   }
+}
+
+// The parameter data file into the model's parameter context; any failure
+// prints the loader's text on standard error and ends the run (code 1).
+inline void LoadParametersOrExit(ModelData *data) {
+  char message[TVK_PARAM_ERROR_TEXT_SIZE] = {0};
+  const int result = LoadParameterFromFile(GetDataFileName(), data, message);
+  if (result == 1) return;
+  PrintParameterLoadFailure(result, message);
   TvkExit(1);
 }
 

@@ -18,6 +18,7 @@
 #include "runtime/parameters/gp_direct.h"
 #include "runtime/kernel/linear_analysis.h"
 #include "runtime/kernel/vector_state.h"
+#include "template/generated_support.h"
 #include "template/model_exports.h"
 #include "template/template_internal.h"
 
@@ -455,7 +456,11 @@ TVK_EXPORT int TVKLoadParameters(void) {
       dataFile = GetDataFileName();
     }
     char message[TVK_PARAM_ERROR_TEXT_SIZE] = {0};
-    return LoadParameterFromFile(dataFile, Model().modelData, message);
+    const int result = LoadParameterFromFile(dataFile, Model().modelData, message);
+    // The host learns the reason, not only the code, through the model's
+    // text output.
+    if (result != 1) tvk::gen::PrintParameterLoadFailure(result, message);
+    return result;
   });
 }
 

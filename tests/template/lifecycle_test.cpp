@@ -540,6 +540,22 @@ TEST_F(LifeCycle, ErrorTextsOfTheParameterCodes) {
   EXPECT_STREQ(small, "Invalid");
 }
 
+// A host that loads the parameter data file learns why it could not be
+// loaded, not only the code: the loader's text reaches its error channel.
+TEST_F(LifeCycle, LoadingTheParameterDataFileTellsTheHostWhy) {
+  SetUpModel();
+  const int coilsEntry = 16;  // SPR000A 1 active coils, an integer
+  SetDataLine(coilsEntry, "many");
+  host_.Reset();
+  EXPECT_NE(TVKLoadParameters(), 1);
+  EXPECT_NE(host_.Err().find("Check parameters of SPR000A instance 1.\n"), std::string::npos)
+      << host_.Err();
+  std::filesystem::remove(Base() + ".data");
+  host_.Reset();
+  EXPECT_EQ(TVKLoadParameters(), -1);
+  EXPECT_EQ(host_.Err(), "Unable to open " + Base() + ".data.\n");
+}
+
 TEST_F(LifeCycle, DisplayVariableValues) {
   SetUpModel();
   ASSERT_EQ(Init(), 0);
