@@ -35,6 +35,17 @@ bool MayMemorise() { return getofg_() != 1; }
   TvkExit(1);
 }
 
+// A pressure at or below 0 (or not a number) gives no state to flash to: a
+// stretched liquid's pressure is negative, but the saturated states and the
+// Newton iteration of a flash need a positive one (they ran to negative
+// temperatures and volumes of 1e101). The flash refuses it.
+void RefuseNonPositive(double p, const char *entry, int instance) {
+  if (p > 0.0) return;
+  tvkfprintf(stderr, "%s: fluid instance %d: a flash needs a pressure above 0 (%g Pa given).\n",
+             entry, instance, p);
+  TvkExit(1);
+}
+
 // The instance routed, refused when its code selects no equation.
 Routed WithModel(int instance, const char *entry) {
   const Routed r = Route(instance, entry);
@@ -165,6 +176,7 @@ NewtonEnd NewtonPY(Flash which, double p, double y, double v, double T, const tp
 int FlashPY(Flash which, double p, double y, double *vOut, double *TOut, double *memory,
             int instance, const char *entry) {
   const Routed r = WithModel(instance, entry);
+  RefuseNonPositive(p, entry, instance);
   int k = instance;
   const tpf_fluid_record &f = r.fluid;
   // Shortcut: the same input as the last memorised Newton solve.
@@ -233,9 +245,10 @@ int FlashPY(Flash which, double p, double y, double *vOut, double *TOut, double 
   return e.passes;
 }
 
-// Saturated volumes and T_sat at p for the p-x flashes.
-void SaturatedAtP(const Routed &r, double p, double x, double &vV, double &vL, double &T,
-                  const char *entry, int instance) {
+// Saturated volumes and T_sat at p for the p-x flashes, from the model's
+// curves.
+void SaturatedVolumesAtP(const Routed &r, double p, double x, double &vV, double &vL, double &T,
+                         const char *entry, int instance) {
   int rank = r.block.eos_rank, block = r.index;
   switch (r.block.eos_code) {
     case kEosMbwr:
@@ -267,11 +280,20 @@ struct MixtureAtP {
 };
 MixtureAtP StateAtPX(double p, double x, int instance, const char *entry) {
   const Routed r = Route(instance, entry);
+  RefuseNonPositive(p, entry, instance);
   MixtureAtP m{0.0, 0.0, 0.0, 0.0, false};
-  SaturatedAtP(r, p, x, m.vV, m.vL, m.T, entry, instance);
+  SaturatedVolumesAtP(r, p, x, m.vV, m.vL, m.T, entry, instance);
   if (!(m.vL > 0.0)) {
     m.v = m.vV;  // at or above the critical pressure: the critical point
     return m;
+  }
+  // A pure fluid's saturated phases on its equation.
+  const SaturatedAtP curves{m.T, 1.0 / m.vV, 1.0 / m.vL};
+  const SaturatedAtP s = SaturationOnEquation(r, instance, p, curves);
+  m.T = s.T;
+  if (s.rhoV != curves.rhoV || s.rhoL != curves.rhoL) {
+    m.vV = 1.0 / s.rhoV;
+    m.vL = 1.0 / s.rhoL;
   }
   m.dome = true;
   m.v = x < 0.0 ? m.vL : x > 1.0 ? m.vV : x * (m.vV - m.vL) + m.vL;
@@ -373,6 +395,9 @@ double tpf_dhis_comp_(double *p1In, double *p2In, double *rho1In, double *rho2In
   double p1 = *p1In, p2 = *p2In, rho1 = *rho1In, rho2 = *rho2In;
   double T1, h1, x1, rhoV1, rhoL1, TSat1, T2, h2, x2, rhoV2, rhoL2, TSat2;
   int mode = 0;
+  const int fluid1 = Component(*component1, entry).fluid;
+  RefuseNonPositive(p1, entry, fluid1);
+  RefuseNonPositive(p2, entry, fluid1);
   tpf_thermo_2_(component1, &p1, &rho1, &T1, &h1, &x1, &rhoV1, &rhoL1, &TSat1, &mode);
   tpf_thermo_2_(component2, &p2, &rho2, &T2, &h2, &x2, &rhoV2, &rhoL2, &TSat2, &mode);
   tpf_cnum_record &c1 = Component(*component1, entry);

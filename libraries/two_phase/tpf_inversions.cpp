@@ -3,7 +3,9 @@
 // liquid-vapour mixture on the saturation curve. The iterations are the
 // models'; here the calling conventions, the volume/density conversions,
 // the mixing rules and the answers of a code without a model.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "runtime/kernel/fatal_exit.h"
 #include "runtime/kernel/messages.h"
@@ -14,9 +16,6 @@
 
 namespace {
 using namespace tpf;
-
-// The pass caps of the models' temperature iterations.
-constexpr int kTemperaturePassCap = 21;
 
 [[noreturn]] void NoModel(const char *entry, int instance, const tpf_props_block &b) {
   tvkfprintf(stderr,
@@ -56,6 +55,142 @@ bool SaturatedVolumesAtT(const Routed &r, double T, double x, TwoPhaseAtT &s) {
       return false;
   }
 }
+
+// Which side of the saturation temperature at p a single-phase state of a
+// pure fluid lies on (below the critical pressure): a liquid denser than
+// the saturated liquid is colder, a vapour lighter than the saturated
+// vapour hotter.
+enum class Side { Any, Liquid, Vapour };
+
+// The lowest temperature of the fluid's declared range: its equation's
+// minimum, or its triple point where that is lower.
+double LowestTemperature(const tpf_props_block &b) { return std::fmin(b.T_min_eos, b.T_t); }
+
+// The model's temperature search at (p, rho) from `start`, without a
+// two-phase test (pure fluids).
+double ModelTemperature(const tpf_props_block &b, int block, double p, double rho, double start,
+                        int *passes) {
+  int rank = b.eos_rank;
+  switch (b.eos_code) {
+    case kEosMbwr:
+      return mbwrx_temp_(&p, &rho, &start, passes, &rank, &block);
+    case kEosPengRobinson:
+      return peng_robinson_temp_(&p, &rho, &start, passes, &block);
+    default:
+      return helmholtz_temp_(&p, &rho, &start, passes, &rank, &block);
+  }
+}
+
+// The temperature at which the fluid's equation gives p at density rho,
+// inside the fluid's declared temperature range (its lowest temperature to
+// its maximum) and on the side `side` of the saturation temperature TSat.
+// Such a temperature is a root of the equation; not every root is one: an
+// equation extrapolated past the range, or inside the saturation dome at
+// its temperature (where a single-phase state of that density does not
+// exist), gives the pressure again at other temperatures.
+struct Search {
+  int instance;
+  const tpf_props_block &b;
+  double p, rho;
+  Side side;
+  double TSat;
+
+  double Lowest() const {
+    const double lo = LowestTemperature(b);
+    return side == Side::Vapour ? std::fmax(lo, TSat) : lo;
+  }
+  double Highest() const {
+    return side == Side::Liquid ? std::fmin(b.T_max_eos, TSat) : b.T_max_eos;
+  }
+  // p(rho, T) - p and its slope in T.
+  double Gap(double T) const {
+    int k = instance;
+    double r = rho;
+    return tpf_p_2_(&r, &T, &k) - p;
+  }
+  double Slope(double T) const {
+    int k = instance;
+    double r = rho;
+    return tpf_dpdt_2_(&r, &T, &k);
+  }
+  // Whether the density lies strictly between the saturated densities at T.
+  bool InsideDome(double T) const {
+    if (!(T < b.T_c)) return false;
+    int k = instance;
+    double t = T, rhoV = 0.0, rhoL = 0.0, pSat = 0.0;
+    tpf_sat3_t_(&t, &rhoV, &rhoL, &pSat, &k);
+    return rhoL > 0.0 && rhoV < rho && rho < rhoL;
+  }
+  // A root: finite, inside the range (to rounding), a zero of the gap to a
+  // Newton step below 1e-10 of itself (the models' searches stop below
+  // 1e-10 or 1e-13), and outside the dome.
+  bool Accepts(double T) const {
+    if (!std::isfinite(T) || !(T > 0.0)) return false;
+    if (T < Lowest() * (1 - 1e-9) || T > Highest() * (1 + 1e-9)) return false;
+    const double step = Gap(T) / Slope(T);
+    return std::isfinite(step) && std::fabs(step) <= 1e-10 * T && !InsideDome(T);
+  }
+  // The root of the gap in [a, b] (its values ga, gb of opposite signs):
+  // Newton steps kept inside the bracket, bisection where a step leaves it.
+  double Solve(double a, double bb, double ga) const {
+    double t = a + 0.5 * (bb - a);
+    for (int pass = 0; pass < 100; ++pass) {
+      const double g = Gap(t);
+      if (g == 0.0) break;
+      if ((g < 0.0) == (ga < 0.0)) {
+        a = t;
+        ga = g;
+      } else {
+        bb = t;
+      }
+      double next = t - g / Slope(t);
+      if (!std::isfinite(next) || next <= a || next >= bb) next = a + 0.5 * (bb - a);
+      const bool done = std::fabs(next - t) <= 1e-14 * t;
+      t = next;
+      if (done) break;
+    }
+    return t;
+  }
+  // The root in the range: a scan for the changes of sign of the gap, the
+  // brackets taken nearest `start` first, the first root accepted.
+  bool Bracketed(double start, double &root) const {
+    const double lo = Lowest(), hi = Highest();
+    if (!(lo > 0.0) || !(hi > lo)) return false;
+    struct Bracket {
+      double a, b, ga, distance;
+    };
+    std::vector<Bracket> brackets;
+    constexpr int kNodes = 48;
+    double prevT = lo, prevG = Gap(lo);
+    if (prevG == 0.0 && Accepts(lo)) {
+      root = lo;
+      return true;
+    }
+    for (int i = 1; i <= kNodes; ++i) {
+      const double t = i == kNodes ? hi : lo * std::pow(hi / lo, double(i) / kNodes);
+      const double g = Gap(t);
+      if (g == 0.0 && Accepts(t)) {
+        root = t;
+        return true;
+      }
+      if (std::isfinite(prevG) && std::isfinite(g) && (prevG < 0.0) != (g < 0.0))
+        brackets.push_back(
+            {prevT, t, prevG, std::fmin(std::fabs(prevT - start), std::fabs(t - start))});
+      prevT = t;
+      prevG = g;
+    }
+    std::sort(brackets.begin(), brackets.end(),
+              [](const Bracket &x, const Bracket &y) { return x.distance < y.distance; });
+    for (const Bracket &br : brackets) {
+      const double t = Solve(br.a, br.b, br.ga);
+      if (Accepts(t)) {
+        root = t;
+        return true;
+      }
+    }
+    return false;
+  }
+};
 }  // namespace
 
 extern "C" {
@@ -105,31 +240,50 @@ double tpf_ptov_(double *p, double *T, int *passes, int *instance) {
 double tpf_pv_to_t_(double *p, double *rho, double *T, int *startSwitch, int *status,
                     int *instance) {
   const Routed r = Route(*instance, "tpf_pv_to_t_");
-  int rank = r.block.eos_rank, block = r.index, passes = 0;
+  const tpf_props_block &b = r.block;
+  int rank = b.eos_rank, block = r.index, passes = 0;
   *status = 0;
-  double result = 0.0;
-  switch (r.block.eos_code) {
-    case kEosMbwr:
-      result = mbwrx_pv_to_t_(p, rho, T, startSwitch, &passes, &rank, &block);
-      break;
-    case kEosSimple: {
-      double v = 1.0 / *rho;
-      return tpf_simple_pv_(p, &v, T, startSwitch, &rank);
-    }
-    case kEosHelmholtz:
-      result = helmholtz_prho_to_t_(p, rho, T, startSwitch, &passes, &rank, &block);
-      break;
-    case kEosPengRobinson:
-      result = peng_robinson_pv_to_t_(p, rho, T, startSwitch, &passes, &rank, &block);
-      break;
-    case kEosMixture:
-      result = helmholtz_prho_to_t_mix_(p, rho, T, startSwitch, &passes, &rank, &block);
-      break;
-    default:
-      return 0.0;
+  const int code = b.eos_code;
+  if (code == kEosSimple) {
+    double v = 1.0 / *rho;
+    return tpf_simple_pv_(p, &v, T, startSwitch, &rank);
   }
-  // An iteration that ran to its pass cap did not converge.
-  if (passes >= kTemperaturePassCap) *status = 1;
+  if (!HasModel(b)) return 0.0;
+  const bool fromStart = *startSwitch == 1;
+  const bool pure = b.n_comp <= 1 && code != kEosMixture;
+  Side side = Side::Any;
+  double TSat = b.T_c, result;
+  if (pure) {
+    // The two-phase test on the equation's saturated state at p; below the
+    // critical pressure a single-phase state lies on the side of T_sat its
+    // density gives. Below the triple-point pressure (T_sat below the range,
+    // where the curves are extrapolated) no liquid coexists with the vapour.
+    if (*p > 0.0 && *p < 1000.0 * b.p_c) {
+      double pp = *p, rhoV = 0.0, rhoL = 0.0;
+      tpf_dpdtsat_2_(&pp, &rhoV, &rhoL, &TSat, instance);
+      if (rhoL > 0.0 && TSat >= LowestTemperature(b) * (1 - 1e-9)) {
+        if (rhoV < *rho && *rho < rhoL) return TSat;
+        side = *rho >= rhoL ? Side::Liquid : Side::Vapour;
+      }
+    }
+    double start = fromStart ? *T : TSat;
+    if (!(*p > 0.0) && !fromStart) start = LowestTemperature(b);  // a stretched liquid
+    result = ModelTemperature(b, block, *p, *rho, start, &passes);
+  } else {
+    // A blend: the model's test against its band.
+    double start = *T;
+    int mode = *startSwitch;
+    result = (code == kEosMixture ? helmholtz_prho_to_t_mix_ : helmholtz_prho_to_t_)(
+        p, rho, &start, &mode, &passes, &rank, &block);
+    if (passes == 0) return result;
+  }
+  const Search search{*instance, b, *p, *rho, side, TSat};
+  if (search.Accepts(result)) return result;
+  // A root outside the fluid's range or on the wrong side, or none: the
+  // root bracketed inside the range, nearest the start.
+  double found;
+  if (search.Bracketed(fromStart ? *T : TSat, found)) return found;
+  *status = 1;
   return result;
 }
 
@@ -213,7 +367,13 @@ void tpf_rhopti_(double *p, double *x, double *rho, double *TSat, int *status, i
     *rho = 1.0 / vV;
     return;
   }
-  *TSat = SaturationTemperatureOnEquation(r, *instance, *p, *TSat);
+  const SaturatedAtP curves{*TSat, 1.0 / vV, 1.0 / vL};
+  const SaturatedAtP s = SaturationOnEquation(r, *instance, *p, curves);
+  *TSat = s.T;
+  if (s.rhoV != curves.rhoV || s.rhoL != curves.rhoL) {
+    vV = 1.0 / s.rhoV;
+    vL = 1.0 / s.rhoL;
+  }
   *rho = 1.0 / (vL + *x * (vV - vL));
 }
 

@@ -29,10 +29,17 @@ struct Routed {
 };
 Routed Route(int instance, const char *entry);
 
-// A pure fluid's saturation temperature T at p, as its model's curves give
-// it, put on its equation of state (tpf_saturation_queries.cpp); blends,
-// codes without an equation and the critical region keep T.
-double SaturationTemperatureOnEquation(const Routed &r, int instance, double p, double T);
+// A saturated state at p: T_sat and the densities of the saturated vapour
+// and liquid (the liquid's -1 marks the critical point).
+struct SaturatedAtP {
+  double T, rhoV, rhoL;
+};
+// A pure fluid's saturated state at p, as its model's curves give it, put
+// on its equation of state (tpf_saturation_queries.cpp): T_sat at which the
+// equation's saturation pressure is p, and the equation's saturated
+// densities at T_sat; blends, codes without an equation and the critical
+// region keep the state given.
+SaturatedAtP SaturationOnEquation(const Routed &r, int instance, double p, SaturatedAtP curves);
 
 // The model's own quantities (residual parts of u, h, s, f and du/dT, except
 // for the simple fluid): pressure, (dp/dv)_T, (dp/dT)_v, (du/dv)_T, (du/dT)_v,

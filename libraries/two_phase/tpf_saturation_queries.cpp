@@ -121,31 +121,38 @@ AtP SaturationAtP(const Routed &r, int form, double p, double in) {
 
 namespace tpf {
 
-// The saturation temperature T at p of a pure fluid with an equation of
-// state, put on the equation: the curves give T within their interpolation
-// error; Newton steps on the equation's saturation pressure at T (the
-// pressure tpf_sat3_t_ gives, from the curves' saturated densities), with
-// the equation's own slope, make p(T) and T(p) one curve read both ways;
-// one step is usually enough. Blends (whose curves are all they have), codes without an equation
-// and states at or above the critical point keep T.
-double SaturationTemperatureOnEquation(const Routed &r, int instance, double p, double T) {
+// The saturated state at p of a pure fluid with an equation of state, put
+// on the equation: the curves give T_sat and the saturated densities within
+// their interpolation errors; Newton steps on the equation's saturation
+// pressure at T (the pressure tpf_sat3_t_ gives, from the saturated
+// densities corrected on the equation), with the equation's own slope, make
+// p(T) and T(p) one curve read both ways (one step is usually enough), and
+// the densities are then the equation's at that T, so that a state at p
+// reads the same saturated phases as one at T_sat (the lever rule in volume
+// and in enthalpy agree). Blends (whose curves are all they have), codes
+// without an equation and states at or above the critical point keep the
+// curves' state.
+SaturatedAtP SaturationOnEquation(const Routed &r, int instance, double p, SaturatedAtP s) {
   const tpf_props_block &b = r.block;
   const int code = b.eos_code;
   if (b.n_comp > 1 || !(code == kEosMbwr || code == kEosHelmholtz || code == kEosPengRobinson))
-    return T;
-  if (!(p > 0) || !(p < 1000.0 * b.p_c)) return T;
+    return s;
+  if (!(p > 0) || !(p < 1000.0 * b.p_c)) return s;
+  double T = s.T, atT = 0.0;  // the temperature of `at`, 0 before the first
+  AtT at{0.0, 0.0, 0.0, 0.0};
   for (int pass = 0; pass < 4 && T > 0 && T < b.T_c; ++pass) {
-    const AtT s = SaturationAtT(r, 3, T, 0.0, nullptr);
+    at = SaturationAtT(r, 3, T, 0.0, nullptr);
+    atT = T;
     // The slope of the equation's curve by Clapeyron, dp/dT = (h_V - h_L) /
     // (T (v_V - v_L)) (the ideal-gas parts cancel at one T); the p(T)
     // curve's where that cannot be formed.
-    double rV = s.rhoV, rL = s.rhoL, t = T;
+    double rV = at.rhoV, rL = at.rhoL, t = T;
     double slope = (tpf_h_2_(&rV, &t, &instance) - tpf_h_2_(&rL, &t, &instance)) /
-                   (T * (1 / s.rhoV - 1 / s.rhoL));
+                   (T * (1 / at.rhoV - 1 / at.rhoL));
     if (!(slope > 0) || !std::isfinite(slope))
       slope = tvk::sat::ReadSaturationSlope(b.sat_spline, 0, T);
-    if (!(s.p > 0) || !std::isfinite(s.p) || !(slope > 0) || !std::isfinite(slope)) break;
-    const double dT = (p - s.p) / slope;
+    if (!(at.p > 0) || !std::isfinite(at.p) || !(slope > 0) || !std::isfinite(slope)) break;
+    const double dT = (p - at.p) / slope;
     // Next to the critical point the equation's curve may end below the
     // curves' (its critical pressure lower): T stays below T_c.
     if (!std::isfinite(dT) || !(std::fabs(dT) < 0.05 * T) || !(T + dT < b.T_c)) break;
@@ -155,7 +162,14 @@ double SaturationTemperatureOnEquation(const Routed &r, int instance, double p, 
     // less than 1e-8 K.
     if (std::fabs(dT) < 1e-4) break;
   }
-  return T;
+  s.T = T;
+  if (atT == 0.0) return s;  // no saturated state on the equation below T_c
+  if (atT != T) at = SaturationAtT(r, 3, T, 0.0, nullptr);
+  if (std::isfinite(at.rhoV) && std::isfinite(at.rhoL) && at.rhoV > 0 && at.rhoL > at.rhoV) {
+    s.rhoV = at.rhoV;
+    s.rhoL = at.rhoL;
+  }
+  return s;
 }
 
 }  // namespace tpf
@@ -214,10 +228,11 @@ void tpf_sat3_(double *T, double *vV, double *vL, double *p, int *instance) {
 void tpf_sat1_p_(double *p, double *rho, double *rhoV, double *rhoL, double *T, double *x,
                  int *instance) {
   const Routed r = Route(*instance, "tpf_sat1_p_");
-  const AtP s = SaturationAtP(r, 1, *p, *rho);
+  const AtP m = SaturationAtP(r, 1, *p, *rho);
+  const SaturatedAtP s = SaturationOnEquation(r, *instance, *p, {m.T, m.rhoV, m.rhoL});
   *rhoV = s.rhoV;
   *rhoL = s.rhoL;
-  *T = SaturationTemperatureOnEquation(r, *instance, *p, s.T);
+  *T = s.T;
   // The lever rule for every code with a model; 0 without.
   const bool model = s.rhoV != 0.0 || s.rhoL != 0.0;
   *x = model ? LeverRule(*rho, s.rhoV, s.rhoL) : 0.0;
@@ -226,10 +241,11 @@ void tpf_sat1_p_(double *p, double *rho, double *rhoV, double *rhoL, double *T, 
 void tpf_sat4_p_(double *p, double *h, double *rhoV, double *rhoL, double *T, int *instance) {
   const Routed r = Route(*instance, "tpf_sat4_p_");
   // The models' enthalpy carries no datum.
-  const AtP s = SaturationAtP(r, 4, *p, *h - r.fluid.u_datum);
+  const AtP m = SaturationAtP(r, 4, *p, *h - r.fluid.u_datum);
+  const SaturatedAtP s = SaturationOnEquation(r, *instance, *p, {m.T, m.rhoV, m.rhoL});
   *rhoV = s.rhoV;
   *rhoL = s.rhoL;
-  *T = SaturationTemperatureOnEquation(r, *instance, *p, s.T);
+  *T = s.T;
 }
 
 double tpf_dpdtsat_(double *p, double *vV, double *vL, double *T, int *instance) {
@@ -253,17 +269,26 @@ double tpf_dpdtsat_(double *p, double *vV, double *vL, double *T, int *instance)
       slope = s.slope;
     }
   }
-  *T = SaturationTemperatureOnEquation(r, *instance, *p, *T);
+  // The volumes as densities for the refinement; a state it keeps (a
+  // blend's, the critical marker) keeps its volumes as they are.
+  const SaturatedAtP curves{*T, 1 / *vV, 1 / *vL};
+  const SaturatedAtP s = SaturationOnEquation(r, *instance, *p, curves);
+  *T = s.T;
+  if (s.rhoV != curves.rhoV || s.rhoL != curves.rhoL) {
+    *vV = 1 / s.rhoV;
+    *vL = 1 / s.rhoL;
+  }
   return slope;
 }
 
 double tpf_dpdtsat_2_(double *p, double *rhoV, double *rhoL, double *T, int *instance) {
   const Routed r = Route(*instance, "tpf_dpdtsat_2_");
-  const AtP s = SaturationAtP(r, 0, *p, 0.0);
+  const AtP m = SaturationAtP(r, 0, *p, 0.0);
+  const SaturatedAtP s = SaturationOnEquation(r, *instance, *p, {m.T, m.rhoV, m.rhoL});
   *rhoV = s.rhoV;
   *rhoL = s.rhoL;
-  *T = SaturationTemperatureOnEquation(r, *instance, *p, s.T);
-  return s.slope;
+  *T = s.T;
+  return m.slope;
 }
 
 }  // extern "C"

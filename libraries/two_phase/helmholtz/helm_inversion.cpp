@@ -28,7 +28,18 @@ double PressureAt(const EosAt &eos, double rho, double T, double *pSat) {
       return p;
     }
   }
-  // The saturation pressure at T, refined on the liquid T(p) curve.
+  // A pure fluid: the saturated state at T on the equation (the densities
+  // corrected on it, the vapour's pressure), as the saturation queries at T
+  // and at p give it.
+  if (!b.Glide()) {
+    double rhoV, rhoL, ps;
+    SatAtT(Sat::T3, eos, T, 0, &rhoV, &rhoL, &ps);
+    *pSat = ps;
+    if (rho >= rhoV && rho <= rhoL) return ps;
+    return eos.Pressure(rho, T);
+  }
+  // A blend's state outside its band: the saturation pressure at T, refined
+  // on the liquid T(p) curve.
   double ps = Spline(b, kPLiquidOfT, T);
   for (int pass = 0; pass < 52; ++pass) {
     const double denominator = ps * SplineSlope(b, kTLiquidOfP, ps);

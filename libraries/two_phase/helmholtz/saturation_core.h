@@ -102,7 +102,13 @@ double TemperatureOnCurve(double p, double T0, P pOf, Slope slopeOf) {
 // F moved a vapour by up to 1e-6 of its volume at a tenth of a pascal). The
 // pass is skipped (the densities are kept) when the two densities are equal
 // or the system is singular, and its result is refused when a density comes
-// out non-finite or non-positive or the vapour is not the lighter phase.
+// out non-finite or non-positive, the vapour is not the lighter phase, or a
+// density moves by more than half the distance between the two: next to the
+// critical point (within a few tenths of a kelvin) the conditions are nearly
+// singular and a step from good start values can land far outside the dome
+// (R134a 0.1 K below T_c: from 497 and 527 kg/m3 to 693 and 2292), while a
+// step that corrects a curve's interpolation error moves a density by a
+// small part of that distance.
 template <class E>
 void CorrectSaturatedDensities(const E &eos, double T, double &rhoV, double &rhoL) {
   if (!(rhoV > 0) || !(rhoL > 0) || rhoV == rhoL) return;
@@ -130,6 +136,8 @@ void CorrectSaturatedDensities(const E &eos, double T, double &rhoV, double &rho
   const double newV = 1 / (1 / rhoV + stepV), newL = 1 / (1 / rhoL + stepL);
   if (!std::isfinite(newV) || !std::isfinite(newL) || !(newV > 0) || !(newL > 0) || newV >= newL)
     return;
+  const double reach = 0.5 * std::fabs(rhoL - rhoV);
+  if (!(std::fabs(newV - rhoV) <= reach) || !(std::fabs(newL - rhoL) <= reach)) return;
   rhoV = newV;
   rhoL = newL;
 }

@@ -171,8 +171,10 @@ inline void SatVolumesAtP(const tpf_props_block &b, double p, double *vV, double
 }
 
 // Pressure of the state (V, T): inside the two-phase region below T_c the
-// saturation pressure (refined on the liquid T(p) curve), else the
-// equation's. *pSat receives the saturation pressure (p_c at or above T_c).
+// saturation pressure, else the equation's. The saturated state at T is the
+// equation's (the volumes corrected on it, the vapour's pressure), as the
+// saturation queries at T and at p give it. *pSat receives the saturation
+// pressure (p_c at or above T_c).
 template <class M>
 double PressureOfState(const M &m, double V, double T, double *pSat) {
   const tpf_props_block &b = m.block;
@@ -180,16 +182,9 @@ double PressureOfState(const M &m, double V, double T, double *pSat) {
     *pSat = CriticalPressure(b);
     return m.Pressure(1 / V, T);
   }
-  double p = Curve(b, kSatPLiquidOfT, T);
-  for (int pass = 0;; ++pass) {
-    const double d = p * CurveSlope(b, kSatTLiquidOfP, p);
-    const double g = d != 0 ? (T - Curve(b, kSatTLiquidOfP, p)) / d : 0.0;
-    if (!std::isfinite(g)) break;
-    p *= 1 + g;
-    if (std::fabs(g) < 1e-14 || pass > 50) break;
-  }
+  double vV, vL, p;
+  SatAtT(m, T, &vV, &vL, &p);
   *pSat = p;
-  const double vL = 1 / Curve(b, kSatRhoLiquidOfP, p), vV = 1 / Curve(b, kSatRhoVapourOfP, p);
   const double x = vV != vL ? (V - vL) / (vV - vL) : (V == vL ? 0.0 : -1.0);
   if (x > 1 || x < 0 || !std::isfinite(x)) return m.Pressure(1 / V, T);
   return p;

@@ -4,6 +4,7 @@
 // s) from cold and warm memory in every region, the lever rule inside the dome, p-x against T-rho,
 // the isentropic change, the memory rules and the refusals.
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -266,6 +267,47 @@ TEST_F(Flashes, MemoryRules) {
   tpf_ps_to_tv_(&p, &s, &v, &T, far, &k);
   EXPECT_NEAR(T, st.T, 1e-10 * st.T);
   EXPECT_NEAR(v, st.v, 1e-10 * st.v);
+}
+
+// A pressure at or below 0 (a stretched liquid's: hydrogen at 14.5 K and 75
+// kg/m3 has -1.68 MPa on its equation) or not a number has no state to flash
+// to: every flash given one ends the run naming itself, the instance and the
+// pressure, instead of returning temperatures below 0.
+TEST_F(Flashes, EveryFlashRefusesAPressureAtOrBelowZero) {
+  int k = BoundInstance(2, 1);
+  double rho = 75, T = 14.5;
+  const double stretched = tpf_p_2_(&rho, &T, &k);
+  ASSERT_LT(stretched, 0);
+  int c1 = tpf_cnum_(&k), c2 = tpf_cnum_(&k);
+  double good = 1e5, rhoGood = 1;
+  for (const double bad : {stretched, 0.0, -0.0, std::nan("")}) {
+    double p = bad, h = 1e5, v = 0, TT = 0, memory[4] = {0, 0, 0, 0}, x = 0.5, r = 0;
+    struct Case {
+      std::function<void()> call;
+      const char *entry;
+    };
+    const Case cases[] = {
+        {[&] { tpf_ph_to_tv_(&p, &h, &v, &TT, memory, &k); }, "tpf_ph_to_tv_"},
+        {[&] { tpf_ps_to_tv_(&p, &h, &v, &TT, memory, &k); }, "tpf_ps_to_tv_"},
+        {[&] { tpf_px_to_vt_(&p, &x, &v, &TT, &k); }, "tpf_px_to_vt_"},
+        {[&] { tpf_px_h_(&p, &x, &r, &TT, nullptr, &k); }, "tpf_px_h_"},
+        {[&] { tpf_dhis_comp_(&good, &p, &rhoGood, &rhoGood, &c1, &c2); }, "tpf_dhis_comp_"},
+        {[&] { tpf_dhis_comp_(&p, &good, &rhoGood, &rhoGood, &c1, &c2); }, "tpf_dhis_comp_"},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.entry) + " at " + std::to_string(bad) + " Pa");
+      ClearCaptured();
+      system_->firstCall = 1;
+      TVK_EXPECT_EXIT_CODE(c.call(), 1);
+      char text[100];
+      std::snprintf(text, sizeof text, "%g Pa given", bad);
+      const std::string start = std::string(c.entry) + ": fluid instance " + std::to_string(k) +
+                                ": a flash needs a pressure above 0 (";
+      EXPECT_EQ(Err().rfind(start, 0), 0u) << Err();
+      EXPECT_NE(Err().find(text), std::string::npos) << Err();
+      EXPECT_EQ(memory[2], 0.0);  // nothing memorised
+    }
+  }
 }
 
 TEST_F(Flashes, AFluidWithoutAnEquationHasNoFlash) {
