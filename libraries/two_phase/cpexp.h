@@ -27,6 +27,9 @@ struct TPF_cpexp {
   double cpx_mix_ref[64][40];
   // 0 empty, 1 pure-fluid row, 2 ideal-mixture row (set by the loader).
   int32_t cpx_kind[64];
+  // Whether this run's end-of-run reset is registered (tpf_start.h); eight
+  // bytes, so that the record gains no padding.
+  int64_t end_of_run_registered;
 };
 
 extern "C" {

@@ -7,6 +7,8 @@
 
 struct TPF_young2 {
   int32_t young_count = 0;
+  // Whether this run's end-of-run reset is registered (tpf_start.h).
+  int64_t end_of_run_registered = 0;
 };
 
 // Working values of the built-in JANAF row 0 and polynomial rows 0-3 are
@@ -15,12 +17,16 @@ struct TPF_janaf {
   TPF_janaf();
   int32_t janaf_count;
   double janaf_R[11];
+  // Whether this run's end-of-run reset is registered (tpf_start.h).
+  int64_t end_of_run_registered = 0;
 };
 
 struct TPF_cppolynom {
   TPF_cppolynom();
   int32_t cppoly_count;
   double cppoly_coef[14][10];
+  // Whether this run's end-of-run reset is registered (tpf_start.h).
+  int64_t end_of_run_registered = 0;
 };
 
 extern "C" {

@@ -141,9 +141,13 @@ struct tpf_iconesp_struct {
   // Blocks of the user fluids (rows 41..50), outside the instance blocks;
   // an instance of such a row copies its user block into its first block.
   tpf_props_block user_blocks[10] = {};
+  // Whether this run's end-of-run reset is registered (tpf_start.h).
+  int64_t end_of_run_registered = 0;
 };
 
 // TPF_fluidprops: the number of user fluids declared in this run.
 struct tpf_fluidprops_struct {
   int32_t user_fluid_count = 0;
+  // Whether this run's end-of-run reset is registered (tpf_start.h).
+  int64_t end_of_run_registered = 0;
 };

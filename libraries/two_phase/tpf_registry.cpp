@@ -90,12 +90,12 @@ void FreeTPF_FLUIDPROPS(int, void *record) {
 }
 
 int start_iconesp_(void) {
-  tvk::StartRecord<tpf_iconesp_struct, gIconesp, FreeTPF_ICONESP>();
+  StartFamily<tpf_iconesp_struct, gIconesp, FreeTPF_ICONESP, InitGlobalTPFIconesp>();
   return 0;
 }
 
 int start_tpffluidprops_(void) {
-  tvk::StartRecord<tpf_fluidprops_struct, gFluidprops, FreeTPF_FLUIDPROPS>();
+  StartFamily<tpf_fluidprops_struct, gFluidprops, FreeTPF_FLUIDPROPS, InitGlobalTPFFluidprops>();
   return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "runtime/kernel/atend.h"
 #include "libraries/two_phase/helmholtz/helmholtz_internal.h"
+#include "libraries/two_phase/tpf_start.h"
 
 namespace tvk::helm {
 namespace {
@@ -141,9 +142,12 @@ extern "C" TPF_ecs *InitGlobalTPFEcs(void) {
   return r;
 }
 
+namespace {
+void ResetEcsAtEnd(int code, void *record) { FreeTPF_ECS(code, record); }
+}  // namespace
+
 extern "C" int start_ecs_(void) {
-  if (!tvk::FindRecord<TPF_ecs>(gEcs))
-    TvkInstallAtEndPtr([](int code, void *r) { FreeTPF_ECS(code, r); }, InitGlobalTPFEcs());
+  tpf::StartFamily<TPF_ecs, gEcs, ResetEcsAtEnd, InitGlobalTPFEcs>();
   return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include "runtime/kernel/atend.h"
 #include "libraries/two_phase/helmholtz/helmholtz_internal.h"
+#include "libraries/two_phase/tpf_start.h"
 
 namespace tvk::helm {
 namespace {
@@ -122,7 +123,7 @@ extern "C" TPF_h2 *InitGlobalTPFHelm2(void) {
 }
 
 extern "C" int start_h2_(void) {
-  if (!tvk::FindRecord<TPF_h2>(gH2)) TvkInstallAtEndPtr(FreeTPF_H2, InitGlobalTPFHelm2());
+  tpf::StartFamily<TPF_h2, gH2, FreeTPF_H2, InitGlobalTPFHelm2>();
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "runtime/kernel/messages.h"
 #include "libraries/two_phase/helmholtz/helm_mixture.h"
 #include "libraries/two_phase/helmholtz/helm_saturation.h"
+#include "libraries/two_phase/tpf_start.h"
 
 namespace tvk::helm {
 
@@ -307,10 +308,7 @@ extern "C" TPF_mix *InitGlobalTPFMix(void) {
 }
 
 extern "C" TPF_mix *start_mix_(void) {
-  if (TPF_mix *r = tvk::FindRecord<TPF_mix>(gMix)) return r;
-  TPF_mix *r = InitGlobalTPFMix();
-  TvkInstallAtEndPtr(FreeTPF_MIX, r);
-  return r;
+  return tpf::StartFamily<TPF_mix, gMix, FreeTPF_MIX, InitGlobalTPFMix>();
 }
 
 extern "C" void FreeTPF_MIX(int, void *record) {

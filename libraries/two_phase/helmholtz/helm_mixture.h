@@ -30,6 +30,9 @@ struct TPF_mix {
   TPF_mix_key tau_key;
   TPF_mix_key exp_key;
   TPF_mix_sum_key sum_key[7];
+  // Whether this run's end-of-run reset is registered (tpf_start.h); eight
+  // bytes, so that the record gains no padding.
+  int64_t end_of_run_registered;
 };
 
 TPF_mix *start_mix_(void);

@@ -4,6 +4,7 @@
 
 #include "runtime/kernel/atend.h"
 #include "libraries/two_phase/helmholtz/helmholtz_internal.h"
+#include "libraries/two_phase/tpf_start.h"
 
 namespace tvk::helm {
 namespace {
@@ -199,10 +200,7 @@ extern "C" TPF_h1 *InitGlobalTPFHelm1(void) {
 }
 
 extern "C" TPF_h1 *start_h1_(void) {
-  if (TPF_h1 *r = tvk::FindRecord<TPF_h1>(gH1)) return r;
-  TPF_h1 *r = InitGlobalTPFHelm1();
-  TvkInstallAtEndPtr(FreeTPF_H1, r);
-  return r;
+  return tpf::StartFamily<TPF_h1, gH1, FreeTPF_H1, InitGlobalTPFHelm1>();
 }
 
 extern "C" void FreeTPF_H1(int, void *record) {

@@ -50,6 +50,9 @@ struct TPF_helm {
   double theta_coef[57][3];
   double phi_coef[57][3];
   double zc[57][2];
+  // Whether this run's end-of-run reset is registered (tpf_start.h); eight
+  // bytes, so that the record gains no padding.
+  int64_t end_of_run_registered;
 };
 
 // Cache of the polynomial and exponential terms ("TPF_h1").
@@ -72,6 +75,9 @@ struct TPF_h1 {
   TPF_h1_key term_key;             // state of the term values and power rows 0-2
   TPF_h1_delta_key factor_key[3];  // state of d1, d2, d3 and power rows 3-5
   TPF_h1_key sum_key[10];
+  // Whether this run's end-of-run reset is registered (tpf_start.h); eight
+  // bytes, so that the record gains no padding.
+  int64_t end_of_run_registered;
 };
 
 // Cache of the Gaussian bell-shaped terms ("TPF_h2").
@@ -98,6 +104,9 @@ struct TPF_h2 {
   double gauss_d3[57][10];
   double gauss_t3[57][10];
   TPF_h2_key gauss_key3[2];  // D3 (delta), T3 (tau)
+  // Whether this run's end-of-run reset is registered (tpf_start.h); eight
+  // bytes, so that the record gains no padding.
+  int64_t end_of_run_registered;
 };
 
 // Cache of the corresponding-states base changes ("TPF_ecs").
@@ -117,6 +126,9 @@ struct TPF_ecs {
   TPF_ecs_key fj_key;
   double hj_out[6];
   TPF_ecs_key hj_key;
+  // Whether this run's end-of-run reset is registered (tpf_start.h); eight
+  // bytes, so that the record gains no padding.
+  int64_t end_of_run_registered;
 };
 
 // Store.

@@ -6,6 +6,7 @@
 // mass-weighted between the saturated states, viscosity and conductivity
 // are weighted by the vapour quality.
 #include "libraries/two_phase/models/simple_fluid.h"
+#include "libraries/two_phase/tpf_start.h"
 
 #include <cmath>
 
@@ -128,8 +129,7 @@ void FreeTPF_SIMPLEF(int, void *record) {
 }
 
 int start_tpfsimplefluid_(void) {
-  if (tvk::FindRecord<TPF_simplef>(gSimple)) return 0;
-  TvkInstallAtEndPtr(FreeTPF_SIMPLEF, InitGlobalTPFSimplef());
+  tpf::StartFamily<TPF_simplef, gSimple, FreeTPF_SIMPLEF, InitGlobalTPFSimplef>();
   return 0;
 }
 

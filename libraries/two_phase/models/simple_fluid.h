@@ -6,11 +6,15 @@
 // Between the saturated volumes at T a state is the equilibrium mixture at
 // the saturation pressure (lever rule).
 #pragma once
+#include <cstdint>
 
 #include "libraries/two_phase/tpf_model_entries.h"  // the entries the core routes to
 
 struct TPF_simplef {
   double C;  // saturation constant (K)
+  // Whether this run's end-of-run reset is registered (tpf_start.h); eight
+  // bytes, so that the record gains no padding.
+  int64_t end_of_run_registered;
 };
 
 extern "C" {

@@ -11,6 +11,7 @@
 #include "runtime/kernel/messages.h"
 #include "runtime/kernel/property_slot.h"
 #include "libraries/two_phase/tpf_registry.h"
+#include "libraries/two_phase/tpf_start.h"
 #include "runtime/parameters/expression.h"
 #include "runtime/tables/other_readers.h"
 
@@ -79,7 +80,7 @@ void FreeTPF_SIGMA(int, void *record) {
 }
 
 int start_sigma_(void) {
-  tvk::StartRecord<TPF_sigma, gSigma, FreeTPF_SIGMA>();
+  tpf::StartFamily<TPF_sigma, gSigma, FreeTPF_SIGMA, InitGlobalTPFSigma>();
   return 0;
 }
 

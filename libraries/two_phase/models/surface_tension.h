@@ -5,6 +5,7 @@
 // Arguments by address; `block` is the property-block index whose critical
 // temperature is used.
 #pragma once
+#include <cstdint>
 
 #include "libraries/two_phase/tpf_model_entries.h"  // the entries the core routes to
 
@@ -21,6 +22,8 @@ struct TPF_sigma {
   int user_count = 0;
   double reserved[33] = {};
   SigmaUserSlot users[33];
+  // Whether this run's end-of-run reset is registered (tpf_start.h).
+  int64_t end_of_run_registered = 0;
 };
 
 extern "C" {

@@ -32,19 +32,27 @@ struct TpfUserTerm {
 struct TPF_compmu {
   int32_t user_count = 0;
   TpfUserTerm user[26];  // only the user slots 16-25 are used
+  // Whether this run's end-of-run reset is registered (tpf_start.h).
+  int64_t end_of_run_registered = 0;
 };
 struct TPF_complam {
   int32_t user_count = 0;
   TpfUserTerm dilute[32];  // only the user slots 22-31 are used
   TpfUserTerm residual[32];
+  // Whether this run's end-of-run reset is registered (tpf_start.h).
+  int64_t end_of_run_registered = 0;
 };
 struct TPF_younglam {
   int32_t count = 0;
+  // Whether this run's end-of-run reset is registered (tpf_start.h).
+  int64_t end_of_run_registered = 0;
 };
 struct TPF_speclam {
   int32_t h0 = 0;  // spline handles of the two hydrogen conductivity tables
   int32_t h1 = 0;
   int32_t built = 0;  // 1 once both splines exist in this run
+  // Whether this run's end-of-run reset is registered (tpf_start.h).
+  int64_t end_of_run_registered = 0;
 };
 
 // ---- Composite viscosity (slots 0-15 built in, 16-25 user) -----------------

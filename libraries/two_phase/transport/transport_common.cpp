@@ -10,6 +10,7 @@
 #include "runtime/kernel/messages.h"
 #include "libraries/two_phase/tpf_services.h"
 #include "libraries/two_phase/transport/transport_internal.h"
+#include "libraries/two_phase/tpf_start.h"
 #include "runtime/parameters/expression.h"
 #include "runtime/tables/grid_readers.h"
 #include "runtime/tables/other_readers.h"
@@ -150,19 +151,19 @@ void FreeTPF_YOUNGLAM(int code, void *record) { tvk::ResetRecord<TPF_younglam>(c
 void FreeTPF_SPECLAM(int code, void *record) { tvk::ResetRecord<TPF_speclam>(code, record); }
 
 int start_comp_mu_(void) {
-  tvk::StartRecord<TPF_compmu, gCompMu, FreeTPF_COMPMU>();
+  tpf::StartFamily<TPF_compmu, gCompMu, FreeTPF_COMPMU, InitGlobalTPFCompmu>();
   return 0;
 }
 int start_comp_lam_(void) {
-  tvk::StartRecord<TPF_complam, gCompLam, FreeTPF_COMPLAM>();
+  tpf::StartFamily<TPF_complam, gCompLam, FreeTPF_COMPLAM, InitGlobalTPFComplam>();
   return 0;
 }
 int start_younglam_(void) {
-  tvk::StartRecord<TPF_younglam, gYoungLam, FreeTPF_YOUNGLAM>();
+  tpf::StartFamily<TPF_younglam, gYoungLam, FreeTPF_YOUNGLAM, InitGlobalTPFYounglam>();
   return 0;
 }
 int start_speclam_(void) {
-  tvk::StartRecord<TPF_speclam, gSpecLam, FreeTPF_SPECLAM>();
+  tpf::StartFamily<TPF_speclam, gSpecLam, FreeTPF_SPECLAM, InitGlobalTPFSpeclam>();
   return 0;
 }
 }

@@ -2,7 +2,9 @@
 // creation and binding, component records, end of run, and the refusal of
 // every bad index an entry takes.
 #include <functional>
+#include <string>
 
+#include "runtime/kernel/atend.h"
 #include "tests/libraries/two_phase/two_phase_fixture.h"
 
 namespace {
@@ -152,6 +154,44 @@ TEST_F(TwoPhaseTest, ASecondRunStartsAgainAtInstanceOneWithNoUserFluids) {
   tpf_common_start_();
   EXPECT_EQ(Create(13), 1);
   EXPECT_EQ(tpf_add_user_fluid_(), 41);
+}
+
+// A system record used for three runs: the end of every run (not only of
+// the first) brings each family's record back to its initial values, so
+// the third run starts like the first. In each run every family's record
+// has its end-of-run function registered exactly once.
+TEST_F(TwoPhaseTest, EveryRunsEndResetsTheRecordsOfASystemRecordUsedThreeTimes) {
+  const char *slots[] = {
+      "TPF_complam",    "TPF_compmu",  "TPF_cppolynom", "TPF_ecs",      "TPF_h1",     "TPF_h2",
+      "TPF_mix",        "TPF_janaf",   "TPF_cpexp",     "TPF_sigma",    "TPF_helm",   "TPF_speclam",
+      "TPF_fluidprops", "TPF_simplef", "TPF_young2",    "TPF_younglam", "TPF_iconesp"};
+  // The at-end entries of this run whose argument is the slot's record.
+  auto registrations = [&](const char *slot) {
+    const void *record = system_->propertySlots[TvkGetPropertyIndex(slot)];
+    const auto *registry =
+        static_cast<const AtEndRegistry *>(TvkGetDataStore(system_, "TVK_Install_At_End", 0));
+    int count = 0;
+    if (registry && registry->atEndFunctions)
+      for (int i = 0; i < registry->atEndFunctions->size; ++i)
+        count += record && registry->atEndFunctions->items[i].pointerArgument == record;
+    return count;
+  };
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    if (run > 1) tpf_common_start_();
+    EXPECT_EQ(Create(13), 1);
+    EXPECT_EQ(Create(6), 2);
+    EXPECT_EQ(tpf_add_user_fluid_(), 41);
+    int k = 2;
+    EXPECT_EQ(tpf_cnum_(&k), 0);
+    for (const char *slot : slots) EXPECT_EQ(registrations(slot), 1) << slot;
+    EndRun();
+    const tpf_iconesp_struct *r = tpf_get_iconesp_struct_();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->fluid_count, 1);
+    EXPECT_EQ(r->component_count, 0);
+    EXPECT_TRUE(r->props.empty());
+  }
 }
 
 // Every bad index or number an entry takes ends the run naming entry and value.
