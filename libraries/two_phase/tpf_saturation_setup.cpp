@@ -118,10 +118,10 @@ RefineOutcome RefineSaturatedState(double T, double &rhoV, double &rhoL, double 
     // the two pressures (at low reduced pressure the liquid's carries a
     // relative error far above 1e-14 into the vapour density): the
     // iteration is as close as it gets.
-    const double r = std::max(rV, rL);
-    atRounding = !converged && lastR < kRefineRoundingLevel && r >= lastR && remembered;
+    const double step = std::max(rV, rL);
+    atRounding = !converged && lastR < kRefineRoundingLevel && step >= lastR && remembered;
     if (atRounding) break;
-    lastR = r;
+    lastR = step;
   }
   if (atRounding && remembered) {
     rhoV = bestV;
