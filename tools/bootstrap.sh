@@ -3,7 +3,9 @@
 # Idempotent and quiet when everything is already there.
 #   tools/bootstrap.sh          build and test dependencies (python3 with numpy,
 #                               mpmath and iapws runs the data generators that
-#                               tests rerun and compare; dpkg-dev makes and reads
+#                               tests rerun and compare, with scipy the examples'
+#                               reference runs that tests compare with the
+#                               model libraries' results; dpkg-dev makes and reads
 #                               the Debian package; clang-format-14 checks the
 #                               layout of the sources)
 #   tools/bootstrap.sh --bench  also the packages the benchmarks compare against
@@ -20,11 +22,11 @@ packages=(
   googletest libgtest-dev
   dpkg-dev binutils
   libxml2-utils
-  python3 python3-numpy python3-mpmath python3-iapws
+  python3 python3-numpy python3-mpmath python3-iapws python3-scipy
   clang-format-14
 )
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(libsundials-dev python3-scipy)
+  packages+=(libsundials-dev)
 fi
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)

@@ -1,0 +1,238 @@
+#!/usr/bin/env python3
+"""Runs the commands of README.md's section "Running a model" that run a
+model, with the runners of a build tree on fresh copies of the example
+folders, so that the README and the runners cannot drift apart.
+
+    readme_commands.py <bin folder> <source root> sessions <runner>
+    readme_commands.py <bin folder> <source root> synopsis
+
+The section's indented code blocks that name <dir> (in its subsections) are
+sessions: their lines run one by one, in order, under bash in one fresh
+copy of an example folder, with <dir> replaced by the copy, <model> by the
+model's name and a leading OXTALRunner by <runner>, so that each session
+runs under both runners. A block that names one example model runs only on
+that model's copy; the others run on each example. The section's other
+lines that run a model on <dir> (the synopsis at its top) run as written,
+each in a fresh copy (with its "# or <path>" alternative too); a batch run
+there first gets the per-batch files the way the README's batch session
+makes them.
+
+After each runner line: exit status 0; the results file exists
+(<model>_.results, .results.N after -batch N, and the file a "# results in
+<file>" comment names is that one); it holds one record per print interval
+of the run settings in effect from the start of the first run of the copy
+to the final time (a comment "<n> records" gives their number). Any other
+line must end with status 0.
+"""
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+MODELS = ("tossvik", "velmara")
+RUNNERS = ("OXTALRunner", "OXTALRunner64")
+
+
+def section_blocks(readme):
+    """The indented code blocks of the section "Running a model", each a
+    list of lines (indentation removed), in document order."""
+    with open(readme) as f:
+        lines = f.read().split("\n")
+    try:
+        start = lines.index("## Running a model")
+    except ValueError:
+        sys.exit("README.md has no section \"## Running a model\"")
+    end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("## ")), len(lines))
+    blocks, block = [], []
+    for line in lines[start + 1:end] + [""]:
+        if line.startswith("    "):
+            block.append(line[4:])
+        elif block:
+            blocks.append(block)
+            block = []
+    return blocks
+
+
+def runner_of(line):
+    words = line.split()
+    return words[0] if words and words[0] in RUNNERS else None
+
+
+def command_and_comment(line):
+    """The command of a line and its trailing comment (after "  # ")."""
+    m = re.match(r"^(.*?)\s+#\s(.*)$", line)
+    return (m.group(1), m.group(2)) if m else (line.rstrip(), "")
+
+
+def batch_of(command):
+    m = re.search(r"(?:^|\s)-batch\s+(\S+)", command)
+    return m.group(1) if m else None
+
+
+def read_sim(folder, model, batch):
+    path = os.path.join(folder, "%s_.sim" % model)
+    if batch and os.path.exists(path + "." + batch):
+        path += "." + batch
+    with open(path) as f:
+        values = f.read().split()
+    return float(values[0]), float(values[1]), float(values[2])
+
+
+def read_times(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    count, nvars = struct.unpack("<ii", data[:8])
+    width = abs(nvars) + 1
+    offset = 8 + (0 if nvars >= 0 else 4 * abs(nvars))
+    doubles = (len(data) - offset) // 8
+    if doubles != count * width:
+        raise AssertionError("%s: header says %d records of %d doubles, the file holds %d doubles"
+                             % (path, count, width, doubles))
+    return [struct.unpack_from("<d", data, offset + 8 * width * i)[0] for i in range(count)]
+
+
+class Session:
+    def __init__(self, bin_dir, source, model, label):
+        self.bin_dir, self.source, self.model, self.label = bin_dir, source, model, label
+        self.work = tempfile.mkdtemp(prefix="tvk_readme_")
+        self.dir = os.path.join(self.work, model)
+        os.mkdir(self.dir)
+        for suffix in ("sim", "param", "data", "vl", "ssf"):
+            shutil.copy(os.path.join(source, "examples", model, "%s_.%s" % (model, suffix)), self.dir)
+        shutil.copy(os.path.join(bin_dir, model + "_.dll"), self.dir)
+        self.start = read_sim(self.dir, model, None)[0]
+        self.env = dict(os.environ, TVK=source, PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""))
+        self.failures = []
+
+    def close(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def expand(self, text):
+        return text.replace("<dir>", self.dir).replace("<model>", self.model)
+
+    def fail(self, line, why):
+        self.failures.append("%s, %s: %s\n    %s" % (self.label, self.model, why, line))
+
+    def run(self, line, runner=None):
+        """Runs one README line (with OXTALRunner at its start replaced by
+        runner) and checks what it must leave behind."""
+        command, comment = command_and_comment(line)
+        if runner and runner_of(command) == "OXTALRunner":
+            command = runner + command[len("OXTALRunner"):]
+        done = subprocess.run(["bash", "-c", self.expand(command)], cwd=self.work, env=self.env,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if done.returncode != 0:
+            self.fail(command, "exit status %d\n%s" % (done.returncode, done.stdout[-3000:]))
+            return False
+        if runner_of(command):
+            self.check_results(command, comment)
+        return True
+
+    def check_results(self, command, comment):
+        batch = batch_of(command)
+        name = "%s_.results" % self.model + ("." + batch if batch else "")
+        m = re.search(r"results in (\S+)", comment)
+        if m and self.expand(m.group(1)) != name:
+            self.fail(command, "the README says the results are in %s, the run writes %s" % (m.group(1), name))
+        path = os.path.join(self.dir, name)
+        if not os.path.isfile(path):
+            self.fail(command, "no results file %s" % name)
+            return
+        try:
+            times = read_times(path)
+        except AssertionError as e:
+            self.fail(command, str(e))
+            return
+        _, final, interval = read_sim(self.dir, self.model, batch)
+        expected = int(round((final - self.start) / interval)) + 1
+        m = re.search(r"(\d+) records", comment)
+        if m and int(m.group(1)) != expected:
+            self.fail(command, "the README says %s records, the run settings give %d" % (m.group(1), expected))
+        if len(times) != expected:
+            self.fail(command, "%d records in %s, %d expected from %g s to %g s every %g s"
+                      % (len(times), name, expected, self.start, final, interval))
+            return
+        worst = max(abs(t - (self.start + k * interval)) for k, t in enumerate(times))
+        if worst > 1e-6 * interval * expected:
+            self.fail(command, "record times of %s are off the print grid by %g s" % (name, worst))
+
+
+def named_model(block):
+    """The one example model a block names, or None."""
+    named = {m for m in MODELS for line in block if re.search(r"\b%s\b" % m, line)}
+    return named.pop() if len(named) == 1 else None
+
+
+def model_lines(block):
+    return any("<dir>" in line for line in block)
+
+
+def main(argv):
+    if len(argv) < 3 or argv[2] not in ("sessions", "synopsis") or (argv[2] == "sessions" and len(argv) < 4):
+        sys.exit(__doc__)
+    bin_dir, source, mode = argv[0], argv[1], argv[2]
+    blocks = section_blocks(os.path.join(source, "README.md"))
+    if not blocks:
+        sys.exit("README.md's section \"Running a model\" has no code block")
+    synopsis, sessions = blocks[0], [b for b in blocks[1:] if model_lines(b)]
+    failures, runs = [], 0
+    if mode == "sessions":
+        runner = argv[3]
+        for model in MODELS:
+            for block in sessions:
+                if named_model(block) not in (None, model):
+                    continue
+                s = Session(bin_dir, source, model, "session under %s" % runner)
+                for line in block:
+                    runs += bool(runner_of(line))
+                    if not s.run(line, runner):
+                        break
+                failures += s.failures
+                s.close()
+    else:
+        written = {command_and_comment(line)[0].split("#")[0].strip()
+                   for b in sessions for line in b if runner_of(line)}
+        for line in synopsis:
+            command, comment = command_and_comment(line)
+            if not runner_of(command) or "<dir>" not in command:
+                continue
+            alternatives = [command]
+            m = re.match(r"or (\S+)", comment)
+            if m and "<dir>" in m.group(1):
+                alternatives.append(command.replace(command.split()[-1], m.group(1)))
+            for model in MODELS:
+                for k, form in enumerate(alternatives):
+                    if k == 0 and form in written:
+                        continue  # a session runs it
+                    s = Session(bin_dir, source, model, "synopsis")
+                    batch = batch_of(form)
+                    ready = True
+                    if batch:
+                        maker = next((b for b in sessions if any(batch_of(x) for x in b if runner_of(x))), None)
+                        if maker is None:
+                            s.fail(form, "no session of the README says how to make the files of a batch run")
+                            ready = False
+                        else:
+                            for prep in maker:
+                                if runner_of(prep):
+                                    break
+                                ready = ready and s.run(prep.replace(".3", "." + batch))
+                    if ready:
+                        runs += 1
+                        s.run(form + ("  # " + comment if k == 0 and comment else ""))
+                    failures += s.failures
+                    s.close()
+    for f in failures:
+        print("FAILED " + f)
+    print("%d runs of the README's commands, %d failures" % (runs, len(failures)))
+    if runs == 0:
+        print("FAILED: no command of the README ran a model")
+        return 1
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
