@@ -351,15 +351,17 @@ double tfcpcavnode_(thh_node *n, double cpl) {
     const double B = f->pvaph2T == -1 ? 0.0 : tvk::th::VapourLawSlope(f->pvaph2T, *n->t, 2, n->fi);
     const double E0 = m.TK / (f->rhovap * kT0K);
     double E, F, G, H;
+    // The pressure term from the reference pressure of the vapour's
+    // enthalpy, of which this is the temperature derivative.
     if (f->gamma != 1.0) {
       const double u = 1.0 - f->rgamma;
       E = E0 / ((f->gamma - 1.0) * std::pow(f->pvaph, u)) *
-          (std::pow(GasPressure(p), u) - std::pow(f->p0cporcs, u));
+          (std::pow(GasPressure(p), u) - std::pow(f->pref, u));
       F = m.TK * A * A / f->pvaph * (f->rgamma - 1.0);
       G = 2.0 * A;
       H = m.TK * B;
     } else {
-      E = E0 * std::log(GasPressure(p) / GasPressure(f->p0cporcs));
+      E = E0 * std::log(GasPressure(p) / GasPressure(f->pref));
       F = B * m.TK;
       G = 2.0 * A;
       H = 0.0;
@@ -472,7 +474,9 @@ double tfscavnode_(thh_node *n, double sl) {
   const th_fluid *f = m.f;
   const double g = std::log(m.TK / (f->tref + kT0K));
   const double P = PressureTerm(f, m.p, f->pref);
-  const double R = kPatm / (f->rhoair * kT0K);
+  // The gas volume is R' T p^(-1/gamma), R' = 101300^(1/gamma) / (rhoair
+  // 273.15); its entropy falls by R' P with the pressure.
+  const double R = std::pow(kPatm, f->rgamma) / (f->rhoair * kT0K);
   const double sg = (f->cpair * g + f->sref) * m.xg;
   if (f->aeropt == 3)
     return sg + (1.0 - m.xg) * ((1.0 - m.phi) * sl + m.phi * tfsvapcav_(n)) - m.xu * R * P;
@@ -489,13 +493,19 @@ double tfscavnode_(thh_node *n, double sl) {
   }
 }
 
+// The vapour volume is T pvaph^(1/gamma) p^(-1/gamma) / (rhovap 273.15):
+// its entropy falls with the pressure by the temperature derivative of
+// that volume integrated over p, pvaph^(1/gamma) (plus, with pvaph a law of
+// T, T d(pvaph^(1/gamma))/dT) times P / (rhovap 273.15).
 double tfsvapcav_(thh_node *n) {
   const th_fluid *f = n->fluid;
   const double TK = *n->t + kT0K;
   const double P = PressureTerm(f, *n->p, f->pref);
-  double sv =
-      f->sref + f->cpvap * std::log(TK / (f->tref + kT0K)) - (f->pvaph / (f->rhovap * kT0K)) * P;
-  if (f->scavtype == 3) sv -= (TK / (f->rhovap * kT0K)) * tfdpvaphdt(n) * P;
+  double sv = f->sref + f->cpvap * std::log(TK / (f->tref + kT0K)) -
+              (std::pow(f->pvaph, f->rgamma) / (f->rhovap * kT0K)) * P;
+  if (f->scavtype == 3)
+    sv -= (TK * f->rgamma * std::pow(f->pvaph, f->rgamma - 1.0) / (f->rhovap * kT0K)) *
+          tfdpvaphdt(n) * P;
   return sv;
 }
 
