@@ -39,6 +39,9 @@ double VapourLawSlope(int handle, double T, int order, int index) {
     ok = strevald2_(&handle, both, &argument, &value);
   }
   if (ok != 1 || !std::isfinite(value)) {
+    // While the laws are sampled outside the integration (the tables built
+    // at set-up) a law without a value is no error: the sample is NaN.
+    if (get_no_test() != 0) return std::nan("");
     tvkfprintf(stderr,
                "Error while evaluating the temperature derivative of a vapour-pressure law of "
                "the fluid with thermal hydraulic index %d at T = %f degC.\nTerminating the "

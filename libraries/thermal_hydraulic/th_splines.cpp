@@ -2,6 +2,8 @@
 // once at set-up so that an evaluation costs one spline look-up.
 #include "libraries/thermal_hydraulic/th_splines.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -29,31 +31,81 @@ struct Target {
   double entropy = 0.0;
 } TARGET;
 
-// Counts the cells of the current table whose refinement failed.
-int failedRefinements = 0;
+// The cells of the current table that have no isentropic temperature in
+// the interval searched: the three coordinates of each.
+std::vector<std::array<double, 3>> clampedCells;
 
 double Residual(const double *T) {
   TARGET.T = *T;
   return TARGET.entropy - tfsnode_(&TARGET.node);
 }
 
-// Refines a first guess of the temperature at which the target node has the
-// target entropy; a bracket that does not change sign, or a root finder that
-// fails, keeps the guess (and is counted).
-double Refine(double guess) {
-  for (double half : {5.0, 10.0}) {
-    const double a = guess - half, b = guess + half;
-    const double fa = refine_T_iso_s(&a), fb = refine_T_iso_s(&b);
-    if ((fa < 0.0 && fb < 0.0) || (fa > 0.0 && fb > 0.0)) continue;
-    double x = guess;
-    const int maxit = 1000;
-    int ok = 0;
-    nlsolvb_(&a, &x, &b, &fa, &fb, Residual, &maxit, &ok);
-    if (ok) return x;
-    break;
+// The isentropic temperatures are sought over the fluid's temperature
+// range and this far beyond it: the widest bracket of the refinement, as far
+// as it evaluates the laws from a first guess at an end of the range.
+constexpr double kBeyondRange = 10.0;
+
+// The root in [a, b] of the residual, which changes sign from fa to fb:
+// the root finder from x, bisection where it does not converge.
+double Solve(double a, double b, double fa, double fb, double x) {
+  const int maxit = 1000;
+  int ok = 0;
+  nlsolvb_(&a, &x, &b, &fa, &fb, Residual, &maxit, &ok);
+  if (ok) return x;
+  for (int i = 0; i < 200 && b - a > 1e-9; ++i) {
+    double m = 0.5 * (a + b);
+    const double fm = refine_T_iso_s(&m);
+    if ((fm < 0.0) == (fa < 0.0)) {
+      a = m;
+      fa = fm;
+    } else {
+      b = m;
+    }
   }
-  ++failedRefinements;
-  return guess;
+  return 0.5 * (a + b);
+}
+
+bool ChangesSign(double fa, double fb) {
+  return (fa <= 0.0 && fb >= 0.0) || (fa >= 0.0 && fb <= 0.0);
+}
+
+// The temperature in [lo, hi] at which the target node has the target
+// entropy, from a first guess: the crossing nearest the guess. The residual
+// is sampled outward from the guess (held in [lo, hi]) on both sides, each
+// gap twice the last from 0.05 K, until it changes sign between two
+// neighbouring samples, so that no temperature outside [lo, hi] is
+// evaluated, a first guess far off costs a few samples, and an entropy that
+// turns back (where a grid state starts to vaporise) does not hide the
+// crossing next to the guess. A cell with no crossing in [lo, hi] takes the
+// end its residual points to (the nearest temperature searched) and is
+// recorded.
+double Refine(double guess, double lo, double hi, const std::array<double, 3> &cell) {
+  double g = std::isnan(guess) ? 0.5 * (lo + hi) : std::clamp(guess, lo, hi);
+  const double fg = refine_T_iso_s(&g);
+  if (fg == 0.0) return g;
+  double left = g, fleft = fg, right = g, fright = fg;
+  for (double gap = 0.05; left > lo || right < hi; gap *= 2.0) {
+    if (right < hi) {
+      double b = std::min(hi, right + gap);
+      const double fb = refine_T_iso_s(&b);
+      if (ChangesSign(fright, fb)) return Solve(right, b, fright, fb, 0.5 * (right + b));
+      right = b;
+      fright = fb;
+    }
+    if (left > lo) {
+      double a = std::max(lo, left - gap);
+      const double fa = refine_T_iso_s(&a);
+      if (ChangesSign(fa, fleft)) return Solve(a, left, fa, fleft, 0.5 * (a + left));
+      left = a;
+      fleft = fa;
+    }
+  }
+  clampedCells.push_back(cell);
+  // The entropy rises with the temperature: a residual above 0 at both
+  // ends asks for a temperature above the interval.
+  if (fleft > 0.0 && fright > 0.0) return hi;
+  if (fleft < 0.0 && fright < 0.0) return lo;
+  return g;
 }
 
 // The first guess of an isentropic end temperature from the integral of
@@ -93,13 +145,25 @@ bool UsableAxes(const std::vector<const std::vector<double> *> &axes, const char
   return true;
 }
 
-void ReportFailedRefinements(const char *table, int fi) {
-  if (failedRefinements == 0) return;
+// One warning naming the cells of the table just built that took an end of
+// the interval searched (at most 20 named, with the count of the others).
+void ReportClampedCells(const char *table, const char *coordinates, int fi, double lo, double hi) {
+  if (clampedCells.empty()) {
+    return;
+  }
   tvkfprintf(stderr,
-             "\nWarning: in the %s table of thermal-hydraulic fluid %d, %d cells keep their first "
-             "guess (no bracketed root of the entropy).\n",
-             table, fi, failedRefinements);
-  failedRefinements = 0;
+             "\nWarning: in the %s table of thermal-hydraulic fluid %d, %d cells have no "
+             "temperature of their start's entropy from %g to %g degC (the fluid's temperature "
+             "range and %g K beyond) and take the nearest end of that interval; the cells (%s):",
+             table, fi, int(clampedCells.size()), lo, hi, kBeyondRange, coordinates);
+  const size_t named = std::min<size_t>(clampedCells.size(), 20);
+  for (size_t i = 0; i < named; ++i)
+    tvkfprintf(stderr, "%s (%g, %g, %g)", i ? "," : "", clampedCells[i][0], clampedCells[i][1],
+               clampedCells[i][2]);
+  if (named < clampedCells.size())
+    tvkfprintf(stderr, " and %d more", int(clampedCells.size() - named));
+  tvkfprintf(stderr, ".\n");
+  clampedCells.clear();
 }
 
 int BuildSpline(int dimension, std::vector<std::vector<double>> &axes,
@@ -160,16 +224,35 @@ int tfcreate_isentropic_temp_(int *fi) {
   FillTarget(p0, T0, index, *local.xg, *local.xu);
   if (f->scavtype == 3) thh_reset_pvap_(&T0, &index);
   constexpr int kCount = 20;
-  std::vector<std::vector<double>> axes = {Linear(f->pvaph + 1.0, f->pmax - 1.0, kCount),
-                                           {},
-                                           Linear(f->tmin + 0.01, f->tmax - 0.01, kCount)};
+  const std::vector<double> temperatures = Linear(f->tmin + 0.01, f->tmax - 0.01, kCount);
+  const double lo = f->tmin - kBeyondRange, hi = f->tmax + kBeyondRange;
+  // With vapour pressures that follow the temperature the pressure axis
+  // starts above the high vapour pressure of every temperature of the axis
+  // and of the interval searched: a grid state that vaporises would put the
+  // table's steepest change (liquid to vapour) between two of its knots,
+  // where the spline rings far into the liquid's cells, and would turn its
+  // entropy back next to the isentropic temperature.
+  double pvaph = f->pvaph;
+  if (f->scavtype == 3) {
+    tvk::th::NoTestScope silent;
+    std::vector<double> sampled = temperatures;
+    sampled.push_back(lo);
+    sampled.push_back(hi);
+    for (double T : sampled) {
+      thh_reset_pvap_(&T, &index);
+      if (tvk::th::CheckedFluid(index)->pvaph > pvaph) pvaph = tvk::th::CheckedFluid(index)->pvaph;
+    }
+    thh_reset_pvap_(&T0, &index);
+  }
+  std::vector<std::vector<double>> axes = {
+      Linear(pvaph + 1.0, f->pmax - 1.0, kCount), {}, temperatures};
   axes[1] = axes[0];
   if (!UsableAxes({&axes[0], &axes[2]}, "isentropic temperature", index)) return 2;
   const double dp = axes[0][1] - axes[0][0];
   std::vector<double> values(size_t(kCount * kCount * kCount));
   {
     tvk::th::NoTestScope silent;
-    failedRefinements = 0;
+    clampedCells.clear();
     for (int k = 0; k < kCount; ++k)
       for (int j = 0; j < kCount; ++j)
         for (int i = 0; i < kCount; ++i) {
@@ -192,10 +275,12 @@ int tfcreate_isentropic_temp_(int *fi) {
           lT = Tk;
           TARGET.entropy = tfsnode_(&local);
           TARGET.p = pi;
-          cell = Refine(FirstGuess(Tk, S * sum));
+          cell = Refine(FirstGuess(Tk, S * sum), lo, hi, {pi, pj, Tk});
         }
   }
-  ReportFailedRefinements("isentropic temperature", index);
+  ReportClampedCells("isentropic temperature",
+                     "end pressure in Pa, start pressure in Pa, start temperature in degC", index,
+                     lo, hi);
   const int handle = BuildSpline(3, axes, values);
   if (handle == -1) {
     tvkfprintf(stderr,
@@ -253,10 +338,11 @@ int tfcreate_isentropic_temp_node_(thh_node *node) {
   }
   if (!UsableAxes({&pressures}, "isentropic temperature", fi)) return 2;
   const double nodeXg = *node->xg, nodeXu = *node->xu;
+  const double lo = f->tmin - kBeyondRange, hi = f->tmax + kBeyondRange;
   std::vector<double> values(size_t(count) * xgAxis.size() * xuAxis.size());
   {
     tvk::th::NoTestScope silent;
-    failedRefinements = 0;
+    clampedCells.clear();
     for (int i = 0; i < count; ++i) {
       std::vector<double> path;
       double sign = 1.0;
@@ -296,11 +382,12 @@ int tfcreate_isentropic_temp_node_(thh_node *node) {
           integral *= sign;
           TARGET.p = pressures[size_t(i)];
           TARGET.T = TStart;
-          cell = Refine(FirstGuess(TStart, integral));
+          cell = Refine(FirstGuess(TStart, integral), lo, hi, {pressures[size_t(i)], x, y});
         }
     }
   }
-  ReportFailedRefinements("isentropic temperature", fi);
+  ReportClampedCells("isentropic temperature",
+                     "pressure in Pa, total gas fraction, undissolved gas fraction", fi, lo, hi);
   std::vector<std::vector<double>> axes = {pressures, xgAxis, xuAxis};
   const int handle = BuildSpline(3, axes, values);
   if (handle == -1) {

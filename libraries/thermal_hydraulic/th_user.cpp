@@ -70,6 +70,9 @@ int CreateVapourPressureLaw(char *text) {
 double EvaluateVapourPressure(int handle, double T, const char *which, int index) {
   double argument = T, value = 0.0;
   if (streval_(&handle, &argument, &value) != 1 || !std::isfinite(value)) {
+    // While the laws are sampled outside the integration (the tables built
+    // at set-up) a law without a value is no error: the sample is NaN.
+    if (get_no_test() != 0) return std::nan("");
     tvkfprintf(stderr,
                "Error while evaluating the %s law of the fluid with thermal hydraulic index %d "
                "at T = %f degC.\nTerminating the program.\n",

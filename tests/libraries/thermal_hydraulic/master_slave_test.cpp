@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/tables/grid_readers.h"
 #include "tests/libraries/thermal_hydraulic/th_test_support.h"
 
 namespace {
@@ -223,6 +225,40 @@ TEST_F(MasterSlave, AMasterWithAnIndexBeyondTheSlavesLimitIsRefused) {
     EXPECT_NE(Err().find("The Thermal-Hydraulic fluid 101 cannot be handed to a slave"),
               std::string::npos);
     EXPECT_FALSE(std::ifstream(Base() + ".thhdp").good());
+  });
+}
+
+TEST_F(MasterSlave, ASlaveReadsWaterWithExponentialVapourPressureLaws) {
+  // Building the fluid's isentropic-temperature table samples the laws only
+  // inside the temperatures it searches: the slave does not end the run, and
+  // its table holds the isentropic temperature.
+  InChild([&] {
+    ConstructFileNames(system_, Base().c_str(), nullptr);
+    int count = 0, one = 1;
+    double *values = nullptr;
+    rtable0d_(thtest::DataFile("water_characteristic.data").c_str(), &count, &values);
+    ASSERT_EQ(count, 71);
+    RegisterThFluidProp_(values, "water", 1, 3);
+    std::free(values);
+    ASSERT_EQ(thh_set_pvap_laws_("0.0061 * exp(0.0625 * T)", "0.003 * exp(0.0625 * T)", &one), 0);
+    masterwritethhdp();
+    NewSystem();
+    slavereadthhdp(Base().c_str(), 0, nullptr);
+    ASSERT_GE(Fluid(1)->isentropic_temp_ind, 0);
+    EXPECT_GE(Fluid(1)->gamma_ind, 0);
+    auto entropy = [&](double p, double T) {
+      thh_node node;
+      tfnodepti_(&node, &p, &T, &one);
+      return tfsnode_(&node);
+    };
+    for (const auto &[pEnd, pStart, T] :
+         {std::array<double, 3>{3e7, 1e6, 40.0}, {2e6, 4.5e7, 70.0}, {1e6, 3e5, 20.0}}) {
+      double end = pEnd, start = pStart, t = T;
+      const double Tend = tftspti_(&end, &start, &t, &one);
+      const double target = entropy(pStart, T);
+      EXPECT_LE((entropy(pEnd, Tend - 0.1) - target) * (entropy(pEnd, Tend + 0.1) - target), 0.0)
+          << pEnd << " " << pStart << " " << T << ": " << Tend;
+    }
   });
 }
 

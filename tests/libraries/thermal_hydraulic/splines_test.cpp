@@ -89,6 +89,90 @@ TEST_F(FluidTest, WaterEndTemperaturesWithinTheDataSetsError) {
   }
 }
 
+// A cell or an interpolated value stands for T_end when the entropy at the
+// end pressure crosses the start's between T_end - 0.1 K and T_end + 0.1 K.
+bool OnTheIsentrope(double pEnd, double TEnd, double pStart, double TStart) {
+  const double target = Entropy(pStart, TStart, 1);
+  const double below = Entropy(pEnd, TEnd - 0.1, 1) - target;
+  const double above = Entropy(pEnd, TEnd + 0.1, 1) - target;
+  return (below <= 0.0 && above >= 0.0) || (below >= 0.0 && above <= 0.0);
+}
+
+TEST_F(FluidTest, CavitatingWaterTablesHoldTheIsentropicTemperatureAtAndBetweenNodes) {
+  // The water data set as a cavitating fluid: its vapour pressures fixed,
+  // following the temperature by the shipped laws, and by exponential laws.
+  const std::string shippedHigh = thtest::FirstLine(thtest::DataFile("water_pvaph.expr"));
+  const std::string shippedLow = thtest::DataFile("water_pvapl.data");
+  struct Case {
+    int scavtype;
+    const char *high, *low;
+  } cases[] = {{2, nullptr, nullptr},
+               {3, shippedHigh.c_str(), shippedLow.c_str()},
+               {3, "0.0061 * exp(0.0625 * T)", "0.003 * exp(0.0625 * T)"}};
+  int one = 1;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.high ? std::string(c.high).substr(0, 30) : "fixed vapour pressures");
+    TvkCallAtEnd(0);
+    int count = 0;
+    double *values = nullptr;
+    rtable0d_(thtest::DataFile("water_characteristic.data").c_str(), &count, &values);
+    ASSERT_EQ(count, 71);
+    RegisterThFluidProp_(values, "water", 1, c.scavtype);
+    std::free(values);
+    if (c.high) ASSERT_EQ(thh_set_pvap_laws_(c.high, c.low, &one), 0);
+    ClearCaptured();
+    int result = -1;
+    ASSERT_EQ(ExitCodeOf([&] { result = tfcreate_isentropic_temp_(&one); }), -1) << Err();
+    ASSERT_EQ(result, 0);
+    const std::string warnings = Err();
+    // The grid: tmin + 0.01 to tmax - 0.01 degC; from the highest high
+    // vapour pressure of the temperatures searched (those and 10 K beyond
+    // the range; these laws rise with the temperature) + 1 Pa to pmax - 1 Pa.
+    const th_fluid *f = Fluid(1);
+    const std::vector<double> T = Linear(f->tmin + 0.01, f->tmax - 0.01, 20);
+    const double lo = f->tmin - 10.0, hi = f->tmax + 10.0;
+    double pvaph = f->pvaph;
+    for (double t : {T.front(), T.back(), lo, hi}) {
+      thh_reset_pvap_(&t, &one);
+      pvaph = std::max(pvaph, Fluid(1)->pvaph);
+    }
+    const std::vector<double> p = Linear(pvaph + 1.0, f->pmax - 1.0, 20);
+    auto table = [&](double end, double start, double temperature) {
+      return tftspti_(&end, &start, &temperature, &one);
+    };
+    int clamped = 0;
+    for (double Tk : T)
+      for (double pj : p)
+        for (double pi : p) {
+          const double Tend = table(pi, pj, Tk);
+          if (OnTheIsentrope(pi, Tend, pj, Tk)) continue;
+          // No temperature of the start's entropy in [lo, hi]: the end of it.
+          const double target = Entropy(pj, Tk, 1);
+          EXPECT_GT((Entropy(pi, lo, 1) - target) * (Entropy(pi, hi, 1) - target), 0.0)
+              << pi << " " << pj << " " << Tk << ": " << Tend;
+          EXPECT_TRUE(std::fabs(Tend - lo) < 1e-6 || std::fabs(Tend - hi) < 1e-6) << Tend;
+          ++clamped;
+        }
+    if (clamped > 0) {
+      EXPECT_NE(warnings.find(std::to_string(clamped) + " cells have no temperature"),
+                std::string::npos)
+          << warnings;
+    }
+    // Between the nodes.
+    for (size_t k = 0; k + 1 < T.size(); ++k)
+      for (size_t j = 0; j + 1 < p.size(); ++j)
+        for (size_t i = 0; i + 1 < p.size(); ++i) {
+          const double Tk = (T[k] + T[k + 1]) / 2, pj = (p[j] + p[j + 1]) / 2,
+                       pi = (p[i] + p[i + 1]) / 2;
+          EXPECT_TRUE(OnTheIsentrope(pi, table(pi, pj, Tk), pj, Tk))
+              << pi << " " << pj << " " << Tk;
+        }
+    // A liquid start below the grid (extrapolated in the start pressure).
+    EXPECT_TRUE(OnTheIsentrope(1e6, table(1e6, 3000.0, 20.0), 3000.0, 20.0))
+        << table(1e6, 3000.0, 20.0);
+  }
+}
+
 TEST_F(FluidTest, NodeTablesLieOnTheIsentropeOfEachGasContent) {
   thtest::RegisterSynthetic(1, 20.0, 2);
   int one = 1;
@@ -156,8 +240,9 @@ TEST_F(FluidTest, NodeTableEdgeCases) {
 }
 
 TEST_F(FluidTest, TablesOfUserFluidsAndRefusedAxes) {
-  // Hooks of a node give a table; with an entropy that never changes the
-  // refinement finds no root: the first guesses stay, with one warning.
+  // Hooks of a node give a table; with an entropy that does not change with
+  // the temperature the refinement finds no root: one warning names the
+  // cells.
   thhpuserdnode_(
       1, [](thh_node *) { return 1000.0; }, nullptr, [](thh_node *) { return 4000.0; }, nullptr,
       nullptr, [](thh_node *) { return 2e-4; }, nullptr, [](thh_node *n) { return *n->p * 1e-6; },
@@ -165,9 +250,9 @@ TEST_F(FluidTest, TablesOfUserFluidsAndRefusedAxes) {
   ClearCaptured();
   TableNode node(2e5, 20.0, 1);
   EXPECT_EQ(node.status, 0);
-  EXPECT_NE(Err().find("cells keep their first guess"), std::string::npos);
-  EXPECT_EQ(Err().find("cells keep their first guess"),
-            Err().rfind("cells keep their first guess"));
+  EXPECT_NE(Err().find("have no temperature of their start's entropy"), std::string::npos);
+  EXPECT_EQ(Err().find("have no temperature of their start's entropy"),
+            Err().rfind("have no temperature of their start's entropy"));
   // A fluid of point hooks gets no table; asking for its isentropic
   // temperature is an error.
   thhpuserd2_(
