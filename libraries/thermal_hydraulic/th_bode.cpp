@@ -14,6 +14,7 @@
 #include "libraries/thermal_hydraulic/th_laws.h"
 #include "libraries/thermal_hydraulic/th_laws_internal.h"
 #include "libraries/thermal_hydraulic/th_register.h"
+#include "runtime/parameters/expression.h"
 #include "runtime/parameters/expression_objects.h"
 #include "runtime/tables/other_readers.h"
 #include "runtime/tables/response_surface.h"
@@ -281,6 +282,18 @@ int CreateViscosityObject(const char *text, int visctype) {
 }
 
 bool TableFitsLaw(const char *text, int arguments, const char *names, bool anyDimension) {
+  // A text that is an expression of the law's arguments (T, and P for laws
+  // of two) names no file: asking the table reader for its type would
+  // report a file that cannot be opened.
+  static const char *const kArguments[] = {"T", "P"};
+  if (arguments >= 1 && arguments <= 2) {
+    const int expression = CheckExpressionQuietly(GetGlobalSystem(), text, arguments,
+                                                  const_cast<char **>(kArguments), 1);
+    if (expression >= 0) {
+      expfree_(&expression);
+      return true;
+    }
+  }
   int type = GetTableFormat(text);
   int inputs = 0, outputs = 1;
   if (!anyDimension && type != TABLE_FORMAT_RSM) return true;

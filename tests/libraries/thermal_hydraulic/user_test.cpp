@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "libraries/thermal_hydraulic/th_bode.h"
 #include "tests/libraries/thermal_hydraulic/th_test_support.h"
 
 namespace {
@@ -120,6 +121,28 @@ TEST_F(FluidTest, CavitationParametersOfANode) {
   EXPECT_DOUBLE_EQ(out[7], f->xair * 303.15 / 273.15 * std::pow(101300.0 / 2e5, f->rgamma));
   EXPECT_EQ(out[0], tftheta_(&node));
   EXPECT_EQ(out[1], tfdthetadp_(&node));
+}
+
+// A law given as an expression is taken as one, without being looked up as
+// a file first: the shipped vapour-pressure expression (longer than a file
+// name may be) and short expressions of T, or of T and P, build their laws
+// without a word about files; a table file is still checked and read.
+TEST_F(FluidTest, ExpressionLawsAreNotLookedUpAsFiles) {
+  thtest::RegisterSynthetic(1, 20.0, 3);
+  int one = 1;
+  const std::string shipped = FirstLine(thtest::DataFile("water_pvaph.expr"));
+  ASSERT_GT(shipped.size(), 512u);
+  const std::string table = thtest::DataFile("water_pvapl.data");
+  ClearCaptured();
+  ASSERT_EQ(thh_set_pvap_laws_(shipped.c_str(), table.c_str(), &one), 0);
+  ASSERT_EQ(thh_set_pvap_laws_("0.05 + 0.001 * T", "0.01 + 0.0005 * T", &one), 0);
+  double T = 20.0;
+  ASSERT_EQ(thh_reset_pvap_(&T, &one), 0);
+  EXPECT_NEAR(Fluid(1)->pvaph, (0.05 + 0.02) * 1e5, 1e-9);
+  const char *units[] = {"barA", "degC", "barA"};
+  EXPECT_GE(tfbdcreatesplorexppti_("1 + 0.01 * T + 0.001 * P", const_cast<char **>(units)), 0);
+  EXPECT_EQ(Err().find("Impossible to open"), std::string::npos) << Err();
+  EXPECT_EQ(Err().find("too long"), std::string::npos) << Err();
 }
 
 TEST_F(FluidTest, FileNameOrExpressionLines) {
