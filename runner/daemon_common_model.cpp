@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iterator>
+#include <memory>
 
 namespace {
 
@@ -18,9 +20,6 @@ constexpr char kFailurePrefix[] = "FAILURE MESSAGE: ";
 constexpr char kDiscontinuityPrefix[] = "DISCONTINUITY MESSAGE: ";
 constexpr char kDiscontinuityMarker[] = "discontinuity at";
 constexpr char kPanicMarker[] = "request for panic step reduction at";
-
-// Generous: each reader holds a thread while its child runs.
-constexpr int kMaxReaders = 256;
 
 void readStdChannel(FILE *stream, int channel, OXTALDaemonCommonStdBuffer *buffer) {
   const char *prefix = channel == 1 ? kStdoutPrefix : channel == 2 ? kStderrPrefix : nullptr;
@@ -46,16 +45,21 @@ void readStdChannel(FILE *stream, int channel, OXTALDaemonCommonStdBuffer *buffe
 
 // --- message buffer -------------------------------------------------------
 
-OXTALDaemonCommonStdBuffer::OXTALDaemonCommonStdBuffer() {
-  readers_.setMaxThreadCount(kMaxReaders);
-}
+OXTALDaemonCommonStdBuffer::OXTALDaemonCommonStdBuffer() = default;
 
 OXTALDaemonCommonStdBuffer::~OXTALDaemonCommonStdBuffer() {
   waitForReaders();
   saveToOverflowFile();
 }
 
-void OXTALDaemonCommonStdBuffer::waitForReaders() { readers_.waitForDone(); }
+void OXTALDaemonCommonStdBuffer::waitForReaders() {
+  std::vector<Reader> started;
+  {
+    std::lock_guard<std::mutex> lock(readersMutex_);
+    std::swap(started, readers_);
+  }
+  for (Reader &reader : started) reader.thread.join();
+}
 
 void OXTALDaemonCommonStdBuffer::print(const char *prefix, const char *text) {
   if (text) printText(prefix, QByteArray(text));
@@ -237,10 +241,46 @@ void OXTALDaemonCommonStdBuffer::flushPendingLines() {
   }
 }
 
-void OXTALDaemonCommonStdBuffer::startStdChannelReader(FILE *stream, int channel) {
-  if (!stream) return;
-  readers_.start([stream, channel, this] { readStdChannel(stream, channel, this); });
+bool OXTALDaemonCommonStdBuffer::startStdChannelReader(FILE *stream, int channel) {
+  if (!stream) return false;
+  try {
+    std::lock_guard<std::mutex> lock(readersMutex_);
+    // Readers whose streams have ended give their threads back first.
+    std::erase_if(readers_, [](Reader &reader) {
+      if (!*reader.done) return false;
+      reader.thread.join();
+      return true;
+    });
+    readers_.reserve(readers_.size() + 1);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([stream, channel, this, done] {
+      readStdChannel(stream, channel, this);
+      *done = true;
+    });
+    readers_.push_back({std::move(thread), std::move(done)});
+    return true;
+  } catch (const std::exception &e) {
+    // No thread for the reader (the system's limit of threads, or memory):
+    // the child's output cannot be read, which the run is told.
+    std::fclose(stream);
+    readerFailed_ = true;
+    try {
+      printOwnText(kStderrPrefix,
+                   QByteArray("The output of a child process cannot be read: no thread can be "
+                              "started for its reader (") +
+                       e.what() + ")\n");
+    } catch (...) {
+      std::fputs(
+          "The output of a child process cannot be read: no thread can be started for its "
+          "reader\n",
+          stdout);
+      std::fflush(stdout);
+    }
+    return false;
+  }
 }
+
+bool OXTALDaemonCommonStdBuffer::takeReaderFailure() { return readerFailed_.exchange(false); }
 
 void OXTALDaemonCommonStdBuffer::takeText(QByteArray &out) {
   QMutexLocker lock(&mutex_);

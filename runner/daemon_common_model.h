@@ -9,10 +9,12 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
-
 #include <atomic>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 class SimulationLog;
 
@@ -47,10 +49,13 @@ class OXTALDaemonCommonStdBuffer {
     routeMessage(prefix, text.toLocal8Bit());
   }
 
-  // Reads stream line by line on a worker of this buffer's pool and routes
-  // each line under the channel (1 standard output, 2 standard error); the
-  // stream is closed at its end. Returns at once.
-  void startStdChannelReader(FILE *stream, int channel);
+  // Reads stream line by line on a thread of its own and routes each line
+  // under the channel (1 standard output, 2 standard error); the stream is
+  // closed at its end. Returns at once: false, with the stream closed and
+  // a message, when no thread can be started for the reader.
+  bool startStdChannelReader(FILE *stream, int channel);
+  // Whether a reader could not be started since the last call.
+  bool takeReaderFailure();
 
   // Cuts the text into lines and routes each finished one; the end of the
   // text after its last line feed waits as the channel's pending line
@@ -107,9 +112,14 @@ class OXTALDaemonCommonStdBuffer {
   bool overflowed_ = false;
   bool stdoutSeen_ = false;
   bool stderrSeen_ = false;
-  // Pipe readers block on their pipes, so they get threads of their own
-  // rather than the shared pool's few.
-  QThreadPool readers_;
+  // Pipe readers block on their pipes, so each gets a thread of its own.
+  struct Reader {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;  // its stream has ended
+  };
+  std::mutex readersMutex_;
+  std::vector<Reader> readers_;
+  std::atomic<bool> readerFailed_{false};
 };
 
 class OXTALDaemonCommonModel : public QObject {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -82,14 +83,12 @@ static int redirectChannelCallback(ChannelsRedirector *record, std::intptr_t han
     ::close(fd);
     return 0;
   }
-  try {
-    static_cast<OXTALDaemonCommonStdBuffer *>(record->context)
-        ->startStdChannelReader(stream, channel);
-  } catch (...) {
-    std::fclose(stream);
-    return 0;
-  }
-  return 1;
+  // A reader that cannot be started has closed the stream and said so; the
+  // model call in progress then fails.
+  return static_cast<OXTALDaemonCommonStdBuffer *>(record->context)
+                 ->startStdChannelReader(stream, channel)
+             ? 1
+             : 0;
 }
 
 static void resultsCallback(ProviderHook *record, const double *row, int count) {
@@ -229,6 +228,39 @@ bool OXTALDaemonTavrikOpen::takeCallbackFault() {
   return true;
 }
 
+void OXTALDaemonTavrikOpen::reportException(const char *what, const char *reason) noexcept {
+  char line[512];
+  if (reason)
+    std::snprintf(line, sizeof line, "Failure while %s: %s\n", what, reason);
+  else
+    std::snprintf(line, sizeof line, "Out of memory while %s\n", what);
+  try {
+    logText(line);
+    printError(line);
+  } catch (...) {
+    // Said without the message buffer, which needs memory of its own.
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+  }
+}
+
+// An operation of the daemon that an exception stops (memory that runs out
+// in the runner's own work) fails with a message naming what it was doing;
+// no exception leaves the daemon.
+template <typename Operation>
+bool OXTALDaemonTavrikOpen::withoutExceptions(const char *what, Operation &&operation) noexcept {
+  try {
+    return operation();
+  } catch (const std::bad_alloc &) {
+    reportException(what, nullptr);
+  } catch (const std::exception &e) {
+    reportException(what, e.what());
+  } catch (...) {
+    reportException(what, "unknown exception");
+  }
+  return false;
+}
+
 // The usual guards, with the daemon mutex held.
 bool OXTALDaemonTavrikOpen::loadedGuard() {
   if (loaded_) return true;
@@ -273,6 +305,11 @@ bool OXTALDaemonTavrikOpen::loadModel(const QString &modelName) {
 }
 
 bool OXTALDaemonTavrikOpen::loadModel(const QString &directory, const QString &modelName) {
+  return withoutExceptions("loading the model library",
+                           [&] { return loadModelSteps(directory, modelName); });
+}
+
+bool OXTALDaemonTavrikOpen::loadModelSteps(const QString &directory, const QString &modelName) {
   QMutexLocker lock(&daemonMutex_);
   setStatus(QString::fromLatin1(runnerbuild::kStatusLoadError));
   setStartTime(0.0);
@@ -334,6 +371,10 @@ bool OXTALDaemonTavrikOpen::checkSavedVariables() {
 }
 
 bool OXTALDaemonTavrikOpen::readSimulationData(const QString &batch) {
+  return withoutExceptions("reading the run data", [&] { return readSimulationDataSteps(batch); });
+}
+
+bool OXTALDaemonTavrikOpen::readSimulationDataSteps(const QString &batch) {
   logMessage(QStringLiteral("Read Simulation Data: %1\n").arg(batch));
   if (runnerbuild::kStatusDataLoadError)
     setStatus(QString::fromLatin1(runnerbuild::kStatusDataLoadError));
@@ -351,26 +392,49 @@ bool OXTALDaemonTavrikOpen::readSimulationData(const QString &batch) {
     loaded_ = false;
     return false;
   };
-  if (!settings_.readSimulationParameters(modelName(), batch))
-    return refuse("Unable to read simulation parameters and options\n");
-  if (!parameters_.read(modelName(), batch)) {
-    if (!parameters_.errorText().isEmpty()) {
-      logMessage(parameters_.errorText());
-      printError(parameters_.errorText());
+  // Memory that runs out while a side file is read refuses the run data,
+  // naming the file.
+  const char *step = "reading the run settings (.sim)";
+  try {
+    if (!settings_.readSimulationParameters(modelName(), batch))
+      return refuse("Unable to read simulation parameters and options\n");
+    step = "reading the parameter files (.param, .data)";
+    if (!parameters_.read(modelName(), batch)) {
+      if (!parameters_.errorText().isEmpty()) {
+        logMessage(parameters_.errorText());
+        printError(parameters_.errorText());
+      }
+      return refuse("Unable to read parameter information (param file)\n");
     }
-    return refuse("Unable to read parameter information (param file)\n");
+    step = "reading the variable list (.vl)";
+    const bool variablesRead = runnerbuild::kRunner64
+                                   ? variables_.readVariableList(modelName(), batch)
+                                   : variables_.read(modelName(), batch);
+    if (!variablesRead) {
+      logMessage(variables_.errorText());
+      printError(variables_.errorText());
+      return refuse("Unable to read variable information (vl-file)");
+    }
+    step = "reading the save-flag file (.ssf)";
+    if (!checkSavedVariables()) return refuse("Unable to read variable information (vl-file)");
+  } catch (const std::bad_alloc &) {
+    parameters_.clearParameters();
+    variables_.setVariables({});
+    reportException(step, nullptr);
+    return refuse(nullptr);
   }
-  const bool variablesRead = runnerbuild::kRunner64
-                                 ? variables_.readVariableList(modelName(), batch)
-                                 : variables_.read(modelName(), batch);
-  if (!variablesRead) {
-    logMessage(variables_.errorText());
-    printError(variables_.errorText());
-    return refuse("Unable to read variable information (vl-file)");
+  // The results output takes its own mutex first (it calls back into the
+  // daemon under it), so it is never called with the daemon mutex held.
+  lock.unlock();
+  try {
+    results_.prepare();
+    prepareStream();
+  } catch (const std::bad_alloc &) {
+    lock.relock();
+    reportException("preparing the results output", nullptr);
+    return refuse(nullptr);
   }
-  if (!checkSavedVariables()) return refuse("Unable to read variable information (vl-file)");
-  results_.prepare();
-  prepareStream();
+  lock.relock();
   runStartPending_ = true;
   loaded_ = true;
   setStatus(QString::fromLatin1(runnerbuild::kStatusDataLoaded));
@@ -389,6 +453,19 @@ bool OXTALDaemonTavrikOpen::storedResultsExist(const QString &fileName) {
 }
 
 bool OXTALDaemonTavrikOpen::prepareContinuationRun(int mode) {
+  return withoutExceptions("preparing the continuation run", [&] {
+    // The results output is asked and told without the daemon mutex held.
+    const QString fileName = results_.resultsFileName();
+    ContinuationFlags flags;
+    const bool ok = decideContinuation(mode, fileName, flags);
+    if (flags.oldFinalValues) results_.setOldFinalValues(*flags.oldFinalValues);
+    if (flags.continuation) results_.setContinuation(*flags.continuation);
+    return ok;
+  });
+}
+
+bool OXTALDaemonTavrikOpen::decideContinuation(int mode, const QString &fileName,
+                                               ContinuationFlags &flags) {
   QMutexLocker lock(&daemonMutex_);
   if (!loadedGuard() || !busyGuard()) return false;
   bool oldFinalValues = false;
@@ -408,7 +485,6 @@ bool OXTALDaemonTavrikOpen::prepareContinuationRun(int mode) {
       break;
   }
 
-  const QString fileName = results_.resultsFileName();
   if constexpr (runnerbuild::kRunner64) {
     // The model library reads the previous results file itself, as the
     // run flags tell it; only the writer's flags are set here.
@@ -420,8 +496,8 @@ bool OXTALDaemonTavrikOpen::prepareContinuationRun(int mode) {
     // initialisation).
     if (continuation && !storedResultsExist(fileName)) continuation = false;
     if (continuation) logText("Initialize simulator for continuation run.\n");
-    results_.setOldFinalValues(oldFinalValues);
-    results_.setContinuation(continuation);
+    flags.oldFinalValues = oldFinalValues;
+    flags.continuation = continuation;
     return true;
   }
   bool haveTimes = false;
@@ -429,7 +505,7 @@ bool OXTALDaemonTavrikOpen::prepareContinuationRun(int mode) {
   double storedEnd = 0.0;
   if (oldFinalValues) {
     logText("Initialize model with last values from result file.\n");
-    results_.setOldFinalValues(true);
+    flags.oldFinalValues = true;
     COMResultsFile stored(fileName.toLocal8Bit().toStdString());
     stored.setExpectedVariableCount(variables_.count());
     if (!stored.open()) {
@@ -463,7 +539,7 @@ bool OXTALDaemonTavrikOpen::prepareContinuationRun(int mode) {
         library_.TVKSetParam_double(parameter, values[i]);
     }
   } else {
-    results_.setOldFinalValues(false);
+    flags.oldFinalValues = false;
   }
 
   if (continuation && !oldFinalValues) {
@@ -478,10 +554,10 @@ bool OXTALDaemonTavrikOpen::prepareContinuationRun(int mode) {
   }
   if (continuation) {
     logText("Initialize simulator for continuation run.\n");
-    results_.setContinuation(true);
+    flags.continuation = true;
     if (haveTimes) settings_.setStartTime(storedEnd);
   } else {
-    results_.setContinuation(false);
+    flags.continuation = false;
   }
   return true;
 }
@@ -499,6 +575,16 @@ bool OXTALDaemonTavrikOpen::refuseCosimulationModel() {
 }
 
 bool OXTALDaemonTavrikOpen::initializeModel(int *status) {
+  const bool ok =
+      withoutExceptions("initialising the model", [&] { return initializeModelSteps(status); });
+  if (!ok) {
+    QMutexLocker lock(&daemonMutex_);
+    initializing_ = false;
+  }
+  return ok;
+}
+
+bool OXTALDaemonTavrikOpen::initializeModelSteps(int *status) {
   logText("Initializing model for simulation\n");
   QMutexLocker lock(&daemonMutex_);
   setStatus(QStringLiteral("Init error"));
@@ -506,11 +592,21 @@ bool OXTALDaemonTavrikOpen::initializeModel(int *status) {
   setEndTime(0.0);
   if (!loadedGuard() || !busyGuard()) return false;
   resultsFailed_ = false;
-  if (!results_.start()) {
+  // The initialisation holds the model from here (the guards refuse
+  // others); the results output is started without the daemon mutex.
+  initializing_ = true;
+  lock.unlock();
+  const bool started = results_.start();
+  lock.relock();
+  if (!started) {
+    initializing_ = false;
     printError("Initialization failed.\n");
     return false;
   }
-  if (refuseCosimulationModel()) return false;
+  if (refuseCosimulationModel()) {
+    initializing_ = false;
+    return false;
+  }
   const int disableOptimized = settings_.word(18);
   library_.TVKDisableOptimizedSolver(disableOptimized);
   logText(disableOptimized == 0   ? "Optimized solver is enabled\n"
@@ -521,7 +617,6 @@ bool OXTALDaemonTavrikOpen::initializeModel(int *status) {
   library_.TVKSetMinDisHanOption(settings_.word(10));
   library_.TVKSetFinalTime(settings_.finalTime());
 
-  initializing_ = true;
   const int runFlags = settings_.runFlags();
   const bool fixedStep = (runFlags & (1 << 5)) != 0;
   const double start = settings_.startTime();
@@ -553,6 +648,7 @@ bool OXTALDaemonTavrikOpen::initializeModel(int *status) {
                                               settings_.fixedStep(), print);
   }
   if (takeCallbackFault() && result == 0) result = 1;
+  if (messageBuffer().takeReaderFailure() && result == 0) result = 1;
   if (resultsFailed_ && result == 0) result = 1;
   resultsFailed_ = false;
   *status = result;
@@ -593,14 +689,14 @@ bool OXTALDaemonTavrikOpen::checkRunStart(double endTime) {
 }
 
 // The run begins, with the daemon mutex held; returns the priority mode
-// applied to the running thread.
-int OXTALDaemonTavrikOpen::enterRunning() {
+// applied to the running thread. *beginRun tells whether the results output
+// must be told that a run begins (which the caller does once it has
+// released the daemon mutex).
+int OXTALDaemonTavrikOpen::enterRunning(bool *beginRun) {
   initializing_ = false;
   running_ = true;
-  if (runStartPending_) {
-    results_.beginRun();
-    runStartPending_ = false;
-  }
+  *beginRun = runStartPending_;
+  runStartPending_ = false;
   setStatus(QStringLiteral("Running"));
   runThread_ = QThread::currentThread();
   ++runCount_;
@@ -613,19 +709,27 @@ int OXTALDaemonTavrikOpen::enterRunning() {
 }
 
 bool OXTALDaemonTavrikOpen::runSimulation(double endTime, int *status) {
+  return withoutExceptions("running the model",
+                           [&] { return runSimulationSteps(endTime, status); });
+}
+
+bool OXTALDaemonTavrikOpen::runSimulationSteps(double endTime, int *status) {
   logText("Start model simulation\n");
   QMutexLocker lock(&daemonMutex_);
   if (!checkRunStart(endTime)) return false;
   if (refuseCosimulationModel()) return false;
-  const int priority = enterRunning();
+  bool beginRun = false;
+  const int priority = enterRunning(&beginRun);
   RunningFlagGuard guard(running_, daemonMutex_, runEnded_);
   QThread *const thread = QThread::currentThread();
   const int in = inputCount_;
   const int out = outputCount_;
   lock.unlock();
+  if (beginRun) results_.beginRun();
 
   *status = library_.OXTALdoAStep2(endTime, in, out, nullptr, nullptr);
   if (takeCallbackFault() && *status == 0) *status = 1;
+  if (messageBuffer().takeReaderFailure() && *status == 0) *status = 1;
   if (*status == 0 && !results_.runCompleted()) *status = 1;
   thread->setPriority(QThread::NormalPriority);
   if (resultsLimitReached_) {
@@ -650,6 +754,13 @@ bool OXTALDaemonTavrikOpen::runSimulation(double endTime, int *status) {
 
 bool OXTALDaemonTavrikOpen::runSimulationCosim(double endTime, double *inputs, double *outputs,
                                                int nInputs, int nOutputs) {
+  return withoutExceptions("running the model", [&] {
+    return runSimulationCosimSteps(endTime, inputs, outputs, nInputs, nOutputs);
+  });
+}
+
+bool OXTALDaemonTavrikOpen::runSimulationCosimSteps(double endTime, double *inputs, double *outputs,
+                                                    int nInputs, int nOutputs) {
   logText("Start model simulation\n");
   QMutexLocker lock(&daemonMutex_);
   if (!checkRunStart(endTime)) return false;
@@ -658,13 +769,16 @@ bool OXTALDaemonTavrikOpen::runSimulationCosim(double endTime, double *inputs, d
                      "Invalid input/output definitions for cosimulation");
     return false;
   }
-  const int priority = enterRunning();
+  bool beginRun = false;
+  const int priority = enterRunning(&beginRun);
   RunningFlagGuard guard(running_, daemonMutex_, runEnded_);
   QThread *const thread = QThread::currentThread();
   lock.unlock();
+  if (beginRun) results_.beginRun();
 
   int result = library_.OXTALdoAStep2(endTime, nInputs, nOutputs, inputs, outputs);
   if (takeCallbackFault() && result == 0) result = 1;
+  if (messageBuffer().takeReaderFailure() && result == 0) result = 1;
   if (result == 0 && !results_.runCompleted()) result = 1;
   if (priority == 1 || priority == 2) thread->setPriority(QThread::NormalPriority);
   const bool failed = resultsFailed_;
@@ -717,6 +831,10 @@ bool OXTALDaemonTavrikOpen::runToFinalTimeCosim(double *inputs, double *outputs,
 }
 
 bool OXTALDaemonTavrikOpen::endSimulation() {
+  return withoutExceptions("ending the model's run", [&] { return endSimulationSteps(); });
+}
+
+bool OXTALDaemonTavrikOpen::endSimulationSteps() {
   {
     QMutexLocker lock(&daemonMutex_);
     if (!loaded_) {
@@ -747,6 +865,10 @@ bool OXTALDaemonTavrikOpen::finalTime(double &value) {
 #endif
 
 bool OXTALDaemonTavrikOpen::interruptSimulation() {
+  return withoutExceptions("interrupting the run", [&] { return interruptSimulationSteps(); });
+}
+
+bool OXTALDaemonTavrikOpen::interruptSimulationSteps() {
   QMutexLocker lock(&daemonMutex_);
   if (!loaded_) {
     printError("Model is not loaded");
@@ -779,6 +901,11 @@ void OXTALDaemonTavrikOpen::unloadModel() {
 // The results output is called without the daemon mutex: its mutex comes
 // first in the lock order.
 bool OXTALDaemonTavrikOpen::setResultsFileName(const QString &name) {
+  return withoutExceptions("naming the results file",
+                           [&] { return setResultsFileNameSteps(name); });
+}
+
+bool OXTALDaemonTavrikOpen::setResultsFileNameSteps(const QString &name) {
   {
     QMutexLocker lock(&daemonMutex_);
     if (!loadedGuard() || !busyGuard()) return false;
@@ -789,5 +916,6 @@ bool OXTALDaemonTavrikOpen::setResultsFileName(const QString &name) {
 }
 
 bool OXTALDaemonTavrikOpen::setResultsFileEnabled(bool enabled) {
-  return usualGuard() && results_.setResultsFileEnabled(enabled);
+  return withoutExceptions("switching the results file",
+                           [&] { return usualGuard() && results_.setResultsFileEnabled(enabled); });
 }

@@ -24,6 +24,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class OXTALDaemonTavrikOpen;
@@ -252,6 +253,21 @@ class OXTALDaemonTavrikOpen : public OXTALDaemonCommonModel {
   void terminateRunThread();
 
  private:
+  // The operations' steps; the public operations run them so that no
+  // exception leaves the daemon.
+  bool loadModelSteps(const QString &directory, const QString &modelName);
+  bool readSimulationDataSteps(const QString &batch);
+  bool initializeModelSteps(int *status);
+  bool runSimulationSteps(double endTime, int *status);
+  bool runSimulationCosimSteps(double endTime, double *inputs, double *outputs, int nInputs,
+                               int nOutputs);
+  bool endSimulationSteps();
+  bool interruptSimulationSteps();
+  bool setResultsFileNameSteps(const QString &name);
+  template <typename Operation>
+  bool withoutExceptions(const char *what, Operation &&operation) noexcept;
+  // Says that `what` failed: out of memory without a reason, else for it.
+  void reportException(const char *what, const char *reason) noexcept;
   void printError(const char *text);
   void printError(const QString &text);
   void logAndPrintError(const char *logLine, const char *printLine);
@@ -262,7 +278,14 @@ class OXTALDaemonTavrikOpen : public OXTALDaemonCommonModel {
   bool busyGuard();
   int terminateAfterRun();
   bool checkRunStart(double endTime);
-  int enterRunning();
+  int enterRunning(bool *beginRun);
+  // What the continuation set-up tells the results output (nothing when
+  // unset).
+  struct ContinuationFlags {
+    std::optional<bool> oldFinalValues;
+    std::optional<bool> continuation;
+  };
+  bool decideContinuation(int mode, const QString &fileName, ContinuationFlags &flags);
   bool refuseCosimulationModel();
   void installResultsSinks();
   void prepareStream();
@@ -278,6 +301,9 @@ class OXTALDaemonTavrikOpen : public OXTALDaemonCommonModel {
                              const char *typeLine,
                              const std::function<int(const char *)> &exportCall);
 
+  // One lock order: the results output's mutex before this one (the results
+  // output calls the daemon while it holds its own), so the daemon never
+  // calls the results output while it holds this mutex.
   QMutex daemonMutex_;
   bool loaded_ = false;
   ModelLibrary library_;
