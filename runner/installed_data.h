@@ -2,6 +2,7 @@
 // <prefix>/bin/OXTALRunner finds them in <prefix>/share/tavrik.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -17,5 +18,12 @@ QString dataFolderOf(const QString &programDirectory);
 // is asked for only then. A TVK that is set, even empty, is kept. Call
 // before any thread starts.
 void useAsDefaultTvk(const std::function<QString()> &programDirectory);
+
+// A relative TVK names a folder relative to `startDirectory`, the directory
+// the runner was started in (the run later changes into the model's folder):
+// it is made absolute there ("." becomes the directory itself). An absolute
+// or empty TVK, or an unset one, is kept. Names are taken as their bytes.
+// Call before any thread starts.
+void resolveTvkAgainst(const QByteArray &startDirectory);
 
 }  // namespace installeddata

@@ -8,6 +8,11 @@
 #include <QCoreApplication>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <unistd.h>
 
 #if OXTAL_RUNNER64
 #include "platform/ettelby/com_application.h"
@@ -15,15 +20,36 @@
 
 namespace {
 
-int runBatch() {
+// The directory the runner was started in, as its bytes; empty when it
+// cannot be told.
+QByteArray startDirectory() {
+  std::unique_ptr<char, void (*)(void *)> path(::getcwd(nullptr, 0), &std::free);
+  return path ? QByteArray(path.get()) : QByteArray();
+}
+
+int runBatch(int argc, char *argv[]) {
   // Numbers printed or parsed by the runner and the model use a point.
   std::setlocale(LC_NUMERIC, "C");
   // An installed runner reads the data files of its installation unless
   // TVK names others (then the runner's own folder is not looked up).
   installeddata::useAsDefaultTvk(&QCoreApplication::applicationDirPath);
+  // The run changes into the model's folder: a relative TVK means the
+  // folder it names from here.
+  installeddata::resolveTvkAgainst(startDirectory());
   OXTALRunnerApplication runner;
-  if (!runner.parseArguments()) return -1;
+  QList<QByteArray> arguments;
+  for (int i = 0; i < argc; ++i) arguments.append(QByteArray(argv[i]));
+  if (!runner.parseArguments(arguments)) return runner.helpRequested() ? 0 : -1;
+  QObject::connect(&runner, &QThread::finished, QCoreApplication::instance(),
+                   &QCoreApplication::quit, Qt::QueuedConnection);
   runner.start(QThread::InheritPriority);
+  if (!runner.isRunning() && !runner.isFinished()) {
+    // The thread could not be created (the framework has said why): there
+    // is nothing to wait for.
+    std::fputs("The run cannot start: its worker thread cannot be created.\n", stdout);
+    std::fflush(stdout);
+    return 1;
+  }
   const int loopResult = QCoreApplication::exec();
   runner.wait();
   return runner.finishedNormally() ? loopResult : runner.exitStatus();
@@ -32,12 +58,18 @@ int runBatch() {
 }  // namespace
 
 int main(int argc, char *argv[]) {
+  try {
 #if OXTAL_RUNNER64
-  COMApplication_PreInit();
-  COMApplication<QCoreApplication> application(argc, argv);
-  COMApplication_Init();
+    COMApplication_PreInit();
+    COMApplication<QCoreApplication> application(argc, argv);
+    COMApplication_Init();
 #else
-  QCoreApplication application(argc, argv);
+    QCoreApplication application(argc, argv);
 #endif
-  return runBatch();
+    return runBatch(argc, argv);
+  } catch (const std::bad_alloc &) {
+    std::fputs("Out of memory: the runner cannot go on with the run.\n", stdout);
+    std::fflush(stdout);
+    return 1;
+  }
 }

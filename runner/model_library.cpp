@@ -107,22 +107,30 @@ int ModelLibrary::load(const QString &directory, const QString &modelName) {
   const QByteArray path = QDir(directory).absoluteFilePath(fileName).toLocal8Bit();
   // Only a regular file is loaded: the loader would wait for ever on a
   // named pipe in its place.
+  // The loader's own reason is said after the usual lines.
+  QString reason;
   struct stat st;
   if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    if (owner_)
-      owner_->printMessage(kStderr, QStringLiteral("%1 is not a regular file\n").arg(fileName));
+    reason = QStringLiteral("%1 is not a regular file\n").arg(fileName);
     handle_ = nullptr;
   } else {
+    ::dlerror();
     handle_ = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
+      const char *why = ::dlerror();
+      reason = QString::fromLocal8Bit(why ? why : "the loader gives no reason") + QLatin1Char('\n');
+    }
   }
   if (!handle_) {
     if (owner_) {
       owner_->printMessage(kStderr, "Unable to load simulation model library\n");
       owner_->printMessage(kStderr, "Check availability of compiled model module\n");
+      owner_->printMessage(kStderr, reason);
       owner_->logText("Unable to load the module library\n");
       owner_->logText(
           "Make sure you only specify basemodel name without underscore and extension\n");
       owner_->logText("Make sure you don't mix 32-64 bit model and simulator daemon");
+      owner_->logMessage(reason);
     }
     return 0;
   }

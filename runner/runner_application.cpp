@@ -10,8 +10,15 @@
 #include <QMutexLocker>
 #include <QStandardPaths>
 
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <new>
+#include <unistd.h>
 
 namespace {
 
@@ -63,17 +70,96 @@ bool OXTALRunnerApplication::parseArguments() {
 }
 
 bool OXTALRunnerApplication::parseArguments(const QStringList &arguments) {
+  QList<QByteArray> bytes;
+  for (const QString &argument : arguments) bytes.append(QFile::encodeName(argument));
+  return parseArguments(bytes);
+}
+
+namespace {
+
+bool isUtf8(const QByteArray &bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString decoded = decoder.decode(bytes);
+  return !decoder.hasError();
+}
+
+// A batch number is a decimal integer of at least 0: digits only.
+bool isBatchNumber(const QString &text) {
+  return !text.isEmpty() &&
+         std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+void printUsage() { printOut(QString::fromLatin1(runnerbuild::kUsage)); }
+
+}  // namespace
+
+bool OXTALRunnerApplication::parseArguments(const QList<QByteArray> &arguments) {
   finishedNormally_ = false;
-  if (!parseForm(arguments)) {
-    printOut(QString::fromLatin1(runnerbuild::kUsage));
+  helpRequested_ = false;
+  undecodableName_.clear();
+  modelEntry_ = 0;
+  batchEntry_ = -1;
+  const QByteArray batch = "-batch";
+  // Options: -batch (whose value follows it), and -h or --help, which ask
+  // for the usage line alone; any other word of a leading '-' is unknown.
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    if (arguments.at(i - 1) == batch) continue;
+    if (arguments.at(i) == "-h" || arguments.at(i) == "--help") {
+      helpRequested_ = true;
+      printUsage();
+      return false;
+    }
+  }
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QByteArray &argument = arguments.at(i);
+    if (arguments.at(i - 1) == batch || argument == batch || !argument.startsWith('-')) continue;
+    printOut(QStringLiteral("Unknown option: %1\n").arg(QString::fromLocal8Bit(argument)));
+    printUsage();
     return false;
   }
-  // The batch text becomes part of side-file names in the model's
-  // directory; it must not lead out of it.
-  if (batchNumber_.contains(QLatin1Char('/'))) {
-    printOut(QStringLiteral("batch number must not contain '/': %1\n").arg(batchNumber_));
+
+  QStringList decoded;
+  for (const QByteArray &argument : arguments) decoded.append(QFile::decodeName(argument));
+  if (arguments.isEmpty() || !parseForm(decoded)) {
+    printUsage();
     return false;
   }
+  if (batchEntry_ >= 0 && !isBatchNumber(batchNumber_)) {
+    printOut(QStringLiteral("The batch number must be a decimal integer of at least 0: %1\n")
+                 .arg(batchNumber_));
+    printUsage();
+    return false;
+  }
+  if (!isUtf8(arguments.at(modelEntry_))) {
+    // Refused when the run starts, as a folder that cannot be entered.
+    undecodableName_ = arguments.at(modelEntry_);
+    return true;
+  }
+  if (modelEntry_ > 0 && refusedAsFolder(decoded.at(modelEntry_))) return false;
+  return true;
+}
+
+// A model path that ends in '/', or names a folder that holds no library of
+// that name, names no model: the line says how to name one, and which models
+// the folder holds.
+bool OXTALRunnerApplication::refusedAsFolder(const QString &path) const {
+  const QFileInfo info(path);
+  const bool folder =
+      path.endsWith(QLatin1Char('/')) ||
+      (info.isDir() &&
+       !QFileInfo::exists(QDir(modelDirectory_).filePath(modelName_ + QStringLiteral("_.dll"))));
+  if (!folder) return false;
+  QStringList models;
+  if (info.isDir()) {
+    for (QString name : QDir(path).entryList({QStringLiteral("*_.dll")}, QDir::Files, QDir::Name)) {
+      name.chop(5);
+      if (!name.isEmpty()) models.append(name);
+    }
+  }
+  QString line = QStringLiteral("%1 is a folder: give the model as <folder>/<model>").arg(path);
+  if (!models.isEmpty())
+    line += QStringLiteral(" (models there: %1)").arg(models.join(QStringLiteral(", ")));
+  printOut(line + QLatin1Char('\n'));
   return true;
 }
 
@@ -92,25 +178,32 @@ bool OXTALRunnerApplication::parseForm(const QStringList &arguments) {
     normaliseModelName(modelName_, false);
     modelDirectory_ = info.absolutePath();
   };
+  auto batchFrom = [this, &arguments](int entry) {
+    batchEntry_ = entry;
+    batchNumber_ = arguments.at(entry);
+  };
   switch (arguments.size()) {
     case 1:
       return fromProgram();
     case 2:
+      modelEntry_ = 1;
       fromPath(arguments.at(1));
       return true;
     case 3:
       if (!fromProgram() || arguments.at(1) != batch) return false;
-      batchNumber_ = arguments.at(2);
+      batchFrom(2);
       return true;
     case 4:
       if (arguments.at(2) == batch) {
+        modelEntry_ = 1;
         fromPath(arguments.at(1));
-        batchNumber_ = arguments.at(3);
+        batchFrom(3);
         return true;
       }
       if (arguments.at(1) == batch) {
+        modelEntry_ = 3;
         fromPath(arguments.at(3));
-        batchNumber_ = arguments.at(2);
+        batchFrom(2);
         return true;
       }
       return false;
@@ -119,12 +212,14 @@ bool OXTALRunnerApplication::parseForm(const QStringList &arguments) {
   }
 }
 
-bool OXTALRunnerApplication::checkModelFiles() const {
+bool OXTALRunnerApplication::checkModelFiles(const QString &directory) const {
   const QString ext = batchNumber_.isEmpty() ? QString() : QLatin1Char('.') + batchNumber_;
+  const QDir in(directory.isEmpty() ? QStringLiteral(".") : directory);
   bool ok = true;
-  auto check = [&ok](const QString &name, const char *message,
-                     const QString &alternative = QString()) {
-    if (QFileInfo::exists(name) || (!alternative.isEmpty() && QFileInfo::exists(alternative)))
+  auto check = [&ok, &in](const QString &name, const char *message,
+                          const QString &alternative = QString()) {
+    if (QFileInfo::exists(in.filePath(name)) ||
+        (!alternative.isEmpty() && QFileInfo::exists(in.filePath(alternative))))
       return;
     printOut(QString::fromLatin1(message).arg(name));
     ok = false;
@@ -142,11 +237,53 @@ bool OXTALRunnerApplication::checkModelFiles() const {
   return ok;
 }
 
+// The model runs in its own folder only: one that cannot be entered refuses
+// the run with the system's reason (and a missing one has none of the
+// model's files, which are named as well).
+bool OXTALRunnerApplication::enterModelFolder(SimulationLog &log) {
+  if (::chdir(QFile::encodeName(modelDirectory_).constData()) == 0) return true;
+  const int error = errno;
+  const QString line = QStringLiteral("Cannot enter the model folder %1: %2\n")
+                           .arg(modelDirectory_, QString::fromLocal8Bit(std::strerror(error)));
+  log.writeDaemonLine(line);
+  printOut(line);
+  if (error == ENOENT) checkModelFiles(modelDirectory_);
+  return false;
+}
+
+// Memory that runs out in the runner's own work ends the run, as any other
+// failure, instead of leaving the worker thread with an exception.
 void OXTALRunnerApplication::run() {
+  try {
+    runModel();
+  } catch (const std::bad_alloc &) {
+    // Printed as it stands: nothing here may need memory.
+    std::fputs("Out of memory: the runner cannot go on with the run.\n", stdout);
+    std::fflush(stdout);
+    finishedNormally_ = false;
+    if (exitStatus_ == 0) exitStatus_ = 1;
+  } catch (const std::exception &e) {
+    std::fprintf(stdout, "The run stopped: %s\n", e.what());
+    std::fflush(stdout);
+    finishedNormally_ = false;
+    if (exitStatus_ == 0) exitStatus_ = 1;
+  }
+}
+
+void OXTALRunnerApplication::runModel() {
   finishedNormally_ = false;
   SimulationLog log(QStringLiteral("OXTAL_"));
   log.open();
   log.writeDaemonLine("Starting simulation from OXTALRunner\n");
+  if (!undecodableName_.isEmpty()) {
+    // Such a name would reach the model's files changed: the run is refused.
+    const QByteArray line =
+        "Cannot run the model " + undecodableName_ + ": its path is not valid UTF-8\n";
+    log.writeDaemonLine(line.constData());
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fflush(stdout);
+    return;
+  }
   const QString modelLine = QStringLiteral("Model:     %1\n").arg(modelName_);
   const QString directoryLine = QStringLiteral("Directory: %1\n").arg(modelDirectory_);
   log.writeDaemonLine(modelLine);
@@ -158,7 +295,7 @@ void OXTALRunnerApplication::run() {
     log.writeDaemonLine(batchLine);
     printOut(batchLine);
   }
-  QDir::setCurrent(modelDirectory_);
+  if (!enterModelFolder(log)) return;
   if (!checkModelFiles()) {
     log.close();
     return;

@@ -2,12 +2,15 @@
 // files, and the road of one run on the worker thread.
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QThread>
 
 class OXTALDaemonTavrikOpen;
+class SimulationLog;
 
 // Drops a trailing "_.exe" (any case) or "_"; in strict mode a name with
 // neither is refused with a message.
@@ -20,13 +23,19 @@ class OXTALRunnerApplication : public QThread {
   ~OXTALRunnerApplication() override;
 
   // Reads the command line of the running application. False when it has
-  // no usable form.
+  // no usable form, or when it asks for the usage line (helpRequested()).
   bool parseArguments();
-  // The same for a given argument list (entry 0 is the program path).
+  // The same for a given argument list (entry 0 is the program path), as
+  // the program received it: names are the bytes they are.
+  bool parseArguments(const QList<QByteArray> &arguments);
   bool parseArguments(const QStringList &arguments);
 
-  bool checkModelFiles() const;
+  // Every side file exists in the directory (the current one when empty);
+  // each missing one is named on standard output.
+  bool checkModelFiles(const QString &directory = QString()) const;
 
+  // -h or --help was given: the usage line was printed, nothing is run.
+  bool helpRequested() const { return helpRequested_; }
   bool finishedNormally() const { return finishedNormally_; }
   int exitStatus() const { return exitStatus_; }
   QString modelName() const { return modelName_; }
@@ -38,6 +47,9 @@ class OXTALRunnerApplication : public QThread {
 
  private:
   bool parseForm(const QStringList &arguments);
+  bool refusedAsFolder(const QString &path) const;
+  bool enterModelFolder(SimulationLog &log);
+  void runModel();
 
   QString modelName_;
   QString modelDirectory_;
@@ -46,6 +58,14 @@ class OXTALRunnerApplication : public QThread {
   OXTALDaemonTavrikOpen *daemon_ = nullptr;
   QMutex runnerMutex_;
   int exitStatus_ = 1;
+  bool helpRequested_ = false;
+  // Which entry of the command line names the model (0: the program
+  // itself) and which the batch number (-1: none).
+  int modelEntry_ = 0;
+  int batchEntry_ = -1;
+  // The entry that named the model, when its bytes are not UTF-8: such a
+  // name cannot be passed on intact, and the run is refused.
+  QByteArray undecodableName_;
 };
 
 // The directory of the running executable as it was started: the directory

@@ -85,7 +85,7 @@ TEST(EndToEndFailures, UnusableCommandLinesEndWithMinusOne) {
         {"a batch text that leads out of the model directory",
          runner,
          {"-batch", "../3", dir.modelPath()},
-         "batch number must not contain '/': ../3\n"},
+         "The batch number must be a decimal integer of at least 0: ../3\n" + usage},
     };
     for (const Case &c : cases) {
       SCOPED_TRACE(c.label);
