@@ -815,6 +815,13 @@ int OXTALDaemonTavrikOpen::terminateAfterRun() {
 }
 
 bool OXTALDaemonTavrikOpen::runToFinalTime(int *status) {
+  const bool ok = withoutExceptions("running the model to its final time",
+                                    [&] { return runToFinalTimeSteps(status); });
+  if (!ok && *status == 0) *status = 1;
+  return ok;
+}
+
+bool OXTALDaemonTavrikOpen::runToFinalTimeSteps(int *status) {
   const bool ok = runSimulation(settings_.finalTime(), status);
   const int code = terminateAfterRun();
   // A termination that reports an error fails the run, also when the run
@@ -825,6 +832,13 @@ bool OXTALDaemonTavrikOpen::runToFinalTime(int *status) {
 
 bool OXTALDaemonTavrikOpen::runToFinalTimeCosim(double *inputs, double *outputs, int nInputs,
                                                 int nOutputs) {
+  return withoutExceptions("running the model to its final time", [&] {
+    return runToFinalTimeCosimSteps(inputs, outputs, nInputs, nOutputs);
+  });
+}
+
+bool OXTALDaemonTavrikOpen::runToFinalTimeCosimSteps(double *inputs, double *outputs, int nInputs,
+                                                     int nOutputs) {
   runSimulationCosim(settings_.finalTime(), inputs, outputs, nInputs, nOutputs);
   terminateAfterRun();
   return true;

@@ -264,6 +264,8 @@ class OXTALDaemonTavrikOpen : public OXTALDaemonCommonModel {
   bool endSimulationSteps();
   bool interruptSimulationSteps();
   bool setResultsFileNameSteps(const QString &name);
+  bool runToFinalTimeSteps(int *status);
+  bool runToFinalTimeCosimSteps(double *inputs, double *outputs, int nInputs, int nOutputs);
   template <typename Operation>
   bool withoutExceptions(const char *what, Operation &&operation) noexcept;
   // Says that `what` failed: out of memory without a reason, else for it.
