@@ -1,5 +1,7 @@
 #include "runner/daemon_tavrik_open.h"
 
+#include "runner/stop_signals.h"
+
 #include "platform/ettelby/com_results_file.h"
 #include "platform/pranvik/dataset_names.h"
 
@@ -189,6 +191,7 @@ OXTALDaemonTavrikOpen::OXTALDaemonTavrikOpen(SimulationLog *log)
 }
 
 OXTALDaemonTavrikOpen::~OXTALDaemonTavrikOpen() {
+  stopsignals::clearInterruptTarget(this);
   // Also a library that was bound but whose run data was never read: the
   // model has created its system record at the set-up calls.
   if (library_.isLoaded()) {
@@ -321,6 +324,8 @@ bool OXTALDaemonTavrikOpen::loadModelSteps(const QString &directory, const QStri
   library_._setChannelsRedirector(&redirector_);
   library_.TVKInitSizes(&inputCount_, &outputCount_, &stateCount_, &implicitCount_);
   library_._setProviderHookC(&provider_);
+  // A stop signal interrupts this model's initialisation or run.
+  stopsignals::setInterruptTarget(this, library_.TVKRequestSimulationInterupt);
   if (runnerbuild::kStatusLoaded) setStatus(QString::fromLatin1(runnerbuild::kStatusLoaded));
   return true;
 }
@@ -387,6 +392,7 @@ bool OXTALDaemonTavrikOpen::readSimulationDataSteps(const QString &batch) {
   // record by now, is told first so that it can release it.
   auto refuse = [this](const char *text) {
     if (text) printError(text);
+    stopsignals::clearInterruptTarget(this);
     library_.TVKSignalModelUnload();
     library_.unload();
     loaded_ = false;
@@ -797,7 +803,9 @@ bool OXTALDaemonTavrikOpen::runSimulationCosimSteps(double endTime, double *inpu
 }
 
 // Termination after a run: the model ends its run even when the run failed.
-int OXTALDaemonTavrikOpen::terminateAfterRun() {
+// *resultsWritten (when given) tells whether the results output wrote every
+// result of the run, to the last flush and the closing of the file.
+int OXTALDaemonTavrikOpen::terminateAfterRun(bool *resultsWritten) {
   int code = 0;
   {
     QMutexLocker lock(&daemonMutex_);
@@ -808,7 +816,8 @@ int OXTALDaemonTavrikOpen::terminateAfterRun() {
     // The unfinished last line of the model's text is printed now.
     if constexpr (runnerbuild::kRunner64) messageBuffer().flushPendingLines();
   }
-  results_.end();
+  const bool written = results_.end();
+  if (resultsWritten) *resultsWritten = written;
   QMutexLocker lock(&daemonMutex_);
   runStartPending_ = true;
   return code;
@@ -823,11 +832,15 @@ bool OXTALDaemonTavrikOpen::runToFinalTime(int *status) {
 
 bool OXTALDaemonTavrikOpen::runToFinalTimeSteps(int *status) {
   const bool ok = runSimulation(settings_.finalTime(), status);
-  const int code = terminateAfterRun();
+  bool written = true;
+  const int code = terminateAfterRun(&written);
   // A termination that reports an error fails the run, also when the run
-  // itself went well: its code becomes the run's status.
+  // itself went well: its code becomes the run's status. So do results
+  // that could not all be written (the last flush or the closing of the
+  // file failed), with status 1.
   if (ok && code != 0) *status = code;
-  return ok && code == 0;
+  if (ok && code == 0 && !written) *status = 1;
+  return ok && code == 0 && written;
 }
 
 bool OXTALDaemonTavrikOpen::runToFinalTimeCosim(double *inputs, double *outputs, int nInputs,
@@ -903,6 +916,7 @@ bool OXTALDaemonTavrikOpen::interruptSimulationSteps() {
 void OXTALDaemonTavrikOpen::unloadModel() {
   logText("Unloading simulation model\n");
   QMutexLocker lock(&daemonMutex_);
+  stopsignals::clearInterruptTarget(this);
   library_.unload();
   messageBuffer().saveToOverflowFile();
   loaded_ = false;

@@ -4,6 +4,7 @@
 #include "runner/installed_data.h"
 #include "runner/runner_application.h"
 #include "runner/runner_build.h"
+#include "runner/stop_signals.h"
 
 #include <QCoreApplication>
 
@@ -30,6 +31,8 @@ QByteArray startDirectory() {
 int runBatch(int argc, char *argv[]) {
   // Numbers printed or parsed by the runner and the model use a point.
   std::setlocale(LC_NUMERIC, "C");
+  // INT, TERM and HUP stop the run as an interrupted run.
+  stopsignals::install();
   // An installed runner reads the data files of its installation unless
   // TVK names others (then the runner's own folder is not looked up).
   installeddata::useAsDefaultTvk(&QCoreApplication::applicationDirPath);

@@ -3,6 +3,8 @@
 #include "runner/model_tables.h"
 #include "runner/runner_build.h"
 
+#include "platform/posix/regular_file.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -11,11 +13,14 @@
 #include <limits>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 }  // namespace
 
@@ -64,12 +69,46 @@ void ResultsFileWriter::fail(const QString &why) {
   file_.close();
 }
 
+// Opens the results file itself (a continuation, or old final values
+// without a new file): only a regular file is a results file. The type is
+// checked on the open descriptor, before anything is emptied; a named pipe
+// in its place is neither waited on nor written.
 bool ResultsFileWriter::openFile(bool keepContents) {
   const QByteArray name = fileName_.toLocal8Bit();
-  const int flags = keepContents ? O_RDWR | O_CREAT : O_WRONLY | O_CREAT | O_TRUNC;
-  if (!name.isEmpty() && file_.open(name.toStdString(), flags, 0600)) return true;
-  fail(QStringLiteral("Cannot open results file '%1': %2\n")
-           .arg(fileName_, name.isEmpty() ? QStringLiteral("no file name") : systemError()));
+  if (name.isEmpty()) {
+    fail(QStringLiteral("Cannot open results file '%1': no file name\n").arg(fileName_));
+    return false;
+  }
+  if (!file_.open(name.toStdString(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY, 0600)) {
+    fail(QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError()));
+    return false;
+  }
+  struct stat st;
+  if (::fstat(file_.get(), &st) != 0) {
+    fail(QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError()));
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    fail(
+        QStringLiteral("Cannot open results file '%1': it is not a regular file\n").arg(fileName_));
+    return false;
+  }
+  const int flags = ::fcntl(file_.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+      (!keepContents && ::ftruncate(file_.get(), 0) != 0)) {
+    fail(QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError()));
+    return false;
+  }
+  return true;
+}
+
+// A previous results file that this user may not write is not replaced by
+// a new file renamed onto it: the run is refused as a write of the file
+// itself would be.
+bool ResultsFileWriter::previousFileWritable() {
+  int error = 0;
+  if (!posixio::writeOpenRefused(fileName_.toLocal8Bit().constData(), &error)) return true;
+  fail(QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError(error)));
   return false;
 }
 
@@ -97,6 +136,8 @@ void ResultsFileWriter::discardTemporary() {
   file_.close();
   ::unlink(temporaryName_.constData());
   temporaryName_.clear();
+  // Nothing of the run reached the results file.
+  wroteRunRecords_ = false;
 }
 
 void ResultsFileWriter::commit() {
@@ -110,18 +151,39 @@ void ResultsFileWriter::commit() {
   temporaryName_.clear();
 }
 
-bool ResultsFileWriter::writeHeader() {
+// The header with the given record count; false when it cannot be written
+// (the writer is not failed yet).
+bool ResultsFileWriter::writeHeaderWithCount(std::int32_t count) const {
   std::vector<std::int32_t> header;
-  header.push_back(recordCount_);
+  header.push_back(count);
   const auto k = static_cast<std::int32_t>(savedIndexes_.size());
   header.push_back(savesSubset() ? -k : k);
   if (savesSubset()) header.insert(header.end(), savedIndexes_.begin(), savedIndexes_.end());
-  if (!file_.writeAt(0, header.data(), header.size() * sizeof(std::int32_t))) {
-    fail(QStringLiteral("Cannot write to results file '%1': %2\n").arg(fileName_, systemError()));
+  return file_.writeAt(0, header.data(), header.size() * sizeof(std::int32_t));
+}
+
+bool ResultsFileWriter::writeHeader() {
+  if (!writeHeaderWithCount(recordCount_)) {
+    failWrite(errno);
     return false;
   }
   position_ = headerSize();
   return true;
+}
+
+// A write that failed (a full disk, a file size limit, an I/O error) may
+// have left part of the records it was writing after the counted ones: the
+// file is cut back to its counted records (and, with a subset, the full
+// record of the last counted row after them), so that what stays is a
+// readable results file of every record it counts. Then the writer fails.
+void ResultsFileWriter::failWrite(int error) {
+  const std::int64_t end = headerSize() + static_cast<std::int64_t>(recordCount_) * recordBytes();
+  if (file_.isOpen() && ::ftruncate(file_.get(), end) == 0 && savesSubset() && haveLastFull_) {
+    if (!file_.writeAt(end, lastFull_.data(), lastFull_.size() * sizeof(double)))
+      (void)::ftruncate(file_.get(), end);
+  }
+  fail(
+      QStringLiteral("Cannot write to results file '%1': %2\n").arg(fileName_, systemError(error)));
 }
 
 // Continues a stored file: its layout must be the one of this run, and its
@@ -171,6 +233,10 @@ bool ResultsFileWriter::adoptStoredFile() {
   const std::int64_t end = headerSize() + static_cast<std::int64_t>(stored) * recordBytes();
   position_ = end;
   recordCount_ = recordsAccepted_ = stored;
+  // The stored full record after the counted ones, kept should a write of
+  // this run fail over it.
+  if (savesSubset() && size >= end + static_cast<std::int64_t>(lastFull_.size() * sizeof(double)))
+    haveLastFull_ = file_.readAt(end, lastFull_.data(), lastFull_.size() * sizeof(double));
   storedEndTime_ = -std::numeric_limits<double>::infinity();
   if (stored > 0 && !file_.readAt(end - recordBytes(), &storedEndTime_, sizeof storedEndTime_))
     storedEndTime_ = std::numeric_limits<double>::infinity();
@@ -197,8 +263,11 @@ bool ResultsFileWriter::start() {
   recordsInBuffer_ = 0;
   doublesInBuffer_ = 0;
   flushTimer_ = std::chrono::steady_clock::now();
+  lastFull_.assign(static_cast<std::size_t>(variableCount_) + 1, 0.0);
+  haveLastFull_ = false;
+  wroteRunRecords_ = false;
 
-  if (!continuation_) return createTemporary() && writeHeader();
+  if (!continuation_) return previousFileWritable() && createTemporary() && writeHeader();
   if (!openFile(true)) return false;
   const std::int64_t size = file_.size();
   if (size < 0) {
@@ -226,6 +295,7 @@ void ResultsFileWriter::addRecord(double time, const double *values, int count, 
     }
   } else if (oldFinalValues_ && firstRecordPending_) {
     recordCount_ = recordsAccepted_ = 0;
+    haveLastFull_ = false;
     if (!file_.isOpen() && !openFile(true)) return;
     if (!writeHeader()) return;
     firstRecordPending_ = false;
@@ -239,6 +309,7 @@ void ResultsFileWriter::addRecord(double time, const double *values, int count, 
   }
 
   double *out = buffer_.get() + doublesInBuffer_;
+  bufferedEndTime_ = time;
   *out++ = time;
   if (!savesSubset()) {
     std::copy(values, values + count, out);
@@ -285,16 +356,26 @@ void ResultsFileWriter::flush(bool &limitReached) {
     return;
   }
   if (!file_.writeAt(position_, buffer_.get(), static_cast<std::size_t>(bytes))) {
-    fail(QStringLiteral("Cannot write to results file '%1': %2\n").arg(fileName_, systemError()));
+    failWrite(errno);
     return;
   }
-  recordCount_ += recordsInBuffer_;
   // The whole header, not only the count: the model writes its own header
   // at initialisation from its save flags, which a host may have changed
   // since in the runner's variable list; the header must describe the
   // records written here.
-  if (!writeHeader()) return;
+  if (!writeHeaderWithCount(recordCount_ + recordsInBuffer_)) {
+    failWrite(errno);
+    return;
+  }
+  recordCount_ += recordsInBuffer_;
   position_ = headerSize() + static_cast<std::int64_t>(recordCount_) * recordBytes();
+  if (savesSubset()) {
+    const double *full = buffer_.get() + doublesInBuffer_;
+    std::copy(full, full + lastFull_.size(), lastFull_.begin());
+    haveLastFull_ = true;
+  }
+  lastWrittenTime_ = bufferedEndTime_;
+  wroteRunRecords_ = true;
   recordsInBuffer_ = 0;
   doublesInBuffer_ = 0;
 }

@@ -45,9 +45,10 @@ class ResultsFileWriter {
   void endInitPhase() { initPhase_ = false; }
 
   // Run start: false when the writer is enabled but cannot serve the run
-  // (the file cannot be opened, or the stored file of a continuation does
-  // not fit the saved set); failure() then says why and no record of the
-  // run is written.
+  // (the file cannot be opened or is not a regular file, a previous results
+  // file may not be written by this user, or the stored file of a
+  // continuation does not fit the saved set); failure() then says why and
+  // no record of the run is written.
   //
   // Except in a continuation (which appends to the stored file), the new
   // file is created under a temporary name beside the results file
@@ -69,13 +70,27 @@ class ResultsFileWriter {
   bool savesSubset() const { return savedVariableCount() != variableCount_; }
 
   // Set when the file could not be opened or written; the writer then
-  // drops every further record of the run. Cleared by start().
+  // drops every further record of the run. Cleared by start(). A write
+  // that fails leaves the file with the records its header counts and
+  // nothing after them (in subset mode, the full record of the last
+  // counted row).
   bool failed() const { return !failure_.isEmpty(); }
   QString failure() const { return failure_; }
+
+  // The time of the last record of this run that the results file holds;
+  // false when it holds none (nothing flushed yet, or a new file that never
+  // took the results file's name).
+  bool lastWrittenTime(double &time) const {
+    if (wroteRunRecords_) time = lastWrittenTime_;
+    return wroteRunRecords_;
+  }
 
  private:
   void flush(bool &limitReached);
   bool writeHeader();
+  bool writeHeaderWithCount(std::int32_t count) const;
+  void failWrite(int error);
+  bool previousFileWritable();
   std::int64_t headerSize() const;
   std::int64_t recordBytes() const;
   bool openFile(bool keepContents);
@@ -103,9 +118,16 @@ class ResultsFileWriter {
   std::size_t doublesInBuffer_ = 0;
   std::chrono::steady_clock::time_point flushTimer_;
   posixio::FileDescriptor file_;
-  std::int64_t position_ = 0;  // where the next flush writes
-  std::int32_t recordCount_ = 0;
+  std::int64_t position_ = 0;     // where the next flush writes
+  std::int32_t recordCount_ = 0;  // as the file's header says
   std::int32_t recordsAccepted_ = 0;
+  // Subset mode: the full record of the last counted row, as the file
+  // holds it after the counted records.
+  std::vector<double> lastFull_;
+  bool haveLastFull_ = false;
+  double bufferedEndTime_ = 0.0;  // time of the last buffered record
+  double lastWrittenTime_ = 0.0;  // time of the last flushed record
+  bool wroteRunRecords_ = false;
   // Time of the last stored record of a continued file (-infinity when it
   // holds none): the first record of the run is dropped only when it
   // does not lie after it.

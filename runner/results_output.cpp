@@ -109,7 +109,7 @@ void ResultsOutput::addRecord(const double *row, int count) {
     bool written = false;
     fileWriter_.addRecord(row[0], row + 1, n, limitReached_, written);
     if (limitReached_ && owner_) reactToLimit(LimitWording::AddRecord);
-    if (fileWriter_.failed()) reportWriterFailure();
+    if (fileWriter_.failed()) reportWriterFailure(true);
     if (written && network_) network_->add(row[0], row + 1, n, fileWriter_.recordCount());
   }
   if (monitor_) monitor_->add(row[0], row + 1, n, fileWriter_.recordCount());
@@ -127,15 +127,22 @@ bool ResultsOutput::runCompleted() {
   return false;
 }
 
-void ResultsOutput::end() {
+bool ResultsOutput::end() {
   QMutexLocker lock(&mutex_);
   currentTime_ = 0.0;
   bool limit = false;
   fileWriter_.finish(limit);
   if (limit && owner_) reactToLimit(LimitWording::End);
-  if (fileWriter_.failed()) reportWriterFailure();
+  const bool written = !fileWriter_.failed();
+  if (!written) reportWriterFailure(false);
   if (network_) network_->end();
   if (monitor_) monitor_->end();
+  return written;
+}
+
+bool ResultsOutput::lastWrittenTime(double &time) const {
+  QMutexLocker lock(&mutex_);
+  return fileWriter_.lastWrittenTime(time);
 }
 
 void ResultsOutput::reactToLimit(LimitWording wording) {
@@ -160,14 +167,15 @@ void ResultsOutput::reactToLimit(LimitWording wording) {
 }
 
 // A results file that cannot be written loses the run's results: say so
-// once and stop the run, which then counts as failed.
-void ResultsOutput::reportWriterFailure() {
+// once and stop the run, which then counts as failed. At the end of the
+// output the model has terminated: there is no run to stop.
+void ResultsOutput::reportWriterFailure(bool duringRun) {
   if (writerFailureReported_ || !owner_) return;
   writerFailureReported_ = true;
   owner_->logMessage(fileWriter_.failure());
   owner_->printMessage(kStderr, fileWriter_.failure());
   owner_->markResultsFailed();
-  owner_->interruptSimulation();
+  if (duringRun) owner_->interruptSimulation();
 }
 
 // Rows that do not fit the variable list would never reach the file: say so

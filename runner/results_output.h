@@ -54,7 +54,13 @@ class ResultsOutput {
   // the initialisation are the run's results). False, reported, when that
   // fails.
   bool runCompleted();
-  void end();
+  // The final flush and the close of the results file, then the other
+  // sinks' end. False when the results of the run could not all be written
+  // (reported once, when it happened); the run then has failed.
+  bool end();
+  // The time of the last record of this run in the results file; false
+  // when the file holds none of the run's records.
+  bool lastWrittenTime(double &time) const;
   double currentTime() const;
   bool value(int index, double &out) const;
 
@@ -104,7 +110,9 @@ class ResultsOutput {
  private:
   enum class LimitWording { AddRecord, End };
   void reactToLimit(LimitWording wording);
-  void reportWriterFailure();
+  // A run under way is asked to stop unless the failure comes at the end
+  // of the output, after the run.
+  void reportWriterFailure(bool duringRun);
   void reportRowMismatch(int count);
 
   OXTALDaemonTavrikOpen *owner_;

@@ -3,6 +3,7 @@
 #include "runner/daemon_tavrik_open.h"
 #include "runner/runner_build.h"
 #include "runner/simulation_log.h"
+#include "runner/stop_signals.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -295,8 +296,28 @@ void OXTALRunnerApplication::runModel() {
     log.writeDaemonLine(batchLine);
     printOut(batchLine);
   }
-  if (!enterModelFolder(log)) return;
-  if (!checkModelFiles()) {
+  // A stop signal (INT, TERM, HUP) ends the road at its next step; the run
+  // then ends as an interrupted run: one line says when and by which signal
+  // it was stopped, and the status is 128 + the signal's number.
+  int stopSignal = -1;  // not looked at yet
+  bool haveStopTime = false;
+  double stopTime = 0.0;
+  auto stopped = [] { return stopsignals::received() != 0; };
+  auto reportStop = [&] {
+    if (stopSignal < 0) stopSignal = stopsignals::received();
+    if (stopSignal == 0) return;
+    const QString line = stopsignals::stopLine(modelName_, stopSignal, haveStopTime, stopTime);
+    log.writeDaemonLine(line);
+    printStream(stderr, line);
+    exitStatus_ = 128 + stopSignal;
+    finishedNormally_ = false;
+  };
+  if (!enterModelFolder(log)) {
+    reportStop();
+    return;
+  }
+  if (stopped() || !checkModelFiles()) {
+    reportStop();
     log.close();
     return;
   }
@@ -305,17 +326,17 @@ void OXTALRunnerApplication::runModel() {
   auto daemon = std::make_unique<OXTALDaemonTavrikOpen>(&log);
   daemon_ = daemon.get();
   daemon->setMessageCapture(false);
-  auto fail = [this, &daemon](const char *text) {
+  auto fail = [this, &daemon, &stopped](const char *text) {
     daemon.reset();
     daemon_ = nullptr;
-    printOut(QString::fromLatin1(text));
+    if (!stopped()) printOut(QString::fromLatin1(text));
   };
 
   const bool loaded = runnerbuild::kRunner64 ? daemon->loadModel(modelDirectory_, modelName_)
                                              : daemon->loadModel(modelName_);
-  if (!loaded) {
+  if (!loaded || stopped()) {
     fail("Failed to load model\n");
-  } else if (!daemon->readSimulationData(batchNumber_)) {
+  } else if (!daemon->readSimulationData(batchNumber_) || stopped()) {
     fail("Failed to read simulation data\n");
   } else {
     const QString resultsName = batchNumber_.isEmpty()
@@ -323,17 +344,21 @@ void OXTALRunnerApplication::runModel() {
                                     : modelName_ + QStringLiteral("_.results.") + batchNumber_;
     daemon->setResultsFileName(resultsName);
     daemon->setResultsFileEnabled(true);
-    if (!daemon->prepareContinuationRun(0)) {
+    if (!daemon->prepareContinuationRun(0) || stopped()) {
       fail("Failed to initialize model for continuation run\n");
-    } else if (!daemon->initializeModel(&exitStatus_)) {
+    } else if (!daemon->initializeModel(&exitStatus_) || stopped()) {
       fail("Initialization of model failed\nCheck if current directory is correctly specified\n");
     } else {
       lock.unlock();
       const bool ok = daemon->runToFinalTime(&exitStatus_);
       lock.relock();
+      haveStopTime = daemon->results().lastWrittenTime(stopTime);
       daemon.reset();
       daemon_ = nullptr;
-      if (ok) {
+      stopSignal = stopsignals::received();
+      if (stopSignal != 0) {
+        // Reported as an interrupted run below.
+      } else if (ok) {
         printOut(QString::fromLatin1(runnerbuild::kTerminatedNormally).arg(modelName_));
         finishedNormally_ = true;
       } else {
@@ -344,5 +369,6 @@ void OXTALRunnerApplication::runModel() {
     }
   }
   lock.unlock();
+  reportStop();
   log.close();
 }

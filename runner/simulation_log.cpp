@@ -7,6 +7,10 @@
 #include <QSysInfo>
 #include <QTime>
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -76,7 +80,36 @@ void SimulationLog::createOverflowFile() {
       QStringLiteral("_") + QSysInfo::machineHostName() +
       QStringLiteral("_%1_").arg(static_cast<qint64>(::getpid()));
   overflowFile_ = std::make_unique<QFile>(overflowFileName());
+  overflowRefused_ = false;
 }
+
+namespace {
+
+// The overflow file opened for appending, only when it is a regular file:
+// the descriptor, or -1 (with *notRegular set for another kind of file).
+int openForAppending(const QString &name, bool *notRegular) {
+  *notRegular = false;
+  const int fd = ::open(QFile::encodeName(name).constData(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *notRegular = errno == ENXIO;  // a named pipe without a reader
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *notRegular = true;
+    ::close(fd);
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
 
 QString SimulationLog::overflowFileName() const {
   return overflowBaseName_.isEmpty() ? QString() : overflowBaseName_ + QStringLiteral(".std.log");
@@ -85,10 +118,28 @@ QString SimulationLog::overflowFileName() const {
 bool SimulationLog::openOverflowStream() {
   if (!overflowFile_) return false;
   if (overflowFile_->isOpen()) return true;
-  const QIODevice::OpenMode mode = runnerbuild::kRunner64
-                                       ? QIODevice::WriteOnly | QIODevice::Append
-                                       : QIODevice::NewOnly | QIODevice::WriteOnly;
-  if (!overflowFile_->open(mode | QIODevice::Text, kOwnerOnly)) return false;
+  if (overflowRefused_) return false;
+  if constexpr (runnerbuild::kRunner64) {
+    bool notRegular = false;
+    const int fd = openForAppending(overflowFile_->fileName(), &notRegular);
+    if (fd < 0) {
+      if (notRegular) {
+        overflowRefused_ = true;
+        const QByteArray line = "File '" + QFile::encodeName(overflowFile_->fileName()) +
+                                "' is not a regular file: it is not written.\n";
+        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+      }
+      return false;
+    }
+    if (!overflowFile_->open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+                             QFileDevice::AutoCloseHandle)) {
+      ::close(fd);
+      return false;
+    }
+  } else if (!overflowFile_->open(QIODevice::NewOnly | QIODevice::WriteOnly | QIODevice::Text,
+                                  kOwnerOnly)) {
+    return false;
+  }
   if (utf8Overflow_ && overflowFile_->size() == 0) {
     overflowFile_->write("\xEF\xBB\xBF", 3);
     overflowFile_->flush();

@@ -32,8 +32,10 @@ class SimulationLog : public QFile {
   bool hasOverflowFile() const { return overflowFile_ != nullptr; }
   // Opens the overflow file on first use: false without one or when it
   // cannot be opened. The 64-bit build opens it for appending (an existing
-  // file keeps its contents), and in the UTF-8 form an empty file starts
-  // with the UTF-8 byte-order mark; the other build creates it exclusively.
+  // file keeps its contents; only a regular file, a named pipe in its place
+  // is not waited on but said once on standard error), and in the UTF-8
+  // form an empty file starts with the UTF-8 byte-order mark; the other
+  // build creates it exclusively.
   bool openOverflowStream();
   // Writes the text as its bytes when the overflow file is (or can be
   // made) ready; nothing otherwise.
@@ -50,5 +52,6 @@ class SimulationLog : public QFile {
   QString prefix_;
   QString overflowBaseName_;
   std::unique_ptr<QFile> overflowFile_;
+  bool overflowRefused_ = false;  // not a regular file: said once
   bool utf8Overflow_ = false;
 };

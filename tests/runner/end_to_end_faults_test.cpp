@@ -1,0 +1,655 @@
+// Both runners, end to end, in surroundings that fail them: a disk that
+// fills up while the results are written, files in the model folder that are
+// not regular files, a previous results file the user may not write, the
+// stop signals INT, TERM and HUP at several moments of a run, and a slave
+// program that stops answering. Every case checks the exit status, the
+// messages, the results file left (its header counts exactly the records it
+// holds) and that no temporary results file stays behind.
+#include "tests/runner/support/runner_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+using namespace runnertest;
+
+namespace {
+
+constexpr int kVariables = 4;
+constexpr int kPipeCapacity = 4096;
+constexpr int kSkipped = 77;  // fault_run: the fault cannot be set up here
+
+QStringList bothRunners() { return {runnerPath(), otherRunnerPath()}; }
+
+QProcessEnvironment environmentWith(const QString &name = QString(),
+                                    const QString &value = QString()) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("TVK", TVK_SOURCE_DIR);
+  env.remove("TVK_SIMULATIONLOGFILE");
+  if (!name.isEmpty()) env.insert(name, value);
+  return env;
+}
+
+// A program started with its standard output on a pipe of ours (which may be
+// made small and filled beforehand, so that the program's writes block at a
+// chosen moment) and its standard error in a file.
+class Child {
+ public:
+  Child(const QString &program, const QStringList &arguments, const QProcessEnvironment &env,
+        int prefill = -1) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    out_ = ends[0];
+    if (prefill >= 0) {
+      if (::fcntl(ends[1], F_SETPIPE_SZ, kPipeCapacity) != kPipeCapacity) {
+        ::close(ends[1]);
+        return;
+      }
+      const QByteArray filler(prefill, '#');
+      if (prefill > 0 && ::write(ends[1], filler.constData(), static_cast<size_t>(prefill)) !=
+                             static_cast<ssize_t>(prefill)) {
+        ::close(ends[1]);
+        return;
+      }
+      skip_ = prefill;
+    }
+    const QString errName = errDir_.filePath("err");
+    const int err = ::open(QFile::encodeName(errName).constData(),
+                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::vector<QByteArray> args{QFile::encodeName(program)};
+    for (const QString &a : arguments) args.push_back(QFile::encodeName(a));
+    std::vector<char *> argv;
+    for (QByteArray &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> vars;
+    for (const QString &v : env.toStringList()) vars.push_back(v.toLocal8Bit());
+    std::vector<char *> envp;
+    for (QByteArray &v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err, 2);
+    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    ::close(err);
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+  Child(const Child &) = delete;
+  Child &operator=(const Child &) = delete;
+
+  bool started() const { return pid_ > 0 && out_ >= 0; }
+  pid_t pid() const { return pid_; }
+
+  // Waits until one of the program's threads is blocked writing to its
+  // standard output (the pipe is full).
+  bool waitBlockedOnOutput(int seconds = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid_));
+      for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        // "1 0x1 ...": the system call write (1 on x86-64) on descriptor 1.
+        if (readFile(tasks.filePath(task + "/syscall")).startsWith("1 0x1 ")) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  // Reads the standard output until it holds `text`.
+  bool readUntil(const QByteArray &text, int seconds = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!out().contains(text)) {
+      if (std::chrono::steady_clock::now() >= deadline || !readSome(100)) return false;
+    }
+    return true;
+  }
+
+  // Reads the standard output to its end and waits for the program; kills it
+  // (and says so) when it takes longer than `seconds`.
+  RunOutcome finish(int seconds = 60) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!ended_ && std::chrono::steady_clock::now() < deadline) readSome(100);
+    RunOutcome outcome;
+    int status = 0;
+    if (!ended_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+      outcome.exitCode = -3;  // hung
+    } else {
+      pid_t done = 0;
+      while ((done = ::waitpid(pid_, &status, WNOHANG)) == 0 &&
+             std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (done == 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        outcome.exitCode = -3;
+      } else {
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -2;  // -2: killed
+      }
+    }
+    pid_ = -1;
+    outcome.out = out();
+    outcome.err = readFile(errDir_.filePath("err"));
+    return outcome;
+  }
+
+  QByteArray out() const { return out_bytes_.mid(skip_); }
+
+ private:
+  bool readSome(int milliseconds) {
+    pollfd p{out_, POLLIN, 0};
+    if (::poll(&p, 1, milliseconds) <= 0) return true;
+    char buffer[65536];
+    const ssize_t n = ::read(out_, buffer, sizeof buffer);
+    if (n > 0) out_bytes_.append(buffer, n);
+    if (n == 0) ended_ = true;
+    return n > 0 || (n < 0 && errno == EINTR);
+  }
+
+  QTemporaryDir errDir_;
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int skip_ = 0;
+  bool ended_ = false;
+  QByteArray out_bytes_;
+};
+
+RunOutcome runToEnd(const QString &program, const QStringList &arguments,
+                    const QProcessEnvironment &env = environmentWith()) {
+  Child child(program, arguments, env);
+  if (!child.started()) return RunOutcome();
+  return child.finish();
+}
+
+// Names in a folder that look like a temporary results file
+// (<results name>.XXXXXX).
+QStringList temporaryResults(const QStringList &names, const QString &resultsName) {
+  const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+      QRegularExpression::escape(resultsName) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+  return names.filter(pattern);
+}
+
+QStringList entriesOf(const QString &folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// The fixture's results: records from t = 0 in steps of 0.01 of the decay
+// y = exp(-2 t), the rate -2 y, the constant 2 and the scaled time 2 t; the
+// saved values by index.
+void expectFixtureRecords(const ResultsFile &r, const std::vector<int> &saved) {
+  for (std::size_t i = 0; i < r.records.size(); ++i) {
+    const double t = static_cast<double>(i) * 0.01;
+    const double y = decay(1.0, 2.0, t);
+    const double all[kVariables] = {y, -2.0 * y, 2.0, 2.0 * t};
+    const std::vector<double> &rec = r.records[i];
+    ASSERT_EQ(rec.size(), saved.size() + 1);
+    ASSERT_NEAR(rec[0], t, 1e-12) << "record " << i;
+    for (std::size_t j = 0; j < saved.size(); ++j)
+      EXPECT_NEAR(rec[j + 1], all[saved[j]], 1e-10 * (std::fabs(all[saved[j]]) + 1e-300))
+          << "record " << i << " value " << j;
+  }
+}
+
+QByteArray simText(double final, int runType = 8) {
+  return "0 " + QByteArray::number(final) + " 0.01 0.01 1e-06 0.001 4 0\n0 1 0 0 " +
+         QByteArray::number(runType) + " 0 0 0 0 0\n";
+}
+
+// The fixture saving only variables 0 and 2 (value and rate constant).
+void saveSubset(const ModelDirectory &dir) {
+  QByteArray vl = readFile(dir.file("_.vl"));
+  for (const char *name : {"DECAY_1.rate_of_change", "DECAY_1.scaled_time"})
+    vl.replace(QByteArray(name) + "\" HIDDEN=\"0\" SAVE_VALUE=\"1\"",
+               QByteArray(name) + "\" HIDDEN=\"0\" SAVE_VALUE=\"0\"");
+  dir.write("_.vl", vl);
+  dir.write("_.ssf",
+            "1 DECAY instance 1 value [null]\n0 DECAY instance 1 rate of change [1/s]\n"
+            "1 DECAY instance 1 rate constant [1/s]\n0 DECAY instance 1 scaled time [null]\n");
+}
+
+// The model library in the folder as a link to the built one (a tmpfs need
+// not hold it).
+void linkLibrary(const ModelDirectory &dir, const QString &library) {
+  dir.remove("_.dll");
+  ASSERT_TRUE(QFile::link(library, dir.file("_.dll")));
+}
+
+ModelDirectory tossvikModel() {
+  return ModelDirectory(QStringLiteral("tossvik"),
+                        QStringLiteral(TVK_SOURCE_DIR "/examples/tossvik"),
+                        QStringLiteral("tossvik"), QStringLiteral(TVK_BIN_DIR "/tossvik_.dll"));
+}
+
+ModelDirectory slaveModel() {
+  return ModelDirectory(
+      QStringLiteral("slaverelay"), QStringLiteral(TVK_SOURCE_DIR "/tests/models/slaverelay"),
+      QStringLiteral("slaverelay"), QStringLiteral(TVK_BIN_DIR "/slaverelay_.dll"));
+}
+
+// The header and record sizes of a results file, in bytes.
+struct Layout {
+  int saved;
+  int variables;
+  std::int64_t header() const { return saved < variables ? 8 + 4 * saved : 8; }
+  std::int64_t record() const { return 8 * (saved + 1); }
+  std::int64_t full() const { return saved < variables ? 8 * (variables + 1) : 0; }
+  std::int64_t size(std::int64_t records) const { return header() + records * record() + full(); }
+};
+
+// A results file whose header counts exactly the records it holds: no
+// partial record (and, with a subset, exactly the full record of the last
+// counted row) after them.
+void expectConsistent(const ResultsFile &r, const Layout &layout) {
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.size, layout.size(r.recordCount)) << "records counted: " << r.recordCount;
+  if (layout.full() > 0 && r.recordCount > 0) {
+    ASSERT_EQ(r.trailing.size(), static_cast<std::size_t>(layout.variables + 1));
+    EXPECT_EQ(r.trailing[0], r.records.back()[0]);
+  }
+}
+
+}  // namespace
+
+// The disk fills up while the results are written: at the last flush (which
+// runs after the model has terminated), or at a flush during the run. The
+// run fails with a message naming the file and the cause, and the file holds
+// the records of the flushes that went through, cut back to them.
+TEST(RunnerFaults, ResultsThatCannotBeWrittenInFullFailTheRun) {
+  struct Case {
+    const char *label;
+    double finalTime;  // rows: 100 final time + 1
+    bool subset;
+  } cases[] = {
+      // One page free: 100 records of 40 bytes fit, 150 do not.
+      {"the last flush", 1.49, false},
+      // 200 records do not fit either: the second flush fails mid-run.
+      {"a flush during the run", 2.49, false},
+      // Records of 24 bytes and a full record of 40: 100 fit, 170 do not.
+      {"the last flush, a saved subset", 1.69, true},
+  };
+  for (const QString &runner : bothRunners()) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(runner.toStdString() + ": " + c.label);
+      ModelDirectory dir;
+      dir.write("_.sim", simText(c.finalTime));
+      if (c.subset) saveSubset(dir);
+      linkLibrary(dir, QStringLiteral(RUNNER_FIXTURE_LIBS "/decay_.dll"));
+      QTemporaryDir mount, after;
+      const RunOutcome run =
+          runToEnd(FAULT_RUN, {"--tmpfs", mount.path(), "1024", "4096", dir.path(), after.path(),
+                               "--", runner, mount.path() + "/decay"});
+      if (run.exitCode == kSkipped) GTEST_SKIP() << run.err.constData();
+      const QByteArray both = run.out + run.err;
+      EXPECT_EQ(run.exitCode, 1) << both.constData();
+      EXPECT_TRUE(
+          both.contains("Cannot write to results file 'decay_.results': No space left on device\n"))
+          << both.constData();
+      EXPECT_FALSE(both.contains("terminated normally")) << both.constData();
+      EXPECT_FALSE(both.contains("Simulation is not running")) << both.constData();
+      EXPECT_TRUE(both.contains("did an abnormal exit!")) << both.constData();
+
+      const QStringList names =
+          QString::fromLatin1(readFile(after.filePath("entries"))).split('\n', Qt::SkipEmptyParts);
+      EXPECT_TRUE(names.contains("decay_.results file")) << names.join(", ").toStdString();
+      EXPECT_TRUE(temporaryResults(entriesOf(after.path()), "decay_.results").isEmpty())
+          << names.join(", ").toStdString();
+      const std::vector<int> saved =
+          c.subset ? std::vector<int>{0, 2} : std::vector<int>{0, 1, 2, 3};
+      const Layout layout{static_cast<int>(saved.size()), kVariables};
+      const ResultsFile r = readResults(after.filePath("decay_.results"), kVariables);
+      expectConsistent(r, layout);
+      const int rows = static_cast<int>(std::lround(c.finalTime * 100)) + 1;
+      EXPECT_GE(r.recordCount, 1);
+      EXPECT_LT(r.recordCount, rows);
+      // What the file holds fits in the page left free.
+      EXPECT_LE(r.size, 4096);
+      expectFixtureRecords(r, saved);
+      if (c.subset && !r.records.empty()) {
+        const double t = r.records.back()[0];
+        EXPECT_NEAR(r.trailing[2], -2.0 * decay(1.0, 2.0, t), 1e-10);
+      }
+    }
+  }
+}
+
+// Files in the model folder that are not regular files are never waited on:
+// an optional one (the performance log, the locked-states file) is skipped
+// with one line and the run goes on with the same results; a required one
+// (the slave's index file, the results file a continuation appends to) is
+// refused, and the file in its place is left alone.
+TEST(RunnerFaults, FilesThatAreNotRegularFilesNeverBlockTheRun) {
+  for (const QString &runner : bothRunners()) {
+    SCOPED_TRACE(runner.toStdString());
+    {
+      ModelDirectory reference = tossvikModel();
+      const RunOutcome plain = runToEnd(runner, {reference.modelPath()});
+      ASSERT_EQ(plain.exitCode, 0) << plain.out.constData();
+      ModelDirectory dir = tossvikModel();
+      ASSERT_EQ(::mkfifo(QFile::encodeName(dir.file("_.tvkperf")).constData(), 0600), 0);
+      ASSERT_EQ(::mkfifo(QFile::encodeName(dir.file("_.lock")).constData(), 0600), 0);
+      const RunOutcome run = runToEnd(runner, {dir.modelPath()});
+      const QByteArray both = run.out + run.err;
+      EXPECT_EQ(run.exitCode, 0) << both.constData();
+      EXPECT_EQ(both.count("File 'tossvik_.tvkperf' is not a regular file: it is not written.\n"),
+                1)
+          << both.constData();
+      EXPECT_EQ(both.count("File 'tossvik_.lock' is not a regular file: it is not read.\n"), 1)
+          << both.constData();
+      EXPECT_EQ(readFile(dir.file("_.results")), readFile(reference.file("_.results")));
+      EXPECT_FALSE(readFile(dir.file("_.results")).isEmpty());
+      EXPECT_TRUE(QFileInfo(dir.file("_.tvkperf")).isFile() == false);
+      struct stat st;
+      ASSERT_EQ(::lstat(QFile::encodeName(dir.file("_.tvkperf")).constData(), &st), 0);
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+      EXPECT_TRUE(temporaryResults(entriesOf(dir.path()), "tossvik_.results").isEmpty());
+    }
+    {
+      ModelDirectory dir = slaveModel();
+      dir.write("_.results", "previous results");
+      const QString index = dir.path() + "/TVKfileind";
+      ASSERT_EQ(::mkfifo(QFile::encodeName(index).constData(), 0600), 0);
+      const RunOutcome run =
+          runToEnd(runner, {dir.modelPath()}, environmentWith("SLAVE_RELAY_BIN", TVK_BIN_DIR));
+      const QByteArray both = run.out + run.err;
+      EXPECT_EQ(run.exitCode, 1) << both.constData();
+      EXPECT_TRUE(both.contains("File 'TVKfileind' is not a regular file: it is not written.\n"))
+          << both.constData();
+      EXPECT_TRUE(both.contains("Cannot open file TVKFileint.\nFatal.\n")) << both.constData();
+      struct stat st;
+      ASSERT_EQ(::lstat(QFile::encodeName(index).constData(), &st), 0);
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+      EXPECT_EQ(readFile(dir.file("_.results")), QByteArray("previous results"));
+      EXPECT_TRUE(temporaryResults(entriesOf(dir.path()), "slaverelay_.results").isEmpty());
+    }
+    {
+      // A continuation appends to the results file itself.
+      ModelDirectory dir;
+      dir.write("_.sim", simText(1.0, 8 + 1));
+      ASSERT_EQ(::mkfifo(QFile::encodeName(dir.file("_.results")).constData(), 0600), 0);
+      const RunOutcome run = runToEnd(runner, {dir.modelPath()});
+      const QByteArray both = run.out + run.err;
+      EXPECT_EQ(run.exitCode, 1) << both.constData();
+      EXPECT_TRUE(
+          both.contains("Cannot open results file 'decay_.results': it is not a regular file\n"))
+          << both.constData();
+      struct stat st;
+      ASSERT_EQ(::lstat(QFile::encodeName(dir.file("_.results")).constData(), &st), 0);
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+      // Nothing was written into the pipe.
+      const int fd = ::open(QFile::encodeName(dir.file("_.results")).constData(),
+                            O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      char byte;
+      EXPECT_LE(::read(fd, &byte, 1), 0);
+      ::close(fd);
+      EXPECT_TRUE(temporaryResults(entriesOf(dir.path()), "decay_.results").isEmpty());
+    }
+  }
+}
+
+// A previous results file that the user may not write (mode 0444 in a folder
+// the user may write) is not replaced: the run is refused as a write of the
+// file itself would be. A writable one is replaced as usual.
+TEST(RunnerFaults, APreviousResultsFileTheUserMayNotWriteIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "switching to the user nobody needs root";
+  const passwd *nobody = ::getpwnam("nobody");
+  if (!nobody) GTEST_SKIP() << "there is no user nobody";
+  for (const QString &runner : bothRunners()) {
+    SCOPED_TRACE(runner.toStdString());
+    for (const bool writable : {false, true}) {
+      SCOPED_TRACE(writable ? "mode 0644" : "mode 0444");
+      ModelDirectory dir;
+      const QByteArray previous = "previous results";
+      dir.write("_.results", previous);
+      for (const QString &name : entriesOf(dir.path()))
+        ASSERT_EQ(::chown(QFile::encodeName(dir.path() + "/" + name).constData(), nobody->pw_uid,
+                          nobody->pw_gid),
+                  0);
+      ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), nobody->pw_uid, nobody->pw_gid),
+                0);
+      ASSERT_EQ(
+          ::chmod(QFile::encodeName(dir.file("_.results")).constData(), writable ? 0644 : 0444), 0);
+      const RunOutcome run =
+          runToEnd(FAULT_RUN, {"--user", "nobody", "--", runner, dir.modelPath()});
+      if (run.exitCode == kSkipped || run.exitCode == 126 || run.exitCode == 127)
+        GTEST_SKIP() << "the user nobody cannot run the runner here: " << run.err.constData();
+      const QByteArray both = run.out + run.err;
+      struct stat st;
+      ASSERT_EQ(::stat(QFile::encodeName(dir.file("_.results")).constData(), &st), 0);
+      if (writable) {
+        EXPECT_EQ(run.exitCode, 0) << both.constData();
+        const ResultsFile r = readResults(dir.file("_.results"), kVariables);
+        EXPECT_EQ(r.recordCount, 101);
+      } else {
+        EXPECT_EQ(run.exitCode, 1) << both.constData();
+        EXPECT_TRUE(both.contains("Cannot open results file 'decay_.results': Permission denied\n"))
+            << both.constData();
+        EXPECT_EQ(readFile(dir.file("_.results")), previous);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+      }
+      EXPECT_TRUE(temporaryResults(entriesOf(dir.path()), "decay_.results").isEmpty());
+    }
+  }
+}
+
+// INT, TERM and HUP stop a run as an interrupted run, whenever they come:
+// held at a chosen moment (its standard output blocks on a full pipe there),
+// the runner gets the signal, and then its output is read on. Before the
+// first results row the previous results file stays as it was; during the
+// run the rows computed so far are written; during the termination every
+// row is. One line says when and by which signal; the status is 128 + the
+// signal's number.
+TEST(RunnerFaults, StopSignalsEndTheRunAsAnInterruptedRun) {
+  struct Moment {
+    const char *label;
+    QByteArray heldAt;  // the output line the runner is held at
+    int signal;
+    // The run's rows in the results file (-1: the previous file, kept).
+    double stoppedFrom;  // earliest stop time; the run may stop a row later
+  } moments[] = {
+      {"before the model is loaded", "Model:     decay\n", SIGINT, -1},
+      {"during the initialisation", "Time = 0\n", SIGTERM, -1},
+      {"in the middle of the run", "Time = 0.5\n", SIGINT, 0.5},
+      {"in the middle of the run", "Time = 0.5\n", SIGHUP, 0.5},
+      {"at the termination, before the last flush", "decay: terminating\n", SIGTERM, 1.0},
+  };
+  for (const QString &runner : bothRunners()) {
+    ModelDirectory dir;
+    const RunOutcome reference = runToEnd(runner, {dir.modelPath()});
+    ASSERT_EQ(reference.exitCode, 0) << reference.out.constData();
+    const QByteArray referenceResults = readFile(dir.file("_.results"));
+    for (const Moment &m : moments) {
+      SCOPED_TRACE(runner.toStdString() + ": " + m.label + ", signal " + std::to_string(m.signal));
+      // The previous results file: that of the reference run less its
+      // last record.
+      QByteArray previous = referenceResults;
+      previous.chop(8 * (kVariables + 1));
+      const std::int32_t previousCount = 100;
+      std::memcpy(previous.data(), &previousCount, 4);
+      dir.write("_.results", previous);
+
+      const qsizetype at = reference.out.indexOf(m.heldAt);
+      ASSERT_GE(at, 0) << reference.out.constData();
+      ASSERT_LE(at, kPipeCapacity);
+      Child child(runner, {dir.modelPath()}, environmentWith(),
+                  kPipeCapacity - static_cast<int>(at));
+      ASSERT_TRUE(child.started());
+      ASSERT_TRUE(child.waitBlockedOnOutput()) << "the runner is not held";
+      ASSERT_EQ(::kill(child.pid(), m.signal), 0);
+      // Time for the stop to reach the model before the runner goes on
+      // (should it not, the run stops a row or two later).
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const RunOutcome run = child.finish();
+      const QByteArray both = run.out + run.err;
+      EXPECT_EQ(run.exitCode, 128 + m.signal) << both.constData();
+      EXPECT_FALSE(both.contains("terminated normally")) << both.constData();
+      EXPECT_FALSE(both.contains("abnormal exit")) << both.constData();
+      const QByteArray name = m.signal == SIGINT    ? "SIGINT"
+                              : m.signal == SIGTERM ? "SIGTERM"
+                                                    : "SIGHUP";
+      const QByteArray by = name + " (signal " + QByteArray::number(m.signal) + ")";
+      EXPECT_TRUE(temporaryResults(entriesOf(dir.path()), "decay_.results").isEmpty())
+          << entriesOf(dir.path()).join(", ").toStdString();
+      if (m.stoppedFrom < 0) {
+        EXPECT_EQ(run.err.count("The run of model decay was stopped by " + by +
+                                " before its first results row.\n"),
+                  1)
+            << both.constData();
+        EXPECT_EQ(readFile(dir.file("_.results")), previous);
+        continue;
+      }
+      const QRegularExpression line(
+          QStringLiteral("The run of model decay was stopped at time ([0-9.e+-]+) by %1\\.\\n")
+              .arg(QRegularExpression::escape(QString::fromLatin1(by))));
+      const QRegularExpressionMatch match = line.match(QString::fromLatin1(run.err));
+      ASSERT_TRUE(match.hasMatch()) << both.constData();
+      const double stopped = match.captured(1).toDouble();
+      EXPECT_GE(stopped, m.stoppedFrom - 1e-9);
+      const ResultsFile r = readResults(dir.file("_.results"), kVariables);
+      expectConsistent(r, Layout{kVariables, kVariables});
+      ASSERT_FALSE(r.records.empty());
+      EXPECT_NEAR(r.records.back()[0], stopped, 1e-9);
+      EXPECT_EQ(r.recordCount, static_cast<int>(std::lround(stopped * 100)) + 1);
+      // The rows of the interrupted run are those of the whole run.
+      EXPECT_EQ(readFile(dir.file("_.results")).mid(8), referenceResults.mid(8, r.size - 8));
+      expectFixtureRecords(r, {0, 1, 2, 3});
+    }
+  }
+}
+
+// A real model (the tossvik example) stopped in the middle of its run: its
+// solver stops at the next print time, and the results file holds the rows
+// of the whole run up to there.
+TEST(RunnerFaults, AStopSignalStopsARealModelAtItsNextPrintTime) {
+  for (const QString &runner : bothRunners()) {
+    SCOPED_TRACE(runner.toStdString());
+    ModelDirectory dir = tossvikModel();
+    const RunOutcome reference = runToEnd(runner, {dir.modelPath()});
+    ASSERT_EQ(reference.exitCode, 0) << reference.out.constData();
+    const QByteArray referenceResults = readFile(dir.file("_.results"));
+    const qsizetype at = reference.out.indexOf("Time = 1\n");
+    ASSERT_GE(at, 0);
+    ASSERT_LE(at, kPipeCapacity);
+    Child child(runner, {dir.modelPath()}, environmentWith(), kPipeCapacity - static_cast<int>(at));
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.waitBlockedOnOutput());
+    ASSERT_EQ(::kill(child.pid(), SIGTERM), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const RunOutcome run = child.finish();
+    const QByteArray both = run.out + run.err;
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << both.constData();
+    const QRegularExpression line(
+        QStringLiteral("The run of model tossvik was stopped at time ([0-9.e+-]+) by SIGTERM "
+                       "\\(signal 15\\)\\.\\n"));
+    const QRegularExpressionMatch match = line.match(QString::fromLatin1(run.err));
+    ASSERT_TRUE(match.hasMatch()) << both.constData();
+    const double stopped = match.captured(1).toDouble();
+    EXPECT_GE(stopped, 1.0 - 1e-9);
+    EXPECT_LT(stopped, 4.0);
+    const QByteArray results = readFile(dir.file("_.results"));
+    std::int32_t count = 0, field = 0;
+    ASSERT_GE(results.size(), 8);
+    std::memcpy(&count, results.constData(), 4);
+    std::memcpy(&field, results.constData() + 4, 4);
+    ASSERT_GT(field, 0);  // every variable saved
+    const std::int64_t record = 8 * (static_cast<std::int64_t>(field) + 1);
+    EXPECT_EQ(results.size(), 8 + count * record);
+    double last = 0.0;
+    std::memcpy(&last, results.constData() + 8 + (count - 1) * record, 8);
+    EXPECT_NEAR(last, stopped, 1e-9);
+    // The same rows as the whole run's, byte for byte, after the header.
+    EXPECT_EQ(results.mid(8), referenceResults.mid(8, results.size() - 8));
+    EXPECT_TRUE(temporaryResults(entriesOf(dir.path()), "tossvik_.results").isEmpty());
+  }
+}
+
+// A slave that stays alive but stops answering: at the handshake, in the
+// middle of the run, or after half an answer. The wait has no time limit,
+// but a stop signal ends it: the slave is ended, the index file and the
+// temporary results file are removed, and the status is 128 + the signal.
+TEST(RunnerFaults, AStopSignalEndsTheWaitForASilentSlave) {
+  struct Case {
+    const char *mode;
+    const char *after;
+    int signal;
+    bool runStarted;  // the new results file took the results file's name
+  } cases[] = {
+      {"handshake", "1", SIGTERM, false},
+      {"exchange", "100", SIGINT, true},
+      {"half", "100", SIGTERM, true},
+  };
+  for (const QString &runner : bothRunners()) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(runner.toStdString() + ": silent at " + c.mode);
+      ModelDirectory dir = slaveModel();
+      const QByteArray previous = "previous results";
+      dir.write("_.results", previous);
+      QProcessEnvironment env = environmentWith("SLAVE_RELAY_BIN", SILENT_SLAVE_DIR);
+      env.insert("SILENT_SLAVE_MODE", c.mode);
+      env.insert("SILENT_SLAVE_AFTER", c.after);
+      Child child(runner, {dir.modelPath()}, env);
+      ASSERT_TRUE(child.started());
+      ASSERT_TRUE(child.readUntil("silent slave: silent now\n")) << child.out().constData();
+      const QRegularExpression childLine(QStringLiteral("Child is (\\d+)"));
+      const QRegularExpressionMatch match = childLine.match(QString::fromLatin1(child.out()));
+      ASSERT_TRUE(match.hasMatch()) << child.out().constData();
+      const pid_t slave = match.captured(1).toInt();
+      // The runner waits: it neither ends nor gives up on its own.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      ASSERT_EQ(::waitpid(child.pid(), nullptr, WNOHANG), 0);
+      ASSERT_EQ(::kill(child.pid(), c.signal), 0);
+      const RunOutcome run = child.finish(20);
+      const QByteArray both = run.out + run.err;
+      EXPECT_EQ(run.exitCode, 128 + c.signal) << both.constData();
+      EXPECT_TRUE(
+          both.contains("SLV00 instance 1 stopped waiting for its slave: the run was "
+                        "interrupted\n"))
+          << both.constData();
+      EXPECT_TRUE(run.err.contains("The run of model slaverelay was stopped ")) << both.constData();
+      EXPECT_FALSE(QFileInfo::exists(dir.path() + "/TVKfileind"));
+      EXPECT_TRUE(temporaryResults(entriesOf(dir.path()), "slaverelay_.results").isEmpty())
+          << entriesOf(dir.path()).join(", ").toStdString();
+      // The slave was ended (and waited for).
+      EXPECT_NE(::kill(slave, 0), 0);
+      if (!c.runStarted) {
+        EXPECT_EQ(readFile(dir.file("_.results")), previous);
+      } else {
+        std::int32_t count = 0, field = 0;
+        ASSERT_TRUE(readResultsHeader(dir.file("_.results"), count, field));
+        const ResultsFile r = readResults(dir.file("_.results"), 3);
+        expectConsistent(r, Layout{field > 0 ? field : -field, 3});
+        EXPECT_GE(count, 1);
+      }
+    }
+  }
+}
