@@ -8,7 +8,10 @@
 #     share/tavrik/                          data files the runs read ($TVK)
 #     lib/cmake/Tavrik/                      find_package(Tavrik) and
 #                                            tavrik_add_model_library
-#   make package                             tavrik_<version>_amd64.deb, the same under /usr
+#     share/man/man1/                        the runners' manual pages
+#     share/doc/tavrik/changelog.gz          the changelog (cmake/debian/changelog.in)
+#   make package                             tavrik_<version>_amd64.deb, the same under /usr,
+#                                            its programs stripped
 #
 # The target tavrik_installed_parts builds everything the installation holds.
 
@@ -125,12 +128,48 @@ set(CPACK_PACKAGE_NAME tavrik)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Batch runner and run-time libraries of lumped-parameter physical models")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Tavrik runs lumped-parameter, multi-domain physical models (1-D and planar
+mechanics, pneumatics, thermal-hydraulic and two-phase fluids, signal
+sources) as standalone batch simulations. The package holds the batch
+runners OXTALRunner and OXTALRunner64, which load a model library and run
+it from its start to its final time into a binary results file, and what a
+user's model library is built with: the run-time library with its
+submodel, planar, pneumatic, thermal-hydraulic and two-phase libraries,
+the model template, their headers, the gas and fluid data files and the
+CMake package (find_package(Tavrik), tavrik_add_model_library).")
 set(CPACK_PACKAGE_CONTACT "Tavrik developers <tavrik@localhost>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The programs stripped, as Debian ships them (the static libraries and the
+# template's objects keep their symbols: models link them).
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "liblapack3, libblas3, libexpat1")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cmake, g++, liblapack-dev, libblas-dev, libexpat1-dev")
+# The runners' manual pages and the changelog (signed by the package's
+# contact), compressed as Debian has them (gzip -9, no name or time stamp,
+# so that the package is reproducible). The changelog's latest entry must
+# be this version.
+set(tvk_debian ${CMAKE_CURRENT_LIST_DIR}/debian)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${tvk_debian}/changelog.in ${tvk_debian}/OXTALRunner.1 ${tvk_debian}/OXTALRunner64.1)
+file(STRINGS ${tvk_debian}/changelog.in tvk_changelog_head LIMIT_COUNT 1)
+if(NOT tvk_changelog_head MATCHES "^tavrik \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "${tvk_debian}/changelog.in: its latest entry (${tvk_changelog_head}) is "
+                      "not version ${PROJECT_VERSION}; add an entry for it")
+endif()
+configure_file(${tvk_debian}/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
+configure_file(${tvk_debian}/OXTALRunner.1 ${CMAKE_BINARY_DIR}/debian/OXTALRunner.1 COPYONLY)
+configure_file(${tvk_debian}/OXTALRunner64.1 ${CMAKE_BINARY_DIR}/debian/OXTALRunner64.1 COPYONLY)
+find_program(TVK_GZIP gzip REQUIRED)
+foreach(page changelog OXTALRunner.1 OXTALRunner64.1)
+  execute_process(COMMAND ${TVK_GZIP} -9nf ${CMAKE_BINARY_DIR}/debian/${page} COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+install(FILES ${CMAKE_BINARY_DIR}/debian/OXTALRunner.1.gz ${CMAKE_BINARY_DIR}/debian/OXTALRunner64.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_BINARY_DIR}/debian/changelog.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tavrik)
+
 include(CPack)

@@ -346,6 +346,47 @@ TEST(InstalledRuntime, PackageHoldsTheInstallationUnderUsrAndDeclaresWhatItLinks
   }
 }
 
+// What Debian's package checks ask of a binary package, as far as the
+// project decides it: an extended description, the changelog of a native
+// package (its latest entry this version), a manual page for each runner,
+// and the runners stripped.
+TEST(InstalledRuntime, PackageHasItsDescriptionChangelogManualPagesAndStrippedRunners) {
+  const std::string version = TVK_VERSION;
+  const fs::path package = kBuild / ("tavrik_" + version + "_amd64.deb");
+  ASSERT_TRUE(fs::exists(package)) << package;
+  const TempDir temp;
+  const fs::path root = temp.Path() / "root";
+  const e2e::RunOutcome extract =
+      RunClean("dpkg-deb", {"-x", package.string(), root.string()}, temp.Path(), "extract");
+  ASSERT_EQ(extract.exitStatus, 0) << extract.err;
+
+  const e2e::RunOutcome description =
+      RunClean("dpkg-deb", {"--field", package.string(), "Description"}, temp.Path(), "field");
+  EXPECT_GE(Lines(description.out).size(), 3u) << description.out;  // a summary and more
+
+  struct Document {
+    const char *path, *begins;
+  };
+  const std::string entry = "tavrik (" + version + ") ";
+  const Document documents[] = {
+      {"usr/share/doc/tavrik/changelog.gz", entry.c_str()},
+      {"usr/share/man/man1/OXTALRunner.1.gz", ".TH OXTALRUNNER 1 "},
+      {"usr/share/man/man1/OXTALRunner64.1.gz", ".so man1/OXTALRunner.1"}};
+  for (const Document &document : documents) {
+    const e2e::RunOutcome text =
+        RunClean("gzip", {"-dc", (root / document.path).string()}, temp.Path(), "gzip");
+    EXPECT_EQ(text.exitStatus, 0) << document.path << "\n" << text.err;
+    EXPECT_EQ(text.out.rfind(document.begins, 0), 0u) << document.path << "\n" << text.out;
+  }
+
+  for (const char *runner : {"usr/bin/OXTALRunner", "usr/bin/OXTALRunner64"}) {
+    const e2e::RunOutcome sections =
+        RunClean("readelf", {"-S", "-W", (root / runner).string()}, temp.Path(), "readelf");
+    ASSERT_EQ(sections.exitStatus, 0) << runner << "\n" << sections.err;
+    EXPECT_EQ(sections.out.find(".symtab"), std::string::npos) << runner << " is not stripped";
+  }
+}
+
 // A tavrik_add_model_library without sources, or with one that does not
 // exist, stops the configure with a message naming it.
 TEST(InstalledRuntime, BadUseOfTheModelFunctionStopsTheConfigure) {
