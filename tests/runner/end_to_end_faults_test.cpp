@@ -116,8 +116,11 @@ class Child {
     while (std::chrono::steady_clock::now() < deadline) {
       const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid_));
       for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        // "1 0x1 ...": the system call write (1 on x86-64) on descriptor 1.
-        if (readFile(tasks.filePath(task + "/syscall")).startsWith("1 0x1 ")) return true;
+        // "1 0x1 ...": the system call write (1 on x86-64) on descriptor 1;
+        // where that is not shown, the kernel function it waits in.
+        if (readFile(tasks.filePath(task + "/syscall")).startsWith("1 0x1 ") ||
+            readFile(tasks.filePath(task + "/wchan")).contains("pipe_write"))
+          return true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
