@@ -6,6 +6,7 @@
 // whole lines. Each case checks the exit status, the message, that the
 // previous results file is as it was, and that no temporary results file is
 // left.
+#include "runner/daemon_common_model.h"
 #include "tests/runner/support/runner_test_support.h"
 
 #include <QDir>
@@ -363,6 +364,45 @@ TEST(FrontEnd, AWorkerThreadThatCannotBeCreated) {
     EXPECT_TRUE(run.err.contains("QThread::start: Thread creation error")) << run.err.constData();
     expectOnlyOldResults(dir.path());
   }
+}
+
+namespace {
+
+// As another user at the process limit: a buffer starts a reader for a pipe
+// and is destroyed; says on standard error what came of it.
+[[noreturn]] void startAReaderWithoutAThread() {
+  ::alarm(20);  // a wait for the reader would end here
+  const rlimit one{1, 1};
+  if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGroup()) != 0 || ::setuid(nobodyUser()) != 0 ||
+      ::setrlimit(RLIMIT_NPROC, &one) != 0)
+    ::_exit(2);
+  bool started = true;
+  bool failed = false;
+  int fd = -1;
+  {
+    OXTALDaemonCommonStdBuffer buffer;
+    buffer.setCapture(false);
+    FILE *pipe = pipeHolding("a line of the child\n");
+    fd = ::fileno(pipe);
+    started = buffer.startStdChannelReader(pipe, 1);
+    failed = buffer.takeReaderFailure();
+  }
+  const bool closed = ::fcntl(fd, F_GETFD) == -1;
+  std::fprintf(stderr, "started %d failed %d closed %d\n", started, failed, closed);
+  // No leak check: it would need a thread of its own.
+  ::_exit(0);
+}
+
+}  // namespace
+
+// A pipe reader that cannot get a thread (the user's process limit reached)
+// closes its pipe, says so and tells the model call in progress to fail;
+// nothing waits for a reader that never runs.
+TEST(FrontEnd, APipeReaderThatCannotGetAThread) {
+  if (!canSwitchUser()) GTEST_SKIP() << "a process limit binds only another user than root";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(startAReaderWithoutAThread(), ::testing::ExitedWithCode(0),
+              "started 0 failed 1 closed 1");
 }
 
 // Memory that runs out while a side file is read ends the run with a
