@@ -49,7 +49,11 @@ OXTALDaemonCommonStdBuffer::OXTALDaemonCommonStdBuffer() = default;
 
 OXTALDaemonCommonStdBuffer::~OXTALDaemonCommonStdBuffer() {
   waitForReaders();
-  saveToOverflowFile();
+  try {
+    saveToOverflowFile();
+  } catch (...) {
+    // Out of memory: the text that could not be saved is dropped.
+  }
 }
 
 void OXTALDaemonCommonStdBuffer::waitForReaders() {
@@ -336,8 +340,12 @@ OXTALDaemonCommonModel::~OXTALDaemonCommonModel() {
   // The buffer outlives its readers; it saves its text as it goes. Model
   // text that never got its line end is printed rather than lost.
   buffer_.waitForReaders();
-  if constexpr (runnerbuild::kRunner64) buffer_.flushPendingLines();
-  buffer_.saveToOverflowFile();
+  try {
+    if constexpr (runnerbuild::kRunner64) buffer_.flushPendingLines();
+    buffer_.saveToOverflowFile();
+  } catch (...) {
+    // Out of memory: what could not be printed or saved is dropped.
+  }
   buffer_.setLog(nullptr);
   log_ = nullptr;
 }

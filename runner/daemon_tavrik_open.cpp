@@ -914,11 +914,20 @@ bool OXTALDaemonTavrikOpen::interruptSimulationSteps() {
 }
 
 void OXTALDaemonTavrikOpen::unloadModel() {
-  logText("Unloading simulation model\n");
+  // Also on the way out of a run that memory failed: the library is always
+  // unloaded; a line that cannot be logged, or text that cannot be saved, is
+  // dropped (no exception may leave a destructor).
+  try {
+    logText("Unloading simulation model\n");
+  } catch (...) {
+  }
   QMutexLocker lock(&daemonMutex_);
   stopsignals::clearInterruptTarget(this);
   library_.unload();
-  messageBuffer().saveToOverflowFile();
+  try {
+    messageBuffer().saveToOverflowFile();
+  } catch (...) {
+  }
   loaded_ = false;
   setStatus(QStringLiteral("Unloaded"));
   setStartTime(0.0);
