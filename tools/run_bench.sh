@@ -2,6 +2,11 @@
 # Runs every benchmark of bench/ from a build tree and prints its tables.
 # Usage: tools/run_bench.sh [<build-dir>] (default build/bench)
 #
+# Standard output gets the tables alone: what the benchmarks and the models
+# they run print on standard error (the models' own text among it) goes to
+# <build-dir>/bench.log, one section per benchmark; a benchmark that fails
+# has the end of its section printed.
+#
 # The benchmarks are the programs that bench/*/CMakeLists.txt add, each run
 # with its default arguments (the ones below get their arguments here), and
 # the comparison scripts bench/*/*.py, each given the program it drives.
@@ -34,16 +39,23 @@ find_program() {
 
 scratch=$(mktemp -d /tmp/tvk_bench_XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
+log="$build/bench.log"
+echo "What the benchmarks printed on standard error, $(date -u '+%Y-%m-%d %H:%M:%S UTC')" >"$log"
 
 failed=()
-# run <label> <command...>: runs one benchmark under a banner.
+# run <label> <command...>: runs one benchmark under a banner, its standard
+# error into its section of the log.
 run() {
   local label=$1
   shift
   echo
   echo "=== $label"
-  if ! (cd "$scratch" && "$@"); then
-    echo "bench: $label failed"
+  printf '\n=== %s\n' "$label" >>"$log"
+  local start
+  start=$(wc -l <"$log")
+  if ! (cd "$scratch" && "$@" 2>>"$log"); then
+    echo "bench: $label failed; the end of its section of $log:"
+    tail -n +"$((start + 1))" "$log" | tail -n 20
     failed+=("$label")
   fi
 }
@@ -87,7 +99,7 @@ done
 
 echo
 if [[ ${#failed[@]} -gt 0 ]]; then
-  echo "bench: failed: ${failed[*]}"
+  echo "bench: failed: ${failed[*]} (what they printed on standard error: $log)"
   exit 1
 fi
-echo "bench: every benchmark ran"
+echo "bench: every benchmark ran; what they and their models printed besides the tables is in $log"

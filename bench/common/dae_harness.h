@@ -24,6 +24,7 @@
 #include "runtime/kernel/kernel.h"
 #include "runtime/solvers/dae_driver.h"
 #include "runtime/solvers/dense_lu.h"
+#include "bench/common/model_text.h"
 
 namespace daebench {
 
@@ -153,7 +154,7 @@ inline Result RunOurs(Problem &p, bool countAllocs, std::vector<double> *rtolOut
   FreeImplicitSolverMember(s);
   DeleteGlobalSystem(s);
   SetGlobalSystem(nullptr);
-  tvkInstallFprintf(vfprintf);
+  benchtext::ModelTextToStandardError();
   return r;
 }
 

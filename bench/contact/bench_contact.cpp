@@ -16,6 +16,7 @@
 #include "runtime/kernel/kernel.h"
 #include "libraries/planar/contact/contact.h"
 #include "libraries/planar/contact/contact_geometry.h"
+#include "bench/common/model_text.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ int main() {
   GlobalSystem *system = InitGlobalSystem(1, 1, 1, 0);
   SetGlobalSystem(system);
   system->exitHook = [](GlobalSystem *, int code) { throw tvk::FatalExit{code}; };
-  tvkInstallFprintf(vfprintf);
+  benchtext::ModelTextToStandardError();
   bool ok = true;
   std::printf("%8s %14s %14s %14s %10s %10s %12s\n", "vertices", "recipe [1/s]", "update [1/s]",
               "brute [1/s]", "speed-up", "crossings", "allocs/call");

@@ -23,6 +23,7 @@
 #include "libraries/two_phase/models/peng_robinson.h"
 #include "libraries/two_phase/tpf_catalogue_data.h"
 #include "libraries/two_phase/tpf_registry.h"
+#include "bench/common/model_text.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ double PolishedVolume(const tpf_props_block &b, double p, double T, bool liquid)
 }  // namespace
 
 int main(int argc, char **argv) {
+  benchtext::ModelTextToStandardError();
   int rounds = 3;
   for (int i = 1; i + 1 < argc; ++i)
     if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);

@@ -21,6 +21,7 @@
 #include "libraries/two_phase/helmholtz/helmholtz_internal.h"
 #include "libraries/two_phase/tpf_catalogue_data.h"
 #include "libraries/two_phase/tpf_registry.h"
+#include "bench/common/model_text.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ double RepeatedNs(int slot) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  benchtext::ModelTextToStandardError();
   const char *dump = argc == 3 && std::strcmp(argv[1], "--dump") == 0 ? argv[2] : nullptr;
   GlobalSystem *system = InitGlobalSystem(1, 1, 1, 0);
   SetGlobalSystem(system);

@@ -21,6 +21,7 @@
 #include "libraries/two_phase/helmholtz/helm_inversion.h"
 #include "libraries/two_phase/helmholtz/helm_mixture.h"
 #include "libraries/two_phase/tpf_registry.h"
+#include "bench/common/model_text.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ struct Fluid {
 }  // namespace
 
 int main(int argc, char **argv) {
+  benchtext::ModelTextToStandardError();
   const char *dump = argc == 3 && std::strcmp(argv[1], "--dump") == 0 ? argv[2] : nullptr;
   GlobalSystem *system = InitGlobalSystem(1, 1, 1, 0);
   SetGlobalSystem(system);

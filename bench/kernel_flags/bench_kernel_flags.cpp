@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "runtime/kernel/kernel.h"
+#include "bench/common/model_text.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -54,6 +55,7 @@ double Run(long evaluations, int submodels, int withProtocol) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  benchtext::ModelTextToStandardError();
   const long evaluations = argc > 1 ? std::atol(argv[1]) : 200000;
   const int submodels = argc > 2 ? std::atoi(argv[2]) : 37;
   if (evaluations <= 0 || submodels <= 0) {

@@ -20,6 +20,7 @@
 #include "runtime/tables/ndspline.h"
 
 #include "bench/common/alloc_counter.h"
+#include "bench/common/model_text.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ Measure Run(int dim, const Table &t, int evaluations, const std::function<void(d
 }  // namespace
 
 int main() {
+  benchtext::ModelTextToStandardError();
   GlobalSystem *system = InitGlobalSystem(0, 0, 0, 0);
   SetGlobalSystem(system);
   long allocations = 0;

@@ -2,7 +2,7 @@
 // sides: Adams for the non-stiff problem, BDF with a dense difference-quotient
 // Jacobian for the stiff ones. Our solver runs at a given tolerance; CVODE's
 // tolerance is then chosen as the loosest of a ladder of tolerances whose
-// error at the end time is no larger than ours (equal accuracy). Prints
+// error at the end time is no larger than ours (the heading says so). Prints
 // steps, evaluations, Jacobians, error, wall time per run and the ratio of
 // the times per step (ours / CVODE), and counts the allocations made while
 // our solver integrates.
@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "runtime/kernel/kernel.h"
@@ -191,14 +192,19 @@ int main(int argc, char **argv) {
   tvkInstallFprintf(nullptr);  // the solver's progress texts are not wanted here
   SUNContext ctx = nullptr;
   SUNContext_Create(nullptr, &ctx);
-  std::printf("ODE solver against CVODE; our tolerance %g (mixed), CVODE at equal accuracy\n\n",
-              tol);
+  std::printf(
+      "ODE solver against CVODE; our tolerance %g (mixed), CVODE at the loosest tolerance of\n"
+      "the ladder %g x 10^(j/4), j = 8 down to -16, whose error at the end time is no larger\n"
+      "than ours (so at most ours, not equal to it)\n\n",
+      tol, tol);
   std::printf("%-10s %-6s | %7s %8s %5s %9s %10s %6s | %8s %7s %8s %5s %9s %10s | %9s %9s\n",
               "problem", "CVODE", "steps", "f evals", "jacs", "error", "time [s]", "alloc", "tol",
               "steps", "f evals", "jacs", "error", "time [s]", "per step", "per run");
+  std::string unreached;
   for (const OdeProblem &p : tvk::test::ReferenceProblems()) {
     const Result ours = RunOurs(p, tol);
     const Result cv = CvodeAtEqualAccuracy(p, tol, ours.error, ctx);
+    if (cv.error > ours.error) unreached += " " + p.name;
     const double perStep = (ours.seconds / ours.steps) / (cv.seconds / cv.steps);
     const double perRun = ours.seconds / cv.seconds;
     std::printf(
@@ -211,6 +217,9 @@ int main(int argc, char **argv) {
   std::printf(
       "\nalloc: allocations made while our solver integrated (after the first run).\n"
       "per step: (our time / our steps) / (CVODE time / CVODE steps); per run: time ratio.\n");
+  if (!unreached.empty())
+    std::printf("no tolerance of the ladder brought CVODE's error down to ours for:%s\n",
+                unreached.c_str());
   SUNContext_Free(&ctx);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "bench/common/alloc_counter.h"
 #include "bench/common/dae_harness.h"
 #include "bench/planar/bench_models.h"
+#include "bench/common/model_text.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void Run(const char *name, const BenchModel &m, double tFinal, double print) {
   };
   tvkInstallFprintf(daebench::Quiet);
   ModelSystem system(m, p);
-  tvkInstallFprintf(vfprintf);
+  benchtext::ModelTextToStandardError();
   GlobalSystem *s = system.get();
   p.res = [&m, s](double t, const double *y, const double *yp, double *g) {
     SetGlobalSystem(s);

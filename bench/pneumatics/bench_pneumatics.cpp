@@ -29,6 +29,7 @@
 
 #include "bench/common/alloc_counter.h"
 #include "bench/common/one_processor.h"
+#include "bench/common/model_text.h"
 
 namespace {
 
@@ -164,6 +165,7 @@ Properties CompareRows(const Forms &calls, const Forms &inlineForms) {
 }  // namespace
 
 int main() {
+  benchtext::ModelTextToStandardError();
   const int processor = benchpin::pinToOneProcessor();
   if (!std::getenv("TVK")) setenv("TVK", ".", 1);
   GlobalSystem *system = InitGlobalSystem(6, 47, 6, 0);

@@ -16,6 +16,7 @@
 #include "runner/archive_connection.h"
 #include "runner/daemon_tavrik_open.h"
 #include "runner/results_network_client.h"
+#include "bench/common/model_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -270,6 +271,7 @@ double exchanges(bool raw, int count) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  benchtext::ModelTextToStandardError();
   const double printInterval = argc > 1 ? std::atof(argv[1]) : 1e-4;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   if (!(printInterval > 0.0)) fail("the print interval must be positive");

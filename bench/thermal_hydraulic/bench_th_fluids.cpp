@@ -34,6 +34,7 @@
 #include "libraries/thermal_hydraulic/thermal_hydraulic.h"
 #include "runtime/solvers/nlsolv.h"
 #include "runtime/tables/grid_readers.h"
+#include "bench/common/model_text.h"
 
 namespace {
 
@@ -201,6 +202,7 @@ void ReportBuild(const char *what, double seconds) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  benchtext::ModelTextToStandardError();
   const long calls = argc > 1 ? std::atol(argv[1]) : 1000000;
   if (calls <= 0) {
     std::fprintf(stderr, "usage: bench_th_fluids [calls > 0]\n");

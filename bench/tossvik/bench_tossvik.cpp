@@ -5,7 +5,9 @@
 // through the template's exports on a copy of examples/tossvik and run to
 // 0.6 s; both integrators then start from that state. Accuracy is the
 // largest error over 100 output times against a CVODE run at 1e-12; CVODE's
-// tolerance is the loosest of a ladder whose error is no larger than ours.
+// tolerance is the loosest of a ladder whose error is no larger than ours
+// (the table says when that error is well below ours, or when no tolerance
+// of the ladder reached it).
 // Also prints the time of one localJFunctionEval column against one full
 // evaluation and the allocations per step of our driver.
 //
@@ -34,6 +36,7 @@
 #include "bench/common/alloc_counter.h"
 
 #include "template/model_exports.h"
+#include "bench/common/model_text.h"
 
 namespace {
 
@@ -203,6 +206,7 @@ double SecondsPerCall(F f) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  benchtext::ModelTextToStandardError();
   const double tol = argc > 1 ? std::atof(argv[1]) : 1e-6;
   const std::filesystem::path source = std::filesystem::path(TVK_SOURCE_DIR) / "examples/tossvik";
   char pattern[] = "/tmp/tvk_bench_tossvik_XXXXXX";
@@ -231,9 +235,10 @@ int main(int argc, char **argv) {
 
   std::printf(
       "tossvik %g-%g s (valve open): our ODE driver at tolerance %g (mixed) against CVODE\n"
-      "(BDF, dense difference-quotient Jacobian) at equal accuracy; error = largest\n"
+      "(BDF, dense difference-quotient Jacobian) at the loosest tolerance of the ladder\n"
+      "%g x 10^(j/4), j = 8 down to -16, whose error is no larger than ours; error = largest\n"
       "|dy|/(1e-6+|y|) over %d output times against CVODE at 1e-12\n\n",
-      kStart, kEnd, tol, kOutputs);
+      kStart, kEnd, tol, tol, kOutputs);
   const Result ours = RunOurs(tol);
   const Result cv = CvodeAtEqualAccuracy(tol, ours.error, ctx);
   std::printf("%-6s %8s %7s %8s %5s %9s %10s %12s\n", "", "tol", "steps", "f evals", "jacs",
@@ -243,9 +248,20 @@ int main(int argc, char **argv) {
               double(ours.allocations) / double(ours.steps));
   std::printf("%-6s %8.1e %7ld %8ld %5ld %9.2e %10.3e %12s\n", "CVODE", cv.tolerance, cv.steps,
               cv.evaluations, cv.jacobians, cv.error, cv.seconds, "-");
-  std::printf("ratio ours/CVODE: time per run %.2f, time per step %.2f\n\n",
+  std::printf("ratio ours/CVODE: time per run %.2f, time per step %.2f\n",
               ours.seconds / cv.seconds,
               (ours.seconds / double(ours.steps)) / (cv.seconds / double(cv.steps)));
+  if (cv.error > ours.error)
+    std::printf(
+        "(no tolerance of the ladder brought CVODE's error down to ours: CVODE is the "
+        "less accurate run)\n\n");
+  else if (cv.error < 0.5 * ours.error)
+    std::printf(
+        "(CVODE's error is %.2f of ours: the times compare CVODE at the more accurate "
+        "run, not at equal accuracy)\n\n",
+        cv.error / ours.error);
+  else
+    std::printf("\n");
 
   // One full evaluation against one column, on the state at 0.6 s.
   double y[kN], dot[kN];

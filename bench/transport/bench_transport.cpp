@@ -21,6 +21,7 @@
 #include "libraries/two_phase/transport/ecs_internal.h"
 #include "libraries/two_phase/helmholtz/helmholtz.h"
 #include "libraries/two_phase/tpf_services.h"
+#include "bench/common/model_text.h"
 
 namespace {
 volatile double g_sink = 0;
@@ -120,6 +121,7 @@ void Dump(const char *path, const std::vector<Case> &cases) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  benchtext::ModelTextToStandardError();
   const char *dump = argc == 3 && std::strcmp(argv[1], "--dump") == 0 ? argv[2] : nullptr;
   GlobalSystem *system = InitGlobalSystem(0, 0, 0, 0);
   SetGlobalSystem(system);

@@ -9,6 +9,7 @@
 #include "runtime/kernel/kernel.h"
 #include "libraries/two_phase/cpexp.h"
 #include "libraries/two_phase/tpf_registry.h"
+#include "bench/common/model_text.h"
 
 namespace {
 volatile double g_sink = 0;
@@ -23,6 +24,7 @@ double PerSecond(F f, long n) {
 }  // namespace
 
 int main() {
+  benchtext::ModelTextToStandardError();
   GlobalSystem *system = InitGlobalSystem(0, 0, 0, 0);
   SetGlobalSystem(system);
   tpf_common_start_();

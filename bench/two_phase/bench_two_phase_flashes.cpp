@@ -18,6 +18,7 @@
 #include "libraries/two_phase/tpf_catalogue_data.h"
 #include "libraries/two_phase/tpf_flash.h"
 #include "libraries/two_phase/tpf_registry.h"
+#include "bench/common/model_text.h"
 
 namespace {
 volatile double g_sink = 0;
@@ -36,6 +37,7 @@ struct Path {
 }  // namespace
 
 int main() {
+  benchtext::ModelTextToStandardError();
   GlobalSystem *system = InitGlobalSystem(0, 0, 0, 0);
   SetGlobalSystem(system);
   CreateDiscontinuityHandling(system);

@@ -16,6 +16,7 @@
 #include "libraries/two_phase/helmholtz/helmholtz.h"
 #include "libraries/two_phase/tpf_registry.h"
 #include "libraries/two_phase/tpf_saturation_setup.h"
+#include "bench/common/model_text.h"
 
 namespace {
 volatile double g_sink = 0;
@@ -54,6 +55,7 @@ std::pair<double, double> BestPair(F f, G g, long n, bool changing) {
 }  // namespace
 
 int main() {
+  benchtext::ModelTextToStandardError();
   GlobalSystem *system = InitGlobalSystem(0, 0, 0, 0);
   SetGlobalSystem(system);
   tpf_common_start_();

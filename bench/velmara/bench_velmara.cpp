@@ -168,9 +168,9 @@ int main(int argc, char **argv) {
       std::printf("%6d %12.3f %8.3f\n", j, t * 1e6, t / full);
     }
     std::printf(
-        "velmara: Jres/res average %.3f, largest %.3f (aim: at most 0.25); allocations "
+        "velmara: Jres/res average %.3f, largest %.3f (aim: at most 0.25, %s); allocations "
         "per column %.2f\n",
-        sum / kUnknowns, worst,
+        sum / kUnknowns, worst, worst <= 0.25 ? "met" : "MISSED",
         double(g_allocs - allocs) / (double(perBatch) * kBatches * kUnknowns));
     // Columns 30-33 re-run the servo-valve and the jack, then the same steps
     // as columns 34 and 35 (the slide's macros, the slider, two joints): the
