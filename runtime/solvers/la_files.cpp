@@ -44,8 +44,10 @@ std::string NextFileName(int *counter) {
   return name;
 }
 
+// Only a regular file is written: a named pipe in its place is said and
+// then refused like any file that cannot be opened (it is never waited on).
 FILE *OpenResultFile(const std::string &name) {
-  FILE *file = name.empty() ? nullptr : std::fopen(name.c_str(), "w");
+  FILE *file = name.empty() ? nullptr : tvk::OpenOutputSideFile(name.c_str());
   if (!file) tvkfprintf(stderr, "\n\nUnable to open file for linear analysis results.\n\n");
   return file;
 }

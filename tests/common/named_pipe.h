@@ -1,8 +1,9 @@
 // A named pipe in place of a side file or table, for the tests of the
-// readers that must refuse it. A reader that opened the pipe as a file would
-// wait for a writer for ever; the guard releases such a reader (it opens the
-// pipe for writing once the call has not returned after a grace period) so
-// that the test reports the fault instead of hanging.
+// readers and writers that must refuse it. A reader that opened the pipe as
+// a file would wait for a writer for ever, a writer for a reader (in its
+// open, or once it has filled the pipe); the guards release such a call
+// (they open the other end of the pipe once the call has not returned after
+// a grace period) so that the test reports the fault instead of hanging.
 #pragma once
 
 #include <fcntl.h>
@@ -54,6 +55,42 @@ class NamedPipe {
         lock.lock();
         done.wait_for(lock, std::chrono::milliseconds(20), [&] { return finished; });
       }
+    });
+    call();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      finished = true;
+    }
+    done.notify_all();
+    guard.join();
+    return !released;
+  }
+
+  // Runs call(), which may write. True when it returned by itself; false
+  // when it had to be released by a reader on the pipe (it blocked in an
+  // open of the pipe for writing, or in a write to a full pipe): the reader
+  // takes whatever is written until the call returns.
+  template <class Call>
+  bool ReturnsWithoutReader(Call call, std::chrono::seconds grace = std::chrono::seconds(20)) {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::atomic<bool> released{false};
+    std::thread guard([&] {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (done.wait_for(lock, grace, [&] { return finished; })) return;
+      // Still running: a reader that never blocks lets every writer go.
+      const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) released = true;
+      char buffer[4096];
+      while (!finished) {
+        lock.unlock();
+        while (fd >= 0 && ::read(fd, buffer, sizeof buffer) > 0) {
+        }
+        lock.lock();
+        done.wait_for(lock, std::chrono::milliseconds(20), [&] { return finished; });
+      }
+      if (fd >= 0) ::close(fd);
     });
     call();
     {

@@ -13,6 +13,7 @@
 
 #include "tests/runtime/solvers/la_test_models.h"
 #include "runtime/tables/other_readers.h"
+#include "tests/common/named_pipe.h"
 
 namespace {
 using namespace latest;
@@ -270,4 +271,55 @@ TEST_F(ResultFileTest, ExplicitModelFileWithoutControlsOrObservers) {
   double extra;
   EXPECT_FALSE(in >> extra);
 }
+// A named pipe in the place of a result file is not waited on (there is no
+// reader): it is refused as a file that cannot be opened, its number is used
+// up and the pipe stays as it is.
+class ResultFilePipeTest : public LaFixture {
+ protected:
+  // `analyse` runs one analysis at the time it is given.
+  template <class Analyse>
+  void ExpectANamedPipeIsRefused(const std::string &pipePath, const std::string &nextPath,
+                                 Analyse analyse) {
+    {
+      tvktest::NamedPipe pipe(pipePath);
+      ASSERT_TRUE(pipe.made());
+      ClearCaptured();
+      EXPECT_TRUE(pipe.ReturnsWithoutReader([&] { analyse(0.5); }));
+      EXPECT_EQ(Err(), "\nFile '" + pipePath + "' is not a regular file: it is not written.\n" +
+                           "\n\nUnable to open file for linear analysis results.\n\n");
+      EXPECT_EQ(islinearization_(), 0);
+      struct stat st;
+      ASSERT_EQ(::lstat(pipePath.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+    ClearCaptured();
+    analyse(1.0);
+    EXPECT_EQ(Err(), "");
+    std::istringstream in(ReadText(nextPath));
+    int s = -1, nu = -1, nz = -1;
+    double t = 0.0;
+    in >> s >> nu >> nz >> t;
+    EXPECT_EQ(t, 1.0) << nextPath;
+  }
+};
+
+TEST_F(ResultFilePipeTest, ImplicitModel) {
+  ImplicitModel model = ImplicitModel::Linear(kE, kA, kB, kC, kD, kF);
+  MakeImplicit(model, 2);
+  Request(model.layout, 2, 1, {1});
+  std::vector<double> y = {0.3, -2.0, 0.4}, yp = {0.1, 0.0, 0.2};
+  ExpectANamedPipeIsRefused(Path("pump.jac0"), Path("pump.jac1"), [&](double t) {
+    DDoLinearAnalysis(system_, 3, t, y.data(), yp.data());
+  });
+}
+
+TEST_F(ResultFilePipeTest, ExplicitModelOfABatchRun) {
+  ExplicitModel model = ExplicitModel::Linear(kOA, kOB, kOC, kOD);
+  MakeExplicit(model, "7");
+  Request(model.layout, 3, 0, {1});
+  std::vector<double> y = {0.3, -2.0, 1.0};
+  ExpectANamedPipeIsRefused(Path("pump.jac0.7"), Path("pump.jac1.7"),
+                            [&](double t) { LDoLinearAnalysis(system_, 3, t, y.data()); });
+}
+
 }  // namespace
