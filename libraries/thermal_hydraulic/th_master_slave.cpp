@@ -188,7 +188,9 @@ void masterwritethhdp(void) {
     sent.push_back(i);
   }
   const std::string name = FileName(GetCircuitName(), extension != nullptr, extension);
-  FileCloser out{std::fopen(name.c_str(), "w")};
+  // Only a regular file: a named pipe in its place is refused, never
+  // waited on.
+  FileCloser out{tvk::OpenOutputSideFile(name.c_str())};
   if (!out.file) {
     tvkfprintf(stderr, "Unable to open file %s for writing.\n", name.c_str());
     TvkExit(1);
@@ -234,7 +236,7 @@ void slavereadthhdp(const char *base, int batch, const char *extension) {
     tvkfprintf(stdout, "Assuming there are no THH fluid properties.\n");
     return;
   }
-  FileCloser in{std::fopen(name.c_str(), "r")};
+  FileCloser in{tvk::OpenSideFile(name.c_str(), "r")};
   if (!in.file) {
     tvkfprintf(stderr, "Unable to open file %s for reading.\n", name.c_str());
     TvkExit(1);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/tables/grid_readers.h"
+#include "tests/common/named_pipe.h"
 #include "tests/libraries/thermal_hydraulic/th_test_support.h"
 
 namespace {
@@ -259,6 +260,37 @@ TEST_F(MasterSlave, ASlaveReadsWaterWithExponentialVapourPressureLaws) {
       EXPECT_LE((entropy(pEnd, Tend - 0.1) - target) * (entropy(pEnd, Tend + 0.1) - target), 0.0)
           << pEnd << " " << pStart << " " << T << ": " << Tend;
     }
+  });
+}
+
+TEST_F(MasterSlave, ANamedPipeAsTheFileIsRefusedWithoutWaiting) {
+  const std::string file = Base() + ".thhdp";
+  // The slave: a pipe exists, so it is no missing file; it is not read.
+  {
+    tvktest::NamedPipe pipe(file);
+    ASSERT_TRUE(pipe.made());
+    EXPECT_TRUE(pipe.ReturnsWithoutWriter(
+        [&] { EXPECT_EQ(ExitCodeOf([&] { slavereadthhdp(Base().c_str(), 0, nullptr); }), 1); }));
+    EXPECT_EQ(Err(), "\nFile '" + file + "' is not a regular file: it is not read.\n" +
+                         "Unable to open file " + file + " for reading.\n");
+    EXPECT_EQ(get_thh_props()->count, 0);
+  }
+  // The master: refused, and the file is still to be written once the pipe
+  // has gone.
+  InChild([&] {
+    ConstructFileNames(system_, Base().c_str(), nullptr);
+    thtest::RegisterSynthetic(1);
+    ClearCaptured();
+    {
+      tvktest::NamedPipe pipe(file);
+      ASSERT_TRUE(pipe.made());
+      EXPECT_TRUE(
+          pipe.ReturnsWithoutReader([&] { EXPECT_EQ(ExitCodeOf([] { masterwritethhdp(); }), 1); }));
+      EXPECT_EQ(Err(), "\nFile '" + file + "' is not a regular file: it is not written.\n" +
+                           "Unable to open file " + file + " for writing.\n");
+    }
+    masterwritethhdp();
+    EXPECT_EQ(FirstLine(file), "# Number of THH general properties.");
   });
 }
 
