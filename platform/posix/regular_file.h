@@ -49,10 +49,9 @@ inline int openRegularReadOnly(const char *path, bool *notRegular = nullptr) {
   return openRegular(path, O_RDONLY, notRegular);
 }
 
-// openRegularReadOnly as a stdio stream; mode must be a read mode ("r" or
-// "rb"). The caller closes the stream with fclose.
-inline FILE *fopenRegular(const char *path, const char *mode, bool *notRegular = nullptr) {
-  const int fd = openRegularReadOnly(path, notRegular);
+// The descriptor as a stdio stream of `mode`; the descriptor is closed when
+// no stream can be made.
+inline FILE *streamOf(int fd, const char *mode) {
   if (fd < 0) return nullptr;
   FILE *file = ::fdopen(fd, mode);
   if (!file) {
@@ -63,31 +62,38 @@ inline FILE *fopenRegular(const char *path, const char *mode, bool *notRegular =
   return file;
 }
 
-// Opens a file for writing as fopen(path, "w") would (created with mode
-// 0666 less the umask, emptied), but only when it is a regular file: a named
-// pipe in its place is not waited on and a device is not written. The type
-// is checked on the open descriptor before anything is emptied. Returns the
-// stream, or null with errno set; a file that is not regular gives null with
-// *notRegular set (when given) and errno EINVAL.
-inline FILE *fopenRegularForWriting(const char *path, bool *notRegular = nullptr) {
+// openRegularReadOnly as a stdio stream; mode must be a read mode ("r" or
+// "rb"). The caller closes the stream with fclose.
+inline FILE *fopenRegular(const char *path, const char *mode, bool *notRegular = nullptr) {
+  return streamOf(openRegularReadOnly(path, notRegular), mode);
+}
+
+// Opens or creates path with `access` (O_WRONLY or O_RDWR, with O_APPEND
+// when wanted) for a writer, created with mode 0666 less the umask, but only
+// when it is a regular file: a named pipe in its place is not waited on and
+// a device is not written. The type is checked on the open descriptor.
+// Returns the descriptor (close-on-exec, blocking), or -1 with errno set; a
+// file that is not regular gives -1 with *notRegular set (when given) and
+// errno EINVAL.
+inline int openRegularForWriting(const char *path, int access, bool *notRegular = nullptr) {
   if (notRegular) *notRegular = false;
   if (!path) {
     errno = EINVAL;
-    return nullptr;
+    return -1;
   }
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  const int fd = ::open(path, access | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
     // A named pipe without a reader (or a device without its device).
     if (errno == ENXIO) {
       if (notRegular) *notRegular = true;
       errno = EINVAL;
     }
-    return nullptr;
+    return -1;
   }
-  auto fail = [fd](int error) -> FILE * {
+  auto fail = [fd](int error) {
     ::close(fd);
     errno = error;
-    return nullptr;
+    return -1;
   };
   struct stat st;
   if (::fstat(fd, &st) != 0) return fail(errno);
@@ -96,11 +102,30 @@ inline FILE *fopenRegularForWriting(const char *path, bool *notRegular = nullptr
     return fail(EINVAL);
   }
   const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0)
-    return fail(errno);
-  FILE *file = ::fdopen(fd, "w");
-  if (!file) return fail(errno);
-  return file;
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(errno);
+  return fd;
+}
+
+// Opens a file for writing as fopen(path, "w") would (created or emptied),
+// but only when it is a regular file (openRegularForWriting): nothing is
+// emptied before the type is checked. Returns the stream, or null with errno
+// set; a file that is not regular gives null with *notRegular set (when
+// given) and errno EINVAL.
+inline FILE *fopenRegularForWriting(const char *path, bool *notRegular = nullptr) {
+  const int fd = openRegularForWriting(path, O_WRONLY, notRegular);
+  if (fd >= 0 && ::ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return nullptr;
+  }
+  return streamOf(fd, "w");
+}
+
+// fopenRegularForWriting for fopen(path, "a+"): created when missing, kept
+// and written at its end, readable.
+inline FILE *fopenRegularForAppending(const char *path, bool *notRegular = nullptr) {
+  return streamOf(openRegularForWriting(path, O_RDWR | O_APPEND, notRegular), "a+");
 }
 
 // Whether an existing regular file at path would refuse to be opened for

@@ -14,6 +14,7 @@
 #include "runtime/kernel/kernel.h"
 #include "libraries/planar/contact/contact.h"
 #include "libraries/planar/contact/contact_geometry.h"
+#include "tests/common/named_pipe.h"
 #include "tests/libraries/planar/planar_fixture.h"
 
 namespace {
@@ -139,6 +140,31 @@ TEST_F(Contact, TraceOfASmallShapeMatchesItsFixture) {
   // 0.5 gives the arc from (1.5, 0) to (2, 0.5) about (1.5, 0.5).
   EXPECT_EQ(ReadText(path), ReadText(std::string(TVK_SOURCE_DIR) +
                                      "/tests/libraries/planar/fixtures/contact_trace.txt"));
+}
+
+TEST_F(Contact, ATraceIsAppendedToItsFileAndANamedPipeInItsPlaceIsRefused) {
+  const std::string path = Path("trace.txt");
+  Polygon square = Rectangle(0, 0, 2, 2);
+  square[1].r = 0.5;
+  ASSERT_GE(Shape(std::vector<Polygon>{square}, 0, 0, 0, path.c_str()), 0);
+  ASSERT_GE(Shape(std::vector<Polygon>{square}, 0, 0, 0, path.c_str()), 0);
+  const std::string one =
+      ReadText(std::string(TVK_SOURCE_DIR) + "/tests/libraries/planar/fixtures/contact_trace.txt");
+  EXPECT_EQ(ReadText(path), one + one);
+  // A trace far larger than a pipe holds: nobody reads the pipe, so writing
+  // it there would wait for ever.
+  Polygon many;
+  for (int i = 0; i < 2000; ++i)
+    many.push_back({std::cos(2 * kPi * i / 2000), std::sin(2 * kPi * i / 2000)});
+  tvktest::NamedPipe pipe(Path("pipe.txt"));
+  ASSERT_TRUE(pipe.made());
+  ClearCaptured();
+  EXPECT_TRUE(pipe.ReturnsWithoutReader([&] {
+    EXPECT_EQ(ExitCodeOf([&] { Shape(std::vector<Polygon>{many}, 0, 0, 0, pipe.path().c_str()); }),
+              1);
+  }));
+  EXPECT_EQ(Err(), "\nFile '" + pipe.path() + "' is not a regular file: it is not written.\n" +
+                       "\nUnable to open '" + pipe.path() + "' for writing.\n");
 }
 
 TEST_F(Contact, UnusableInputIsRefusedWithAMessage) {
