@@ -61,6 +61,11 @@ bool FileExists(const std::string &path);
 // the open wait for ever); anything else is refused with a message on
 // standard error. Null when the file is not opened.
 FILE *OpenForReading(const std::string &path);
+// Opens a set file for writing ("w": created or emptied): only a regular
+// file (a named pipe would make the open wait for a reader for ever); one
+// that is not regular is refused with a message on standard error and left
+// as it is. Null when the file is not opened.
+FILE *OpenForWriting(const std::string &path);
 
 // XML file (".tvkgp").
 int WriteXml(FILE *file, const std::vector<TVKGP_GP *> &objects);

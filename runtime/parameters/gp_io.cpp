@@ -30,6 +30,14 @@ FILE *OpenForReading(const std::string &path) {
   return f;
 }
 
+FILE *OpenForWriting(const std::string &path) {
+  bool notRegular = false;
+  FILE *f = posixio::fopenRegularForWriting(path.c_str(), &notRegular);
+  if (notRegular)
+    std::fprintf(stderr, "\nFile '%s' is not a regular file: it is not written.\n", path.c_str());
+  return f;
+}
+
 }  // namespace tvkgp
 
 using namespace tvkgp;
@@ -122,7 +130,7 @@ int ReadNames(const char *base, const char *dir, const char *ext, char ***names,
 
 int WriteXmlSet(const char *base, const char *dir, const char *ext,
                 const std::vector<TVKGP_GP *> &objects) {
-  FILE *f = std::fopen(SetFileName(base, dir, kXmlSuffix, ext).c_str(), "w");
+  FILE *f = OpenForWriting(SetFileName(base, dir, kXmlSuffix, ext));
   if (!f) return -1;
   const int rc = WriteXml(f, objects);
   return std::fclose(f) == 0 ? rc : -1;

@@ -155,7 +155,7 @@ int ReadLegacyNames(const std::string &path, std::vector<std::string> &out) {
 }
 
 int WriteLegacy(const std::string &path, const std::vector<TVKGP_GP *> &objects) {
-  FilePtr file(std::fopen(path.c_str(), "w"));
+  FilePtr file(OpenForWriting(path));
   if (!file) return -1;
   std::vector<TVKGP_GP> groups[3];  // integer, real, text
   for (const TVKGP_GP *gp : objects) {

@@ -1,6 +1,7 @@
 // Global-parameter file library: objects, character sets, XML and legacy
 // files, and the choice between them.
 #include "runtime/parameters/gp_library.h"
+#include "tests/common/named_pipe.h"
 #include "tests/runtime/parameters/test_util.h"
 
 #include <spawn.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -655,4 +657,58 @@ TEST(GPFiles, LegacyToXmlConversionAndWriterChoice) {
   ASSERT_EQ(TVKGP_IO_ReadGPs("m", x.path().c_str(), ".2", back.list), 0);
   EXPECT_EQ(back.size(), 5u);
   EXPECT_FALSE(std::filesystem::exists(x.file("m_.gp.2")));
+}
+
+TEST(GPFiles, ANamedPipeInPlaceOfASetFileIsRefusedWithoutWaiting) {
+  // Writing to a pipe nobody reads would wait for ever in the open, reading
+  // one nobody writes likewise.
+  struct Case {
+    const char *what;
+    const char *pipe;  // in the set's folder
+    bool writes;
+    std::function<int(const char *dir, TVKGP_GPList *list)> call;
+    const char *written;  // a file written before the refusal, or null
+  };
+  const Case cases[] = {
+      {"legacy model file", "m_.gp", true,
+       [](const char *d, TVKGP_GPList *l) { return TVKGP_IO_WriteGPs("m", d, "", l); }, nullptr},
+      {"legacy SC-local file", "m_.gp2", true,
+       [](const char *d, TVKGP_GPList *l) { return TVKGP_IO_WriteGPs("m", d, "", l); }, "m_.gp"},
+      {"XML file", "m_.tvkgp.4", true,
+       [](const char *d, TVKGP_GPList *l) { return TVKGP_IO_WriteGPsToXML("m", d, ".4", l); },
+       nullptr},
+      {"XML file of a conversion", "n_.tvkgp", true,
+       [](const char *d, TVKGP_GPList *) {
+         return TVKGP_IO_ConvertLegacyFileToXML("set", d, "n", d, "");
+       },
+       nullptr},
+      {"XML file read", "m_.tvkgp", false,
+       [](const char *d, TVKGP_GPList *l) { return TVKGP_IO_ReadGPs("m", d, "", l); }, nullptr},
+      {"legacy file read", "m_.gp", false,
+       [](const char *d, TVKGP_GPList *l) { return TVKGP_IO_ReadGPs("m", d, "", l); }, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir.file("set_.gp"), "# integer parameters\nn T 1 0 9 1\n");
+    OwnedList l;
+    if (c.writes) FillSampleSet(l);
+    tvktest::NamedPipe pipe(dir.file(c.pipe));
+    ASSERT_TRUE(pipe.made());
+    int rc = 0;
+    auto call = [&] { rc = c.call(dir.path().c_str(), l.list); };
+    testing::internal::CaptureStderr();
+    const bool returned =
+        c.writes ? pipe.ReturnsWithoutReader(call) : pipe.ReturnsWithoutWriter(call);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(err, "\nFile '" + pipe.path() + "' is not a regular file: it is not " +
+                       (c.writes ? "written" : "read") + ".\n");
+    struct stat st;
+    ASSERT_EQ(::lstat(pipe.path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    if (c.written) EXPECT_FALSE(ReadFile(dir.file(c.written)).empty());
+    if (!c.writes) EXPECT_EQ(l.size(), 0u);
+  }
 }
