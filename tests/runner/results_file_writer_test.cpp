@@ -605,3 +605,42 @@ TEST_F(ResultsOutputTest, DisabledFileWriterFeedsOnlyTheMonitor) {
   ASSERT_TRUE(output->value(2, value));
   EXPECT_EQ(value, 402.0);
 }
+
+// The tests' own reader of results files reports a file whose header does
+// not fit its size as unreadable, whatever the header holds (counts at the
+// ends of their range included), and reads one that fits.
+TEST(ResultsFileReader, AHeaderThatDoesNotFitTheFileIsReportedUnreadable) {
+  ScratchDirectory dir;
+  auto file = [](std::int32_t records, std::int32_t field, int doubles) {
+    QByteArray bytes(reinterpret_cast<const char *>(&records), 4);
+    bytes.append(reinterpret_cast<const char *>(&field), 4);
+    bytes.append(QByteArray(8 * doubles, '\0'));
+    return bytes;
+  };
+  constexpr std::int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+  const struct {
+    const char *what;
+    QByteArray bytes;
+  } cases[] = {
+      {"short header", QByteArray("\x01\x00\x00", 3)},
+      {"negative count", file(-1, 2, 6)},
+      {"most negative field", file(1, kMin, 4)},
+      {"saved indexes past the end", file(1, -0x40000000, 4)},
+      {"largest field", file(1, kMax, 4)},
+      {"records past the end", file(kMax, 0x10000000, 4)},
+      {"largest count and field", file(kMax, kMax - 1, 4)},
+      {"one record too many", file(2, 2, 5)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.write("x.results", c.bytes);
+    const ResultsFile r = readResults("x.results", 2);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.records.empty());
+  }
+  dir.write("x.results", file(2, 2, 6));
+  const ResultsFile r = readResults("x.results", 2);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.records.size(), 2u);
+  EXPECT_TRUE(r.trailing.empty());
+}

@@ -170,20 +170,23 @@ ResultsFile readResults(const QString &path, int variableCount) {
   if (bytes.size() < 8) return r;
   r.recordCount = int32At(0);
   r.variableField = int32At(4);
-  qsizetype offset = 8;
-  int perRecord = variableCount;
+  // Counts are taken as 64-bit numbers and checked against the bytes present
+  // before anything is multiplied: a file that is no results file (any
+  // header at all) is reported as unreadable.
+  std::int64_t offset = 8;
+  std::int64_t perRecord = variableCount;
   if (r.variableField < 0) {
-    const int saved = -r.variableField;
-    if (bytes.size() < 8 + 4 * saved) return r;
-    for (int i = 0; i < saved; ++i) r.savedIndexes.push_back(int32At(8 + 4 * i));
+    const std::int64_t saved = -static_cast<std::int64_t>(r.variableField);
+    if (saved > (bytes.size() - offset) / 4) return r;
+    for (std::int64_t i = 0; i < saved; ++i) r.savedIndexes.push_back(int32At(8 + 4 * i));
     offset += 4 * saved;
     perRecord = saved;
   } else {
     perRecord = r.variableField;
   }
-  const qsizetype recordBytes = 8 * (perRecord + 1);
-  if (r.recordCount < 0 || offset + r.recordCount * recordBytes > bytes.size()) return r;
-  for (int i = 0; i < r.recordCount; ++i) {
+  const std::int64_t recordBytes = 8 * (perRecord + 1);
+  if (r.recordCount < 0 || r.recordCount > (bytes.size() - offset) / recordBytes) return r;
+  for (std::int32_t i = 0; i < r.recordCount; ++i) {
     std::vector<double> record(static_cast<std::size_t>(perRecord + 1));
     std::memcpy(record.data(), bytes.constData() + offset, static_cast<std::size_t>(recordBytes));
     r.records.push_back(std::move(record));
