@@ -14,7 +14,7 @@
 namespace tvk::planar {
 namespace {
 
-// The record stays for the loaded model: the end of the run only empties
+// The record stays for the loaded model: the end of every run only empties
 // it, and at model unload the record itself goes (also after a run that
 // failed before its end).
 PropertySlot g_assemblySlot{"PLM_assembly", "InitPLMSYSTEM"};

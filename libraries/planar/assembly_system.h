@@ -81,6 +81,9 @@ struct PLMSystem {
   int bodyCount = 0;
   int lockedPositionCount = 0;
   int lockedVelocityCount = 0;
+  // Whether the end-of-run function is registered in this run
+  // (tvk::RegisterEndOfRun).
+  bool end_of_run_registered = false;
 };
 
 // The record of the current system, created on first use.

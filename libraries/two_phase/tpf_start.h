@@ -1,6 +1,7 @@
 // The start entries of the sixteen family globals of the two-phase library,
 // in the order tpf_common_start_ runs them. Each creates its family's record
-// in the current system when absent and registers its end-of-run function.
+// in the current system when absent and registers its end-of-run function
+// once in every run.
 #pragma once
 #include "runtime/kernel/atend.h"
 #include "runtime/kernel/property_slot.h"
@@ -29,38 +30,13 @@ int start_younglam_(void);
 
 namespace tpf {
 
-// A family's record belongs to the loaded model: created on first use, it
-// stays in its slot from run to run, and its end-of-run function `reset`
-// brings it back to its initial values at the end of every run. The at-end
-// registry forgets its functions once it has called them, so the function
-// is registered once in every run: the record carries whether it is
-// registered in this run (its member `end_of_run_registered`), which the
-// function registered clears after the reset; the next run's first start
-// registers it again.
-template <class Record, TvkAtEndPtrFunction reset>
-void ResetAtEndOfRun(int code, void *record) {
-  reset(code, record);
-  if (record) static_cast<Record *>(record)->end_of_run_registered = 0;
-}
-
-// Registers the end-of-run reset of a family's record unless this run has.
-template <class Record, TvkAtEndPtrFunction reset>
-Record *RegisterEndOfRun(Record *record) {
-  if (record && !record->end_of_run_registered) {
-    TvkInstallAtEndPtr(ResetAtEndOfRun<Record, reset>, record);
-    record->end_of_run_registered = 1;
-  }
-  return record;
-}
-
-// The start entry of a family: the current system's record, created by
-// `create` (which stores it in the slot) when there is none, with its
-// end-of-run reset registered for this run.
+// The start entry of a family: its record belongs to the loaded model
+// (tvk::StartRecord): created by `create` (which stores it in the slot) when
+// the current system has none, it stays in its slot from run to run, and its
+// end-of-run function `reset` is registered once in every run.
 template <class Record, tvk::PropertySlot &slot, TvkAtEndPtrFunction reset, Record *(*create)()>
 Record *StartFamily() {
-  Record *record = tvk::FindRecord<Record>(slot);
-  if (!record) record = create();
-  return RegisterEndOfRun<Record, reset>(record);
+  return tvk::StartRecord<Record, slot, reset, create>();
 }
 
 }  // namespace tpf

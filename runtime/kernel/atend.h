@@ -77,6 +77,31 @@ namespace tvk {
 // Frees the registry of a system without calling anything (used when a
 // system record is deleted while its registry still exists).
 void FreeAtEndRegistry(GlobalSystem *system);
+
+// A record that stays from run to run has its end-of-run function `atEnd`
+// (which brings it back to its initial values) called at the end of every
+// run. The registry forgets its functions once it has called them, so the
+// function is registered once in every run: the record carries whether it
+// is registered in this run (its member `end_of_run_registered`), which the
+// function registered clears after `atEnd`; the next run's first
+// RegisterEndOfRun registers it again.
+template <class Record, TvkAtEndPtrFunction atEnd>
+void ResetAtEndOfRun(int code, void *record) {
+  atEnd(code, record);
+  if (record) static_cast<Record *>(record)->end_of_run_registered = 0;
+}
+
+// Registers the end-of-run function of a system's record unless this run
+// has. Returns the record.
+template <class Record, TvkAtEndPtrFunction atEnd>
+Record *RegisterEndOfRun(GlobalSystem *system, Record *record) {
+  if (system && record && !record->end_of_run_registered) {
+    TvkInstallAtEndPtrEx(system, ResetAtEndOfRun<Record, atEnd>, record);
+    record->end_of_run_registered = 1;
+  }
+  return record;
+}
+
 // Clock of the heartbeat, replaceable by tests (seconds).
 using HeartbeatClock = long (*)();
 void SetHeartbeatClock(HeartbeatClock clock);

@@ -3,9 +3,10 @@
 // the two lifetimes of such a record. A record of one run is created on
 // first use and released by an end-of-run function that empties its slot. A
 // record of the loaded model is created on first use, brought back to its
-// initial values by an end-of-run function (it stays in its slot, so a later
-// run of the same system starts from the initial values) and released when
-// the model is unloaded.
+// initial values at the end of every run by an end-of-run function that its
+// start entry registers once in each run (it stays in its slot, so every
+// later run of the same system starts from the initial values) and released
+// when the model is unloaded.
 #pragma once
 #include <cstdlib>
 #include <new>
@@ -125,15 +126,17 @@ Record *InitRecord() {
   return record;
 }
 
-// The start entry of a record of the loaded model: creates the record when
-// the current system has none and registers its end-of-run function with
-// the record. Returns the record.
-template <class Record, PropertySlot &slot, TvkAtEndPtrFunction atEnd = ResetRecord<Record>>
+// The start entry of a record of the loaded model: the current system's
+// record, created by `create` (which stores it in the slot) when there is
+// none, with its end-of-run function registered for this run
+// (RegisterEndOfRun: the record has the member `end_of_run_registered`).
+// Returns the record.
+template <class Record, PropertySlot &slot, TvkAtEndPtrFunction atEnd = ResetRecord<Record>,
+          Record *(*create)() = InitRecord<Record, slot>>
 Record *StartRecord() {
-  if (Record *record = FindRecord<Record>(slot)) return record;
-  Record *record = InitRecord<Record, slot>();
-  TvkInstallAtEndPtr(atEnd, record);
-  return record;
+  Record *record = FindRecord<Record>(slot);
+  if (!record) record = create();
+  return RegisterEndOfRun<Record, atEnd>(TvkCurrentSystem(), record);
 }
 
 }  // namespace tvk

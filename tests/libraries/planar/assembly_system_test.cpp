@@ -45,6 +45,27 @@ TEST_F(AssemblySystem, EndOfRunEmptiesTheRecordButKeepsItInItsSlot) {
   EXPECT_EQ(Record().submodels.size(), 1u);
 }
 
+// A system record used for three runs (a daemon host may run one loaded
+// model several times): the end of every run, not only of the first,
+// empties the record, so each run's record holds only its own declarations.
+TEST_F(AssemblySystem, EachOfThreeRunsOfOneSystemHoldsOnlyItsOwnDeclarations) {
+  void *record = nullptr;
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    SetSolid("PLMDBOD0", run);
+    SetPlanarPortWithIndex("PLMDBOD0", run, 3, 0.5, -1, 0.0, -1, 0.0);
+    SetJunction("PLMPIV00", run, kRevolute);
+    if (run == 1) record = Slot();
+    EXPECT_EQ(Slot(), record) << "the record stays in its slot";
+    ASSERT_EQ(Record().submodels.size(), 2u);
+    EXPECT_EQ(Record().submodels[0]->instance, run);
+    EXPECT_EQ(Record().submodels[0]->ports.size(), 1u);
+    EXPECT_EQ(Record().submodels[1]->instance, run);
+    TvkCallAtEnd(0);
+    EXPECT_TRUE(Record().submodels.empty());
+  }
+}
+
 TEST_F(AssemblySystem, NodesAreFoundByInstanceAndName) {
   SetSolid("PLMDBOD0", 1);
   SetSolid("PLMDBOD0", 2);

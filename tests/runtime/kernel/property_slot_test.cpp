@@ -1,5 +1,8 @@
 #include "runtime/kernel/property_slot.h"
 
+#include <cstdint>
+#include <string>
+
 #include "tests/runtime/kernel/kernel_fixture.h"
 
 namespace {
@@ -12,13 +15,34 @@ struct Nodes {
 
 struct Flows {
   int count = 5;
+  int64_t end_of_run_registered = 0;
+};
+
+// A record of the loaded model with its own creation and end-of-run
+// functions, which count their calls.
+struct Sources {
+  double level = 0.25;
+  int64_t end_of_run_registered = 0;
 };
 
 tvk::PropertySlot nodesSlot{"ACF_Nodes", "NodesWhere"};
 tvk::PropertySlot flowsSlot{"ACF_Flows", "FlowsWhere"};
+tvk::PropertySlot sourcesSlot{"DRV_Vars", "SourcesWhere"};
 
 int makes = 0;
 int releases = 0;
+int sourcesCreated = 0;
+int sourcesReset = 0;
+
+Sources *CreateSources() {
+  ++sourcesCreated;
+  return tvk::InitRecord<Sources, sourcesSlot>();
+}
+
+void ResetSources(int code, void *record) {
+  ++sourcesReset;
+  tvk::ResetRecord<Sources>(code, record);
+}
 
 // End-of-run function of a record of one run: releases it, empties the cell.
 void ReleaseNodes(int, void *cell) {
@@ -40,6 +64,17 @@ Nodes *NodesOfRun() {
 
 void *CellContent(GlobalSystem *system, const char *name) {
   return system->propertySlots[TvkGetPropertyIndex(name)];
+}
+
+// The at-end functions of this run registered with a system for a record.
+int EndOfRunRegistrations(GlobalSystem *system, const void *record) {
+  const auto *registry =
+      static_cast<const AtEndRegistry *>(TvkGetDataStore(system, "TVK_Install_At_End", 0));
+  int count = 0;
+  if (registry && registry->atEndFunctions)
+    for (int i = 0; i < registry->atEndFunctions->size; ++i)
+      count += registry->atEndFunctions->items[i].pointerArgument == record;
+  return count;
 }
 
 // Two kinds of record, in turn and in two systems, each in its own named
@@ -97,6 +132,41 @@ TEST_F(KernelTest, EachKindOfRecordKeepsItsOwnSlot) {
   TvkSignalModelUnload();
   EXPECT_EQ(CellContent(first, "ACF_Flows"), nullptr);
   EXPECT_EQ(tvk::TakeRecord<Flows>(flowsSlot), nullptr);
+}
+
+// A system record used for three runs (a daemon host may run one loaded
+// model several times): the end of every run, not only of the first, brings
+// a record of the loaded model back to its initial values, so the third run
+// starts like the first. However often a run starts the record, its
+// end-of-run function is registered once in that run and called once at its
+// end; the record is created once.
+TEST_F(KernelTest, EveryRunsEndResetsARecordOfTheLoadedModel) {
+  GlobalSystem *system = MakeSystem(1, 1, 1);
+  sourcesCreated = sourcesReset = 0;
+  Flows *flows = nullptr;
+  Sources *sources = nullptr;
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    for (int start = 0; start < 2; ++start) {
+      flows = tvk::StartRecord<Flows, flowsSlot>();
+      sources = tvk::StartRecord<Sources, sourcesSlot, ResetSources, CreateSources>();
+    }
+    ASSERT_NE(flows, nullptr);
+    ASSERT_NE(sources, nullptr);
+    EXPECT_EQ(flows->count, 5) << "the run starts from the initial values";
+    EXPECT_EQ(sources->level, 0.25) << "the run starts from the initial values";
+    EXPECT_EQ(EndOfRunRegistrations(system, flows), 1);
+    EXPECT_EQ(EndOfRunRegistrations(system, sources), 1);
+    flows->count += 10 * run;
+    sources->level = double(run);
+    TvkCallAtEnd(0);
+    EXPECT_EQ(flows->count, 5);
+    EXPECT_EQ(sources->level, 0.25);
+    EXPECT_EQ(sourcesReset, run);
+  }
+  EXPECT_EQ(sourcesCreated, 1);
+  EXPECT_EQ(CellContent(system, "ACF_Flows"), flows);
+  EXPECT_EQ(CellContent(system, "DRV_Vars"), sources);
 }
 
 TEST_F(KernelTest, WithoutASystemThereIsNoRecord) {
