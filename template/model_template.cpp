@@ -145,6 +145,7 @@ bool BeginInitialisation(GlobalSystem *system, double tStart, int nOutputs) {
     DisplayMessage("TVKInitializeConditions> The number of outputs does not correspond\n");
     return false;
   }
+  RegisterEndOfRunClears(system);
   SetGlobalSystemFixed(system, model.numFixed, model.fixedVariables);
   system->firstCall = 1;
   system->coldStart = 1;

@@ -103,8 +103,7 @@ extern "C" DiscontinuityHandling *CreateDiscontinuityHandling(GlobalSystem *syst
   auto *d = static_cast<DiscontinuityHandling *>(std::calloc(1, sizeof(DiscontinuityHandling)));
   if (!d) MemoryError("CreateDiscontinuityHandling");
   ClearDiscontinuityHandling(0, d);
-  TvkInstallAtEndPtrEx(system, ClearDiscontinuityHandling, d);
-  return d;
+  return tvk::RegisterEndOfRun<DiscontinuityHandling, ClearDiscontinuityHandling>(system, d);
 }
 
 extern "C" DiscontinuityHandling *InitDiscontinuityHandling(GlobalSystem *system) {

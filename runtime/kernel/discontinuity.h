@@ -35,6 +35,9 @@ typedef struct DiscontinuityHandling {
   int panicStepDowns;
   double lastStepDownTime;
   int noStepDownYet;
+  // Whether the clear at the end of the run is registered in this run
+  // (tvk::RegisterEndOfRun).
+  int end_of_run_registered;
 } DiscontinuityHandling;
 
 // Life cycle.

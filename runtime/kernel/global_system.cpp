@@ -195,6 +195,13 @@ extern "C" GlobalSystem *InitGlobalSystem(int numDifferentialStates, int numVari
   return s;
 }
 
+void tvk::RegisterEndOfRunClears(GlobalSystem *system) {
+  if (!system) return;
+  RegisterEndOfRun<DiscontinuityHandling, ClearDiscontinuityHandling>(
+      system, system->discontinuityHandling);
+  RegisterEndOfRun<WallClockSyncHandling, ClearWallClockSyncHandling>(system, system->wallClock);
+}
+
 extern "C" void ClearGlobalSystem(GlobalSystem *s) {
   if (!s) return;
   s->assemblyNecessary = 0;

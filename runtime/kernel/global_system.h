@@ -173,6 +173,12 @@ void FreeBackupstatesData(BackupStates *backup);
 }
 
 namespace tvk {
+// The records of one run that the system record keeps from run to run (its
+// discontinuity handling and wall clock) are cleared at the end of every
+// run: registers their clears for this run unless it has. Called at the
+// start of every run.
+void RegisterEndOfRunClears(GlobalSystem *system);
+
 // An explicit (ODE) model has as many unknowns as differential states. An
 // implicit model may have no implicit variable either; it is told apart by
 // its residual function without a derivative function (the ODE driver gives

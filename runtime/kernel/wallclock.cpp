@@ -51,8 +51,7 @@ extern "C" void ClearWallClockSyncHandling(int, void *handling) {
 extern "C" WallClockSyncHandling *CreateWallClockSyncHandling(GlobalSystem *system) {
   auto *w = static_cast<WallClockSyncHandling *>(std::calloc(1, sizeof(WallClockSyncHandling)));
   if (!w) MemoryError("CreateWallClockSyncHandling");
-  TvkInstallAtEndPtrEx(system, ClearWallClockSyncHandling, w);
-  return w;
+  return tvk::RegisterEndOfRun<WallClockSyncHandling, ClearWallClockSyncHandling>(system, w);
 }
 
 extern "C" WallClockSyncHandling *InitWallClockSyncHandling(GlobalSystem *system) {

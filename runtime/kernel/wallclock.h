@@ -17,6 +17,9 @@ typedef struct WallClockSyncHandling {
   double fixedStepTime;
   double sleepTime;
   double elapsed;
+  // Whether the clear at the end of the run is registered in this run
+  // (tvk::RegisterEndOfRun).
+  int end_of_run_registered;
 } WallClockSyncHandling;
 
 WallClockSyncHandling *InitWallClockSyncHandling(struct GlobalSystem *system);

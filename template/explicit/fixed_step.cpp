@@ -34,6 +34,7 @@ extern "C" int tvkSetUpFixedStepSolver2(GlobalSystem *system, double tStart, int
     tvkfprintf(stderr, "Expected numoutputs = %d, got %d - exit!", system->numOutputs, nOutputs);
     return 2;
   }
+  tvk::RegisterEndOfRunClears(system);
   RunParams *params = system->runParams;
   system->firstCall = 1;
   system->stepCount = 0;

@@ -376,6 +376,28 @@ TEST_F(LifeCycle, ASecondSetUpAfterUnloadCreatesAFreshRecord) {
   EXPECT_LT(CompareWithTruth(host_.rows).position, 2e-6);
 }
 
+// A daemon host may run one loaded model several times on one system
+// record: the end of every run, not only of the first, clears the system's
+// records of one run (discontinuity handling, wall clock), so the third run
+// starts from their initial values.
+TEST_F(LifeCycle, EveryRunsEndClearsTheSystemsRecordsOfOneRun) {
+  SetUpModel();
+  GlobalSystem *system = GetGlobalSystem();
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    terminated_ = false;
+    ASSERT_EQ(Init(), 0) << host_.Err();
+    ExpectRunRecordsUnmarked(system);
+    MarkRunRecords();
+    EXPECT_EQ(system->discontinuityHandling->panicStepDowns, 1);
+    EXPECT_EQ(system->wallClock->enabled, 1);
+    ASSERT_EQ(OXTALdoAStep2(0.1, 0, 0, nullptr, nullptr), 0) << host_.Err();
+    ASSERT_EQ(Terminate(), 0);
+    ExpectRunRecordsUnmarked(system);
+  }
+  EXPECT_EQ(GetGlobalSystem(), system);
+}
+
 TEST_F(LifeCycle, StabilizingOnlyRunDoesNotIntegrate) {
   SetUpModel();
   Options options;

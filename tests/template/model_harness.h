@@ -171,6 +171,25 @@ class ModelTest : public ::testing::Test {
     return OXTALTerminate();
   }
 
+  // Leaves in the system's records of one run what a run may leave there: a
+  // panic step reduction in the discontinuity record and a request for
+  // wall-clock synchronisation (mode 0 only measures: no run waits).
+  static void MarkRunRecords() {
+    stepdn_();
+    SignalSimulationNeedSync(0, 2.0);
+  }
+
+  // The system's records of one run hold nothing MarkRunRecords leaves.
+  static void ExpectRunRecordsUnmarked(const GlobalSystem *system) {
+    const DiscontinuityHandling &d = *system->discontinuityHandling;
+    EXPECT_EQ(d.panicStepDowns, 0);
+    EXPECT_EQ(d.noStepDownYet, 1);
+    EXPECT_EQ(d.lastStepDownTime, 0.0);
+    const WallClockSyncHandling &w = *system->wallClock;
+    EXPECT_EQ(w.enabled, 0);
+    EXPECT_EQ(w.speedFactor, 0.0);
+  }
+
   std::string model_;
   std::string sourceFolder_;
   std::string dir_;

@@ -90,4 +90,24 @@ TEST_F(OscillatorFixedStep, EveryMethodConvergesAtItsOrder) {
   }
 }
 
+// A daemon host may run one loaded model several times on one system
+// record: the end of every fixed-step run, not only of the first, clears the
+// system's records of one run (discontinuity handling, wall clock), so the
+// third run starts from their initial values.
+TEST_F(OscillatorFixedStep, EveryRunsEndClearsTheSystemsRecordsOfOneRun) {
+  SetUpModel();
+  GlobalSystem *system = GetGlobalSystem();
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    terminated_ = false;
+    ASSERT_EQ(TVKSetUpFixedStepSolver2(0.0, 0, 0, 8, 2, 4, 1.0 / 64, kPrintInterval), 0)
+        << host_.Err();
+    ExpectRunRecordsUnmarked(system);
+    MarkRunRecords();
+    ASSERT_EQ(OXTALdoAStep2(0.125, 0, 0, nullptr, nullptr), 0) << host_.Err();
+    ASSERT_EQ(Terminate(), 0);
+    ExpectRunRecordsUnmarked(system);
+  }
+}
+
 }  // namespace
