@@ -134,12 +134,23 @@ void DoAnRKStep(GlobalSystem *system, int n, int order, double *t, double h, dou
   r->intermediateStep = 1;
   auto slot = [work, n](int k) { return work + static_cast<size_t>(k) * n; };
   double *z = slot(order);
+  // The stages are normal evaluations (flag 1): the submodels keep the
+  // branches they chose at the start of the step, and a switch inside the
+  // step is taken by the caller's evaluation that ends it, with the branches
+  // free. A stage evaluated with free branches chose them at its trial
+  // state: a spool whose trial state lay past its stop got the stop's zero
+  // derivatives, although the step never reached the stop, and the midpoint
+  // method, whose step takes that one stage, stayed short of the stop with
+  // the spool moving, whatever the spool's input did after.
+  auto evaluate = [&](int into, double at) {
+    int flag = 1;
+    system->derivativeFunction(system, slot(into), z, at, &flag);
+  };
   // Stage: z = y + c*h*(previous stage); stage derivative at t + c*h.
   auto stage = [&](int into, int from, double c) {
     const double *prev = slot(from);
     for (int i = 0; i < n; ++i) z[i] = y[i] + c * h * prev[i];
-    int flag = 0;
-    system->derivativeFunction(system, slot(into), z, *t + c * h, &flag);
+    evaluate(into, *t + c * h);
   };
   const bool first = r->rkMode == 1;
   const double *k1 = slot(0);
@@ -184,11 +195,9 @@ void DoAnRKStep(GlobalSystem *system, int n, int order, double *t, double h, dou
         // weights 1/8, 3/8, 3/8, 1/8.
         stage(1, 0, rk_c31);
         for (int i = 0; i < n; ++i) z[i] = y[i] + h * (k2[i] - rk_c31 * k1[i]);
-        int flag = 0;
-        system->derivativeFunction(system, slot(2), z, *t + rk_c32 * h, &flag);
+        evaluate(2, *t + rk_c32 * h);
         for (int i = 0; i < n; ++i) z[i] = y[i] + h * (k1[i] - k2[i] + k3[i]);
-        flag = 0;
-        system->derivativeFunction(system, slot(3), z, *t + h, &flag);
+        evaluate(3, *t + h);
         for (int i = 0; i < n; ++i) y[i] += 0.125 * h * (k1[i] + 3.0 * (k2[i] + k3[i]) + k4[i]);
       }
       break;

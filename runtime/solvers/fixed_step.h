@@ -1,7 +1,9 @@
 // Fixed-step integrators of explicit models: Adams-Bashforth of orders 1..4
 // (method 1) and explicit Runge-Kutta of orders 1..4 (any other method), and
 // the driver that steps to an end time with a results record at every print
-// time. No error control: steps are never rejected or repeated. Each
+// time. No error control: steps are never rejected or repeated. Runge-Kutta
+// stages are normal evaluations (the branches chosen at the start of the
+// step hold); the evaluation after each step lets the submodels switch. Each
 // Runge-Kutta method converges at its order in both coefficient sets (the
 // four-stage one is the classical method in the first set, Kutta's 3/8 rule
 // in the second); Adams-Bashforth of orders 3 and 4 start with an Euler step,

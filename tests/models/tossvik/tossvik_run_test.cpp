@@ -220,16 +220,15 @@ TEST_F(TossvikRun, RungeKuttaFixedStepRunAgreesWithTheVariableStepRun) {
 // Every other fixed-step method over 0-0.6 s (the load settles on its
 // cushion, then the valve opens) at a step where it is stable. The stiffness
 // comes from the restriction near equal pressures and from the spool's end
-// stop. Explicit Euler (both families) and the third-order Runge-Kutta
-// method are stable at the example's 1e-5 s. At 1e-5 s the second-order
-// Runge-Kutta method and the Adams-Bashforth methods of orders 2 to 4 leave
-// the spool chattering on its stop after it lands (velocities of 100 1/s
-// and more on a held spool); their stability regions are smaller (order 4
-// the smallest), so they run at 5e-6 (AB2), 2e-6 (RK2, AB3) and 1e-6 s
-// (AB4), where what is left of the chatter (below 0.3 1/s in the spool
-// velocity) moves nothing else. Each run ends normally with a row per print
-// time, rests at x_r before the valve opens and has the load where the
-// variable-step run has it at 0.6 s.
+// stop. Explicit Euler (both families) and the Runge-Kutta methods of orders
+// 2 and 3 are stable at the example's 1e-5 s, and the Runge-Kutta methods
+// hold the spool exactly on its stop. At 1e-5 s the Adams-Bashforth methods
+// of orders 2 to 4 leave the spool chattering on its stop after it lands;
+// their stability regions are smaller (order 4 the smallest), so they run at
+// 5e-6 (AB2), 2e-6 (AB3) and 1e-6 s (AB4), where what is left of the chatter
+// (below 0.3 1/s in the spool velocity) moves nothing else. Each run ends
+// normally with a row per print time, rests at x_r before the valve opens
+// and has the load where the variable-step run has it at 0.6 s.
 TEST_F(TossvikRun, OtherFixedStepMethodsRunAtTheirStableSteps) {
   const auto reference = Run(Sim(0.6, kDynamic));
   ASSERT_EQ(reference.size(), 61u);
@@ -241,7 +240,7 @@ TEST_F(TossvikRun, OtherFixedStepMethodsRunAtTheirStableSteps) {
   };
   const Case cases[] = {
       {"RK1", kDynamic + kFixedStep + kRungeKutta, 1, 1e-5},
-      {"RK2", kDynamic + kFixedStep + kRungeKutta, 2, 2e-6},
+      {"RK2", kDynamic + kFixedStep + kRungeKutta, 2, 1e-5},
       {"RK3", kDynamic + kFixedStep + kRungeKutta, 3, 1e-5},
       {"AB1", kDynamic + kFixedStep, 1, 1e-5},
       {"AB2", kDynamic + kFixedStep, 2, 5e-6},
@@ -258,6 +257,64 @@ TEST_F(TossvikRun, OtherFixedStepMethodsRunAtTheirStableSteps) {
     EXPECT_NEAR(rows[60][Col(kVelocity)], reference[60][Col(kVelocity)], 1e-3);
     EXPECT_LT(Deviation(rows, reference, kPressure), 1e-2 * (600000.0 + kAtmosphere));
     EXPECT_NEAR(rows[60][Col(kSpool)], 1.0, 1e-5);  // on its stop, within the chatter
+  }
+}
+
+// The Runge-Kutta runs close the valve when the square wave switches back
+// and vent the chamber. A shorter cycle than the example's (the square wave
+// at 1.25 Hz from 0.05 s: the valve opens at 0.05 s and closes at 0.45 s)
+// keeps the runs short; the load is lifted to its open steady state by
+// 0.45 s and the vented chamber has settled by 0.8 s. The truth is the
+// design's closed forms: the spool on its upper stop while the current is
+// +12 mA and on its lower stop from 50 ms after it turns -12 mA, the chamber
+// at the supply pressure before the valve closes, and after venting the
+// chamber at 0 gauge and 293.15 K (the polytropic relation back at
+// atmospheric pressure) with the load resting at x_r. The midpoint method
+// (order 2 of the default coefficient set) used to stick just short of the
+// spool's upper stop at every one of these steps and never closed the valve.
+TEST_F(TossvikRun, RungeKuttaRunsCloseTheValveAndVentTheChamber) {
+  constexpr int kFrequencyLine = 50, kDelayLine = 54;  // SQW00's lines in the data file
+  constexpr double kOn = 0.05, kOff = 0.45, kEnd = 0.8;
+  struct Case {
+    int order;
+    double step;
+  };
+  // Order 1 (Euler, no stages) is left out: at these steps its error alone
+  // keeps the vented chamber 0.5 K off.
+  const Case cases[] = {{2, 2e-5}, {2, 1e-5}, {2, 5e-6}, {3, 2e-5}, {4, 2e-5}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE("order " + std::to_string(c.order) + ", h = " + std::to_string(c.step));
+    e2e::ModelDirectory model("tossvik", "examples/tossvik");
+    model.SetDataLine(kFrequencyLine, "1.25");
+    model.SetDataLine(kDelayLine, "0.05");
+    model.Write("_.sim", Sim(kEnd, kDynamic + kFixedStep + kRungeKutta, c.step, c.order));
+    const e2e::RunOutcome run = e2e::RunRunner({model.ModelPath()}, model.Path());
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    const e2e::ResultsFile results = e2e::ReadResults(model.File("_.results"));
+    ASSERT_TRUE(results.ok);
+    const auto &rows = results.records;
+    ASSERT_EQ(rows.size(), 81u);
+    for (const auto &r : rows) {
+      const double t = r[0];
+      SCOPED_TRACE(t);
+      if (t > kOn + 1e-9 && t < kOff - 1e-9) {
+        EXPECT_EQ(r[Col(kCurrent)], 12.0);
+        if (t > kOn + 0.05) {
+          EXPECT_EQ(r[Col(kSpool)], 1.0);
+        }
+      }
+      if (t > kOff + 1e-9) {
+        EXPECT_EQ(r[Col(kCurrent)], -12.0);
+        if (t > kOff + 0.05) {
+          EXPECT_EQ(r[Col(kSpool)], -1.0);
+        }
+      }
+    }
+    EXPECT_NEAR(rows[44][Col(kPressure)], 600000.0, 1000.0);
+    const auto &last = rows.back();
+    EXPECT_NEAR(last[Col(kPressure)], 0.0, 10.0);
+    EXPECT_NEAR(last[Col(kTemperature)], 293.15, 1e-2);
+    EXPECT_NEAR(last[Col(kDisplacement)], kXr, 1e-6);
   }
 }
 
