@@ -4,7 +4,11 @@
 //
 // Every record handed out is malloc'ed for the caller, who frees it after
 // registration. The readers print their messages and return 2 (the number
-// file 0); none of them stops the run.
+// file 0); none of them stops the run. A file name that begins with an
+// environment variable ("$TVK/libpn/data/...") is opened with the variable's
+// value in its place, so that every message names the file that was tried;
+// a name whose variable is not set is kept (the reader then names the
+// variable).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -130,19 +134,6 @@ constexpr TransportFile kLambdaFile = {
     "Inconsistent data file: read %d coefficients instead of 4 for lambda in temperature range "
     "[%.1f - %.1f]!\n"};
 
-// The name under which a data file is opened: a leading environment
-// variable ("$TVK/libpn/data/...") expanded as the table readers expand it,
-// so that every message names the file that was tried. A name whose
-// variable is not set is kept (the reader then names the variable).
-std::string TriedName(const char *path) {
-  if (!path || (path[0] != '$' && path[0] != '%') || path[1] == '{') return path ? path : "";
-  const char *rest = path + 1 + std::strcspn(path + 1, "/\\");
-  std::string variable(path + 1, rest);
-  if (path[0] == '%' && !variable.empty() && variable.back() == '%') variable.pop_back();
-  const char *value = variable.empty() ? nullptr : std::getenv(variable.c_str());
-  return value ? value + std::string(rest) : std::string(path);
-}
-
 void ReadingError(const char *path) {
   tvkfprintf(stderr, "\nError while trying reading %s:\n", path);
 }
@@ -193,7 +184,7 @@ bool FiniteCoefficients(const char *path, const double *values, int count, int d
 }
 
 int ReadTransport(const char *name, double **record, const TransportFile &file) {
-  const std::string tried = TriedName(name);
+  const std::string tried = tvk::ExpandLeadingEnvVar(name);
   const char *path = tried.c_str();
   *record = nullptr;
   const Lines lines(path);
@@ -268,7 +259,7 @@ int ReadNumberFile(const char *path, double *values, int *expected) {
 }  // namespace
 
 extern "C" int tp2rtabprops_(const char *path, double *values, int *expected) {
-  return ReadNumberFile(TriedName(path).c_str(), values, expected);
+  return ReadNumberFile(tvk::ExpandLeadingEnvVar(path).c_str(), values, expected);
 }
 
 extern "C" int pn2rtabprops_(const char *path, double *values, int *expected) {
@@ -276,7 +267,7 @@ extern "C" int pn2rtabprops_(const char *path, double *values, int *expected) {
 }
 
 extern "C" int sag_read_eos_(const char *name, double **record) {
-  const std::string tried = TriedName(name);
+  const std::string tried = tvk::ExpandLeadingEnvVar(name);
   const char *path = tried.c_str();
   *record = NewRecord(7, "sag_read_eos_");
   int expected = 6;
@@ -312,7 +303,7 @@ extern "C" int sag_read_eos_(const char *name, double **record) {
 }
 
 extern "C" int sag_read_cphs_(const char *name, double **record) {
-  const std::string tried = TriedName(name);
+  const std::string tried = tvk::ExpandLeadingEnvVar(name);
   const char *path = tried.c_str();
   *record = nullptr;
   const Lines lines(path);

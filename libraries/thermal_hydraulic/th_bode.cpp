@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "runtime/kernel/kernel.h"
@@ -22,18 +20,6 @@
 namespace {
 
 using tvk::th::kT0K;
-
-// A text that begins with an environment variable ($NAME/... or %NAME%/...,
-// not ${...}) with the variable's value in its place; any other text, or one
-// whose variable is not set, as it is.
-std::string TriedFileName(const char *text) {
-  if (!text || (text[0] != '$' && text[0] != '%') || text[1] == '{') return text ? text : "";
-  const char *rest = text + 1 + std::strcspn(text + 1, "/\\");
-  std::string variable(text + 1, rest);
-  if (text[0] == '%' && !variable.empty() && variable.back() == '%') variable.pop_back();
-  const char *value = variable.empty() ? nullptr : std::getenv(variable.c_str());
-  return value ? value + std::string(rest) : std::string(text);
-}
 
 using tvk::th::kBulkModulusError;
 using tvk::th::kGammaError;
@@ -517,7 +503,7 @@ int tfbdcreatesplorexppti_(const char *given, char **units) {
   static const char *const names[] = {"T", "P"};
   // A table file named from an environment variable ("$TVK/...") is read,
   // and named in the messages, as the file that is tried.
-  const std::string tried = TriedFileName(given);
+  const std::string tried = tvk::ExpandLeadingEnvVar(given);
   const char *text = tried.c_str();
   if (!tvk::th::TableFitsLaw(text, 2, "T and P", true)) {
     tvkfprintf(stderr, "Error while interpreting expression or table %s\n", text);

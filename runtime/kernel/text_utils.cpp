@@ -148,20 +148,51 @@ bool RestOfFileHolds(FILE *file, unsigned long long values) {
   return values <= (rest + 1) / 2;
 }
 
-FILE *OpenSideFile(const char *path, const char *mode, bool *notRegular) {
+std::optional<LeadingEnvVar> FindLeadingEnvVar(const char *path) {
+  if (!path || (path[0] != '$' && path[0] != '%')) return std::nullopt;
+  LeadingEnvVar variable;
+  variable.rest = path + 1 + std::strcspn(path + 1, "/\\");
+  variable.name.assign(path + 1, variable.rest);
+  if (path[0] == '%' && !variable.name.empty() && variable.name.back() == '%')
+    variable.name.pop_back();
+  if (!variable.name.empty()) variable.value = std::getenv(variable.name.c_str());
+  return variable;
+}
+
+std::string ExpandLeadingEnvVar(const char *path) {
+  if (!path) return "";
+  const auto variable = FindLeadingEnvVar(path);
+  // "${...}" names no environment variable.
+  if (!variable || !variable->value || path[1] == '{') return path;
+  return variable->value + std::string(variable->rest);
+}
+
+namespace {
+// A side file opened by `open` (one of the openers of regular files only);
+// one that is not a regular file is named in a line that says it is not
+// `done` ("read", "written").
+template <class Open>
+FILE *OpenRegularSideFile(const char *path, bool *notRegular, const char *done, Open open) {
   bool refused = false;
-  FILE *file = posixio::fopenRegular(path, mode, &refused);
-  if (refused) tvkfprintf(stderr, "\nFile '%s' is not a regular file: it is not read.\n", path);
+  FILE *file = open(path, &refused);
+  if (refused) tvkfprintf(stderr, "\nFile '%s' is not a regular file: it is not %s.\n", path, done);
   if (notRegular) *notRegular = refused;
   return file;
 }
+}  // namespace
+
+FILE *OpenSideFile(const char *path, const char *mode, bool *notRegular) {
+  return OpenRegularSideFile(path, notRegular, "read", [mode](const char *name, bool *refused) {
+    return posixio::fopenRegular(name, mode, refused);
+  });
+}
 
 FILE *OpenOutputSideFile(const char *path, bool *notRegular) {
-  bool refused = false;
-  FILE *file = posixio::fopenRegularForWriting(path, &refused);
-  if (refused) tvkfprintf(stderr, "\nFile '%s' is not a regular file: it is not written.\n", path);
-  if (notRegular) *notRegular = refused;
-  return file;
+  return OpenRegularSideFile(path, notRegular, "written", posixio::fopenRegularForWriting);
+}
+
+FILE *OpenAppendedSideFile(const char *path, bool *notRegular) {
+  return OpenRegularSideFile(path, notRegular, "written", posixio::fopenRegularForAppending);
 }
 }  // namespace tvk
 
@@ -573,30 +604,25 @@ extern "C" int ReplaceCaseWordInString(char **text, const char *oldWord, const c
 extern "C" void CheckEnvVar(const char *path, char **expanded) {
   if (!expanded) return;
   *expanded = nullptr;
-  if (!path || (path[0] != '$' && path[0] != '%')) return;
+  const auto variable = tvk::FindLeadingEnvVar(path);
+  if (!variable) return;
   if (std::strlen(path) > kMaxCheckedPath) {
     tvkfprintf(stderr, "Filename '%s' too long (exceeds %d characters).\n", path,
                int(kMaxCheckedPath));
     tvkfprintf(stderr, "Unable to interpret environment variable.\n");
     return;
   }
-  std::string work = path + 1;
-  if (work.find('\\') != std::string::npos && work.find('/') != std::string::npos)
-    for (char &c : work)
-      if (c == '\\') c = '/';
-  size_t sep = work.find('/');
-  if (sep == std::string::npos) sep = work.find('\\');
-  std::string name = sep == std::string::npos ? work : work.substr(0, sep);
-  if (path[0] == '%' && !name.empty() && name.back() == '%') name.pop_back();
-  const char *value = name.empty() ? nullptr : std::getenv(name.c_str());
-  if (!value) {
-    tvkfprintf(stderr, "Cannot interpret path of file %s. %s is not a known ", path, name.c_str());
+  if (!variable->value) {
+    tvkfprintf(stderr, "Cannot interpret path of file %s. %s is not a known ", path,
+               variable->name.c_str());
     tvkfprintf(stderr, "environment variable.\n");
     return;
   }
-  std::string out = value;
-  if (sep != std::string::npos) out += work.substr(sep);
-  *expanded = DuplicateOrDie(out, "CheckEnvVar");
+  // A name that mixes both separators gets '/' throughout.
+  std::string rest = variable->rest;
+  if (rest.find('\\') != std::string::npos && rest.find('/') != std::string::npos)
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+  *expanded = DuplicateOrDie(variable->value + rest, "CheckEnvVar");
 }
 
 extern "C" int CheckCircuitName(const char *text, char **expanded) {
@@ -625,15 +651,9 @@ extern "C" int CheckCircuitName(const char *text, char **expanded) {
 }
 
 extern "C" int ExpandEnvVar(char *path) {
-  if (!path || (path[0] != '$' && path[0] != '%')) return 0;
-  std::string work = path + 1;
-  size_t sep = work.find_first_of("/\\");
-  std::string name = sep == std::string::npos ? work : work.substr(0, sep);
-  if (path[0] == '%' && !name.empty() && name.back() == '%') name.pop_back();
-  const char *value = name.empty() ? nullptr : std::getenv(name.c_str());
-  if (!value) return 0;
-  std::string out = value;
-  if (sep != std::string::npos) out += work.substr(sep);
+  const auto variable = tvk::FindLeadingEnvVar(path);
+  if (!variable || !variable->value) return 0;
+  const std::string out = variable->value + std::string(variable->rest);
   if (out.size() > kMaxEnvPath) {
     tvkfprintf(stderr, "Expanded file name of %s is longer than %d characters\n", path,
                int(kMaxEnvPath));

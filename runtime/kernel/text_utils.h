@@ -2,6 +2,8 @@
 // and the libraries.
 #pragma once
 #include <cstdio>
+#include <optional>
+#include <string>
 
 extern "C" {
 // Editing in place.
@@ -110,6 +112,21 @@ namespace tvk {
 // True for a value that carries the ciphered-value prefix "@#$".
 bool IsCipheredValue(const char *value);
 
+// The environment variable a file name begins with: "$NAME" or "%NAME%" up
+// to the first '/' or '\\' (the whole rest of the name when there is none).
+struct LeadingEnvVar {
+  std::string name;             // without the '$' or the '%' signs; may be empty
+  const char *value = nullptr;  // its value; null when it is not set
+  const char *rest = nullptr;   // the separator that ends the name and all after it
+};
+// Nothing when the name does not begin with '$' or '%'.
+std::optional<LeadingEnvVar> FindLeadingEnvVar(const char *path);
+
+// A file name with its leading environment variable ("$NAME/..." or
+// "%NAME%/...", not "${...}") replaced by the variable's value; any other
+// name, or one whose variable is not set, as it is (null as "").
+std::string ExpandLeadingEnvVar(const char *path);
+
 // Opens a side file or table of the model for reading (mode "r" or "rb").
 // Only regular files are opened: a named pipe, device or directory in its
 // place is refused with a message naming it (an open would wait for a
@@ -123,6 +140,9 @@ FILE *OpenSideFile(const char *path, const char *mode, bool *notRegular = nullpt
 // ever), with a message naming it; *notRegular (when given) tells such a
 // refusal. Null when the file is not opened; the caller closes it.
 FILE *OpenOutputSideFile(const char *path, bool *notRegular = nullptr);
+// The same for a file the model appends to (mode "a+": created when
+// missing, kept and written at its end, readable).
+FILE *OpenAppendedSideFile(const char *path, bool *notRegular = nullptr);
 
 // True when the rest of an open file (from its current position) can hold
 // `values` numbers of text: each takes at least two bytes (a digit and a

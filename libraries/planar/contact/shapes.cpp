@@ -11,7 +11,6 @@
 
 #include "runtime/kernel/kernel.h"
 #include "libraries/planar/contact/contact_geometry.h"
-#include "platform/posix/regular_file.h"
 #include "runtime/tables/other_readers.h"
 
 namespace tvk::contact {
@@ -135,11 +134,8 @@ ContactShape *Build(const double *x, const double *y, const double *radius, cons
   if (trace) {
     // Appended to only when it is a regular file: a named pipe in its place
     // is refused (a trace larger than the pipe would wait for a reader).
-    bool notRegular = false;
-    traceFile.file = posixio::fopenRegularForAppending(trace, &notRegular);
+    traceFile.file = tvk::OpenAppendedSideFile(trace);
     if (!traceFile.file) {
-      if (notRegular)
-        tvkfprintf(stderr, "\nFile '%s' is not a regular file: it is not written.\n", trace);
       tvkfprintf(stderr, "\nUnable to open '%s' for writing.\n", trace);
       TvkExit(1);
     }

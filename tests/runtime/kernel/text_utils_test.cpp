@@ -198,6 +198,34 @@ TEST_F(KernelTest, EnvironmentVariablesInFileNames) {
   EXPECT_STREQ(tooLong, "$TVKTESTLONG/abcdefgh");
 }
 
+TEST(TextPaths, LeadingEnvironmentVariableOfAFileName) {
+  setenv("TVKTESTHOME", "/u", 1);
+  unsetenv("TVKNOSUCHVARIABLE");
+  EXPECT_EQ(tvk::ExpandLeadingEnvVar("$TVKTESTHOME/x.dat"), "/u/x.dat");
+  EXPECT_EQ(tvk::ExpandLeadingEnvVar("%TVKTESTHOME%\\a/b"), "/u\\a/b");
+  EXPECT_EQ(tvk::ExpandLeadingEnvVar("$TVKTESTHOME"), "/u");
+  // Kept as they are: no variable, one that is not set, "${...}".
+  EXPECT_EQ(tvk::ExpandLeadingEnvVar("plain/x.dat"), "plain/x.dat");
+  EXPECT_EQ(tvk::ExpandLeadingEnvVar("$TVKNOSUCHVARIABLE/x"), "$TVKNOSUCHVARIABLE/x");
+  EXPECT_EQ(tvk::ExpandLeadingEnvVar("${TVKTESTHOME}/x"), "${TVKTESTHOME}/x");
+  EXPECT_EQ(tvk::ExpandLeadingEnvVar("$/x"), "$/x");
+  EXPECT_EQ(tvk::ExpandLeadingEnvVar(""), "");
+  EXPECT_EQ(tvk::ExpandLeadingEnvVar(nullptr), "");
+
+  EXPECT_FALSE(tvk::FindLeadingEnvVar("plain"));
+  EXPECT_FALSE(tvk::FindLeadingEnvVar(nullptr));
+  const auto unset = tvk::FindLeadingEnvVar("%TVKNOSUCHVARIABLE%");
+  ASSERT_TRUE(unset);
+  EXPECT_EQ(unset->name, "TVKNOSUCHVARIABLE");
+  EXPECT_EQ(unset->value, nullptr);
+  EXPECT_STREQ(unset->rest, "");
+  const auto set = tvk::FindLeadingEnvVar("$TVKTESTHOME\\a/b");
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->name, "TVKTESTHOME");
+  EXPECT_STREQ(set->value, "/u");
+  EXPECT_STREQ(set->rest, "\\a/b");
+}
+
 TEST_F(KernelTest, CircuitNameInFileNames) {
   MakeSystem(1, 1, 1);
   ConstructFileNames(system_, "C:/m/velmara_", nullptr);
