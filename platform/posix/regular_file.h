@@ -17,18 +17,11 @@
 
 namespace posixio {
 
-// Opens an existing path with `access` (O_RDONLY or O_RDWR). Returns the
-// descriptor (close-on-exec), or -1 with errno set when the file cannot be
-// opened; a file that is not a regular file gives -1 with *notRegular set
-// (when given) and errno EINVAL.
-inline int openRegular(const char *path, int access, bool *notRegular = nullptr) {
-  if (notRegular) *notRegular = false;
-  if (!path) {
-    errno = EINVAL;
-    return -1;
-  }
-  const int fd = ::open(path, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
+// The checks on a descriptor just opened without blocking: it is kept, and
+// switched back to blocking transfers, only when it is a regular file.
+// Returns it, or -1 with errno set once it is closed; a file that is not
+// regular gives *notRegular set (when given) and errno EINVAL.
+inline int keptIfRegular(int fd, bool *notRegular) {
   auto fail = [fd](int error) {
     ::close(fd);
     errno = error;
@@ -43,6 +36,21 @@ inline int openRegular(const char *path, int access, bool *notRegular = nullptr)
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(errno);
   return fd;
+}
+
+// Opens an existing path with `access` (O_RDONLY or O_RDWR). Returns the
+// descriptor (close-on-exec), or -1 with errno set when the file cannot be
+// opened; a file that is not a regular file gives -1 with *notRegular set
+// (when given) and errno EINVAL.
+inline int openRegular(const char *path, int access, bool *notRegular = nullptr) {
+  if (notRegular) *notRegular = false;
+  if (!path) {
+    errno = EINVAL;
+    return -1;
+  }
+  const int fd = ::open(path, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  return keptIfRegular(fd, notRegular);
 }
 
 inline int openRegularReadOnly(const char *path, bool *notRegular = nullptr) {
@@ -90,20 +98,7 @@ inline int openRegularForWriting(const char *path, int access, bool *notRegular 
     }
     return -1;
   }
-  auto fail = [fd](int error) {
-    ::close(fd);
-    errno = error;
-    return -1;
-  };
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return fail(errno);
-  if (!S_ISREG(st.st_mode)) {
-    if (notRegular) *notRegular = true;
-    return fail(EINVAL);
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(errno);
-  return fd;
+  return keptIfRegular(fd, notRegular);
 }
 
 // Opens a file for writing as fopen(path, "w") would (created or emptied),
