@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -37,33 +36,18 @@ class NamedPipe {
   // released by a writer on the pipe (it blocked in an open of the pipe).
   template <class Call>
   bool ReturnsWithoutWriter(Call call, std::chrono::seconds grace = std::chrono::seconds(20)) {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    std::atomic<bool> released{false};
-    std::thread guard([&] {
-      std::unique_lock<std::mutex> lock(mutex);
-      if (done.wait_for(lock, grace, [&] { return finished; })) return;
-      // Still running: every blocked open of the pipe for reading is let go.
-      while (!finished) {
-        lock.unlock();
+    return ReturnsByItself(call, grace, [this](auto returned) {
+      // Every blocked open of the pipe for reading is let go.
+      bool released = false;
+      do {
         const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) {
           released = true;
           ::close(fd);
         }
-        lock.lock();
-        done.wait_for(lock, std::chrono::milliseconds(20), [&] { return finished; });
-      }
+      } while (!returned());
+      return released;
     });
-    call();
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      finished = true;
-    }
-    done.notify_all();
-    guard.join();
-    return !released;
   }
 
   // Runs call(), which may write. True when it returned by itself; false
@@ -72,25 +56,41 @@ class NamedPipe {
   // takes whatever is written until the call returns.
   template <class Call>
   bool ReturnsWithoutReader(Call call, std::chrono::seconds grace = std::chrono::seconds(20)) {
+    return ReturnsByItself(call, grace, [this](auto returned) {
+      // A reader that never blocks lets every writer go.
+      const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      char buffer[4096];
+      do {
+        while (fd >= 0 && ::read(fd, buffer, sizeof buffer) > 0) {
+        }
+      } while (!returned());
+      if (fd >= 0) ::close(fd);
+      return fd >= 0;
+    });
+  }
+
+ private:
+  // Runs call() beside a guard thread. Once call() has not returned after
+  // `grace`, the guard runs release(returned) while call() is still
+  // running: release opens the other end of the pipe, calling returned()
+  // (which waits up to 20 ms and tells whether call() has returned) until
+  // it is true, and tells whether it opened it. True when call() returned
+  // without a release.
+  template <class Call, class Release>
+  static bool ReturnsByItself(Call &call, std::chrono::seconds grace, Release release) {
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
-    std::atomic<bool> released{false};
+    bool released = false;
     std::thread guard([&] {
-      std::unique_lock<std::mutex> lock(mutex);
-      if (done.wait_for(lock, grace, [&] { return finished; })) return;
-      // Still running: a reader that never blocks lets every writer go.
-      const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0) released = true;
-      char buffer[4096];
-      while (!finished) {
-        lock.unlock();
-        while (fd >= 0 && ::read(fd, buffer, sizeof buffer) > 0) {
-        }
-        lock.lock();
-        done.wait_for(lock, std::chrono::milliseconds(20), [&] { return finished; });
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (done.wait_for(lock, grace, [&] { return finished; })) return;
       }
-      if (fd >= 0) ::close(fd);
+      released = release([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        return done.wait_for(lock, std::chrono::milliseconds(20), [&] { return finished; });
+      });
     });
     call();
     {
@@ -102,7 +102,6 @@ class NamedPipe {
     return !released;
   }
 
- private:
   std::string path_;
   bool made_ = false;
 };
