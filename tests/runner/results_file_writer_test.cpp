@@ -10,31 +10,15 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
 using namespace runnertest;
 
 namespace {
-
-VariableTable tableOf(int n, std::vector<int> saved) {
-  QList<VariableRecord> records;
-  for (int i = 0; i < n; ++i) {
-    VariableRecord r;
-    r.name = QStringLiteral("v%1").arg(i);
-    r.index = i;
-    r.saved = std::find(saved.begin(), saved.end(), i) != saved.end();
-    records.append(r);
-  }
-  VariableTable table;
-  table.setVariables(records);
-  return table;
-}
 
 // Row i of n variables: time i / 10, values 100 i + j.
 std::vector<double> row(int i, int n) {
@@ -123,7 +107,7 @@ QByteArray messages(OXTALDaemonTavrikOpen &daemon) {
 
 TEST(ResultsFileWriter, FullModeFlushesEveryHundredRecords) {
   ScratchDirectory dir;
-  const VariableTable table = tableOf(3, {0, 1, 2});
+  const VariableTable table = variableTable(3, {0, 1, 2});
   ResultsFileWriter writer;
   configure(writer, table);
   ASSERT_TRUE(startRun(writer));
@@ -159,7 +143,7 @@ TEST(ResultsFileWriter, FullModeFlushesEveryHundredRecords) {
 // with the full record of the last flushed row.
 TEST(ResultsFileWriter, SubsetModeEndsWithTheFullRecordOfTheLastFlushedRow) {
   ScratchDirectory dir;
-  const VariableTable table = tableOf(5, {1, 3});
+  const VariableTable table = variableTable(5, {1, 3});
   ResultsFileWriter writer;
   configure(writer, table);
   ASSERT_TRUE(startRun(writer));
@@ -196,7 +180,8 @@ TEST(ResultsFileWriter, ContinuationAppendsAfterTheStoredRecords) {
                                                                   ? ", run repeats the stored point"
                                                                   : ", run starts after it"));
       ScratchDirectory dir;
-      const VariableTable table = subset ? tableOf(4, {0, 2}) : tableOf(4, {0, 1, 2, 3});
+      const VariableTable table =
+          subset ? variableTable(4, {0, 2}) : variableTable(4, {0, 1, 2, 3});
       bool limit = false;
       earlierRun(table, 40);
       ResultsFileWriter writer;
@@ -230,7 +215,7 @@ TEST(ResultsFileWriter, ContinuationAppendsAfterTheStoredRecords) {
 // file byte for byte, and no file of its own behind.
 TEST(ResultsFileWriter, NewFileReplacesThePreviousOneWhenTheRunStarts) {
   ScratchDirectory dir;
-  const VariableTable table = tableOf(3, {0, 2});
+  const VariableTable table = variableTable(3, {0, 2});
   earlierRun(table, 40);
   const QByteArray old = dir.read("r.results");
   auto files = [] { return QDir(".").entryList(QDir::Files | QDir::Hidden); };
@@ -318,7 +303,7 @@ TEST(ResultsFileWriter, ContinuationOfAnotherLayoutLeavesTheFileAlone) {
     SCOPED_TRACE(c.label);
     ScratchDirectory dir;
     dir.write("r.results", c.stored);
-    const VariableTable table = tableOf(4, c.saved);
+    const VariableTable table = variableTable(4, c.saved);
     ResultsFileWriter writer;
     configure(writer, table);
     writer.setContinuation(true);
@@ -339,7 +324,7 @@ TEST(ResultsFileWriter, ContinuationOfAnotherLayoutLeavesTheFileAlone) {
 // records remains after the new ones.
 TEST(ResultsFileWriter, OldFinalValuesRewriteTheFileFromItsStart) {
   ScratchDirectory dir;
-  const VariableTable table = tableOf(3, {0, 1, 2});
+  const VariableTable table = variableTable(3, {0, 1, 2});
   bool limit = false;
   earlierRun(table, 40);
   const QByteArray old = dir.read("r.results");
@@ -366,7 +351,7 @@ TEST(ResultsFileWriter, AFlushThatWouldReachTheLimitIsRefused) {
     SCOPED_TRACE(stored);
     ScratchDirectory dir;
     sparseFile("r.results", stored, 4);
-    const VariableTable table = tableOf(4, {0, 1, 2, 3});
+    const VariableTable table = variableTable(4, {0, 1, 2, 3});
     ResultsFileWriter writer;
     ASSERT_FALSE(writer.isLimitExtended());
     ASSERT_EQ(writer.limit(), std::int64_t{1} << 31);
@@ -404,7 +389,7 @@ TEST(ResultsFileWriter, LimitFromTheEnvironment) {
 
 TEST(ResultsFileWriter, RecordsOlderThanASecondAreFlushed) {
   ScratchDirectory dir;
-  const VariableTable table = tableOf(2, {0, 1});
+  const VariableTable table = variableTable(2, {0, 1});
   ResultsFileWriter writer;
   configure(writer, table);
   ASSERT_TRUE(startRun(writer));
@@ -418,22 +403,19 @@ TEST(ResultsFileWriter, RecordsOlderThanASecondAreFlushed) {
 }
 
 TEST(ResultsFileWriter, FilesThatCannotBeWrittenOrOpened) {
-  const VariableTable table = tableOf(2, {0, 1});
+  const VariableTable table = variableTable(2, {0, 1});
   {
     // A file system that takes no more than 4 bytes of a file: the
     // header cannot be written.
     ScratchDirectory dir;
     ResultsFileWriter writer;
     configure(writer, table);
-    struct rlimit previous;
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = previous;
-    small.rlim_cur = 4;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool started = writer.start();
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, handler);
+    bool started = false;
+    {
+      FileSizeLimit limit(4);
+      ASSERT_TRUE(limit.ok());
+      started = writer.start();
+    }
     EXPECT_FALSE(started);
     EXPECT_TRUE(writer.failure().startsWith("Cannot write to results file 'r.results'"))
         << writer.failure().toStdString();
@@ -466,7 +448,7 @@ class ResultsOutputTest : public ::testing::Test {
   void SetUp() override {
     owner = std::make_unique<OXTALDaemonTavrikOpen>(&log.log());
     owner->setModelName("m");
-    table = tableOf(4, {0, 1, 2, 3});
+    table = variableTable(4, {0, 1, 2, 3});
     output = std::make_unique<ResultsOutput>(owner.get());
     output->setNetworkSink(std::make_unique<RecordingSink>(&network));
     output->setMonitorSink(std::make_unique<RecordingSink>(&monitor));

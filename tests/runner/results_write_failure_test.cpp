@@ -10,30 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <sys/resource.h>
 
 using namespace runnertest;
 
 namespace {
 
 constexpr int kVariables = 3;
-
-VariableTable tableSaving(const std::vector<int> &saved) {
-  QList<VariableRecord> records;
-  for (int i = 0; i < kVariables; ++i) {
-    VariableRecord r;
-    r.name = QStringLiteral("v%1").arg(i);
-    r.index = i;
-    r.saved = std::find(saved.begin(), saved.end(), i) != saved.end();
-    records.append(r);
-  }
-  VariableTable table;
-  table.setVariables(records);
-  return table;
-}
 
 // Row i: time i / 10, values 100 i + j.
 void addRow(ResultsFileWriter &writer, int i) {
@@ -42,28 +26,6 @@ void addRow(ResultsFileWriter &writer, int i) {
   bool limit = false, written = false;
   writer.addRecord(i / 10.0, values, kVariables, limit, written);
 }
-
-// Files written while it lives may not grow past `bytes`.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(std::int64_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &previous_);
-    handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = previous_;
-    limit.rlim_cur = static_cast<rlim_t>(bytes);
-    ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, handler_);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  struct rlimit previous_;
-  void (*handler_)(int);
-  bool ok_ = false;
-};
 
 }  // namespace
 
@@ -80,7 +42,7 @@ TEST(ResultsWriteFailure, AFailedWriteCutsTheFileBackToItsCountedRecords) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
     ScratchDirectory dir;
-    const VariableTable table = tableSaving(c.saved);
+    const VariableTable table = variableTable(kVariables, c.saved);
     const bool subset = c.saved.size() < kVariables;
     const std::int64_t header = subset ? 8 + 4 * static_cast<std::int64_t>(c.saved.size()) : 8;
     const std::int64_t record = 8 * (static_cast<std::int64_t>(c.saved.size()) + 1);

@@ -9,10 +9,13 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <numeric>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -236,17 +239,36 @@ FILE *pipeHolding(const QByteArray &bytes) {
 double decay(double y0, double k, double t) { return y0 * std::exp(-k * t); }
 
 VariableTable variableTable(int n) {
-  VariableTable table;
+  std::vector<int> saved(static_cast<std::size_t>(n));
+  std::iota(saved.begin(), saved.end(), 0);
+  return variableTable(n, saved);
+}
+
+VariableTable variableTable(int n, const std::vector<int> &saved) {
   QList<VariableRecord> records;
   for (int i = 0; i < n; ++i) {
     VariableRecord record;
     record.name = QStringLiteral("v%1").arg(i);
     record.index = i;
-    record.saved = true;
+    record.saved = std::find(saved.begin(), saved.end(), i) != saved.end();
     records.append(record);
   }
+  VariableTable table;
   table.setVariables(records);
   return table;
+}
+
+FileSizeLimit::FileSizeLimit(std::int64_t bytes) {
+  const bool known = ::getrlimit(RLIMIT_FSIZE, &previous_) == 0;
+  handler_ = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = previous_;
+  limit.rlim_cur = static_cast<rlim_t>(bytes);
+  ok_ = known && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  ::setrlimit(RLIMIT_FSIZE, &previous_);
+  std::signal(SIGXFSZ, handler_);
 }
 
 QByteArray takeMessages(OXTALDaemonTavrikOpen &daemon) {

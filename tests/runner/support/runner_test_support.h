@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 class OXTALDaemonTavrikOpen;
@@ -142,6 +143,26 @@ double decay(double y0, double k, double t);
 
 // A variable table of n saved variables named v0, v1, ...
 VariableTable variableTable(int n);
+// A variable table of n variables named v0, v1, ..., of which those whose
+// indexes are listed are saved.
+VariableTable variableTable(int n, const std::vector<int> &saved);
+
+// Files written while it lives may not grow past `bytes` (a write beyond
+// fails as on a full disk, without the signal that would end the process).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::int64_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit &) = delete;
+  FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+  // False when the limit could not be set.
+  bool ok() const { return ok_; }
+
+ private:
+  struct rlimit previous_;
+  void (*handler_)(int);
+  bool ok_ = false;
+};
 
 // The texts the daemon's message buffer collected (capture on), taken out.
 QByteArray takeMessages(OXTALDaemonTavrikOpen &daemon);
