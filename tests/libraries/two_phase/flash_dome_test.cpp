@@ -19,6 +19,7 @@
 
 #include "runtime/kernel/discontinuity.h"
 #include "tests/libraries/two_phase/helmholtz_fixture.h"
+#include "tests/libraries/two_phase/worst_value.h"
 
 namespace {
 
@@ -47,15 +48,7 @@ class FlashDome : public tvktest::HelmholtzTest {
   }
 };
 
-struct Worst {
-  double value = 0, T = 0;
-  void Take(double v, double at) {
-    if (!(v <= value)) {  // NaN is the worst of all
-      value = v;
-      T = at;
-    }
-  }
-};
+using tpftest::Worst;
 
 // Triple point, 0.3 K above it (the thinnest part of some tables), then
 // eight temperatures up to 0.97 T_c off any table node.

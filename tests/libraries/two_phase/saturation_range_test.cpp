@@ -19,21 +19,13 @@
 #include <vector>
 
 #include "tests/libraries/two_phase/two_phase_fixture.h"
+#include "tests/libraries/two_phase/worst_value.h"
 
 namespace {
 using tpftest::TwoPhaseTest;
+using tpftest::Worst;
 
 class SaturationRange : public TwoPhaseTest {};
-
-struct Worst {
-  double value = 0, T = 0;
-  void Take(double v, double at) {
-    if (!(v <= value)) {  // NaN is the worst of all
-      value = v;
-      T = at;
-    }
-  }
-};
 
 // A grid over [lo, hi]: 120 points spread with an irrational offset (so
 // none sits on a table node), and ten in the first two kelvins above lo,
