@@ -3,10 +3,8 @@
 // T (ds/dT)_p = (dh/dT)_p and (ds/dp)_T = -alpha / rho, with the vapour
 // pressures fixed and following the temperature, for several gas
 // contents and polytropic indexes.
-#include <cstdlib>
 #include <string>
 
-#include "runtime/tables/grid_readers.h"
 #include "tests/libraries/thermal_hydraulic/th_test_support.h"
 
 namespace {
@@ -160,12 +158,7 @@ TEST_F(CavitationIdentities, HoldInEveryRegionWhereTheFractionsStayFixed) {
 
 TEST_F(CavitationIdentities, WaterEverythingVaporised) {
   // The water data set at 500 Pa and 10 degC, below its low vapour pressure.
-  int count = 0;
-  double *values = nullptr;
-  rtable0d_(thtest::DataFile("water_characteristic.data").c_str(), &count, &values);
-  ASSERT_EQ(count, 71);
-  RegisterThFluidProp_(values, "water", 1, 2);
-  std::free(values);
+  ASSERT_TRUE(thtest::RegisterWater(2));
   const Identities i = At(1, 500.0, 10.0, -1.0, 0.0);
   EXPECT_NEAR(i.dsdp, -i.alphaOverRho, 1e-6 * std::fabs(i.alphaOverRho));
   EXPECT_NEAR(i.TdsdT, i.dhdT, 1e-6 * std::fabs(i.dhdT));

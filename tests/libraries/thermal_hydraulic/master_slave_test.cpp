@@ -5,13 +5,11 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "runtime/tables/grid_readers.h"
 #include "tests/common/named_pipe.h"
 #include "tests/libraries/thermal_hydraulic/th_test_support.h"
 
@@ -235,12 +233,8 @@ TEST_F(MasterSlave, ASlaveReadsWaterWithExponentialVapourPressureLaws) {
   // its table holds the isentropic temperature.
   InChild([&] {
     ConstructFileNames(system_, Base().c_str(), nullptr);
-    int count = 0, one = 1;
-    double *values = nullptr;
-    rtable0d_(thtest::DataFile("water_characteristic.data").c_str(), &count, &values);
-    ASSERT_EQ(count, 71);
-    RegisterThFluidProp_(values, "water", 1, 3);
-    std::free(values);
+    int one = 1;
+    ASSERT_TRUE(thtest::RegisterWater(3));
     ASSERT_EQ(thh_set_pvap_laws_("0.0061 * exp(0.0625 * T)", "0.003 * exp(0.0625 * T)", &one), 0);
     masterwritethhdp();
     NewSystem();

@@ -1,11 +1,9 @@
 // Isentropic-temperature, gamma and pressure-density splines.
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "runtime/tables/cubic_spline.h"
-#include "runtime/tables/grid_readers.h"
 #include "tests/libraries/thermal_hydraulic/th_test_support.h"
 
 namespace {
@@ -66,12 +64,7 @@ TEST_F(FluidTest, EveryCellOfTheFluidTableLiesOnItsIsentrope) {
 }
 
 TEST_F(FluidTest, WaterEndTemperaturesWithinTheDataSetsError) {
-  int count = 0;
-  double *values = nullptr;
-  rtable0d_(thtest::DataFile("water_characteristic.data").c_str(), &count, &values);
-  ASSERT_EQ(count, 71);
-  RegisterThFluidProp_(values, "water", 1, 0);
-  std::free(values);
+  ASSERT_TRUE(thtest::RegisterWater());
   const double stated =
       thtest::StatedErrors(thtest::DataFile("water_characteristic.data")).at("Tend");
   int one = 1;
@@ -113,12 +106,7 @@ TEST_F(FluidTest, CavitatingWaterTablesHoldTheIsentropicTemperatureAtAndBetweenN
   for (const Case &c : cases) {
     SCOPED_TRACE(c.high ? std::string(c.high).substr(0, 30) : "fixed vapour pressures");
     TvkCallAtEnd(0);
-    int count = 0;
-    double *values = nullptr;
-    rtable0d_(thtest::DataFile("water_characteristic.data").c_str(), &count, &values);
-    ASSERT_EQ(count, 71);
-    RegisterThFluidProp_(values, "water", 1, c.scavtype);
-    std::free(values);
+    ASSERT_TRUE(thtest::RegisterWater(c.scavtype));
     if (c.high) ASSERT_EQ(thh_set_pvap_laws_(c.high, c.low, &one), 0);
     ClearCaptured();
     int result = -1;

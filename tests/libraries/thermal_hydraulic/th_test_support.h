@@ -1,11 +1,13 @@
 // Support of the thermal-hydraulic fluid tests: a fixture with a current
 // system record whose run flags are set (a run that computes its initial
 // values), synthetic coefficient sets whose coefficients are all non-zero and
-// distinct, the water data set, and central differences.
+// distinct, the water data set and its registration, and central
+// differences.
 #pragma once
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "libraries/thermal_hydraulic/thermal_hydraulic.h"
+#include "runtime/tables/grid_readers.h"
 #include "tests/runtime/kernel/kernel_fixture.h"
 
 namespace thtest {
@@ -105,6 +108,20 @@ double SecondDerivative(F f, double x, double h) {
 
 inline std::string DataFile(const std::string &name) {
   return std::string(TVK_SOURCE_DIR) + "/libraries/thermal_hydraulic/data/" + name;
+}
+
+// Registers the water data set (water_characteristic.data) as fluid 1 with
+// the cavitation model scavtype. False, with a failed expectation, when the
+// file does not give the numbers of a characteristic vector.
+inline bool RegisterWater(int scavtype = 0) {
+  int count = 0;
+  double *values = nullptr;
+  rtable0d_(DataFile("water_characteristic.data").c_str(), &count, &values);
+  EXPECT_EQ(count, TH_CHARACTERISTIC_DATA_SIZE);
+  const bool read = count == TH_CHARACTERISTIC_DATA_SIZE;
+  if (read) RegisterThFluidProp_(values, "water", 1, scavtype);
+  std::free(values);
+  return read;
 }
 
 // The numbers of a 0D characteristic file (a number at the start of each

@@ -1,9 +1,7 @@
 // Water through the library against IAPWS-95: the characteristic data and
 // the Bode-type law of the data set, within the deviations their files state.
-#include <cstdlib>
 #include <string>
 
-#include "runtime/tables/grid_readers.h"
 #include "tests/libraries/thermal_hydraulic/th_test_support.h"
 
 namespace {
@@ -14,20 +12,8 @@ using thtest::FluidTest;
 // evaluation order.
 double Within(double stated) { return stated * (1.0 + 1e-9) + 1e-300; }
 
-int RegisterWater() {
-  const std::string path = thtest::DataFile("water_characteristic.data");
-  int count = 0;
-  double *values = nullptr;
-  rtable0d_(path.c_str(), &count, &values);
-  EXPECT_EQ(count, TH_CHARACTERISTIC_DATA_SIZE);
-  if (count != TH_CHARACTERISTIC_DATA_SIZE) return 0;
-  RegisterThFluidProp_(values, "water", 1, 0);
-  std::free(values);
-  return 1;
-}
-
 TEST_F(FluidTest, CharacteristicWaterWithinItsStatedFitErrors) {
-  ASSERT_EQ(RegisterWater(), 1);
+  ASSERT_TRUE(thtest::RegisterWater());
   const auto stated = thtest::StatedErrors(thtest::DataFile("water_characteristic.data"));
   for (const char *key : {"rho", "KT", "cp", "mu", "lam", "gamma", "c", "alpha", "dh", "ds"})
     ASSERT_EQ(stated.count(key), 1u) << key;
