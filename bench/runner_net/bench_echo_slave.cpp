@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "runtime/kernel/fatal_exit.h"
 #include "runtime/kernel/slave_pipes.h"
+#include "tests/common/slave_program.h"
 
 namespace {
 
@@ -45,24 +45,15 @@ int serve() {
       if (!writeAll(fds[1], message, sizeof message)) return 1;
     return 0;
   }
-  const int one = 1;
   double values[kValues];
-  for (;;) {
-    int marker = 0;
-    if (::read(fds[0], &marker, sizeof marker) != static_cast<ssize_t>(sizeof marker)) return 0;
+  for (int marker = 0; tvktest::ReadMarker(fds[0], marker);) {
     int flag = 0;
     getinp_(&fds[0], &nInputs, values, &flag);
-    sendinteger(&fds[1], &one, &one);
-    senout_(&fds[1], &nOutputs, values);
+    tvktest::AnswerExchange(fds[1], nOutputs, values);
   }
+  return 0;
 }
 
 }  // namespace
 
-int main() {
-  try {
-    return serve();
-  } catch (const tvk::FatalExit &exit) {
-    return exit.code;
-  }
-}
+int main() { return tvktest::RunSlave(serve); }

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "runtime/kernel/fatal_exit.h"
 #include "runtime/kernel/slave_pipes.h"
+#include "tests/common/slave_program.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ int serve() {
   const int running = 1;
   for (long exchange = 1;; ++exchange) {
     int marker = 0;
-    if (::read(fds[0], &marker, sizeof marker) != static_cast<ssize_t>(sizeof marker)) return 0;
+    if (!tvktest::ReadMarker(fds[0], marker)) return 0;
     double x = 0.0;
     int flag = 0;
     if (marker == 1) getinp_(&fds[0], &nInputs, &x, &flag);
@@ -48,25 +48,15 @@ int serve() {
       if (half) sendinteger(&fds[1], &one, &running);
       keepSilent();
     }
-    double outputs[2] = {-reals[0] * x, 1.0};
-    sendinteger(&fds[1], &one, &running);
+    const double outputs[2] = {-reals[0] * x, 1.0};
     if (marker == 2) {
-      const int endOfRun[2] = {0, 1};
-      const int two = 2;
-      sendouble(&fds[1], &nOutputs, outputs);
-      sendinteger(&fds[1], &two, endOfRun);
+      tvktest::AnswerEnd(fds[1], nOutputs, outputs);
       return 0;
     }
-    senout_(&fds[1], &nOutputs, outputs);
+    tvktest::AnswerExchange(fds[1], nOutputs, outputs);
   }
 }
 
 }  // namespace
 
-int main() {
-  try {
-    return serve();
-  } catch (const tvk::FatalExit &exit) {
-    return exit.code;
-  }
-}
+int main() { return tvktest::RunSlave(serve); }

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "runtime/kernel/fatal_exit.h"
 #include "runtime/kernel/slave_pipes.h"
+#include "tests/common/slave_program.h"
 
 namespace {
 
@@ -49,14 +49,9 @@ int serve() {
   double outputs[2] = {0.0, 0.0};
   for (long exchange = 1;; ++exchange) {
     int marker = 0;
-    if (::read(fds[0], &marker, sizeof marker) != static_cast<ssize_t>(sizeof marker)) return 0;
+    if (!tvktest::ReadMarker(fds[0], marker)) return 0;
     if (marker == 2) {
-      const int answer[1] = {1};
-      const int endOfRun[2] = {0, 1};  // no discontinuity; ended well
-      sendinteger(&fds[1], &one, answer);
-      sendouble(&fds[1], &nOutputs, outputs);
-      const int two = 2;
-      sendinteger(&fds[1], &two, endOfRun);
+      tvktest::AnswerEnd(fds[1], nOutputs, outputs);
       return 0;
     }
     double x = 0.0;
@@ -77,18 +72,10 @@ int serve() {
     }
     outputs[0] = above ? -k * x : 0.0;
     outputs[1] = above ? 1.0 : 0.0;
-    const int running = 1;
-    sendinteger(&fds[1], &one, &running);
-    senout_(&fds[1], &nOutputs, outputs);
+    tvktest::AnswerExchange(fds[1], nOutputs, outputs);
   }
 }
 
 }  // namespace
 
-int main() {
-  try {
-    return serve();
-  } catch (const tvk::FatalExit &exit) {
-    return exit.code;
-  }
-}
+int main() { return tvktest::RunSlave(serve); }
