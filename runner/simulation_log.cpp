@@ -2,6 +2,8 @@
 
 #include "runner/runner_build.h"
 
+#include "platform/posix/regular_file.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QSysInfo>
@@ -83,34 +85,6 @@ void SimulationLog::createOverflowFile() {
   overflowRefused_ = false;
 }
 
-namespace {
-
-// The overflow file opened for appending, only when it is a regular file:
-// the descriptor, or -1 (with *notRegular set for another kind of file).
-int openForAppending(const QString &name, bool *notRegular) {
-  *notRegular = false;
-  const int fd = ::open(QFile::encodeName(name).constData(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    *notRegular = errno == ENXIO;  // a named pipe without a reader
-    return -1;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *notRegular = true;
-    ::close(fd);
-    return -1;
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-}  // namespace
-
 QString SimulationLog::overflowFileName() const {
   return overflowBaseName_.isEmpty() ? QString() : overflowBaseName_ + QStringLiteral(".std.log");
 }
@@ -121,7 +95,9 @@ bool SimulationLog::openOverflowStream() {
   if (overflowRefused_) return false;
   if constexpr (runnerbuild::kRunner64) {
     bool notRegular = false;
-    const int fd = openForAppending(overflowFile_->fileName(), &notRegular);
+    const int fd =
+        posixio::openRegularForWriting(QFile::encodeName(overflowFile_->fileName()).constData(),
+                                       O_WRONLY | O_APPEND, &notRegular, 0600);
     if (fd < 0) {
       if (notRegular) {
         overflowRefused_ = true;

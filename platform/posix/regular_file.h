@@ -77,19 +77,20 @@ inline FILE *fopenRegular(const char *path, const char *mode, bool *notRegular =
 }
 
 // Opens or creates path with `access` (O_WRONLY or O_RDWR, with O_APPEND
-// when wanted) for a writer, created with mode 0666 less the umask, but only
-// when it is a regular file: a named pipe in its place is not waited on and
-// a device is not written. The type is checked on the open descriptor.
+// when wanted) for a writer, created with `mode` (0666 unless given) less the
+// umask, but only when it is a regular file: a named pipe in its place is not
+// waited on and a device is not written. The type is checked on the open descriptor.
 // Returns the descriptor (close-on-exec, blocking), or -1 with errno set; a
 // file that is not regular gives -1 with *notRegular set (when given) and
 // errno EINVAL.
-inline int openRegularForWriting(const char *path, int access, bool *notRegular = nullptr) {
+inline int openRegularForWriting(const char *path, int access, bool *notRegular = nullptr,
+                                 mode_t mode = 0666) {
   if (notRegular) *notRegular = false;
   if (!path) {
     errno = EINVAL;
     return -1;
   }
-  const int fd = ::open(path, access | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  const int fd = ::open(path, access | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
   if (fd < 0) {
     // A named pipe without a reader (or a device without its device).
     if (errno == ENXIO) {
