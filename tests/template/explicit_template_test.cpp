@@ -106,10 +106,7 @@ TEST_F(ExplicitTemplate, EveryFixedStepMethodFollowsTheClosedFormMotion) {
   };
   for (const FixedStepCase &c : cases) {
     SCOPED_TRACE("type " + std::to_string(c.integratorType) + " order " + std::to_string(c.order));
-    TearDown();
-    SetUp();
-    terminated_ = false;
-    host_.Reset();
+    StartAfresh();
     SetUpModel();
     ASSERT_EQ(
         TVKSetUpFixedStepSolver2(0.0, 0, 0, 8, c.integratorType, c.order, step, printInterval), 0)

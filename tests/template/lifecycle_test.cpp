@@ -166,10 +166,7 @@ TEST_F(LifeCycle, SubmodelParameterErrorsEndInitialisationWithCodeOne) {
   };
   for (const FatalCase &c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
-    terminated_ = false;
-    host_.Reset();
+    StartAfresh();
     SetDataLine(Explicit() ? c.explicitLine : c.implicitLine, c.value);
     SetUpModel();
     EXPECT_EQ(Init(), 1);

@@ -113,6 +113,15 @@ class ModelTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
+  // Ends the test's model and starts again from a fresh folder and host, as
+  // a new test would, for tests that run a table of cases.
+  void StartAfresh() {
+    TearDown();
+    SetUp();
+    terminated_ = false;
+    host_.Reset();
+  }
+
   std::string Base() const { return dir_ + "/" + model_ + "_"; }
 
   // _setChannelsRedirector, TVKInitSizes, _setProviderHookC,

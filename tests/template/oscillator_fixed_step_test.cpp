@@ -45,10 +45,7 @@ class OscillatorFixedStep : public tmpltest::ModelTest {
 
   // The largest state error at the print times of one run.
   double LargestError(const MethodCase &c, double step) {
-    TearDown();
-    SetUp();
-    terminated_ = false;
-    host_.Reset();
+    StartAfresh();
     SetUpModel();
     EXPECT_EQ(
         TVKSetUpFixedStepSolver2(0.0, 0, 0, 8, c.integratorType, c.order, step, kPrintInterval), 0)
