@@ -13,7 +13,6 @@
 #include <limits>
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -83,19 +82,17 @@ bool ResultsFileWriter::openFile(bool keepContents) {
     fail(QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError()));
     return false;
   }
-  struct stat st;
-  if (::fstat(file_.get(), &st) != 0) {
-    fail(QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError()));
+  bool notRegular = false;
+  const int fd = posixio::keptIfRegular(file_.release(), &notRegular);
+  if (fd < 0) {
+    fail(notRegular
+             ? QStringLiteral("Cannot open results file '%1': it is not a regular file\n")
+                   .arg(fileName_)
+             : QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError()));
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
-    fail(
-        QStringLiteral("Cannot open results file '%1': it is not a regular file\n").arg(fileName_));
-    return false;
-  }
-  const int flags = ::fcntl(file_.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(file_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-      (!keepContents && ::ftruncate(file_.get(), 0) != 0)) {
+  file_ = posixio::FileDescriptor(fd);
+  if (!keepContents && ::ftruncate(file_.get(), 0) != 0) {
     fail(QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError()));
     return false;
   }
