@@ -61,21 +61,6 @@ OXTALRunnerApplication::OXTALRunnerApplication() : QThread(nullptr) {}
 
 OXTALRunnerApplication::~OXTALRunnerApplication() = default;
 
-bool OXTALRunnerApplication::parseArguments() {
-  finishedNormally_ = false;
-  if (!QCoreApplication::instance()) return false;
-  if (!parseArguments(QCoreApplication::arguments())) return false;
-  connect(this, &QThread::finished, QCoreApplication::instance(), &QCoreApplication::quit,
-          Qt::QueuedConnection);
-  return true;
-}
-
-bool OXTALRunnerApplication::parseArguments(const QStringList &arguments) {
-  QList<QByteArray> bytes;
-  for (const QString &argument : arguments) bytes.append(QFile::encodeName(argument));
-  return parseArguments(bytes);
-}
-
 namespace {
 
 bool isUtf8(const QByteArray &bytes) {

@@ -22,13 +22,10 @@ class OXTALRunnerApplication : public QThread {
   OXTALRunnerApplication();
   ~OXTALRunnerApplication() override;
 
-  // Reads the command line of the running application. False when it has
-  // no usable form, or when it asks for the usage line (helpRequested()).
-  bool parseArguments();
-  // The same for a given argument list (entry 0 is the program path), as
-  // the program received it: names are the bytes they are.
+  // Reads the command line (entry 0 is the program path) as the program
+  // received it: names are the bytes they are. False when it has no usable
+  // form, or when it asks for the usage line (helpRequested()).
   bool parseArguments(const QList<QByteArray> &arguments);
-  bool parseArguments(const QStringList &arguments);
 
   // Every side file exists in the directory (the current one when empty);
   // each missing one is named on standard output.
