@@ -20,6 +20,8 @@ constexpr char kFailurePrefix[] = "FAILURE MESSAGE: ";
 constexpr char kDiscontinuityPrefix[] = "DISCONTINUITY MESSAGE: ";
 constexpr char kDiscontinuityMarker[] = "discontinuity at";
 constexpr char kPanicMarker[] = "request for panic step reduction at";
+constexpr char kNoReaderThread[] =
+    "The output of a child process cannot be read: no thread can be started for its reader";
 
 void readStdChannel(FILE *stream, int channel, OXTALDaemonCommonStdBuffer *buffer) {
   const char *prefix = channel == 1 ? kStdoutPrefix : channel == 2 ? kStderrPrefix : nullptr;
@@ -269,15 +271,9 @@ bool OXTALDaemonCommonStdBuffer::startStdChannelReader(FILE *stream, int channel
     std::fclose(stream);
     readerFailed_ = true;
     try {
-      printOwnText(kStderrPrefix,
-                   QByteArray("The output of a child process cannot be read: no thread can be "
-                              "started for its reader (") +
-                       e.what() + ")\n");
+      printOwnText(kStderrPrefix, QByteArray(kNoReaderThread) + " (" + e.what() + ")\n");
     } catch (...) {
-      std::fputs(
-          "The output of a child process cannot be read: no thread can be started for its "
-          "reader\n",
-          stdout);
+      std::fprintf(stdout, "%s\n", kNoReaderThread);
       std::fflush(stdout);
     }
     return false;
