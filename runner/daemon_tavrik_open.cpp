@@ -580,17 +580,23 @@ bool OXTALDaemonTavrikOpen::refuseCosimulationModel() {
   return true;
 }
 
+// The steps give the model back (initializing_) on every way out of theirs;
+// an exception that ends them after they took it is given back here. A call
+// refused because another initialisation holds the model never took it, and
+// leaves that one's hold alone.
 bool OXTALDaemonTavrikOpen::initializeModel(int *status) {
-  const bool ok =
-      withoutExceptions("initialising the model", [&] { return initializeModelSteps(status); });
-  if (!ok) {
+  bool holding = false;
+  const bool ok = withoutExceptions("initialising the model",
+                                    [&] { return initializeModelSteps(status, holding); });
+  if (holding) {
     QMutexLocker lock(&daemonMutex_);
     initializing_ = false;
   }
   return ok;
 }
 
-bool OXTALDaemonTavrikOpen::initializeModelSteps(int *status) {
+// `holding` tells whether this initialisation holds the model.
+bool OXTALDaemonTavrikOpen::initializeModelSteps(int *status, bool &holding) {
   logText("Initializing model for simulation\n");
   QMutexLocker lock(&daemonMutex_);
   setStatus(QStringLiteral("Init error"));
@@ -600,17 +606,17 @@ bool OXTALDaemonTavrikOpen::initializeModelSteps(int *status) {
   resultsFailed_ = false;
   // The initialisation holds the model from here (the guards refuse
   // others); the results output is started without the daemon mutex.
-  initializing_ = true;
+  initializing_ = holding = true;
   lock.unlock();
   const bool started = results_.start();
   lock.relock();
   if (!started) {
-    initializing_ = false;
+    initializing_ = holding = false;
     printError("Initialization failed.\n");
     return false;
   }
   if (refuseCosimulationModel()) {
-    initializing_ = false;
+    initializing_ = holding = false;
     return false;
   }
   const int disableOptimized = settings_.word(18);
@@ -661,7 +667,7 @@ bool OXTALDaemonTavrikOpen::initializeModelSteps(int *status) {
 
   if (result == 0) {
     lock.relock();
-    initializing_ = false;
+    initializing_ = holding = false;
     runStartPending_ = true;
     setStatus(QStringLiteral("Initialized"));
     return true;
@@ -675,7 +681,7 @@ bool OXTALDaemonTavrikOpen::initializeModelSteps(int *status) {
                      "Initialization (Fixedstep) failed.\n");
   else
     logAndPrintError("Initialization of model failed\n", "Initialization failed.\n");
-  initializing_ = false;
+  initializing_ = holding = false;
   return false;
 }
 

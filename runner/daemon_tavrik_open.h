@@ -257,7 +257,7 @@ class OXTALDaemonTavrikOpen : public OXTALDaemonCommonModel {
   // exception leaves the daemon.
   bool loadModelSteps(const QString &directory, const QString &modelName);
   bool readSimulationDataSteps(const QString &batch);
-  bool initializeModelSteps(int *status);
+  bool initializeModelSteps(int *status, bool &holding);
   bool runSimulationSteps(double endTime, int *status);
   bool runSimulationCosimSteps(double endTime, double *inputs, double *outputs, int nInputs,
                                int nOutputs);

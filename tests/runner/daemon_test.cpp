@@ -97,6 +97,28 @@ class ObservingSink : public ResultsSink {
   OXTALDaemonTavrikOpen *daemon_;
 };
 
+// A results sink that, when the initialisation starts the results output,
+// asks for a second initialisation and then whether a run could start.
+class SecondInitialisationSink : public ResultsSink {
+ public:
+  explicit SecondInitialisationSink(OXTALDaemonTavrikOpen *daemon) : daemon_(daemon) {}
+  void setVariableTable(const VariableTable *) override {}
+  void prepare() override {}
+  void start() override {
+    int status = 0;
+    secondAccepted = daemon_->initializeModel(&status);
+    canStartAfterIt = daemon_->canStart();
+  }
+  void beginRun() override {}
+  void add(double, const double *, int, int) override {}
+  void end() override {}
+  bool secondAccepted = true;
+  bool canStartAfterIt = true;
+
+ private:
+  OXTALDaemonTavrikOpen *daemon_;
+};
+
 }  // namespace
 
 TEST(Daemon, GuardsBeforeAndAfterTheRun) {
@@ -122,6 +144,23 @@ TEST(Daemon, GuardsBeforeAndAfterTheRun) {
   messages(daemon);
   EXPECT_FALSE(daemon.interruptSimulation());
   EXPECT_EQ(messages(daemon), "\nSTDERR: Simulation is not running");
+  EXPECT_TRUE(daemon.canStart());
+}
+
+// An initialisation refused because another one holds the model leaves that
+// one's hold alone: nothing else may start until it has ended.
+TEST(Daemon, ARefusedInitialisationLeavesTheOneInProgressHoldingTheModel) {
+  ModelDirectory dir;
+  QDir::setCurrent(dir.path());
+  OXTALDaemonTavrikOpen daemon(nullptr);
+  auto sink = std::make_unique<SecondInitialisationSink>(&daemon);
+  SecondInitialisationSink *second = sink.get();
+  daemon.results().setMonitorSink(std::move(sink));
+  ASSERT_TRUE(loadAndInitialise(daemon)) << messages(daemon).constData();
+  EXPECT_FALSE(second->secondAccepted);
+  EXPECT_FALSE(second->canStartAfterIt);
+  EXPECT_TRUE(messages(daemon).contains("\nSTDERR: Simulation is already being initialized"));
+  EXPECT_EQ(daemon.status(), "Initialized");
   EXPECT_TRUE(daemon.canStart());
 }
 
