@@ -32,6 +32,9 @@ struct ContactCorner {
   int orientation = 0;  // -1 counter-clockwise from A to B, +1 clockwise
   double R = 0.0;
   double angleA = 0.0, angleB = 0.0;
+  // The circular segment between the whole arc and its chord A->B, signed
+  // as the arc turns (counter-clockwise positive); a rigid motion keeps it.
+  double segment = 0.0;
   double s0 = 0.0;
 };
 
@@ -163,6 +166,9 @@ int intersection_bshape(const ContactBasicShape *e1, const ContactBasicShape *e2
 double absdist_bshape(const ContactBasicShape *bs, const ContactPoint *p);
 double projection_bshape(const ContactBasicShape *bs, const ContactPoint *p, const ContactPoint *q,
                          const ContactSegment *chord);
+// The same for the whole element, from A to B (a corner's circular segment
+// as its construction found it).
+double projection_whole_bshape(const ContactBasicShape *bs, const ContactSegment *chord);
 void copy_bshape(ContactBasicShape *dst, const ContactBasicShape *src);
 void copyFast_bshape(ContactBasicShape *dst, const ContactBasicShape *src);
 void write_bshape(FILE *file, const ContactBasicShape *bs);

@@ -19,6 +19,28 @@ double Dot(double ax, double ay, double bx, double by) { return ax * bx + ay * b
 // Sign of a value: 1, -1, or 0 for zero and for a value that is not a number.
 int Sign(double v) { return v > 0.0 ? 1 : (v < 0.0 ? -1 : 0); }
 
+// phi - sin phi without the loss of digits of the difference for small
+// angles: below 0.5 rad its Taylor series, whose first term left out is
+// under 1e-18 of the sum.
+double PhiMinusSin(double phi) {
+  if (std::fabs(phi) >= 0.5) return phi - std::sin(phi);
+  const double p2 = phi * phi;
+  double sum = 1.0 / 1307674368000.0;  // 1/15!
+  for (double factorial : {6227020800.0, 39916800.0, 362880.0, 5040.0, 120.0})
+    sum = 1.0 / factorial - p2 * sum;
+  return phi * p2 * (1.0 / 6.0 - p2 * sum);
+}
+
+// The circular segment between the corner's arc from p to q and its chord:
+// the arc turns through phi about O (a corner turns through less than a
+// half turn), the segment is R^2 (phi - sin phi) / 2, signed as phi.
+double ArcSegment(const ContactCorner *corner, const ContactPoint *p, const ContactPoint *q) {
+  const ContactPoint *o = corner->O;
+  const double ux = p->x - o->x, uy = p->y - o->y, vx = q->x - o->x, vy = q->y - o->y;
+  const double phi = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+  return corner->R * corner->R * PhiMinusSin(phi) / 2.0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -291,6 +313,7 @@ bool ini_corner(ContactCorner *corner, ContactSegment *s1, ContactSegment *s2, d
     corner->angleB += 2.0 * kPi;
   if (corner->angleA - corner->angleB < 0.0 && corner->orientation == 1)
     corner->angleA += 2.0 * kPi;
+  corner->segment = ArcSegment(corner, A, B);
   corner->s0 = 0.0;
   corner->E = &points[(*used)++];
   *corner->E = {0.0, 0.0};
@@ -431,31 +454,9 @@ int intersect_cor_cor(const ContactCorner *c1, const ContactCorner *c2, ContactI
       list, n, [&](const ContactPoint *p) { return is_in_cor(c1, p) && is_in_cor(c2, p); });
 }
 
-namespace {
-
-// phi - sin phi without the loss of digits of the difference for small
-// angles: below 0.5 rad its Taylor series, whose first term left out is
-// under 1e-18 of the sum.
-double PhiMinusSin(double phi) {
-  if (std::fabs(phi) >= 0.5) return phi - std::sin(phi);
-  const double p2 = phi * phi;
-  double sum = 1.0 / 1307674368000.0;  // 1/15!
-  for (double factorial : {6227020800.0, 39916800.0, 362880.0, 5040.0, 120.0})
-    sum = 1.0 / factorial - p2 * sum;
-  return phi * p2 * (1.0 / 6.0 - p2 * sum);
-}
-
-}  // namespace
-
 double projection_line_cor(const ContactPoint *p, const ContactPoint *q,
                            const ContactSegment *chord, const ContactCorner *corner) {
-  // The arc from p to q turns through phi about O (a corner turns through
-  // less than a half turn); it encloses with its own chord the circular
-  // segment R^2 (phi - sin phi) / 2, signed as phi.
-  const ContactPoint *o = corner->O;
-  const double ux = p->x - o->x, uy = p->y - o->y, vx = q->x - o->x, vy = q->y - o->y;
-  const double phi = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
-  return projection_line(p, q, chord) + corner->R * corner->R * PhiMinusSin(phi) / 2.0;
+  return projection_line(p, q, chord) + ArcSegment(corner, p, q);
 }
 
 void copy_cor(ContactCorner *dst, const ContactCorner *src) {
@@ -467,6 +468,7 @@ void copy_cor(ContactCorner *dst, const ContactCorner *src) {
   dst->R = src->R;
   dst->angleA = src->angleA;
   dst->angleB = src->angleB;
+  dst->segment = src->segment;
   dst->s0 = src->s0;
 }
 
@@ -554,6 +556,12 @@ double projection_bshape(const ContactBasicShape *bs, const ContactPoint *p, con
                          const ContactSegment *chord) {
   return bs->kind == kSegmentKind ? projection_line(p, q, chord)
                                   : projection_line_cor(p, q, chord, bs->corner);
+}
+
+double projection_whole_bshape(const ContactBasicShape *bs, const ContactSegment *chord) {
+  if (bs->kind == kSegmentKind) return projection_line(bs->segment->A, bs->segment->B, chord);
+  const ContactCorner *corner = bs->corner;
+  return projection_line(corner->A, corner->B, chord) + corner->segment;
 }
 
 void copy_bshape(ContactBasicShape *dst, const ContactBasicShape *src) {

@@ -94,10 +94,8 @@ void SetOrientations(ContactShape &shape) {
     ContactSegment origin;
     origin.A = getA_bshape(&shape.elements[size_t(first)]);
     double area = 0.0;
-    for (int i = first; i <= last; ++i) {
-      const ContactBasicShape *e = &shape.elements[size_t(i)];
-      area += projection_bshape(e, getA_bshape(e), getB_bshape(e), &origin);
-    }
+    for (int i = first; i <= last; ++i)
+      area += projection_whole_bshape(&shape.elements[size_t(i)], &origin);
     contour.orientation[size_t(k)] = area < 0.0 ? -1 : 1;
   }
 }
@@ -386,8 +384,7 @@ double projection_shape(const ContactShape *shape, const ContactPoint *p, const 
   for (int i = ip + 1, steps = 0; steps < span; ++i, ++steps) {
     if (i > hi) i = lo;
     if (i == iq) break;
-    const ContactBasicShape *piece = &e[size_t(i)];
-    area += projection_bshape(piece, getA_bshape(piece), getB_bshape(piece), chord);
+    area += projection_whole_bshape(&e[size_t(i)], chord);
   }
   return area;
 }
