@@ -127,11 +127,11 @@ namespace tpf {
 // pressure at T (the pressure tpf_sat3_t_ gives, from the saturated
 // densities corrected on the equation), with the equation's own slope, make
 // p(T) and T(p) one curve read both ways (one step is usually enough), and
-// the densities are then the equation's at that T, so that a state at p
-// reads the same saturated phases as one at T_sat (the lever rule in volume
-// and in enthalpy agree). Blends (whose curves are all they have), codes
-// without an equation and states at or above the critical point keep the
-// curves' state.
+// the densities are then the equation's at that T (or at the T before a
+// last step below 1e-8 K), so that a state at p reads the same saturated
+// phases as one at T_sat (the lever rule in volume and in enthalpy agree).
+// Blends (whose curves are all they have), codes without an equation and
+// states at or above the critical point keep the curves' state.
 SaturatedAtP SaturationOnEquation(const Routed &r, int instance, double p, SaturatedAtP s) {
   const tpf_props_block &b = r.block;
   const int code = b.eos_code;
@@ -164,7 +164,11 @@ SaturatedAtP SaturationOnEquation(const Routed &r, int instance, double p, Satur
   }
   s.T = T;
   if (atT == 0.0) return s;  // no saturated state on the equation below T_c
-  if (atT != T) at = SaturationAtT(r, 3, T, 0.0, nullptr);
+  // The last step is the curves' interpolation error, mostly 1e-11 to
+  // 1e-8 K: below 1e-8 K the densities at the T before it serve (they move
+  // by a few 1e-8 of themselves at most, d ln rho / dT staying below a few
+  // per kelvin); a larger step takes the saturated state at T anew.
+  if (!(std::fabs(T - atT) < 1e-8)) at = SaturationAtT(r, 3, T, 0.0, nullptr);
   if (std::isfinite(at.rhoV) && std::isfinite(at.rhoL) && at.rhoV > 0 && at.rhoL > at.rhoV) {
     s.rhoV = at.rhoV;
     s.rhoL = at.rhoL;
