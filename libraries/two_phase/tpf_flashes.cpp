@@ -288,13 +288,7 @@ MixtureAtP StateAtPX(double p, double x, int instance, const char *entry) {
     return m;
   }
   // A pure fluid's saturated phases on its equation.
-  const SaturatedAtP curves{m.T, 1.0 / m.vV, 1.0 / m.vL};
-  const SaturatedAtP s = SaturationOnEquation(r, instance, p, curves);
-  m.T = s.T;
-  if (s.rhoV != curves.rhoV || s.rhoL != curves.rhoL) {
-    m.vV = 1.0 / s.rhoV;
-    m.vL = 1.0 / s.rhoL;
-  }
+  SaturatedVolumesOnEquation(r, instance, p, m.T, m.vV, m.vL);
   m.dome = true;
   m.v = x < 0.0 ? m.vL : x > 1.0 ? m.vV : x * (m.vV - m.vL) + m.vL;
   return m;

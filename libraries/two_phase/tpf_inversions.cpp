@@ -367,13 +367,7 @@ void tpf_rhopti_(double *p, double *x, double *rho, double *TSat, int *status, i
     *rho = 1.0 / vV;
     return;
   }
-  const SaturatedAtP curves{*TSat, 1.0 / vV, 1.0 / vL};
-  const SaturatedAtP s = SaturationOnEquation(r, *instance, *p, curves);
-  *TSat = s.T;
-  if (s.rhoV != curves.rhoV || s.rhoL != curves.rhoL) {
-    vV = 1.0 / s.rhoV;
-    vL = 1.0 / s.rhoL;
-  }
+  SaturatedVolumesOnEquation(r, *instance, *p, *TSat, vV, vL);
   *rho = 1.0 / (vL + *x * (vV - vL));
 }
 

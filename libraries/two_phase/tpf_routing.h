@@ -40,6 +40,11 @@ struct SaturatedAtP {
 // densities at T_sat; blends, codes without an equation and the critical
 // region keep the state given.
 SaturatedAtP SaturationOnEquation(const Routed &r, int instance, double p, SaturatedAtP curves);
+// The same in volumes: T_sat and the saturated volumes vV and vL given by
+// the curves, put on the equation in place; a state it keeps (a blend's,
+// the critical marker) keeps its volumes as they are.
+void SaturatedVolumesOnEquation(const Routed &r, int instance, double p, double &T, double &vV,
+                                double &vL);
 
 // The model's own quantities (residual parts of u, h, s, f and du/dT, except
 // for the simple fluid): pressure, (dp/dv)_T, (dp/dT)_v, (du/dv)_T, (du/dT)_v,

@@ -176,6 +176,17 @@ SaturatedAtP SaturationOnEquation(const Routed &r, int instance, double p, Satur
   return s;
 }
 
+void SaturatedVolumesOnEquation(const Routed &r, int instance, double p, double &T, double &vV,
+                                double &vL) {
+  const SaturatedAtP curves{T, 1 / vV, 1 / vL};
+  const SaturatedAtP s = SaturationOnEquation(r, instance, p, curves);
+  T = s.T;
+  if (s.rhoV != curves.rhoV || s.rhoL != curves.rhoL) {
+    vV = 1 / s.rhoV;
+    vL = 1 / s.rhoL;
+  }
+}
+
 }  // namespace tpf
 
 extern "C" {
@@ -273,15 +284,7 @@ double tpf_dpdtsat_(double *p, double *vV, double *vL, double *T, int *instance)
       slope = s.slope;
     }
   }
-  // The volumes as densities for the refinement; a state it keeps (a
-  // blend's, the critical marker) keeps its volumes as they are.
-  const SaturatedAtP curves{*T, 1 / *vV, 1 / *vL};
-  const SaturatedAtP s = SaturationOnEquation(r, *instance, *p, curves);
-  *T = s.T;
-  if (s.rhoV != curves.rhoV || s.rhoL != curves.rhoL) {
-    *vV = 1 / s.rhoV;
-    *vL = 1 / s.rhoL;
-  }
+  SaturatedVolumesOnEquation(r, *instance, *p, *T, *vV, *vL);
   return slope;
 }
 
