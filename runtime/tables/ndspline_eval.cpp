@@ -116,7 +116,7 @@ void ComputeIntegrals(SplineND &s) {
   int count = size;
   const int k0 = getint_(&zero, x, &count);
   const int j = std::clamp(k0, 0, size - 2);
-  const double u0 = ((x[j + 1] - zero) * u[j] + (zero - x[j]) * u[j + 1]) / (x[j + 1] - x[j]);
+  const double u0 = lininterp(zero, x[j], x[j + 1], u[j], u[j + 1]);
   if (k0 <= 0) {
     F[0] = (u0 + u[0]) * x[0] / 2.0;
   } else {
