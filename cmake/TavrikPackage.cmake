@@ -154,16 +154,15 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cmake, g++, liblapack-dev, libblas-dev, lib
 # so that the package is reproducible). The changelog's latest entry must
 # be this version.
 set(tvk_debian ${CMAKE_CURRENT_LIST_DIR}/debian)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${tvk_debian}/changelog.in ${tvk_debian}/OXTALRunner.1 ${tvk_debian}/OXTALRunner64.1)
 file(STRINGS ${tvk_debian}/changelog.in tvk_changelog_head LIMIT_COUNT 1)
 if(NOT tvk_changelog_head MATCHES "^tavrik \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "${tvk_debian}/changelog.in: its latest entry (${tvk_changelog_head}) is "
                       "not version ${PROJECT_VERSION}; add an entry for it")
 endif()
 configure_file(${tvk_debian}/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
-configure_file(${tvk_debian}/OXTALRunner.1 ${CMAKE_BINARY_DIR}/debian/OXTALRunner.1 COPYONLY)
-configure_file(${tvk_debian}/OXTALRunner64.1 ${CMAKE_BINARY_DIR}/debian/OXTALRunner64.1 COPYONLY)
+foreach(page OXTALRunner.1 OXTALRunner64.1)
+  configure_file(${tvk_debian}/${page} ${CMAKE_BINARY_DIR}/debian/${page} COPYONLY)
+endforeach()
 find_program(TVK_GZIP gzip REQUIRED)
 foreach(page changelog OXTALRunner.1 OXTALRunner64.1)
   execute_process(COMMAND ${TVK_GZIP} -9nf ${CMAKE_BINARY_DIR}/debian/${page} COMMAND_ERROR_IS_FATAL ANY)
