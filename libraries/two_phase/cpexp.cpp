@@ -9,7 +9,6 @@
 #include "runtime/kernel/property_slot.h"
 #include "libraries/two_phase/tpf_catalogue_data.h"
 #include "libraries/two_phase/tpf_registry.h"
-#include "libraries/two_phase/tpf_start.h"
 
 namespace {
 tvk::PropertySlot gCpexp{"TPF_cpexp", "InitGlobalTPFCpexp"};
@@ -186,7 +185,7 @@ void FreeTPF_Cpexp(int, void *record) {
 }
 
 int start_cpexp_(void) {
-  tpf::StartFamily<TPF_cpexp, gCpexp, FreeTPF_Cpexp, InitGlobalTPFCpexp>();
+  tvk::StartRecord<TPF_cpexp, gCpexp, FreeTPF_Cpexp>();
   return 0;
 }
 

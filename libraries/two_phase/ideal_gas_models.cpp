@@ -8,7 +8,6 @@
 #include "runtime/kernel/messages.h"
 #include "runtime/kernel/property_slot.h"
 #include "libraries/two_phase/tpf_registry.h"
-#include "libraries/two_phase/tpf_start.h"
 #include "runtime/tables/grid_readers.h"
 
 namespace {
@@ -150,15 +149,15 @@ void FreeTPF_CPPOLYNOM(int, void *record) {
 }
 
 int start_young2_(void) {
-  tpf::StartFamily<TPF_young2, gYoung2, FreeTPF_YOUNG2, InitGlobalTPFYoung2>();
+  tvk::StartRecord<TPF_young2, gYoung2, FreeTPF_YOUNG2>();
   return 0;
 }
 int start_janaf_(void) {
-  tpf::StartFamily<TPF_janaf, gJanaf, FreeTPF_JANAF, InitGlobalTPFJanaf>();
+  tvk::StartRecord<TPF_janaf, gJanaf, FreeTPF_JANAF>();
   return 0;
 }
 int start_cppolynomial_(void) {
-  tpf::StartFamily<TPF_cppolynom, gCppoly, FreeTPF_CPPOLYNOM, InitGlobalTPFCppolynom>();
+  tvk::StartRecord<TPF_cppolynom, gCppoly, FreeTPF_CPPOLYNOM>();
   return 0;
 }
 

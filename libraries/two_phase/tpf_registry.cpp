@@ -90,12 +90,12 @@ void FreeTPF_FLUIDPROPS(int, void *record) {
 }
 
 int start_iconesp_(void) {
-  StartFamily<tpf_iconesp_struct, gIconesp, FreeTPF_ICONESP, InitGlobalTPFIconesp>();
+  tvk::StartRecord<tpf_iconesp_struct, gIconesp, FreeTPF_ICONESP>();
   return 0;
 }
 
 int start_tpffluidprops_(void) {
-  StartFamily<tpf_fluidprops_struct, gFluidprops, FreeTPF_FLUIDPROPS, InitGlobalTPFFluidprops>();
+  tvk::StartRecord<tpf_fluidprops_struct, gFluidprops, FreeTPF_FLUIDPROPS>();
   return 0;
 }
 

@@ -3,8 +3,6 @@
 // in the current system when absent and registers its end-of-run function
 // once in every run.
 #pragma once
-#include "runtime/kernel/atend.h"
-#include "runtime/kernel/property_slot.h"
 
 struct TPF_h1;
 struct TPF_mix;
@@ -27,16 +25,3 @@ int start_tpfsimplefluid_(void);
 int start_young2_(void);
 int start_younglam_(void);
 }
-
-namespace tpf {
-
-// The start entry of a family: its record belongs to the loaded model
-// (tvk::StartRecord): created by `create` (which stores it in the slot) when
-// the current system has none, it stays in its slot from run to run, and its
-// end-of-run function `reset` is registered once in every run.
-template <class Record, tvk::PropertySlot &slot, TvkAtEndPtrFunction reset, Record *(*create)()>
-Record *StartFamily() {
-  return tvk::StartRecord<Record, slot, reset, create>();
-}
-
-}  // namespace tpf

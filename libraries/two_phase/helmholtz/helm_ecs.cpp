@@ -6,7 +6,6 @@
 
 #include "runtime/kernel/atend.h"
 #include "libraries/two_phase/helmholtz/helmholtz_internal.h"
-#include "libraries/two_phase/tpf_start.h"
 
 namespace tvk::helm {
 namespace {
@@ -147,7 +146,7 @@ void ResetEcsAtEnd(int code, void *record) { FreeTPF_ECS(code, record); }
 }  // namespace
 
 extern "C" int start_ecs_(void) {
-  tpf::StartFamily<TPF_ecs, gEcs, ResetEcsAtEnd, InitGlobalTPFEcs>();
+  tvk::StartRecord<TPF_ecs, gEcs, ResetEcsAtEnd, InitGlobalTPFEcs>();
   return 0;
 }
 

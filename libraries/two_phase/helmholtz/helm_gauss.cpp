@@ -7,7 +7,6 @@
 
 #include "runtime/kernel/atend.h"
 #include "libraries/two_phase/helmholtz/helmholtz_internal.h"
-#include "libraries/two_phase/tpf_start.h"
 
 namespace tvk::helm {
 namespace {
@@ -123,7 +122,7 @@ extern "C" TPF_h2 *InitGlobalTPFHelm2(void) {
 }
 
 extern "C" int start_h2_(void) {
-  tpf::StartFamily<TPF_h2, gH2, FreeTPF_H2, InitGlobalTPFHelm2>();
+  tvk::StartRecord<TPF_h2, gH2, FreeTPF_H2, InitGlobalTPFHelm2>();
   return 0;
 }
 

@@ -9,7 +9,6 @@
 #include "runtime/kernel/messages.h"
 #include "libraries/two_phase/helmholtz/helm_mixture.h"
 #include "libraries/two_phase/helmholtz/helm_saturation.h"
-#include "libraries/two_phase/tpf_start.h"
 
 namespace tvk::helm {
 
@@ -308,7 +307,7 @@ extern "C" TPF_mix *InitGlobalTPFMix(void) {
 }
 
 extern "C" TPF_mix *start_mix_(void) {
-  return tpf::StartFamily<TPF_mix, gMix, FreeTPF_MIX, InitGlobalTPFMix>();
+  return tvk::StartRecord<TPF_mix, gMix, FreeTPF_MIX, InitGlobalTPFMix>();
 }
 
 extern "C" void FreeTPF_MIX(int, void *record) {

@@ -10,7 +10,6 @@
 #include "runtime/kernel/messages.h"
 #include "libraries/two_phase/generated/helmholtz_eos_info.h"
 #include "libraries/two_phase/helmholtz/helmholtz_internal.h"
-#include "libraries/two_phase/tpf_start.h"
 
 namespace tvk::helm {
 namespace {
@@ -121,7 +120,7 @@ using namespace tvk::helm;
 extern "C" TPF_helm *InitGlobalTPFHelm(void) { return tvk::InitRecord<TPF_helm, gHelm>(); }
 
 extern "C" int start_h_(void) {
-  tpf::StartFamily<TPF_helm, gHelm, FreeTPF_H, InitGlobalTPFHelm>();
+  tvk::StartRecord<TPF_helm, gHelm, FreeTPF_H>();
   return 0;
 }
 

@@ -4,7 +4,6 @@
 
 #include "runtime/kernel/atend.h"
 #include "libraries/two_phase/helmholtz/helmholtz_internal.h"
-#include "libraries/two_phase/tpf_start.h"
 
 namespace tvk::helm {
 namespace {
@@ -200,7 +199,7 @@ extern "C" TPF_h1 *InitGlobalTPFHelm1(void) {
 }
 
 extern "C" TPF_h1 *start_h1_(void) {
-  return tpf::StartFamily<TPF_h1, gH1, FreeTPF_H1, InitGlobalTPFHelm1>();
+  return tvk::StartRecord<TPF_h1, gH1, FreeTPF_H1, InitGlobalTPFHelm1>();
 }
 
 extern "C" void FreeTPF_H1(int, void *record) {

@@ -6,7 +6,6 @@
 // mass-weighted between the saturated states, viscosity and conductivity
 // are weighted by the vapour quality.
 #include "libraries/two_phase/models/simple_fluid.h"
-#include "libraries/two_phase/tpf_start.h"
 
 #include <cmath>
 
@@ -129,7 +128,7 @@ void FreeTPF_SIMPLEF(int, void *record) {
 }
 
 int start_tpfsimplefluid_(void) {
-  tpf::StartFamily<TPF_simplef, gSimple, FreeTPF_SIMPLEF, InitGlobalTPFSimplef>();
+  tvk::StartRecord<TPF_simplef, gSimple, FreeTPF_SIMPLEF, InitGlobalTPFSimplef>();
   return 0;
 }
 

@@ -11,7 +11,6 @@
 #include "runtime/kernel/messages.h"
 #include "runtime/kernel/property_slot.h"
 #include "libraries/two_phase/tpf_registry.h"
-#include "libraries/two_phase/tpf_start.h"
 #include "runtime/parameters/expression.h"
 #include "runtime/tables/other_readers.h"
 
@@ -80,7 +79,7 @@ void FreeTPF_SIGMA(int, void *record) {
 }
 
 int start_sigma_(void) {
-  tpf::StartFamily<TPF_sigma, gSigma, FreeTPF_SIGMA, InitGlobalTPFSigma>();
+  tvk::StartRecord<TPF_sigma, gSigma, FreeTPF_SIGMA>();
   return 0;
 }
 

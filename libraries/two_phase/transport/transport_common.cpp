@@ -10,7 +10,6 @@
 #include "runtime/kernel/messages.h"
 #include "libraries/two_phase/tpf_services.h"
 #include "libraries/two_phase/transport/transport_internal.h"
-#include "libraries/two_phase/tpf_start.h"
 #include "runtime/parameters/expression.h"
 #include "runtime/tables/grid_readers.h"
 #include "runtime/tables/other_readers.h"
@@ -151,19 +150,19 @@ void FreeTPF_YOUNGLAM(int code, void *record) { tvk::ResetRecord<TPF_younglam>(c
 void FreeTPF_SPECLAM(int code, void *record) { tvk::ResetRecord<TPF_speclam>(code, record); }
 
 int start_comp_mu_(void) {
-  tpf::StartFamily<TPF_compmu, gCompMu, FreeTPF_COMPMU, InitGlobalTPFCompmu>();
+  tvk::StartRecord<TPF_compmu, gCompMu, FreeTPF_COMPMU>();
   return 0;
 }
 int start_comp_lam_(void) {
-  tpf::StartFamily<TPF_complam, gCompLam, FreeTPF_COMPLAM, InitGlobalTPFComplam>();
+  tvk::StartRecord<TPF_complam, gCompLam, FreeTPF_COMPLAM>();
   return 0;
 }
 int start_younglam_(void) {
-  tpf::StartFamily<TPF_younglam, gYoungLam, FreeTPF_YOUNGLAM, InitGlobalTPFYounglam>();
+  tvk::StartRecord<TPF_younglam, gYoungLam, FreeTPF_YOUNGLAM>();
   return 0;
 }
 int start_speclam_(void) {
-  tpf::StartFamily<TPF_speclam, gSpecLam, FreeTPF_SPECLAM, InitGlobalTPFSpeclam>();
+  tvk::StartRecord<TPF_speclam, gSpecLam, FreeTPF_SPECLAM>();
   return 0;
 }
 }
