@@ -19,9 +19,8 @@
 #include "runtime/parameters/global_params_minimal.h"
 #include "runtime/solvers/solver_members.h"
 
-extern "C" {
-GlobalSystem *tvkCurrentSystem = nullptr;
-}
+std::atomic<GlobalSystem *> tvkCurrentSystem{nullptr};
+static_assert(std::atomic<GlobalSystem *>::is_always_lock_free);
 
 namespace {
 
@@ -289,16 +288,19 @@ extern "C" void DeleteGlobalSystem(GlobalSystem *s) {
 }
 
 extern "C" GlobalSystem *SetGlobalSystem(GlobalSystem *system) {
-  tvkCurrentSystem = system;
+  tvkCurrentSystem.store(system, std::memory_order_release);
   return system;
 }
 
-extern "C" GlobalSystem *GetGlobalSystem(void) { return tvkCurrentSystem; }
+extern "C" GlobalSystem *GetGlobalSystem(void) { return TvkCurrentSystem(); }
 
-extern "C" int GetNumStates(void) { return tvkCurrentSystem ? tvkCurrentSystem->numUnknowns : 0; }
+extern "C" int GetNumStates(void) {
+  GlobalSystem *s = TvkCurrentSystem();
+  return s ? s->numUnknowns : 0;
+}
 
 extern "C" double GetVar(int index) {
-  GlobalSystem *s = tvkCurrentSystem;
+  GlobalSystem *s = TvkCurrentSystem();
   if (!s || index < 0 || index >= s->numVariables) {
     tvkfprintf(stderr, "GetVar: invalid variable index %d\n", index);
     TvkExit(1);
@@ -307,7 +309,7 @@ extern "C" double GetVar(int index) {
 }
 
 extern "C" void SetVar(int index, double value) {
-  GlobalSystem *s = tvkCurrentSystem;
+  GlobalSystem *s = TvkCurrentSystem();
   if (!s || index < 0 || index >= s->numVariables) {
     tvkfprintf(stderr, "SetVar: invalid variable index %d\n", index);
     TvkExit(1);
@@ -328,13 +330,15 @@ extern "C" int GetIndex(const double *array, int count, const double *address) {
 }
 
 extern "C" int GetStateVarIndex(const double *address) {
-  if (!tvkCurrentSystem) return -1;
-  return GetIndex(tvkCurrentSystem->states, tvkCurrentSystem->numUnknowns, address);
+  GlobalSystem *s = TvkCurrentSystem();
+  if (!s) return -1;
+  return GetIndex(s->states, s->numUnknowns, address);
 }
 
 extern "C" int GetVarIndex(const double *address) {
-  if (!tvkCurrentSystem) return -1;
-  return GetIndex(tvkCurrentSystem->variables, tvkCurrentSystem->numVariables, address);
+  GlobalSystem *s = TvkCurrentSystem();
+  if (!s) return -1;
+  return GetIndex(s->variables, s->numVariables, address);
 }
 
 extern "C" void SetGlobalSystemFixed(GlobalSystem *system, int count, const int *indexes) {
@@ -350,9 +354,10 @@ extern "C" void SetGlobalSystemFixed(GlobalSystem *system, int count, const int 
 }
 
 extern "C" int IsFixed(int index) {
-  if (!tvkCurrentSystem) return 0;
-  for (int i = 0; i < tvkCurrentSystem->numFixed; ++i)
-    if (tvkCurrentSystem->fixedIndexes[i] == index) return 1;
+  GlobalSystem *s = TvkCurrentSystem();
+  if (!s) return 0;
+  for (int i = 0; i < s->numFixed; ++i)
+    if (s->fixedIndexes[i] == index) return 1;
   return 0;
 }
 
@@ -369,19 +374,25 @@ extern "C" int AreVarsChanged(GlobalSystem *system) {
   return 0;
 }
 
-extern "C" int firstc_(void) { return tvkCurrentSystem ? tvkCurrentSystem->firstCall : 0; }
+extern "C" int firstc_(void) {
+  GlobalSystem *s = TvkCurrentSystem();
+  return s ? s->firstCall : 0;
+}
 
 extern "C" int ConstructionLevel_(void) {
-  return tvkCurrentSystem ? tvkCurrentSystem->constructionLevel : 0;
+  GlobalSystem *s = TvkCurrentSystem();
+  return s ? s->constructionLevel : 0;
 }
 
 extern "C" double GetLastPrintTime(void) {
-  return tvkCurrentSystem ? tvkCurrentSystem->lastPrintTime : 1e-30;
+  GlobalSystem *s = TvkCurrentSystem();
+  return s ? s->lastPrintTime : 1e-30;
 }
 
 static int PrintFlagSet(int bit) {
-  if (!tvkCurrentSystem || !tvkCurrentSystem->runParams) return 0;
-  return (tvkCurrentSystem->runParams->printFlags & bit) && isprint_() == 1 ? 1 : 0;
+  GlobalSystem *s = TvkCurrentSystem();
+  if (!s || !s->runParams) return 0;
+  return (s->runParams->printFlags & bit) && isprint_() == 1 ? 1 : 0;
 }
 
 extern "C" int isactivity_(void) { return PrintFlagSet(1); }
@@ -389,11 +400,13 @@ extern "C" int ispower_(void) { return PrintFlagSet(2); }
 extern "C" int isenergy_(void) { return PrintFlagSet(4); }
 
 extern "C" void SetAssemblyNecessary_(const int *flag) {
-  if (tvkCurrentSystem && flag) tvkCurrentSystem->assemblyNecessary = *flag;
+  GlobalSystem *s = TvkCurrentSystem();
+  if (s && flag) s->assemblyNecessary = *flag;
 }
 
 extern "C" int IsAssemblyNecessary_(void) {
-  return tvkCurrentSystem ? tvkCurrentSystem->assemblyNecessary : 0;
+  GlobalSystem *s = TvkCurrentSystem();
+  return s ? s->assemblyNecessary : 0;
 }
 
 extern "C" DataStore *TvkFindDataStore(GlobalSystem *system, const char *name, int key) {

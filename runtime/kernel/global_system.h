@@ -128,12 +128,6 @@ void DeleteGlobalSystem(GlobalSystem *system);
 GlobalSystem *SetGlobalSystem(GlobalSystem *system);
 GlobalSystem *GetGlobalSystem(void);
 
-// The current system, set only by SetGlobalSystem. Readable inline by code
-// that asks for it on every call (the property evaluations); everything
-// else calls GetGlobalSystem.
-extern GlobalSystem *tvkCurrentSystem;
-static inline GlobalSystem *TvkCurrentSystem(void) { return tvkCurrentSystem; }
-
 // Access (current system).
 int GetNumStates(void);
 double GetVar(int index);
@@ -171,6 +165,14 @@ void GetBackupOfStatesValues(GlobalSystem *system);
 void DGetBackupOfStatesValues(GlobalSystem *system);
 void FreeBackupstatesData(BackupStates *backup);
 }
+
+// The current system, set only by SetGlobalSystem. Read from another thread
+// as well (a host's interrupt request during a run), so it is atomic; the
+// release of its store makes the record it points to visible with it.
+// Readable inline by code that asks for it on every call (the property
+// evaluations); everything else calls GetGlobalSystem.
+extern std::atomic<GlobalSystem *> tvkCurrentSystem;
+inline GlobalSystem *TvkCurrentSystem() { return tvkCurrentSystem.load(std::memory_order_acquire); }
 
 namespace tvk {
 // The records of one run that the system record keeps from run to run (its
