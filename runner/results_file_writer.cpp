@@ -2,6 +2,7 @@
 
 #include "runner/model_tables.h"
 #include "runner/runner_build.h"
+#include "runner/stop_signals.h"
 
 #include "platform/posix/regular_file.h"
 
@@ -118,6 +119,8 @@ bool ResultsFileWriter::createTemporary() {
   // "<name>.XXXXXX" beside the results file: the rename stays within one
   // directory (and file system).
   QByteArray pattern = name + QByteArrayLiteral(".XXXXXX");
+  // Created and noted in one step: a run ended at once removes it.
+  stopsignals::FileWork work;
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
     fail(QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError()));
@@ -125,13 +128,16 @@ bool ResultsFileWriter::createTemporary() {
   }
   file_ = posixio::FileDescriptor(fd);
   temporaryName_ = pattern;
+  stopsignals::noteTemporaryFile(temporaryName_);
   return true;
 }
 
 void ResultsFileWriter::discardTemporary() {
   if (temporaryName_.isEmpty()) return;
+  stopsignals::FileWork work;
   file_.close();
   ::unlink(temporaryName_.constData());
+  stopsignals::forgetTemporaryFile(temporaryName_);
   temporaryName_.clear();
   // Nothing of the run reached the results file.
   wroteRunRecords_ = false;
@@ -139,12 +145,14 @@ void ResultsFileWriter::discardTemporary() {
 
 void ResultsFileWriter::commit() {
   if (temporaryName_.isEmpty() || failed()) return;
+  stopsignals::FileWork work;
   if (::rename(temporaryName_.constData(), fileName_.toLocal8Bit().constData()) != 0) {
     fail(QStringLiteral("Cannot give the new results file the name '%1': %2\n")
              .arg(fileName_, systemError()));
     discardTemporary();
     return;
   }
+  stopsignals::forgetTemporaryFile(temporaryName_);
   temporaryName_.clear();
 }
 
@@ -160,6 +168,7 @@ bool ResultsFileWriter::writeHeaderWithCount(std::int32_t count) const {
 }
 
 bool ResultsFileWriter::writeHeader() {
+  stopsignals::FileWork work;
   if (!writeHeaderWithCount(recordCount_)) {
     failWrite(errno);
     return false;
@@ -352,6 +361,9 @@ void ResultsFileWriter::flush(bool &limitReached) {
     doublesInBuffer_ = 0;
     return;
   }
+  // The records and then their count: a run ended at once leaves the file
+  // with the records its header counts.
+  stopsignals::FileWork work;
   if (!file_.writeAt(position_, buffer_.get(), static_cast<std::size_t>(bytes))) {
     failWrite(errno);
     return;

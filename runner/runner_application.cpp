@@ -270,6 +270,7 @@ void OXTALRunnerApplication::runModel() {
     std::fflush(stdout);
     return;
   }
+  stopsignals::setModelName(modelName_);
   const QString modelLine = QStringLiteral("Model:     %1\n").arg(modelName_);
   const QString directoryLine = QStringLiteral("Directory: %1\n").arg(modelDirectory_);
   log.writeDaemonLine(modelLine);

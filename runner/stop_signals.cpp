@@ -1,14 +1,22 @@
 #include "runner/stop_signals.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace stopsignals {
@@ -16,9 +24,13 @@ namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr auto kRepeat = std::chrono::milliseconds(50);
+// How long an immediate end waits for a file write in progress.
+constexpr auto kFileWorkWait = std::chrono::seconds(2);
 
 // Written by the handlers: lock-free, so safe in a handler.
 std::atomic<int> firstSignal{0};
+std::atomic<int> latestSignal{0};
+std::atomic<int> signalCount{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 // The self-pipe: a handler writes one byte (never blocking), the stop
 // thread reads it.
@@ -31,10 +43,24 @@ struct Target {
   InterruptFunction function = nullptr;
 };
 
-// Never destroyed: the stop thread may still look at it while the process
-// exits.
+// What an immediate end needs: the file work it waits for, the temporary
+// files it removes and the model its line names.
+struct Ending {
+  std::recursive_timed_mutex fileWork;
+  std::mutex mutex;  // guards the two below
+  std::vector<std::string> temporaryFiles;
+  QByteArray modelName;
+};
+
+// Never destroyed: the stop thread may still look at them while the
+// process exits.
 Target &target() {
   static Target *const instance = new Target;
+  return *instance;
+}
+
+Ending &ending() {
+  static Ending *const instance = new Ending;
   return *instance;
 }
 
@@ -42,13 +68,61 @@ extern "C" void onStopSignal(int signal) {
   const int savedErrno = errno;
   int none = 0;
   firstSignal.compare_exchange_strong(none, signal);
+  latestSignal.store(signal);
+  signalCount.fetch_add(1);
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = ::write(wakeWrite, &byte, 1);
   errno = savedErrno;
 }
 
+// Standard error may be the pipe nobody reads that holds the run: the line
+// goes out only when that needs no wait. A pipe, terminal or device is
+// written through a description of its own that does not wait (the one the
+// process shares with others keeps its flags); a regular file never waits.
+void writeWithoutWaiting(const QByteArray &line) {
+  struct stat st;
+  if (::fstat(STDERR_FILENO, &st) != 0) return;
+  const auto size = static_cast<size_t>(line.size());
+  if (S_ISREG(st.st_mode)) {
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.constData(), size);
+    return;
+  }
+  const int fd = ::open("/proc/self/fd/2", O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0) {
+    [[maybe_unused]] const ssize_t n = ::write(fd, line.constData(), size);
+    ::close(fd);
+    return;
+  }
+  if (S_ISSOCK(st.st_mode)) {
+    [[maybe_unused]] const ssize_t n =
+        ::send(STDERR_FILENO, line.constData(), size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    return;
+  }
+  pollfd p{STDERR_FILENO, POLLOUT, 0};
+  if (::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0) {
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.constData(), size);
+  }
+}
+
+[[noreturn]] void endAtOnce(int signal, bool secondSignal) {
+  Ending &e = ending();
+  // A write in progress is let finish, unless it does not (a file system
+  // that does not answer): the end comes all the same.
+  const bool holding = e.fileWork.try_lock_for(kFileWorkWait);
+  QByteArray line;
+  {
+    std::lock_guard<std::mutex> lock(e.mutex);
+    for (const std::string &name : e.temporaryFiles) ::unlink(name.c_str());
+    line = endedAtOnceLine(e.modelName, signal, secondSignal);
+  }
+  writeWithoutWaiting(line);
+  (void)holding;  // never released: nothing writes a file after this
+  ::_exit(128 + signal);
+}
+
 // Waits for the first stop signal, then asks the model to interrupt its run
-// until the process ends.
+// until the process ends, and ends it at once at a second stop signal or
+// when the run has not ended in time.
 void stopThread() {
   char byte = 0;
   for (;;) {
@@ -57,14 +131,34 @@ void stopThread() {
     if (n < 0 && errno == EINTR) continue;
     return;
   }
+  const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
   for (;;) {
     {
       Target &t = target();
       std::lock_guard<std::mutex> lock(t.mutex);
       if (t.function) t.function();
     }
-    std::this_thread::sleep_for(kRepeat);
+    if (signalCount.load() >= 2) endAtOnce(latestSignal.load(), true);
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) endAtOnce(firstSignal.load(), false);
+    const auto wait = std::min<std::chrono::steady_clock::duration>(kRepeat, deadline - now);
+    const int milliseconds =
+        static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+    pollfd p{wakeRead, POLLIN, 0};
+    if (::poll(&p, 1, milliseconds) > 0 && (p.revents & POLLIN) != 0) {
+      char bytes[64];
+      [[maybe_unused]] const ssize_t n = ::read(wakeRead, bytes, sizeof bytes);
+    }
   }
+}
+
+bool notInstalled(const char *why, int error) {
+  std::fprintf(stderr,
+               "The stop signals INT, TERM and HUP keep their default action (they end the "
+               "process at once): %s: %s\n",
+               why, std::strerror(error));
+  std::fflush(stderr);
+  return false;
 }
 
 }  // namespace
@@ -73,19 +167,23 @@ bool install() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  if (::pipe2(ends, O_CLOEXEC) != 0) return notInstalled("their pipe cannot be made", errno);
   const int flags = ::fcntl(ends[1], F_GETFL);
   if (flags < 0 || ::fcntl(ends[1], F_SETFL, flags | O_NONBLOCK) != 0) {
+    const int error = errno;
     ::close(ends[0]);
     ::close(ends[1]);
-    return false;
+    return notInstalled("their pipe cannot be set up", error);
   }
   wakeRead = ends[0];
   wakeWrite = ends[1];
   try {
     std::thread(stopThread).detach();
-  } catch (const std::system_error &) {
-    return false;
+  } catch (const std::system_error &e) {
+    ::close(wakeRead);
+    ::close(wakeWrite);
+    wakeRead = wakeWrite = -1;
+    return notInstalled("their thread cannot be started", e.code().value());
   }
   struct sigaction action = {};
   action.sa_handler = onStopSignal;
@@ -128,6 +226,12 @@ void clearInterruptTarget(const void *owner) {
   t.function = nullptr;
 }
 
+void setModelName(const QString &modelName) {
+  Ending &e = ending();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  e.modelName = modelName.toLocal8Bit();
+}
+
 QString stopLine(const QString &modelName, int signal, bool haveTime, double time) {
   const QString by = QStringLiteral("%1 (signal %2)").arg(QLatin1String(name(signal))).arg(signal);
   if (haveTime)
@@ -135,6 +239,32 @@ QString stopLine(const QString &modelName, int signal, bool haveTime, double tim
         .arg(modelName, QString::number(time), by);
   return QStringLiteral("The run of model %1 was stopped by %2 before its first results row.\n")
       .arg(modelName, by);
+}
+
+QByteArray endedAtOnceLine(const QByteArray &modelName, int signal, bool secondSignal) {
+  const QByteArray run =
+      modelName.isEmpty() ? QByteArray("The run") : "The run of model " + modelName;
+  const QByteArray by = QByteArray(name(signal)) + " (signal " + QByteArray::number(signal) + ")";
+  if (secondSignal) return run + " was ended at once by a second stop signal, " + by + ".\n";
+  return run + " was ended at once: it had not stopped " +
+         QByteArray::number(static_cast<qint64>(kStopGrace.count())) + " s after " + by + ".\n";
+}
+
+FileWork::FileWork() { ending().fileWork.lock(); }
+
+FileWork::~FileWork() { ending().fileWork.unlock(); }
+
+void noteTemporaryFile(const QByteArray &name) {
+  Ending &e = ending();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  e.temporaryFiles.push_back(name.toStdString());
+}
+
+void forgetTemporaryFile(const QByteArray &name) {
+  Ending &e = ending();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  const auto at = std::find(e.temporaryFiles.begin(), e.temporaryFiles.end(), name.toStdString());
+  if (at != e.temporaryFiles.end()) e.temporaryFiles.erase(at);
 }
 
 }  // namespace stopsignals

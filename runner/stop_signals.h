@@ -1,22 +1,39 @@
 // Stopping a run on SIGINT, SIGTERM or SIGHUP. The handlers only note the
-// signal (an atomic and a byte on a pipe, both safe in a handler). A thread
-// of their own then asks the model's run to interrupt itself, through the
-// model library's interrupt export, and the worker ends the road as an
-// interrupted run: the rows already computed are written, the results file
-// is left consistent, nothing temporary stays behind, and the process ends
-// with 128 + the signal's number.
+// signal (atomics and a byte on a pipe, all safe in a handler). A thread of
+// their own then asks the model's run to interrupt itself, through the model
+// library's interrupt export, and the worker ends the road as an interrupted
+// run: the rows already computed are written, the results file is left
+// consistent, nothing temporary stays behind, and the process ends with
+// 128 + the signal's number.
+//
+// A run that does not stop is ended at once: when it has not ended 5 s after
+// the first stop signal (its worker blocked in a write to a pipe nobody
+// reads, say), or when a second stop signal comes, the thread ends the
+// process with 128 + that signal's number. It waits for a file write in
+// progress (FileWork) to finish, removes the temporary files noted, says so
+// in one line on standard error when that can be written without waiting,
+// and ends the process without running anything else of it: the results
+// file keeps the records its header counts, as after a kill, and no
+// temporary results file is left.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
+#include <chrono>
+
 namespace stopsignals {
+
+// How long a run may take to stop before it is ended at once.
+inline constexpr std::chrono::seconds kStopGrace{5};
 
 // Installs the handlers of the three stop signals and starts the thread that
 // acts on them; ignores SIGPIPE and SIGXFSZ, so that a write to a closed
 // pipe or past the file-size limit fails with an error where it happens
 // (and is reported there) instead of ending the process. Called once, by
 // main, before the worker starts. False when the handlers could not be
-// installed; the signals then keep their default actions.
+// installed (said in one line on standard error); the signals then keep
+// their default actions.
 bool install();
 
 // The first stop signal received, 0 when none.
@@ -35,8 +52,32 @@ using InterruptFunction = void (*)();
 void setInterruptTarget(const void *owner, InterruptFunction function);
 void clearInterruptTarget(const void *owner);
 
+// The model whose run the line of an immediate end names.
+void setModelName(const QString &modelName);
+
 // The line that ends an interrupted run: the time of the last results row
 // written when there is one.
 QString stopLine(const QString &modelName, int signal, bool haveTime, double time);
+
+// The line of an immediate end: by a second stop signal, or by the first
+// one when the run did not stop in time. An empty model name: the run.
+QByteArray endedAtOnceLine(const QByteArray &modelName, int signal, bool secondSignal);
+
+// Holds an immediate end back while it lives (for at most a few seconds):
+// taken around the writing of a file's records and their count, the
+// creation of a temporary file and its noting, and the renaming or removal
+// of one, so that the end never cuts them in the middle. Nests.
+class FileWork {
+ public:
+  FileWork();
+  ~FileWork();
+  FileWork(const FileWork &) = delete;
+  FileWork &operator=(const FileWork &) = delete;
+};
+
+// Temporary files an immediate end removes (a new results file that has
+// not taken its name yet). Called with a FileWork held.
+void noteTemporaryFile(const QByteArray &name);
+void forgetTemporaryFile(const QByteArray &name);
 
 }  // namespace stopsignals

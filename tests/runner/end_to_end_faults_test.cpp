@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -39,6 +41,9 @@ namespace {
 constexpr int kVariables = 4;
 constexpr int kPipeCapacity = 4096;
 constexpr int kSkipped = 77;  // fault_run: the fault cannot be set up here
+constexpr char kCannotTellHeld[] =
+    "/proc shows neither the system call (x86-64 numbers) nor the wait channel of the runner's "
+    "threads here: whether the runner is held in its write cannot be told";
 
 QStringList bothRunners() { return {runnerPath(), otherRunnerPath()}; }
 
@@ -53,11 +58,13 @@ QProcessEnvironment environmentWith(const QString &name = QString(),
 
 // A program started with its standard output on a pipe of ours (which may be
 // made small and filled beforehand, so that the program's writes block at a
-// chosen moment) and its standard error in a file.
+// chosen moment) and its standard error in a file, or on the same pipe.
 class Child {
  public:
+  enum class Held { Yes, No, CannotTell };
+
   Child(const QString &program, const QStringList &arguments, const QProcessEnvironment &env,
-        int prefill = -1) {
+        int prefill = -1, bool errorsOnThePipe = false) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return;
     out_ = ends[0];
@@ -90,14 +97,14 @@ class Child {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err, 2);
+    posix_spawn_file_actions_adddup2(&actions, errorsOnThePipe ? ends[1] : err, 2);
     if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(ends[1]);
     ::close(err);
   }
   ~Child() {
-    if (pid_ > 0) {
+    if (pid_ > 0 && !exited_) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
@@ -110,21 +117,46 @@ class Child {
   pid_t pid() const { return pid_; }
 
   // Waits until one of the program's threads is blocked writing to its
-  // standard output (the pipe is full).
-  bool waitBlockedOnOutput(int seconds = 20) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  // standard output (the pipe is full). Told by /proc: the system call a
+  // thread is in (its number and first argument; write is 1 on x86-64) or
+  // the kernel function it waits in; CannotTell where /proc shows neither.
+  Held waitBlockedOnOutput(int seconds = 20) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::seconds(seconds);
+    bool told = false;  // a thread's system call or wait channel was shown
     while (std::chrono::steady_clock::now() < deadline) {
       const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid_));
       for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        // "1 0x1 ...": the system call write (1 on x86-64) on descriptor 1;
-        // where that is not shown, the kernel function it waits in.
-        if (readFile(tasks.filePath(task + "/syscall")).startsWith("1 0x1 ") ||
-            readFile(tasks.filePath(task + "/wchan")).contains("pipe_write"))
-          return true;
+        const QByteArray channel = readFile(tasks.filePath(task + "/wchan")).trimmed();
+        if (channel.contains("pipe_write")) return Held::Yes;
+        told = told || (!channel.isEmpty() && channel != "0");
+#if defined(__x86_64__)
+        const QByteArray call = readFile(tasks.filePath(task + "/syscall"));
+        if (call.startsWith("1 0x1 ")) return Held::Yes;
+        told = told || !call.isEmpty();
+#endif
       }
+      if (!told && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500))
+        return Held::CannotTell;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return false;
+    return Held::No;
+  }
+
+  // Waits for the program to end without reading its output; false when it
+  // is still running after `timeout`.
+  bool endsWithin(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!exited_) {
+      const pid_t done = ::waitpid(pid_, &status_, WNOHANG);
+      if (done == pid_) {
+        exited_ = true;
+        break;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
   }
 
   // Reads the standard output until it holds `text`.
@@ -142,8 +174,10 @@ class Child {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!ended_ && std::chrono::steady_clock::now() < deadline) readSome(100);
     RunOutcome outcome;
-    int status = 0;
-    if (!ended_) {
+    int status = status_;
+    if (exited_) {
+      outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    } else if (!ended_) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, &status, 0);
       outcome.exitCode = -3;  // hung
@@ -184,6 +218,8 @@ class Child {
   int out_ = -1;
   int skip_ = 0;
   bool ended_ = false;
+  bool exited_ = false;  // waited for by endsWithin
+  int status_ = 0;
   QByteArray out_bytes_;
 };
 
@@ -507,7 +543,9 @@ TEST(RunnerFaults, StopSignalsEndTheRunAsAnInterruptedRun) {
       Child child(runner, {dir.modelPath()}, environmentWith(),
                   kPipeCapacity - static_cast<int>(at));
       ASSERT_TRUE(child.started());
-      ASSERT_TRUE(child.waitBlockedOnOutput()) << "the runner is not held";
+      const Child::Held held = child.waitBlockedOnOutput();
+      if (held == Child::Held::CannotTell) GTEST_SKIP() << kCannotTellHeld;
+      ASSERT_EQ(held, Child::Held::Yes) << "the runner is not held";
       ASSERT_EQ(::kill(child.pid(), m.signal), 0);
       // Time for the stop to reach the model before the runner goes on
       // (should it not, the run stops a row or two later).
@@ -565,7 +603,9 @@ TEST(RunnerFaults, AStopSignalStopsARealModelAtItsNextPrintTime) {
     ASSERT_LE(at, kPipeCapacity);
     Child child(runner, {dir.modelPath()}, environmentWith(), kPipeCapacity - static_cast<int>(at));
     ASSERT_TRUE(child.started());
-    ASSERT_TRUE(child.waitBlockedOnOutput());
+    const Child::Held held = child.waitBlockedOnOutput();
+    if (held == Child::Held::CannotTell) GTEST_SKIP() << kCannotTellHeld;
+    ASSERT_EQ(held, Child::Held::Yes) << "the runner is not held";
     ASSERT_EQ(::kill(child.pid(), SIGTERM), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const RunOutcome run = child.finish();
@@ -653,6 +693,89 @@ TEST(RunnerFaults, AStopSignalEndsTheWaitForASilentSlave) {
         expectConsistent(r, Layout{field > 0 ? field : -field, 3});
         EXPECT_GE(count, 1);
       }
+    }
+  }
+}
+
+// A run that cannot stop: its standard output is a pipe nobody reads (the
+// runner is held in a write to it) when a stop signal comes. The process
+// ends 5 s after the signal, or at once at a second one, with 128 + the
+// number of the signal that ended it and one line on standard error (when
+// that is not the same stuck pipe); the results file keeps the records its
+// header counts (held in the initialisation, before the first results row:
+// the previous results file as it was) and no temporary file is left.
+TEST(RunnerFaults, AStopSignalEndsARunThatDoesNotStop) {
+  struct Case {
+    const char *label;
+    QByteArray heldAt;
+    int signal;
+    int second;  // 0: none
+    bool errorsOnThePipe;
+    bool runStarted;  // the new results file took the results file's name
+  } cases[] = {
+      {"at the last row", "Time = 1\n", SIGTERM, 0, false, true},
+      {"at the last row, a second signal", "Time = 1\n", SIGTERM, SIGTERM, false, true},
+      {"in the initialisation, a second signal", "Time = 0\n", SIGINT, SIGHUP, false, false},
+      {"standard error on the same pipe, a second signal", "Time = 1\n", SIGHUP, SIGINT, true,
+       true},
+  };
+  const QByteArray previous = "previous results";
+  for (const QString &runner : bothRunners()) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(runner.toStdString() + ": " + c.label);
+      ModelDirectory dir;
+      const RunOutcome reference = runToEnd(runner, {dir.modelPath()});
+      ASSERT_EQ(reference.exitCode, 0) << reference.out.constData();
+      const qsizetype at = reference.out.indexOf(c.heldAt);
+      ASSERT_GE(at, 0) << reference.out.constData();
+      ASSERT_LE(at, kPipeCapacity);
+      dir.write("_.results", previous);
+      Child child(runner, {dir.modelPath()}, environmentWith(),
+                  kPipeCapacity - static_cast<int>(at), c.errorsOnThePipe);
+      ASSERT_TRUE(child.started());
+      const Child::Held held = child.waitBlockedOnOutput();
+      if (held == Child::Held::CannotTell) GTEST_SKIP() << kCannotTellHeld;
+      ASSERT_EQ(held, Child::Held::Yes) << "the runner is not held";
+      ASSERT_EQ(::kill(child.pid(), c.signal), 0);
+      if (c.second != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_EQ(::kill(child.pid(), c.second), 0);
+      }
+      const auto signalled = std::chrono::steady_clock::now();
+      ASSERT_TRUE(child.endsWithin(std::chrono::seconds(c.second != 0 ? 3 : 15)))
+          << "the runner is still running";
+      const auto took = std::chrono::steady_clock::now() - signalled;
+      // Without a second signal the run had its 5 s to stop.
+      if (c.second == 0) {
+        EXPECT_GE(took, std::chrono::milliseconds(4500));
+      }
+      const RunOutcome run = child.finish();
+      const int ender = c.second != 0 ? c.second : c.signal;
+      EXPECT_EQ(run.exitCode, 128 + ender) << run.err.constData();
+      const QByteArray by = QByteArray(ender == SIGINT    ? "SIGINT"
+                                       : ender == SIGTERM ? "SIGTERM"
+                                                          : "SIGHUP") +
+                            " (signal " + QByteArray::number(ender) + ")";
+      if (!c.errorsOnThePipe) {
+        EXPECT_EQ(
+            run.err,
+            c.second != 0
+                ? "The run of model decay was ended at once by a second stop signal, " + by + ".\n"
+                : "The run of model decay was ended at once: it had not stopped 5 s after " + by +
+                      ".\n");
+      }
+      EXPECT_FALSE(run.out.contains("terminated normally")) << run.out.constData();
+      EXPECT_TRUE(temporaryResults(entriesOf(dir.path()), "decay_.results").isEmpty())
+          << entriesOf(dir.path()).join(", ").toStdString();
+      if (!c.runStarted) {
+        EXPECT_EQ(readFile(dir.file("_.results")), previous);
+        continue;
+      }
+      // The first 100 rows were flushed; the last one, held, never was.
+      const ResultsFile r = readResults(dir.file("_.results"), kVariables);
+      expectConsistent(r, Layout{kVariables, kVariables});
+      EXPECT_EQ(r.recordCount, 100);
+      expectFixtureRecords(r, {0, 1, 2, 3});
     }
   }
 }

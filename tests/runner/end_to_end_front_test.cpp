@@ -341,7 +341,8 @@ TEST(FrontEnd, ModelFoldersThatCannotBeEntered) {
 
 // A worker thread that cannot be created (the user's process limit reached)
 // ends the run at once with a message and status 1: no wait for a thread
-// that never started.
+// that never started. The stop signals, whose thread cannot be created
+// either, keep their default action, and a line says so.
 TEST(FrontEnd, AWorkerThreadThatCannotBeCreated) {
   if (!canSwitchUser()) GTEST_SKIP() << "a process limit binds only another user than root";
   ModelDirectory dir;
@@ -362,6 +363,11 @@ TEST(FrontEnd, AWorkerThreadThatCannotBeCreated) {
     EXPECT_EQ(run.exitCode, 1) << run.out.constData() << run.err.constData();
     EXPECT_EQ(run.out, "The run cannot start: its worker thread cannot be created.\n");
     EXPECT_TRUE(run.err.contains("QThread::start: Thread creation error")) << run.err.constData();
+    // Nor can the thread that stops a run on a signal: said first.
+    EXPECT_TRUE(run.err.startsWith(
+        "The stop signals INT, TERM and HUP keep their default action (they end the process at "
+        "once): their thread cannot be started: Resource temporarily unavailable\n"))
+        << run.err.constData();
     expectOnlyOldResults(dir.path());
   }
 }
