@@ -5,6 +5,8 @@
 #include "runner/simulation_log.h"
 #include "runner/stop_signals.h"
 
+#include "platform/posix/file_descriptor.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -18,7 +20,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <fcntl.h>
 #include <new>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -237,6 +241,36 @@ bool OXTALRunnerApplication::enterModelFolder(SimulationLog &log) {
   return false;
 }
 
+// One run per model and batch in a folder: the run holds an exclusive lock on
+// its parameter data file (<model>_.data, or <model>_.data.<batch>; no other
+// model or batch reads it) from here to its end, and a run that finds it
+// held by another is refused before it writes anything. The kernel releases
+// the lock with the process, however it ends. A file that cannot be opened
+// or locked for another reason (a file system without locks) leaves the run
+// unguarded: its reading says what is wrong with it, if anything.
+bool OXTALRunnerApplication::lockModelAndBatch(posixio::FileDescriptor &lock,
+                                               SimulationLog &log) const {
+  const QString dataName = modelName_ + QStringLiteral("_.data") +
+                           (batchNumber_.isEmpty() ? QString() : QLatin1Char('.') + batchNumber_);
+  if (!lock.open(QFile::encodeName(dataName).toStdString(), O_RDONLY | O_NONBLOCK | O_NOCTTY))
+    return true;
+  while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return true;
+    const QString which = batchNumber_.isEmpty() ? QStringLiteral(" (without a batch number)")
+                                                 : QStringLiteral(", batch %1,").arg(batchNumber_);
+    const QString line =
+        QStringLiteral(
+            "Another run of model %1%2 is under way in this folder (it holds %3): this "
+            "run is refused.\n")
+            .arg(modelName_, which, dataName);
+    log.writeDaemonLine(line);
+    printOut(line);
+    return false;
+  }
+  return true;
+}
+
 // Memory that runs out in the runner's own work ends the run, as any other
 // failure, instead of leaving the worker thread with an exception.
 void OXTALRunnerApplication::run() {
@@ -304,6 +338,12 @@ void OXTALRunnerApplication::runModel() {
   }
   if (stopped() || !checkModelFiles()) {
     reportStop();
+    log.close();
+    return;
+  }
+  // Held until the run has ended (released after the daemon).
+  posixio::FileDescriptor runLock;
+  if (!lockModelAndBatch(runLock, log)) {
     log.close();
     return;
   }

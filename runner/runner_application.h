@@ -11,6 +11,9 @@
 
 class OXTALDaemonTavrikOpen;
 class SimulationLog;
+namespace posixio {
+class FileDescriptor;
+}
 
 // Drops a trailing "_.exe" (any case) or "_"; in strict mode a name with
 // neither is refused with a message.
@@ -46,6 +49,7 @@ class OXTALRunnerApplication : public QThread {
   bool parseForm(const QStringList &arguments);
   bool refusedAsFolder(const QString &path) const;
   bool enterModelFolder(SimulationLog &log);
+  bool lockModelAndBatch(posixio::FileDescriptor &lock, SimulationLog &log) const;
   void runModel();
 
   QString modelName_;

@@ -697,6 +697,118 @@ TEST(RunnerFaults, AStopSignalEndsTheWaitForASilentSlave) {
   }
 }
 
+namespace {
+
+// The command line of a run of the model in `dir`, of a batch when one is
+// given, and the name of its results file.
+QStringList runArguments(const ModelDirectory &dir, const char *batch) {
+  return batch ? QStringList{dir.modelPath(), "-batch", batch} : QStringList{dir.modelPath()};
+}
+
+QString resultsName(const char *batch) {
+  return batch ? QStringLiteral("decay_.results.") + batch : QStringLiteral("decay_.results");
+}
+
+// The side files of a batch run: copies of the plain ones.
+void addBatch(const ModelDirectory &dir, const char *batch) {
+  if (!batch) return;
+  for (const char *suffix : {"_.param", "_.data", "_.vl"})
+    dir.write(QString::fromLatin1(suffix) + '.' + batch, readFile(dir.file(suffix)));
+}
+
+// Every entry of a folder with its contents.
+QMap<QString, QByteArray> snapshot(const QString &folder) {
+  QMap<QString, QByteArray> entries;
+  for (const QString &name : entriesOf(folder)) entries[name] = readFile(folder + '/' + name);
+  return entries;
+}
+
+// A run held at an output line: its standard output blocks on a full pipe
+// there (found in the output of a whole run first).
+std::unique_ptr<Child> heldRun(const QString &runner, const QStringList &arguments,
+                               const QByteArray &at, bool errorsOnThePipe = false) {
+  const RunOutcome reference = runToEnd(runner, arguments);
+  EXPECT_EQ(reference.exitCode, 0) << reference.out.constData();
+  const qsizetype offset = reference.out.indexOf(at);
+  EXPECT_GE(offset, 0) << reference.out.constData();
+  EXPECT_LE(offset, kPipeCapacity);
+  if (offset < 0 || offset > kPipeCapacity) return nullptr;
+  return std::make_unique<Child>(runner, arguments, environmentWith(),
+                                 kPipeCapacity - static_cast<int>(offset), errorsOnThePipe);
+}
+
+}  // namespace
+
+// Two runs in one model folder at once. Of one model and batch, the second
+// is refused at its start with one line and status 1, before it writes
+// anything (the folder is as it was), and the first ends whole. Of two
+// batches (or a batch and the plain run), both run. A run right after one
+// that was killed (SIGKILL, which nothing can catch) runs: the lock goes
+// with the process.
+TEST(RunnerFaults, OneRunPerModelAndBatchInAFolder) {
+  struct Case {
+    const char *label;
+    const char *first;  // batch numbers; null: none
+    const char *second;
+    bool killFirst;
+    QByteArray refusal;  // empty: the second run goes ahead
+  } cases[] = {
+      {"one model, no batch", nullptr, nullptr, false,
+       "Another run of model decay (without a batch number) is under way in this folder (it holds "
+       "decay_.data): this run is refused.\n"},
+      {"one model and batch", "3", "3", false,
+       "Another run of model decay, batch 3, is under way in this folder (it holds decay_.data.3): "
+       "this run is refused.\n"},
+      {"batches 1 and 2", "1", "2", false, {}},
+      {"the plain run and batch 2", nullptr, "2", false, {}},
+      {"a batch after its killed run", "3", "3", true, {}},
+  };
+  for (const QString &runner : bothRunners()) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(runner.toStdString() + ": " + c.label);
+      ModelDirectory dir;
+      addBatch(dir, c.first);
+      addBatch(dir, c.second);
+      std::unique_ptr<Child> first = heldRun(runner, runArguments(dir, c.first), "Time = 0.5\n");
+      ASSERT_TRUE(first && first->started());
+      const Child::Held held = first->waitBlockedOnOutput();
+      if (held == Child::Held::CannotTell) GTEST_SKIP() << kCannotTellHeld;
+      ASSERT_EQ(held, Child::Held::Yes) << "the first run is not held";
+      if (c.killFirst) {
+        ASSERT_EQ(::kill(first->pid(), SIGKILL), 0);
+        EXPECT_EQ(first->finish().exitCode, -2);
+      }
+      const QMap<QString, QByteArray> before = snapshot(dir.path());
+      const RunOutcome second = runToEnd(runner, runArguments(dir, c.second));
+      const QByteArray both = second.out + second.err;
+      if (!c.refusal.isEmpty()) {
+        EXPECT_EQ(second.exitCode, 1) << both.constData();
+        EXPECT_TRUE(second.out.endsWith(c.refusal)) << both.constData();
+        EXPECT_EQ(second.err, QByteArray()) << both.constData();
+        EXPECT_TRUE(snapshot(dir.path()) == before)
+            << "before: " << QStringList(before.keys()).join(", ").toStdString()
+            << "; after: " << entriesOf(dir.path()).join(", ").toStdString();
+      } else {
+        EXPECT_EQ(second.exitCode, 0) << both.constData();
+        const ResultsFile r = readResults(dir.path() + '/' + resultsName(c.second), kVariables);
+        expectConsistent(r, Layout{kVariables, kVariables});
+        EXPECT_EQ(r.recordCount, 101);
+        expectFixtureRecords(r, {0, 1, 2, 3});
+      }
+      if (c.killFirst) continue;
+      // The first run, read on, ends whole.
+      const RunOutcome run = first->finish();
+      EXPECT_EQ(run.exitCode, 0) << run.out.constData() << run.err.constData();
+      const ResultsFile r = readResults(dir.path() + '/' + resultsName(c.first), kVariables);
+      expectConsistent(r, Layout{kVariables, kVariables});
+      EXPECT_EQ(r.recordCount, 101);
+      expectFixtureRecords(r, {0, 1, 2, 3});
+      EXPECT_TRUE(temporaryResults(entriesOf(dir.path()), resultsName(c.first)).isEmpty())
+          << entriesOf(dir.path()).join(", ").toStdString();
+    }
+  }
+}
+
 // A run that cannot stop: its standard output is a pipe nobody reads (the
 // runner is held in a write to it) when a stop signal comes. The process
 // ends 5 s after the signal, or at once at a second one, with 128 + the
