@@ -811,7 +811,8 @@ bool OXTALDaemonTavrikOpen::runSimulationCosimSteps(double endTime, double *inpu
 // Termination after a run: the model ends its run even when the run failed.
 // *resultsWritten (when given) tells whether the results output wrote every
 // result of the run, to the last flush and the closing of the file.
-int OXTALDaemonTavrikOpen::terminateAfterRun(bool *resultsWritten) {
+// `runFailed` tells the results output that the run failed.
+int OXTALDaemonTavrikOpen::terminateAfterRun(bool *resultsWritten, bool runFailed) {
   int code = 0;
   {
     QMutexLocker lock(&daemonMutex_);
@@ -822,7 +823,10 @@ int OXTALDaemonTavrikOpen::terminateAfterRun(bool *resultsWritten) {
     // The unfinished last line of the model's text is printed now.
     if constexpr (runnerbuild::kRunner64) messageBuffer().flushPendingLines();
   }
-  const bool written = results_.end();
+  const bool written =
+      results_.end(runFailed   ? QStringLiteral("Simulation aborted because of failure.")
+                   : code != 0 ? QStringLiteral("Error detected in simulation end")
+                               : QString());
   if (resultsWritten) *resultsWritten = written;
   QMutexLocker lock(&daemonMutex_);
   runStartPending_ = true;
@@ -839,7 +843,7 @@ bool OXTALDaemonTavrikOpen::runToFinalTime(int *status) {
 bool OXTALDaemonTavrikOpen::runToFinalTimeSteps(int *status) {
   const bool ok = runSimulation(settings_.finalTime(), status);
   bool written = true;
-  const int code = terminateAfterRun(&written);
+  const int code = terminateAfterRun(&written, !ok);
   // A termination that reports an error fails the run, also when the run
   // itself went well: its code becomes the run's status. So do results
   // that could not all be written (the last flush or the closing of the
@@ -858,8 +862,8 @@ bool OXTALDaemonTavrikOpen::runToFinalTimeCosim(double *inputs, double *outputs,
 
 bool OXTALDaemonTavrikOpen::runToFinalTimeCosimSteps(double *inputs, double *outputs, int nInputs,
                                                      int nOutputs) {
-  runSimulationCosim(settings_.finalTime(), inputs, outputs, nInputs, nOutputs);
-  terminateAfterRun();
+  const bool ok = runSimulationCosim(settings_.finalTime(), inputs, outputs, nInputs, nOutputs);
+  terminateAfterRun(nullptr, !ok);
   return true;
 }
 

@@ -278,7 +278,7 @@ class OXTALDaemonTavrikOpen : public OXTALDaemonCommonModel {
   bool takeCallbackFault();
   bool loadedGuard();
   bool busyGuard();
-  int terminateAfterRun(bool *resultsWritten = nullptr);
+  int terminateAfterRun(bool *resultsWritten = nullptr, bool runFailed = false);
   bool checkRunStart(double endTime);
   int enterRunning(bool *beginRun);
   // What the continuation set-up tells the results output (nothing when

@@ -59,11 +59,12 @@ const QByteArray &JsonDataMessageWriter::renderRows() {
   return buffer_;
 }
 
-QByteArray renderJsonEndMessage(const JsonStreamIdentity &identity) {
+QByteArray renderJsonEndMessage(const JsonStreamIdentity &identity, const QString &error) {
   JsonDocument document;
   document.insert(QStringLiteral("simId"), identity.simId);
   document.insert(QStringLiteral("runsetId"), identity.runsetId);
   document.insert(QStringLiteral("status"), "end");
+  if (!error.isEmpty()) document.insert(QStringLiteral("error"), error);
   return document.toJson();
 }
 

@@ -2,7 +2,9 @@
 //   {"simId":..., "runsetId":..., "status":"running",
 //    "data":{"tvk_simulation_time":[times...], "<name>":[values...], ...}}
 // and the end message {"simId":..., "runsetId":..., "status":"end"}, members
-// in that order. Numbers read back as the same doubles; NaN and the
+// in that order; after a run that failed, the end message has a fourth
+// member, "error", the line that failed it (rows sent before may then be
+// missing from the results file). Numbers read back as the same doubles; NaN and the
 // infinities, which JSON cannot write, are null.
 #pragma once
 
@@ -87,7 +89,9 @@ bool renderJsonDataMessages(const JsonStreamIdentity &identity, const QStringLis
   return renderJsonDataMessages(writer, rowCount, maxRows, rowAt, send);
 }
 
-QByteArray renderJsonEndMessage(const JsonStreamIdentity &identity);
+// The end message; with "error" when `error` is not empty.
+QByteArray renderJsonEndMessage(const JsonStreamIdentity &identity,
+                                const QString &error = QString());
 
 // An integer limit from the environment: decimal, hexadecimal after "0x",
 // octal after a leading 0; 0 when unset or not an integer (0 and negative

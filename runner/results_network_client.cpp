@@ -189,7 +189,13 @@ void ResultsNetworkClient::start() {
   pool_.info.firstRecord = 0;
   recordIndex_ = 0;
   lastFlushTime_ = clock_();
+  runFailure_.clear();
   started_ = true;
+}
+
+void ResultsNetworkClient::runFailed(const QString &line) {
+  QMutexLocker lock(&mutex_);
+  runFailure_ = line;
 }
 
 void ResultsNetworkClient::add(double time, const double *values, int count, int recordIndex) {
@@ -244,7 +250,8 @@ bool ResultsNetworkClient::finish() {
   if (started_ && transport_ && transport_->isOpen()) {
     const bool rowsKept = !pool_.empty();
     QString failure;
-    const ResultsTransport::Outcome outcome = transport_->finishStream(pool_, header_, failure);
+    const ResultsTransport::Outcome outcome =
+        transport_->finishStream(pool_, header_, runFailure_, failure);
     if (outcome == ResultsTransport::Outcome::Failed) {
       transport_->close();
       report(failure);
@@ -254,6 +261,7 @@ bool ResultsNetworkClient::finish() {
     }
   }
   pool_.clear();
+  runFailure_.clear();
   started_ = false;
   return ok;
 }

@@ -50,11 +50,13 @@ class ResultsTransport {
                        QString &failure) = 0;
   // The end of a run, after its last flush. `remaining` holds the rows that
   // flush kept (a transport that keeps rows sends them now); the pool is
-  // emptied afterwards. On Failed, `failure` says why.
+  // emptied afterwards. `runFailure` is the line that failed the run (empty
+  // after a run that did not fail). On Failed, `failure` says why.
   virtual Outcome finishStream(const ResultsPool &remaining, const ResultsStreamHeader &header,
-                               QString &failure) {
+                               const QString &runFailure, QString &failure) {
     (void)remaining;
     (void)header;
+    (void)runFailure;
     (void)failure;
     return Outcome::Sent;
   }
@@ -99,6 +101,8 @@ class ResultsNetworkClient : public ResultsSink {
   void start() override;
   void beginRun() override {}
   void add(double time, const double *values, int count, int recordIndex) override;
+  // Kept for the end of the stream (until the next start).
+  void runFailed(const QString &line) override;
   void end() override { finish(); }
 
   bool setEnabled(bool enabled);
@@ -147,6 +151,7 @@ class ResultsNetworkClient : public ResultsSink {
   std::int64_t lastFlushTime_ = 0;
   ResultsPool pool_;
   ResultsStreamHeader header_;
+  QString runFailure_;
   Clock clock_;
   Reporter reporter_;
   std::chrono::milliseconds timeout_{kDefaultTimeoutMs};

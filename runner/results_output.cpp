@@ -127,7 +127,7 @@ bool ResultsOutput::runCompleted() {
   return false;
 }
 
-bool ResultsOutput::end() {
+bool ResultsOutput::end(const QString &runFailure) {
   QMutexLocker lock(&mutex_);
   currentTime_ = 0.0;
   bool limit = false;
@@ -135,6 +135,13 @@ bool ResultsOutput::end() {
   if (limit && owner_) reactToLimit(LimitWording::End);
   const bool written = !fileWriter_.failed();
   if (!written) reportWriterFailure(false);
+  // Rows the network sink was given may not have reached the file: it is
+  // told why the run failed, the file's failure first.
+  QString failure = !written                   ? fileWriter_.failure()
+                    : (limit || limitReached_) ? QString::fromLatin1(limitText())
+                                               : runFailure;
+  failure = failure.trimmed();
+  if (!failure.isEmpty() && network_) network_->runFailed(failure);
   if (network_) network_->end();
   if (monitor_) monitor_->end();
   return written;
@@ -145,10 +152,14 @@ bool ResultsOutput::lastWrittenTime(double &time) const {
   return fileWriter_.lastWrittenTime(time);
 }
 
+const char *ResultsOutput::limitText() const {
+  return fileWriter_.isLimitExtended() ? "The results file exceeds the 6 GigaBytes limit.\n"
+                                       : "The results file exceeds the 2 GigaBytes limit.\n";
+}
+
 void ResultsOutput::reactToLimit(LimitWording wording) {
   const bool extended = fileWriter_.isLimitExtended();
-  const char *limitText = extended ? "The results file exceeds the 6 GigaBytes limit.\n"
-                                   : "The results file exceeds the 2 GigaBytes limit.\n";
+  const char *limitText = this->limitText();
   owner_->markResultsLimitReached();
   // At the end of the output the model has terminated already: the 64-bit
   // build asks it for no interrupt then (there is no run to stop, and the

@@ -32,6 +32,9 @@ class ResultsSink {
   // One row: the time, n values, and the number of records the file writer
   // has accepted so far, this one included.
   virtual void add(double time, const double *values, int count, int recordIndex) = 0;
+  // The run failed (its failure line, without a line end): told before
+  // end(), once per run.
+  virtual void runFailed(const QString &line) { (void)line; }
   virtual void end() = 0;
 };
 
@@ -57,7 +60,10 @@ class ResultsOutput {
   // The final flush and the close of the results file, then the other
   // sinks' end. False when the results of the run could not all be written
   // (reported once, when it happened); the run then has failed.
-  bool end();
+  // `runFailure` is the line that failed the run otherwise (empty when it
+  // did not fail); the sinks are told the failure of the results file
+  // before it.
+  bool end(const QString &runFailure = QString());
   // The time of the last record of this run in the results file; false
   // when the file holds none of the run's records.
   bool lastWrittenTime(double &time) const;
@@ -109,6 +115,7 @@ class ResultsOutput {
 
  private:
   enum class LimitWording { AddRecord, End };
+  const char *limitText() const;
   void reactToLimit(LimitWording wording);
   // A run under way is asked to stop unless the failure comes at the end
   // of the output, after the run.

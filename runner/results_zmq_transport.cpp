@@ -47,11 +47,13 @@ ResultsTransport::Outcome ZmqJsonTransport::send(const ResultsPool &pool,
 
 ResultsTransport::Outcome ZmqJsonTransport::finishStream(const ResultsPool &remaining,
                                                          const ResultsStreamHeader &header,
+                                                         const QString &runFailure,
                                                          QString &failure) {
   if (!socket_.isOpen()) return Outcome::Kept;
   const Outcome rows = sendRows(remaining, header, failure);
   if (rows != Outcome::Sent) return rows;
-  const QByteArray end = renderJsonEndMessage({header.firstIdentity, header.secondIdentity});
+  const QByteArray end =
+      renderJsonEndMessage({header.firstIdentity, header.secondIdentity}, runFailure);
   return sendMessage(end, failure) ? Outcome::Sent : Outcome::Failed;
 }
 

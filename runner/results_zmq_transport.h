@@ -28,9 +28,10 @@ class ZmqJsonTransport : public ResultsTransport {
   // ZeroMQ error fails the stream.
   Outcome send(const ResultsPool &pool, const ResultsStreamHeader &header,
                QString &failure) override;
-  // The rows left (whatever the minimum), then the end message.
+  // The rows left (whatever the minimum), then the end message (with the
+  // run's failure line when it failed).
   Outcome finishStream(const ResultsPool &remaining, const ResultsStreamHeader &header,
-                       QString &failure) override;
+                       const QString &runFailure, QString &failure) override;
   void close() override { socket_.close(); }
 
   // Messages the peer did not take in time since the transport opened.

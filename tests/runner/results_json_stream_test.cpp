@@ -99,6 +99,15 @@ TEST(JsonStream, EndMessage) {
             "{\"simId\":\"sim-1\",\"runsetId\":\"set \\\"A\\\"\",\"status\":\"end\"}");
 }
 
+// After a failed run the end message still says "end" and adds the line
+// that failed the run, escaped as any JSON text.
+TEST(JsonStream, EndMessageOfAFailedRun) {
+  EXPECT_EQ(renderJsonEndMessage(
+                kIdentity, QStringLiteral("Cannot write to results file 'a\"b': No space left")),
+            "{\"simId\":\"sim-1\",\"runsetId\":\"set \\\"A\\\"\",\"status\":\"end\",\"error\":"
+            "\"Cannot write to results file 'a\\\"b': No space left\"}");
+}
+
 TEST(JsonStream, LimitsFromTheEnvironment) {
   struct Case {
     const char *value;  // null: unset

@@ -182,6 +182,31 @@ TEST(ZmqStream, ChunksMinimumAndTheEndOfARun) {
   }
 }
 
+// A run that failed ends its stream with "status":"end" all the same, and
+// the line that failed it as "error" (after the rows left); the failure
+// belongs to that run only: the next one ends plainly.
+TEST(ZmqStream, TheEndOfAFailedRunSaysWhy) {
+  PullSocket pull;
+  StreamedClient s(pull, 0, 0);
+  ASSERT_TRUE(s.opened);
+  const QString why = QStringLiteral("Cannot write to results file 'm_.results': No space left");
+  s.start({"v1"}, 1);
+  for (int i = 0; i < 3; ++i) s.addRow(0.01 * i, i + 1);
+  s.client.runFailed(why);
+  EXPECT_TRUE(s.client.finish());
+  const std::optional<QByteArray> rows = pull.receive();
+  ASSERT_TRUE(rows);
+  int next = 0;
+  EXPECT_EQ(checkDataMessage(*rows, {"v1"}, {1}, next), 3);
+  const std::optional<QByteArray> end = pull.receive();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(*end, kEndMessage.chopped(1) + ",\"error\":\"" + why.toUtf8() + "\"}");
+  s.start({"v1"}, 1);
+  s.addRow(0.0, 1);
+  EXPECT_TRUE(s.client.finish());
+  EXPECT_EQ(receiveRun(pull, {"v1"}, {1}, 0), std::vector<int>{1});
+}
+
 // A selection changed during a run: the rows before it go out under the
 // old names, the rows after under the new ones.
 TEST(ZmqStream, ASelectionChangeFlushesUnderTheOldNames) {

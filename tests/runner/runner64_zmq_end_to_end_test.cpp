@@ -224,3 +224,46 @@ TEST(Runner64Stream, WithoutAPeerTheRunEndsNormally) {
     EXPECT_EQ(readFile(dir.file("_.results")), readFile(plain.file("_.results")));
   }
 }
+
+// The disk fills up while the results are written (fault_run: a tmpfs of
+// 1 MiB with one page left free, which holds 100 records of the fixture):
+// the run fails, and the stream's last message still ends it
+// ("status":"end") and says why, as "error": the receiver holds rows that
+// never reached the results file.
+TEST(Runner64Stream, TheStreamOfAFailedRunEndsWithItsError) {
+  ModelDirectory dir;
+  dir.write("_.sim", "0 2.49 0.01 0.01 1e-06 0.001 4 0\n0 1 0 0 8 0 0 0 0 0\n");
+  dir.remove("_.dll");
+  ASSERT_TRUE(QFile::link(QStringLiteral(RUNNER_FIXTURE_LIBS "/decay_.dll"), dir.file("_.dll")));
+  StreamReceiver receiver;
+  QTemporaryDir mount, after;
+  const RunOutcome run =
+      runProgram(FAULT_RUN,
+                 {"--tmpfs", mount.path(), "1024", "4096", dir.path(), after.path(), "--",
+                  runnerPath(), mount.path() + "/decay"},
+                 dir.path(),
+                 streamEnvironment({{"TVK_USE_ZMQ_STREAM", QString()},
+                                    {"TVK_ZMQ_ENDPOINT", receiver.endpoint()},
+                                    {"TVK_ZMQ_SIM_ID", QStringLiteral("sim-9")},
+                                    {"TVK_ZMQ_RUNSET_ID", QStringLiteral("set-9")}}));
+  if (run.exitCode == 77) GTEST_SKIP() << run.err.constData();
+  const QByteArray failure =
+      "Cannot write to results file 'decay_.results': No space left on device";
+  EXPECT_EQ(run.exitCode, 1) << run.out.constData() << run.err.constData();
+  EXPECT_TRUE(run.out.contains(failure + "\n")) << run.out.constData();
+  const std::vector<QByteArray> &messages = receiver.finish();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(),
+            "{\"simId\":\"sim-9\",\"runsetId\":\"set-9\",\"status\":\"end\",\"error\":\"" +
+                failure + "\"}");
+  qsizetype streamed = 0;
+  for (std::size_t m = 0; m + 1 < messages.size(); ++m) {
+    const QJsonObject message = QJsonDocument::fromJson(messages[m]).object();
+    EXPECT_EQ(message["status"].toString(), QStringLiteral("running"));
+    streamed += message["data"].toObject()["tvk_simulation_time"].toArray().size();
+  }
+  const ResultsFile results = readResults(after.filePath("decay_.results"), 4);
+  ASSERT_TRUE(results.ok);
+  EXPECT_EQ(results.recordCount, 100);
+  EXPECT_GT(streamed, results.recordCount);
+}
