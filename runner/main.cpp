@@ -8,11 +8,14 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #if OXTAL_RUNNER64
@@ -20,6 +23,68 @@
 #endif
 
 namespace {
+
+// The descriptors a run needs at once besides those open when it starts:
+// the framework's wake-up pipes, the model library, the lock of the model
+// and batch, the side files the model reads while others are open, the
+// results file (the velmara example's run needs 9, the tossvik example's 7).
+// The runner's log takes one more, the JSON stream's poller, wake-ups and
+// connection five more. A build with the address sanitizer needs two more:
+// its checks of memory go through a pipe.
+int descriptorsNeeded() {
+  int needed = 9;
+  const char *log = std::getenv("TVK_SIMULATIONLOGFILE");
+  if (log && *log) needed += 1;
+  const char *endpoint = std::getenv("TVK_ZMQ_ENDPOINT");
+  if (runnerbuild::kRunner64 && std::getenv("TVK_USE_ZMQ_STREAM") && endpoint && *endpoint)
+    needed += 5;
+#if defined(__SANITIZE_ADDRESS__)
+  needed += 2;
+#endif
+  return needed;
+}
+
+// Descriptors below `limit` that are not open (the limit may lie above the
+// soft limit in force: what is open above that counts as well).
+rlim_t freeDescriptors(rlim_t limit) {
+  rlim_t free = 0;
+  for (rlim_t fd = 0; fd < limit; ++fd)
+    if (::fcntl(static_cast<int>(fd), F_GETFD) == -1 && errno == EBADF) ++free;
+  return free;
+}
+
+// Too few descriptors would end the run somewhere in the frameworks, with a
+// trap or an abort: the run is refused at once with one line instead. The
+// soft limit is raised as far as needed when the hard one allows it.
+// Called first in main, before the frameworks start.
+bool enoughDescriptors() {
+  // Above this many, a run finds what it needs (unless thousands are
+  // open at its start, which no caller does); not counted one by one.
+  constexpr rlim_t kCountedUpTo = 4096;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur > kCountedUpTo) return true;
+  const auto needed = static_cast<rlim_t>(descriptorsNeeded());
+  // The lowest limit that leaves enough free.
+  rlim_t required = limit.rlim_cur;
+  rlim_t free = freeDescriptors(required);
+  while (free < needed && required <= kCountedUpTo) {
+    required += needed - free;
+    free = freeDescriptors(required);
+  }
+  if (free >= needed) {
+    if (required <= limit.rlim_cur) return true;
+    const rlimit raised{required, limit.rlim_max};
+    if (required <= limit.rlim_max && ::setrlimit(RLIMIT_NOFILE, &raised) == 0) return true;
+  }
+  std::fprintf(stdout,
+               "Too few file descriptors: the run needs %llu (%llu besides the %llu open at its "
+               "start), the limit (ulimit -n) allows %llu.\n",
+               static_cast<unsigned long long>(required), static_cast<unsigned long long>(needed),
+               static_cast<unsigned long long>(required - free),
+               static_cast<unsigned long long>(limit.rlim_max));
+  std::fflush(stdout);
+  return false;
+}
 
 // The directory the runner was started in, as its bytes; empty when it
 // cannot be told.
@@ -61,6 +126,7 @@ int runBatch(int argc, char *argv[]) {
 }  // namespace
 
 int main(int argc, char *argv[]) {
+  if (!enoughDescriptors()) return 1;
   try {
 #if OXTAL_RUNNER64
     COMApplication_PreInit();

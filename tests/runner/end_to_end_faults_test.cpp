@@ -891,3 +891,61 @@ TEST(RunnerFaults, AStopSignalEndsARunThatDoesNotStop) {
     }
   }
 }
+
+// Too few file descriptors for a run (ulimit -n, with only the standard
+// streams open) are said in one line, with status 1, before anything starts
+// that would trap or abort for want of one; nothing is written. The limit
+// the line names is enough: one below it is refused, at it the run goes
+// ahead, and a soft limit below it under a hard limit at it is raised.
+TEST(RunnerFaults, TooFewFileDescriptors) {
+  const QRegularExpression line(QStringLiteral(
+      "^Too few file descriptors: the run needs (\\d+) \\((\\d+) besides the 3 open at its "
+      "start\\), the limit \\(ulimit -n\\) allows (\\d+)\\.\\n$"));
+  const QByteArray previous = "previous results";
+  // Not 4 with the sanitizers: their checks of memory need a pipe of their
+  // own before main starts, which 4 descriptors do not leave.
+#if defined(__SANITIZE_ADDRESS__)
+  const int lowest = 5;
+  std::fprintf(stderr, "ulimit -n 4 is not tried in a build with the sanitizers\n");
+#else
+  const int lowest = 4;
+#endif
+  for (const QString &runner : bothRunners()) {
+    SCOPED_TRACE(runner.toStdString());
+    ModelDirectory dir = tossvikModel();
+    auto runWith = [&](int soft, int hard) {
+      dir.write("_.results", previous);
+      return runToEnd(FAULT_RUN, {"--nofile", QString::number(soft), QString::number(hard), "--",
+                                  runner, dir.modelPath()});
+    };
+    // The limit the refusal names.
+    auto expectRefused = [&](const RunOutcome &run, int limit) {
+      EXPECT_EQ(run.exitCode, 1) << run.out.constData() << run.err.constData();
+      const QRegularExpressionMatch match = line.match(QString::fromLatin1(run.out));
+      EXPECT_TRUE(match.hasMatch()) << run.out.constData() << run.err.constData();
+      EXPECT_EQ(match.captured(3).toInt(), limit);
+      EXPECT_EQ(match.captured(1).toInt(), match.captured(2).toInt() + 3);
+      EXPECT_EQ(readFile(dir.file("_.results")), previous);
+      EXPECT_TRUE(temporaryResults(entriesOf(dir.path()), "tossvik_.results").isEmpty());
+      return match.captured(1).toInt();
+    };
+    int needed = 0;
+    for (int limit = lowest; limit <= 8; ++limit) {
+      SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+      const RunOutcome run = runWith(limit, limit);
+      if (run.exitCode == kSkipped) GTEST_SKIP() << run.err.constData();
+      needed = expectRefused(run, limit);
+    }
+    ASSERT_GT(needed, 8);
+    SCOPED_TRACE("the limit the line names: " + std::to_string(needed));
+    EXPECT_EQ(expectRefused(runWith(needed - 1, needed - 1), needed - 1), needed);
+    for (const int soft : {needed, lowest}) {
+      SCOPED_TRACE("soft limit " + std::to_string(soft));
+      const RunOutcome run = runWith(soft, needed);
+      EXPECT_EQ(run.exitCode, 0) << run.out.constData() << run.err.constData();
+      const ResultsFile r = readResults(dir.file("_.results"), 48);
+      EXPECT_TRUE(r.ok);
+      EXPECT_EQ(r.recordCount, 401);
+    }
+  }
+}

@@ -10,6 +10,9 @@
 //     in <to>/entries ("<name> file|fifo|link|dir|other").
 //   fault_run --user <name> -- <program> <arguments>...
 //     runs the program as that user (and its group).
+//   fault_run --nofile <soft> <hard> -- <program> <arguments>...
+//     runs the program with those limits of open file descriptors and only
+//     its standard streams open.
 //
 // The status is the program's; 128 + n when a signal n ended it. 77 when
 // the fault cannot be set up here (no mount namespace, no such user), with
@@ -27,6 +30,7 @@
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
@@ -152,12 +156,14 @@ void copyOut(const std::string &from, const std::string &to) {
     quit(kFailed, "cannot write the listing");
 }
 
-int run(char **argv, const passwd *user) {
+int run(char **argv, const passwd *user, const rlimit *files) {
   const pid_t pid = ::fork();
   if (pid < 0) quit(kFailed, "fork: " + systemError());
   if (pid == 0) {
     if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->pw_gid) != 0 ||
                  ::setuid(user->pw_uid) != 0))
+      _exit(kCannot);
+    if (files && (::close_range(3, ~0U, 0) != 0 || ::setrlimit(RLIMIT_NOFILE, files) != 0))
       _exit(kCannot);
     ::execv(argv[0], argv);
     _exit(127);
@@ -176,6 +182,8 @@ int main(int argc, char **argv) {
   std::string folder, from, to;
   long long sizeKiB = 0, free = -1;
   const passwd *user = nullptr;
+  rlimit files{};
+  bool limitFiles = false;
   bool tmpfs = false;
   for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
     if (std::strcmp(argv[i], "--tmpfs") == 0 && i + 5 < argc) {
@@ -186,6 +194,11 @@ int main(int argc, char **argv) {
       from = argv[i + 4];
       to = argv[i + 5];
       i += 5;
+    } else if (std::strcmp(argv[i], "--nofile") == 0 && i + 2 < argc) {
+      limitFiles = true;
+      files.rlim_cur = static_cast<rlim_t>(std::atoll(argv[i + 1]));
+      files.rlim_max = static_cast<rlim_t>(std::atoll(argv[i + 2]));
+      i += 2;
     } else if (std::strcmp(argv[i], "--user") == 0 && i + 1 < argc) {
       user = ::getpwnam(argv[++i]);
       if (!user) quit(kCannot, std::string("no user ") + argv[i]);
@@ -207,7 +220,7 @@ int main(int argc, char **argv) {
     copyIn(from, folder);
     if (free >= 0) fill(folder, free);
   }
-  const int status = run(program, user);
+  const int status = run(program, user, limitFiles ? &files : nullptr);
   if (tmpfs) {
     ::unlink((folder + "/" + kFiller).c_str());
     copyOut(folder, to);
