@@ -72,19 +72,16 @@ void ResultsFileWriter::fail(const QString &why) {
 // Opens the results file itself (a continuation, or old final values
 // without a new file): only a regular file is a results file. The type is
 // checked on the open descriptor, before anything is emptied; a named pipe
-// in its place is neither waited on nor written.
+// in its place is neither waited on nor written, and a symbolic link is not
+// followed (the records would go wherever it points).
 bool ResultsFileWriter::openFile(bool keepContents) {
   const QByteArray name = fileName_.toLocal8Bit();
   if (name.isEmpty()) {
     fail(QStringLiteral("Cannot open results file '%1': no file name\n").arg(fileName_));
     return false;
   }
-  if (!file_.open(name.toStdString(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY, 0600)) {
-    fail(QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError()));
-    return false;
-  }
   bool notRegular = false;
-  const int fd = posixio::keptIfRegular(file_.release(), &notRegular);
+  const int fd = posixio::openRegularForWriting(name.constData(), O_RDWR, &notRegular, 0600);
   if (fd < 0) {
     fail(notRegular
              ? QStringLiteral("Cannot open results file '%1': it is not a regular file\n")

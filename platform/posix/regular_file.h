@@ -38,10 +38,28 @@ inline int keptIfRegular(int fd, bool *notRegular) {
   return fd;
 }
 
-// Opens an existing path with `access` (O_RDONLY or O_RDWR). Returns the
-// descriptor (close-on-exec), or -1 with errno set when the file cannot be
-// opened; a file that is not a regular file gives -1 with *notRegular set
-// (when given) and errno EINVAL.
+// An open of path that failed: -1, with *notRegular set (when given) and
+// errno EINVAL when what is in its place is no regular file (a named pipe
+// without a reader, a device without its device, or a symbolic link that an
+// open with O_NOFOLLOW did not follow; ELOOP alone may also mean a loop of
+// links in the folders above), errno as it was otherwise.
+inline int failedOpen(const char *path, bool *notRegular) {
+  const int error = errno;
+  struct stat st;
+  if (error == ENXIO || (error == ELOOP && ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode))) {
+    if (notRegular) *notRegular = true;
+    errno = EINVAL;
+  } else {
+    errno = error;
+  }
+  return -1;
+}
+
+// Opens an existing path with `access` (O_RDONLY or O_RDWR, with O_NOFOLLOW
+// when a symbolic link in its place is to count as a file that is not
+// regular). Returns the descriptor (close-on-exec), or -1 with errno set
+// when the file cannot be opened; a file that is not a regular file gives -1
+// with *notRegular set (when given) and errno EINVAL.
 inline int openRegular(const char *path, int access, bool *notRegular = nullptr) {
   if (notRegular) *notRegular = false;
   if (!path) {
@@ -49,7 +67,7 @@ inline int openRegular(const char *path, int access, bool *notRegular = nullptr)
     return -1;
   }
   const int fd = ::open(path, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
+  if (fd < 0) return failedOpen(path, notRegular);
   return keptIfRegular(fd, notRegular);
 }
 
@@ -80,6 +98,10 @@ inline FILE *fopenRegular(const char *path, const char *mode, bool *notRegular =
 // when wanted) for a writer, created with `mode` (0666 unless given) less the
 // umask, but only when it is a regular file: a named pipe in its place is not
 // waited on and a device is not written. The type is checked on the open descriptor.
+// A symbolic link in its place is not followed (whoever may write the folder
+// could point it at any file the running user may write, or, dangling, at a
+// place where a new file would be made): it counts as a file that is not
+// regular, and nothing is opened or created.
 // Returns the descriptor (close-on-exec, blocking), or -1 with errno set; a
 // file that is not regular gives -1 with *notRegular set (when given) and
 // errno EINVAL.
@@ -90,23 +112,17 @@ inline int openRegularForWriting(const char *path, int access, bool *notRegular 
     errno = EINVAL;
     return -1;
   }
-  const int fd = ::open(path, access | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
-  if (fd < 0) {
-    // A named pipe without a reader (or a device without its device).
-    if (errno == ENXIO) {
-      if (notRegular) *notRegular = true;
-      errno = EINVAL;
-    }
-    return -1;
-  }
+  const int fd =
+      ::open(path, access | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd < 0) return failedOpen(path, notRegular);
   return keptIfRegular(fd, notRegular);
 }
 
 // Opens a file for writing as fopen(path, "w") would (created or emptied),
-// but only when it is a regular file (openRegularForWriting): nothing is
-// emptied before the type is checked. Returns the stream, or null with errno
-// set; a file that is not regular gives null with *notRegular set (when
-// given) and errno EINVAL.
+// but only when it is a regular file (openRegularForWriting; a symbolic link
+// is not followed): nothing is emptied before the type is checked. Returns the stream, or null with
+// errno set; a file that is not regular gives null with *notRegular set (when given) and errno
+// EINVAL.
 inline FILE *fopenRegularForWriting(const char *path, bool *notRegular = nullptr) {
   const int fd = openRegularForWriting(path, O_WRONLY, notRegular);
   if (fd >= 0 && ::ftruncate(fd, 0) != 0) {

@@ -282,9 +282,10 @@ extern "C" void GetOldValues(GlobalSystem *system, double *startTime, double *, 
   const bool continuation = isconrun_() != 0;
   CloseDescriptor(r);
   // Only a regular file is a results file (a named pipe in its place must
-  // not wait for a writer).
+  // not wait for a writer). A continuation writes on at the end of the
+  // file: not through a symbolic link, which could point anywhere.
   bool notRegular = false;
-  r->fd = posixio::openRegular(path, O_RDWR, &notRegular);
+  r->fd = posixio::openRegular(path, continuation ? O_RDWR | O_NOFOLLOW : O_RDWR, &notRegular);
   if (r->fd < 0) {
     r->fd = -1;
     if (notRegular)

@@ -137,8 +137,9 @@ FILE *OpenSideFile(const char *path, const char *mode, bool *notRegular = nullpt
 // Opens a file the model writes in its folder (mode "w": created or
 // emptied). Only a regular file is written: a named pipe, device or
 // directory in its place is not opened (an open would wait for a reader for
-// ever), with a message naming it; *notRegular (when given) tells such a
-// refusal. Null when the file is not opened; the caller closes it.
+// ever), nor is a symbolic link followed (nothing is written or created
+// where it points), with a message naming it; *notRegular (when given) tells
+// such a refusal. Null when the file is not opened; the caller closes it.
 FILE *OpenOutputSideFile(const char *path, bool *notRegular = nullptr);
 // The same for a file the model appends to (mode "a+": created when
 // missing, kept and written at its end, readable).

@@ -1,10 +1,12 @@
 // Both runners, end to end, in surroundings that fail them: a disk that
 // fills up while the results are written, files in the model folder that are
-// not regular files, a previous results file the user may not write, the
-// stop signals INT, TERM and HUP at several moments of a run, and a slave
-// program that stops answering. Every case checks the exit status, the
-// messages, the results file left (its header counts exactly the records it
-// holds) and that no temporary results file stays behind.
+// not regular files or are symbolic links planted there, a previous results
+// file the user may not write, the stop signals INT, TERM and HUP at several
+// moments of a run, and a slave program that stops answering. Every case
+// checks the exit status, the messages, the results file left (its header
+// counts exactly the records it holds) and that no temporary results file
+// stays behind.
+#include "tests/common/planted_link.h"
 #include "tests/runner/support/runner_test_support.h"
 
 #include <QDir>
@@ -737,6 +739,36 @@ std::unique_ptr<Child> heldRun(const QString &runner, const QStringList &argumen
                                  kPipeCapacity - static_cast<int>(offset), errorsOnThePipe);
 }
 
+// The folder and every entry in it (links themselves, not what they point
+// at) given to the user.
+void giveFolderTo(const QString &folder, const passwd *user) {
+  for (const QString &name : entriesOf(folder))
+    ASSERT_EQ(
+        ::lchown(QFile::encodeName(folder + "/" + name).constData(), user->pw_uid, user->pw_gid),
+        0);
+  ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), user->pw_uid, user->pw_gid), 0);
+}
+
+// The user nobody, when this process may act as another user; null (with
+// the reason) otherwise.
+const passwd *otherUser(std::string &why) {
+  if (::geteuid() != 0) {
+    why = "acting as another user needs root";
+    return nullptr;
+  }
+  const passwd *nobody = ::getpwnam("nobody");
+  if (!nobody) why = "there is no user nobody";
+  return nobody;
+}
+
+// The tossvik example's side files for a batch run (number 3) beside its
+// own, and a shorter run: 51 rows.
+void prepareTossvik(const ModelDirectory &dir) {
+  dir.write("_.sim", "0 0.5 0.01 0.01 1e-06 1e-05 4 0\n0 1 0 0 8 0 0 0 0 0\n");
+  for (const char *suffix : {"_.param", "_.data", "_.vl"})
+    dir.write(QLatin1String(suffix) + QStringLiteral(".3"), readFile(dir.file(suffix)));
+}
+
 }  // namespace
 
 // Two runs in one model folder at once. Of one model and batch, the second
@@ -805,6 +837,70 @@ TEST(RunnerFaults, OneRunPerModelAndBatchInAFolder) {
       expectFixtureRecords(r, {0, 1, 2, 3});
       EXPECT_TRUE(temporaryResults(entriesOf(dir.path()), resultsName(c.first)).isEmpty())
           << entriesOf(dir.path()).join(", ").toStdString();
+    }
+  }
+}
+
+// A symbolic link in place of the performance log (a batch run's too), to a
+// file elsewhere or dangling; and the worst form, a link to a file of root's
+// (mode 0600) planted by the user whose folder it is, while root runs the
+// model. The log is refused with one line, nothing is written where the link
+// points nor made there, and the run ends as without the log: exit 0, the
+// same results.
+TEST(RunnerFaults, ALinkInPlaceOfThePerformanceLogIsNotFollowed) {
+  using tvktest::PlantedLink;
+  std::string why;
+  const passwd *nobody = otherUser(why);
+  struct Case {
+    const char *label;
+    PlantedLink::Kind kind;
+    bool plantedByAnotherUser;
+  } cases[] = {
+      {"a link to a file", PlantedLink::kToAFile, false},
+      {"a dangling link", PlantedLink::kDangling, false},
+      {"a link to a file of root's, planted by the folder's owner", PlantedLink::kToAFile, true},
+  };
+  for (const QString &runner : bothRunners()) {
+    for (const QString &batch : {QString(), QStringLiteral("3")}) {
+      const QString suffix = batch.isEmpty() ? QString() : QLatin1Char('.') + batch;
+      const QStringList batchArguments =
+          batch.isEmpty() ? QStringList() : QStringList{QStringLiteral("-batch"), batch};
+      ModelDirectory reference = tossvikModel();
+      prepareTossvik(reference);
+      const RunOutcome plain =
+          runToEnd(runner, QStringList{reference.modelPath()} + batchArguments);
+      ASSERT_EQ(plain.exitCode, 0) << plain.out.constData();
+      const QByteArray referenceResults = readFile(reference.file("_.results" + suffix));
+      ASSERT_FALSE(referenceResults.isEmpty());
+      for (const Case &c : cases) {
+        SCOPED_TRACE(runner.toStdString() + (batch.isEmpty() ? "" : ", batch 3") + ": " + c.label);
+        if (c.plantedByAnotherUser && !nobody) {
+          std::printf("[  SKIPPED ] %s: %s\n", c.label, why.c_str());
+          continue;
+        }
+        ModelDirectory dir = tossvikModel();
+        prepareTossvik(dir);
+        PlantedLink link(QFile::encodeName(dir.file("_.tvkperf" + suffix)).toStdString(), c.kind);
+        ASSERT_TRUE(link.made());
+        if (c.plantedByAnotherUser) {
+          ASSERT_EQ(::chmod(link.target().c_str(), 0600), 0);
+          giveFolderTo(dir.path(), nobody);
+        }
+        const RunOutcome run = runToEnd(runner, QStringList{dir.modelPath()} + batchArguments);
+        const QByteArray both = run.out + run.err;
+        EXPECT_EQ(run.exitCode, 0) << both.constData();
+        EXPECT_EQ(both.count("File 'tossvik_.tvkperf" + suffix.toLatin1() +
+                             "' is not a regular file: it is not written.\n"),
+                  1)
+            << both.constData();
+        EXPECT_TRUE(both.contains("terminated normally")) << both.constData();
+        EXPECT_TRUE(link.Untouched());
+        const ResultsFile r = readResults(dir.file("_.results" + suffix), 48);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.recordCount, 51);
+        EXPECT_EQ(readFile(dir.file("_.results" + suffix)), referenceResults);
+        EXPECT_TRUE(temporaryResults(entriesOf(dir.path()), "tossvik_.results" + suffix).isEmpty());
+      }
     }
   }
 }
@@ -948,4 +1044,79 @@ TEST(RunnerFaults, TooFewFileDescriptors) {
       EXPECT_EQ(r.recordCount, 401);
     }
   }
+}
+
+// A continuation run appends to its results file: a symbolic link in its
+// place, to the results file of a run elsewhere, is refused with one line,
+// nothing is written where it points, and the run fails (exit 1). So in a
+// folder of the running user, with root running the model in the folder of
+// another user who planted the link, and with that user running it (who may
+// write the file the link points at). A dangling link is no stored file: the
+// run starts afresh, and its new file replaces the link.
+TEST(RunnerFaults, AContinuationDoesNotAppendThroughALink) {
+  using tvktest::PlantedLink;
+  std::string why;
+  const passwd *nobody = otherUser(why);
+  enum class Who { kOwner, kRootInAnotherUsersFolder, kTheOtherUser };
+  for (const QString &runner : bothRunners()) {
+    ModelDirectory earlier;
+    const RunOutcome first = runToEnd(runner, {earlier.modelPath()});
+    ASSERT_EQ(first.exitCode, 0) << first.out.constData();
+    const QByteArray stored = readFile(earlier.file("_.results"));
+    ASSERT_EQ(readResults(earlier.file("_.results"), kVariables).recordCount, 101);
+    for (const Who who : {Who::kOwner, Who::kRootInAnotherUsersFolder, Who::kTheOtherUser}) {
+      const char *label = who == Who::kOwner ? "the folder's owner runs it"
+                          : who == Who::kRootInAnotherUsersFolder
+                              ? "root runs it in another user's folder"
+                              : "the other user runs it";
+      SCOPED_TRACE(runner.toStdString() + ": " + label);
+      if (who != Who::kOwner && !nobody) {
+        std::printf("[  SKIPPED ] %s: %s\n", label, why.c_str());
+        continue;
+      }
+      ModelDirectory dir;
+      // On from the stored end, 1, to 2.
+      dir.write("_.sim", simText(2.0, 8 + 1));
+      PlantedLink link(QFile::encodeName(dir.file("_.results")).toStdString(),
+                       PlantedLink::kToAFile, stored.toStdString());
+      ASSERT_TRUE(link.made());
+      if (who != Who::kOwner) giveFolderTo(dir.path(), nobody);
+      if (who == Who::kTheOtherUser) {
+        for (const std::string &path : {link.folder(), link.target()})
+          ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+      }
+      const RunOutcome run =
+          who == Who::kTheOtherUser
+              ? runToEnd(FAULT_RUN, {"--user", "nobody", "--", runner, dir.modelPath()})
+              : runToEnd(runner, {dir.modelPath()});
+      if (who == Who::kTheOtherUser &&
+          (run.exitCode == kSkipped || run.exitCode == 126 || run.exitCode == 127)) {
+        std::printf("[  SKIPPED ] the user nobody cannot run the runner here: %s\n",
+                    run.err.constData());
+        continue;
+      }
+      const QByteArray both = run.out + run.err;
+      EXPECT_EQ(run.exitCode, 1) << both.constData();
+      EXPECT_EQ(both.count("Cannot open results file 'decay_.results': it is not a regular file\n"),
+                1)
+          << both.constData();
+      EXPECT_FALSE(both.contains("terminated normally")) << both.constData();
+      EXPECT_TRUE(link.Untouched());
+      EXPECT_TRUE(temporaryResults(entriesOf(dir.path()), "decay_.results").isEmpty());
+    }
+    SCOPED_TRACE(runner.toStdString() + ": a dangling link");
+    ModelDirectory dir;
+    dir.write("_.sim", simText(1.0, 8 + 1));
+    PlantedLink link(QFile::encodeName(dir.file("_.results")).toStdString(),
+                     PlantedLink::kDangling);
+    ASSERT_TRUE(link.made());
+    const RunOutcome run = runToEnd(runner, {dir.modelPath()});
+    EXPECT_EQ(run.exitCode, 0) << (run.out + run.err).constData();
+    EXPECT_TRUE(link.TargetUntouched());
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(dir.file("_.results")).constData(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(readResults(dir.file("_.results"), kVariables).recordCount, 101);
+  }
+  if (!nobody) GTEST_SKIP() << why;
 }

@@ -3,9 +3,11 @@
 #include "runner/daemon_tavrik_open.h"
 #include "runner/results_file_writer.h"
 #include "runner/results_output.h"
+#include "tests/common/planted_link.h"
 #include "tests/runner/support/runner_test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -439,6 +441,35 @@ TEST(ResultsFileWriter, FilesThatCannotBeWrittenOrOpened) {
   add(disabled, 0, 2, limit);
   disabled.finish(limit);
   EXPECT_FALSE(QFileInfo::exists("r.results"));
+}
+
+// A continuation writes on in the results file itself: a symbolic link in
+// its place (to a stored results file elsewhere, or dangling) is not
+// followed; the run is refused and nothing is written where it points.
+TEST(ResultsFileWriter, AContinuationDoesNotWriteThroughALink) {
+  const VariableTable table = variableTable(2, {0, 1});
+  for (const auto kind : {tvktest::PlantedLink::kToAFile, tvktest::PlantedLink::kDangling}) {
+    ScratchDirectory dir;
+    earlierRun(table, 5);
+    const QByteArray stored = dir.read("r.results");
+    ASSERT_TRUE(QFile::remove("r.results"));
+    tvktest::PlantedLink link(QFile::encodeName(dir.path() + "/r.results").toStdString(), kind,
+                              stored.toStdString());
+    SCOPED_TRACE(link.label());
+    ASSERT_TRUE(link.made());
+    ResultsFileWriter writer;
+    configure(writer, table);
+    writer.setContinuation(true);
+    EXPECT_FALSE(writer.start());
+    EXPECT_EQ(writer.failure().toStdString(),
+              "Cannot open results file 'r.results': it is not a regular file\n");
+    bool limit = false;
+    writer.endInitPhase();
+    add(writer, 5, 2, limit);
+    add(writer, 6, 2, limit);
+    writer.finish(limit);
+    EXPECT_TRUE(link.Untouched());
+  }
 }
 
 // --- results output -------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "libraries/planar/contact/contact.h"
 #include "libraries/planar/contact/contact_geometry.h"
 #include "tests/common/named_pipe.h"
+#include "tests/common/planted_link.h"
 #include "tests/libraries/planar/planar_fixture.h"
 
 namespace {
@@ -142,7 +143,7 @@ TEST_F(Contact, TraceOfASmallShapeMatchesItsFixture) {
                                      "/tests/libraries/planar/fixtures/contact_trace.txt"));
 }
 
-TEST_F(Contact, ATraceIsAppendedToItsFileAndANamedPipeInItsPlaceIsRefused) {
+TEST_F(Contact, ATraceIsAppendedToItsFileAndANamedPipeOrALinkInItsPlaceIsRefused) {
   const std::string path = Path("trace.txt");
   Polygon square = Rectangle(0, 0, 2, 2);
   square[1].r = 0.5;
@@ -165,6 +166,19 @@ TEST_F(Contact, ATraceIsAppendedToItsFileAndANamedPipeInItsPlaceIsRefused) {
   }));
   EXPECT_EQ(Err(), "\nFile '" + pipe.path() + "' is not a regular file: it is not written.\n" +
                        "\nUnable to open '" + pipe.path() + "' for writing.\n");
+  // A symbolic link is not followed: nothing is appended where it points,
+  // nothing made there.
+  for (const auto kind : {tvktest::PlantedLink::kToAFile, tvktest::PlantedLink::kDangling}) {
+    tvktest::PlantedLink link(Path("linked.txt"), kind);
+    SCOPED_TRACE(link.label());
+    ASSERT_TRUE(link.made());
+    ClearCaptured();
+    EXPECT_EQ(
+        ExitCodeOf([&] { Shape(std::vector<Polygon>{square}, 0, 0, 0, link.path().c_str()); }), 1);
+    EXPECT_EQ(Err(), "\nFile '" + link.path() + "' is not a regular file: it is not written.\n" +
+                         "\nUnable to open '" + link.path() + "' for writing.\n");
+    EXPECT_TRUE(link.Untouched());
+  }
 }
 
 TEST_F(Contact, UnusableInputIsRefusedWithAMessage) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/common/named_pipe.h"
+#include "tests/common/planted_link.h"
 #include "tests/libraries/thermal_hydraulic/th_test_support.h"
 
 namespace {
@@ -257,7 +258,7 @@ TEST_F(MasterSlave, ASlaveReadsWaterWithExponentialVapourPressureLaws) {
   });
 }
 
-TEST_F(MasterSlave, ANamedPipeAsTheFileIsRefusedWithoutWaiting) {
+TEST_F(MasterSlave, ANamedPipeAsTheFileIsRefusedWithoutWaitingAndALinkIsNotFollowed) {
   const std::string file = Base() + ".thhdp";
   // The slave: a pipe exists, so it is no missing file; it is not read.
   {
@@ -282,6 +283,18 @@ TEST_F(MasterSlave, ANamedPipeAsTheFileIsRefusedWithoutWaiting) {
           pipe.ReturnsWithoutReader([&] { EXPECT_EQ(ExitCodeOf([] { masterwritethhdp(); }), 1); }));
       EXPECT_EQ(Err(), "\nFile '" + file + "' is not a regular file: it is not written.\n" +
                            "Unable to open file " + file + " for writing.\n");
+    }
+    // Nor is a symbolic link followed: nothing is written where it points,
+    // nor made there.
+    for (const auto kind : {tvktest::PlantedLink::kToAFile, tvktest::PlantedLink::kDangling}) {
+      tvktest::PlantedLink link(file, kind);
+      SCOPED_TRACE(link.label());
+      ASSERT_TRUE(link.made());
+      ClearCaptured();
+      EXPECT_EQ(ExitCodeOf([] { masterwritethhdp(); }), 1);
+      EXPECT_EQ(Err(), "\nFile '" + file + "' is not a regular file: it is not written.\n" +
+                           "Unable to open file " + file + " for writing.\n");
+      EXPECT_TRUE(link.Untouched());
     }
     masterwritethhdp();
     EXPECT_EQ(FirstLine(file), "# Number of THH general properties.");

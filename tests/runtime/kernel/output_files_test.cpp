@@ -1,7 +1,7 @@
 // Files the kernel writes in the model folder: a named pipe in the place of
-// one is never waited on (an optional file is skipped with one line), and a
-// results write that fails part of the way leaves the file with exactly the
-// records its header counts.
+// one is never waited on (an optional file is skipped with one line), a
+// symbolic link is never followed, and a results write that fails part of
+// the way leaves the file with exactly the records its header counts.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,13 +9,18 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string>
 
+#include "tests/common/planted_link.h"
 #include "tests/runtime/kernel/kernel_fixture.h"
 
 namespace {
 using tvktest::KernelTest;
+using tvktest::PlantedLink;
 
 bool IsNamedPipe(const std::string &path) {
   struct stat st;
@@ -51,6 +56,19 @@ class FileSizeLimit {
   bool ok_ = false;
 };
 
+// The kernel's results file of a model of three variables (ThreeVariables)
+// named m_.results, for a run of the given type.
+class ResultsFileTest : public KernelTest {
+ protected:
+  void MakeThreeVariableModel(int runType) {
+    MakeSystem(1, 3, 2);
+    ConstructFileNames(system_, Path("m_").c_str(), nullptr);
+    system_->residualFunction = ThreeVariables;
+    system_->runParams->monitorMode = 2;
+    ValidateRuntype(runType);
+  }
+};
+
 }  // namespace
 
 TEST_F(KernelTest, NamedPipesInPlaceOfTheFilesTheKernelWritesAreSkipped) {
@@ -75,12 +93,84 @@ TEST_F(KernelTest, NamedPipesInPlaceOfTheFilesTheKernelWritesAreSkipped) {
   EXPECT_TRUE(IsNamedPipe(Path("model_.err")));
 }
 
-TEST_F(KernelTest, AResultsWriteThatFailsLeavesTheCountedRecords) {
-  MakeSystem(1, 3, 2);
-  ConstructFileNames(system_, Path("m_").c_str(), nullptr);
-  system_->residualFunction = ThreeVariables;
-  system_->runParams->monitorMode = 2;
-  ValidateRuntype(8);
+// A symbolic link in place of a file the kernel writes, to a file elsewhere
+// or dangling, is refused as a file that is not regular: nothing is written
+// where it points, nothing is made there, and the link stays.
+TEST_F(KernelTest, SymbolicLinksInPlaceOfTheFilesTheKernelWritesAreNotFollowed) {
+  MakeSystem(3, 5, 3);
+  ConstructFileNames(system_, Path("model_").c_str(), nullptr);
+  struct Case {
+    const char *file;
+    std::function<void()> write;
+    std::function<void()> check;  // what the writer did instead
+  };
+  const Case cases[] = {
+      {"model_.tvkperf",
+       [this] {
+         PerfAnalyzer_Init(system_, 0.0, 1.0);
+         PerfAnalyzer_SaveStateCount(system_);
+         PerfAnalyzer_Close(system_);
+       },
+       [this] {
+         EXPECT_EQ(system_->perfFile, nullptr);
+         EXPECT_EQ(Out(), "");
+       }},
+      {"model_.err",
+       [this] {
+         system_->errorFileClosed = 0;
+         WriteErrorCount(system_, 1);
+       },
+       [this] { EXPECT_EQ(system_->errorFile, nullptr); }},
+      {"side.txt",
+       [this] { EXPECT_EQ(tvk::OpenOutputSideFile(Path("side.txt").c_str()), nullptr); }, [] {}},
+      {"trace.txt",
+       [this] { EXPECT_EQ(tvk::OpenAppendedSideFile(Path("trace.txt").c_str()), nullptr); }, [] {}},
+  };
+  for (const Case &c : cases) {
+    for (const PlantedLink::Kind kind : {PlantedLink::kToAFile, PlantedLink::kDangling}) {
+      PlantedLink link(Path(c.file), kind);
+      SCOPED_TRACE(std::string(c.file) + ", " + link.label());
+      ASSERT_TRUE(link.made());
+      ClearCaptured();
+      c.write();
+      c.check();
+      EXPECT_EQ(Err(), "\nFile '" + link.path() + "' is not a regular file: it is not written.\n");
+      EXPECT_TRUE(link.Untouched());
+    }
+  }
+}
+
+// A continuation run writes on at the end of its results file: a symbolic
+// link in its place is not followed; the run goes on as a new run, whose
+// file replaces the link. The file it pointed at stays as it was.
+TEST_F(ResultsFileTest, AContinuationDoesNotWriteThroughALink) {
+  MakeThreeVariableModel(9);
+  // A results file of one record (t = 0; 1, 2, 3) that a continuation
+  // would write on.
+  const std::int32_t head[2] = {1, 3};
+  const double record[4] = {0.0, 1.0, 2.0, 3.0};
+  std::string stored(reinterpret_cast<const char *>(head), sizeof head);
+  stored.append(reinterpret_cast<const char *>(record), sizeof record);
+  PlantedLink link(Path("m_.results"), PlantedLink::kToAFile, stored);
+  ASSERT_TRUE(link.made());
+  double t0 = 0;
+  system_->readFileHook(system_, &t0, system_->states);
+  EXPECT_EQ(isconrun_(), 0);
+  EXPECT_NE(Err().find("File '" + Path("m_.results") + "' is not a regular file"),
+            std::string::npos)
+      << Err();
+  int flag = 1;
+  system_->resultsRowHook(system_, 0.0, system_->states, system_->derivatives, &flag);
+  system_->closeResultsHook(system_);
+  struct stat st;
+  ASSERT_EQ(::lstat(Path("m_.results").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_size, 8 + 32);
+  EXPECT_TRUE(link.TargetUntouched());
+}
+
+TEST_F(ResultsFileTest, AResultsWriteThatFailsLeavesTheCountedRecords) {
+  MakeThreeVariableModel(8);
   double t0 = 0;
   system_->readFileHook(system_, &t0, system_->states);
   tvk::CommitResultsFile(system_);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "tests/common/planted_link.h"
 #include "tests/runtime/kernel/kernel_fixture.h"
 
 namespace {
@@ -180,6 +181,30 @@ TEST_F(SlavePipes, ProgramsThatCannotStart) {
         OpenPipe("SLV", &instance, c.executable.c_str(), &fds, 0, nullptr, 0, nullptr, 0, 0), 1);
     EXPECT_EQ(Err(), c.message) << c.executable;
     for (int fd : fds) EXPECT_EQ(fd, -1) << c.executable;
+  }
+}
+
+// The index file the slave reads is written in the folder: a symbolic link
+// in its place (to a file elsewhere, or dangling) is not followed; the slave
+// is not started, and nothing is written where the link points.
+TEST_F(SlavePipes, ALinkInPlaceOfTheIndexFileIsNotFollowed) {
+  MakeSystem(1, 3, 1);
+  const int instance = 1;
+  const double reals[2] = {2.0, 0.2};
+  const int ints[1] = {1};
+  for (const auto kind : {tvktest::PlantedLink::kToAFile, tvktest::PlantedLink::kDangling}) {
+    tvktest::PlantedLink link(Path("TVKfileind"), kind);
+    SCOPED_TRACE(link.label());
+    ASSERT_TRUE(link.made());
+    PipeFds fds = {-1, -1, -1, -1};
+    ClearCaptured();
+    TVK_EXPECT_EXIT_CODE(OpenPipe("SLV", &instance, kSlave.c_str(), &fds, 2, reals, 1, ints, 1, 2),
+                         1);
+    EXPECT_EQ(Err(),
+              "\nFile 'TVKfileind' is not a regular file: it is not written.\n"
+              "\n\nSLV instance 1\nCannot open file TVKFileint.\nFatal.\n\n");
+    for (int fd : fds) EXPECT_EQ(fd, -1);
+    EXPECT_TRUE(link.Untouched());
   }
 }
 

@@ -2,6 +2,7 @@
 // files, and the choice between them.
 #include "runtime/parameters/gp_library.h"
 #include "tests/common/named_pipe.h"
+#include "tests/common/planted_link.h"
 #include "tests/runtime/parameters/test_util.h"
 
 #include <spawn.h>
@@ -661,7 +662,8 @@ TEST(GPFiles, LegacyToXmlConversionAndWriterChoice) {
 
 TEST(GPFiles, ANamedPipeInPlaceOfASetFileIsRefusedWithoutWaiting) {
   // Writing to a pipe nobody reads would wait for ever in the open, reading
-  // one nobody writes likewise.
+  // one nobody writes likewise. A symbolic link in place of a file written
+  // is refused as well.
   struct Case {
     const char *what;
     const char *pipe;  // in the set's folder
@@ -710,5 +712,20 @@ TEST(GPFiles, ANamedPipeInPlaceOfASetFileIsRefusedWithoutWaiting) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     if (c.written) EXPECT_FALSE(ReadFile(dir.file(c.written)).empty());
     if (!c.writes) EXPECT_EQ(l.size(), 0u);
+    if (!c.writes) continue;
+    // A symbolic link in place of a file written is not followed: nothing
+    // is written where it points, nor made there.
+    for (const auto kind : {tvktest::PlantedLink::kToAFile, tvktest::PlantedLink::kDangling}) {
+      TempDir linked;
+      WriteFile(linked.file("set_.gp"), "# integer parameters\nn T 1 0 9 1\n");
+      tvktest::PlantedLink link(linked.file(c.pipe), kind);
+      SCOPED_TRACE(link.label());
+      ASSERT_TRUE(link.made());
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(c.call(linked.path().c_str(), l.list), -1);
+      EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                "\nFile '" + link.path() + "' is not a regular file: it is not written.\n");
+      EXPECT_TRUE(link.Untouched());
+    }
   }
 }

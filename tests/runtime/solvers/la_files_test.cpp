@@ -14,6 +14,7 @@
 #include "tests/runtime/solvers/la_test_models.h"
 #include "runtime/tables/other_readers.h"
 #include "tests/common/named_pipe.h"
+#include "tests/common/planted_link.h"
 
 namespace {
 using namespace latest;
@@ -273,7 +274,8 @@ TEST_F(ResultFileTest, ExplicitModelFileWithoutControlsOrObservers) {
 }
 // A named pipe in the place of a result file is not waited on (there is no
 // reader): it is refused as a file that cannot be opened, its number is used
-// up and the pipe stays as it is.
+// up and the pipe stays as it is. So is a symbolic link, which is not
+// followed.
 class ResultFilePipeTest : public LaFixture {
  protected:
   // `analyse` runs one analysis at the time it is given.
@@ -301,6 +303,25 @@ class ResultFilePipeTest : public LaFixture {
     in >> s >> nu >> nz >> t;
     EXPECT_EQ(t, 1.0) << nextPath;
   }
+
+  // A symbolic link in the place of the next result files (to a file
+  // elsewhere, then dangling) is refused in the same way: nothing is
+  // written where it points, nor made there.
+  template <class Analyse>
+  void ExpectLinksAreNotFollowed(const std::string (&linkPaths)[2], Analyse analyse) {
+    const tvktest::PlantedLink::Kind kinds[2] = {tvktest::PlantedLink::kToAFile,
+                                                 tvktest::PlantedLink::kDangling};
+    for (int i = 0; i < 2; ++i) {
+      tvktest::PlantedLink link(linkPaths[i], kinds[i]);
+      SCOPED_TRACE(link.label());
+      ASSERT_TRUE(link.made());
+      ClearCaptured();
+      analyse(2.0);
+      EXPECT_EQ(Err(), "\nFile '" + link.path() + "' is not a regular file: it is not written.\n" +
+                           "\n\nUnable to open file for linear analysis results.\n\n");
+      EXPECT_TRUE(link.Untouched());
+    }
+  }
 };
 
 TEST_F(ResultFilePipeTest, ImplicitModel) {
@@ -308,9 +329,9 @@ TEST_F(ResultFilePipeTest, ImplicitModel) {
   MakeImplicit(model, 2);
   Request(model.layout, 2, 1, {1});
   std::vector<double> y = {0.3, -2.0, 0.4}, yp = {0.1, 0.0, 0.2};
-  ExpectANamedPipeIsRefused(Path("pump.jac0"), Path("pump.jac1"), [&](double t) {
-    DDoLinearAnalysis(system_, 3, t, y.data(), yp.data());
-  });
+  auto analyse = [&](double t) { DDoLinearAnalysis(system_, 3, t, y.data(), yp.data()); };
+  ExpectANamedPipeIsRefused(Path("pump.jac0"), Path("pump.jac1"), analyse);
+  ExpectLinksAreNotFollowed({Path("pump.jac2"), Path("pump.jac3")}, analyse);
 }
 
 TEST_F(ResultFilePipeTest, ExplicitModelOfABatchRun) {
@@ -318,8 +339,9 @@ TEST_F(ResultFilePipeTest, ExplicitModelOfABatchRun) {
   MakeExplicit(model, "7");
   Request(model.layout, 3, 0, {1});
   std::vector<double> y = {0.3, -2.0, 1.0};
-  ExpectANamedPipeIsRefused(Path("pump.jac0.7"), Path("pump.jac1.7"),
-                            [&](double t) { LDoLinearAnalysis(system_, 3, t, y.data()); });
+  auto analyse = [&](double t) { LDoLinearAnalysis(system_, 3, t, y.data()); };
+  ExpectANamedPipeIsRefused(Path("pump.jac0.7"), Path("pump.jac1.7"), analyse);
+  ExpectLinksAreNotFollowed({Path("pump.jac2.7"), Path("pump.jac3.7")}, analyse);
 }
 
 }  // namespace
