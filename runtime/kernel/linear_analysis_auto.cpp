@@ -17,6 +17,7 @@
 #include "runtime/kernel/global_system.h"
 #include "runtime/kernel/linear_analysis.h"
 #include "runtime/kernel/messages.h"
+#include "runtime/kernel/perflog.h"
 #include "runtime/kernel/run_flags.h"
 #include "runtime/solvers/eliminate_algebraic.h"
 #include "runtime/solvers/linearise_dae.h"
@@ -433,7 +434,7 @@ void ALA_PostProcess(ALA_Job *job) {
   if (FILE *log = PerfLog()) {
     std::fprintf(log, "LA;%025.14e;%025.14e;%025.14e;%025.14e\n", job->time, job->frequency,
                  st->maxFrequency, job->damping);
-    std::fflush(log);
+    tvk::FlushPerfLog(GetGlobalSystem());
   }
   job->status = 3;
 }

@@ -2,6 +2,7 @@
 // performance-analyzer log (.tvkperf).
 #include "runtime/kernel/perflog.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,6 +22,34 @@ constexpr size_t kMaxTitle = 2047;
 
 const char *StateFileName(const GlobalSystem *system) {
   return (system && system->fileNames) ? system->fileNames->stateFileName : nullptr;
+}
+
+const char *PerfFileName(const GlobalSystem *system) {
+  const char *name = system->fileNames ? system->fileNames->perfFileName : nullptr;
+  return name ? name : "";
+}
+
+// The performance log is optional: a write that did not reach the file in
+// full (a full disk, an I/O error) is said once, naming the file and the
+// system's reason, and the log ends there; the run goes on.
+void DropPerfLog(GlobalSystem *system, int error) {
+  std::fclose(system->perfFile);
+  system->perfFile = nullptr;
+  tvkfprintf(stdout, "\nCannot write the performance analyzer file %s: %s\n", PerfFileName(system),
+             std::strerror(error ? error : EIO));
+}
+
+// The last line, then the file closed; a failure is said.
+void EndPerfLog(GlobalSystem *system) {
+  std::fputs("</tvkperf>\n", system->perfFile);
+  tvk::FlushPerfLog(system);
+  if (!system->perfFile) return;
+  const int closed = std::fclose(system->perfFile);
+  const int error = errno;
+  system->perfFile = nullptr;
+  if (closed != 0)
+    tvkfprintf(stdout, "\nCannot write the performance analyzer file %s: %s\n",
+               PerfFileName(system), std::strerror(error));
 }
 
 // Reads lines of a text file; each line keeps at most kMaxTitle characters
@@ -90,11 +119,21 @@ void WriteHeader(FILE *f) {
   }
   std::fputs("      </events_desc>\n", f);
   std::fputs("   </header>\n", f);
-  std::fflush(f);
 }
 
 void CloseAtEndEntry(int, int) { PerfAnalyzer_CloseAtEnd(); }
 }  // namespace
+
+namespace tvk {
+void FlushPerfLog(GlobalSystem *system) {
+  FILE *f = system ? system->perfFile : nullptr;
+  if (!f) return;
+  // A write of the lines may have failed before (when they filled the
+  // stream's buffer): the stream then keeps its error mark.
+  errno = 0;
+  if (std::fflush(f) != 0 || std::ferror(f)) DropPerfLog(system, errno);
+}
+}  // namespace tvk
 
 extern "C" int upcount(GlobalSystem *system, int i) {
   if (!system || !system->stepControlCounts || i < 1 || i > system->numUnknowns) return 0;
@@ -174,22 +213,24 @@ extern "C" void PerfAnalyzer_Init(GlobalSystem *system, double startTime, double
   TvkInstallAtEnd(CloseAtEndEntry, 0);
   ALA_Init(startTime, finalTime);
   DISCLOG_Init(system->discLog, 0);
-  if (system->perfFile) {  // a second start: the earlier log is completed first
-    std::fputs("</tvkperf>\n", system->perfFile);
-    std::fclose(system->perfFile);
-    system->perfFile = nullptr;
-  }
+  if (system->perfFile) EndPerfLog(system);  // a second start: the earlier log is completed first
   const char *path = system->fileNames ? system->fileNames->perfFileName : nullptr;
-  // The log is optional: a file that is not a regular one in its place is
-  // said once and the run goes on without the log.
+  // The log is optional: a file that is not a regular one in its place (or
+  // a symbolic link) is said once, so is a file that cannot be made, with
+  // the system's reason, and the run goes on without the log.
   bool notRegular = false;
+  errno = 0;
   FILE *f = path ? tvk::OpenOutputSideFile(path, &notRegular) : nullptr;
   if (!f) {
-    if (!notRegular) tvkfprintf(stdout, "\nUnable to open the performance analyzer file \n");
+    const int error = errno;
+    if (!notRegular)
+      tvkfprintf(stdout, "\nUnable to open the performance analyzer file %s: %s\n",
+                 path ? path : "", std::strerror(error ? error : EINVAL));
     return;
   }
   system->perfFile = f;
   WriteHeader(f);
+  tvk::FlushPerfLog(system);
 }
 
 extern "C" void PerfAnalyzer_SaveStateCount(GlobalSystem *system) {
@@ -198,7 +239,7 @@ extern "C" void PerfAnalyzer_SaveStateCount(GlobalSystem *system) {
   std::fprintf(f, "SC;%025.14e;", tvktim_());
   WriteChangedCounts(system, f, "%d,%d ");
   std::fputs("\n", f);
-  std::fflush(f);
+  tvk::FlushPerfLog(system);
 }
 
 extern "C" void PerfAnalyzer_SaveDiscontinuities(GlobalSystem *system) {
@@ -215,7 +256,7 @@ extern "C" void PerfAnalyzer_SaveDiscontinuities(GlobalSystem *system) {
       std::fprintf(f, "%s-%d,%d ", e->name, e->instance, e->count);
   }
   std::fputs("\n", f);
-  std::fflush(f);
+  tvk::FlushPerfLog(system);
   DISCLOG_Clean(log);
 }
 
@@ -226,9 +267,7 @@ extern "C" void PerfAnalyzer_Close(GlobalSystem *system) {
   system->discLog = nullptr;
   // The automatic linear analysis writes what it has left before the end.
   ALA_Finalize();
-  std::fputs("</tvkperf>\n", system->perfFile);
-  std::fclose(system->perfFile);
-  system->perfFile = nullptr;
+  EndPerfLog(system);
 }
 
 extern "C" void PerfAnalyzer_CloseAtEnd(void) { PerfAnalyzer_Close(GetGlobalSystem()); }

@@ -23,3 +23,11 @@ void PerfAnalyzer_SaveDiscontinuities(struct GlobalSystem *system);
 void PerfAnalyzer_Close(struct GlobalSystem *system);
 void PerfAnalyzer_CloseAtEnd(void);
 }
+
+namespace tvk {
+// Flushes the lines written to the performance log. A write that did not
+// reach the file in full is said once (the file's name and the system's
+// reason) and ends the log (the system keeps no log file afterwards); the
+// run goes on.
+void FlushPerfLog(struct GlobalSystem *system);
+}  // namespace tvk

@@ -1120,3 +1120,37 @@ TEST(RunnerFaults, AContinuationDoesNotAppendThroughALink) {
   }
   if (!nobody) GTEST_SKIP() << why;
 }
+
+// The performance log on a full file system (the results, written first,
+// still fit): its writes fail, which is said in one line with the file's name
+// and the system's reason; the log is optional, and the run ends as it
+// would, exit 0, with its results.
+TEST(RunnerFaults, APerformanceLogOnAFullDiskIsSaid) {
+  for (const QString &runner : bothRunners()) {
+    SCOPED_TRACE(runner.toStdString());
+    // Six rows of 49 doubles: the results file fits in the one page left.
+    const QByteArray sim = "0 0.05 0.01 0.01 1e-06 1e-05 4 0\n0 1 0 0 8 0 0 0 0 0\n";
+    ModelDirectory reference = tossvikModel();
+    reference.write("_.sim", sim);
+    const RunOutcome plain = runToEnd(runner, {reference.modelPath()});
+    ASSERT_EQ(plain.exitCode, 0) << plain.out.constData();
+    ModelDirectory dir = tossvikModel();
+    dir.write("_.sim", sim);
+    linkLibrary(dir, QStringLiteral(TVK_BIN_DIR "/tossvik_.dll"));
+    QTemporaryDir mount, after;
+    const RunOutcome run =
+        runToEnd(FAULT_RUN, {"--tmpfs", mount.path(), "1024", "4096", dir.path(), after.path(),
+                             "--", runner, mount.path() + "/tossvik"});
+    if (run.exitCode == kSkipped) GTEST_SKIP() << run.err.constData();
+    const QByteArray both = run.out + run.err;
+    EXPECT_EQ(run.exitCode, 0) << both.constData();
+    EXPECT_EQ(both.count("Cannot write the performance analyzer file tossvik_.tvkperf: No space "
+                         "left on device\n"),
+              1)
+        << both.constData();
+    EXPECT_TRUE(both.contains("terminated normally")) << both.constData();
+    const ResultsFile r = readResults(after.filePath("tossvik_.results"), 48);
+    EXPECT_EQ(r.recordCount, 6);
+    EXPECT_EQ(readFile(after.filePath("tossvik_.results")), readFile(reference.file("_.results")));
+  }
+}

@@ -140,6 +140,41 @@ TEST_F(KernelTest, SymbolicLinksInPlaceOfTheFilesTheKernelWritesAreNotFollowed) 
   }
 }
 
+// The performance log is optional: one whose writes do not reach the disk
+// (a file size limit, as a full disk), during the run or at its end, is said
+// once with its name and the system's reason, and ends there; the run goes
+// on.
+TEST_F(KernelTest, APerformanceLogThatCannotBeWrittenInFullIsSaid) {
+  MakeSystem(3, 5, 3);
+  ConstructFileNames(system_, Path("model_").c_str(), nullptr);
+  for (const bool atTheEnd : {false, true}) {
+    SCOPED_TRACE(atTheEnd ? "the last lines" : "a line during the run");
+    ClearCaptured();
+    std::remove(Path("model_.tvkperf").c_str());
+    PerfAnalyzer_Init(system_, 0.0, 1.0);
+    ASSERT_NE(system_->perfFile, nullptr);
+    const auto header = std::filesystem::file_size(Path("model_.tvkperf"));
+    // An SC line without counts: "SC;", the time in 25 characters, ";" and
+    // the line end.
+    const std::uintmax_t line = 30;
+    {
+      // Room for the header and a part of the SC line, or for the SC line
+      // and a part of the end.
+      FileSizeLimit limit(header + (atTheEnd ? line : 0) + 5);
+      ASSERT_TRUE(limit.ok());
+      PerfAnalyzer_SaveStateCount(system_);
+      EXPECT_EQ(system_->perfFile == nullptr, !atTheEnd);
+      PerfAnalyzer_Close(system_);
+    }
+    EXPECT_EQ(std::filesystem::file_size(Path("model_.tvkperf")),
+              header + (atTheEnd ? line : 0) + 5);
+    EXPECT_EQ(system_->perfFile, nullptr);
+    EXPECT_EQ(Out(), "\nCannot write the performance analyzer file " + Path("model_.tvkperf") +
+                         ": File too large\n");
+    EXPECT_EQ(Err(), "");
+  }
+}
+
 // A continuation run writes on at the end of its results file: a symbolic
 // link in its place is not followed; the run goes on as a new run, whose
 // file replaces the link. The file it pointed at stays as it was.

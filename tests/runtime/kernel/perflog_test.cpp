@@ -116,7 +116,8 @@ TEST_F(PerfLogTest, UnwritableLogIsReportedAndTheRunGoesOn) {
   ConstructFileNames(system_, Path("missing/model_").c_str(), nullptr);
   DISCLOG_SetParam(1);
   PerfAnalyzer_Init(system_, 0.0, 1.0);
-  EXPECT_EQ(Out(), "\nUnable to open the performance analyzer file \n");
+  EXPECT_EQ(Out(), "\nUnable to open the performance analyzer file " +
+                       Path("missing/model_.tvkperf") + ": No such file or directory\n");
   PerfAnalyzer_SaveStateCount(system_);
   PerfAnalyzer_SaveDiscontinuities(system_);
   PerfAnalyzer_Close(system_);
