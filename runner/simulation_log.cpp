@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,14 @@ constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDe
 
 // Bounds the search for a free log name.
 constexpr int kMaxNameAttempts = 100000;
+
+// A line about the log's own files, on standard error (the log is optional:
+// what it cannot write is said, and the run goes on).
+void sayOnStandardError(const QString &line) {
+  const QByteArray bytes = line.toLocal8Bit();
+  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+  std::fflush(stderr);
+}
 
 }  // namespace
 
@@ -33,9 +42,23 @@ SimulationLog::~SimulationLog() {
 
 bool SimulationLog::open() {
   if (qEnvironmentVariable("TVK_SIMULATIONLOGFILE").isEmpty()) return false;
-  const QString base = QDir(QDir::tempPath())
-                           .filePath(prefix_ + QDateTime::currentDateTime().toString(
-                                                   QStringLiteral("yyMMdd_hhmmss_zzz")));
+  const QString stamp =
+      prefix_ + QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd_hhmmss_zzz"));
+  // The temporary directory, resolved; empty when the folder $TMPDIR names
+  // is not there. The log is then not made (a name without its folder would
+  // put it in the current folder instead).
+  const QString directory = QDir::tempPath();
+  if (directory.isEmpty()) {
+    QString named = qEnvironmentVariable("TMPDIR");
+    if (named.isEmpty()) named = QStringLiteral("/tmp");
+    struct stat st;
+    const int error = ::stat(QFile::encodeName(named).constData(), &st) != 0 ? errno : ENOTDIR;
+    sayOnStandardError(QStringLiteral("Cannot create the run log '%1': %2\n")
+                           .arg(QDir(named).filePath(stamp + QStringLiteral(".log")),
+                                QString::fromLocal8Bit(std::strerror(error))));
+    return false;
+  }
+  const QString base = QDir(directory).filePath(stamp);
   // Exclusive creation: an existing file (or a link planted under the name)
   // is never opened, the next name is tried instead.
   for (int attempt = -1; attempt < kMaxNameAttempts; ++attempt) {
@@ -46,17 +69,46 @@ bool SimulationLog::open() {
     if (QFile::exists(fileName())) continue;
     break;  // not a name clash: the directory is not writable
   }
+  sayOnStandardError(
+      QStringLiteral("Cannot create the run log '%1': %2\n").arg(fileName(), errorString()));
   setFileName(QString());
   return false;
 }
 
+void SimulationLog::close() {
+  if (!isOpen()) return;
+  // The last lines are written out first; then the file's own close, whose
+  // failure is kept as the file's error.
+  errno = 0;
+  const bool flushed = flush();
+  const int flushError = errno;
+  QFile::close();
+  if (!flushed)
+    sayWriteFailure(flushError);
+  else if (error() != QFileDevice::NoError)
+    sayWriteFailure(0);
+}
+
+// The reason is the system's error of the write that failed (a write that
+// went through in part leaves the file's own error text without it), or
+// else the file's error text.
+void SimulationLog::sayWriteFailure(int systemError) {
+  const QString reason =
+      systemError != 0 ? QString::fromLocal8Bit(std::strerror(systemError)) : errorString();
+  sayOnStandardError(QStringLiteral("Cannot write the run log '%1': %2\n").arg(fileName(), reason));
+}
+
 void SimulationLog::writeLine(const QByteArray &head, const QByteArray &text, bool flushAfter) {
   if (!isOpen()) return;
-  write(head);
-  write(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")).toLatin1());
-  write("): ");
-  write(text);
-  if (flushAfter) flush();
+  errno = 0;
+  const bool written =
+      write(head) >= 0 &&
+      write(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")).toLatin1()) >= 0 &&
+      write("): ") >= 0 && write(text) >= 0 && (!flushAfter || flush());
+  if (written) return;
+  // Said once: the log ends here, what it holds stays.
+  sayWriteFailure(errno);
+  QFile::close();
 }
 
 void SimulationLog::writeDaemonLine(const QString &text) {
@@ -101,9 +153,8 @@ bool SimulationLog::openOverflowStream() {
     if (fd < 0) {
       if (notRegular) {
         overflowRefused_ = true;
-        const QByteArray line = "File '" + QFile::encodeName(overflowFile_->fileName()) +
-                                "' is not a regular file: it is not written.\n";
-        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+        sayOnStandardError(QStringLiteral("File '%1' is not a regular file: it is not written.\n")
+                               .arg(overflowFile_->fileName()));
       }
       return false;
     }

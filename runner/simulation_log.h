@@ -18,9 +18,18 @@ class SimulationLog : public QFile {
   // Creates the log in the temporary directory as
   // <prefix>yyMMdd_hhmmss_zzz.log (or .0.log, .1.log, ... when taken),
   // exclusively and readable by the owner only. Does nothing unless the
-  // environment asks for a log.
+  // environment asks for a log. The log is optional: one that cannot be
+  // created (a temporary directory that is not there or not writable) is
+  // said in one line on standard error, naming it and the system's reason,
+  // and false is returned.
   bool open();
+  // Closes the log; lines that cannot be written out at the close are said
+  // as a failed write is (see writeDaemonLine).
+  void close() override;
 
+  // The lines of the open log. A write that fails (a full disk, an I/O
+  // error) is said once on standard error, naming the log and the system's
+  // reason, and ends the log; what it holds stays.
   void writeDaemonLine(const QString &text);
   void writeDaemonLine(const char *text);
   void writeModelLine(const QString &modelName, const QString &text);
@@ -48,6 +57,7 @@ class SimulationLog : public QFile {
 
  private:
   void writeLine(const QByteArray &head, const QByteArray &text, bool flushAfter);
+  void sayWriteFailure(int systemError);
 
   QString prefix_;
   QString overflowBaseName_;

@@ -1154,3 +1154,50 @@ TEST(RunnerFaults, APerformanceLogOnAFullDiskIsSaid) {
     EXPECT_EQ(readFile(after.filePath("tossvik_.results")), readFile(reference.file("_.results")));
   }
 }
+
+// The run log asked for (TVK_SIMULATIONLOGFILE) where it cannot be made or
+// written: $TMPDIR names a folder that is not there, or a full file system.
+// One line names the log and the system's reason; the log is optional, and
+// the run ends as it would, with its results. No log is made anywhere else.
+TEST(RunnerFaults, ARunLogThatCannotBeMadeOrWrittenIsSaid) {
+  const QString logName = QStringLiteral("OXTAL_[0-9]{6}_[0-9]{6}_[0-9]{3}\\.log");
+  for (const QString &runner : bothRunners()) {
+    SCOPED_TRACE(runner.toStdString());
+    {
+      ModelDirectory dir;
+      QTemporaryDir work, tmp;
+      QProcessEnvironment env = environmentWith("TVK_SIMULATIONLOGFILE", "1");
+      const QString missing = tmp.filePath("missing");
+      env.insert("TMPDIR", missing);
+      const RunOutcome run = runProgram(runner, {dir.modelPath()}, work.path(), env);
+      EXPECT_EQ(run.exitCode, 0) << (run.out + run.err).constData();
+      const QRegularExpression line(QRegularExpression::anchoredPattern(
+          QStringLiteral("Cannot create the run log '%1/%2': No such file or directory\\n")
+              .arg(QRegularExpression::escape(missing), logName)));
+      EXPECT_EQ(run.err.count("Cannot create the run log"), 1) << run.err.constData();
+      EXPECT_TRUE(line.match(QString::fromLocal8Bit(run.err)).hasMatch()) << run.err.constData();
+      EXPECT_TRUE(entriesOf(work.path()).isEmpty())
+          << entriesOf(work.path()).join(", ").toStdString();
+      EXPECT_FALSE(QFileInfo::exists(missing));
+      EXPECT_EQ(readResults(dir.file("_.results"), kVariables).recordCount, 101);
+    }
+    {
+      ModelDirectory dir;
+      QTemporaryDir mount, empty, after;
+      QProcessEnvironment env = environmentWith("TVK_SIMULATIONLOGFILE", "1");
+      env.insert("TMPDIR", mount.path());
+      const RunOutcome run = runToEnd(FAULT_RUN,
+                                      {"--tmpfs", mount.path(), "64", "0", empty.path(),
+                                       after.path(), "--", runner, dir.modelPath()},
+                                      env);
+      if (run.exitCode == kSkipped) GTEST_SKIP() << run.err.constData();
+      EXPECT_EQ(run.exitCode, 0) << (run.out + run.err).constData();
+      const QRegularExpression line(QRegularExpression::anchoredPattern(
+          QStringLiteral("Cannot write the run log '%1/%2': No space left on device\\n")
+              .arg(QRegularExpression::escape(QDir(mount.path()).canonicalPath()), logName)));
+      EXPECT_EQ(run.err.count("Cannot write the run log"), 1) << run.err.constData();
+      EXPECT_TRUE(line.match(QString::fromLocal8Bit(run.err)).hasMatch()) << run.err.constData();
+      EXPECT_EQ(readResults(dir.file("_.results"), kVariables).recordCount, 101);
+    }
+  }
+}

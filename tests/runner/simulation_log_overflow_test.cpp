@@ -1,13 +1,16 @@
 // The message buffer's overflow file beside the model: a named pipe in its
 // place is never waited on (in either build), nothing is written into it,
 // and the log keeps going without the overflow file; a symbolic link in its
-// place is not followed.
+// place is not followed. The run log in the temporary directory: one that
+// cannot be made or written is said.
 #include "runner/runner_build.h"
 #include "runner/simulation_log.h"
 #include "tests/common/planted_link.h"
 #include "tests/runner/support/runner_test_support.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -57,5 +60,61 @@ TEST(SimulationLogOverflow, ALinkInPlaceOfTheOverflowFileIsNotFollowed) {
                                                 "' is not a regular file: it is not written.\n"
                                           : std::string());
     EXPECT_TRUE(link.Untouched());
+  }
+}
+
+// The run log asked for where it cannot be made: $TMPDIR names a folder that
+// is not there. One line on standard error names the log and the reason; no
+// log is made, in the current folder neither.
+TEST(SimulationLog, ARunLogThatCannotBeMadeIsSaid) {
+  ScratchDirectory dir;
+  const QString missing = dir.path() + QStringLiteral("/missing");
+  const QByteArray previous = qgetenv("TMPDIR");
+  qputenv("TVK_SIMULATIONLOGFILE", "1");
+  qputenv("TMPDIR", QFile::encodeName(missing));
+  SimulationLog log(QStringLiteral("OXTAL_"));
+  testing::internal::CaptureStderr();
+  const bool opened = log.open();
+  const std::string err = testing::internal::GetCapturedStderr();
+  qputenv("TMPDIR", previous);
+  qunsetenv("TVK_SIMULATIONLOGFILE");
+  EXPECT_FALSE(opened);
+  EXPECT_FALSE(log.isOpen());
+  const QRegularExpression line(QRegularExpression::anchoredPattern(
+      QStringLiteral("Cannot create the run log '%1/OXTAL_[0-9]{6}_[0-9]{6}_[0-9]{3}\\.log': No "
+                     "such file or directory\\n")
+          .arg(QRegularExpression::escape(missing))));
+  EXPECT_TRUE(line.match(QString::fromStdString(err)).hasMatch()) << err;
+  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A run log whose writes fail (a file size limit, as on a full disk), at a
+// line that is flushed or at the close: said once on standard error with
+// the log's name and the reason; the log ends there.
+TEST(SimulationLog, ARunLogThatCannotBeWrittenIsSaidOnce) {
+  for (const bool atTheClose : {false, true}) {
+    SCOPED_TRACE(atTheClose ? "at the close" : "at a flushed line");
+    TestLog test;
+    SimulationLog &log = test.log();
+    const std::string name = log.fileName().toStdString();
+    // The limit holds the captured standard error, not the long line.
+    const QByteArray line = QByteArray(400, 'x') + '\n';
+    testing::internal::CaptureStderr();
+    {
+      FileSizeLimit limit(200);
+      ASSERT_TRUE(limit.ok());
+      if (atTheClose) {
+        log.writeModelLine(QStringLiteral("m"), line.constData());
+        EXPECT_TRUE(log.isOpen());
+      } else {
+        log.writeDaemonLine(line.constData());
+        EXPECT_FALSE(log.isOpen());
+        log.writeDaemonLine("another line\n");
+      }
+      log.close();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Cannot write the run log '" + name + "': File too large\n");
+    EXPECT_FALSE(log.isOpen());
   }
 }
