@@ -14,6 +14,7 @@
 #include <limits>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -386,11 +387,28 @@ void ResultsFileWriter::flush(bool &limitReached) {
   doublesInBuffer_ = 0;
 }
 
+// The records written are the run's results only when the results file
+// still holds them under its name: a folder removed during the run, or a
+// file unlinked or replaced meanwhile, leaves them in a file nobody can
+// reach. The open file is compared with the file the name gives now.
+void ResultsFileWriter::checkStillNamed() {
+  if (!file_.isOpen() || !temporaryName_.isEmpty()) return;
+  struct stat opened, named;
+  if (::fstat(file_.get(), &opened) == 0 &&
+      ::stat(fileName_.toLocal8Bit().constData(), &named) == 0 && opened.st_dev == named.st_dev &&
+      opened.st_ino == named.st_ino)
+    return;
+  fail(QStringLiteral(
+           "The results file '%1' was removed or replaced during the run: its records are lost.\n")
+           .arg(fileName_));
+}
+
 void ResultsFileWriter::finish(bool &limitReached) {
   if (!enabled_) return;
   initPhase_ = false;
   limitReached = false;
   flush(limitReached);
+  checkStillNamed();
   if (file_.isOpen() && !file_.close())
     fail(QStringLiteral("Cannot close results file '%1': %2\n").arg(fileName_, systemError()));
   // A new file whose run never started is no results file.

@@ -64,6 +64,10 @@ class ResultsFileWriter {
   // the writer fails (failure() says why) and drops the run's records.
   void commit();
   void addRecord(double time, const double *values, int count, bool &limitReached, bool &written);
+  // The run's end: the last flush, then the file closed. A results file
+  // that is no longer found under its name (its folder removed, the file
+  // unlinked or replaced during the run) fails the writer: the records are
+  // in no file anyone can read.
   void finish(bool &limitReached);
 
   int savedVariableCount() const { return static_cast<int>(savedIndexes_.size()); }
@@ -90,6 +94,7 @@ class ResultsFileWriter {
   bool writeHeader();
   bool writeHeaderWithCount(std::int32_t count) const;
   void failWrite(int error);
+  void checkStillNamed();
   bool previousFileWritable();
   std::int64_t headerSize() const;
   std::int64_t recordBytes() const;

@@ -1,11 +1,12 @@
 // Both runners, end to end, in surroundings that fail them: a disk that
-// fills up while the results are written, files in the model folder that are
-// not regular files or are symbolic links planted there, a previous results
-// file the user may not write, the stop signals INT, TERM and HUP at several
-// moments of a run, and a slave program that stops answering. Every case
-// checks the exit status, the messages, the results file left (its header
-// counts exactly the records it holds) and that no temporary results file
-// stays behind.
+// fills up while the results are written (or under the performance log or
+// the run log), files in the model folder that are not regular files or are
+// symbolic links planted there, a previous results file the user may not
+// write, a results file removed or replaced during the run, the stop signals
+// INT, TERM and HUP at several moments of a run, and a slave program that
+// stops answering. Every case checks the exit status, the messages, the
+// results file left (its header counts exactly the records it holds) and
+// that no temporary results file stays behind.
 #include "tests/common/planted_link.h"
 #include "tests/runner/support/runner_test_support.h"
 
@@ -1198,6 +1199,59 @@ TEST(RunnerFaults, ARunLogThatCannotBeMadeOrWrittenIsSaid) {
       EXPECT_EQ(run.err.count("Cannot write the run log"), 1) << run.err.constData();
       EXPECT_TRUE(line.match(QString::fromLocal8Bit(run.err)).hasMatch()) << run.err.constData();
       EXPECT_EQ(readResults(dir.file("_.results"), kVariables).recordCount, 101);
+    }
+  }
+}
+
+// A results file that is no longer under its name when the run ends: its
+// folder removed during the run, or the file replaced by another. The run's
+// records are in no file anyone can reach: the run fails with one line
+// naming the file (exit 1), never as a success.
+TEST(RunnerFaults, ARunWhoseResultsFileIsGoneAtTheEndFails) {
+  for (const QString &runner : bothRunners()) {
+    ModelDirectory referenceDir;
+    const RunOutcome reference = runToEnd(runner, {referenceDir.modelPath()});
+    ASSERT_EQ(reference.exitCode, 0) << reference.out.constData();
+    const qsizetype at = reference.out.indexOf("Time = 0.5\n");
+    ASSERT_GE(at, 0);
+    ASSERT_LE(at, kPipeCapacity);
+    for (const bool folderRemoved : {true, false}) {
+      SCOPED_TRACE(runner.toStdString() +
+                   (folderRemoved ? ": the folder removed" : ": the file replaced"));
+      ModelDirectory dir;
+      const QByteArray another = "another file";
+      Child child(runner, {dir.modelPath()}, environmentWith(),
+                  kPipeCapacity - static_cast<int>(at));
+      ASSERT_TRUE(child.started());
+      const Child::Held held = child.waitBlockedOnOutput();
+      if (held == Child::Held::CannotTell) GTEST_SKIP() << kCannotTellHeld;
+      ASSERT_EQ(held, Child::Held::Yes) << "the runner is not held";
+      if (folderRemoved) {
+        ASSERT_TRUE(QDir(dir.path()).removeRecursively());
+      } else {
+        const QString other = dir.path() + "/another";
+        QFile out(other);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(another) == another.size());
+        out.close();
+        ASSERT_EQ(::rename(QFile::encodeName(other).constData(),
+                           QFile::encodeName(dir.file("_.results")).constData()),
+                  0);
+      }
+      const RunOutcome run = child.finish();
+      const QByteArray both = run.out + run.err;
+      EXPECT_EQ(run.exitCode, 1) << both.constData();
+      EXPECT_EQ(both.count("The results file 'decay_.results' was removed or replaced during the "
+                           "run: its records are lost.\n"),
+                1)
+          << both.constData();
+      EXPECT_FALSE(both.contains("terminated normally")) << both.constData();
+      EXPECT_TRUE(both.contains("did an abnormal exit!")) << both.constData();
+      if (folderRemoved) {
+        EXPECT_FALSE(QFileInfo::exists(dir.path()));
+      } else {
+        EXPECT_EQ(readFile(dir.file("_.results")), another);
+        EXPECT_TRUE(temporaryResults(entriesOf(dir.path()), "decay_.results").isEmpty());
+      }
     }
   }
 }

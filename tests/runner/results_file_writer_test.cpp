@@ -472,6 +472,51 @@ TEST(ResultsFileWriter, AContinuationDoesNotWriteThroughALink) {
   }
 }
 
+// The records of a run are its results only in a file that is still under
+// the results file's name at the end: a file unlinked during the run, or
+// replaced by another, fails the writer with a line naming it (a new file
+// and a continued one alike).
+TEST(ResultsFileWriter, AResultsFileNoLongerUnderItsNameAtTheEndFailsTheRun) {
+  const VariableTable table = variableTable(2, {0, 1});
+  for (const bool continuation : {false, true}) {
+    for (const bool replaced : {false, true}) {
+      SCOPED_TRACE(std::string(continuation ? "a continuation" : "a new file") +
+                   (replaced ? ", replaced" : ", unlinked"));
+      ScratchDirectory dir;
+      if (continuation) earlierRun(table, 5);
+      ResultsFileWriter writer;
+      configure(writer, table);
+      writer.setContinuation(continuation);
+      ASSERT_TRUE(continuation ? writer.start() : startRun(writer));
+      writer.endInitPhase();
+      bool limit = false;
+      for (int i = 4; i < 8; ++i) add(writer, i, 2, limit);
+      if (replaced) {
+        dir.write("another", "another file");
+        ASSERT_EQ(::rename("another", "r.results"), 0);
+      } else {
+        ASSERT_EQ(::unlink("r.results"), 0);
+      }
+      writer.finish(limit);
+      EXPECT_TRUE(writer.failed());
+      EXPECT_EQ(writer.failure().toStdString(),
+                "The results file 'r.results' was removed or replaced during the run: its records "
+                "are lost.\n");
+      EXPECT_EQ(dir.read("r.results"), replaced ? QByteArray("another file") : QByteArray());
+    }
+  }
+  // A file that stays under its name ends the run well.
+  ScratchDirectory dir;
+  ResultsFileWriter writer;
+  configure(writer, table);
+  ASSERT_TRUE(startRun(writer));
+  writer.endInitPhase();
+  bool limit = false;
+  add(writer, 0, 2, limit);
+  writer.finish(limit);
+  EXPECT_FALSE(writer.failed()) << writer.failure().toStdString();
+}
+
 // --- results output -------------------------------------------------------
 
 class ResultsOutputTest : public ::testing::Test {
