@@ -91,9 +91,8 @@ std::string ParameterName(int index) {
   return name;
 }
 
-// The refusal of a value that evaluated but cannot be stored: the
-// parameter, the value, where it came from (file and line, when it came
-// from a file) and why.
+// The refusal of a value: the parameter, the value (when it evaluated),
+// where it came from (file and line, when it came from a file) and why.
 void WriteRefusal(const ModelData *data, int index, const char *path, Refusal why, double value,
                   const char *text, std::string &out) {
   std::string name = ParameterName(index);
@@ -103,19 +102,32 @@ void WriteRefusal(const ModelData *data, int index, const char *path, Refusal wh
   std::snprintf(where, sizeof where, "line %d of ", index + 1);
   char number[32];
   std::snprintf(number, sizeof number, "%.15g", std::isnan(value) ? std::fabs(value) : value);
-  out += "Parameter " + name + " = " + number + " (";
+  out += "Parameter " + name;
+  if (why != Refusal::NotEvaluated) out += std::string(" = ") + number;
+  out += " (";
   out += path ? where + std::string(path) : "value";
   out += std::string(": \"") + text + "\"): ";
-  out += why == Refusal::NotFinite ? "a real value must be a finite number.\n"
-                                   : "an integer value must be a number between -2147483648 and "
-                                     "2147483647.\n";
+  switch (why) {
+    case Refusal::NotEvaluated:
+      out += "it is neither a number nor an expression of global parameters.\n";
+      break;
+    case Refusal::NotFinite:
+      out += "a real value must be a finite number.\n";
+      break;
+    default:
+      out += "an integer value must be a number between -2147483648 and 2147483647.\n";
+      break;
+  }
 }
 
 void WriteCheckMessage(const ModelData *data, int index, const char *path, Refusal why,
                        double value, const char *text, char *errorText) {
   if (!errorText) return;
   std::string message;
-  if (why == Refusal::NotFinite || why == Refusal::NotAnInteger)
+  // A value that did not evaluate has been shown by the evaluator; from a
+  // file, its line is named as well.
+  if (why == Refusal::NotFinite || why == Refusal::NotAnInteger ||
+      (why == Refusal::NotEvaluated && path))
     WriteRefusal(data, index, path, why, value, text, message);
   message += std::string("Check parameters of ") + SubmodelText(data, index) + ".\n";
   std::snprintf(errorText, TVK_PARAM_ERROR_TEXT_SIZE, "%s", message.c_str());

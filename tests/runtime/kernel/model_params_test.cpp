@@ -76,11 +76,15 @@ TEST_F(ModelParamsTest, BadDataFilesGiveTheirCodes) {
   EXPECT_EQ(LoadParameterFromFile(GetDataFileName(), &data_, error), -2);
   EXPECT_EQ(reals_[1], 6.0);
 
-  // A value that is not a number names its submodel.
+  // A value that is not a number names its line of the data file and its
+  // submodel.
   WriteFile("m_.data", "1\n2\nt\nseven\n4\n5\n6\n7\n");
   ClearCaptured();
   EXPECT_EQ(LoadParameterFromFile(GetDataFileName(), &data_, error), -5);
-  EXPECT_STREQ(error, "Check parameters of PLMDBOD0 instance 1.\n");
+  EXPECT_EQ(error, "Parameter entry 4 of PLMDBOD0 instance 1 (line 4 of " +
+                       std::string(GetDataFileName()) +
+                       ": \"seven\"): it is neither a number nor an expression of global "
+                       "parameters.\nCheck parameters of PLMDBOD0 instance 1.\n");
   EXPECT_EQ(Err(),
             "\n\nCannot extract a valid token from the string\nseven\n^\n\n"
             "\nUnable to interpret the value for expression 'seven'.\n");
@@ -136,9 +140,10 @@ TEST_F(ModelParamsTest, ValuesFromTextsAreTruncatedForIntegers) {
 }
 
 // A value that evaluates to what its entry cannot hold (a real that is not
-// finite, an integer outside the range of an int) is refused with a message
-// naming the parameter (from the parameter file), the value, the line of the
-// data file and the submodel; the lines after it are not stored.
+// finite, an integer outside the range of an int), or that does not
+// evaluate, is refused with a message naming the parameter (from the
+// parameter file), the value, the line of the data file and the submodel;
+// the lines after it are not stored.
 TEST_F(ModelParamsTest, ValuesThatCannotBeHeldAreRefusedByName) {
   WriteFile(
       "m_.param",
@@ -149,6 +154,8 @@ TEST_F(ModelParamsTest, ValuesThatCannotBeHeldAreRefusedByName) {
   const std::string real = "): a real value must be a finite number.\n";
   const std::string integer =
       "): an integer value must be a number between -2147483648 and 2147483647.\n";
+  const std::string notEvaluated =
+      "): it is neither a number nor an expression of global parameters.\n";
   const std::string mas = "Check parameters of MAS001 instance 1.\n";
   const std::string body = "Check parameters of PLMDBOD0 instance 1.\n";
   const struct {
@@ -161,6 +168,9 @@ TEST_F(ModelParamsTest, ValuesThatCannotBeHeldAreRefusedByName) {
        "Parameter MAS001_1.mass = nan (line 2 of " + file + ": \"1e400-1e400\"" + real + mas},
       {4, "-1e400",
        "Parameter PLMDBOD0_1.x = -inf (line 4 of " + file + ": \"-1e400\"" + real + body},
+      {4, "293.1S",
+       "Parameter PLMDBOD0_1.x (line 4 of " + file + ": \"293.1S\"" + notEvaluated + body},
+      {1, "2 +", "Parameter MAS001_1.count (line 1 of " + file + ": \"2 +\"" + notEvaluated + mas},
       {5, "1e400*0",
        "Parameter PLMDBOD0_1.angle = nan (line 5 of " + file + ": \"1e400*0\"" + real + body},
       {6, "1e400",
