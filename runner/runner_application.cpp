@@ -35,15 +35,19 @@ void printStream(FILE *stream, const QString &text) {
 
 void printOut(const QString &text) { printStream(stdout, text); }
 
+// The length of the suffix that marks a name as a model's: "_.exe" (any
+// case) or "_"; 0 when it has neither.
+qsizetype modelSuffixLength(const QString &name) {
+  if (name.endsWith(QLatin1String("_.exe"), Qt::CaseInsensitive)) return 5;
+  if (name.endsWith(QLatin1Char('_'))) return 1;
+  return 0;
+}
+
 }  // namespace
 
 bool normaliseModelName(QString &name, bool strict) {
-  if (name.endsWith(QLatin1String("_.exe"), Qt::CaseInsensitive)) {
-    name.chop(5);
-    return true;
-  }
-  if (name.endsWith(QLatin1Char('_'))) {
-    name.chop(1);
+  if (const qsizetype suffix = modelSuffixLength(name)) {
+    name.chop(suffix);
     return true;
   }
   if (strict) {
@@ -81,6 +85,35 @@ bool isBatchNumber(const QString &text) {
 
 void printUsage() { printOut(QString::fromLatin1(runnerbuild::kUsage)); }
 
+// What makes a command line (entry 0 the program) name no run, as one line;
+// empty when its words make a usable form. -batch takes the word after it
+// as its number; every other word names a model, and without one the
+// program itself must carry the model's name.
+QString formFault(const QStringList &arguments) {
+  const QString batch = QStringLiteral("-batch");
+  QStringList models;
+  int batches = 0;
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    if (arguments.at(i) != batch) {
+      models.append(arguments.at(i));
+      continue;
+    }
+    if (i + 1 == arguments.size())
+      return QStringLiteral("-batch is not followed by its batch number\n");
+    ++batches;
+    ++i;
+  }
+  if (batches > 1) return QStringLiteral("-batch is given more than once\n");
+  if (models.size() > 1)
+    return QStringLiteral("More than one model is given: %1\n")
+        .arg(models.join(QStringLiteral(", ")));
+  if (models.isEmpty() && modelSuffixLength(QFileInfo(arguments.at(0)).fileName()) == 0)
+    return QStringLiteral(
+        "No model is given: name it as <folder>/<model>, or start the runner as "
+        "<folder>/<model>_.exe\n");
+  return QString();
+}
+
 }  // namespace
 
 bool OXTALRunnerApplication::parseArguments(const QList<QByteArray> &arguments) {
@@ -110,7 +143,11 @@ bool OXTALRunnerApplication::parseArguments(const QList<QByteArray> &arguments) 
 
   QStringList decoded;
   for (const QByteArray &argument : arguments) decoded.append(QFile::decodeName(argument));
-  if (arguments.isEmpty() || !parseForm(decoded)) {
+  // The fault comes first; a form that takes the model from the program's
+  // own name then says what that name must end with.
+  const QString fault = decoded.isEmpty() ? QString() : formFault(decoded);
+  if (!fault.isEmpty()) printOut(fault);
+  if (arguments.isEmpty() || !parseForm(decoded) || !fault.isEmpty()) {
     printUsage();
     return false;
   }

@@ -51,10 +51,15 @@ void runLogged(LoggedRun &run, const QStringList &arguments, const QString &work
 }  // namespace
 
 // Both builds: the same command lines are unusable, and each ends with the
-// build's usage line (after the strict-mode line of a program name without
-// "_.exe").
+// build's usage line; a line before it names the fault, and before the
+// usage line the strict-mode line says what a program name without "_.exe"
+// lacks.
 TEST(EndToEndFailures, UnusableCommandLinesEndWithMinusOne) {
   const QByteArray strict = "modelname must end with _.exe\n";
+  const QByteArray noModel =
+      "No model is given: name it as <folder>/<model>, or start the runner as "
+      "<folder>/<model>_.exe\n";
+  const QByteArray noNumber = "-batch is not followed by its batch number\n";
   for (const QString &runner : {runnerPath(), otherRunnerPath()}) {
     SCOPED_TRACE(runner.toStdString());
     const QByteArray build = QFileInfo(runner).fileName().toLatin1();
@@ -71,9 +76,26 @@ TEST(EndToEndFailures, UnusableCommandLinesEndWithMinusOne) {
       QStringList arguments;
       QByteArray out;
     } cases[] = {
-        {"runner without a model-named executable", runner, {}, strict + usage},
-        {"runner.exe without arguments", plain, {}, strict + usage},
-        {"runner.exe with a batch number", plain, {"-batch", "3"}, strict + usage},
+        {"runner without a model-named executable", runner, {}, noModel + strict + usage},
+        {"runner.exe without arguments", plain, {}, noModel + strict + usage},
+        {"runner.exe with a batch number", plain, {"-batch", "3"}, noModel + strict + usage},
+        {"runner with a batch number only", runner, {"-batch", "3"}, noModel + strict + usage},
+        {"-batch alone", runner, {"-batch"}, noNumber + usage},
+        {"-batch alone, model-named executable", exe, {"-batch"}, noNumber + usage},
+        {"a model and -batch without its number",
+         runner,
+         {dir.modelPath(), "-batch"},
+         noNumber + strict + usage},
+        {"two models",
+         runner,
+         {dir.modelPath(), dir.path() + "/other"},
+         "More than one model is given: " + dir.modelPath().toLocal8Bit() + ", " +
+             dir.path().toLocal8Bit() + "/other\n" + strict + usage},
+        {"two models, model-named executable",
+         exe,
+         {dir.modelPath(), dir.path() + "/other"},
+         "More than one model is given: " + dir.modelPath().toLocal8Bit() + ", " +
+             dir.path().toLocal8Bit() + "/other\n" + usage},
         {"executable-named form without -batch",
          exe,
          {"-bat", "3"},
@@ -86,11 +108,14 @@ TEST(EndToEndFailures, UnusableCommandLinesEndWithMinusOne) {
          runner,
          {dir.modelPath(), "-Batch", "3"},
          "Unknown option: -Batch\n" + usage},
-        {"too many entries", runner, {dir.modelPath(), "-batch", "3", "x"}, usage},
+        {"too many entries",
+         runner,
+         {dir.modelPath(), "-batch", "3", "x"},
+         "More than one model is given: " + dir.modelPath().toLocal8Bit() + ", x\n" + usage},
         {"too many entries, all of them usable",
          runner,
          {"-batch", "3", dir.modelPath(), "-batch", "4"},
-         usage},
+         "-batch is given more than once\n" + usage},
         {"a batch text that leads out of the model directory",
          runner,
          {"-batch", "../3", dir.modelPath()},
