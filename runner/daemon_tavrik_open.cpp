@@ -448,13 +448,15 @@ bool OXTALDaemonTavrikOpen::readSimulationDataSteps(const QString &batch) {
 }
 
 // A continuation needs the results file it continues; without one the run
-// is an ordinary run.
+// is an ordinary run, and says so.
 bool OXTALDaemonTavrikOpen::storedResultsExist(const QString &fileName) {
   if (QFileInfo::exists(fileName)) return true;
-  logMessage(
+  const QString line =
       QStringLiteral(
-          "No results file %1 to continue: the run starts from the start of the run settings.\n")
-          .arg(fileName));
+          "No results file %1 to continue: the run starts at the start time of the run settings.\n")
+          .arg(fileName);
+  logMessage(line);
+  printError(line);
   return false;
 }
 

@@ -64,14 +64,34 @@ TEST(EndToEndContinuation, ContinuationAppendsToThePreviousResults) {
   EXPECT_EQ(QFileInfo(dir.file("_.results")).size(), 8 + 201 * 5 * 8);
 }
 
+// Both builds say so in one line, and run from the start time.
 TEST(EndToEndContinuation, ContinuationWithoutAPreviousFileIsAnOrdinaryRun) {
-  ModelDirectory dir;
-  dir.write("_.sim", simText(0, 1, 8 + 1));
-  const RunOutcome run = runRunner({dir.modelPath()}, dir.path());
-  ASSERT_EQ(run.exitCode, 0) << run.out.constData();
-  expectRecords(
-      readResults(dir.file("_.results"), kVariables), 101, [](double t) { return decay(1, 2, t); },
-      2.0);
+  for (const QString &runner : {runnerPath(), otherRunnerPath()}) {
+    SCOPED_TRACE(runner.toStdString());
+    for (const QByteArray batch : {QByteArray(), QByteArray("2")}) {
+      SCOPED_TRACE(batch.constData());
+      ModelDirectory dir;
+      dir.write("_.sim", simText(0, 1, 8 + 1));
+      QStringList arguments{dir.modelPath()};
+      QByteArray results = "decay_.results";
+      if (!batch.isEmpty()) {
+        for (const char *suffix : {"_.param", "_.data", "_.vl"})
+          ASSERT_TRUE(QFile::copy(dir.file(suffix), dir.file(suffix + QString('.') + batch)));
+        arguments << "-batch" << batch;
+        results += "." + batch;
+      }
+      const RunOutcome run = runProgram(runner, arguments, dir.path());
+      ASSERT_EQ(run.exitCode, 0) << run.out.constData();
+      EXPECT_EQ(run.out.count("No results file " + results +
+                              " to continue: the run starts at the start time of the run "
+                              "settings.\n"),
+                1)
+          << run.out.constData();
+      expectRecords(
+          readResults(dir.path() + "/" + results, kVariables), 101,
+          [](double t) { return decay(1, 2, t); }, 2.0);
+    }
+  }
 }
 
 // The state and the fixed variable take their last stored values: y starts
