@@ -15,6 +15,8 @@ namespace {
 
 constexpr char kStdoutPrefix[] = "STDOUT: ";
 constexpr char kStderrPrefix[] = "STDERR: ";
+// The longest error line noted whole (a longer one keeps its beginning).
+constexpr qsizetype kNotedLineLimit = 4096;
 constexpr char kSuccessPrefix[] = "SUCCESS MESSAGE: ";
 constexpr char kFailurePrefix[] = "FAILURE MESSAGE: ";
 constexpr char kDiscontinuityPrefix[] = "DISCONTINUITY MESSAGE: ";
@@ -120,6 +122,18 @@ void OXTALDaemonCommonStdBuffer::routeMessage(const char *prefix, const QByteArr
   // Whole lines: blank ones are dropped on both paths.
   if (runnerbuild::kRunner64 && text.trimmed().isEmpty()) return;
   QMutexLocker lock(&mutex_);
+  if (notingErrors_ && std::strcmp(prefix, kStderrPrefix) == 0) {
+    // Texts come as pieces of lines (the 64-bit build routes whole lines
+    // without their line ends).
+    errorPending_ += text;
+    if constexpr (runnerbuild::kRunner64) errorPending_ += '\n';
+    qsizetype end;
+    while ((end = errorPending_.indexOf('\n')) >= 0) {
+      noteErrorLine(errorPending_.left(end));
+      errorPending_.remove(0, end + 1);
+    }
+    if (errorPending_.size() > kNotedLineLimit) errorPending_.truncate(kNotedLineLimit);
+  }
   if (!capture_) {
     // Straight through: the bytes as they came, no prefix; a whole line
     // gets its line end.
@@ -132,6 +146,31 @@ void OXTALDaemonCommonStdBuffer::routeMessage(const char *prefix, const QByteArr
     captureLine(QByteArray(prefix), text);
   else
     capturePiece(QByteArray(prefix), text);
+}
+
+void OXTALDaemonCommonStdBuffer::noteErrorLine(const QByteArray &line) {
+  const QByteArray trimmed = line.trimmed();
+  if (trimmed.isEmpty() || trimmed == "Terminating the program." ||
+      trimmed.startsWith("Check parameters of "))
+    return;
+  lastErrorLine_ = trimmed;
+}
+
+void OXTALDaemonCommonStdBuffer::startNotingErrors() {
+  QMutexLocker lock(&mutex_);
+  notingErrors_ = true;
+  errorPending_.clear();
+  lastErrorLine_.clear();
+}
+
+QByteArray OXTALDaemonCommonStdBuffer::stopNotingErrors() {
+  QMutexLocker lock(&mutex_);
+  notingErrors_ = false;
+  noteErrorLine(errorPending_);
+  errorPending_.clear();
+  QByteArray line;
+  std::swap(line, lastErrorLine_);
+  return line;
 }
 
 // Capture of a text piece as the model printed it: trimmed, line ends made

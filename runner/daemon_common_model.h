@@ -85,7 +85,15 @@ class OXTALDaemonCommonStdBuffer {
 
   static bool endsWithDiscontinuityMarker(const QByteArray &text);
 
+  // Notes, from now on, the last line routed on standard error that says
+  // what went wrong (blank lines and the closing lines of a failure report,
+  // "Check parameters of ..." and "Terminating the program.", left out).
+  void startNotingErrors();
+  // Stops noting; returns the last such line (empty when there was none).
+  QByteArray stopNotingErrors();
+
  private:
+  void noteErrorLine(const QByteArray &line);
   bool isTimeLine(const QByteArray &text) const;
   QByteArray formatDiscontinuityMessage(const QByteArray &t);
   void capturePiece(const QByteArray &prefix, const QByteArray &text);
@@ -109,6 +117,9 @@ class OXTALDaemonCommonStdBuffer {
   QMutex pendingStderrMutex_;
   QByteArray pendingStderr_;
   SimulationLog *log_ = nullptr;
+  bool notingErrors_ = false;
+  QByteArray errorPending_;  // the unfinished line of standard error
+  QByteArray lastErrorLine_;
   bool overflowed_ = false;
   bool stdoutSeen_ = false;
   bool stderrSeen_ = false;

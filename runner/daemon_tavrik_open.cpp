@@ -606,6 +606,28 @@ bool OXTALDaemonTavrikOpen::initializeModelSteps(int *status, bool &holding) {
   setEndTime(0.0);
   if (!loadedGuard() || !busyGuard()) return false;
   resultsFailed_ = false;
+  initializationFailure_.clear();
+  // What goes wrong from here is said on standard error; its last line is
+  // kept for the runner's verdict (on every way out, before the daemon's
+  // own closing lines).
+  struct FailureNote {
+    OXTALDaemonTavrikOpen *daemon;
+    bool kept = false;
+    void keep() {
+      if (kept) return;
+      kept = true;
+      daemon->initializationFailure_ =
+          QString::fromLocal8Bit(daemon->messageBuffer().stopNotingErrors());
+    }
+    ~FailureNote() {
+      try {
+        keep();
+      } catch (...) {
+        // Out of memory: the verdict goes without the line.
+      }
+    }
+  } failureNote{this};
+  messageBuffer().startNotingErrors();
   // The initialisation holds the model from here (the guards refuse
   // others); the results output is started without the daemon mutex.
   initializing_ = holding = true;
@@ -613,6 +635,7 @@ bool OXTALDaemonTavrikOpen::initializeModelSteps(int *status, bool &holding) {
   const bool started = results_.start();
   lock.relock();
   if (!started) {
+    failureNote.keep();
     initializing_ = holding = false;
     printError("Initialization failed.\n");
     return false;
@@ -666,6 +689,7 @@ bool OXTALDaemonTavrikOpen::initializeModelSteps(int *status, bool &holding) {
   if (resultsFailed_ && result == 0) result = 1;
   resultsFailed_ = false;
   *status = result;
+  failureNote.keep();
 
   if (result == 0) {
     lock.relock();

@@ -114,6 +114,9 @@ class OXTALDaemonTavrikOpen : public OXTALDaemonCommonModel {
   bool readSimulationData(const QString &batch);
   bool prepareContinuationRun(int mode);
   bool initializeModel(int *status);
+  // After a failed initialisation: the last line on standard error that
+  // said what went wrong (empty when none did).
+  QString initializationFailure() const { return initializationFailure_; }
   bool runSimulation(double endTime, int *status);
   bool runSimulationCosim(double endTime, double *inputs, double *outputs, int nInputs,
                           int nOutputs);
@@ -321,6 +324,7 @@ class OXTALDaemonTavrikOpen : public OXTALDaemonCommonModel {
   bool runStartPending_ = true;
   bool resultsLimitReached_ = false;
   bool resultsFailed_ = false;
+  QString initializationFailure_;
   // The thread of the last run call (the model's thread), null before the
   // first run and after terminateModelThread.
   QThread *runThread_ = nullptr;

@@ -410,7 +410,12 @@ void OXTALRunnerApplication::runModel() {
     if (!daemon->prepareContinuationRun(0) || stopped()) {
       fail("Failed to initialize model for continuation run\n");
     } else if (!daemon->initializeModel(&exitStatus_) || stopped()) {
+      // The folder hint is not the last word: the error that stopped the
+      // initialisation, said further up, follows it.
+      const QString failure = daemon->initializationFailure();
       fail("Initialization of model failed\nCheck if current directory is correctly specified\n");
+      if (!failure.isEmpty() && !stopped())
+        printOut(QStringLiteral("Last error reported: %1\n").arg(failure));
     } else {
       lock.unlock();
       const bool ok = daemon->runToFinalTime(&exitStatus_);

@@ -494,7 +494,13 @@ TEST(RunnerFaults, APreviousResultsFileTheUserMayNotWriteIsRefused) {
         EXPECT_EQ(r.recordCount, 101);
       } else {
         EXPECT_EQ(run.exitCode, 1) << both.constData();
-        EXPECT_TRUE(both.contains("Cannot open results file 'decay_.results': Permission denied\n"))
+        // Said where it happens, and again after the runner's verdict.
+        const QByteArray cause = "Cannot open results file 'decay_.results': Permission denied\n";
+        EXPECT_EQ(run.out.count(cause), 2) << both.constData();
+        EXPECT_TRUE(
+            run.out.endsWith("Check if current directory is correctly specified\n"
+                             "Last error reported: " +
+                             cause))
             << both.constData();
         EXPECT_EQ(readFile(dir.file("_.results")), previous);
         EXPECT_EQ(st.st_mode & 07777, 0444u);
@@ -1098,9 +1104,11 @@ TEST(RunnerFaults, AContinuationDoesNotAppendThroughALink) {
       }
       const QByteArray both = run.out + run.err;
       EXPECT_EQ(run.exitCode, 1) << both.constData();
-      EXPECT_EQ(both.count("Cannot open results file 'decay_.results': it is not a regular file\n"),
-                1)
-          << both.constData();
+      // The cause is said once, and again as the last word after the verdict.
+      const QByteArray cause =
+          "Cannot open results file 'decay_.results': it is not a regular file\n";
+      EXPECT_EQ(both.count("\n" + cause), 1) << both.constData();
+      EXPECT_TRUE(run.out.endsWith("Last error reported: " + cause)) << both.constData();
       EXPECT_FALSE(both.contains("terminated normally")) << both.constData();
       EXPECT_TRUE(link.Untouched());
       EXPECT_TRUE(temporaryResults(entriesOf(dir.path()), "decay_.results").isEmpty());

@@ -536,3 +536,47 @@ TEST(FrontEnd, TheRunnersOwnMessagesEndTheirLines) {
         << run.out.constData();
   }
 }
+
+// An initialisation that fails after its cause was said (a value of the
+// data file that does not evaluate, gas data that cannot be found) ends with
+// the runner's verdict and then that cause again, not with the folder hint;
+// a bad value names its line of the data file.
+TEST(FrontEnd, AFailedInitialisationEndsWithItsCause) {
+  const QByteArray verdict =
+      "Initialization of model failed\nCheck if current directory is correctly specified\n"
+      "Last error reported: ";
+  const QByteArray badValue =
+      "Parameter PNGD00_1.frozen_temperature (line 8 of pn_jack_.data: \"293.1S\"): it is neither "
+      "a number nor an expression of global parameters.\n";
+  struct Case {
+    const char *label;
+    std::function<void(const ModelDirectory &)> spoil;
+    QByteArray tvk;
+    QByteArray cause;  // said before the verdict, and again at its end
+  } cases[] = {
+      {"a value that does not evaluate",
+       [](const ModelDirectory &d) { d.setDataLine(7, "293.1S"); }, TVK_SOURCE_DIR, badValue},
+      {"gas data that cannot be found",
+       [](const ModelDirectory &d) {
+         d.setDataLine(9, "2");   // PNGD00 fluid definition: air, a predefined gas
+         d.setDataLine(10, "2");  // its properties from its files
+       },
+       "./nothere", "Fatal error in PNGD00 instance 1.\n"},
+  };
+  for (const QString &runner : bothRunners()) {
+    SCOPED_TRACE(runner.toStdString());
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.label);
+      ModelDirectory dir("pn_jack", TVK_SOURCE_DIR "/tests/models/pn_jack", "pn_jack",
+                         TVK_BIN_DIR "/pn_jack_.dll");
+      c.spoil(dir);
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("TVK", QString::fromLocal8Bit(c.tvk));
+      const RunOutcome run = runProgram(runner, {dir.modelPath()}, dir.path(), env);
+      EXPECT_EQ(run.exitCode, 1) << run.out.constData() << run.err.constData();
+      EXPECT_EQ(run.out.count(c.cause), 2) << run.out.constData();
+      EXPECT_TRUE(run.out.endsWith(verdict + c.cause)) << run.out.constData();
+      EXPECT_FALSE(QFileInfo::exists(dir.file("_.results")));
+    }
+  }
+}
