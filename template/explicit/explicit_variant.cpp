@@ -53,6 +53,15 @@ void RunExplicitAssembly(GlobalSystem *system, double t) {
 }
 
 int InitializeConditions(GlobalSystem *system, double tStart, int nOutputs) {
+  // Implicit generated code links with this template too (a library built
+  // with the wrong KIND); it has residual functions but no derivative ones.
+  if (!system->derivativeFunction) {
+    DisplayMessage(
+        "TVKInitializeConditions> The generated code of the model has no derivative functions: "
+        "it is the code of an implicit model, and the model library was built with the explicit "
+        "template (KIND explicit). Build it with KIND implicit.\n");
+    return 0;
+  }
   RunParams *params = system->runParams;
   if (!BeginInitialisation(system, tStart, nOutputs)) return 0;
   OverloadStatesWithRegister(system, system->states, 0);
