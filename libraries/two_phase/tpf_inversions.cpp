@@ -9,7 +9,9 @@
 
 #include "runtime/kernel/fatal_exit.h"
 #include "runtime/kernel/messages.h"
+#include "runtime/tables/cubic_spline.h"
 #include "libraries/two_phase/helmholtz/helm_inversion.h"
+#include "libraries/two_phase/helmholtz/saturation_core.h"
 #include "libraries/two_phase/tpf_model_entries.h"
 #include "libraries/two_phase/tpf_routing.h"
 #include "libraries/two_phase/tpf_services.h"
@@ -56,15 +58,30 @@ bool SaturatedVolumesAtT(const Routed &r, double T, double x, TwoPhaseAtT &s) {
   }
 }
 
+// The equation's pressure less a target pressure along an isochore (at the
+// density `fixed`, as a function of T) or an isotherm (at the temperature
+// `fixed`, as a function of rho), and its slope (dp/dT or dp/drho).
+struct PressureGap {
+  int instance;
+  double fixed, p;
+  bool isochore;
+  double Gap(double x) const {
+    int k = instance;
+    double rho = isochore ? fixed : x, T = isochore ? x : fixed;
+    return tpf_p_2_(&rho, &T, &k) - p;
+  }
+  double Slope(double x) const {
+    int k = instance;
+    double rho = isochore ? fixed : x, T = isochore ? x : fixed;
+    return isochore ? tpf_dpdt_2_(&rho, &T, &k) : tpf_dpdrho_2_(&rho, &T, &k);
+  }
+};
+
 // Which side of the saturation temperature at p a single-phase state of a
 // pure fluid lies on (below the critical pressure): a liquid denser than
 // the saturated liquid is colder, a vapour lighter than the saturated
 // vapour hotter.
 enum class Side { Any, Liquid, Vapour };
-
-// The lowest temperature of the fluid's declared range: its equation's
-// minimum, or its triple point where that is lower.
-double LowestTemperature(const tpf_props_block &b) { return std::fmin(b.T_min_eos, b.T_t); }
 
 // The model's temperature search at (p, rho) from `start`, without a
 // two-phase test (pure fluids).
@@ -103,16 +120,8 @@ struct Search {
     return side == Side::Liquid ? std::fmin(b.T_max_eos, TSat) : b.T_max_eos;
   }
   // p(rho, T) - p and its slope in T.
-  double Gap(double T) const {
-    int k = instance;
-    double r = rho;
-    return tpf_p_2_(&r, &T, &k) - p;
-  }
-  double Slope(double T) const {
-    int k = instance;
-    double r = rho;
-    return tpf_dpdt_2_(&r, &T, &k);
-  }
+  double Gap(double T) const { return PressureGap{instance, rho, p, true}.Gap(T); }
+  double Slope(double T) const { return PressureGap{instance, rho, p, true}.Slope(T); }
   // Whether the density lies strictly between the saturated densities at T.
   bool InsideDome(double T) const {
     if (!(T < b.T_c)) return false;
@@ -191,27 +200,193 @@ struct Search {
     return false;
   }
 };
+// The root of an isotherm's gap on the stable branch (dp/drho > 0) through
+// `start`, within [lo, hi]. Newton steps walk towards it, held to a factor 2
+// up and 1000 down and halved while they land beyond the branch (where
+// dp/drho is not positive, past a maximum or minimum of the pressure, or
+// where the pressure moved back, past a cubic's pole) with the gap's sign
+// unchanged, until the gap changes sign or the steps vanish;
+// inside the bracket then found, Newton steps again, bisection where one
+// would leave it. False when the branch ends before the root (its spinodal,
+// or the limit) or the root found is not on the stable branch.
+bool RootOnBranch(const PressureGap &iso, double start, double lo, double hi, double &rho) {
+  double x = start, gx = iso.Gap(x);
+  if (!std::isfinite(gx) || !(x > 0)) return false;
+  const bool up = gx < 0;
+  double a = x;  // the bracket's other end once the gap changed sign
+  bool bracketed = false, converged = gx == 0;
+  for (int pass = 0; pass < 200 && !bracketed && !converged; ++pass) {
+    const double slope = iso.Slope(x);
+    if (!(slope > 0) || !std::isfinite(slope)) return false;
+    double next = x - gx / slope;
+    next = up ? std::fmin(next, 2 * x) : std::fmax(next, 1e-3 * x);
+    if (up ? !(next > x) : !(next < x)) {
+      converged = true;  // a step below rounding
+      break;
+    }
+    if (up ? next > hi : next < lo) {
+      if (up ? !(x < hi) : !(x > lo)) return false;
+      next = up ? hi : lo;
+    }
+    double gn = iso.Gap(next);
+    for (int half = 0; half < 60 && !((gn > 0) == up); ++half) {
+      const double sn = iso.Slope(next);
+      if (std::isfinite(gn) && (up ? gn > gx : gn < gx) && sn > 0 && std::isfinite(sn)) break;
+      next = x + 0.5 * (next - x);
+      gn = iso.Gap(next);
+    }
+    if (!std::isfinite(gn)) return false;
+    converged = gn == 0 || std::fabs(next - x) <= 1e-15 * x;
+    bracketed = (gn > 0) == up;
+    a = x;
+    x = next;
+    gx = gn;
+  }
+  if (bracketed && gx != 0) {
+    double below = std::fmin(a, x), above = std::fmax(a, x);
+    for (int pass = 0; pass < 100; ++pass) {
+      double next = x - gx / iso.Slope(x);
+      if (!std::isfinite(next) || !(next > below && next < above))
+        next = below + 0.5 * (above - below);
+      const bool done = std::fabs(next - x) <= 1e-15 * x;
+      x = next;
+      if (done) break;
+      gx = iso.Gap(x);
+      if (gx == 0 || !std::isfinite(gx)) break;
+      (gx < 0 ? below : above) = x;
+    }
+    converged = iso.Slope(x) > 0;
+  }
+  if (!converged || !std::isfinite(x) || !(x > 0)) return false;
+  rho = x;
+  return true;
+}
+
+// The saturation temperature at p of the model's curves (cheap: no
+// equation), and the lowest temperature they are built from; 0 at or above
+// the critical pressure.
+double CurvesTemperatureAtP(const Routed &r, double p, double &firstKnot) {
+  int rank = r.block.eos_rank, block = r.index;
+  double rhoV = 0, rhoL = 0, T = 0;
+  firstKnot = CubicSplineFirstKnot(r.block.sat_spline[kSatPLiquidOfT]);
+  switch (r.block.eos_code) {
+    case kEosMbwr:
+      mbwrx_sat_props_2_(&p, &rhoV, &rhoL, &T, &rank, &block);
+      break;
+    case kEosPengRobinson:
+      peng_robinson_sat_props_2_(&p, &rhoV, &rhoL, &T, &rank, &block);
+      break;
+    default:
+      helmholtz_sat3_p_opt_(&p, &rhoV, &rhoL, &T, &rank, &block);
+  }
+  return rhoL > 0 ? T : 0.0;
+}
 }  // namespace
+
+namespace tpf {
+bool OnPhase(const tpf_props_block &b, double rho, double T, Phase phase) {
+  if (!(T < 0.98 * b.T_c)) return true;
+  const double slack = b.n_comp > 1 ? 0.05 : 1e-3;
+  if (phase == Phase::Vapour)
+    return rho <= tvk::sat::ReadSaturationCurve(b.sat_spline, kSatRhoVapourOfT, T) * (1 + slack);
+  return rho >= tvk::sat::ReadSaturationCurve(b.sat_spline, kSatRhoLiquidOfT, T) * (1 - slack);
+}
+
+bool PhaseDensity(int instance, double p, double T, Phase phase, double guess, double &rho) {
+  const Routed r = Route(instance, "tpf_pt_to_v_");
+  const tpf_props_block &b = r.block;
+  const PressureGap iso{instance, T, p, false};
+  // No density far beyond the range's maximum (where a cubic's pole lies).
+  const double dense = 1.5 * r.fluid.rho_max;
+  if (T < b.T_c) {
+    int k = instance;
+    double t = T, rhoV = 0, rhoL = 0, pSat = 0;
+    tpf_sat3_t_(&t, &rhoV, &rhoL, &pSat, &k);
+    if (std::isfinite(rhoV) && std::isfinite(rhoL) && rhoV > 0 && rhoL > rhoV) {
+      // A blend's saturated densities are its curves', not its equation's.
+      const double slack = b.n_comp > 1 ? 0.05 : 1e-6;
+      const bool liquid = phase == Phase::Liquid;
+      if (liquid ? RootOnBranch(iso, rhoL, rhoL * (1 - slack), dense, rho)
+                 : RootOnBranch(iso, rhoV, 0, rhoV * (1 + slack), rho))
+        return true;
+      // Next to the critical point the curves' saturated densities (a
+      // blend's, or where an equation's critical point is not theirs) may
+      // not bound the phase: its stable branch from the same start, or
+      // from the guess.
+      if (T < 0.95 * b.T_c) return false;
+      if (RootOnBranch(iso, liquid ? rhoL : rhoV, 0, dense, rho)) return true;
+      return guess > 0 && RootOnBranch(iso, guess, 0, dense, rho);
+    }
+  }
+  if (guess > 0 && RootOnBranch(iso, guess, 0, dense, rho)) return true;
+  if (RootOnBranch(iso, static_cast<double>(b.rho_c * b.molar_mass), 0, dense, rho)) return true;
+  if (RootOnBranch(iso, p / (static_cast<double>(b.R_spec) * T), 0, dense, rho)) return true;
+  return RootOnBranch(iso, r.fluid.rho_max, 0, dense, rho);
+}
+}  // namespace tpf
 
 extern "C" {
 
 double tpf_pt_to_v_(double *p, double *T, int *hint, int *crossed, int *instance) {
   const Routed r = Route(*instance, "tpf_pt_to_v_");
-  int rank = r.block.eos_rank, block = r.index;
-  switch (r.block.eos_code) {
+  const tpf_props_block &b = r.block;
+  int rank = b.eos_rank, block = r.index;
+  double v;
+  switch (b.eos_code) {
     case kEosMbwr:
-      return mbwr_pt_to_v_(p, T, hint, crossed, &rank, &block);
+      v = mbwr_pt_to_v_(p, T, hint, crossed, &rank, &block);
+      break;
     case kEosSimple:
       return tpf_simple_pt_(p, T, hint, crossed, &rank);
     case kEosHelmholtz:
     case kEosMixture:
-      return helmholtz_pt_to_v2_(p, T, hint, crossed, &rank, &block);
+      v = helmholtz_pt_to_v2_(p, T, hint, crossed, &rank, &block);
+      break;
     case kEosPengRobinson:
-      return peng_robinson_pt_to_v2_(p, T, hint, crossed, &rank, &block);
+      v = peng_robinson_pt_to_v2_(p, T, hint, crossed, &rank, &block);
+      break;
     default:
       *crossed = 0;
       return 0.0;  // the hint is the caller's state
   }
+  // The models take the phase from their curves' saturation temperature at
+  // p. A pure fluid's saturated states are its equation's: where the curves
+  // and the equation may put T on different sides (within 0.1 K of the
+  // curves' line, whose error stays below 0.02 K over the catalogue away
+  // from the critical point; next to the critical point; below the curves'
+  // lowest state, where they are extrapolated), the volume is that of the
+  // equation's phase. A volume the models' iteration ends at unconverged
+  // (next to the critical point), denser than the fluid's range, or inside
+  // the dome at T (OnPhase) is found again on the phase.
+  const bool pure = b.n_comp <= 1 && b.eos_code != kEosMixture;
+  const bool below = *p > 0 && *p < 1000.0 * b.p_c && *T < b.T_c;
+  double curves = 0, TSat = 0;
+  if (below) {
+    double firstKnot = 0;
+    curves = CurvesTemperatureAtP(r, *p, firstKnot);
+    if (pure && curves > 0 &&
+        (curves < firstKnot || std::fabs(*T - curves) <= 0.1 || *T >= 0.98 * b.T_c)) {
+      double pp = *p, rhoV = 0, rhoL = 0;
+      tpf_dpdtsat_2_(&pp, &rhoV, &rhoL, &TSat, instance);
+      if (!(rhoL > rhoV && rhoV > 0 && TSat < b.T_c)) TSat = curves;
+    } else {
+      TSat = curves;
+    }
+  }
+  const Phase phase = below && *T > TSat ? Phase::Vapour : Phase::Liquid;
+  const bool sameSide = !below || (*T <= curves) == (*T <= TSat);
+  if (sameSide && std::isfinite(v) && v > 0 && 1 / v <= r.fluid.rho_max &&
+      OnPhase(b, 1 / v, *T, phase)) {
+    double rho = 1 / v, t = *T;
+    const double gap = tpf_p_2_(&rho, &t, instance) - *p;
+    if (std::fabs(gap) <= 1e-9 * *p) return v;
+    const double slope = tpf_dpdrho_2_(&rho, &t, instance);
+    if (slope > 0 && std::fabs(gap) <= 1e-9 * rho * slope) return v;
+  }
+  double rho = 0;
+  if (!PhaseDensity(*instance, *p, *T, phase, std::isfinite(v) && v > 0 ? 1 / v : 0.0, rho))
+    return v;
+  return 1 / rho;
 }
 
 double tpf_ptov_(double *p, double *T, int *passes, int *instance) {
@@ -352,8 +527,13 @@ void tpf_rhopti_(double *p, double *x, double *rho, double *TSat, int *status, i
       break;
     case kEosHelmholtz:
     case kEosMixture: {
+      // A blend's mixture of quality x lies at the temperature where its
+      // mean line between the bubble and dew states has the pressure p.
       double rhoV = 0.0, rhoL = 0.0;
-      helmholtz_sat3_p_opt_(p, &rhoV, &rhoL, TSat, &rank, &block);
+      if (r.block.n_comp > 1)
+        helmholtz_sat2_p_opt_(p, x, &rhoV, &rhoL, TSat, &rank, &block);
+      else
+        helmholtz_sat3_p_opt_(p, &rhoV, &rhoL, TSat, &rank, &block);
       vV = 1.0 / rhoV;
       vL = 1.0 / rhoL;
       break;

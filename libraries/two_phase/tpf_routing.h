@@ -13,6 +13,8 @@
 // declare one of these), any other code (9 in every catalogue block) the cp
 // expression of the cp rank.
 #pragma once
+#include <cmath>
+
 #include "libraries/two_phase/tpf_registry.h"
 
 namespace tpf {
@@ -45,6 +47,29 @@ SaturatedAtP SaturationOnEquation(const Routed &r, int instance, double p, Satur
 // the critical marker) keeps its volumes as they are.
 void SaturatedVolumesOnEquation(const Routed &r, int instance, double p, double &T, double &vV,
                                 double &vL);
+
+// The lowest temperature of the fluid's declared range: its equation's
+// minimum, or its triple point where that is lower.
+inline double LowestTemperature(const tpf_props_block &b) { return std::fmin(b.T_min_eos, b.T_t); }
+
+// The density of one phase at (p, T) on the instance's equation
+// (tpf_inversions.cpp): below the critical temperature the root on the
+// stable branch of that phase (the liquid's from its saturated density at
+// T up, the vapour's from its saturated density down; next to the critical
+// point also from `guess`), at or above it the root of the one branch,
+// searched from `guess` (when positive), the critical density, the ideal
+// gas's or the fluid's maximum density, up to 1.5 times that maximum.
+// False when the branch has no density of that pressure there (a liquid
+// below its saturation pressure at T, a vapour above).
+enum class Phase { Liquid, Vapour };
+bool PhaseDensity(int instance, double p, double T, Phase phase, double guess, double &rho);
+// Whether a density at T lies on the side of the dome of its phase: below
+// 0.98 T_c a liquid (also above the critical pressure) denser than the
+// curves' saturated liquid, a vapour lighter than their saturated vapour,
+// to 1e-3 (5 % for a blend, whose curves are not its equation's). An
+// equation's loop inside the dome reaches the pressure again at densities
+// between them, where an iteration may converge.
+bool OnPhase(const tpf_props_block &b, double rho, double T, Phase phase);
 
 // The model's own quantities (residual parts of u, h, s, f and du/dT, except
 // for the simple fluid): pressure, (dp/dv)_T, (dp/dT)_v, (du/dv)_T, (du/dT)_v,
