@@ -1,8 +1,13 @@
 // Flashes: the state of a fluid instance from (p, h), (p, s), (p, x) or
 // (T, rho), and the isentropic enthalpy change between two component
-// states. Inside the saturation dome the lever rule answers; elsewhere a
-// 2 x 2 Newton iteration on (T, v) starts from the last solution the caller
-// keeps (flash memory, or the component's isentropic end state).
+// states. Inside the saturation dome the lever rule answers (for a blend
+// with a glide its own two-phase model); elsewhere a 2 x 2 Newton iteration
+// on (T, v) starts from the last solution the caller keeps (flash memory,
+// or the component's isentropic end state). A Newton result that is not a
+// state of the fluid's range on the branch of the isobar the input lies on
+// is replaced by the one a search along the isobar in T finds; where there
+// is none, the run ends with a message naming the entry, the fluid and the
+// input.
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -12,6 +17,7 @@
 #include "runtime/kernel/global_system.h"
 #include "runtime/kernel/messages.h"
 #include "libraries/two_phase/helmholtz/helm_inversion.h"
+#include "libraries/two_phase/helmholtz/saturation_core.h"
 #include "libraries/two_phase/tpf_model_entries.h"
 #include "libraries/two_phase/tpf_routing.h"
 #include "libraries/two_phase/tpf_flash.h"
@@ -73,10 +79,24 @@ bool Solve2(const double a[4], const double b[2], double x[2]) {
 
 // One flash on (p, y), y the enthalpy (p-h) or entropy (p-s).
 enum class Flash { PH, PS };
+const char *YName(Flash which) { return which == Flash::PH ? "h" : "s"; }
+const char *YUnit(Flash which) { return which == Flash::PH ? "J/kg" : "J/(kg K)"; }
 
-// The saturated state at p for the flash: liquid and vapour volumes, T_sat
-// and the value of y on both sides; `dome` false at or above the critical
-// pressure (the liquid volume is the marker -1 there).
+// y of a single-phase state (rho, T) by the forward functions, and its
+// slope along an isobar: cp for the enthalpy, cp / T for the entropy.
+double ValueAt(Flash which, double rho, double T, int k) {
+  return which == Flash::PH ? tpf_h_2_(&rho, &T, &k) : tpf_s_2_(&rho, &T, &k);
+}
+double SlopeAlongIsobar(Flash which, double rho, double T, int k) {
+  const double dpdT = tpf_dpdt_2_(&rho, &T, &k), dpdv = tpf_dpdv_2_(&rho, &T, &k);
+  const double cp = tpf_dudt_2_(&rho, &T, &k) - T * dpdT * dpdT / dpdv;
+  return which == Flash::PH ? cp : cp / T;
+}
+
+// The saturated state at p of a pure fluid (or of the simple fluid) for the
+// flash: liquid and vapour volumes, T_sat and the value of y on both sides;
+// `dome` false at or above the critical pressure (the liquid volume is the
+// marker -1 there).
 struct Dome {
   bool dome;
   double vV, vL, T, yV, yL;
@@ -103,31 +123,323 @@ Dome DomeAt(Flash which, double p, double y, const Routed &r, int k) {
   return d;
 }
 
-// The damped step of the p-s flash and the isentropic change: when a
-// relative step is below -0.5, both steps are scaled by -0.5 / r, r the
-// most negative of them, so that no unknown loses more than half.
-bool Damp(double &dv, double &dT, double rv, double rT) {
-  if (!(rv < -0.5 || rT < -0.5)) return false;
-  const double f = -0.5 / std::min(rv, rT);
-  dv *= f;
-  dT *= f;
+// Where the state of a flash at (p, y) lies: inside the dome (the
+// two-phase state then known), or on one single-phase branch of the isobar
+// between two temperatures, with the volumes a state of that branch lies
+// beyond; the start of a first call, which also replaces a memorised start
+// on the wrong side of it (a liquid's start lighter, a vapour's denser).
+enum class Side { Liquid, Vapour, Any };
+struct Frame {
+  bool twoPhase;
+  double v, T;  // the two-phase state
+  bool lever;   // v and T hold a lever-rule state for want of a single-phase one
+  Side side;
+  double TLo, THi, vMin, vMax;
+  double seedV, seedT;
+  bool checked;  // results are checked (every equation but the simple fluid's)
+};
+
+// Tolerances of the checks: a temperature at the end of its branch to
+// rounding; a volume beside the saturated one by 1e-3 of it (the liquid
+// water colder than its density maximum is lighter than at T_sat).
+constexpr double kEdge = 1e-9, kBeside = 1e-3, kStalled = 1e-10;
+
+Frame SinglePhase(Side side, double TLo, double THi, double seedV, double seedT, bool checked) {
+  return Frame{false, 0.0, 0.0, false, side, TLo, THi, 0.0, HUGE_VAL, seedV, seedT, checked};
+}
+
+// Whether the saturated state at p of a pure fluid is its equation's: next
+// to the critical point, where the saturated densities at T_sat cannot be
+// corrected on the equation (the conditions are nearly singular) and the
+// equation's critical point is not the curves', they may lie off it (each
+// phase's pressure not p, or the phase not stable) or the vapour be the
+// denser phase, T_sat above T_c.
+bool OnEquation(const Dome &d, double p, const Routed &r, int k) {
+  if (!(d.vV > d.vL && d.T < r.block.T_c)) return false;
+  if (d.T < 0.98 * r.block.T_c) return true;
+  for (double v : {d.vV, d.vL}) {
+    double T = d.T;
+    if (!(std::fabs(tpf_p_(&v, &T, &k) - p) <= 1e-6 * p) || !(tpf_dpdv_(&v, &T, &k) < 0))
+      return false;
+  }
   return true;
 }
 
-// The Newton iteration of the p-h or p-s flash from (v, T).
+// A pure fluid's frame from its saturated state at p. Below the
+// triple-point pressure (the equation's saturation temperature at p below
+// the triple point) there is no dome: the state is a vapour.
+Frame PureFrame(double p, double y, const Dome &d, const Routed &r, int k) {
+  const tpf_fluid_record &f = r.fluid;
+  const tpf_props_block &b = r.block;
+  const bool checked = r.block.eos_code != kEosSimple;
+  const double lowest = LowestTemperature(b);
+  // Where the saturated state is not the equation's, the isobar is one
+  // branch, as above the critical pressure (the simple fluid's dome runs
+  // past its nominal critical point); a value of y inside that dome keeps
+  // its lever-rule state for want of a single-phase one.
+  if (!d.dome || (checked && !OnEquation(d, p, r, k))) {
+    Frame fr = SinglePhase(Side::Any, lowest, f.T_max, f.v_crit / 2,
+                           std::min(f.T_crit + 10.0, f.T_max), checked);
+    if (d.dome && y >= d.yL && y <= d.yV) {
+      fr.lever = true;
+      fr.T = d.T;
+      fr.v = d.vL + (d.vV - d.vL) * (y - d.yL) / (d.yV - d.yL);
+    }
+    return fr;
+  }
+  if (checked && d.T < b.T_t * (1 - kEdge)) {
+    Frame fr = SinglePhase(Side::Vapour, std::max(lowest, d.T), f.T_max, d.vV, d.T, true);
+    fr.vMin = f.v_crit;
+    return fr;
+  }
+  if (y < d.yL) {
+    Frame fr = SinglePhase(Side::Liquid, lowest, d.T, d.vL, d.T, checked);
+    fr.vMax = d.vL * (1 + kBeside);
+    return fr;
+  }
+  if (y <= d.yV) {
+    Frame fr = SinglePhase(Side::Any, 0.0, 0.0, d.vL, d.T, checked);
+    fr.twoPhase = true;
+    fr.T = d.T;
+    fr.v = d.vL + (d.vV - d.vL) * (y - d.yL) / (d.yV - d.yL);
+    return fr;
+  }
+  Frame fr = SinglePhase(Side::Vapour, d.T, f.T_max, d.vV, d.T, checked);
+  fr.vMin = d.vV * (1 - kBeside);
+  return fr;
+}
+
+// The two-phase model of a blend with a temperature glide: at T and the
+// quality x, the saturated liquid and vapour densities of its curves, the
+// mixture's density between them and its pressure on the mean line p =
+// a(T) rho + b(T); y of the mixture is x y_V + (1 - x) y_L, each phase's y
+// from the forward functions at its own density. This is the state
+// tpf_sat2_t_ gives at T and x.
+struct MeanLine {
+  Flash which;
+  const tpf_props_block &b;
+  int k;
+  struct At {
+    double x, v, y, p;
+  };
+  double Curve(TpfSatSpline c, double T) const {
+    return tvk::sat::ReadSaturationCurve(b.sat_spline, c, T);
+  }
+  // The mixture at T whose y is the value given (its quality held within
+  // [0, 1]).
+  At Of(double T, double y) const {
+    const double rhoV = Curve(kSatRhoVapourOfT, T), rhoL = Curve(kSatRhoLiquidOfT, T);
+    const double yV = ValueAt(which, rhoV, T, k), yL = ValueAt(which, rhoL, T, k);
+    const double x = std::min(std::max((y - yL) / (yV - yL), 0.0), 1.0);
+    const double v = 1 / rhoL + x * (1 / rhoV - 1 / rhoL);
+    return {x, v, x * yV + (1 - x) * yL, Curve(kSatMeanAOfT, T) / v + Curve(kSatMeanBOfT, T)};
+  }
+  // y of the mixture of volume v at T, and of the saturated liquid (v = 1 /
+  // rho_L) or vapour (v = 1 / rho_V) alone.
+  double ValueOfVolume(double T, double v) const {
+    const double rhoV = Curve(kSatRhoVapourOfT, T), rhoL = Curve(kSatRhoLiquidOfT, T);
+    double x = (v - 1 / rhoL) / (1 / rhoV - 1 / rhoL);
+    x = std::min(std::max(x, 0.0), 1.0);
+    return x * ValueAt(which, rhoV, T, k) + (1 - x) * ValueAt(which, rhoL, T, k);
+  }
+  double Saturated(double T, bool vapour) const {
+    return ValueAt(which, Curve(vapour ? kSatRhoVapourOfT : kSatRhoLiquidOfT, T), T, k);
+  }
+  // The mixture of pressure p and value y between the bubble and dew
+  // temperatures at p: at each T the quality that gives y, and T where its
+  // pressure is p (the pressure rises with T along a line of constant y),
+  // by regula falsi with the Illinois halving; the nearer end of the band
+  // where none has both.
+  void Solve(double p, double y, double TBubble, double TDew, double &v, double &T) const {
+    double a = std::min(TBubble, TDew), c = std::max(TBubble, TDew);
+    At atA = Of(a, y), atC = Of(c, y);
+    double fa = atA.p - p, fc = atC.p - p;
+    if (!(fa < 0) || !(fc > 0)) {
+      const bool nearA = !(std::fabs(fa) > std::fabs(fc));
+      v = nearA ? atA.v : atC.v;
+      T = nearA ? a : c;
+      return;
+    }
+    At at = atA;
+    double t = a;
+    int side = 0;
+    for (int pass = 0; pass < 100; ++pass) {
+      double next = (a * fc - c * fa) / (fc - fa);
+      if (!std::isfinite(next) || !(next > a && next < c)) next = 0.5 * (a + c);
+      const bool done = std::fabs(next - t) <= 1e-13 * next;
+      t = next;
+      at = Of(t, y);
+      const double ft = at.p - p;
+      if (ft == 0 || done) break;
+      if (ft > 0) {
+        c = t;
+        fc = ft;
+        if (side < 0) fa /= 2;
+        side = -1;
+      } else {
+        a = t;
+        fa = ft;
+        if (side > 0) fc /= 2;
+        side = 1;
+      }
+    }
+    v = at.v;
+    T = t;
+  }
+};
+
+// A blend's frame: below the critical pressure its bubble and dew
+// temperatures at p bound its band; a state whose y lies below that of the
+// liquid at the bubble temperature (on the equation) is a liquid, above
+// that of the vapour at the dew temperature a vapour, and between them a
+// mixture of its two-phase model. Below the triple-point pressure it is a
+// vapour.
+Frame BlendFrame(Flash which, double p, double y, const Routed &r, int k) {
+  const tpf_fluid_record &f = r.fluid;
+  const tpf_props_block &b = r.block;
+  const double lowest = LowestTemperature(b);
+  if (!(p < 1000.0 * b.p_c))
+    return SinglePhase(Side::Any, lowest, f.T_max, f.v_crit / 2, std::min(f.T_crit + 10.0, f.T_max),
+                       true);
+  int rank = b.eos_rank, block = r.index;
+  double pp = p, x0 = 0, x1 = 1, rhoV, rhoL, TBubble, TDew;
+  helmholtz_sat2_p_opt_(&pp, &x0, &rhoV, &rhoL, &TBubble, &rank, &block);
+  helmholtz_sat2_p_opt_(&pp, &x1, &rhoV, &rhoL, &TDew, &rank, &block);
+  double rhoBubble = 0, rhoDew = 0;
+  const bool dew = PhaseDensity(k, p, TDew, Phase::Vapour, rhoV, rhoDew);
+  if (TDew < b.T_t * (1 - kEdge)) {
+    Frame fr = SinglePhase(Side::Vapour, std::max(lowest, TDew), f.T_max,
+                           dew ? 1 / rhoDew : 1 / rhoV, TDew, true);
+    fr.vMin = f.v_crit;
+    return fr;
+  }
+  const bool bubble = PhaseDensity(k, p, TBubble, Phase::Liquid, rhoL, rhoBubble);
+  const MeanLine line{which, b, k};
+  const double yBubble =
+      bubble ? ValueAt(which, rhoBubble, TBubble, k) : line.Saturated(TBubble, false);
+  const double yDew = dew ? ValueAt(which, rhoDew, TDew, k) : line.Saturated(TDew, true);
+  if (y <= yBubble) {
+    Frame fr = SinglePhase(Side::Liquid, lowest, TBubble, bubble ? 1 / rhoBubble : 1 / rhoL,
+                           TBubble, true);
+    fr.vMax = fr.seedV * (1 + kBeside);
+    return fr;
+  }
+  if (y >= yDew) {
+    Frame fr = SinglePhase(Side::Vapour, TDew, f.T_max, dew ? 1 / rhoDew : 1 / rhoV, TDew, true);
+    fr.vMin = fr.seedV * (1 - kBeside);
+    return fr;
+  }
+  Frame fr = SinglePhase(Side::Any, 0.0, 0.0, 0.0, 0.0, true);
+  fr.twoPhase = true;
+  line.Solve(p, y, TBubble, TDew, fr.v, fr.T);
+  fr.seedV = fr.v;
+  fr.seedT = fr.T;
+  return fr;
+}
+
+Frame FrameAt(Flash which, double p, double y, const Routed &r, int k) {
+  const tpf_props_block &b = r.block;
+  if (b.n_comp > 1 && (b.eos_code == kEosHelmholtz || b.eos_code == kEosMixture))
+    return BlendFrame(which, p, y, r, k);
+  return PureFrame(p, y, DomeAt(which, p, y, r, k), r, k);
+}
+
+// The state on the frame's branch of the isobar where y has the value
+// given: a 1-D search in T, Newton steps along the isobar (the slope cp or
+// cp / T) inside the bracket of the branch's ends, bisection where a step
+// would leave it or the steps shrink too slowly, the density at each T that of the branch's phase.
+// False when y at the branch's ends does not enclose the value, a density of the phase does not
+// exist at p, no state on the branch has the value, or the state is denser than the fluid's range.
+bool SolveOnIsobar(Flash which, double p, double y, const Frame &fr, const Routed &r, int k,
+                   double &v, double &T) {
+  double rho = 0;  // the last density found, the guess of the next
+  auto gap = [&](double t, double &g) {
+    const Phase phase = fr.side == Side::Vapour ? Phase::Vapour : Phase::Liquid;
+    if (!PhaseDensity(k, p, t, phase, rho, rho)) return false;
+    g = ValueAt(which, rho, t, k) - y;
+    return std::isfinite(g);
+  };
+  // The ends: where the phase has no density of the pressure at an end of
+  // the branch (next to the critical point, where a blend's curves and
+  // equation part), the first temperature inward where it has one.
+  auto end = [&](double from, double to, double &t, double &g) {
+    for (const double f : {0.0, 1e-9, 1e-6, 1e-4, 1e-3, 3e-3, 0.01, 0.02, 0.04, 0.07, 0.1, 0.15,
+                           0.2, 0.3, 0.4, 0.5, 0.6, 0.8}) {
+      t = from + f * (to - from);
+      if (gap(t, g)) return true;
+    }
+    return false;
+  };
+  double a = fr.TLo, b = fr.THi, ga = 0, gb = 0;
+  if (!(a > 0) || !(b >= a) || !end(fr.TLo, fr.THi, a, ga) || ga > 0) return false;
+  if (ga == 0) {
+    v = 1 / rho;
+    T = a;
+    return v >= r.fluid.v_min;
+  }
+  if (!end(fr.THi, a, b, gb) || gb < 0) return false;
+  double t = gb == 0 ? b : a + (b - a) * (-ga) / (gb - ga), g = gb, at = b;  // rho is at `at`
+  double before = b - a;  // the step before the last
+  for (int pass = 0; pass < 200 && g != 0; ++pass) {
+    if (!gap(t, g)) return false;
+    at = t;
+    if (g == 0) break;
+    (g < 0 ? a : b) = t;
+    // Bisection also where the Newton steps shrink too slowly (a slope far
+    // from the secant's).
+    const double slope = SlopeAlongIsobar(which, rho, t, k);
+    double next = t - g / slope;
+    if (!std::isfinite(next) || !(next > a && next < b) ||
+        std::fabs(2 * g) > std::fabs(before * slope))
+      next = a + 0.5 * (b - a);
+    before = next - t;
+    const bool done = std::fabs(next - t) <= 1e-13 * t;
+    t = next;
+    if (done) break;
+  }
+  if (at != t && !gap(t, g)) return false;
+  v = 1 / rho;
+  T = t;
+  // Where y jumps along the isobar (an equation's loop next to the critical
+  // point, between the densities of two branches) the search ends at the
+  // jump, not at a state of that value.
+  const double slope = std::fabs(SlopeAlongIsobar(which, rho, t, k));
+  return v >= r.fluid.v_min && std::fabs(g) <= 1e-9 * t * slope;
+}
+
+// The damped step of the p-s flash: when a relative step is below -0.5,
+// the unknown with the larger relative step is halved and the other moves
+// by -0.5 times its own step times that step ratio (a product).
+bool Damp(double &v, double &T, double dv, double dT) {
+  const double rv = dv / v, rT = dT / T;
+  if (!(rv < -0.5 || rT < -0.5)) return false;
+  if (std::fabs(rT) > std::fabs(rv)) {
+    T = 0.5 * T;
+    v = v - 0.5 * dv * rT;
+  } else {
+    v = 0.5 * v;
+    T = T - 0.5 * dT * rv;
+  }
+  return true;
+}
+
+// The Newton iteration of the p-h or p-s flash from (v, T); dpdv is the
+// last (dp/dv) evaluated.
 struct NewtonEnd {
   double v, T;
   int passes;
   bool converged, usable;
+  double dpdv, step;  // the last relative step, undamped
 };
 NewtonEnd NewtonPY(Flash which, double p, double y, double v, double T, const tpf_fluid_record &f,
                    int k) {
   const int cap = which == Flash::PH ? kPHPassCap : kPSPassCap;
-  NewtonEnd e{v, T, 0, false, true};
+  NewtonEnd e{v, T, 0, false, true, 0.0, HUGE_VAL};
   while (e.passes < cap && !e.converged) {
     ++e.passes;
     const double dpdv = tpf_dpdv_(&v, &T, &k), dpdT = tpf_dpdt_(&v, &T, &k);
     const double cv = tpf_dudt_(&v, &T, &k), pi = tpf_p_(&v, &T, &k);
+    e.dpdv = dpdv;
     double a[4], b[2], x[2];
     if (which == Flash::PH) {
       const double hi = tpf_h_(&v, &T, &k);
@@ -158,12 +470,16 @@ NewtonEnd NewtonPY(Flash which, double p, double y, double v, double T, const tp
       T += dT;
       if (T >= f.T_max) T = f.T_max;
       if (T < 0.0) T = 0.0;
+      e.step = std::max(std::fabs(dv / v), std::fabs(dT / T));
       e.converged = std::fabs(dv / v) <= kTolerance && std::fabs(dT / T) <= kTolerance;
     } else {
-      const bool damped = Damp(dv, dT, dv / v, dT / T);
-      e.converged = !damped && std::fabs(dv / v) <= kTolerance && std::fabs(dT / T) <= kTolerance;
-      v += dv;
-      T += dT;
+      e.step = HUGE_VAL;
+      if (!Damp(v, T, dv, dT)) {
+        e.step = std::max(std::fabs(dv / v), std::fabs(dT / T));
+        e.converged = std::fabs(dv / v) <= kTolerance && std::fabs(dT / T) <= kTolerance;
+        v += dv;
+        T += dT;
+      }
       if (v <= f.v_min) v = f.v_min;
       if (T >= f.T_max) T = f.T_max;
     }
@@ -173,66 +489,120 @@ NewtonEnd NewtonPY(Flash which, double p, double y, double v, double T, const tp
   return e;
 }
 
-int FlashPY(Flash which, double p, double y, double *vOut, double *TOut, double *memory,
-            int instance, const char *entry) {
+// Whether a Newton result is the state of the frame: converged (or its
+// steps stalled below 1e-10 of the unknowns, at the rounding of the
+// equation next to the critical point, where 1e-14 is not reached), finite,
+// mechanically stable, inside the fluid's range, on the frame's branch and
+// outside the dome at its temperature (OnPhase). At the minimum volume or
+// the maximum temperature the iteration held the state there: the state
+// itself lies beyond.
+bool Accepts(const NewtonEnd &e, const Frame &fr, const Routed &r) {
+  const tpf_fluid_record &f = r.fluid;
+  return (e.converged || e.step <= kStalled) && e.usable && std::isfinite(e.v) &&
+         std::isfinite(e.T) && e.v > f.v_min && e.T < f.T_max && e.T >= fr.TLo * (1 - kEdge) &&
+         e.T <= fr.THi * (1 + kEdge) && e.v >= fr.vMin && e.v <= fr.vMax && e.dpdv < 0 &&
+         OnPhase(r.block, 1 / e.v, e.T, fr.side == Side::Vapour ? Phase::Vapour : Phase::Liquid);
+}
+
+[[noreturn]] void NoState(const char *entry, int instance, const Routed &r, Flash which, double p,
+                          double y) {
+  tvkfprintf(stderr,
+             "%s: fluid instance %d (%s): no state of the fluid's range (%g to %g K, up to %g Pa) "
+             "has p = %.10g Pa and %s = %.10g %s.\n",
+             entry, instance, r.fluid.name, LowestTemperature(r.block), r.fluid.T_max,
+             r.fluid.p_max, p, YName(which), y, YUnit(which));
+  TvkExit(1);
+}
+
+// The single-phase state of the frame from (v, T): the Newton iteration,
+// then from the frame's start, then the search along the isobar (whose
+// result the iteration polishes); a result the frame refuses is never
+// returned, and false says that there is none. A state the simple fluid's
+// iteration ends at is its result.
+bool SinglePhaseState(Flash which, double p, double y, double v, double T, const Frame &fr,
+                      const Routed &r, int k, NewtonEnd &e) {
+  const tpf_fluid_record &f = r.fluid;
+  e = NewtonPY(which, p, y, v, T, f, k);
+  const bool fromSeed = v == fr.seedV && T == fr.seedT;
+  if (!fr.checked) {
+    // From the memory of a state far away (another region) the iteration
+    // can end unconverged; it then starts again where a first call would.
+    if (!e.converged && !fromSeed) {
+      const int before = e.passes;
+      const NewtonEnd again = NewtonPY(which, p, y, fr.seedV, fr.seedT, f, k);
+      if (again.converged || !e.usable) e = again;
+      e.passes += before;
+    }
+    return true;
+  }
+  if (Accepts(e, fr, r)) return true;
+  int passes = e.passes;
+  if (!fromSeed) {
+    e = NewtonPY(which, p, y, fr.seedV, fr.seedT, f, k);
+    passes += e.passes;
+    if (Accepts(e, fr, r)) {
+      e.passes = passes;
+      return true;
+    }
+  }
+  double vs, Ts;
+  if (!(p <= f.p_max) || !SolveOnIsobar(which, p, y, fr, r, k, vs, Ts)) return false;
+  e = NewtonPY(which, p, y, vs, Ts, f, k);
+  passes += e.passes;
+  if (!Accepts(e, fr, r)) e = NewtonEnd{vs, Ts, 0, true, true, 0.0, 0.0};
+  e.passes = passes;
+  return true;
+}
+
+// The Newton passes a flash made (0 for the repeated input and inside the
+// dome) and whether its state is a mixture.
+struct FlashEnd {
+  int passes;
+  bool twoPhase;
+};
+FlashEnd FlashPY(Flash which, double p, double y, double *vOut, double *TOut, double *memory,
+                 int instance, const char *entry) {
   const Routed r = WithModel(instance, entry);
   RefuseNonPositive(p, entry, instance);
   int k = instance;
-  const tpf_fluid_record &f = r.fluid;
   // Shortcut: the same input as the last memorised Newton solve.
   if (!firstc_() && memory[3] == y && memory[2] == p) {
     *vOut = memory[0];
     *TOut = memory[1];
-    return 0;
+    return {0, false};
   }
-  const Dome d = DomeAt(which, p, y, r, k);
-  const bool twoPhase = d.dome && y >= d.yL && y <= d.yV;
+  const Frame fr = FrameAt(which, p, y, r, k);
   auto mixture = [&](bool memorise) {
-    *TOut = d.T;
-    *vOut = d.vL + (d.vV - d.vL) * (y - d.yL) / (d.yV - d.yL);
+    *TOut = fr.T;
+    *vOut = fr.v;
     if (memorise) {
       memory[0] = *vOut;
       memory[1] = *TOut;
     }
   };
-  // The start of a first call: beside the dome, or near the critical point.
-  double seedV, seedT;
-  if (d.dome) {
-    seedV = y < d.yL ? d.vL : d.vV;
-    seedT = d.T;
-  } else {
-    seedV = f.v_crit / 2;
-    seedT = std::min(f.T_crit + 10.0, f.T_max);
-  }
   // Seeding: a first call, or a memory without a usable state.
   if (firstc_() || !Positive(memory[0]) || !Positive(memory[1])) {
-    if (twoPhase) {
+    if (fr.twoPhase) {
       mixture(true);
-      return 0;
+      return {0, true};
     }
-    memory[0] = seedV;
-    memory[1] = seedT;
+    memory[0] = fr.seedV;
+    memory[1] = fr.seedT;
   }
-  if (twoPhase) {
+  if (fr.twoPhase) {
     mixture(MayMemorise());
-    return 0;
+    return {0, true};
   }
   double v = memory[0], T = memory[1];
-  if (d.dome && y < d.yL && v > d.vL) {
-    v = d.vL;
-    T = d.T;
-  } else if (d.dome && y > d.yV && v < d.vV) {
-    v = d.vV;
-    T = d.T;
+  if ((fr.side == Side::Liquid && v > fr.seedV) || (fr.side == Side::Vapour && v < fr.seedV)) {
+    v = fr.seedV;
+    T = fr.seedT;
   }
-  NewtonEnd e = NewtonPY(which, p, y, v, T, f, k);
-  // From the memory of a state far away (another region) the iteration can
-  // end unconverged; it then starts again where a first call would.
-  if (!e.converged && (v != seedV || T != seedT)) {
-    const int before = e.passes;
-    const NewtonEnd again = NewtonPY(which, p, y, seedV, seedT, f, k);
-    if (again.converged || !e.usable) e = again;
-    e.passes += before;
+  NewtonEnd e;
+  if (!SinglePhaseState(which, p, y, v, T, fr, r, k, e)) {
+    if (!fr.lever) NoState(entry, k, r, which, p, y);
+    mixture(MayMemorise());
+    return {0, true};
   }
   *vOut = e.v;
   *TOut = e.T;
@@ -242,7 +612,7 @@ int FlashPY(Flash which, double p, double y, double *vOut, double *TOut, double 
     memory[2] = p;
     memory[3] = y;
   }
-  return e.passes;
+  return {e.passes, false};
 }
 
 // Saturated volumes and T_sat at p for the p-x flashes, from the model's
@@ -297,10 +667,10 @@ MixtureAtP StateAtPX(double p, double x, int instance, const char *entry) {
 
 namespace tpf {
 int FlashPH(double p, double h, double *v, double *T, double *memory, int instance) {
-  return FlashPY(Flash::PH, p, h, v, T, memory, instance, "tpf_ph_to_tv_");
+  return FlashPY(Flash::PH, p, h, v, T, memory, instance, "tpf_ph_to_tv_").passes;
 }
 int FlashPS(double p, double s, double *v, double *T, double *memory, int instance) {
-  return FlashPY(Flash::PS, p, s, v, T, memory, instance, "tpf_ps_to_tv_");
+  return FlashPY(Flash::PS, p, s, v, T, memory, instance, "tpf_ps_to_tv_").passes;
 }
 }  // namespace tpf
 
@@ -406,43 +776,49 @@ double tpf_dhis_comp_(double *p1In, double *p2In, double *rho1In, double *rho2In
   } else {
     s1 = tpf_s_2_(&rho1, &T1, &k);
   }
-  // Saturated end states at p2; no dome at or above the critical pressure.
-  const bool dome = p2 <= f.p_crit && rhoL2 > 0.0;
-  double sV2 = 0.0, sL2 = 0.0;
-  if (dome) {
-    sV2 = tpf_s_2_(&rhoV2, &TSat2, &k);
-    sL2 = tpf_s_2_(&rhoL2, &TSat2, &k);
-  }
-  const bool endInDome = dome && sL2 <= s1 && s1 <= sV2;
-  double rhoEnd = 0.0, result = 0.0;
-  if (endInDome) {
-    const double x = (s1 - sL2) / (sV2 - sL2);
-    rhoEnd = rhoV2 * rhoL2 / (rhoV2 + x * (rhoL2 - rhoV2));
-    const double hV2 = tpf_u_2_(&rhoV2, &TSat2, &k) + p2 / rhoV2;
-    const double hL2 = tpf_u_2_(&rhoL2, &TSat2, &k) + p2 / rhoL2;
-    result = x * (hV2 - hL2) + hL2 - h1;
-  }
   auto memorise = [&](double rho, double T) {
     if (!std::isnan(rho) && !std::isnan(T)) {
       Component(*component1, entry).isen_rho = rho;
       Component(*component1, entry).isen_T = T;
     }
   };
+  // A blend's end state: the p-s flash by its own two-phase model, from the
+  // end state kept (the flash's memory rules are those of the end state).
+  if (r.block.n_comp > 1 && r.block.eos_code != kEosSimple) {
+    double memory[4] = {1 / c1.isen_rho, c1.isen_T, std::nan(""), std::nan("")}, v, T;
+    const FlashEnd end = FlashPY(Flash::PS, p2, s1, &v, &T, memory, k, entry);
+    if (memory[0] != 1 / c1.isen_rho || memory[1] != c1.isen_T) memorise(1 / memory[0], memory[1]);
+    const double hEnd =
+        end.twoPhase ? MeanLine{Flash::PH, r.block, k}.ValueOfVolume(T, v) : tpf_h_(&v, &T, &k);
+    return hEnd - h1;
+  }
+  // Saturated end states at p2; no dome at or above the critical pressure,
+  // nor below the triple-point pressure (the frame's).
+  const bool dome = p2 <= f.p_crit && rhoL2 > 0.0;
+  double sV2 = 0.0, sL2 = 0.0;
+  if (dome) {
+    sV2 = tpf_s_2_(&rhoV2, &TSat2, &k);
+    sL2 = tpf_s_2_(&rhoL2, &TSat2, &k);
+  }
+  const Frame fr = PureFrame(p2, s1, Dome{dome, 1 / rhoV2, 1 / rhoL2, TSat2, sV2, sL2}, r, k);
+  double rhoEnd = 0.0, result = 0.0;
+  if (fr.twoPhase || fr.lever) {
+    const double x = (s1 - sL2) / (sV2 - sL2);
+    rhoEnd = rhoV2 * rhoL2 / (rhoV2 + x * (rhoL2 - rhoV2));
+    const double hV2 = tpf_u_2_(&rhoV2, &TSat2, &k) + p2 / rhoV2;
+    const double hL2 = tpf_u_2_(&rhoL2, &TSat2, &k) + p2 / rhoL2;
+    result = x * (hV2 - hL2) + hL2 - h1;
+  }
   // Seeding: a first call, or an end state without a usable value.
   if (firstc_() || !Positive(c1.isen_rho) || !Positive(c1.isen_T)) {
     double rho, T;
-    if (dome) {
-      if (s1 < sL2) {
-        rho = rho1;
-        T = T1;
-      } else if (s1 <= sV2) {
-        c1.isen_rho = rhoEnd;
-        c1.isen_T = TSat2;
-        return result;
-      } else {
-        rho = rhoV2;
-        T = TSat2;
-      }
+    if (fr.twoPhase) {
+      c1.isen_rho = rhoEnd;
+      c1.isen_T = TSat2;
+      return result;
+    } else if (dome) {
+      rho = fr.side == Side::Liquid ? rho1 : rhoV2;
+      T = fr.side == Side::Liquid ? T1 : TSat2;
     } else if (p1 > f.p_crit || c1.phase == 0) {
       rho = rho1;
       T = T1;
@@ -464,42 +840,68 @@ double tpf_dhis_comp_(double *p1In, double *p2In, double *rho1In, double *rho2In
     c1.isen_rho = rho;
     c1.isen_T = T;
   }
+  // An end state inside the dome is the lever rule's, also from above the
+  // critical pressure.
+  if (fr.twoPhase) {
+    if (MayMemorise()) memorise(rhoEnd, TSat2);
+    return result;
+  }
   double rho = c1.isen_rho, T = c1.isen_T;
   if (dome && p1 < f.p_crit) {
-    if (s1 < sL2) {
-      if (rho < rhoL2) {
-        rho = rhoL2;
-        T = TSat2;
-      }
-    } else if (s1 <= sV2) {
-      if (MayMemorise()) memorise(rhoEnd, TSat2);
-      return result;
-    } else if (rho > rhoV2) {
+    if (fr.side == Side::Liquid && rho < rhoL2) {
+      rho = rhoL2;
+      T = TSat2;
+    } else if (fr.side == Side::Vapour && rho > rhoV2) {
       rho = rhoV2;
       T = TSat2;
     }
   }
-  bool usable = true;
-  for (int pass = 0; pass < 100; ++pass) {
+  NewtonEnd e{0.0, 0.0, 0, false, true, 0.0, HUGE_VAL};
+  for (int pass = 0; pass < kPSPassCap && !e.converged; ++pass) {
+    ++e.passes;
     const double dpdv = tpf_dpdv_2_(&rho, &T, &k), dpdT = tpf_dpdt_2_(&rho, &T, &k);
     const double cv = tpf_dudt_2_(&rho, &T, &k), pi = tpf_p_2_(&rho, &T, &k);
     const double si = tpf_s_2_(&rho, &T, &k);
+    e.dpdv = dpdv;
     const double a[4] = {cv / T, dpdT, dpdT, dpdv}, b[2] = {s1 - si, p2 - pi};
     double x[2];
     if (!Solve2(a, b, x) || !std::isfinite(x[0]) || !std::isfinite(x[1])) {
-      usable = false;
+      e.usable = false;
       break;
     }
-    double dT = x[0], dv = x[1];
-    const bool damped = Damp(dv, dT, dv * rho, dT / T);
-    const bool converged =
-        !damped && std::fabs(dv * rho) <= kTolerance && std::fabs(dT / T) <= kTolerance;
-    rho = rho / (1.0 + rho * dv);
-    T += dT;
-    if (converged) break;
+    const double dT = x[0], dv = x[1], rv = dv * rho, rT = dT / T;
+    e.step = HUGE_VAL;
+    if (rv < -0.5 || rT < -0.5) {
+      // The damped step of the p-s flash, in density.
+      if (std::fabs(rT) > std::fabs(rv)) {
+        T = 0.5 * T;
+        rho = rho / (1.0 + rho * (-0.5 * dv * rT));
+      } else {
+        rho = 2.0 * rho;
+        T = T - 0.5 * dT * rv;
+      }
+    } else {
+      e.step = std::max(std::fabs(rv), std::fabs(rT));
+      e.converged = std::fabs(rv) <= kTolerance && std::fabs(rT) <= kTolerance;
+      rho = rho / (1.0 + rho * dv);
+      T += dT;
+    }
+  }
+  e.v = 1 / rho;
+  e.T = T;
+  // A result that is not the end state (unconverged, outside the range, on
+  // the other side of the dome) is replaced by the p-s flash's state.
+  if (fr.checked && !Accepts(e, fr, r)) {
+    if (!SinglePhaseState(Flash::PS, p2, s1, e.v, e.T, fr, r, k, e)) {
+      if (!fr.lever) NoState(entry, k, r, Flash::PS, p2, s1);
+      if (MayMemorise()) memorise(rhoEnd, TSat2);
+      return result;
+    }
+    rho = 1 / e.v;
+    T = e.T;
   }
   const double u2 = tpf_u_2_(&rho, &T, &k);
-  if (usable && MayMemorise()) memorise(rho, T);
+  if (e.usable && MayMemorise()) memorise(rho, T);
   return u2 + p2 / rho - h1;
 }
 

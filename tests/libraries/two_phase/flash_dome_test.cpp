@@ -17,21 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "runtime/kernel/discontinuity.h"
 #include "tests/libraries/two_phase/helmholtz_fixture.h"
 #include "tests/libraries/two_phase/worst_value.h"
 
 namespace {
 
-class FlashDome : public tvktest::HelmholtzTest {
+class FlashDome : public tvktest::FlashTest {
  protected:
-  void SetUp() override {
-    HelmholtzTest::SetUp();
-    if (!system_->discontinuityHandling) CreateDiscontinuityHandling(system_);
-    int *oldFlag, *newFlag;
-    GetFlagAddresses(&oldFlag, &newFlag);
-    *oldFlag = 0;
-  }
   // The saturated states at T and the enthalpy and entropy of both phases.
   struct Dome {
     double p, vV, vL, hV, hL, sV, sL;

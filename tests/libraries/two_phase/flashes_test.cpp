@@ -8,7 +8,6 @@
 #include <functional>
 #include <string>
 
-#include "runtime/kernel/discontinuity.h"
 #include "tests/libraries/two_phase/helmholtz_fixture.h"
 #include "libraries/two_phase/tpf_services.h"
 
@@ -28,14 +27,8 @@ const Fluid kFluids[] = {{"R134a", 13, 2},
                          {"water Peng-Robinson", 6, 2},
                          {"simple fluid", 0, 0}};
 
-class Flashes : public tvktest::HelmholtzTest {
+class Flashes : public tvktest::FlashTest {
  protected:
-  void SetUp() override {
-    HelmholtzTest::SetUp();
-    if (!system_->discontinuityHandling) CreateDiscontinuityHandling(system_);
-    GetFlagAddresses(&oldFlag_, &newFlag_);
-    *oldFlag_ = 0;  // results may be memorised
-  }
   // The state at (p, T) (single phase) and its h and s.
   struct State {
     double p, T, v, h, s;
@@ -53,7 +46,6 @@ class Flashes : public tvktest::HelmholtzTest {
   }
   void Cold() { system_->firstCall = 1; }
   void Warm() { system_->firstCall = 0; }
-  int *oldFlag_ = nullptr, *newFlag_ = nullptr;
 };
 
 TEST_F(Flashes, RoundTripsFromColdAndWarmMemoryInEveryRegion) {
@@ -245,10 +237,19 @@ TEST_F(Flashes, MemoryRules) {
   tpf_ph_to_tv_(&p, &h2, &v, &T, memory, &k);
   EXPECT_EQ(memory[3], h);
   *oldFlag_ = 0;
-  // An input without a number gives no usable step: not memorised.
+  // An input without a number has no state: the flash ends the run naming
+  // itself and the input, and memorises nothing.
   double bad = std::nan("");
-  tpf_ph_to_tv_(&p, &bad, &v, &T, memory, &k);
-  tpf_ps_to_tv_(&p, &bad, &v, &T, memory, &k);
+  for (const char *entry : {"tpf_ph_to_tv_", "tpf_ps_to_tv_"}) {
+    ClearCaptured();
+    TVK_EXPECT_EXIT_CODE(std::string(entry) == "tpf_ph_to_tv_"
+                             ? tpf_ph_to_tv_(&p, &bad, &v, &T, memory, &k)
+                             : tpf_ps_to_tv_(&p, &bad, &v, &T, memory, &k),
+                         1);
+    EXPECT_EQ(Err().rfind(std::string(entry) + ": fluid instance " + std::to_string(k), 0), 0u)
+        << Err();
+    EXPECT_NE(Err().find("nan"), std::string::npos) << Err();
+  }
   EXPECT_EQ(memory[0], st.v);
   EXPECT_EQ(memory[3], h);
   // The memory of a state in another region (a hot gas for a compressed

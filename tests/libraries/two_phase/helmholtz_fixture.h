@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/kernel/discontinuity.h"
 #include "libraries/two_phase/generated/helmholtz_eos_info.h"
 #include "libraries/two_phase/helmholtz/helmholtz_internal.h"
 #include "tests/libraries/two_phase/two_phase_fixture.h"
@@ -69,6 +70,19 @@ class HelmholtzTest : public tpftest::TwoPhaseTest {
   // Position of the precomputed-power flag (and, after it, the base-change
   // type) in a row.
   static int FlagPosition(const double *row) { return 3 + 4 * int(row[1]) + 9 * int(row[2]); }
+};
+
+// The fixture of the flashes: a discontinuity record whose old flag is 0,
+// so that results may be memorised (not a normal evaluation).
+class FlashTest : public HelmholtzTest {
+ protected:
+  void SetUp() override {
+    HelmholtzTest::SetUp();
+    if (!system_->discontinuityHandling) CreateDiscontinuityHandling(system_);
+    GetFlagAddresses(&oldFlag_, &newFlag_);
+    *oldFlag_ = 0;
+  }
+  int *oldFlag_ = nullptr, *newFlag_ = nullptr;
 };
 
 // Slots holding equations of one fluid, and how closely they agree.

@@ -1,0 +1,528 @@
+// Round trips of the flashes and inversions over every creatable catalogue
+// variant: states (v, T) sampled in every region (compressed liquid,
+// vapour, above the critical pressure, beside the saturation lines, around
+// the critical point, at the triple point, inside the dome, and vapour below
+// the triple-point pressure), their p, h and s taken from the library's own
+// forward functions (tpf_p_, tpf_h_, tpf_s_; inside the dome the saturated
+// states at T, for a blend the state tpf_sat2_t_ gives at T and x), and each
+// of these must give the state back:
+// - the p-h and p-s flashes, cold (a first call), warm from the memory of
+//   the variant's previous row (another region: a far memory) and warm from
+//   a memory beside the state;
+// - tpf_rhopti_ for a state inside the dome (its density and temperature at
+//   p and x), tpf_pt_to_v_ for a single-phase one (its volume at p and T);
+// - tpf_dhis_comp_ from the state of the same entropy at 1.25 p: its end
+//   state is the row's state and its result the enthalpy change to it.
+// A single-phase state comes back within 1e-6 K + 1e-9 T and 1e-6 of its
+// volume (the Newton iterations stop at steps of 1e-14); a state inside the
+// dome within 1e-6 K and a quality of 1e-5. The table's first rows are fixed
+// states that came back as other states (liquids flashed to hundreds of
+// kelvins away or to the minimum volume, glide blends at their mean
+// temperature, vapours below the triple point flashed into a dome that does
+// not exist there, a vapour given the liquid's volume); the others are drawn
+// at random, the same every run.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/libraries/two_phase/helmholtz_fixture.h"
+#include "tests/libraries/two_phase/worst_value.h"
+
+namespace {
+
+enum Region {
+  kLiquid,
+  kVapour,
+  kAboveCritical,
+  kBesideLiquid,
+  kBesideVapour,
+  kNearCritical,
+  kTripleLiquid,
+  kTripleVapour,
+  kDome,
+  kBelowTriple,
+  kRegions
+};
+const char *const kRegionName[] = {"compressed liquid",
+                                   "vapour",
+                                   "above the critical pressure",
+                                   "liquid beside the bubble line",
+                                   "vapour beside the dew line",
+                                   "near the critical point",
+                                   "liquid at the triple point",
+                                   "vapour at the triple point",
+                                   "inside the dome",
+                                   "vapour below the triple-point pressure"};
+
+// One row: a state of catalogue number `number` (1-based) and `variant`
+// at temperature T, given by its density (single phase), its quality x
+// (inside the dome) or, for a vapour, its pressure p (rho 0).
+struct Row {
+  int number, variant;
+  Region region;
+  double T, rho, x, p;
+};
+
+// The variant of catalogue number `number` with equation-of-state code
+// `code` (the first such), or 0.
+int VariantWithCode(int number, int code) {
+  for (const auto &[n, v] : tpftest::VariantsWithCode({code}))
+    if (n == number) return v;
+  return 0;
+}
+
+// Fixed rows: the states reported as coming back as other states.
+std::vector<Row> FixedRows() {
+  const int co2Mbwr = VariantWithCode(5, 1);
+  const int heliumHelmholtz = VariantWithCode(37, 3);
+  return {
+      {2, 1, kLiquid, 13.86196896, 77.41250445, 0, 0},     // H2 MBWR: p-s to 153 K
+      {18, 1, kLiquid, 181.0395574, 1716.750152, 0, 0},    // R236fa MBWR: p-s to 249 K
+      {10, 2, kLiquid, 140.6418198, 1204.755351, 0, 0},    // R32 PR: at v_min
+      {35, 2, kLiquid, 266.067036, 688.0794841, 0, 0},     // C12H26 PR: p-s to 624 K
+      {41, 1, kDome, 218.0606254, 0, 0.665, 0},            // R445A: at the mean temperature
+      {5, co2Mbwr, kBelowTriple, 227.422, 0, 0, 36886.5},  // CO2 MBWR: into a dome
+      {5, co2Mbwr, kBelowTriple, 281.57, 0, 0, 36886.5},
+      {37, heliumHelmholtz, kBelowTriple, 2.28564, 0, 0, 1138},
+      {37, 2, kBelowTriple, 2.198, 0, 0, 590},    // helium PR
+      {36, 2, kVapour, 163.0818, 1.73e-8, 0, 0},  // C2H6O PR: the liquid's volume
+  };
+}
+
+using FlashRoundTrip = tvktest::FlashTest;
+
+// The state of a row: volume, temperature, pressure, enthalpy, entropy; for
+// a state inside the dome also the saturated volumes at T.
+struct State {
+  double v, T, p, h, s, vV, vL;
+  bool dome;
+};
+
+// Density of a vapour at (p, T) on the equation: Newton passes from the
+// ideal gas, each density change held within a factor 2.
+double VapourDensity(double p, double T, int k, double R) {
+  double rho = p / (R * T);
+  for (int pass = 0; pass < 200; ++pass) {
+    double t = T;
+    const double g = tpf_p_2_(&rho, &t, &k) - p, dpdrho = tpf_dpdrho_2_(&rho, &t, &k);
+    double next = rho - g / dpdrho;
+    if (!(dpdrho > 0) || !std::isfinite(next)) next = g > 0 ? rho / 2 : 2 * rho;
+    next = std::min(std::max(next, rho / 2), 2 * rho);
+    const bool done = std::fabs(next - rho) <= 1e-15 * rho;
+    rho = next;
+    if (done) break;
+  }
+  return rho;
+}
+
+State StateOf(const Row &row, int k, double R, bool glide) {
+  State st{0, row.T, 0, 0, 0, 0, 0, row.region == kDome};
+  double T = row.T;
+  if (st.dome) {
+    double x = row.x, rhoV, rhoL, p;
+    if (glide)
+      tpf_sat2_t_(&T, &x, &rhoV, &rhoL, &p, &k);
+    else
+      tpf_sat3_t_(&T, &rhoV, &rhoL, &p, &k);
+    st.p = p;
+    st.vV = 1 / rhoV;
+    st.vL = 1 / rhoL;
+    st.v = st.vL + x * (st.vV - st.vL);
+    st.h = x * tpf_h_2_(&rhoV, &T, &k) + (1 - x) * tpf_h_2_(&rhoL, &T, &k);
+    st.s = x * tpf_s_2_(&rhoV, &T, &k) + (1 - x) * tpf_s_2_(&rhoL, &T, &k);
+    return st;
+  }
+  double rho = row.rho > 0 ? row.rho : VapourDensity(row.p, T, k, R);
+  st.v = 1 / rho;
+  st.p = tpf_p_(&st.v, &T, &k);
+  st.h = tpf_h_(&st.v, &T, &k);
+  st.s = tpf_s_(&st.v, &T, &k);
+  return st;
+}
+
+// Random rows of one variant: `perRegion` states in each region, inside the
+// fluid's declared range (below its maximum pressure, density and
+// temperature), mechanically stable and, for a blend, outside its two-phase
+// band at their pressure (liquids colder than the bubble temperature,
+// vapours hotter than the dew one) or inside it (the dome). `skipped`
+// counts the blend states drawn next to the critical point, set aside.
+std::vector<Row> RandomRows(int number, int variant, int k, const tpf_fluid_record &f,
+                            const tpf_props_block &b, std::mt19937 &random, int perRegion,
+                            int &skipped) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const bool glide = b.n_comp > 1;
+  const double lo = std::max(b.T_t, b.T_min_eos), Tc = b.T_c, rhoC = 1 / f.v_crit;
+  const double R = double(b.R_spec);
+  // Saturated densities and pressures at T (bubble and dew pressures of a blend).
+  struct Sat {
+    double rhoV, rhoL, pL, pV;
+  };
+  auto satAt = [&](double T) {
+    Sat s{0, 0, 0, 0};
+    double zero = 0, one = 1, t = T, r;
+    tpf_sat2_t_(&t, &zero, &r, &s.rhoL, &s.pL, &k);
+    tpf_sat2_t_(&t, &one, &s.rhoV, &r, &s.pV, &k);
+    if (!glide) tpf_sat3_t_(&t, &s.rhoV, &s.rhoL, &s.pV, &k), s.pL = s.pV;
+    return s;
+  };
+  // A blend's mean line between its bubble and dew pressures at T.
+  auto lineInside = [&](double T) {
+    const Sat s = satAt(T);
+    double t = T, x0 = 1e-9, x1 = 1 - 1e-9, r1, r2, p0, p1;
+    tpf_sat2_t_(&t, &x0, &r1, &r2, &p0, &k);
+    tpf_sat2_t_(&t, &x1, &r1, &r2, &p1, &k);
+    const double tol = 1e-6 * std::max(s.pL, s.pV);
+    return std::min(s.pL, s.pV) - tol <= std::min(p0, p1) &&
+           std::max(p0, p1) <= std::max(s.pL, s.pV) + tol;
+  };
+  // Next to its critical point, from the lowest temperature above 0.9 T_c
+  // where its mean line leaves the bubble and dew pressures, a blend's
+  // two-phase model and its equation part: its states there (at or above
+  // that temperature, or that bubble pressure) are set aside.
+  double TAside = HUGE_VAL, pAside = HUGE_VAL;
+  if (glide) {
+    for (int i = 0; i <= 400; ++i) {
+      const double T = 0.9 * Tc + 0.1 * Tc * i / 400.0;
+      if (T < Tc && lineInside(T)) continue;
+      TAside = T;
+      pAside = T < Tc ? std::max(satAt(T).pL, satAt(T).pV) : f.p_crit;
+      break;
+    }
+  }
+  std::vector<Row> rows;
+  for (int region = 0; region < kRegions; ++region) {
+    for (int n = 0, tries = 0; n < perRegion && tries < 100; ++tries) {
+      Row row{number, variant, Region(region), 0, 0, 0, 0};
+      double &T = row.T, &rho = row.rho;
+      const double u = unit(random), w = unit(random);
+      switch (region) {
+        case kLiquid:
+          T = lo + (0.95 * Tc - lo) * u;
+          rho = satAt(T).rhoL * (1 + std::pow(10.0, -4 + 2.7 * w));
+          break;
+        case kVapour:
+          T = lo + (std::min(f.T_max, 1.5 * Tc) - lo) * u;
+          rho = T < Tc ? satAt(T).rhoV * (0.02 + 0.96 * w) : rhoC * (0.02 + 0.48 * w);
+          break;
+        case kAboveCritical:
+          T = 0.95 * Tc + (0.999 * f.T_max - 0.95 * Tc) * u;
+          rho = rhoC * (0.1 + 2.4 * w);
+          break;
+        case kBesideLiquid:
+          T = lo + (0.9 * Tc - lo) * u;
+          rho = satAt(T).rhoL * (1 + std::pow(10.0, -6 + 2 * w));
+          break;
+        case kBesideVapour:
+          T = lo + (0.9 * Tc - lo) * u;
+          rho = satAt(T).rhoV * (1 - std::pow(10.0, -6 + 2 * w));
+          break;
+        case kNearCritical:
+          T = Tc * (0.98 + 0.04 * u);
+          rho = rhoC * (0.7 + 0.6 * w);
+          break;
+        case kTripleLiquid:
+          T = lo + 0.5 * u;
+          rho = satAt(T).rhoL * (1 + std::pow(10.0, -5 + 3 * w));
+          break;
+        case kTripleVapour:
+          T = lo + 0.5 * u;
+          rho = satAt(T).rhoV * (0.1 + 0.89 * w);
+          break;
+        case kDome:
+          T = lo + (0.97 * Tc - lo) * u;
+          row.x = 0.02 + 0.96 * w;
+          rho = 0;
+          break;
+        case kBelowTriple:
+          T = lo + (std::min(f.T_max, 2 * Tc) - lo) * u;
+          row.p = 0.9 * f.p_triple * std::pow(10.0, -3 * w);
+          rho = VapourDensity(row.p, T, k, R);
+          break;
+      }
+      if (region == kDome) {
+        if (glide && (T >= TAside || !lineInside(T))) {
+          ++skipped;
+          continue;
+        }
+        rows.push_back(row);
+        ++n;
+        continue;
+      }
+      double t = T, v = 1 / rho;
+      const double p = tpf_p_(&v, &t, &k);
+      if (!std::isfinite(p) || !(p > 0) || p >= f.p_max || rho >= f.rho_max || T > f.T_max)
+        continue;
+      // Mechanically stable (not the middle of a loop of an isotherm).
+      if (!(tpf_dpdv_(&v, &t, &k) < 0)) continue;
+      if (T >= TAside || p >= pAside) {
+        ++skipped;
+        continue;
+      }
+      if (T < Tc) {
+        // Single phase: outside the dome at T, on the side the region says.
+        const Sat s = satAt(T);
+        const bool liquid = rho > s.rhoL && p > std::max(s.pL, s.pV);
+        const bool vapour = rho < s.rhoV && p < std::min(s.pL, s.pV);
+        if (!liquid && !vapour) continue;
+        if ((region == kLiquid || region == kBesideLiquid || region == kTripleLiquid) && !liquid)
+          continue;
+      }
+      rows.push_back(row);
+      ++n;
+    }
+  }
+  return rows;
+}
+
+// How one call ended against the row's state.
+struct Check {
+  const char *what;
+  double dT, dv;  // |T' - T|, and |v' - v| relative to the volume (the dome's gap)
+  bool ok;
+};
+
+TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
+  std::mt19937 random(20261217);
+  std::vector<Row> table = FixedRows();
+  // The random rows, variant by variant after the fixed ones.
+  int skipped = 0, variants = 0;
+  for (int row = 0; row < tpf::kBuiltinRows; ++row) {
+    for (int variant = 1; variant <= tpf::kVariantCount[row]; ++variant) {
+      if (!tpf::kVariantAvailable[row][variant - 1]) continue;
+      ++variants;
+      const int k = BoundInstance(row + 1, variant);
+      const std::vector<Row> rows =
+          RandomRows(row + 1, variant, k, F(k), B(F(k).first_block), random, 10, skipped);
+      table.insert(table.end(), rows.begin(), rows.end());
+    }
+  }
+  std::printf(
+      "%zu rows over %d variants; %d draws of blend states next to the critical point, "
+      "where the mean line leaves the bubble and dew pressures, set aside\n",
+      table.size(), variants, skipped);
+
+  struct Worst {
+    tpftest::Worst T, v;
+  };
+  Worst worstPH, worstPS;
+  std::vector<std::string> failures;
+  std::map<std::string, int> failedCalls, failedRegions;
+  int cases = 0, noStart = 0, otherStart = 0, otherRoot = 0, otherState = 0, insideDome = 0;
+  int lastNumber = 0, lastVariant = 0, k = 0, c1 = 0, c2 = 0;
+  double farPH[4], farPS[4];
+  for (const Row &row : table) {
+    // One instance per variant, kept while its rows follow one another.
+    if (row.number != lastNumber || row.variant != lastVariant) {
+      k = BoundInstance(row.number, row.variant);
+      c1 = tpf_cnum_(&k);
+      c2 = tpf_cnum_(&k);
+      lastNumber = row.number;
+      lastVariant = row.variant;
+      for (double *m : {farPH, farPS}) m[0] = m[1] = m[2] = m[3] = 0;
+    }
+    const tpf_props_block &b = B(F(k).first_block);
+    const bool glide = b.n_comp > 1;
+    const State st = StateOf(row, k, double(b.R_spec), glide);
+    char label[300];
+    std::snprintf(label, sizeof label,
+                  "%s (%d/%d), %s, T = %.10g K, rho = %.10g kg/m3, x = %.4g, p = %.10g Pa",
+                  tpf::kFluidName[row.number - 1][0] ? tpf::kFluidName[row.number - 1] : "blend",
+                  row.number, row.variant, kRegionName[row.region], row.T, 1 / st.v, row.x, st.p);
+    auto judge = [&](Check c, Worst *worst) {
+      ++cases;
+      if (worst) {
+        worst->T.Take(c.dT, row.T);
+        worst->v.Take(c.dv, row.T);
+      }
+      if (c.ok) return;
+      ++failedCalls[c.what];
+      ++failedRegions[kRegionName[row.region]];
+      char line[500];
+      std::snprintf(line, sizeof line, "%s: %s off by %.3g K and %.3g of the volume", label, c.what,
+                    c.dT, c.dv);
+      failures.push_back(line);
+    };
+    // Runs a call; a run it ends is a failure of its own, with the message.
+    auto survives = [&](const std::string &what, auto call) {
+      ClearCaptured();
+      if (tvktest::ExitCodeOf(call) == -1) return true;
+      ++cases;
+      ++failedCalls[what];
+      ++failedRegions[kRegionName[row.region]];
+      failures.push_back(std::string(label) + ": " + what + " ended the run: " + Err());
+      return false;
+    };
+    // The state (v, T) against the row's.
+    auto against = [&](const char *what, double v, double T) {
+      const double dT = std::fabs(T - st.T);
+      if (st.dome) {
+        const double dv = std::fabs(v - st.v) / (st.vV - st.vL);
+        return Check{what, dT, dv, dT <= 1e-6 && dv <= 1e-5};
+      }
+      const double dv = std::fabs(v - st.v) / st.v;
+      return Check{what, dT, dv, dT <= 1e-6 + 1e-9 * st.T && dv <= 1e-6};
+    };
+    // Next to the critical point some equations' isobars still have a
+    // loop: (p, y) may belong to two stable states, and either one is the
+    // answer when the forward functions give p and y back at it. A state
+    // of such an isotherm winding back (C2H6O 0.02 K above T_c), or where
+    // the saturated states at T and at p part (C2H6O's cubic 1.4 K below
+    // T_c), may also lie inside the dome of the saturated states at p,
+    // whose mixture is then the answer. The enthalpy of the state taken
+    // (the row's when it came back), or NaN.
+    auto another = [&](Check &c, bool entropy, double y, double v, double T) {
+      const double p = st.p;
+      if (c.ok) return st.h;
+      if (st.dome || !(std::fabs(row.T / b.T_c - 1) <= 0.02)) return std::nan("");
+      if (!glide) {
+        double pp = p, vV, vL, TSat, yy = y;
+        tpf_dpdtsat_(&pp, &vV, &vL, &TSat, &k);
+        if (!entropy) {
+          double rhoV, rhoL;
+          tpf_sat4_p_(&pp, &yy, &rhoV, &rhoL, &TSat, &k);
+          vV = 1 / rhoV;
+          vL = 1 / rhoL;
+        }
+        const double hV = tpf_u_(&vV, &TSat, &k) + p * vV, hL = tpf_u_(&vL, &TSat, &k) + p * vL;
+        const double yV = entropy ? tpf_s_(&vV, &TSat, &k) : hV;
+        const double yL = entropy ? tpf_s_(&vL, &TSat, &k) : hL;
+        const double x = (y - yL) / (yV - yL);
+        if (std::fabs(T - TSat) <= 1e-9 * T && x >= 0 && x <= 1 &&
+            std::fabs(v - (vL + x * (vV - vL))) <= 1e-5 * (vV - vL)) {
+          ++insideDome;
+          c.ok = true;
+          return hL + x * (hV - hL);
+        }
+      }
+      double pv = tpf_p_(&v, &T, &k), dpdv = tpf_dpdv_(&v, &T, &k);
+      double yv = entropy ? tpf_s_(&v, &T, &k) : tpf_h_(&v, &T, &k);
+      const double yScale = entropy ? double(b.R_spec) : double(b.R_spec) * T;
+      if (dpdv < 0 && std::fabs(pv - p) <= 1e-9 * (-v * dpdv) &&
+          std::fabs(yv - y) <= 1e-9 * yScale) {
+        ++otherState;
+        c.ok = true;
+        return tpf_h_(&v, &T, &k);
+      }
+      return std::nan("");
+    };
+    for (bool entropy : {false, true}) {
+      double p = st.p, y = entropy ? st.s : st.h, v = 0, T = 0;
+      auto flash = [&](double *memory) {
+        v = T = std::nan("");
+        if (entropy)
+          tpf_ps_to_tv_(&p, &y, &v, &T, memory, &k);
+        else
+          tpf_ph_to_tv_(&p, &y, &v, &T, memory, &k);
+      };
+      Worst *worst = entropy ? &worstPS : &worstPH;
+      const char *name = entropy ? "p-s flash" : "p-h flash";
+      double cold[4] = {0, 0, 0, 0}, near[4] = {st.v * (1 + 1e-3), st.T * (1 + 1e-4), 0, 0};
+      struct Start {
+        const char *how;
+        double *memory;
+        int first;
+      };
+      for (const Start &start :
+           {Start{" cold", cold, 1},
+            Start{" from the previous row's memory", entropy ? farPS : farPH, 0},
+            Start{" from a memory beside the state", near, 0}}) {
+        const std::string what = std::string(name) + start.how;
+        system_->firstCall = start.first;
+        if (survives(what, [&] { flash(start.memory); })) {
+          Check c = against(what.c_str(), v, T);
+          another(c, entropy, y, v, T);
+          judge(c, worst);
+        }
+      }
+    }
+    system_->firstCall = 0;
+    if (st.dome) {
+      double p = st.p, x = row.x, rho = 0, T = 0;
+      int status = -1;
+      if (survives("tpf_rhopti_", [&] { tpf_rhopti_(&p, &x, &rho, &T, &status, &k); }))
+        judge(against("tpf_rhopti_", 1 / rho, T), nullptr);
+    } else {
+      double p = st.p, T = st.T;
+      int hint = -1, crossed = 0;
+      double v = 0;
+      if (survives("tpf_pt_to_v_", [&] { v = tpf_pt_to_v_(&p, &T, &hint, &crossed, &k); })) {
+        Check c = against("tpf_pt_to_v_", v, st.T);
+        // Next to the critical point some equations' isotherms have a loop
+        // (their critical point is not the curves'): p and T do not tell
+        // apart the states of its two stable branches, and either one is
+        // the answer.
+        double pv = tpf_p_(&v, &T, &k), dpdv = tpf_dpdv_(&v, &T, &k);
+        if (!c.ok && std::fabs(st.T / b.T_c - 1) <= 0.02 && dpdv < 0 &&
+            std::fabs(pv - p) <= 1e-9 * (-v * dpdv)) {
+          ++otherRoot;
+          c.ok = true;
+        }
+        judge(c, nullptr);
+      }
+    }
+    // The isentropic expansion from the state of the same entropy at 1.25 p,
+    // where that state lies inside the fluid's range.
+    double p1 = 1.25 * st.p, s = st.s, v1 = 0, T1 = 0, memory[4] = {0, 0, 0, 0};
+    system_->firstCall = 1;
+    if (!(p1 < F(k).p_max) ||
+        tvktest::ExitCodeOf([&] { tpf_ps_to_tv_(&p1, &s, &v1, &T1, memory, &k); }) != -1) {
+      ++noStart;
+      continue;
+    }
+    double rho1 = 1 / v1, p2 = st.p, rho2 = 1 / st.v, h1 = 0;
+    {
+      // The component's own state there (its temperature search is not
+      // the flash's): where it is another state, the change starts from
+      // another entropy.
+      double TT, x, rV, rL, Ts;
+      int mode;
+      tpf_thermo_2_(&c1, &p1, &rho1, &TT, &h1, &x, &rV, &rL, &Ts, &mode);
+      // Its entropy, as the isentropic change takes it.
+      double s1 = tpf_s_2_(&rho1, &TT, &k);
+      if (tpf_get_first_cnum_()[c1].phase == 1)
+        s1 = x * tpf_s_2_(&rV, &Ts, &k) + (1 - x) * tpf_s_2_(&rL, &Ts, &k);
+      if (!(std::fabs(TT - T1) <= 1e-6 + 1e-9 * T1) ||
+          !(std::fabs(s1 - s) <= 1e-7 * double(b.R_spec))) {
+        ++otherStart;
+        continue;
+      }
+    }
+    for (int first : {1, 0}) {
+      system_->firstCall = first;
+      const char *what = first ? "tpf_dhis_comp_ cold" : "tpf_dhis_comp_ warm";
+      double dh = 0;
+      if (!survives(what, [&] { dh = tpf_dhis_comp_(&p1, &p2, &rho1, &rho2, &c1, &c2); })) continue;
+      const tpf_cnum_record &c = tpf_get_first_cnum_()[c1];
+      Check end = against(what, 1 / c.isen_rho, c.isen_T);
+      const double hEnd = another(end, true, st.s, 1 / c.isen_rho, c.isen_T);
+      const double scale = std::max(std::fabs(hEnd - h1), 1.0);
+      if (!(std::fabs(dh - (hEnd - h1)) <= 1e-6 * scale)) end.ok = false;
+      judge(end, nullptr);
+    }
+  }
+  system_->firstCall = 0;
+  std::printf(
+      "%d cases, %zu failed; no isentropic change for %d rows without a state of their "
+      "entropy at 1.25 p in the range, and %d where the component's state there is "
+      "another; %d volumes at (p, T) on the other stable branch of an isotherm with a loop "
+      "next to the critical point, %d flashed states next to the critical point on the other "
+      "branch of an "
+      "isobar with a loop and %d inside the dome of its saturated states\n",
+      cases, failures.size(), noStart, otherStart, otherRoot, otherState, insideDome);
+  for (const auto &[what, n] : failedCalls) std::printf("  %5d %s\n", n, what.c_str());
+  for (const auto &[where, n] : failedRegions) std::printf("  %5d %s\n", n, where.c_str());
+  std::printf("worst p-h flash: %.3g K at %.4g K, %.3g of the volume at %.4g K\n", worstPH.T.value,
+              worstPH.T.T, worstPH.v.value, worstPH.v.T);
+  std::printf("worst p-s flash: %.3g K at %.4g K, %.3g of the volume at %.4g K\n", worstPS.T.value,
+              worstPS.T.T, worstPS.v.value, worstPS.v.T);
+  std::string all;
+  for (size_t i = 0; i < failures.size() && i < 60; ++i) all += "\n  " + failures[i];
+  EXPECT_TRUE(failures.empty()) << failures.size() << " of " << cases
+                                << " cases come back as another state:" << all;
+}
+
+}  // namespace
