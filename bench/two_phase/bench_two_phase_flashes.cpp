@@ -1,11 +1,15 @@
-// Binding time of every catalogue fluid with data; for R134a (slot 3) and
-// water (slot 11): p-h and p-s flashes per second along a path of
-// neighbouring states (warm memory) and from cold starts, with the mean
-// Newton passes and the share of calls at the pass cap; a warm flash
-// against one full property set; component evaluations per second with the
-// cache missed and hit; the allocations of all of it (must be 0). The
-// warm path is run three times, each round from the memory of the last
-// one's end: its first call restarts where a first call would.
+// Binding time of every catalogue fluid with data; for R134a (slot 3, and
+// its MBWR and Peng-Robinson variants) and water (slot 11): p-h and p-s
+// flashes per second along two paths of neighbouring states (warm memory)
+// and from cold starts, with the mean Newton passes and the share of calls
+// at the pass cap; a warm flash against one full property set; component
+// evaluations per second with the cache missed and hit; the allocations of
+// all of it (must be 0). The paths: above the critical pressure (a
+// compressed liquid heated through the critical temperature at 1.5 p_c,
+// then expanded), and below it (at 0.3 p_c a liquid heated to 2 K below the
+// saturation temperature, then a vapour from 2 K above it). The warm path
+// is run three times, each round from the memory of the last one's end:
+// its first call restarts where a first call would.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -64,92 +68,108 @@ int main() {
   struct Case {
     const char *name;
     int number, variant;
-  } cases[] = {{"R134a (slot 3)", 13, 2}, {"water (slot 11)", 6, 1}};
-  std::printf("%-16s %-6s %12s %8s %8s %12s %8s %8s %10s\n", "fluid", "flash", "warm/s", "passes",
-              "at cap", "cold/s", "passes", "at cap", "warm/set");
+  } cases[] = {{"R134a (slot 3)", 13, 2},
+               {"water (slot 11)", 6, 1},
+               {"R134a MBWR", 13, 1},
+               {"R134a PR", 13, 4}};
+  std::printf("%-16s %-6s %-6s %12s %8s %8s %12s %8s %8s %10s\n", "fluid", "path", "flash",
+              "warm/s", "passes", "at cap", "cold/s", "passes", "at cap", "warm/set");
   for (const Case &c : cases) {
     int k = Bind(c.number, c.variant, ++tag);
     const tpf_fluid_record &f = tpf_get_first_fluid_()[k];
-    // A path of 2000 neighbouring single-phase states: a compressed liquid
-    // heated through the critical temperature at 1.5 p_c, then expanded.
-    Path path;
+    // Two paths of 2000 neighbouring single-phase states.
     const int n = 2000;
-    for (int i = 0; i < n; ++i) {
-      const double a = double(i) / (n - 1);
-      double p = f.p_crit * (1.5 - 1.3 * std::max(0.0, 2 * a - 1));
-      double T = std::min(f.T_crit * (0.7 + 0.6 * std::min(1.0, 2 * a)), 0.97 * f.T_max);
-      int hint = -1, crossed;
-      double v = tpf_pt_to_v_(&p, &T, &hint, &crossed, &k);
-      path.p.push_back(p);
-      path.h.push_back(tpf_h_(&v, &T, &k));
-      path.s.push_back(tpf_s_(&v, &T, &k));
+    Path paths[2];
+    double pSat = 0.3 * f.p_crit, vV, vL, TSat = 0;
+    tpf_dpdtsat_(&pSat, &vV, &vL, &TSat, &k);
+    for (const bool below : {false, true}) {
+      for (int i = 0; i < n; ++i) {
+        const double a = double(i) / (n - 1);
+        double p, T;
+        if (below) {
+          p = pSat;
+          T = a < 0.5 ? 0.6 * f.T_crit + (TSat - 2 - 0.6 * f.T_crit) * 2 * a
+                      : TSat + 2 + (1.2 * f.T_crit - TSat - 2) * (2 * a - 1);
+        } else {
+          p = f.p_crit * (1.5 - 1.3 * std::max(0.0, 2 * a - 1));
+          T = std::min(f.T_crit * (0.7 + 0.6 * std::min(1.0, 2 * a)), 0.97 * f.T_max);
+        }
+        int hint = -1, crossed;
+        double v = tpf_pt_to_v_(&p, &T, &hint, &crossed, &k);
+        paths[below].p.push_back(p);
+        paths[below].h.push_back(tpf_h_(&v, &T, &k));
+        paths[below].s.push_back(tpf_s_(&v, &T, &k));
+      }
     }
     int comp = tpf_cnum_(&k);
     const long before = g_allocs;
-    for (bool entropy : {false, true}) {
-      const std::vector<double> &y = entropy ? path.s : path.h;
-      auto flash = [&](int i, double *memory, int *passes) {
-        double v, T;
-        *passes = entropy ? tpf::FlashPS(path.p[size_t(i)], y[size_t(i)], &v, &T, memory, k)
-                          : tpf::FlashPH(path.p[size_t(i)], y[size_t(i)], &v, &T, memory, k);
-        g_sink = g_sink + v + T;
-      };
-      const int cap = entropy ? tpf::kPSPassCap : tpf::kPHPassCap;
-      // Warm: along the path, each call from the last solution.
-      system->firstCall = 1;
-      double memory[4] = {0, 0, 0, 0};
-      int passes = 0;
-      flash(0, memory, &passes);
-      system->firstCall = 0;
-      long total = 0, capped = 0, calls = 0;
-      double warm = 0;
-      for (int round = 0; round < 3; ++round) {
-        const double w0 = CpuSeconds();
-        for (int i = 1; i < n; ++i) {
-          flash(i, memory, &passes);
-          total += passes;
-          capped += passes >= cap;
-          ++calls;
+    for (const bool below : {false, true}) {
+      const Path &path = paths[below];
+      for (bool entropy : {false, true}) {
+        const std::vector<double> &y = entropy ? path.s : path.h;
+        auto flash = [&](int i, double *memory, int *passes) {
+          double v, T;
+          *passes = entropy ? tpf::FlashPS(path.p[size_t(i)], y[size_t(i)], &v, &T, memory, k)
+                            : tpf::FlashPH(path.p[size_t(i)], y[size_t(i)], &v, &T, memory, k);
+          g_sink = g_sink + v + T;
+        };
+        const int cap = entropy ? tpf::kPSPassCap : tpf::kPHPassCap;
+        // Warm: along the path, each call from the last solution.
+        system->firstCall = 1;
+        double memory[4] = {0, 0, 0, 0};
+        int passes = 0;
+        flash(0, memory, &passes);
+        system->firstCall = 0;
+        long total = 0, capped = 0, calls = 0;
+        double warm = 0;
+        for (int round = 0; round < 3; ++round) {
+          const double w0 = CpuSeconds();
+          for (int i = 1; i < n; ++i) {
+            flash(i, memory, &passes);
+            total += passes;
+            capped += passes >= cap;
+            ++calls;
+          }
+          warm = std::max(warm, double(n - 1) / (CpuSeconds() - w0));
         }
-        warm = std::max(warm, double(n - 1) / (CpuSeconds() - w0));
+        // Cold: every call seeded as on a first call.
+        system->firstCall = 1;
+        long coldTotal = 0, coldCapped = 0;
+        const double c0 = CpuSeconds();
+        for (int i = 0; i < n; ++i) {
+          double fresh[4] = {0, 0, 0, 0};
+          flash(i, fresh, &passes);
+          coldTotal += passes;
+          coldCapped += passes >= cap;
+        }
+        const double cold = double(n) / (CpuSeconds() - c0);
+        system->firstCall = 0;
+        // One full property set at the same states.
+        const double s0 = CpuSeconds();
+        for (int i = 0; i < n; ++i) {
+          double v = 1.0 / (1.0 + 1e-3 * i), T = f.T_crit * (0.9 + 0.3 * i / n);
+          g_sink = g_sink + tpf_p_(&v, &T, &k) + tpf_dpdv_(&v, &T, &k) + tpf_dpdt_(&v, &T, &k) +
+                   tpf_cv_(&v, &T, &k) + tpf_u_(&v, &T, &k) + tpf_h_(&v, &T, &k) +
+                   tpf_s_(&v, &T, &k) + tpf_cp_(&v, &T, &k) + tpf_sound_(&v, &T, &k);
+        }
+        const double set = double(n) / (CpuSeconds() - s0);
+        std::printf("%-16s %-6s %-6s %12.3g %8.2f %7.2f%% %12.3g %8.2f %7.2f%% %10.2f\n", c.name,
+                    below ? "below" : "above", entropy ? "p-s" : "p-h", warm,
+                    double(total) / double(calls), 100.0 * double(capped) / double(calls), cold,
+                    double(coldTotal) / n, 100.0 * double(coldCapped) / n, set / warm);
       }
-      // Cold: every call seeded as on a first call.
-      system->firstCall = 1;
-      long coldTotal = 0, coldCapped = 0;
-      const double c0 = CpuSeconds();
-      for (int i = 0; i < n; ++i) {
-        double fresh[4] = {0, 0, 0, 0};
-        flash(i, fresh, &passes);
-        coldTotal += passes;
-        coldCapped += passes >= cap;
-      }
-      const double cold = double(n) / (CpuSeconds() - c0);
-      system->firstCall = 0;
-      // One full property set at the same states.
-      const double s0 = CpuSeconds();
-      for (int i = 0; i < n; ++i) {
-        double v = 1.0 / (1.0 + 1e-3 * i), T = f.T_crit * (0.9 + 0.3 * i / n);
-        g_sink = g_sink + tpf_p_(&v, &T, &k) + tpf_dpdv_(&v, &T, &k) + tpf_dpdt_(&v, &T, &k) +
-                 tpf_cv_(&v, &T, &k) + tpf_u_(&v, &T, &k) + tpf_h_(&v, &T, &k) +
-                 tpf_s_(&v, &T, &k) + tpf_cp_(&v, &T, &k) + tpf_sound_(&v, &T, &k);
-      }
-      const double set = double(n) / (CpuSeconds() - s0);
-      std::printf("%-16s %-6s %12.3g %8.2f %7.2f%% %12.3g %8.2f %7.2f%% %10.2f\n", c.name,
-                  entropy ? "p-s" : "p-h", warm, double(total) / double(calls),
-                  100.0 * double(capped) / double(calls), cold, double(coldTotal) / n,
-                  100.0 * double(coldCapped) / n, set / warm);
     }
     // Component evaluations: a new state each call, and the same state.
     const double e0 = CpuSeconds();
     for (int i = 0; i < n; ++i) {
-      double p = path.p[size_t(i)], rho = 1.0 / (1e-3 + 1e-6 * i), T, h, x, rV, rL, Ts;
+      double p = paths[0].p[size_t(i)], rho = 1.0 / (1e-3 + 1e-6 * i), T, h, x, rV, rL, Ts;
       int mode;
       tpf_thermo_2_(&comp, &p, &rho, &T, &h, &x, &rV, &rL, &Ts, &mode);
     }
     const double missed = double(n) / (CpuSeconds() - e0);
     const double h0 = CpuSeconds();
     for (int i = 0; i < 100 * n; ++i) {
-      double p = path.p[0], rho = 1000.0, T, h, x, rV, rL, Ts;
+      double p = paths[0].p[0], rho = 1000.0, T, h, x, rV, rL, Ts;
       int mode;
       tpf_thermo_2_(&comp, &p, &rho, &T, &h, &x, &rV, &rL, &Ts, &mode);
       g_sink = g_sink + T;
