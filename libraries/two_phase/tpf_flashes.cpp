@@ -546,7 +546,7 @@ bool SinglePhaseState(Flash which, double p, double y, double v, double T, const
     }
   }
   double vs, Ts;
-  if (!(p <= f.p_max) || !SolveOnIsobar(which, p, y, fr, r, k, vs, Ts)) return false;
+  if (!SolveOnIsobar(which, p, y, fr, r, k, vs, Ts)) return false;
   e = NewtonPY(which, p, y, vs, Ts, f, k);
   passes += e.passes;
   if (!Accepts(e, fr, r)) e = NewtonEnd{vs, Ts, 0, true, true, 0.0, 0.0};
@@ -571,6 +571,8 @@ FlashEnd FlashPY(Flash which, double p, double y, double *vOut, double *TOut, do
     *TOut = memory[1];
     return {0, false};
   }
+  // Above the fluid's maximum pressure no state of its range exists.
+  if (r.block.eos_code != kEosSimple && !(p <= r.fluid.p_max)) NoState(entry, k, r, which, p, y);
   const Frame fr = FrameAt(which, p, y, r, k);
   auto mixture = [&](bool memorise) {
     *TOut = fr.T;
@@ -792,6 +794,7 @@ double tpf_dhis_comp_(double *p1In, double *p2In, double *rho1In, double *rho2In
         end.twoPhase ? MeanLine{Flash::PH, r.block, k}.ValueOfVolume(T, v) : tpf_h_(&v, &T, &k);
     return hEnd - h1;
   }
+  if (r.block.eos_code != kEosSimple && !(p2 <= f.p_max)) NoState(entry, k, r, Flash::PS, p2, s1);
   // Saturated end states at p2; no dome at or above the critical pressure,
   // nor below the triple-point pressure (the frame's).
   const bool dome = p2 <= f.p_crit && rhoL2 > 0.0;

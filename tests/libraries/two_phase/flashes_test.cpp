@@ -311,6 +311,54 @@ TEST_F(Flashes, EveryFlashRefusesAPressureAtOrBelowZero) {
   }
 }
 
+// An input that no state of the fluid's range has (above its maximum
+// pressure; a temperature above its maximum, where the iteration would
+// hold T at T_max; for the isentropic change its end state) ends the run
+// with a message naming the entry, the fluid and the input, and the memory
+// keeps what it held.
+TEST_F(Flashes, AnInputNoStateOfTheRangeHasEndsTheRun) {
+  int k = BoundInstance(13, 2);  // R134a: 169.85 to 455 K, up to 70 MPa
+  const tpf_fluid_record &f = F(k);
+  const State hot = At(2 * f.p_crit, 1.1 * f.T_max, k), dense = At(2 * f.p_max, 300, k);
+  struct Case {
+    const State &st;
+    bool entropy;
+  };
+  for (const Case &c : {Case{hot, false}, Case{hot, true}, Case{dense, false}, Case{dense, true}}) {
+    const char *entry = c.entropy ? "tpf_ps_to_tv_" : "tpf_ph_to_tv_";
+    double p = c.st.p, y = c.entropy ? c.st.s : c.st.h, v = 0, T = 0;
+    double memory[4] = {1e-3, 300, 1e5, 1e5};
+    for (int first : {1, 0}) {
+      SCOPED_TRACE(std::string(entry) + " at " + std::to_string(c.st.T) + " K, first call " +
+                   std::to_string(first));
+      system_->firstCall = first;
+      ClearCaptured();
+      TVK_EXPECT_EXIT_CODE(c.entropy ? tpf_ps_to_tv_(&p, &y, &v, &T, memory, &k)
+                                     : tpf_ph_to_tv_(&p, &y, &v, &T, memory, &k),
+                           1);
+      char text[300];
+      std::snprintf(text, sizeof text,
+                    "%s: fluid instance %d (R134A): no state of the fluid's range (169.85 to 455 "
+                    "K, up to 7e+07 Pa) has p = %.10g Pa and %s = %.10g %s.\n",
+                    entry, k, p, c.entropy ? "s" : "h", y, c.entropy ? "J/(kg K)" : "J/kg");
+      EXPECT_EQ(Err(), text);
+      EXPECT_EQ(memory[2], 1e5);
+      EXPECT_EQ(memory[3], 1e5);
+    }
+  }
+  // The isentropic change to a pressure above the maximum.
+  Warm();
+  int c1 = tpf_cnum_(&k), c2 = tpf_cnum_(&k);
+  double p1 = 1e6, p2 = 2 * f.p_max, rho1 = 1 / At(p1, 350, k).v, rho2 = 1 / dense.v;
+  ClearCaptured();
+  TVK_EXPECT_EXIT_CODE(tpf_dhis_comp_(&p1, &p2, &rho1, &rho2, &c1, &c2), 1);
+  EXPECT_EQ(Err().rfind("tpf_dhis_comp_: fluid instance " + std::to_string(k) +
+                            " (R134A): no state of the fluid's range",
+                        0),
+            0u)
+      << Err();
+}
+
 TEST_F(Flashes, AFluidWithoutAnEquationHasNoFlash) {
   int k = BoundInstance(13, 2);
   B(F(k).first_block).eos_code = 4;
