@@ -6,7 +6,7 @@ folders, so that the README and the runners cannot drift apart.
     readme_commands.py <bin folder> <source root> sessions <runner>
     readme_commands.py <bin folder> <source root> synopsis
 
-The section's indented code blocks that name <dir> (in its subsections) are
+The section's indented code blocks that name <dir> (after its synopsis) are
 sessions: their lines run one by one, in order, under bash in one fresh
 copy of an example folder, with <dir> replaced by the copy, <model> by the
 model's name and OXTALRunner by <runner>, so that each session runs under
