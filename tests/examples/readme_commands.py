@@ -164,8 +164,13 @@ class Session:
         self.env = dict(os.environ, TVK=source, PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""))
         self.failures = []
 
-    def close(self):
+    # The session's folder goes with it, also when a run raises (a timeout).
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
         shutil.rmtree(self.work, ignore_errors=True)
+        return False
 
     def expand(self, text):
         return text.replace("<dir>", self.dir).replace("<model>", self.model)
@@ -270,19 +275,18 @@ def main(argv):
             for block in sessions:
                 if named_model(block) not in (None, model):
                     continue
-                s = Session(bin_dir, source, model, "session under %s" % runner, reader)
-                ok = True
-                for line in block:
-                    runs += bool(runner_of(line))
-                    ok = s.run(line, runner)
-                    if not ok:
-                        break
-                edits_data = any(re.match(r"sed -i .*<dir>/%s_\.data$" % model, l) for l in block)
-                if ok and edits_data:
-                    gas_data = True
-                    s.check_gas_data([l for l in block if runner_of(l)][-1], runner)
-                failures += s.failures
-                s.close()
+                with Session(bin_dir, source, model, "session under %s" % runner, reader) as s:
+                    ok = True
+                    for line in block:
+                        runs += bool(runner_of(line))
+                        ok = s.run(line, runner)
+                        if not ok:
+                            break
+                    edits_data = any(re.match(r"sed -i .*<dir>/%s_\.data$" % model, l) for l in block)
+                    if ok and edits_data:
+                        gas_data = True
+                        s.check_gas_data([l for l in block if runner_of(l)][-1], runner)
+                    failures += s.failures
             if not gas_data:
                 failures.append("%s: no session of the README runs %s with the gas data files" % (runner, model))
     else:
@@ -300,24 +304,23 @@ def main(argv):
                 for k, form in enumerate(alternatives):
                     if k == 0 and form in written:
                         continue  # a session runs it
-                    s = Session(bin_dir, source, model, "synopsis", reader)
-                    batch = batch_of(form)
-                    ready = True
-                    if batch:
-                        maker = next((b for b in sessions if any(batch_of(x) for x in b if runner_of(x))), None)
-                        if maker is None:
-                            s.fail(form, "no session of the README says how to make the files of a batch run")
-                            ready = False
-                        else:
-                            for prep in maker:
-                                if runner_of(prep):
-                                    break
-                                ready = ready and s.run(prep.replace(".3", "." + batch))
-                    if ready:
-                        runs += 1
-                        s.run(form + ("  # " + comment if k == 0 and comment else ""))
-                    failures += s.failures
-                    s.close()
+                    with Session(bin_dir, source, model, "synopsis", reader) as s:
+                        batch = batch_of(form)
+                        ready = True
+                        if batch:
+                            maker = next((b for b in sessions if any(batch_of(x) for x in b if runner_of(x))), None)
+                            if maker is None:
+                                s.fail(form, "no session of the README says how to make the files of a batch run")
+                                ready = False
+                            else:
+                                for prep in maker:
+                                    if runner_of(prep):
+                                        break
+                                    ready = ready and s.run(prep.replace(".3", "." + batch))
+                        if ready:
+                            runs += 1
+                            s.run(form + ("  # " + comment if k == 0 and comment else ""))
+                        failures += s.failures
     for f in failures:
         print("FAILED " + f)
     print("%d runs of the README's commands, %d failures" % (runs, len(failures)))
