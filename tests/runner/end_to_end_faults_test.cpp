@@ -1053,6 +1053,52 @@ TEST(RunnerFaults, TooFewFileDescriptors) {
   }
 }
 
+// A limit of tasks (ulimit -u) that leaves OXTALRunner64 too few threads for
+// the JSON stream (its ZeroMQ end starts threads of its own with the
+// connection, and ends the process with an abort when it cannot): the stream
+// is not set up, which one line says, and the run goes on without it, with
+// its results. Lower limits refuse the run with a line of their own, higher
+// ones stream; no limit ends the process with an abort. The runner runs as a
+// user id no other process has, so that the limit counts its own threads.
+TEST(RunnerFaults, AStreamWhoseThreadsCannotStartIsSaid) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running as a user id of its own needs root";
+  const uid_t lone = 3000000000u + static_cast<uid_t>(::getpid() % 1000000);
+  ModelDirectory dir;
+  for (const QString &name : entriesOf(dir.path()))
+    ASSERT_EQ(::chown(QFile::encodeName(dir.path() + "/" + name).constData(), lone, lone), 0);
+  ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), lone, lone), 0);
+  QProcessEnvironment env = environmentWith("TVK_USE_ZMQ_STREAM", "1");
+  env.insert("TVK_ZMQ_ENDPOINT", "ipc://" + dir.path() + "/stream");
+  // The leak check at the end of a sanitizer build needs a thread of its own.
+  env.insert("ASAN_OPTIONS", "detect_leaks=0");
+  const QByteArray said = "Results stream: cannot start the threads of the connection to ipc://" +
+                          QFile::encodeName(dir.path()) +
+                          "/stream: Resource temporarily unavailable\n";
+  int withoutStream = 0;
+  for (int tasks = 1; tasks <= 5; ++tasks) {
+    SCOPED_TRACE("ulimit -u " + std::to_string(tasks));
+    dir.remove("_.results");
+    const RunOutcome run = runToEnd(FAULT_RUN,
+                                    {"--tasks", QString::number(lone), QString::number(tasks), "--",
+                                     otherRunnerPath(), dir.modelPath()},
+                                    env);
+    if (run.exitCode == kSkipped || run.exitCode == 126 || run.exitCode == 127)
+      GTEST_SKIP() << "a user id of its own cannot run the runner here: " << run.err.constData();
+    const QByteArray both = run.out + run.err;
+    if (run.exitCode == 1) {
+      EXPECT_TRUE(both.contains("cannot be created")) << both.constData();
+      continue;
+    }
+    ASSERT_EQ(run.exitCode, 0) << both.constData();
+    EXPECT_LE(both.count(said), 1) << both.constData();
+    withoutStream += both.count(said) == 1 ? 1 : 0;
+    const ResultsFile r = readResults(dir.file("_.results"), kVariables);
+    expectConsistent(r, Layout{kVariables, kVariables});
+    EXPECT_EQ(r.recordCount, 101);
+  }
+  EXPECT_GE(withoutStream, 1);
+}
+
 // A continuation run appends to its results file: a symbolic link in its
 // place, to the results file of a run elsewhere, is refused with one line,
 // nothing is written where it points, and the run fails (exit 1). So in a

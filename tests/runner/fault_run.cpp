@@ -13,6 +13,12 @@
 //   fault_run --nofile <soft> <hard> -- <program> <arguments>...
 //     runs the program with those limits of open file descriptors and only
 //     its standard streams open.
+//   fault_run --tasks <uid> <limit> -- <program> <arguments>...
+//     runs the program as the user id <uid> (and the group of that number;
+//     it needs no entry in the user database), with at most <limit>
+//     processes and threads of that user (RLIMIT_NPROC, which counts every
+//     task of the user: a user id that no other process has makes it the
+//     program's own threads).
 //
 // The status is the program's; 128 + n when a signal n ended it. 77 when
 // the fault cannot be set up here (no mount namespace, no such user), with
@@ -156,12 +162,21 @@ void copyOut(const std::string &from, const std::string &to) {
     quit(kFailed, "cannot write the listing");
 }
 
-int run(char **argv, const passwd *user, const rlimit *files) {
+// The user a program runs as, and its limit of tasks (0: as it is).
+struct RunAs {
+  uid_t uid;
+  gid_t gid;
+  rlim_t tasks;
+};
+
+int run(char **argv, const RunAs *user, const rlimit *files) {
   const pid_t pid = ::fork();
   if (pid < 0) quit(kFailed, "fork: " + systemError());
   if (pid == 0) {
-    if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->pw_gid) != 0 ||
-                 ::setuid(user->pw_uid) != 0))
+    const rlimit tasks{user ? user->tasks : 0, user ? user->tasks : 0};
+    if (user &&
+        ((tasks.rlim_cur > 0 && ::setrlimit(RLIMIT_NPROC, &tasks) != 0) ||
+         ::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 || ::setuid(user->uid) != 0))
       _exit(kCannot);
     if (files && (::close_range(3, ~0U, 0) != 0 || ::setrlimit(RLIMIT_NOFILE, files) != 0))
       _exit(kCannot);
@@ -181,7 +196,8 @@ int main(int argc, char **argv) {
   int i = 1;
   std::string folder, from, to;
   long long sizeKiB = 0, free = -1;
-  const passwd *user = nullptr;
+  RunAs as{};
+  bool runAs = false;
   rlimit files{};
   bool limitFiles = false;
   bool tmpfs = false;
@@ -200,8 +216,15 @@ int main(int argc, char **argv) {
       files.rlim_max = static_cast<rlim_t>(std::atoll(argv[i + 2]));
       i += 2;
     } else if (std::strcmp(argv[i], "--user") == 0 && i + 1 < argc) {
-      user = ::getpwnam(argv[++i]);
+      const passwd *user = ::getpwnam(argv[++i]);
       if (!user) quit(kCannot, std::string("no user ") + argv[i]);
+      as = RunAs{user->pw_uid, user->pw_gid, 0};
+      runAs = true;
+    } else if (std::strcmp(argv[i], "--tasks") == 0 && i + 2 < argc) {
+      const auto id = static_cast<uid_t>(std::strtoul(argv[i + 1], nullptr, 10));
+      as = RunAs{id, static_cast<gid_t>(id), static_cast<rlim_t>(std::atoll(argv[i + 2]))};
+      runAs = true;
+      i += 2;
     } else {
       quit(kFailed, std::string("unknown argument ") + argv[i]);
     }
@@ -220,7 +243,7 @@ int main(int argc, char **argv) {
     copyIn(from, folder);
     if (free >= 0) fill(folder, free);
   }
-  const int status = run(program, user, limitFiles ? &files : nullptr);
+  const int status = run(program, runAs ? &as : nullptr, limitFiles ? &files : nullptr);
   if (tmpfs) {
     ::unlink((folder + "/" + kFiller).c_str());
     copyOut(folder, to);
