@@ -574,14 +574,19 @@ FlashEnd FlashPY(Flash which, double p, double y, double *vOut, double *TOut, do
   // Above the fluid's maximum pressure no state of its range exists.
   if (r.block.eos_code != kEosSimple && !(p <= r.fluid.p_max)) NoState(entry, k, r, which, p, y);
   const Frame fr = FrameAt(which, p, y, r, k);
+  // A state written to the memory other than a Newton result of its
+  // input (a mixture, a start) unkeys it: no pressure is 0, so the
+  // shortcut never hands it out for the input last solved.
   auto mixture = [&](bool memorise) {
     *TOut = fr.T;
     *vOut = fr.v;
     if (memorise) {
       memory[0] = *vOut;
       memory[1] = *TOut;
+      memory[2] = 0.0;
     }
   };
+  const double given[4] = {memory[0], memory[1], memory[2], memory[3]};
   // Seeding: a first call, or a memory without a usable state.
   if (firstc_() || !Positive(memory[0]) || !Positive(memory[1])) {
     if (fr.twoPhase) {
@@ -590,6 +595,7 @@ FlashEnd FlashPY(Flash which, double p, double y, double *vOut, double *TOut, do
     }
     memory[0] = fr.seedV;
     memory[1] = fr.seedT;
+    memory[2] = 0.0;
   }
   if (fr.twoPhase) {
     mixture(MayMemorise());
@@ -602,7 +608,11 @@ FlashEnd FlashPY(Flash which, double p, double y, double *vOut, double *TOut, do
   }
   NewtonEnd e;
   if (!SinglePhaseState(which, p, y, v, T, fr, r, k, e)) {
-    if (!fr.lever) NoState(entry, k, r, which, p, y);
+    if (!fr.lever) {
+      // A run ended leaves the memory as the call found it.
+      std::copy(given, given + 4, memory);
+      NoState(entry, k, r, which, p, y);
+    }
     mixture(MayMemorise());
     return {0, true};
   }

@@ -19,8 +19,9 @@
 // states that came back as other states (liquids flashed to hundreds of
 // kelvins away or to the minimum volume, glide blends at their mean
 // temperature, vapours below the triple point flashed into a dome that does
-// not exist there, a vapour given the liquid's volume); the others are drawn
-// at random, the same every run.
+// not exist there, a vapour given the liquid's volume, a vapour flashed again
+// after a mixture and given the mixture its memory held); the others are
+// drawn at random, the same every run.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -90,6 +91,11 @@ std::vector<Row> FixedRows() {
       {37, heliumHelmholtz, kBelowTriple, 2.28564, 0, 0, 1138},
       {37, 2, kBelowTriple, 2.198, 0, 0, 590},    // helium PR
       {36, 2, kVapour, 163.0818, 1.73e-8, 0, 0},  // C2H6O PR: the liquid's volume
+      // R134a: a vapour, a mixture, the same vapour again; the repeated
+      // input took the memory's mixture.
+      {13, 2, kVapour, 330, 20, 0, 0},
+      {13, 2, kDome, 300, 0, 0.5, 0},
+      {13, 2, kVapour, 330, 20, 0, 0},
   };
 }
 
