@@ -506,12 +506,7 @@ bool Accepts(const NewtonEnd &e, const Frame &fr, const Routed &r) {
 
 [[noreturn]] void NoState(const char *entry, int instance, const Routed &r, Flash which, double p,
                           double y) {
-  tvkfprintf(stderr,
-             "%s: fluid instance %d (%s): no state of the fluid's range (%g to %g K, up to %g Pa) "
-             "has p = %.10g Pa and %s = %.10g %s.\n",
-             entry, instance, r.fluid.name, LowestTemperature(r.block), r.fluid.T_max,
-             r.fluid.p_max, p, YName(which), y, YUnit(which));
-  TvkExit(1);
+  NoStateOfRange(entry, instance, r, p, YName(which), y, YUnit(which));
 }
 
 // The single-phase state of the frame from (v, T): the Newton iteration,

@@ -46,6 +46,7 @@ enum Region {
   kTripleVapour,
   kDome,
   kBelowTriple,
+  kOtherPressure,
   kRegions
 };
 const char *const kRegionName[] = {"compressed liquid",
@@ -57,11 +58,16 @@ const char *const kRegionName[] = {"compressed liquid",
                                    "liquid at the triple point",
                                    "vapour at the triple point",
                                    "inside the dome",
-                                   "vapour below the triple-point pressure"};
+                                   "vapour below the triple-point pressure",
+                                   "its h, s and T at another pressure"};
 
 // One row: a state of catalogue number `number` (1-based) and `variant`
 // at temperature T, given by its density (single phase), its quality x
-// (inside the dome) or, for a vapour, its pressure p (rho 0).
+// (inside the dome) or, for a vapour, its pressure p (rho 0). A row at
+// another pressure (fixed rows only) asks at the pressure p for the h, s
+// and T of the state given by its density or quality, where the fluid's
+// range may have no state: each call ends the run or gives a state with
+// that pressure and value.
 struct Row {
   int number, variant;
   Region region;
@@ -96,6 +102,11 @@ std::vector<Row> FixedRows() {
       {13, 2, kVapour, 330, 20, 0, 0},
       {13, 2, kDome, 300, 0, 0.5, 0},
       {13, 2, kVapour, 330, 20, 0, 0},
+      // CO2 at 1864 K (whose isotherms turn back below 4.6e8 Pa) at 5.2e8
+      // Pa, hydrogen's liquid at 16.2 K at 8.2e7 Pa: a state with another
+      // pressure.
+      {5, 3, kOtherPressure, 1863.965703, 622.8222006, 0, 516418062.8},
+      {2, 1, kOtherPressure, 16.20329569, 97.67206820, 0, 81991601.33},
   };
 }
 
@@ -126,7 +137,8 @@ double VapourDensity(double p, double T, int k, double R) {
 }
 
 State StateOf(const Row &row, int k, double R, bool glide) {
-  State st{0, row.T, 0, 0, 0, 0, 0, row.region == kDome};
+  State st{0, row.T, 0, 0,
+           0, 0,     0, row.region == kDome || (row.region == kOtherPressure && row.x > 0)};
   double T = row.T;
   if (st.dome) {
     double x = row.x, rhoV, rhoL, p;
@@ -201,6 +213,7 @@ std::vector<Row> RandomRows(int number, int variant, int k, const tpf_fluid_reco
   }
   std::vector<Row> rows;
   for (int region = 0; region < kRegions; ++region) {
+    if (region == kOtherPressure) continue;
     for (int n = 0, tries = 0; n < perRegion && tries < 100; ++tries) {
       Row row{number, variant, Region(region), 0, 0, 0, 0};
       double &T = row.T, &rho = row.rho;
@@ -337,7 +350,8 @@ TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
     std::snprintf(label, sizeof label,
                   "%s (%d/%d), %s, T = %.10g K, rho = %.10g kg/m3, x = %.4g, p = %.10g Pa",
                   tpf::kFluidName[row.number - 1][0] ? tpf::kFluidName[row.number - 1] : "blend",
-                  row.number, row.variant, kRegionName[row.region], row.T, 1 / st.v, row.x, st.p);
+                  row.number, row.variant, kRegionName[row.region], row.T, 1 / st.v, row.x,
+                  row.region == kOtherPressure ? row.p : st.p);
     auto judge = [&](Check c, Worst *worst) {
       ++cases;
       if (worst) {
@@ -362,6 +376,56 @@ TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
       failures.push_back(std::string(label) + ": " + what + " ended the run: " + Err());
       return false;
     };
+    if (row.region == kOtherPressure) {
+      // (v, T) has the pressure and the value (the enthalpy, the entropy or
+      // the temperature T given) by the forward functions: on the equation
+      // mechanically stable, or inside the dome at T by the lever rule; and
+      // inside the range (a volume at (p, T) up to 1.5 times its maximum
+      // density).
+      const double p = row.p, R = double(b.R_spec);
+      auto holds = [&](double v, double T, int which, double y) {
+        const double vMin = which == 2 ? F(k).v_min / 1.5 : F(k).v_min;
+        if (!(v > vMin) || !(T <= F(k).T_max) || !(T > 0)) return false;
+        double pv = tpf_p_(&v, &T, &k), yv = which == 0 ? tpf_h_(&v, &T, &k) : tpf_s_(&v, &T, &k);
+        double pScale = -v * tpf_dpdv_(&v, &T, &k);
+        double rhoV = 0, rhoL = 0, pSat = 0;
+        if (!glide && T < b.T_c) tpf_sat3_t_(&T, &rhoV, &rhoL, &pSat, &k);
+        if (rhoL > rhoV && rhoV > 0 && v > 1 / rhoL && v < 1 / rhoV) {
+          const double x = (v - 1 / rhoL) / (1 / rhoV - 1 / rhoL);
+          pv = pSat;
+          pScale = 0;
+          yv = which == 0 ? x * tpf_h_2_(&rhoV, &T, &k) + (1 - x) * tpf_h_2_(&rhoL, &T, &k)
+                          : x * tpf_s_2_(&rhoV, &T, &k) + (1 - x) * tpf_s_2_(&rhoL, &T, &k);
+        } else if (!(pScale > 0)) {
+          return false;
+        }
+        const double yScale = which == 0 ? R * T : which == 1 ? R : T;
+        return std::fabs(pv - p) <= 1e-9 * (p + pScale) &&
+               (which == 2 || std::fabs(yv - y) <= 1e-9 * std::max(std::fabs(y), yScale));
+      };
+      const std::string at = " at another pressure";
+      for (int which : {0, 1, 2}) {
+        const double y = which == 0 ? st.h : which == 1 ? st.s : st.T;
+        double pp = p, yy = y, v = 0, T = st.T, memory[4] = {0, 0, 0, 0};
+        int hint = -1, crossed = 0;
+        const char *what[] = {"p-h flash", "p-s flash", "tpf_pt_to_v_"};
+        system_->firstCall = 1;
+        ClearCaptured();
+        const bool ended = tvktest::ExitCodeOf([&] {
+                             if (which == 0) tpf_ph_to_tv_(&pp, &yy, &v, &T, memory, &k);
+                             if (which == 1) tpf_ps_to_tv_(&pp, &yy, &v, &T, memory, &k);
+                             if (which == 2) v = tpf_pt_to_v_(&pp, &T, &hint, &crossed, &k);
+                           }) != -1;
+        system_->firstCall = 0;
+        const bool named = Err().rfind(which == 0   ? "tpf_ph_to_tv_: "
+                                       : which == 1 ? "tpf_ps_to_tv_: "
+                                                    : "tpf_pt_to_v_: ",
+                                       0) == 0;
+        judge(Check{(what[which] + at).c_str(), 0, 0, ended ? named : holds(v, T, which, y)},
+              nullptr);
+      }
+      continue;
+    }
     // The state (v, T) against the row's.
     auto against = [&](const char *what, double v, double T) {
       const double dT = std::fabs(T - st.T);
