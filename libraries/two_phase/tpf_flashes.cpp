@@ -176,11 +176,15 @@ Frame PureFrame(double p, double y, const Dome &d, const Routed &r, int k) {
   // Where the saturated state is not the equation's, the isobar is one
   // branch, as above the critical pressure (the simple fluid's dome runs
   // past its nominal critical point); a value of y inside that dome keeps
-  // its lever-rule state for want of a single-phase one.
-  if (!d.dome || (checked && !OnEquation(d, p, r, k))) {
+  // its lever-rule state for want of a single-phase one. A saturation
+  // temperature above the range's maximum (R236ea's first equation ends
+  // 0.44 K below its critical point) puts the dome outside the range: its
+  // states below the maximum are one branch, and a mixture none.
+  const bool beyond = checked && d.dome && !(d.T <= f.T_max);
+  if (!d.dome || beyond || (checked && !OnEquation(d, p, r, k))) {
     Frame fr = SinglePhase(Side::Any, lowest, f.T_max, f.v_crit / 2,
                            std::min(f.T_crit + 10.0, f.T_max), checked);
-    if (d.dome && y >= d.yL && y <= d.yV) {
+    if (d.dome && !beyond && y >= d.yL && y <= d.yV) {
       fr.lever = true;
       fr.T = d.T;
       fr.v = d.vL + (d.vV - d.vL) * (y - d.yL) / (d.yV - d.yL);

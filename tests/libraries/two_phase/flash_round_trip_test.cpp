@@ -107,6 +107,10 @@ std::vector<Row> FixedRows() {
       // pressure.
       {5, 3, kOtherPressure, 1863.965703, 622.8222006, 0, 516418062.8},
       {2, 1, kOtherPressure, 16.20329569, 97.67206820, 0, 81991601.33},
+      // R236ea's first equation (up to 412 K, 0.44 K below its critical
+      // point) at 3.4e6 Pa, whose saturation temperature is 412.16 K: the
+      // flashes gave a mixture at 412.16 K.
+      {17, 1, kOtherPressure, 387.6645172, 0, 0.6085, 3396814.867},
   };
 }
 
