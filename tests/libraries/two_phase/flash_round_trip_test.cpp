@@ -10,7 +10,8 @@
 //   the variant's previous row (another region: a far memory) and warm from
 //   a memory beside the state;
 // - tpf_rhopti_ for a state inside the dome (its density and temperature at
-//   p and x), tpf_pt_to_v_ for a single-phase one (its volume at p and T);
+//   p and x), tpf_pt_to_v_ and tpf_pv_to_t_ for a single-phase one (its
+//   volume at p and T, its temperature at p and rho);
 // - tpf_dhis_comp_ from the state of the same entropy at 1.25 p: its end
 //   state is the row's state and its result the enthalpy change to it.
 // A single-phase state comes back within 1e-6 K + 1e-9 T and 1e-6 of its
@@ -111,6 +112,11 @@ std::vector<Row> FixedRows() {
       // point) at 3.4e6 Pa, whose saturation temperature is 412.16 K: the
       // flashes gave a mixture at 412.16 K.
       {17, 1, kOtherPressure, 387.6645172, 0, 0.6085, 3396814.867},
+      // R236ea's second equation (down to 170 K, its curves from the triple
+      // point at 243 K): a vapour at 1345 Pa, whose saturation temperature
+      // the curves put at 199 K (206 K), given that temperature as a
+      // mixture by tpf_pv_to_t_.
+      {17, 2, kBelowTriple, 347.9933889, 0, 0, 1344.830723},
   };
 }
 
@@ -334,7 +340,8 @@ TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
   Worst worstPH, worstPS;
   std::vector<std::string> failures;
   std::map<std::string, int> failedCalls, failedRegions;
-  int cases = 0, noStart = 0, otherStart = 0, otherRoot = 0, otherState = 0, insideDome = 0;
+  int cases = 0, noStart = 0, otherStart = 0, otherRoot = 0, otherState = 0, insideDome = 0,
+      otherTemperature = 0;
   int lastNumber = 0, lastVariant = 0, k = 0, c1 = 0, c2 = 0;
   double farPH[4], farPS[4];
   for (const Row &row : table) {
@@ -537,6 +544,27 @@ TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
         }
         judge(c, nullptr);
       }
+      // tpf_pv_to_t_ from the saturation temperature at p: the row's T, or
+      // another temperature of the equation at (p, rho) in the range,
+      // mechanically stable and outside the dome there (liquid water
+      // colder than its density maximum has two), or a failure said in its
+      // status.
+      double rho = 1 / st.v, t = 0, start = st.T;
+      int fromStart = 0, status = 0;
+      if (survives("tpf_pv_to_t_",
+                   [&] { t = tpf_pv_to_t_(&p, &rho, &start, &fromStart, &status, &k); })) {
+        Check c = against("tpf_pv_to_t_", st.v, t);
+        double pt = tpf_p_2_(&rho, &t, &k), slope = tpf_dpdrho_2_(&rho, &t, &k);
+        double rhoV = 0, rhoL = 0, pSat = 0;
+        if (t < b.T_c) tpf_sat3_t_(&t, &rhoV, &rhoL, &pSat, &k);
+        if (!c.ok && (status == 1 || (slope > 0 && std::fabs(pt - p) <= 1e-9 * (p + rho * slope) &&
+                                      t >= std::fmin(b.T_min_eos, b.T_t) && t <= F(k).T_max &&
+                                      !(rhoV < rho && rho < rhoL)))) {
+          ++otherTemperature;
+          c.ok = true;
+        }
+        judge(c, nullptr);
+      }
     }
     // The isentropic expansion from the state of the same entropy at 1.25 p,
     // where that state lies inside the fluid's range.
@@ -585,8 +613,10 @@ TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
       "another; %d volumes at (p, T) on the other stable branch of an isotherm with a loop "
       "next to the critical point, %d flashed states next to the critical point on the other "
       "branch of an "
-      "isobar with a loop and %d inside the dome of its saturated states\n",
-      cases, failures.size(), noStart, otherStart, otherRoot, otherState, insideDome);
+      "isobar with a loop and %d inside the dome of its saturated states; %d temperatures at (p, "
+      "rho) another of the equation's or a failure said\n",
+      cases, failures.size(), noStart, otherStart, otherRoot, otherState, insideDome,
+      otherTemperature);
   for (const auto &[what, n] : failedCalls) std::printf("  %5d %s\n", n, what.c_str());
   for (const auto &[where, n] : failedRegions) std::printf("  %5d %s\n", n, where.c_str());
   std::printf("worst p-h flash: %.3g K at %.4g K, %.3g of the volume at %.4g K\n", worstPH.T.value,
