@@ -302,13 +302,18 @@ Frame BlendFrame(Flash which, double p, double y, const Routed &r, int k) {
   const tpf_fluid_record &f = r.fluid;
   const tpf_props_block &b = r.block;
   const double lowest = LowestTemperature(b);
-  if (!(p < 1000.0 * b.p_c))
-    return SinglePhase(Side::Any, lowest, f.T_max, f.v_crit / 2, std::min(f.T_crit + 10.0, f.T_max),
-                       true);
+  const Frame above = SinglePhase(Side::Any, lowest, f.T_max, f.v_crit / 2,
+                                  std::min(f.T_crit + 10.0, f.T_max), true);
+  if (!(p < 1000.0 * b.p_c)) return above;
   int rank = b.eos_rank, block = r.index;
   double pp = p, x0 = 0, x1 = 1, rhoV, rhoL, TBubble, TDew;
   helmholtz_sat2_p_opt_(&pp, &x0, &rhoV, &rhoL, &TBubble, &rank, &block);
   helmholtz_sat2_p_opt_(&pp, &x1, &rhoV, &rhoL, &TDew, &rank, &block);
+  // The model has no mixture at or above its critical temperature (its
+  // curves end there): where they put the band at p above it (R445A's
+  // band at T_c spans 3.74e6 to 4.27e6 Pa), it ends at T_c.
+  if (!(TBubble < b.T_c)) return above;
+  TDew = std::min(TDew, b.T_c);
   double rhoBubble = 0, rhoDew = 0;
   const bool dew = PhaseDensity(k, p, TDew, Phase::Vapour, rhoV, rhoDew);
   if (TDew < b.T_t * (1 - kEdge)) {

@@ -477,7 +477,10 @@ double tpf_pv_to_t_(double *p, double *rho, double *T, int *startSwitch, int *st
     int mode = *startSwitch;
     result = (code == kEosMixture ? helmholtz_prho_to_t_mix_ : helmholtz_prho_to_t_)(
         p, rho, &start, &mode, &passes, &rank, &block);
-    if (passes == 0) return result;
+    // A temperature of its band without an iteration; at or above T_c,
+    // where the curves extrapolate the band (R445A's spans 3.74e6 to
+    // 4.27e6 Pa at T_c), no mixture exists: the equation's root.
+    if (passes == 0 && result < b.T_c) return result;
   }
   const Search search{*instance, b, *p, *rho, side, TSat};
   if (search.Accepts(result)) return result;

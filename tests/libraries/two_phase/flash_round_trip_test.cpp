@@ -117,6 +117,11 @@ std::vector<Row> FixedRows() {
       // the curves put at 199 K (206 K), given that temperature as a
       // mixture by tpf_pv_to_t_.
       {17, 2, kBelowTriple, 347.9933889, 0, 0, 1344.830723},
+      // R445A above its critical temperature (370.67 K), inside the band its
+      // curves extrapolate beyond it: flashed to a mixture at 372.24 K
+      // whose pressure by the equation is 3.2e-3 of p off.
+      {41, 1, kAboveCritical, 371.8360502, 309.4195203, 0, 0},
+      {41, 1, kAboveCritical, 372.9805783, 586.7855232, 0, 0},
   };
 }
 
