@@ -176,11 +176,15 @@ Frame PureFrame(double p, double y, const Dome &d, const Routed &r, int k) {
   // Where the saturated state is not the equation's, the isobar is one
   // branch, as above the critical pressure (the simple fluid's dome runs
   // past its nominal critical point); a value of y inside that dome keeps
-  // its lever-rule state for want of a single-phase one.
-  if (!d.dome || (checked && !OnEquation(d, p, r, k))) {
+  // its lever-rule state for want of a single-phase one. A saturation
+  // temperature above the range's maximum (R236ea's first equation ends
+  // 0.44 K below its critical point) puts the dome outside the range: its
+  // states below the maximum are one branch, and a mixture none.
+  const bool beyond = checked && d.dome && !(d.T <= f.T_max);
+  if (!d.dome || beyond || (checked && !OnEquation(d, p, r, k))) {
     Frame fr = SinglePhase(Side::Any, lowest, f.T_max, f.v_crit / 2,
                            std::min(f.T_crit + 10.0, f.T_max), checked);
-    if (d.dome && y >= d.yL && y <= d.yV) {
+    if (d.dome && !beyond && y >= d.yL && y <= d.yV) {
       fr.lever = true;
       fr.T = d.T;
       fr.v = d.vL + (d.vV - d.vL) * (y - d.yL) / (d.yV - d.yL);
@@ -298,13 +302,18 @@ Frame BlendFrame(Flash which, double p, double y, const Routed &r, int k) {
   const tpf_fluid_record &f = r.fluid;
   const tpf_props_block &b = r.block;
   const double lowest = LowestTemperature(b);
-  if (!(p < 1000.0 * b.p_c))
-    return SinglePhase(Side::Any, lowest, f.T_max, f.v_crit / 2, std::min(f.T_crit + 10.0, f.T_max),
-                       true);
+  const Frame above = SinglePhase(Side::Any, lowest, f.T_max, f.v_crit / 2,
+                                  std::min(f.T_crit + 10.0, f.T_max), true);
+  if (!(p < 1000.0 * b.p_c)) return above;
   int rank = b.eos_rank, block = r.index;
   double pp = p, x0 = 0, x1 = 1, rhoV, rhoL, TBubble, TDew;
   helmholtz_sat2_p_opt_(&pp, &x0, &rhoV, &rhoL, &TBubble, &rank, &block);
   helmholtz_sat2_p_opt_(&pp, &x1, &rhoV, &rhoL, &TDew, &rank, &block);
+  // The model has no mixture at or above its critical temperature (its
+  // curves end there): where they put the band at p above it (R445A's
+  // band at T_c spans 3.74e6 to 4.27e6 Pa), it ends at T_c.
+  if (!(TBubble < b.T_c)) return above;
+  TDew = std::min(TDew, b.T_c);
   double rhoBubble = 0, rhoDew = 0;
   const bool dew = PhaseDensity(k, p, TDew, Phase::Vapour, rhoV, rhoDew);
   if (TDew < b.T_t * (1 - kEdge)) {
@@ -506,12 +515,7 @@ bool Accepts(const NewtonEnd &e, const Frame &fr, const Routed &r) {
 
 [[noreturn]] void NoState(const char *entry, int instance, const Routed &r, Flash which, double p,
                           double y) {
-  tvkfprintf(stderr,
-             "%s: fluid instance %d (%s): no state of the fluid's range (%g to %g K, up to %g Pa) "
-             "has p = %.10g Pa and %s = %.10g %s.\n",
-             entry, instance, r.fluid.name, LowestTemperature(r.block), r.fluid.T_max,
-             r.fluid.p_max, p, YName(which), y, YUnit(which));
-  TvkExit(1);
+  NoStateOfRange(entry, instance, r, p, YName(which), y, YUnit(which));
 }
 
 // The single-phase state of the frame from (v, T): the Newton iteration,
@@ -574,14 +578,19 @@ FlashEnd FlashPY(Flash which, double p, double y, double *vOut, double *TOut, do
   // Above the fluid's maximum pressure no state of its range exists.
   if (r.block.eos_code != kEosSimple && !(p <= r.fluid.p_max)) NoState(entry, k, r, which, p, y);
   const Frame fr = FrameAt(which, p, y, r, k);
+  // A state written to the memory other than a Newton result of its
+  // input (a mixture, a start) unkeys it: no pressure is 0, so the
+  // shortcut never hands it out for the input last solved.
   auto mixture = [&](bool memorise) {
     *TOut = fr.T;
     *vOut = fr.v;
     if (memorise) {
       memory[0] = *vOut;
       memory[1] = *TOut;
+      memory[2] = 0.0;
     }
   };
+  const double given[4] = {memory[0], memory[1], memory[2], memory[3]};
   // Seeding: a first call, or a memory without a usable state.
   if (firstc_() || !Positive(memory[0]) || !Positive(memory[1])) {
     if (fr.twoPhase) {
@@ -590,6 +599,7 @@ FlashEnd FlashPY(Flash which, double p, double y, double *vOut, double *TOut, do
     }
     memory[0] = fr.seedV;
     memory[1] = fr.seedT;
+    memory[2] = 0.0;
   }
   if (fr.twoPhase) {
     mixture(MayMemorise());
@@ -602,7 +612,11 @@ FlashEnd FlashPY(Flash which, double p, double y, double *vOut, double *TOut, do
   }
   NewtonEnd e;
   if (!SinglePhaseState(which, p, y, v, T, fr, r, k, e)) {
-    if (!fr.lever) NoState(entry, k, r, which, p, y);
+    if (!fr.lever) {
+      // A run ended leaves the memory as the call found it.
+      std::copy(given, given + 4, memory);
+      NoState(entry, k, r, which, p, y);
+    }
     mixture(MayMemorise());
     return {0, true};
   }

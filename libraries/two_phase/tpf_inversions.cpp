@@ -242,6 +242,11 @@ bool RootOnBranch(const PressureGap &iso, double start, double lo, double hi, do
     x = next;
     gx = gn;
   }
+  // The steps also vanish at a maximum (or minimum) of the pressure below
+  // (above) the target, where the isotherm of an equation extrapolated past
+  // its range turns back: a root only where the step at x is at rounding.
+  if (converged && !bracketed && gx != 0 && !(std::fabs(gx) <= 1e-12 * x * iso.Slope(x)))
+    return false;
   if (bracketed && gx != 0) {
     double below = std::fmin(a, x), above = std::fmax(a, x);
     for (int pass = 0; pass < 100; ++pass) {
@@ -260,6 +265,17 @@ bool RootOnBranch(const PressureGap &iso, double start, double lo, double hi, do
   if (!converged || !std::isfinite(x) || !(x > 0)) return false;
   rho = x;
   return true;
+}
+
+// Whether the volume v at T has the pressure p on the equation (to 1e-9 of
+// p, or of rho dp/drho where the pressure is small against that).
+bool HasPressure(int instance, double p, double T, double v) {
+  if (!std::isfinite(v) || !(v > 0)) return false;
+  double rho = 1 / v, t = T;
+  const double gap = tpf_p_2_(&rho, &t, &instance) - p;
+  if (std::fabs(gap) <= 1e-9 * p) return true;
+  const double slope = tpf_dpdrho_2_(&rho, &t, &instance);
+  return slope > 0 && std::fabs(gap) <= 1e-9 * rho * slope;
 }
 
 // The saturation temperature at p of the model's curves (cheap: no
@@ -284,6 +300,16 @@ double CurvesTemperatureAtP(const Routed &r, double p, double &firstKnot) {
 }  // namespace
 
 namespace tpf {
+void NoStateOfRange(const char *entry, int instance, const Routed &r, double p, const char *name,
+                    double value, const char *unit) {
+  tvkfprintf(stderr,
+             "%s: fluid instance %d (%s): no state of the fluid's range (%g to %g K, up to %g Pa) "
+             "has p = %.10g Pa and %s = %.10g %s.\n",
+             entry, instance, r.fluid.name, LowestTemperature(r.block), r.fluid.T_max,
+             r.fluid.p_max, p, name, value, unit);
+  TvkExit(1);
+}
+
 bool OnPhase(const tpf_props_block &b, double rho, double T, Phase phase) {
   if (!(T < 0.98 * b.T_c)) return true;
   const double slack = b.n_comp > 1 ? 0.05 : 1e-3;
@@ -376,17 +402,18 @@ double tpf_pt_to_v_(double *p, double *T, int *hint, int *crossed, int *instance
   const Phase phase = below && *T > TSat ? Phase::Vapour : Phase::Liquid;
   const bool sameSide = !below || (*T <= curves) == (*T <= TSat);
   if (sameSide && std::isfinite(v) && v > 0 && 1 / v <= r.fluid.rho_max &&
-      OnPhase(b, 1 / v, *T, phase)) {
-    double rho = 1 / v, t = *T;
-    const double gap = tpf_p_2_(&rho, &t, instance) - *p;
-    if (std::fabs(gap) <= 1e-9 * *p) return v;
-    const double slope = tpf_dpdrho_2_(&rho, &t, instance);
-    if (slope > 0 && std::fabs(gap) <= 1e-9 * rho * slope) return v;
-  }
-  double rho = 0;
-  if (!PhaseDensity(*instance, *p, *T, phase, std::isfinite(v) && v > 0 ? 1 / v : 0.0, rho))
+      OnPhase(b, 1 / v, *T, phase) && HasPressure(*instance, *p, *T, v))
     return v;
-  return 1 / rho;
+  double rho = 0;
+  if (PhaseDensity(*instance, *p, *T, phase, std::isfinite(v) && v > 0 ? 1 / v : 0.0, rho))
+    return 1 / rho;
+  // No density of the phase has the pressure: the model's volume where it
+  // has it, up to 1.5 times the range's maximum density as PhaseDensity
+  // (and a blend's volume, whose band its curves give); else no state of
+  // the range has (p, T) (an isotherm of an equation past its range that
+  // turns back below p).
+  if (!pure || (1 / v <= 1.5 * r.fluid.rho_max && HasPressure(*instance, *p, *T, v))) return v;
+  NoStateOfRange("tpf_pt_to_v_", *instance, r, *p, "T", *T, "K");
 }
 
 double tpf_ptov_(double *p, double *T, int *passes, int *instance) {
@@ -450,7 +477,10 @@ double tpf_pv_to_t_(double *p, double *rho, double *T, int *startSwitch, int *st
     int mode = *startSwitch;
     result = (code == kEosMixture ? helmholtz_prho_to_t_mix_ : helmholtz_prho_to_t_)(
         p, rho, &start, &mode, &passes, &rank, &block);
-    if (passes == 0) return result;
+    // A temperature of its band without an iteration; at or above T_c,
+    // where the curves extrapolate the band (R445A's spans 3.74e6 to
+    // 4.27e6 Pa at T_c), no mixture exists: the equation's root.
+    if (passes == 0 && result < b.T_c) return result;
   }
   const Search search{*instance, b, *p, *rho, side, TSat};
   if (search.Accepts(result)) return result;

@@ -63,6 +63,10 @@ inline double LowestTemperature(const tpf_props_block &b) { return std::fmin(b.T
 // below its saturation pressure at T, a vapour above).
 enum class Phase { Liquid, Vapour };
 bool PhaseDensity(int instance, double p, double T, Phase phase, double guess, double &rho);
+// Ends the run: no state of the fluid's range has the pressure p and the
+// value `value` of the quantity `name` (in `unit`) given to `entry`.
+[[noreturn]] void NoStateOfRange(const char *entry, int instance, const Routed &r, double p,
+                                 const char *name, double value, const char *unit);
 // Whether a density at T lies on the side of the dome of its phase: below
 // 0.98 T_c a liquid (also above the critical pressure) denser than the
 // curves' saturated liquid, a vapour lighter than their saturated vapour,

@@ -140,7 +140,11 @@ SaturatedAtP SaturationOnEquation(const Routed &r, int instance, double p, Satur
   if (!(p > 0) || !(p < 1000.0 * b.p_c)) return s;
   double T = s.T, atT = 0.0;  // the temperature of `at`, 0 before the first
   AtT at{0.0, 0.0, 0.0, 0.0};
-  for (int pass = 0; pass < 4 && T > 0 && T < b.T_c; ++pass) {
+  // Below the curves' lowest state (an equation whose range reaches below
+  // the triple point, where the curves start) their T_sat is extrapolated,
+  // tens of kelvins off: a step of 5 % of T or more, and any after the
+  // fourth pass, is one in ln p (ln p ~ A - B / T) held within 5 % of T.
+  for (int pass = 0; pass < 40 && T > 0 && T < b.T_c; ++pass) {
     at = SaturationAtT(r, 3, T, 0.0, nullptr);
     atT = T;
     // The slope of the equation's curve by Clapeyron, dp/dT = (h_V - h_L) /
@@ -152,15 +156,18 @@ SaturatedAtP SaturationOnEquation(const Routed &r, int instance, double p, Satur
     if (!(slope > 0) || !std::isfinite(slope))
       slope = tvk::sat::ReadSaturationSlope(b.sat_spline, 0, T);
     if (!(at.p > 0) || !std::isfinite(at.p) || !(slope > 0) || !std::isfinite(slope)) break;
-    const double dT = (p - at.p) / slope;
+    double dT = (p - at.p) / slope;
+    const bool far = pass >= 4 || !(std::fabs(dT) < 0.05 * T);
+    if (far) dT = std::fmin(std::fmax(std::log(p / at.p) * at.p / slope, -0.05 * T), 0.05 * T);
     // Next to the critical point the equation's curve may end below the
     // curves' (its critical pressure lower): T stays below T_c.
-    if (!std::isfinite(dT) || !(std::fabs(dT) < 0.05 * T) || !(T + dT < b.T_c)) break;
+    if (!std::isfinite(dT) || !(T + dT < b.T_c)) break;
     T += dT;
     // The error left after a step of dT is about (B / T^2) dT^2 (ln p ~ A -
     // B / T, B / T^2 below 1 / K): below 1e-4 K a further pass changes T by
-    // less than 1e-8 K.
-    if (std::fabs(dT) < 1e-4) break;
+    // less than 1e-8 K. Far from the curves their slope is not the
+    // equation's: those steps go on to 1e-8 K.
+    if (std::fabs(dT) < (far ? 1e-8 : 1e-4)) break;
   }
   s.T = T;
   if (atT == 0.0) return s;  // no saturated state on the equation below T_c

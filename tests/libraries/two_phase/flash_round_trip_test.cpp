@@ -10,7 +10,8 @@
 //   the variant's previous row (another region: a far memory) and warm from
 //   a memory beside the state;
 // - tpf_rhopti_ for a state inside the dome (its density and temperature at
-//   p and x), tpf_pt_to_v_ for a single-phase one (its volume at p and T);
+//   p and x), tpf_pt_to_v_ and tpf_pv_to_t_ for a single-phase one (its
+//   volume at p and T, its temperature at p and rho);
 // - tpf_dhis_comp_ from the state of the same entropy at 1.25 p: its end
 //   state is the row's state and its result the enthalpy change to it.
 // A single-phase state comes back within 1e-6 K + 1e-9 T and 1e-6 of its
@@ -19,8 +20,9 @@
 // states that came back as other states (liquids flashed to hundreds of
 // kelvins away or to the minimum volume, glide blends at their mean
 // temperature, vapours below the triple point flashed into a dome that does
-// not exist there, a vapour given the liquid's volume); the others are drawn
-// at random, the same every run.
+// not exist there, a vapour given the liquid's volume, a vapour flashed again
+// after a mixture and given the mixture its memory held); the others are
+// drawn at random, the same every run.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -45,6 +47,7 @@ enum Region {
   kTripleVapour,
   kDome,
   kBelowTriple,
+  kOtherPressure,
   kRegions
 };
 const char *const kRegionName[] = {"compressed liquid",
@@ -56,11 +59,16 @@ const char *const kRegionName[] = {"compressed liquid",
                                    "liquid at the triple point",
                                    "vapour at the triple point",
                                    "inside the dome",
-                                   "vapour below the triple-point pressure"};
+                                   "vapour below the triple-point pressure",
+                                   "its h, s and T at another pressure"};
 
 // One row: a state of catalogue number `number` (1-based) and `variant`
 // at temperature T, given by its density (single phase), its quality x
-// (inside the dome) or, for a vapour, its pressure p (rho 0).
+// (inside the dome) or, for a vapour, its pressure p (rho 0). A row at
+// another pressure (fixed rows only) asks at the pressure p for the h, s
+// and T of the state given by its density or quality, where the fluid's
+// range may have no state: each call ends the run or gives a state with
+// that pressure and value.
 struct Row {
   int number, variant;
   Region region;
@@ -90,6 +98,30 @@ std::vector<Row> FixedRows() {
       {37, heliumHelmholtz, kBelowTriple, 2.28564, 0, 0, 1138},
       {37, 2, kBelowTriple, 2.198, 0, 0, 590},    // helium PR
       {36, 2, kVapour, 163.0818, 1.73e-8, 0, 0},  // C2H6O PR: the liquid's volume
+      // R134a: a vapour, a mixture, the same vapour again; the repeated
+      // input took the memory's mixture.
+      {13, 2, kVapour, 330, 20, 0, 0},
+      {13, 2, kDome, 300, 0, 0.5, 0},
+      {13, 2, kVapour, 330, 20, 0, 0},
+      // CO2 at 1864 K (whose isotherms turn back below 4.6e8 Pa) at 5.2e8
+      // Pa, hydrogen's liquid at 16.2 K at 8.2e7 Pa: a state with another
+      // pressure.
+      {5, 3, kOtherPressure, 1863.965703, 622.8222006, 0, 516418062.8},
+      {2, 1, kOtherPressure, 16.20329569, 97.67206820, 0, 81991601.33},
+      // R236ea's first equation (up to 412 K, 0.44 K below its critical
+      // point) at 3.4e6 Pa, whose saturation temperature is 412.16 K: the
+      // flashes gave a mixture at 412.16 K.
+      {17, 1, kOtherPressure, 387.6645172, 0, 0.6085, 3396814.867},
+      // R236ea's second equation (down to 170 K, its curves from the triple
+      // point at 243 K): a vapour at 1345 Pa, whose saturation temperature
+      // the curves put at 199 K (206 K), given that temperature as a
+      // mixture by tpf_pv_to_t_.
+      {17, 2, kBelowTriple, 347.9933889, 0, 0, 1344.830723},
+      // R445A above its critical temperature (370.67 K), inside the band its
+      // curves extrapolate beyond it: flashed to a mixture at 372.24 K
+      // whose pressure by the equation is 3.2e-3 of p off.
+      {41, 1, kAboveCritical, 371.8360502, 309.4195203, 0, 0},
+      {41, 1, kAboveCritical, 372.9805783, 586.7855232, 0, 0},
   };
 }
 
@@ -120,7 +152,8 @@ double VapourDensity(double p, double T, int k, double R) {
 }
 
 State StateOf(const Row &row, int k, double R, bool glide) {
-  State st{0, row.T, 0, 0, 0, 0, 0, row.region == kDome};
+  State st{0, row.T, 0, 0,
+           0, 0,     0, row.region == kDome || (row.region == kOtherPressure && row.x > 0)};
   double T = row.T;
   if (st.dome) {
     double x = row.x, rhoV, rhoL, p;
@@ -195,6 +228,7 @@ std::vector<Row> RandomRows(int number, int variant, int k, const tpf_fluid_reco
   }
   std::vector<Row> rows;
   for (int region = 0; region < kRegions; ++region) {
+    if (region == kOtherPressure) continue;
     for (int n = 0, tries = 0; n < perRegion && tries < 100; ++tries) {
       Row row{number, variant, Region(region), 0, 0, 0, 0};
       double &T = row.T, &rho = row.rho;
@@ -311,7 +345,8 @@ TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
   Worst worstPH, worstPS;
   std::vector<std::string> failures;
   std::map<std::string, int> failedCalls, failedRegions;
-  int cases = 0, noStart = 0, otherStart = 0, otherRoot = 0, otherState = 0, insideDome = 0;
+  int cases = 0, noStart = 0, otherStart = 0, otherRoot = 0, otherState = 0, insideDome = 0,
+      otherTemperature = 0;
   int lastNumber = 0, lastVariant = 0, k = 0, c1 = 0, c2 = 0;
   double farPH[4], farPS[4];
   for (const Row &row : table) {
@@ -331,7 +366,8 @@ TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
     std::snprintf(label, sizeof label,
                   "%s (%d/%d), %s, T = %.10g K, rho = %.10g kg/m3, x = %.4g, p = %.10g Pa",
                   tpf::kFluidName[row.number - 1][0] ? tpf::kFluidName[row.number - 1] : "blend",
-                  row.number, row.variant, kRegionName[row.region], row.T, 1 / st.v, row.x, st.p);
+                  row.number, row.variant, kRegionName[row.region], row.T, 1 / st.v, row.x,
+                  row.region == kOtherPressure ? row.p : st.p);
     auto judge = [&](Check c, Worst *worst) {
       ++cases;
       if (worst) {
@@ -356,6 +392,56 @@ TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
       failures.push_back(std::string(label) + ": " + what + " ended the run: " + Err());
       return false;
     };
+    if (row.region == kOtherPressure) {
+      // (v, T) has the pressure and the value (the enthalpy, the entropy or
+      // the temperature T given) by the forward functions: on the equation
+      // mechanically stable, or inside the dome at T by the lever rule; and
+      // inside the range (a volume at (p, T) up to 1.5 times its maximum
+      // density).
+      const double p = row.p, R = double(b.R_spec);
+      auto holds = [&](double v, double T, int which, double y) {
+        const double vMin = which == 2 ? F(k).v_min / 1.5 : F(k).v_min;
+        if (!(v > vMin) || !(T <= F(k).T_max) || !(T > 0)) return false;
+        double pv = tpf_p_(&v, &T, &k), yv = which == 0 ? tpf_h_(&v, &T, &k) : tpf_s_(&v, &T, &k);
+        double pScale = -v * tpf_dpdv_(&v, &T, &k);
+        double rhoV = 0, rhoL = 0, pSat = 0;
+        if (!glide && T < b.T_c) tpf_sat3_t_(&T, &rhoV, &rhoL, &pSat, &k);
+        if (rhoL > rhoV && rhoV > 0 && v > 1 / rhoL && v < 1 / rhoV) {
+          const double x = (v - 1 / rhoL) / (1 / rhoV - 1 / rhoL);
+          pv = pSat;
+          pScale = 0;
+          yv = which == 0 ? x * tpf_h_2_(&rhoV, &T, &k) + (1 - x) * tpf_h_2_(&rhoL, &T, &k)
+                          : x * tpf_s_2_(&rhoV, &T, &k) + (1 - x) * tpf_s_2_(&rhoL, &T, &k);
+        } else if (!(pScale > 0)) {
+          return false;
+        }
+        const double yScale = which == 0 ? R * T : which == 1 ? R : T;
+        return std::fabs(pv - p) <= 1e-9 * (p + pScale) &&
+               (which == 2 || std::fabs(yv - y) <= 1e-9 * std::max(std::fabs(y), yScale));
+      };
+      const std::string at = " at another pressure";
+      for (int which : {0, 1, 2}) {
+        const double y = which == 0 ? st.h : which == 1 ? st.s : st.T;
+        double pp = p, yy = y, v = 0, T = st.T, memory[4] = {0, 0, 0, 0};
+        int hint = -1, crossed = 0;
+        const char *what[] = {"p-h flash", "p-s flash", "tpf_pt_to_v_"};
+        system_->firstCall = 1;
+        ClearCaptured();
+        const bool ended = tvktest::ExitCodeOf([&] {
+                             if (which == 0) tpf_ph_to_tv_(&pp, &yy, &v, &T, memory, &k);
+                             if (which == 1) tpf_ps_to_tv_(&pp, &yy, &v, &T, memory, &k);
+                             if (which == 2) v = tpf_pt_to_v_(&pp, &T, &hint, &crossed, &k);
+                           }) != -1;
+        system_->firstCall = 0;
+        const bool named = Err().rfind(which == 0   ? "tpf_ph_to_tv_: "
+                                       : which == 1 ? "tpf_ps_to_tv_: "
+                                                    : "tpf_pt_to_v_: ",
+                                       0) == 0;
+        judge(Check{(what[which] + at).c_str(), 0, 0, ended ? named : holds(v, T, which, y)},
+              nullptr);
+      }
+      continue;
+    }
     // The state (v, T) against the row's.
     auto against = [&](const char *what, double v, double T) {
       const double dT = std::fabs(T - st.T);
@@ -463,6 +549,27 @@ TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
         }
         judge(c, nullptr);
       }
+      // tpf_pv_to_t_ from the saturation temperature at p: the row's T, or
+      // another temperature of the equation at (p, rho) in the range,
+      // mechanically stable and outside the dome there (liquid water
+      // colder than its density maximum has two), or a failure said in its
+      // status.
+      double rho = 1 / st.v, t = 0, start = st.T;
+      int fromStart = 0, status = 0;
+      if (survives("tpf_pv_to_t_",
+                   [&] { t = tpf_pv_to_t_(&p, &rho, &start, &fromStart, &status, &k); })) {
+        Check c = against("tpf_pv_to_t_", st.v, t);
+        double pt = tpf_p_2_(&rho, &t, &k), slope = tpf_dpdrho_2_(&rho, &t, &k);
+        double rhoV = 0, rhoL = 0, pSat = 0;
+        if (t < b.T_c) tpf_sat3_t_(&t, &rhoV, &rhoL, &pSat, &k);
+        if (!c.ok && (status == 1 || (slope > 0 && std::fabs(pt - p) <= 1e-9 * (p + rho * slope) &&
+                                      t >= std::fmin(b.T_min_eos, b.T_t) && t <= F(k).T_max &&
+                                      !(rhoV < rho && rho < rhoL)))) {
+          ++otherTemperature;
+          c.ok = true;
+        }
+        judge(c, nullptr);
+      }
     }
     // The isentropic expansion from the state of the same entropy at 1.25 p,
     // where that state lies inside the fluid's range.
@@ -511,8 +618,10 @@ TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
       "another; %d volumes at (p, T) on the other stable branch of an isotherm with a loop "
       "next to the critical point, %d flashed states next to the critical point on the other "
       "branch of an "
-      "isobar with a loop and %d inside the dome of its saturated states\n",
-      cases, failures.size(), noStart, otherStart, otherRoot, otherState, insideDome);
+      "isobar with a loop and %d inside the dome of its saturated states; %d temperatures at (p, "
+      "rho) another of the equation's or a failure said\n",
+      cases, failures.size(), noStart, otherStart, otherRoot, otherState, insideDome,
+      otherTemperature);
   for (const auto &[what, n] : failedCalls) std::printf("  %5d %s\n", n, what.c_str());
   for (const auto &[where, n] : failedRegions) std::printf("  %5d %s\n", n, where.c_str());
   std::printf("worst p-h flash: %.3g K at %.4g K, %.3g of the volume at %.4g K\n", worstPH.T.value,
