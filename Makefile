@@ -1,5 +1,5 @@
 # The two commands of the README:
-#   make run    install what is missing, build, run the example model
+#   make run    install what is missing, build, run the example models
 #   make test   install what is missing, build with sanitizers, run every test
 # Build trees: build/release (make run), build/test (make test).
 #   make bench  build the benchmarks (build/bench) and run every one of them,
