@@ -5,6 +5,7 @@
 #include "runner/monitor_buffer.h"
 #include "runner/results_network_client.h"
 #include "runner/runner_build.h"
+#include "runner/stop_signals.h"
 
 #include <QMutexLocker>
 
@@ -140,6 +141,14 @@ bool ResultsOutput::end(const QString &runFailure) {
   QString failure = !written                   ? fileWriter_.failure()
                     : (limit || limitReached_) ? QString::fromLatin1(limitText())
                                                : runFailure;
+  // A run that a stop signal ended early did not reach its final time,
+  // though its rows are all in the file: the sinks are told with the line
+  // the runner ends such a run with.
+  if (failure.isEmpty() && owner_ && stopsignals::received() != 0) {
+    double time = 0.0;
+    const bool haveTime = fileWriter_.lastWrittenTime(time);
+    failure = stopsignals::stopLine(owner_->modelName(), stopsignals::received(), haveTime, time);
+  }
   failure = failure.trimmed();
   if (!failure.isEmpty() && network_) network_->runFailed(failure);
   if (network_) network_->end();

@@ -2,12 +2,14 @@
 // received by a PULL socket on an ipc endpoint in a temporary directory:
 // member order, chunks, the minimum, exactly one end message, and the rows
 // of the results file read back, value for value. Without a peer, or
-// without an endpoint, the run ends normally with the same results file.
+// without an endpoint, the run ends normally with the same results file. A
+// run that fails, or that a stop signal ends, says so in its end message.
 #include "tests/runner/support/runner_test_support.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -16,6 +18,7 @@
 #include <zmq.hpp>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 #include <vector>
 
@@ -266,4 +269,58 @@ TEST(Runner64Stream, TheStreamOfAFailedRunEndsWithItsError) {
   ASSERT_TRUE(results.ok);
   EXPECT_EQ(results.recordCount, 100);
   EXPECT_GT(streamed, results.recordCount);
+}
+
+// A run that a stop signal ends early keeps every row it streamed in its
+// results file, but it did not reach its final time: the stream's last
+// message still ends it ("status":"end") and carries, as "error", the line
+// the runner prints for the stop, so that a receiver can tell such a run
+// from one that ran to its end.
+TEST(Runner64Stream, TheStreamOfAStoppedRunEndsWithItsStopLine) {
+  ModelDirectory dir;
+  dir.write("_.sim", "0 1000 0.01 0.01 1e-06 0.001 4 0\n0 1 0 0 8 0 0 0 0 0\n");
+  StreamReceiver receiver;
+  QProcess process;
+  process.setProgram(runnerPath());
+  process.setArguments({dir.modelPath()});
+  process.setWorkingDirectory(dir.path());
+  process.setProcessEnvironment(
+      streamEnvironment({{"TVK_USE_ZMQ_STREAM", QString()},
+                         {"TVK_ZMQ_ENDPOINT", receiver.endpoint()},
+                         {"TVK_ZMQ_SIM_ID", QStringLiteral("sim-5")},
+                         {"TVK_ZMQ_RUNSET_ID", QStringLiteral("set-5")}}));
+  process.start();
+  ASSERT_TRUE(process.waitForStarted(30000));
+  QByteArray out;
+  while (!out.contains("Time = 1\n") && process.waitForReadyRead(30000))
+    out += process.readAllStandardOutput();
+  ASSERT_TRUE(out.contains("Time = 1\n")) << out.constData();
+  ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
+  ASSERT_TRUE(process.waitForFinished(60000));
+  out += process.readAllStandardOutput();
+  const QByteArray err = process.readAllStandardError();
+  ASSERT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 128 + SIGTERM) << out.right(500).constData() << err.constData();
+  const QRegularExpressionMatch stop =
+      QRegularExpression(QStringLiteral("The run of model decay was stopped at time [0-9.e+-]+ by "
+                                        "SIGTERM \\(signal 15\\)\\."))
+          .match(QString::fromLatin1(err));
+  ASSERT_TRUE(stop.hasMatch()) << err.constData();
+  const std::vector<QByteArray> &messages = receiver.finish();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back().toStdString(),
+            "{\"simId\":\"sim-5\",\"runsetId\":\"set-5\",\"status\":\"end\",\"error\":\"" +
+                stop.captured(0).toStdString() + "\"}");
+  // Nothing the receiver holds is missing from the file.
+  qsizetype streamed = 0;
+  for (std::size_t m = 0; m + 1 < messages.size(); ++m)
+    streamed += QJsonDocument::fromJson(messages[m])
+                    .object()["data"]
+                    .toObject()["tvk_simulation_time"]
+                    .toArray()
+                    .size();
+  const ResultsFile results = readResults(dir.file("_.results"), 4);
+  ASSERT_TRUE(results.ok);
+  EXPECT_EQ(streamed, results.recordCount);
+  EXPECT_LT(results.recordCount, 100001);
 }
