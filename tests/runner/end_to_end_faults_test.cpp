@@ -233,6 +233,17 @@ RunOutcome runToEnd(const QString &program, const QStringList &arguments,
   return child.finish();
 }
 
+// Runs a model on a copy of its folder on a full disk: fault_run mounts a
+// tmpfs of 1 MiB with one page (4096 bytes) left free, copies the folder
+// there, runs the runner on <mount>/<model> and copies what the folder then
+// holds, with a listing ("entries"), to `after`.
+RunOutcome runOnAFullDisk(const QString &runner, const QString &folder, const QString &model,
+                          const QTemporaryDir &after) {
+  QTemporaryDir mount;
+  return runToEnd(FAULT_RUN, {"--tmpfs", mount.path(), "1024", "4096", folder, after.path(), "--",
+                              runner, mount.path() + "/" + model});
+}
+
 // Names in a folder that look like a temporary results file
 // (<results name>.XXXXXX).
 QStringList temporaryResults(const QStringList &names, const QString &resultsName) {
@@ -346,10 +357,8 @@ TEST(RunnerFaults, ResultsThatCannotBeWrittenInFullFailTheRun) {
       dir.write("_.sim", simText(c.finalTime));
       if (c.subset) saveSubset(dir);
       linkLibrary(dir, QStringLiteral(RUNNER_FIXTURE_LIBS "/decay_.dll"));
-      QTemporaryDir mount, after;
-      const RunOutcome run =
-          runToEnd(FAULT_RUN, {"--tmpfs", mount.path(), "1024", "4096", dir.path(), after.path(),
-                               "--", runner, mount.path() + "/decay"});
+      QTemporaryDir after;
+      const RunOutcome run = runOnAFullDisk(runner, dir.path(), "decay", after);
       if (run.exitCode == kSkipped) GTEST_SKIP() << run.err.constData();
       const QByteArray both = run.out + run.err;
       EXPECT_EQ(run.exitCode, 1) << both.constData();
@@ -1192,10 +1201,8 @@ TEST(RunnerFaults, APerformanceLogOnAFullDiskIsSaid) {
     ModelDirectory dir = tossvikModel();
     dir.write("_.sim", sim);
     linkLibrary(dir, QStringLiteral(TVK_BIN_DIR "/tossvik_.dll"));
-    QTemporaryDir mount, after;
-    const RunOutcome run =
-        runToEnd(FAULT_RUN, {"--tmpfs", mount.path(), "1024", "4096", dir.path(), after.path(),
-                             "--", runner, mount.path() + "/tossvik"});
+    QTemporaryDir after;
+    const RunOutcome run = runOnAFullDisk(runner, dir.path(), "tossvik", after);
     if (run.exitCode == kSkipped) GTEST_SKIP() << run.err.constData();
     const QByteArray both = run.out + run.err;
     EXPECT_EQ(run.exitCode, 0) << both.constData();
