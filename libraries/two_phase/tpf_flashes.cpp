@@ -370,12 +370,38 @@ bool SolveOnIsobar(Flash which, double p, double y, const Frame &fr, const Route
   };
   // The ends: where the phase has no density of the pressure at an end of
   // the branch (next to the critical point, where a blend's curves and
-  // equation part), the first temperature inward where it has one.
+  // equation part; a cold liquid whose isotherms turn back below p, as
+  // hydrogen's MBWR equation at 5e7 Pa below 14.23 K), the temperature
+  // inward from which it has one, to 1e-12 of T between the last step
+  // without and the first with one.
   auto end = [&](double from, double to, double &t, double &g) {
+    double without = from;
     for (const double f : {0.0, 1e-9, 1e-6, 1e-4, 1e-3, 3e-3, 0.01, 0.02, 0.04, 0.07, 0.1, 0.15,
                            0.2, 0.3, 0.4, 0.5, 0.6, 0.8}) {
       t = from + f * (to - from);
-      if (gap(t, g)) return true;
+      if (!gap(t, g)) {
+        without = t;
+        continue;
+      }
+      if (f == 0.0) return true;
+      // The density found at `with` is the guess of the next (next to the
+      // critical point the phase's density is searched from it).
+      double with = t, gWith = g, rhoWith = rho;
+      while (std::fabs(with - without) > 1e-12 * with) {
+        const double mid = 0.5 * (with + without);
+        if (gap(mid, g)) {
+          with = mid;
+          gWith = g;
+          rhoWith = rho;
+        } else {
+          without = mid;
+          rho = rhoWith;
+        }
+      }
+      t = with;
+      g = gWith;
+      rho = rhoWith;
+      return true;
     }
     return false;
   };

@@ -2,18 +2,24 @@
 // variant: states (v, T) sampled in every region (compressed liquid,
 // vapour, above the critical pressure, beside the saturation lines, around
 // the critical point, at the triple point, inside the dome, and vapour below
-// the triple-point pressure), their p, h and s taken from the library's own
-// forward functions (tpf_p_, tpf_h_, tpf_s_; inside the dome the saturated
-// states at T, for a blend the state tpf_sat2_t_ gives at T and x), and each
-// of these must give the state back:
+// the triple-point pressure; denser next to the triple point, below its
+// temperature where the equation reaches there, inside the dome next to the
+// saturation lines, beside them by pressure, liquids up to the maximum
+// density, blends above their critical temperature), their p, h and s taken
+// from the library's own forward functions (tpf_p_, tpf_h_, tpf_s_; inside
+// the dome the saturated states at T, for a blend the state tpf_sat2_t_
+// gives at T and x), and each of these must give the state back:
 // - the p-h and p-s flashes, cold (a first call), warm from the memory of
-//   the variant's previous row (another region: a far memory) and warm from
-//   a memory beside the state;
+//   the variant's previous row (another region: a far memory), from the
+//   range's densest, coldest state and from a hot, light one, and from a
+//   memory beside the state, then again from the memory that call left;
 // - tpf_rhopti_ for a state inside the dome (its density and temperature at
 //   p and x), tpf_pt_to_v_ and tpf_pv_to_t_ for a single-phase one (its
 //   volume at p and T, its temperature at p and rho);
-// - tpf_dhis_comp_ from the state of the same entropy at 1.25 p: its end
-//   state is the row's state and its result the enthalpy change to it.
+// - tpf_dhis_comp_ from the state of the same entropy at 1.25 p, 4 p and
+//   0.8 p, warm from the end state its last change left, cold and warm
+//   again: its end state is the row's state and its result the enthalpy
+//   change to it.
 // A single-phase state comes back within 1e-6 K + 1e-9 T and 1e-6 of its
 // volume (the Newton iterations stop at steps of 1e-14); a state inside the
 // dome within 1e-6 K and a quality of 1e-5. The table's first rows are fixed
@@ -21,8 +27,9 @@
 // kelvins away or to the minimum volume, glide blends at their mean
 // temperature, vapours below the triple point flashed into a dome that does
 // not exist there, a vapour given the liquid's volume, a vapour flashed again
-// after a mixture and given the mixture its memory held); the others are
-// drawn at random, the same every run.
+// after a mixture and given the mixture its memory held, a cold liquid
+// whose isotherms turn back below its pressure taken for no state of the
+// range); the others are drawn at random, the same every run.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -48,6 +55,14 @@ enum Region {
   kDome,
   kBelowTriple,
   kOtherPressure,
+  kTripleDome,
+  kJustBelowTriple,
+  kDomeEdge,
+  kBubbleSide,
+  kDewSide,
+  kBlendAboveCritical,
+  kBelowTripleTemperature,
+  kDenseLiquid,
   kRegions
 };
 const char *const kRegionName[] = {"compressed liquid",
@@ -60,7 +75,19 @@ const char *const kRegionName[] = {"compressed liquid",
                                    "vapour at the triple point",
                                    "inside the dome",
                                    "vapour below the triple-point pressure",
-                                   "its h, s and T at another pressure"};
+                                   "its h, s and T at another pressure",
+                                   "inside the dome next to the triple point",
+                                   "vapour just below the triple-point pressure",
+                                   "inside the dome next to a saturation line",
+                                   "liquid just above the bubble pressure",
+                                   "vapour just below the dew pressure",
+                                   "blend above its critical temperature",
+                                   "below the triple-point temperature",
+                                   "liquid up to the maximum density"};
+
+bool InDome(Region region) {
+  return region == kDome || region == kTripleDome || region == kDomeEdge;
+}
 
 // One row: a state of catalogue number `number` (1-based) and `variant`
 // at temperature T, given by its density (single phase), its quality x
@@ -122,6 +149,16 @@ std::vector<Row> FixedRows() {
       // whose pressure by the equation is 3.2e-3 of p off.
       {41, 1, kAboveCritical, 371.8360502, 309.4195203, 0, 0},
       {41, 1, kAboveCritical, 372.9805783, 586.7855232, 0, 0},
+      // Hydrogen's MBWR liquid at 5.4e7 and 1.05e8 Pa, whose isotherms turn
+      // back below that pressure up to 14.23 and 23.5 K: the flashes found
+      // no state of the range.
+      {2, 1, kDenseLiquid, 14.23503224, 102.5497439, 0, 0},
+      {2, 1, kDenseLiquid, 23.59216151, 108.750281, 0, 0},
+      // Hydrogen's second equation at 1.9e8 Pa, whose isobar has a liquid
+      // density from 32 K, next to the critical temperature, where a
+      // density is searched from the last one found: the search's cold end
+      // keeps the density it was found with.
+      {2, 2, kAboveCritical, 291.78256861019776, 72.242579957061977, 0, 0},
   };
 }
 
@@ -153,7 +190,7 @@ double VapourDensity(double p, double T, int k, double R) {
 
 State StateOf(const Row &row, int k, double R, bool glide) {
   State st{0, row.T, 0, 0,
-           0, 0,     0, row.region == kDome || (row.region == kOtherPressure && row.x > 0)};
+           0, 0,     0, InDome(row.region) || (row.region == kOtherPressure && row.x > 0)};
   double T = row.T;
   if (st.dome) {
     double x = row.x, rhoV, rhoL, p;
@@ -183,12 +220,33 @@ State StateOf(const Row &row, int k, double R, bool glide) {
 // band at their pressure (liquids colder than the bubble temperature,
 // vapours hotter than the dew one) or inside it (the dome). `skipped`
 // counts the blend states drawn next to the critical point, set aside.
+// Density of a liquid at (p, T) on the equation: Newton passes from the
+// saturated liquid's density, each change held within 1 %.
+double LiquidDensity(double p, double T, int k, double rhoL) {
+  double rho = rhoL;
+  for (int pass = 0; pass < 200; ++pass) {
+    double t = T;
+    const double g = tpf_p_2_(&rho, &t, &k) - p, dpdrho = tpf_dpdrho_2_(&rho, &t, &k);
+    double next = rho - g / dpdrho;
+    if (!(dpdrho > 0) || !std::isfinite(next)) next = g > 0 ? rho * 0.99 : rho * 1.01;
+    next = std::min(std::max(next, rho * 0.99), rho * 1.01);
+    const bool done = std::fabs(next - rho) <= 1e-15 * rho;
+    rho = next;
+    if (done) break;
+  }
+  return rho;
+}
+
+// The first regions' states are drawn from `random`, the later ones (next
+// to the triple point and the saturation lines, blends above their critical
+// temperature) from `denser`, so that each keeps its draws.
 std::vector<Row> RandomRows(int number, int variant, int k, const tpf_fluid_record &f,
-                            const tpf_props_block &b, std::mt19937 &random, int perRegion,
-                            int &skipped) {
+                            const tpf_props_block &b, std::mt19937 &random, std::mt19937 &denser,
+                            int perRegion, int denserPerRegion, int &skipped) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   const bool glide = b.n_comp > 1;
   const double lo = std::max(b.T_t, b.T_min_eos), Tc = b.T_c, rhoC = 1 / f.v_crit;
+  const double lowest = std::min(b.T_t, b.T_min_eos);
   const double R = double(b.R_spec);
   // Saturated densities and pressures at T (bubble and dew pressures of a blend).
   struct Sat {
@@ -226,13 +284,22 @@ std::vector<Row> RandomRows(int number, int variant, int k, const tpf_fluid_reco
       break;
     }
   }
+  double pBandTop = 0;
+  if (glide) {
+    const Sat s = satAt(Tc * (1 - 1e-9));
+    pBandTop = std::max(s.pL, s.pV);
+  }
   std::vector<Row> rows;
   for (int region = 0; region < kRegions; ++region) {
-    if (region == kOtherPressure) continue;
-    for (int n = 0, tries = 0; n < perRegion && tries < 100; ++tries) {
+    if (region == kOtherPressure || (region == kBlendAboveCritical && !glide) ||
+        (region == kBelowTripleTemperature && !(lowest < lo)))
+      continue;
+    std::mt19937 &draw = region < kOtherPressure ? random : denser;
+    for (int n = 0, tries = 0, want = region < kOtherPressure ? perRegion : denserPerRegion;
+         n < want && tries < 10 * want; ++tries) {
       Row row{number, variant, Region(region), 0, 0, 0, 0};
       double &T = row.T, &rho = row.rho;
-      const double u = unit(random), w = unit(random);
+      const double u = unit(draw), w = unit(draw);
       switch (region) {
         case kLiquid:
           T = lo + (0.95 * Tc - lo) * u;
@@ -276,8 +343,51 @@ std::vector<Row> RandomRows(int number, int variant, int k, const tpf_fluid_reco
           row.p = 0.9 * f.p_triple * std::pow(10.0, -3 * w);
           rho = VapourDensity(row.p, T, k, R);
           break;
+        case kTripleDome:
+          T = lo + std::pow(10.0, -4 + 3.5 * u);
+          row.x = 1e-4 + (1 - 2e-4) * w;
+          rho = 0;
+          break;
+        case kJustBelowTriple:
+          T = std::min(lo + std::pow(10.0, -3 + 4 * u), f.T_max);
+          row.p = f.p_triple * (1 - std::pow(10.0, -7 + 6 * w));
+          rho = VapourDensity(row.p, T, k, R);
+          break;
+        case kDomeEdge:
+          T = lo + (0.97 * Tc - lo) * u;
+          row.x = w < 0.5 ? std::pow(10.0, -5 + 6 * w) : 1 - std::pow(10.0, -5 + 6 * (w - 0.5));
+          rho = 0;
+          break;
+        case kBubbleSide: {
+          T = lo + (0.95 * Tc - lo) * u;
+          const Sat s = satAt(T);
+          rho =
+              LiquidDensity(std::max(s.pL, s.pV) * (1 + std::pow(10.0, -8 + 6 * w)), T, k, s.rhoL);
+          break;
+        }
+        case kDewSide: {
+          T = lo + (0.95 * Tc - lo) * u;
+          const Sat s = satAt(T);
+          rho = VapourDensity(std::min(s.pL, s.pV) * (1 - std::pow(10.0, -8 + 6 * w)), T, k, R);
+          break;
+        }
+        case kBelowTripleTemperature:
+          // The equation's range below the triple point, where the curves
+          // are extrapolated: a liquid or a vapour.
+          T = lowest + (lo - lowest) * u;
+          rho = w < 0.5 ? satAt(T).rhoL * (1 + std::pow(10.0, -6 + 8 * w))
+                        : satAt(T).rhoV * std::pow(10.0, -3 * (w - 0.5));
+          break;
+        case kDenseLiquid:
+          T = lowest + (0.95 * Tc - lowest) * u;
+          rho = satAt(T).rhoL + (f.rho_max - satAt(T).rhoL) * w;
+          break;
+        case kBlendAboveCritical:
+          T = std::min(Tc * (1 + std::pow(10.0, -4 + 3.7 * u)), 0.999 * f.T_max);
+          rho = rhoC * (0.02 + 2.5 * w);
+          break;
       }
-      if (region == kDome) {
+      if (InDome(Region(region))) {
         if (glide && (T >= TAside || !lineInside(T))) {
           ++skipped;
           continue;
@@ -292,7 +402,10 @@ std::vector<Row> RandomRows(int number, int variant, int k, const tpf_fluid_reco
         continue;
       // Mechanically stable (not the middle of a loop of an isotherm).
       if (!(tpf_dpdv_(&v, &t, &k) < 0)) continue;
-      if (T >= TAside || p >= pAside) {
+      // Above its critical temperature, a blend's curves extrapolate its
+      // band beyond it: (p, rho) there is also a mixture of its model.
+      if (region == kBlendAboveCritical ? p >= pAside && p <= pBandTop
+                                        : T >= TAside || p >= pAside) {
         ++skipped;
         continue;
       }
@@ -302,8 +415,11 @@ std::vector<Row> RandomRows(int number, int variant, int k, const tpf_fluid_reco
         const bool liquid = rho > s.rhoL && p > std::max(s.pL, s.pV);
         const bool vapour = rho < s.rhoV && p < std::min(s.pL, s.pV);
         if (!liquid && !vapour) continue;
-        if ((region == kLiquid || region == kBesideLiquid || region == kTripleLiquid) && !liquid)
+        if ((region == kLiquid || region == kBesideLiquid || region == kTripleLiquid ||
+             region == kBubbleSide) &&
+            !liquid)
           continue;
+        if ((region == kDewSide || region == kJustBelowTriple) && !vapour) continue;
       }
       rows.push_back(row);
       ++n;
@@ -320,7 +436,7 @@ struct Check {
 };
 
 TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
-  std::mt19937 random(20261217);
+  std::mt19937 random(20261217), denser(20261218);
   std::vector<Row> table = FixedRows();
   // The random rows, variant by variant after the fixed ones.
   int skipped = 0, variants = 0;
@@ -329,8 +445,8 @@ TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
       if (!tpf::kVariantAvailable[row][variant - 1]) continue;
       ++variants;
       const int k = BoundInstance(row + 1, variant);
-      const std::vector<Row> rows =
-          RandomRows(row + 1, variant, k, F(k), B(F(k).first_block), random, 10, skipped);
+      const std::vector<Row> rows = RandomRows(row + 1, variant, k, F(k), B(F(k).first_block),
+                                               random, denser, 10, 6, skipped);
       table.insert(table.end(), rows.begin(), rows.end());
     }
   }
@@ -346,7 +462,7 @@ TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
   std::vector<std::string> failures;
   std::map<std::string, int> failedCalls, failedRegions;
   int cases = 0, noStart = 0, otherStart = 0, otherRoot = 0, otherState = 0, insideDome = 0,
-      otherTemperature = 0;
+      otherTemperature = 0, mixtureTemperature = 0;
   int lastNumber = 0, lastVariant = 0, k = 0, c1 = 0, c2 = 0;
   double farPH[4], farPS[4];
   for (const Row &row : table) {
@@ -507,6 +623,11 @@ TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
       Worst *worst = entropy ? &worstPS : &worstPH;
       const char *name = entropy ? "p-s flash" : "p-h flash";
       double cold[4] = {0, 0, 0, 0}, near[4] = {st.v * (1 + 1e-3), st.T * (1 + 1e-4), 0, 0};
+      // Memories at the ends of the range: its densest, coldest state and a
+      // light one next to its maximum temperature.
+      const double lowest = std::max(b.T_t, b.T_min_eos);
+      double dense[4] = {F(k).v_min * 1.02, lowest * 1.001, 0, 0},
+             hot[4] = {50 * F(k).v_crit, 0.98 * F(k).T_max, 0, 0};
       struct Start {
         const char *how;
         double *memory;
@@ -515,7 +636,10 @@ TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
       for (const Start &start :
            {Start{" cold", cold, 1},
             Start{" from the previous row's memory", entropy ? farPS : farPH, 0},
-            Start{" from a memory beside the state", near, 0}}) {
+            Start{" from a memory beside the state", near, 0},
+            Start{" again from the memory it left", near, 0},
+            Start{" from the densest, coldest memory", dense, 0},
+            Start{" from a hot, light memory", hot, 0}}) {
         const std::string what = std::string(name) + start.how;
         system_->firstCall = start.first;
         if (survives(what, [&] { flash(start.memory); })) {
@@ -553,7 +677,10 @@ TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
       // another temperature of the equation at (p, rho) in the range,
       // mechanically stable and outside the dome there (liquid water
       // colder than its density maximum has two), or a failure said in its
-      // status.
+      // status. Or a mixture of p and rho: the liquid water lighter than the
+      // saturated liquid at p (next to its density maximum), a blend's state
+      // above its critical temperature whose (p, rho) its model also puts
+      // in the band its curves extrapolate there.
       double rho = 1 / st.v, t = 0, start = st.T;
       int fromStart = 0, status = 0;
       if (survives("tpf_pv_to_t_",
@@ -568,60 +695,81 @@ TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
           ++otherTemperature;
           c.ok = true;
         }
+        if (!c.ok && t < b.T_c && rhoV < rho && rho < rhoL) {
+          double x = (1 / rho - 1 / rhoL) / (1 / rhoV - 1 / rhoL), pMixture = pSat, r1, r2;
+          if (glide) tpf_sat2_t_(&t, &x, &r1, &r2, &pMixture, &k);
+          if (std::fabs(pMixture - p) <= 1e-6 * p) {
+            ++mixtureTemperature;
+            c.ok = true;
+          }
+        }
         judge(c, nullptr);
       }
     }
-    // The isentropic expansion from the state of the same entropy at 1.25 p,
-    // where that state lies inside the fluid's range.
-    double p1 = 1.25 * st.p, s = st.s, v1 = 0, T1 = 0, memory[4] = {0, 0, 0, 0};
-    system_->firstCall = 1;
-    if (!(p1 < F(k).p_max) ||
-        tvktest::ExitCodeOf([&] { tpf_ps_to_tv_(&p1, &s, &v1, &T1, memory, &k); }) != -1) {
-      ++noStart;
-      continue;
-    }
-    double rho1 = 1 / v1, p2 = st.p, rho2 = 1 / st.v, h1 = 0;
-    {
-      // The component's own state there (its temperature search is not
-      // the flash's): where it is another state, the change starts from
-      // another entropy.
-      double TT, x, rV, rL, Ts;
-      int mode;
-      tpf_thermo_2_(&c1, &p1, &rho1, &TT, &h1, &x, &rV, &rL, &Ts, &mode);
-      // Its entropy, as the isentropic change takes it.
-      double s1 = tpf_s_2_(&rho1, &TT, &k);
-      if (tpf_get_first_cnum_()[c1].phase == 1)
-        s1 = x * tpf_s_2_(&rV, &Ts, &k) + (1 - x) * tpf_s_2_(&rL, &Ts, &k);
-      if (!(std::fabs(TT - T1) <= 1e-6 + 1e-9 * T1) ||
-          !(std::fabs(s1 - s) <= 1e-7 * double(b.R_spec))) {
-        ++otherStart;
+    // The isentropic expansion from the state of the same entropy at 1.25 p
+    // and at 4 p, and the compression from 0.8 p, where that state lies
+    // inside the fluid's range: warm from the end state the last change of
+    // the variant left (another state), cold, and warm again.
+    for (const double ratio : {1.25, 4.0, 0.8}) {
+      double p1 = ratio * st.p, s = st.s, v1 = 0, T1 = 0, memory[4] = {0, 0, 0, 0};
+      system_->firstCall = 1;
+      if (!(p1 < F(k).p_max) ||
+          tvktest::ExitCodeOf([&] { tpf_ps_to_tv_(&p1, &s, &v1, &T1, memory, &k); }) != -1) {
+        ++noStart;
         continue;
       }
-    }
-    for (int first : {1, 0}) {
-      system_->firstCall = first;
-      const char *what = first ? "tpf_dhis_comp_ cold" : "tpf_dhis_comp_ warm";
-      double dh = 0;
-      if (!survives(what, [&] { dh = tpf_dhis_comp_(&p1, &p2, &rho1, &rho2, &c1, &c2); })) continue;
-      const tpf_cnum_record &c = tpf_get_first_cnum_()[c1];
-      Check end = against(what, 1 / c.isen_rho, c.isen_T);
-      const double hEnd = another(end, true, st.s, 1 / c.isen_rho, c.isen_T);
-      const double scale = std::max(std::fabs(hEnd - h1), 1.0);
-      if (!(std::fabs(dh - (hEnd - h1)) <= 1e-6 * scale)) end.ok = false;
-      judge(end, nullptr);
+      double rho1 = 1 / v1, p2 = st.p, rho2 = 1 / st.v, h1 = 0;
+      {
+        // The component's own state there (its temperature search is not
+        // the flash's): where it is another state, the change starts from
+        // another entropy.
+        double TT, x, rV, rL, Ts;
+        int mode;
+        tpf_thermo_2_(&c1, &p1, &rho1, &TT, &h1, &x, &rV, &rL, &Ts, &mode);
+        // Its entropy, as the isentropic change takes it.
+        double s1 = tpf_s_2_(&rho1, &TT, &k);
+        if (tpf_get_first_cnum_()[c1].phase == 1)
+          s1 = x * tpf_s_2_(&rV, &Ts, &k) + (1 - x) * tpf_s_2_(&rL, &Ts, &k);
+        if (!(std::fabs(TT - T1) <= 1e-6 + 1e-9 * T1) ||
+            !(std::fabs(s1 - s) <= 1e-7 * double(b.R_spec))) {
+          ++otherStart;
+          continue;
+        }
+      }
+      char how[80];
+      for (int first : {0, 1, 0}) {
+        system_->firstCall = first;
+        std::snprintf(how, sizeof how, "tpf_dhis_comp_ from %g p %s", ratio,
+                      first ? "cold" : "warm");
+        const std::string what = how;
+        double dh = 0;
+        if (!survives(what, [&] { dh = tpf_dhis_comp_(&p1, &p2, &rho1, &rho2, &c1, &c2); }))
+          continue;
+        const tpf_cnum_record &c = tpf_get_first_cnum_()[c1];
+        Check end = against(what.c_str(), 1 / c.isen_rho, c.isen_T);
+        // The enthalpy of a single-phase end state that came back is its
+        // own: the start's entropy differs from the row's by up to 1e-7 R,
+        // and so may the end state, by up to 1e-8 K.
+        double vEnd = 1 / c.isen_rho, TEnd = c.isen_T;
+        const double hEnd =
+            end.ok && !st.dome ? tpf_h_(&vEnd, &TEnd, &k) : another(end, true, st.s, vEnd, TEnd);
+        const double scale = std::max(std::fabs(hEnd - h1), 1.0);
+        if (!(std::fabs(dh - (hEnd - h1)) <= 1e-6 * scale)) end.ok = false;
+        judge(end, nullptr);
+      }
     }
   }
   system_->firstCall = 0;
   std::printf(
-      "%d cases, %zu failed; no isentropic change for %d rows without a state of their "
-      "entropy at 1.25 p in the range, and %d where the component's state there is "
+      "%d cases, %zu failed; no isentropic change for %d starts without a state of their "
+      "entropy at 1.25 p, 4 p or 0.8 p in the range, and %d where the component's state there is "
       "another; %d volumes at (p, T) on the other stable branch of an isotherm with a loop "
       "next to the critical point, %d flashed states next to the critical point on the other "
       "branch of an "
       "isobar with a loop and %d inside the dome of its saturated states; %d temperatures at (p, "
-      "rho) another of the equation's or a failure said\n",
+      "rho) another of the equation's or a failure said, %d a mixture of p and rho\n",
       cases, failures.size(), noStart, otherStart, otherRoot, otherState, insideDome,
-      otherTemperature);
+      otherTemperature, mixtureTemperature);
   for (const auto &[what, n] : failedCalls) std::printf("  %5d %s\n", n, what.c_str());
   for (const auto &[where, n] : failedRegions) std::printf("  %5d %s\n", n, where.c_str());
   std::printf("worst p-h flash: %.3g K at %.4g K, %.3g of the volume at %.4g K\n", worstPH.T.value,
