@@ -148,21 +148,9 @@ Frame SinglePhase(Side side, double TLo, double THi, double seedV, double seedT,
   return Frame{false, 0.0, 0.0, false, side, TLo, THi, 0.0, HUGE_VAL, seedV, seedT, checked};
 }
 
-// Whether the saturated state at p of a pure fluid is its equation's: next
-// to the critical point, where the saturated densities at T_sat cannot be
-// corrected on the equation (the conditions are nearly singular) and the
-// equation's critical point is not the curves', they may lie off it (each
-// phase's pressure not p, or the phase not stable) or the vapour be the
-// denser phase, T_sat above T_c.
+// Whether the saturated state at p of a pure fluid is its equation's.
 bool OnEquation(const Dome &d, double p, const Routed &r, int k) {
-  if (!(d.vV > d.vL && d.T < r.block.T_c)) return false;
-  if (d.T < 0.98 * r.block.T_c) return true;
-  for (double v : {d.vV, d.vL}) {
-    double T = d.T;
-    if (!(std::fabs(tpf_p_(&v, &T, &k) - p) <= 1e-6 * p) || !(tpf_dpdv_(&v, &T, &k) < 0))
-      return false;
-  }
-  return true;
+  return SaturationOnEquation(k, r.block, p, d.T, d.vV, d.vL);
 }
 
 // A pure fluid's frame from its saturated state at p. Below the

@@ -318,6 +318,19 @@ bool OnPhase(const tpf_props_block &b, double rho, double T, Phase phase) {
   return rho >= tvk::sat::ReadSaturationCurve(b.sat_spline, kSatRhoLiquidOfT, T) * (1 - slack);
 }
 
+bool SaturationOnEquation(int instance, const tpf_props_block &b, double p, double TSat, double vV,
+                          double vL) {
+  if (!(vV > vL && TSat < b.T_c)) return false;
+  if (TSat < 0.98 * b.T_c) return true;
+  int k = instance;
+  for (double v : {vV, vL}) {
+    double T = TSat;
+    if (!(std::fabs(tpf_p_(&v, &T, &k) - p) <= 1e-6 * p) || !(tpf_dpdv_(&v, &T, &k) < 0))
+      return false;
+  }
+  return true;
+}
+
 bool PhaseDensity(int instance, double p, double T, Phase phase, double guess, double &rho) {
   const Routed r = Route(instance, "tpf_pt_to_v_");
   const tpf_props_block &b = r.block;
@@ -455,17 +468,27 @@ double tpf_pv_to_t_(double *p, double *rho, double *T, int *startSwitch, int *st
   const bool pure = b.n_comp <= 1 && code != kEosMixture;
   Side side = Side::Any;
   double TSat = b.T_c, result;
+  bool mixture = false;
   if (pure) {
     // The two-phase test on the equation's saturated state at p; below the
     // critical pressure a single-phase state lies on the side of T_sat its
     // density gives. Below the triple-point pressure (T_sat below the range,
     // where the curves are extrapolated) no liquid coexists with the vapour.
+    // Next to the critical point, where the saturated state at p is not the
+    // equation's (R125's at 3.62e6 Pa lies at 339.11 K, whose saturation
+    // pressure is 3.613e6 Pa), a density between its phases' is a mixture
+    // only where no single-phase state of the range has (p, rho).
     if (*p > 0.0 && *p < 1000.0 * b.p_c) {
       double pp = *p, rhoV = 0.0, rhoL = 0.0;
       tpf_dpdtsat_2_(&pp, &rhoV, &rhoL, &TSat, instance);
       if (rhoL > 0.0 && TSat >= LowestTemperature(b) * (1 - 1e-9)) {
-        if (rhoV < *rho && *rho < rhoL) return TSat;
-        side = *rho >= rhoL ? Side::Liquid : Side::Vapour;
+        const bool inside = rhoV < *rho && *rho < rhoL;
+        if (!inside)
+          side = *rho >= rhoL ? Side::Liquid : Side::Vapour;
+        else if (SaturationOnEquation(*instance, b, *p, TSat, 1 / rhoV, 1 / rhoL))
+          return TSat;
+        else
+          mixture = true;
       }
     }
     double start = fromStart ? *T : TSat;
@@ -488,6 +511,7 @@ double tpf_pv_to_t_(double *p, double *rho, double *T, int *startSwitch, int *st
   // root bracketed inside the range, nearest the start.
   double found;
   if (search.Bracketed(fromStart ? *T : TSat, found)) return found;
+  if (mixture) return TSat;
   *status = 1;
   return result;
 }

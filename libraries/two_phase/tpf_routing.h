@@ -75,6 +75,15 @@ bool PhaseDensity(int instance, double p, double T, Phase phase, double guess, d
 // between them, where an iteration may converge.
 bool OnPhase(const tpf_props_block &b, double rho, double T, Phase phase);
 
+// Whether the saturated state at p of a pure fluid (T_sat and the two
+// phases' volumes) is its equation's: the vapour the lighter phase and T_sat
+// below T_c; next to the critical point (above 0.98 T_c), where the
+// saturated densities cannot be corrected on the equation (the conditions
+// are nearly singular) and its critical point is not the curves', also each
+// phase's pressure p to 1e-6 and the phase mechanically stable.
+bool SaturationOnEquation(int instance, const tpf_props_block &b, double p, double TSat, double vV,
+                          double vL);
+
 // The model's own quantities (residual parts of u, h, s, f and du/dT, except
 // for the simple fluid): pressure, (dp/dv)_T, (dp/dT)_v, (du/dv)_T, (du/dT)_v,
 // u, u + p v, s, Helmholtz energy, integral of p dv up to a function of T.

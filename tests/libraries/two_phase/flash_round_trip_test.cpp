@@ -154,6 +154,11 @@ std::vector<Row> FixedRows() {
       // no state of the range.
       {2, 1, kDenseLiquid, 14.23503224, 102.5497439, 0, 0},
       {2, 1, kDenseLiquid, 23.59216151, 108.750281, 0, 0},
+      // R125's second equation 0.03 K above its critical temperature, below
+      // its critical pressure, where the saturated state at p is not the
+      // equation's (at 339.11 K, whose saturation pressure is 3.613e6 Pa, not
+      // 3.620e6): tpf_pv_to_t_ gave that temperature, as a mixture.
+      {12, 2, kNearCritical, 339.19920081429592, 573.30421582512793, 0, 0},
       // Hydrogen's second equation at 1.9e8 Pa, whose isobar has a liquid
       // density from 32 K, next to the critical temperature, where a
       // density is searched from the last one found: the search's cold end
