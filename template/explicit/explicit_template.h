@@ -21,6 +21,9 @@ void TVKDoAFixedStep(double tOut);
 }
 
 namespace tvk::tmpl {
+// Ends the run (a fatal exit named after `entry`) when the generated code
+// has no derivative functions: implicit code built with this template.
+void RequireDerivativeCode(const GlobalSystem *system, const char *entry);
 // The two assembly evaluations of an explicit model at time t.
 void RunExplicitAssembly(GlobalSystem *system, double t);
 // Fixed-step method chosen at set-up: 1 Adams-Bashforth, any other value

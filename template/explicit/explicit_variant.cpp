@@ -3,6 +3,7 @@
 // or by a fixed-step method (explicit/fixed_step.cpp).
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "runtime/kernel/kernel.h"
@@ -52,16 +53,20 @@ void RunExplicitAssembly(GlobalSystem *system, double t) {
   });
 }
 
-int InitializeConditions(GlobalSystem *system, double tStart, int nOutputs) {
+void RequireDerivativeCode(const GlobalSystem *system, const char *entry) {
   // Implicit generated code links with this template too (a library built
   // with the wrong KIND); it has residual functions but no derivative ones.
-  if (!system->derivativeFunction) {
-    DisplayMessage(
-        "TVKInitializeConditions> The generated code of the model has no derivative functions: "
-        "it is the code of an implicit model, and the model library was built with the explicit "
-        "template (KIND explicit). Build it with KIND implicit.\n");
-    return 0;
-  }
+  if (system->derivativeFunction) return;
+  const std::string text =
+      std::string(entry) +
+      "> The generated code of the model has no derivative functions: it is the code of an "
+      "implicit model, and the model library was built with the explicit template (KIND "
+      "explicit). Build it with KIND implicit.\n";
+  DisplayMessage(text.c_str());
+}
+
+int InitializeConditions(GlobalSystem *system, double tStart, int nOutputs) {
+  RequireDerivativeCode(system, "TVKInitializeConditions");
   RunParams *params = system->runParams;
   if (!BeginInitialisation(system, tStart, nOutputs)) return 0;
   OverloadStatesWithRegister(system, system->states, 0);

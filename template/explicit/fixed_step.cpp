@@ -26,6 +26,7 @@ extern "C" int tvkSetUpFixedStepSolver2(GlobalSystem *system, double tStart, int
                                         double fixedStep, double printInterval) {
   const TvkModelDescriptor &model = Model();
   SetGlobalSystem(system);
+  tvk::tmpl::RequireDerivativeCode(system, "TVKSetUpFixedStepSolver2");
   if (nInputs != system->numInputs) {
     tvkfprintf(stderr, "Expected numinputs = %d, got %d - exit!", system->numInputs, nInputs);
     return 1;
