@@ -239,8 +239,12 @@ bool OXTALRunnerApplication::parseForm(const QStringList &arguments) {
   }
 }
 
+QString OXTALRunnerApplication::batchSuffix() const {
+  return batchNumber_.isEmpty() ? QString() : QLatin1Char('.') + batchNumber_;
+}
+
 bool OXTALRunnerApplication::checkModelFiles(const QString &directory) const {
-  const QString ext = batchNumber_.isEmpty() ? QString() : QLatin1Char('.') + batchNumber_;
+  const QString ext = batchSuffix();
   const QDir in(directory.isEmpty() ? QStringLiteral(".") : directory);
   bool ok = true;
   auto check = [&ok, &in](const QString &name, const char *message,
@@ -287,8 +291,7 @@ bool OXTALRunnerApplication::enterModelFolder(SimulationLog &log) {
 // unguarded: its reading says what is wrong with it, if anything.
 bool OXTALRunnerApplication::lockModelAndBatch(posixio::FileDescriptor &lock,
                                                SimulationLog &log) const {
-  const QString dataName = modelName_ + QStringLiteral("_.data") +
-                           (batchNumber_.isEmpty() ? QString() : QLatin1Char('.') + batchNumber_);
+  const QString dataName = modelName_ + QStringLiteral("_.data") + batchSuffix();
   if (!lock.open(QFile::encodeName(dataName).toStdString(), O_RDONLY | O_NONBLOCK | O_NOCTTY))
     return true;
   while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {

@@ -50,6 +50,8 @@ class OXTALRunnerApplication : public QThread {
   bool refusedAsFolder(const QString &path) const;
   bool enterModelFolder(SimulationLog &log);
   bool lockModelAndBatch(posixio::FileDescriptor &lock, SimulationLog &log) const;
+  // The suffix of the batch's side files: ".<batch>", or none.
+  QString batchSuffix() const;
   void runModel();
 
   QString modelName_;

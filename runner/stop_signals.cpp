@@ -232,8 +232,15 @@ void setModelName(const QString &modelName) {
   e.modelName = modelName.toLocal8Bit();
 }
 
+namespace {
+// "SIGTERM (signal 15)".
+QByteArray signalText(int signal) {
+  return QByteArray(name(signal)) + " (signal " + QByteArray::number(signal) + ")";
+}
+}  // namespace
+
 QString stopLine(const QString &modelName, int signal, bool haveTime, double time) {
-  const QString by = QStringLiteral("%1 (signal %2)").arg(QLatin1String(name(signal))).arg(signal);
+  const QString by = QString::fromLatin1(signalText(signal));
   if (haveTime)
     return QStringLiteral("The run of model %1 was stopped at time %2 by %3.\n")
         .arg(modelName, QString::number(time), by);
@@ -244,7 +251,7 @@ QString stopLine(const QString &modelName, int signal, bool haveTime, double tim
 QByteArray endedAtOnceLine(const QByteArray &modelName, int signal, bool secondSignal) {
   const QByteArray run =
       modelName.isEmpty() ? QByteArray("The run") : "The run of model " + modelName;
-  const QByteArray by = QByteArray(name(signal)) + " (signal " + QByteArray::number(signal) + ")";
+  const QByteArray by = signalText(signal);
   if (secondSignal) return run + " was ended at once by a second stop signal, " + by + ".\n";
   return run + " was ended at once: it had not stopped " +
          QByteArray::number(static_cast<qint64>(kStopGrace.count())) + " s after " + by + ".\n";

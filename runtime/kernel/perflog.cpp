@@ -32,11 +32,15 @@ const char *PerfFileName(const GlobalSystem *system) {
 // The performance log is optional: a write that did not reach the file in
 // full (a full disk, an I/O error) is said once, naming the file and the
 // system's reason, and the log ends there; the run goes on.
+void SayPerfLogFailure(const GlobalSystem *system, int error) {
+  tvkfprintf(stdout, "\nCannot write the performance analyzer file %s: %s\n", PerfFileName(system),
+             std::strerror(error ? error : EIO));
+}
+
 void DropPerfLog(GlobalSystem *system, int error) {
   std::fclose(system->perfFile);
   system->perfFile = nullptr;
-  tvkfprintf(stdout, "\nCannot write the performance analyzer file %s: %s\n", PerfFileName(system),
-             std::strerror(error ? error : EIO));
+  SayPerfLogFailure(system, error);
 }
 
 // The last line, then the file closed; a failure is said.
@@ -47,9 +51,7 @@ void EndPerfLog(GlobalSystem *system) {
   const int closed = std::fclose(system->perfFile);
   const int error = errno;
   system->perfFile = nullptr;
-  if (closed != 0)
-    tvkfprintf(stdout, "\nCannot write the performance analyzer file %s: %s\n",
-               PerfFileName(system), std::strerror(error));
+  if (closed != 0) SayPerfLogFailure(system, error);
 }
 
 // Reads lines of a text file; each line keeps at most kMaxTitle characters
