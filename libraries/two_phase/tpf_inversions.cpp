@@ -277,26 +277,6 @@ bool HasPressure(int instance, double p, double T, double v) {
   const double slope = tpf_dpdrho_2_(&rho, &t, &instance);
   return slope > 0 && std::fabs(gap) <= 1e-9 * rho * slope;
 }
-
-// The saturation temperature at p of the model's curves (cheap: no
-// equation), and the lowest temperature they are built from; 0 at or above
-// the critical pressure.
-double CurvesTemperatureAtP(const Routed &r, double p, double &firstKnot) {
-  int rank = r.block.eos_rank, block = r.index;
-  double rhoV = 0, rhoL = 0, T = 0;
-  firstKnot = CubicSplineFirstKnot(r.block.sat_spline[kSatPLiquidOfT]);
-  switch (r.block.eos_code) {
-    case kEosMbwr:
-      mbwrx_sat_props_2_(&p, &rhoV, &rhoL, &T, &rank, &block);
-      break;
-    case kEosPengRobinson:
-      peng_robinson_sat_props_2_(&p, &rhoV, &rhoL, &T, &rank, &block);
-      break;
-    default:
-      helmholtz_sat3_p_opt_(&p, &rhoV, &rhoL, &T, &rank, &block);
-  }
-  return rhoL > 0 ? T : 0.0;
-}
 }  // namespace
 
 namespace tpf {
@@ -401,13 +381,16 @@ double tpf_pt_to_v_(double *p, double *T, int *hint, int *crossed, int *instance
   const bool below = *p > 0 && *p < 1000.0 * b.p_c && *T < b.T_c;
   double curves = 0, TSat = 0;
   if (below) {
-    double firstKnot = 0;
-    curves = CurvesTemperatureAtP(r, *p, firstKnot);
+    // The curves' saturation temperature at p (0 at or above the critical
+    // pressure), and the lowest temperature they are built from.
+    const double firstKnot = CubicSplineFirstKnot(b.sat_spline[kSatPLiquidOfT]);
+    const SaturatedAtP atP = CurvesSaturationAtP(r, *p);
+    curves = atP.rhoL > 0 ? atP.T : 0.0;
     if (pure && curves > 0 &&
         (curves < firstKnot || std::fabs(*T - curves) <= 0.1 || *T >= 0.98 * b.T_c)) {
-      double pp = *p, rhoV = 0, rhoL = 0;
-      tpf_dpdtsat_2_(&pp, &rhoV, &rhoL, &TSat, instance);
-      if (!(rhoL > rhoV && rhoV > 0 && TSat < b.T_c)) TSat = curves;
+      const SaturatedAtP s = SaturationOnEquation(r, *instance, *p, atP);
+      TSat = s.T;
+      if (!(s.rhoL > s.rhoV && s.rhoV > 0 && TSat < b.T_c)) TSat = curves;
     } else {
       TSat = curves;
     }

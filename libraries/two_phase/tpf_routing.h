@@ -36,6 +36,10 @@ Routed Route(int instance, const char *entry);
 struct SaturatedAtP {
   double T, rhoV, rhoL;
 };
+// The saturated state at p as the model's curves give it, not put on the
+// equation (cheap); the critical marker at or above the critical pressure
+// (tpf_saturation_queries.cpp).
+SaturatedAtP CurvesSaturationAtP(const Routed &r, double p);
 // A pure fluid's saturated state at p, as its model's curves give it, put
 // on its equation of state (tpf_saturation_queries.cpp): T_sat at which the
 // equation's saturation pressure is p, and the equation's saturated

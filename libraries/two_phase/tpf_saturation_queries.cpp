@@ -78,7 +78,8 @@ AtT SaturationAtT(const Routed &r, int form, double T, double in, const char *en
 
 // One model's saturated state at p, in densities; T_sat and the slope
 // dp_sat/dT (0 where the form has none). `form`: 1 the state's density
-// given, 4 its enthalpy (less the datum) given, 0 the slope asked for.
+// given, 4 its enthalpy (less the datum) given, 0 the slope asked for, 3
+// neither (the models that give the slope with the state still do).
 struct AtP {
   double rhoV, rhoL, T, slope;
 };
@@ -109,7 +110,7 @@ AtP SaturationAtP(const Routed &r, int form, double p, double in) {
             &p, &x, &s.rhoV, &s.rhoL, &s.T, &rank, &block);
       } else {
         helmholtz_sat3_p_opt_(&p, &s.rhoV, &s.rhoL, &s.T, &rank, &block);
-        helmholtz_sat1_t_dpdt_(&s.T, &s.rhoL, &s.slope, &rank, &block);
+        if (form == 0) helmholtz_sat1_t_dpdt_(&s.T, &s.rhoL, &s.slope, &rank, &block);
       }
       return s;
     }
@@ -181,6 +182,11 @@ SaturatedAtP SaturationOnEquation(const Routed &r, int instance, double p, Satur
     s.rhoL = at.rhoL;
   }
   return s;
+}
+
+SaturatedAtP CurvesSaturationAtP(const Routed &r, double p) {
+  const AtP m = SaturationAtP(r, 3, p, 0.0);
+  return {m.T, m.rhoV, m.rhoL};
 }
 
 void SaturatedVolumesOnEquation(const Routed &r, int instance, double p, double &T, double &vV,
