@@ -645,34 +645,6 @@ FlashEnd FlashPY(Flash which, double p, double y, double *vOut, double *TOut, do
   return {e.passes, false};
 }
 
-// Saturated volumes and T_sat at p for the p-x flashes, from the model's
-// curves.
-void SaturatedVolumesAtP(const Routed &r, double p, double x, double &vV, double &vL, double &T,
-                         const char *entry, int instance) {
-  int rank = r.block.eos_rank, block = r.index;
-  switch (r.block.eos_code) {
-    case kEosMbwr:
-      mbwrx_sat3_opt_(&p, &vV, &vL, &T, &rank, &block);
-      return;
-    case kEosSimple:
-      tpf_simple_satp_(&p, &vV, &vL, &T, &rank);
-      return;
-    case kEosPengRobinson:
-      peng_robinson_sat3_opt_(&p, &vV, &vL, &T, &rank, &block);
-      return;
-    case kEosHelmholtz:
-    case kEosMixture: {
-      double rhoV = 0.0, rhoL = 0.0;
-      helmholtz_sat2_p_opt_(&p, &x, &rhoV, &rhoL, &T, &rank, &block);
-      vV = 1.0 / rhoV;
-      vL = 1.0 / rhoL;
-      return;
-    }
-    default:
-      NoModel(entry, instance, r.block);
-  }
-}
-
 // The state of quality x at p: (v, T) and whether it lies in the dome.
 struct MixtureAtP {
   double v, T, vV, vL;
@@ -682,7 +654,7 @@ MixtureAtP StateAtPX(double p, double x, int instance, const char *entry) {
   const Routed r = Route(instance, entry);
   RefuseNonPositive(p, entry, instance);
   MixtureAtP m{0.0, 0.0, 0.0, 0.0, false};
-  SaturatedVolumesAtP(r, p, x, m.vV, m.vL, m.T, entry, instance);
+  if (!SaturatedVolumesAtP(r, p, x, m.vV, m.vL, m.T)) NoModel(entry, instance, r.block);
   if (!(m.vL > 0.0)) {
     m.v = m.vV;  // at or above the critical pressure: the critical point
     return m;

@@ -549,35 +549,9 @@ double tpf_vt_to_p_(double *pSat, double *v, double *T, int *instance) {
 void tpf_rhopti_(double *p, double *x, double *rho, double *TSat, int *status, int *instance) {
   const char *entry = "tpf_rhopti_";
   const Routed r = Route(*instance, entry);
-  int rank = r.block.eos_rank, block = r.index;
   *status = 0;
   double vV = 0.0, vL = 0.0;
-  switch (r.block.eos_code) {
-    case kEosMbwr:
-      mbwrx_sat3_opt_(p, &vV, &vL, TSat, &rank, &block);
-      break;
-    case kEosSimple:
-      tpf_simple_satp_(p, &vV, &vL, TSat, &rank);
-      break;
-    case kEosPengRobinson:
-      peng_robinson_sat3_opt_(p, &vV, &vL, TSat, &rank, &block);
-      break;
-    case kEosHelmholtz:
-    case kEosMixture: {
-      // A blend's mixture of quality x lies at the temperature where its
-      // mean line between the bubble and dew states has the pressure p.
-      double rhoV = 0.0, rhoL = 0.0;
-      if (r.block.n_comp > 1)
-        helmholtz_sat2_p_opt_(p, x, &rhoV, &rhoL, TSat, &rank, &block);
-      else
-        helmholtz_sat3_p_opt_(p, &rhoV, &rhoL, TSat, &rank, &block);
-      vV = 1.0 / rhoV;
-      vL = 1.0 / rhoL;
-      break;
-    }
-    default:
-      NoModel(entry, *instance, r.block);
-  }
+  if (!SaturatedVolumesAtP(r, *p, *x, vV, vL, *TSat)) NoModel(entry, *instance, r.block);
   if (!(vL > 0.0)) {
     // At or above the critical pressure no mixture exists: the critical point.
     *status = 1;

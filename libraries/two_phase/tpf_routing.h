@@ -46,6 +46,11 @@ SaturatedAtP CurvesSaturationAtP(const Routed &r, double p);
 // densities at T_sat; blends, codes without an equation and the critical
 // region keep the state given.
 SaturatedAtP SaturationOnEquation(const Routed &r, int instance, double p, SaturatedAtP curves);
+// The saturated volumes and T_sat at p of a mixture of quality x, from the
+// model's curves (a blend's at the temperature where its mean line between
+// the bubble and dew states has the pressure p; a pure fluid's whatever x);
+// false for a code without a model, whose caller ends the run.
+bool SaturatedVolumesAtP(const Routed &r, double p, double x, double &vV, double &vL, double &T);
 // The same in volumes: T_sat and the saturated volumes vV and vL given by
 // the curves, put on the equation in place; a state it keeps (a blend's,
 // the critical marker) keeps its volumes as they are.

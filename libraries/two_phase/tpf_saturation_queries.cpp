@@ -189,6 +189,31 @@ SaturatedAtP CurvesSaturationAtP(const Routed &r, double p) {
   return {m.T, m.rhoV, m.rhoL};
 }
 
+bool SaturatedVolumesAtP(const Routed &r, double p, double x, double &vV, double &vL, double &T) {
+  int rank = r.block.eos_rank, block = r.index;
+  switch (r.block.eos_code) {
+    case kEosMbwr:
+      mbwrx_sat3_opt_(&p, &vV, &vL, &T, &rank, &block);
+      return true;
+    case kEosSimple:
+      tpf_simple_satp_(&p, &vV, &vL, &T, &rank);
+      return true;
+    case kEosPengRobinson:
+      peng_robinson_sat3_opt_(&p, &vV, &vL, &T, &rank, &block);
+      return true;
+    case kEosHelmholtz:
+    case kEosMixture: {
+      double rhoV = 0.0, rhoL = 0.0;
+      helmholtz_sat2_p_opt_(&p, &x, &rhoV, &rhoL, &T, &rank, &block);
+      vV = 1.0 / rhoV;
+      vL = 1.0 / rhoL;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 void SaturatedVolumesOnEquation(const Routed &r, int instance, double p, double &T, double &vV,
                                 double &vL) {
   const SaturatedAtP curves{T, 1 / vV, 1 / vL};
