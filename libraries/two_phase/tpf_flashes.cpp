@@ -302,9 +302,12 @@ Frame BlendFrame(Flash which, double p, double y, const Routed &r, int k) {
   // band at T_c spans 3.74e6 to 4.27e6 Pa), it ends at T_c.
   if (!(TBubble < b.T_c)) return above;
   TDew = std::min(TDew, b.T_c);
+  // The vapour at T_dew on the equation, where it has a density of p there
+  // (the curves' saturated vapour where it has none); a liquid needs none.
   double rhoBubble = 0, rhoDew = 0;
-  const bool dew = PhaseDensity(k, p, TDew, Phase::Vapour, rhoV, rhoDew);
+  auto dewOnEquation = [&] { return PhaseDensity(k, p, TDew, Phase::Vapour, rhoV, rhoDew); };
   if (TDew < b.T_t * (1 - kEdge)) {
+    const bool dew = dewOnEquation();
     Frame fr = SinglePhase(Side::Vapour, std::max(lowest, TDew), f.T_max,
                            dew ? 1 / rhoDew : 1 / rhoV, TDew, true);
     fr.vMin = f.v_crit;
@@ -314,13 +317,14 @@ Frame BlendFrame(Flash which, double p, double y, const Routed &r, int k) {
   const MeanLine line{which, b, k};
   const double yBubble =
       bubble ? ValueAt(which, rhoBubble, TBubble, k) : line.Saturated(TBubble, false);
-  const double yDew = dew ? ValueAt(which, rhoDew, TDew, k) : line.Saturated(TDew, true);
   if (y <= yBubble) {
     Frame fr = SinglePhase(Side::Liquid, lowest, TBubble, bubble ? 1 / rhoBubble : 1 / rhoL,
                            TBubble, true);
     fr.vMax = fr.seedV * (1 + kBeside);
     return fr;
   }
+  const bool dew = dewOnEquation();
+  const double yDew = dew ? ValueAt(which, rhoDew, TDew, k) : line.Saturated(TDew, true);
   if (y >= yDew) {
     Frame fr = SinglePhase(Side::Vapour, TDew, f.T_max, dew ? 1 / rhoDew : 1 / rhoV, TDew, true);
     fr.vMin = fr.seedV * (1 - kBeside);
