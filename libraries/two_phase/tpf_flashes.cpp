@@ -434,20 +434,28 @@ bool SolveOnIsobar(Flash which, double p, double y, const Frame &fr, const Route
   return v >= r.fluid.v_min && std::fabs(g) <= 1e-9 * t * slope;
 }
 
-// The damped step of the p-s flash: when a relative step is below -0.5,
-// the unknown with the larger relative step is halved and the other moves
-// by -0.5 times its own step times that step ratio (a product).
+// The damped step of the p-s flash: when a relative step (rv of the
+// volume, rT of the temperature) is below -0.5, the unknown with the larger
+// relative step is halved and the other moves by -0.5 times its own step
+// times that step ratio (a product). Which unknown is halved, if any.
+enum class Halved { None, Volume, Temperature };
+Halved DampedStep(double rv, double rT) {
+  if (!(rv < -0.5 || rT < -0.5)) return Halved::None;
+  return std::fabs(rT) > std::fabs(rv) ? Halved::Temperature : Halved::Volume;
+}
+
+// The damped step in (v, T); false for a full step, left to the caller.
 bool Damp(double &v, double &T, double dv, double dT) {
   const double rv = dv / v, rT = dT / T;
-  if (!(rv < -0.5 || rT < -0.5)) return false;
-  if (std::fabs(rT) > std::fabs(rv)) {
+  const Halved halved = DampedStep(rv, rT);
+  if (halved == Halved::Temperature) {
     T = 0.5 * T;
     v = v - 0.5 * dv * rT;
-  } else {
+  } else if (halved == Halved::Volume) {
     v = 0.5 * v;
     T = T - 0.5 * dT * rv;
   }
-  return true;
+  return halved != Halved::None;
 }
 
 // The Newton iteration of the p-h or p-s flash from (v, T); dpdv is the
@@ -878,15 +886,14 @@ double tpf_dhis_comp_(double *p1In, double *p2In, double *rho1In, double *rho2In
     }
     const double dT = x[0], dv = x[1], rv = dv * rho, rT = dT / T;
     e.step = HUGE_VAL;
-    if (rv < -0.5 || rT < -0.5) {
-      // The damped step of the p-s flash, in density.
-      if (std::fabs(rT) > std::fabs(rv)) {
-        T = 0.5 * T;
-        rho = rho / (1.0 + rho * (-0.5 * dv * rT));
-      } else {
-        rho = 2.0 * rho;
-        T = T - 0.5 * dT * rv;
-      }
+    // The damped step of the p-s flash, in density.
+    const Halved halved = DampedStep(rv, rT);
+    if (halved == Halved::Temperature) {
+      T = 0.5 * T;
+      rho = rho / (1.0 + rho * (-0.5 * dv * rT));
+    } else if (halved == Halved::Volume) {
+      rho = 2.0 * rho;
+      T = T - 0.5 * dT * rv;
     } else {
       e.step = std::max(std::fabs(rv), std::fabs(rT));
       e.converged = std::fabs(rv) <= kTolerance && std::fabs(rT) <= kTolerance;
