@@ -135,8 +135,8 @@ struct Frame {
   bool lever;   // v and T hold a lever-rule state for want of a single-phase one
   Side side;
   double TLo, THi, vMin, vMax;
-  double seedV, seedT;
-  bool checked;  // results are checked (every equation but the simple fluid's)
+  double seedV, seedT;  // the start on the branch (none in a two-phase frame)
+  bool checked;         // results are checked (every equation but the simple fluid's)
 };
 
 // Tolerances of the checks: a temperature at the end of its branch to
@@ -146,11 +146,6 @@ constexpr double kEdge = 1e-9, kBeside = 1e-3, kStalled = 1e-10;
 
 Frame SinglePhase(Side side, double TLo, double THi, double seedV, double seedT, bool checked) {
   return Frame{false, 0.0, 0.0, false, side, TLo, THi, 0.0, HUGE_VAL, seedV, seedT, checked};
-}
-
-// Whether the saturated state at p of a pure fluid is its equation's.
-bool OnEquation(const Dome &d, double p, const Routed &r, int k) {
-  return SaturationOnEquation(k, r.block, p, d.T, d.vV, d.vL);
 }
 
 // A pure fluid's frame from its saturated state at p. Below the
@@ -169,7 +164,7 @@ Frame PureFrame(double p, double y, const Dome &d, const Routed &r, int k) {
   // 0.44 K below its critical point) puts the dome outside the range: its
   // states below the maximum are one branch, and a mixture none.
   const bool beyond = checked && d.dome && !(d.T <= f.T_max);
-  if (!d.dome || beyond || (checked && !OnEquation(d, p, r, k))) {
+  if (!d.dome || beyond || (checked && !SaturationOnEquation(k, b, p, d.T, d.vV, d.vL))) {
     Frame fr = SinglePhase(Side::Any, lowest, f.T_max, f.v_crit / 2,
                            std::min(f.T_crit + 10.0, f.T_max), checked);
     if (d.dome && !beyond && y >= d.yL && y <= d.yV) {
@@ -190,7 +185,7 @@ Frame PureFrame(double p, double y, const Dome &d, const Routed &r, int k) {
     return fr;
   }
   if (y <= d.yV) {
-    Frame fr = SinglePhase(Side::Any, 0.0, 0.0, d.vL, d.T, checked);
+    Frame fr = SinglePhase(Side::Any, 0.0, 0.0, 0.0, 0.0, checked);
     fr.twoPhase = true;
     fr.T = d.T;
     fr.v = d.vL + (d.vV - d.vL) * (y - d.yL) / (d.yV - d.yL);
@@ -212,19 +207,19 @@ struct MeanLine {
   const tpf_props_block &b;
   int k;
   struct At {
-    double x, v, y, p;
+    double v, p;
   };
   double Curve(TpfSatSpline c, double T) const {
     return tvk::sat::ReadSaturationCurve(b.sat_spline, c, T);
   }
-  // The mixture at T whose y is the value given (its quality held within
-  // [0, 1]).
+  // The volume and pressure of the mixture at T whose y is the value given
+  // (its quality held within [0, 1]).
   At Of(double T, double y) const {
     const double rhoV = Curve(kSatRhoVapourOfT, T), rhoL = Curve(kSatRhoLiquidOfT, T);
     const double yV = ValueAt(which, rhoV, T, k), yL = ValueAt(which, rhoL, T, k);
     const double x = std::min(std::max((y - yL) / (yV - yL), 0.0), 1.0);
     const double v = 1 / rhoL + x * (1 / rhoV - 1 / rhoL);
-    return {x, v, x * yV + (1 - x) * yL, Curve(kSatMeanAOfT, T) / v + Curve(kSatMeanBOfT, T)};
+    return {v, Curve(kSatMeanAOfT, T) / v + Curve(kSatMeanBOfT, T)};
   }
   // y of the mixture of volume v at T, and of the saturated liquid (v = 1 /
   // rho_L) or vapour (v = 1 / rho_V) alone.
@@ -333,8 +328,6 @@ Frame BlendFrame(Flash which, double p, double y, const Routed &r, int k) {
   Frame fr = SinglePhase(Side::Any, 0.0, 0.0, 0.0, 0.0, true);
   fr.twoPhase = true;
   line.Solve(p, y, TBubble, TDew, fr.v, fr.T);
-  fr.seedV = fr.v;
-  fr.seedT = fr.T;
   return fr;
 }
 
