@@ -271,10 +271,10 @@ bool RootOnBranch(const PressureGap &iso, double start, double lo, double hi, do
 // p, or of rho dp/drho where the pressure is small against that).
 bool HasPressure(int instance, double p, double T, double v) {
   if (!std::isfinite(v) || !(v > 0)) return false;
-  double rho = 1 / v, t = T;
-  const double gap = tpf_p_2_(&rho, &t, &instance) - p;
+  const PressureGap iso{instance, T, p, false};
+  const double rho = 1 / v, gap = iso.Gap(rho);
   if (std::fabs(gap) <= 1e-9 * p) return true;
-  const double slope = tpf_dpdrho_2_(&rho, &t, &instance);
+  const double slope = iso.Slope(rho);
   return slope > 0 && std::fabs(gap) <= 1e-9 * rho * slope;
 }
 }  // namespace
