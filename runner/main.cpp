@@ -3,6 +3,7 @@
 // status.
 #include "runner/installed_data.h"
 #include "runner/runner_application.h"
+#include "runner/results_json_stream.h"
 #include "runner/runner_build.h"
 #include "runner/stop_signals.h"
 
@@ -35,9 +36,10 @@ int descriptorsNeeded() {
   int needed = 9;
   const char *log = std::getenv("TVK_SIMULATIONLOGFILE");
   if (log && *log) needed += 1;
-  const char *endpoint = std::getenv("TVK_ZMQ_ENDPOINT");
-  if (runnerbuild::kRunner64 && std::getenv("TVK_USE_ZMQ_STREAM") && endpoint && *endpoint)
-    needed += 5;
+  if constexpr (runnerbuild::kRunner64) {
+    const ZmqStreamSettings stream = ZmqStreamSettings::fromEnvironment();
+    if (stream.use && !stream.endpoint.isEmpty()) needed += 5;
+  }
 #if defined(__SANITIZE_ADDRESS__)
   needed += 2;
 #endif
