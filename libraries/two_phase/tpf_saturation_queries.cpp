@@ -118,6 +118,20 @@ AtP SaturationAtP(const Routed &r, int form, double p, double in) {
       return s;
   }
 }
+// The slope dp_sat/dT of a saturated state at p: the curves' where the
+// state is theirs on the equation; where it is the equation's own
+// equilibrium next to the critical point (at another temperature, also
+// above the listed critical pressure, where the curves give 0), Clapeyron's
+// on it, (h_V - h_L) / (T (v_V - v_L)).
+double SlopeOnEquation(const Routed &r, int instance, double curvesT, const SaturatedAtP &s,
+                       double curves) {
+  if (!(s.T >= kNearCritical * r.block.T_c) || !(s.rhoL > s.rhoV && s.rhoV > 0) ||
+      (s.T == curvesT && curves > 0))
+    return curves;
+  double rV = s.rhoV, rL = s.rhoL, T = s.T;
+  return (tpf_h_2_(&rV, &T, &instance) - tpf_h_2_(&rL, &T, &instance)) /
+         (s.T * (1 / s.rhoV - 1 / s.rhoL));
+}
 }  // namespace
 
 namespace tpf {
@@ -371,8 +385,9 @@ double tpf_dpdtsat_(double *p, double *vV, double *vL, double *T, int *instance)
       slope = s.slope;
     }
   }
+  const double curvesT = *T;
   SaturatedVolumesOnEquation(r, *instance, *p, *T, *vV, *vL);
-  return slope;
+  return SlopeOnEquation(r, *instance, curvesT, {*T, 1 / *vV, 1 / *vL}, slope);
 }
 
 double tpf_dpdtsat_2_(double *p, double *rhoV, double *rhoL, double *T, int *instance) {
@@ -382,7 +397,7 @@ double tpf_dpdtsat_2_(double *p, double *rhoV, double *rhoL, double *T, int *ins
   *rhoV = s.rhoV;
   *rhoL = s.rhoL;
   *T = s.T;
-  return m.slope;
+  return SlopeOnEquation(r, *instance, m.T, s, m.slope);
 }
 
 }  // extern "C"
