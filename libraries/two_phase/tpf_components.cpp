@@ -144,7 +144,7 @@ int tpf_pseudo_2_(int component) {
     // end on a root of the equation of state inside the dome (the unstable
     // and metastable part of an isotherm), when the state moved far from
     // the last one: that root is no single-phase state.
-    if (start != TSat && HasModel(b) && b.eos_code != kEosSimple && InsideCurvesDome(b, rho, c.T)) {
+    if (start != TSat && InsideCurvesDome(b, rho, c.T)) {
       // Again from the saturation temperature at p, which lies outside the
       // dome at this density (and at the critical point above p_c).
       start = TSat;
@@ -203,9 +203,7 @@ int tpf_pseudo_(int component) {
   auto search = [&](bool fromLast) {
     double start = fromLast ? c.T_start : TSat;
     double T = tpf_temp_(&p, &rho, &start, &k);
-    const tpf_props_block &b = Route(k, entry).block;
-    if (fromLast &&
-        (std::isnan(T) || (HasModel(b) && b.eos_code != kEosSimple && InsideCurvesDome(b, rho, T)))) {
+    if (fromLast && (std::isnan(T) || InsideCurvesDome(Route(k, entry).block, rho, T))) {
       start = TSat;
       T = tpf_temp_(&p, &rho, &start, &k);
     }

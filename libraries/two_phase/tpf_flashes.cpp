@@ -151,8 +151,8 @@ struct Frame {
 constexpr double kEdge = 1e-9, kBeside = 1e-3, kStalled = 1e-10;
 
 Frame SinglePhase(Side side, double TLo, double THi, double seedV, double seedT, bool checked) {
-  return Frame{false, 0.0, 0.0, false, side, TLo, THi, 0.0, HUGE_VAL, seedV, seedT, checked,
-               0.0, 0.0};
+  return Frame{false, 0.0,      0.0,   false, side,    TLo, THi,
+               0.0,   HUGE_VAL, seedV, seedT, checked, 0.0, 0.0};
 }
 
 // A pure fluid's frame from its saturated state at p. Below the

@@ -292,7 +292,7 @@ void NoStateOfRange(const char *entry, int instance, const Routed &r, double p, 
 }
 
 bool InsideCurvesDome(const tpf_props_block &b, double rho, double T) {
-  if (!(T < b.T_c)) return false;
+  if (!HasModel(b) || b.eos_code == kEosSimple || !(T < b.T_c)) return false;
   if (b.sat_spline[kSatRhoLiquidOfT] < 0 || b.sat_spline[kSatRhoVapourOfT] < 0) return false;
   return tvk::sat::ReadSaturationCurve(b.sat_spline, kSatRhoVapourOfT, T) < rho &&
          rho < tvk::sat::ReadSaturationCurve(b.sat_spline, kSatRhoLiquidOfT, T);
@@ -324,8 +324,9 @@ double SinglePhaseTemperature(int instance, double p, double rho, double T, doub
   const Routed r = Route(instance, "tpf_pseudo_2_");
   if (r.block.eos_code == kEosSimple) return T;
   const bool sided = kind == Saturation::Dome && PureEquation(r.block);
-  const Search search{instance, r.block, p, rho,
-                      sided ? (rho >= rhoL ? Side::Liquid : Side::Vapour) : Side::Any, TSat};
+  const Search search{
+      instance, r.block, p, rho, sided ? (rho >= rhoL ? Side::Liquid : Side::Vapour) : Side::Any,
+      TSat};
   if (search.Accepts(T)) return T;
   double found;
   return search.Bracketed(start, found) ? found : T;

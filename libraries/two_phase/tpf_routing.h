@@ -134,7 +134,8 @@ double SinglePhaseTemperature(int instance, double p, double rho, double T, doub
 bool OnPhase(const tpf_props_block &b, double rho, double T, Phase phase);
 // Whether a density at T lies strictly inside the dome of the block's
 // curves: below the critical temperature, between their saturated
-// densities (a blend's band at T).
+// densities (a blend's band at T); false for the simple fluid and a code
+// without an equation.
 bool InsideCurvesDome(const tpf_props_block &b, double rho, double T);
 
 // Whether the saturated state at p of a pure fluid (T_sat and the two

@@ -120,8 +120,7 @@ template <class M>
 void SatAtTOfVolume(const M &m, double T, double V, double *vV, double *vL, double *p, double *x) {
   double ps;
   bool corrected = true;
-  if (!CorrectedAtT(m, T, false, vV, vL, p, &ps, T >= sat::kOnePassFrom * m.block.T_c,
-                    &corrected))
+  if (!CorrectedAtT(m, T, false, vV, vL, p, &ps, T >= sat::kOnePassFrom * m.block.T_c, &corrected))
     return;
   *p = ps;
   const double gap = std::fabs(*vV - *vL);
@@ -134,8 +133,7 @@ template <class M>
 void SatAtTOfQuality(const M &m, double T, double x, double *vV, double *vL, double *p) {
   double ps;
   bool corrected = true;
-  if (!CorrectedAtT(m, T, true, vV, vL, p, &ps, T >= sat::kOnePassFrom * m.block.T_c,
-                    &corrected))
+  if (!CorrectedAtT(m, T, true, vV, vL, p, &ps, T >= sat::kOnePassFrom * m.block.T_c, &corrected))
     return;
   *p = corrected ? MixedPressure(m, T, *vV, *vL, x, ps) : ps;
 }

@@ -118,8 +118,7 @@ class EquationCoexistence {
   // range's maximum density.
   double StableDensity(double p, double T) const {
     const Coexistence c = AtT(T);
-    if (c.found)
-      return p >= c.p ? RootAbove(p, T, c.rhoL) : DensityOnBranch(p, T, 1e-300, c.rhoV);
+    if (c.found) return p >= c.p ? RootAbove(p, T, c.rhoL) : DensityOnBranch(p, T, 1e-300, c.rhoV);
     return RootAbove(p, T, 1e-300);
   }
 
@@ -190,7 +189,8 @@ class EquationCoexistence {
       const double nV = std::min(std::max(rhoV + stepV, rhoV / 2), 2 * rhoV);
       const double nL = std::min(std::max(rhoL + stepL, rhoL / 2), 2 * rhoL);
       if (!std::isfinite(nV) || !std::isfinite(nL)) return false;
-      const bool done = std::fabs(nV - rhoV) <= 1e-14 * rhoV && std::fabs(nL - rhoL) <= 1e-14 * rhoL;
+      const bool done =
+          std::fabs(nV - rhoV) <= 1e-14 * rhoV && std::fabs(nL - rhoL) <= 1e-14 * rhoL;
       rhoV = nV;
       rhoL = nL;
       if (done) return true;
@@ -204,10 +204,10 @@ class EquationCoexistence {
     for (int pass = 0; pass < 60; ++pass) {
       const double dV = D(rhoV, T), dL = D(rhoL, T), tV = DpDt(rhoV, T), tL = DpDt(rhoL, T);
       const double gV = G(rhoV, T), gL = G(rhoL, T);
-      const double a[3][3] = {{dV, 0, tV},
-                              {0, dL, tL},
-                              {dV / rhoV, -dL / rhoL,
-                               (tV / rhoV - S(rhoV, T)) - (tL / rhoL - S(rhoL, T))}};
+      const double a[3][3] = {
+          {dV, 0, tV},
+          {0, dL, tL},
+          {dV / rhoV, -dL / rhoL, (tV / rhoV - S(rhoV, T)) - (tL / rhoL - S(rhoL, T))}};
       const double rhs[3] = {p - P(rhoV, T), p - P(rhoL, T), gL - gV};
       double x[3];
       if (!Solve3(a, rhs, x)) return false;

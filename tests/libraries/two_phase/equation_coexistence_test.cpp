@@ -54,8 +54,8 @@ TEST_F(EquationCoexistence, PublishedSaturationValues) {
     const double got = quantity == "p"   ? c.p
                        : quantity == "T" ? c.T
                                          : (phase == "liquid" ? c.rhoL : c.rhoV) / M;
-    EXPECT_NEAR(got, value, step)
-        << "slot " << slot << " " << quantity << " " << phase << " T " << c.T << " p " << c.p;
+    EXPECT_NEAR(got, value, step) << "slot " << slot << " " << quantity << " " << phase << " T "
+                                  << c.T << " p " << c.p;
     ++compared;
     nearCritical += c.T > 0.98 * b.T_c;
   }
@@ -129,7 +129,8 @@ TEST_F(EquationCoexistence, SaturationAtTIsNeverWorseThanOnePass) {
       if (b.n_comp > 1 || !(b.eos_code == 1 || b.eos_code == 3 || b.eos_code == 5)) continue;
       const tpftest::EquationCoexistence truth(k);
       std::vector<double> temperatures;
-      for (int i = 0; i < 40; ++i) temperatures.push_back(b.T_c * (1 - 0.05 * std::pow(1e-4, i / 39.0)));
+      for (int i = 0; i < 40; ++i)
+        temperatures.push_back(b.T_c * (1 - 0.05 * std::pow(1e-4, i / 39.0)));
       if (row + 1 == 34 && variant == 2) temperatures.push_back(541.3529);
       for (double T : temperatures) {
         const tpftest::Coexistence c = truth.AtT(T);
@@ -142,15 +143,17 @@ TEST_F(EquationCoexistence, SaturationAtTIsNeverWorseThanOnePass) {
         if (std::isfinite(one)) offOnePass.Take(one, T);
         if (!std::isfinite(ours) || (std::isfinite(one) && !(ours <= one + 1e-9))) {
           ++worse;
-          ADD_FAILURE() << row + 1 << "/" << variant << " at " << T << " K: " << p << " Pa, one pass "
-                        << OnePass(k, T) << " Pa, the equation's " << c.p << " Pa";
+          ADD_FAILURE() << row + 1 << "/" << variant << " at " << T << " K: " << p
+                        << " Pa, one pass " << OnePass(k, T) << " Pa, the equation's " << c.p
+                        << " Pa";
         }
       }
     }
   }
-  std::printf("%d states compared, %d farther than the one pass, %d where it lands on no density; "
-              "the one pass %.3g of p off at %.6g K\n",
-              compared, worse, none, offOnePass.value, offOnePass.T);
+  std::printf(
+      "%d states compared, %d farther than the one pass, %d where it lands on no density; "
+      "the one pass %.3g of p off at %.6g K\n",
+      compared, worse, none, offOnePass.value, offOnePass.T);
   EXPECT_GT(compared, 2000);
 }
 

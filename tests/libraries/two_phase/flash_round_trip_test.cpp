@@ -238,8 +238,8 @@ double TemperatureOf(double p, double rho, int k, double R) {
   double T = p / (rho * R);
   for (int pass = 0; pass < 200; ++pass) {
     double r = rho, t = T;
-    const double next = std::min(
-        std::max(T - (tpf_p_2_(&r, &t, &k) - p) / tpf_dpdt_2_(&r, &t, &k), T / 2), 2 * T);
+    const double next =
+        std::min(std::max(T - (tpf_p_2_(&r, &t, &k) - p) / tpf_dpdt_2_(&r, &t, &k), T / 2), 2 * T);
     const bool done = std::fabs(next - T) <= 1e-15 * T;
     T = next;
     if (done) break;
@@ -251,8 +251,9 @@ double TemperatureOf(double p, double rho, int k, double R) {
 // that of its equation's equilibrium at T (`truth`).
 State StateOf(const Row &row, int k, double R, bool glide,
               const tpftest::EquationCoexistence &truth) {
-  State st{0, row.T, 0, 0, 0, 0, 0, 0,
-           InDome(row.region) || (row.region == kOtherPressure && row.x > 0)};
+  State st{0, row.T, 0,
+           0, 0,     0,
+           0, 0,     InDome(row.region) || (row.region == kOtherPressure && row.x > 0)};
   double T = row.T;
   if (st.dome) {
     double x = row.x, rhoV, rhoL, p;
@@ -385,9 +386,7 @@ std::vector<Row> RandomRows(int number, int variant, int k, const tpf_fluid_reco
     if (region == kAtPressure) continue;
     const bool inBand = InBand(Region(region));
     std::mt19937 &draw = inBand ? band : region < kOtherPressure ? random : denser;
-    const int want = inBand                    ? bandPerRegion
-                     : region < kOtherPressure ? perRegion
-                                               : denserPerRegion;
+    const int want = inBand ? bandPerRegion : region < kOtherPressure ? perRegion : denserPerRegion;
     for (int n = 0, tries = 0; n < want && tries < 10 * want; ++tries) {
       Row row{number, variant, Region(region), 0, 0, 0, 0};
       double &T = row.T, &rho = row.rho;
@@ -862,8 +861,7 @@ TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
         double rhoV = 0, rhoL = 0, pSat = 0;
         saturatedAt(t, rhoV, rhoL, pSat);
         if (!c.ok && slope > 0 && std::fabs(pt - p) <= 1e-9 * (p + rho * slope) &&
-            t >= std::fmin(b.T_min_eos, b.T_t) && t <= F(k).T_max &&
-            !(rhoV < rho && rho < rhoL)) {
+            t >= std::fmin(b.T_min_eos, b.T_t) && t <= F(k).T_max && !(rhoV < rho && rho < rhoL)) {
           ++otherTemperature;
           c.ok = true;
         }
