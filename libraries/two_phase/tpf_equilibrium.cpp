@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "libraries/two_phase/helmholtz/saturation_core.h"
 #include "libraries/two_phase/tpf_registry.h"
 #include "libraries/two_phase/tpf_routing.h"
 
@@ -69,32 +70,66 @@ bool IsEquilibrium(const Isotherm &e, double rhoV, double rhoL) {
 }
 
 // Newton steps on p_V = p_L and g_V = g_L in the two densities (dg/drho is
-// (dp/drho) / rho); each density held within a factor 2 of the last and on
-// its side of the other. False where a phase leaves its stable branch.
+// (dp/drho) / rho), each phase kept on its stable branch, on its side of a
+// density of the loop between them: a start inside the loop (next to the
+// critical point the curves' densities lie 10 % off, inside the equation's
+// loop) is first moved out of it, the vapour to lower densities, the liquid
+// to higher, and a step that lands where the pressure falls, beyond the
+// loop's density or beyond a factor 2, is halved, so that the two never
+// meet. From a start next to the solution a few passes converge; 20
+// without convergence end it (judged by IsEquilibrium). False without a
+// loop between the start densities.
 bool NewtonAtT(const Isotherm &e, double &rhoV, double &rhoL) {
-  for (int pass = 0; pass < 40; ++pass) {
+  if (!(rhoV > 0) || !(rhoL > rhoV)) return false;
+  double loop = 0;  // a density where the pressure falls, between the phases
+  for (int pass = 0; pass < 100 && !(e.D(rhoV) > 0); ++pass) {
+    if (loop == 0) loop = rhoV;
+    rhoV *= 0.97;
+  }
+  for (int pass = 0; pass < 100 && !(e.D(rhoL) > 0); ++pass) {
+    if (loop == 0) loop = rhoL;
+    rhoL *= 1.03;
+  }
+  for (const double f : {0.5, 0.25, 0.75}) {
+    const double rho = rhoV * std::pow(rhoL / rhoV, f);
+    if (loop == 0 && e.D(rho) < 0) loop = rho;
+  }
+  if (loop == 0) return false;
+  for (int pass = 0; pass < 20; ++pass) {
     const double dV = e.D(rhoV), dL = e.D(rhoL);
     if (!(dV > 0) || !(dL > 0) || !(rhoL > rhoV)) return false;
-    const double f1 = e.P(rhoV) - e.P(rhoL), f2 = e.G(rhoV) - e.G(rhoL);
+    const double pV = e.P(rhoV), f1 = pV - e.P(rhoL), f2 = e.G(rhoV) - e.G(rhoL);
+    // Converged where both conditions hold to 1e-12 of their scales (next to
+    // the critical point the steps stall at the rounding of the conditions,
+    // above 1e-13 of the densities).
+    if (std::fabs(f1) <= 1e-12 * std::fabs(pV) && std::fabs(f2) <= 1e-12 * std::fabs(pV) / rhoV)
+      return true;
     const double det = dV * dL * (1 / rhoV - 1 / rhoL);
-    const double stepV = dL * (f1 / rhoL - f2) / det, stepL = dV * (f1 / rhoV - f2) / det;
+    double stepV = dL * (f1 / rhoL - f2) / det, stepL = dV * (f1 / rhoV - f2) / det;
     if (!std::isfinite(stepV) || !std::isfinite(stepL)) return false;
-    const double mid = 0.5 * (rhoV + rhoL);
-    const double nV = std::clamp(rhoV + stepV, 0.5 * rhoV, std::min(2 * rhoV, mid));
-    const double nL = std::clamp(rhoL + stepL, std::max(0.5 * rhoL, mid), 2 * rhoL);
+    double nV = rhoV + stepV, nL = rhoL + stepL;
+    for (int half = 0; half < 30; ++half) {
+      if (nV > 0.5 * rhoV && nV < 2 * rhoV && nL > 0.5 * rhoL && nL < 2 * rhoL && nV < loop &&
+          loop < nL && e.D(nV) > 0 && e.D(nL) > 0)
+        break;
+      stepV *= 0.5;
+      stepL *= 0.5;
+      nV = rhoV + stepV;
+      nL = rhoL + stepL;
+    }
     const bool done = std::fabs(nV - rhoV) <= 1e-13 * rhoV && std::fabs(nL - rhoL) <= 1e-13 * rhoL;
     rhoV = nV;
     rhoL = nL;
     if (done) return true;
   }
-  return true;  // judged by IsEquilibrium
+  return true;
 }
 
 // The root of the isotherm's pressure less p on [a, c], where it rises
-// through p: Newton steps inside the bracket, bisection in ln rho where one
-// would leave it.
-double RootBetween(const Isotherm &e, double p, double a, double c) {
-  double x = std::sqrt(a * c);
+// through p: Newton steps from x inside the bracket, bisection in ln rho
+// where one would leave it.
+double RootBetween(const Isotherm &e, double p, double a, double c, double x) {
+  if (!(x > a && x < c)) x = std::sqrt(a * c);
   for (int pass = 0; pass < 200; ++pass) {
     const double g = e.P(x) - p;
     if (g == 0) break;
@@ -117,7 +152,7 @@ bool Spinodals(const Isotherm &e, double rhoC, double rhoTop, double &sV, double
   double a = 0.1 * rhoC, c = std::min(10 * rhoC, rhoTop);
   const double phi = 0.5 * (std::sqrt(5.0) - 1);
   double x1 = c - phi * (c - a), x2 = a + phi * (c - a), d1 = e.D(x1), d2 = e.D(x2);
-  for (int pass = 0; pass < 80 && c - a > 1e-10 * c; ++pass) {
+  for (int pass = 0; pass < 80 && c - a > 1e-6 * c; ++pass) {
     if (d1 < d2) {
       c = x2;
       x2 = x1;
@@ -142,7 +177,7 @@ bool Spinodals(const Isotherm &e, double rhoC, double rhoTop, double &sV, double
   double lo, hi;
   if (!positive(m, 0.9, 1e-4 * rhoC, lo) || !positive(m, 1.05, rhoTop, hi)) return false;
   auto bisect = [&](double stable, double unstable) {
-    for (int pass = 0; pass < 100 && std::fabs(stable - unstable) > 1e-14 * stable; ++pass) {
+    for (int pass = 0; pass < 100 && std::fabs(stable - unstable) > 1e-9 * stable; ++pass) {
       const double mid = 0.5 * (stable + unstable);
       (e.D(mid) > 0 ? stable : unstable) = mid;
     }
@@ -156,8 +191,15 @@ bool Spinodals(const Isotherm &e, double rhoC, double rhoTop, double &sV, double
 // Maxwell's construction between the spinodals: in ln p, Newton steps on
 // g_V - g_L (its slope p (v_V - v_L)) inside the bracket of the spinodals'
 // pressures (from far below the maximum where the liquid's minimum is not
-// positive), bisection where a step leaves it.
-bool Maxwell(const Isotherm &e, double rhoC, double rhoTop, double &rhoV, double &rhoL) {
+// positive), bisection where a step leaves it, each phase's density from
+// the last one's; from `pGuess` where it lies in the bracket (the curves'
+// saturation pressure, next to the critical point within 1e-3 of the
+// equation's where their densities are 10 % off). Once the two roots are
+// close (the first pressure, or a bracket below 1e-3 in ln p) the Newton
+// steps in the two densities take over; where they do not converge, to 1e-8
+// in ln p, then polished by them.
+bool Maxwell(const Isotherm &e, double rhoC, double rhoTop, double pGuess, double &rhoV,
+             double &rhoL) {
   double sV, sL;
   if (!Spinodals(e, rhoC, rhoTop, sV, sL)) return false;
   const double pMax = e.P(sV), pMin = e.P(sL);
@@ -165,24 +207,37 @@ bool Maxwell(const Isotherm &e, double rhoC, double rhoTop, double &rhoV, double
   double top = sL;
   while (e.P(top) < pMax && top < 1.5 * rhoTop) top *= 1.01;
   if (!(e.P(top) >= pMax)) return false;
+  rhoV = 0.5 * sV;
+  rhoL = 0.5 * (sL + top);
   auto gap = [&](double lnp) {
     const double p = std::exp(lnp);
-    rhoV = RootBetween(e, p, 1e-300, sV);
-    rhoL = RootBetween(e, p, sL, top);
+    rhoV = RootBetween(e, p, 1e-300, sV, rhoV);
+    rhoL = RootBetween(e, p, sL, top, rhoL);
     return e.G(rhoV) - e.G(rhoL);
   };
   double a = std::log(pMin > 0 ? pMin : 1e-40 * pMax), c = std::log(pMax), x = 0.5 * (a + c);
+  if (pGuess > 0 && std::log(pGuess) > a && std::log(pGuess) < c) x = std::log(pGuess);
   for (int pass = 0; pass < 200; ++pass) {
     const double g = gap(x);
     if (g == 0) break;
+    if (pass == 0 || c - a < 1e-3) {
+      double v = rhoV, l = rhoL;
+      if (NewtonAtT(e, v, l) && IsEquilibrium(e, v, l)) {
+        rhoV = v;
+        rhoL = l;
+        return true;
+      }
+    }
     (g < 0 ? a : c) = x;
     double next = x - g / (std::exp(x) * (1 / rhoV - 1 / rhoL));
     if (!std::isfinite(next) || !(next > a && next < c)) next = 0.5 * (a + c);
-    const bool done = std::fabs(next - x) <= 1e-15 * std::max(1.0, std::fabs(x));
+    const bool done = std::fabs(next - x) <= 1e-8 || c - a <= 1e-8;
     x = next;
-    if (done || c - a <= 1e-15 * std::max(1.0, std::fabs(c))) break;
+    if (done) break;
   }
   gap(x);
+  double v = rhoV, l = rhoL;
+  if (NewtonAtT(e, v, l) && IsEquilibrium(e, v, l)) rhoV = v, rhoL = l;
   return true;
 }
 
@@ -199,39 +254,42 @@ namespace tpf {
 
 tpf_equation_critical EquationCriticalPoint(const Routed &r, int instance) {
   std::vector<tpf_equation_critical> &cache = Registry().equation_critical;
-  if (cache.size() <= size_t(instance)) cache.resize(size_t(instance) + 1, {0, 0.0, 0.0});
+  if (cache.size() <= size_t(instance)) cache.resize(size_t(instance) + 1, {0, 0.0, 0.0, 0.0});
   if (cache[size_t(instance)].state != 0) return cache[size_t(instance)];
   const tpf_props_block &b = r.block;
   const double rhoC = static_cast<double>(b.rho_c * b.molar_mass);
   // Whether the isotherm at T has a loop, and the pressure of its vapour
-  // spinodal.
-  auto loop = [&](double T, double &p) {
+  // spinodal and the density between its spinodals.
+  auto loop = [&](double T, double &p, double &rho) {
     const Isotherm e{b, r.index, T};
     double sV, sL;
     if (!Spinodals(e, rhoC, r.fluid.rho_max, sV, sL)) return false;
     p = e.P(sV);
+    rho = 0.5 * (sV + sL);
     return true;
   };
-  tpf_equation_critical c{-1, 0.0, 0.0};
-  double lo = b.T_c, hi, p = 0, pHi = 0;
-  while (!loop(lo, p) && lo > 0.9 * b.T_c) lo *= 0.995;
-  if (loop(lo, p)) {
+  tpf_equation_critical c{-1, 0.0, 0.0, 0.0};
+  double lo = b.T_c, hi, p = 0, pHi = 0, rho = 0, rhoHi = 0;
+  while (!loop(lo, p, rho) && lo > 0.9 * b.T_c) lo *= 0.995;
+  if (loop(lo, p, rho)) {
     // From the last temperature with a loop up in steps of 0.5 %, then the
     // bracket halved to 1e-12 of T.
-    for (hi = lo * 1.005; loop(hi, pHi) && hi < 1.1 * b.T_c; hi *= 1.005) {
+    for (hi = lo * 1.005; loop(hi, pHi, rhoHi) && hi < 1.1 * b.T_c; hi *= 1.005) {
       lo = hi;
       p = pHi;
+      rho = rhoHi;
     }
     for (int pass = 0; pass < 60 && hi - lo > 1e-12 * hi; ++pass) {
       const double mid = 0.5 * (lo + hi);
-      if (loop(mid, pHi)) {
+      if (loop(mid, pHi, rhoHi)) {
         lo = mid;
         p = pHi;
+        rho = rhoHi;
       } else {
         hi = mid;
       }
     }
-    if (hi < 1.1 * b.T_c) c = {1, lo, p};
+    if (hi < 1.1 * b.T_c) c = {1, lo, p, rho};
   }
   Registry().equation_critical[size_t(instance)] = c;
   return c;
@@ -250,9 +308,11 @@ bool EquilibriumAtT(const Routed &r, double T, double &rhoV, double &rhoL, doubl
   const tpf_props_block &b = r.block;
   const Isotherm e{b, r.index, T};
   double v = rhoV, l = rhoL;
-  if (!(v > 0 && l > v && NewtonAtT(e, v, l) && IsEquilibrium(e, v, l))) {
+  if (!(NewtonAtT(e, v, l) && IsEquilibrium(e, v, l))) {
     const double rhoC = static_cast<double>(b.rho_c * b.molar_mass);
-    if (!Maxwell(e, rhoC, r.fluid.rho_max, v, l) || !IsEquilibrium(e, v, l)) return false;
+    const double pGuess =
+        T < b.T_c ? tvk::sat::ReadSaturationCurve(b.sat_spline, kSatPLiquidOfT, T) : 0.0;
+    if (!Maxwell(e, rhoC, r.fluid.rho_max, pGuess, v, l) || !IsEquilibrium(e, v, l)) return false;
   }
   rhoV = v;
   rhoL = l;

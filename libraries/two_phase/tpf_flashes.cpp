@@ -609,6 +609,30 @@ FlashEnd FlashPY(Flash which, double p, double y, double *vOut, double *TOut, do
   }
   // Above the fluid's maximum pressure no state of its range exists.
   if (r.block.eos_code != kEosSimple && !(p <= r.fluid.p_max)) NoState(entry, k, r, which, p, y);
+  // Above a pure fluid's own critical temperature no state is two-phase:
+  // from a memory there, its Newton result, converged on a mechanically
+  // stable state of the range above that temperature, is the state of (p,
+  // y) (a pure fluid's stable state of (p, y) is one), without the
+  // saturated state at p (next to the critical point its equation's
+  // equilibrium, a solve of its own).
+  if (!firstc_() && PureEquation(r.block) && Positive(memory[0]) && Positive(memory[1])) {
+    const tpf_equation_critical c = EquationCriticalPoint(r, k);
+    if (c.state == 1 && memory[1] > c.T) {
+      const NewtonEnd e = NewtonPY(which, p, y, memory[0], memory[1], r.fluid, k);
+      if (e.converged && e.usable && std::isfinite(e.v) && e.v > r.fluid.v_min &&
+          e.T < r.fluid.T_max && e.T > c.T && e.dpdv < 0) {
+        *vOut = e.v;
+        *TOut = e.T;
+        if (MayMemorise()) {
+          memory[0] = e.v;
+          memory[1] = e.T;
+          memory[2] = p;
+          memory[3] = y;
+        }
+        return {e.passes, false};
+      }
+    }
+  }
   const Frame fr = FrameAt(which, p, y, r, k);
   // A state written to the memory other than a Newton result of its
   // input (a mixture, a start) unkeys it: no pressure is 0, so the

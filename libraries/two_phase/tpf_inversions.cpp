@@ -111,6 +111,11 @@ struct Search {
   double p, rho;
   Side side;
   double TSat;
+  // Whether a root inside the dome at its temperature is refused (on one
+  // side of T_sat at p a pure fluid's isochore has its one root there), and
+  // below 0.95 T_c whether the curves' dome serves (to their interpolation
+  // error, 1e-6 of the densities) in place of the saturated state at T.
+  bool domeCheck = true, curvesBelow = false;
 
   double Lowest() const {
     const double lo = LowestTemperature(b);
@@ -123,13 +128,19 @@ struct Search {
   double Gap(double T) const { return PressureGap{instance, rho, p, true}.Gap(T); }
   double Slope(double T) const { return PressureGap{instance, rho, p, true}.Slope(T); }
   // Whether the density lies strictly between the saturated densities at T
-  // (next to the critical point the equation's).
+  // (next to the critical point the equation's; none above its critical
+  // temperature).
   bool InsideDome(double T) const {
+    const Routed r = Route(instance, "tpf_pv_to_t_");
+    const bool pure = PureEquation(b);
+    if (!(T < b.T_c || (pure && T * kNearCritical < b.T_c))) return false;
+    if (pure && T >= kNearCritical * b.T_c) {
+      const tpf_equation_critical c = EquationCriticalPoint(r, instance);
+      if (c.state == 1 && !(T < c.T)) return false;
+    }
+    if (curvesBelow && T < kNearCritical * b.T_c) return InsideCurvesDome(b, rho, T);
     double rhoV = 0.0, rhoL = 0.0, pSat = 0.0;
-    if (!(T < b.T_c || (PureEquation(b) && T * kNearCritical < b.T_c)) ||
-        !SaturationAtTOnEquation(Route(instance, "tpf_pv_to_t_"), T, rhoV, rhoL, pSat))
-      return false;
-    return rhoV < rho && rho < rhoL;
+    return SaturationAtTOnEquation(r, T, rhoV, rhoL, pSat) && rhoV < rho && rho < rhoL;
   }
   // A root: finite, inside the range (to rounding), a zero of the gap to a
   // Newton step below 1e-10 of itself (the models' searches stop below
@@ -138,7 +149,7 @@ struct Search {
     if (!std::isfinite(T) || !(T > 0.0)) return false;
     if (T < Lowest() * (1 - 1e-9) || T > Highest() * (1 + 1e-9)) return false;
     const double step = Gap(T) / Slope(T);
-    return std::isfinite(step) && std::fabs(step) <= 1e-10 * T && !InsideDome(T);
+    return std::isfinite(step) && std::fabs(step) <= 1e-10 * T && !(domeCheck && InsideDome(T));
   }
   // The root of the gap in [a, b] (its values ga, gb of opposite signs):
   // Newton steps kept inside the bracket, bisection where a step leaves it.
@@ -325,8 +336,8 @@ double SinglePhaseTemperature(int instance, double p, double rho, double T, doub
   if (r.block.eos_code == kEosSimple) return T;
   const bool sided = kind == Saturation::Dome && PureEquation(r.block);
   const Search search{
-      instance, r.block, p, rho, sided ? (rho >= rhoL ? Side::Liquid : Side::Vapour) : Side::Any,
-      TSat};
+      instance, r.block, p,   rho, sided ? (rho >= rhoL ? Side::Liquid : Side::Vapour) : Side::Any,
+      TSat,     !sided,  true};
   if (search.Accepts(T)) return T;
   double found;
   return search.Bracketed(start, found) ? found : T;

@@ -133,7 +133,7 @@ struct tpf_cnum_record {
 // isotherms next to the listed critical temperature).
 struct tpf_equation_critical {
   int32_t state;
-  double T, p;  // K, Pa
+  double T, p, rho;  // K, Pa, kg/m3
 };
 
 struct tpf_iconesp_struct {
@@ -152,7 +152,7 @@ struct tpf_iconesp_struct {
   tpf_props_block user_blocks[10] = {};
   // Whether this run's end-of-run reset is registered (tpf_start.h).
   int64_t end_of_run_registered = 0;
-  // By instance, grown when first asked for.
+  // By instance, grown with `fluids`.
   std::vector<tpf_equation_critical> equation_critical;
 };
 

@@ -28,6 +28,7 @@ struct Routed {
   tpf_fluid_record &fluid;
   tpf_props_block &block;
   int index;  // of the first block
+  int instance;
 };
 Routed Route(int instance, const char *entry);
 

@@ -215,7 +215,10 @@ SaturatedAtP SaturationOnEquation(const Routed &r, int instance, double p, Satur
     if (c.state == 1 && p < c.p && EquilibriumAtP(r, p, T, rhoV, rhoL)) return {T, rhoV, rhoL};
     return s;
   }
-  s = CorrectedAtP(r, instance, p, s);
+  // Within half a percent of T_c the saturated state at T is the one
+  // correction pass, no ground for a solve at p: the curves' state is the
+  // start of the equilibrium's.
+  if (!(s.T >= tvk::sat::kOnePassFrom * b.T_c)) s = CorrectedAtP(r, instance, p, s);
   // Next to the critical point the saturated state at T is one correction
   // of the curves, not the equation's equilibrium: where its phases'
   // pressures are not p, the equation's equilibrium at p, from it; where
