@@ -122,33 +122,20 @@ class EquationCoexistence {
     return RootAbove(p, T, 1e-300);
   }
 
-  // The Gibbs energy h - T s at (rho, T).
-  double G(double rho, double T) const {
-    int k = k_;
-    return tpf_h_2_(&rho, &T, &k) - T * tpf_s_2_(&rho, &T, &k);
-  }
-  double P(double rho, double T) const {
-    int k = k_;
-    return tpf_p_2_(&rho, &T, &k);
-  }
-  double D(double rho, double T) const {
-    int k = k_;
-    return tpf_dpdrho_2_(&rho, &T, &k);
-  }
+  // The Gibbs energy h - T s, the pressure and its slope in density at (rho,
+  // T).
+  double G(double rho, double T) const { return H(rho, T) - T * S(rho, T); }
+  double P(double rho, double T) const { return At(tpf_p_2_, rho, T); }
+  double D(double rho, double T) const { return At(tpf_dpdrho_2_, rho, T); }
 
  private:
-  double DpDt(double rho, double T) const {
+  double At(double (*f)(double *, double *, int *), double rho, double T) const {
     int k = k_;
-    return tpf_dpdt_2_(&rho, &T, &k);
+    return f(&rho, &T, &k);
   }
-  double S(double rho, double T) const {
-    int k = k_;
-    return tpf_s_2_(&rho, &T, &k);
-  }
-  double H(double rho, double T) const {
-    int k = k_;
-    return tpf_h_2_(&rho, &T, &k);
-  }
+  double DpDt(double rho, double T) const { return At(tpf_dpdt_2_, rho, T); }
+  double S(double rho, double T) const { return At(tpf_s_2_, rho, T); }
+  double H(double rho, double T) const { return At(tpf_h_2_, rho, T); }
   // d ln p / dT along the curve: (h_V - h_L) / (T (v_V - v_L) p).
   double ClapeyronLogSlope(const Coexistence &c) const {
     return (H(c.rhoV, c.T) - H(c.rhoL, c.T)) / (c.T * (1 / c.rhoV - 1 / c.rhoL) * c.p);

@@ -33,29 +33,20 @@ using EquationCoexistence = HelmholtzTest;
 // source took from an ancillary equation say nothing of the equation's own
 // equilibrium and are left out.
 TEST_F(EquationCoexistence, PublishedSaturationValues) {
-  std::ifstream in(std::string(TVK_SOURCE_DIR) +
-                   "/tests/libraries/two_phase/data/helmholtz_check_values.txt");
   int compared = 0, nearCritical = 0;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string kind, quantity, phase;
-    words >> kind;
-    if (kind != "sat") continue;
-    int slot, ancillary;
-    double T, p, value, step, Msource;
-    words >> slot >> quantity >> phase >> T >> p >> value >> step >> ancillary >> Msource;
-    const int k = BoundInstanceOf(slot);
-    if (k == 0 || ancillary || value == 0) continue;
+  for (const PublishedSaturation &row : ReadPublishedSaturation()) {
+    const int k = BoundInstanceOf(row.slot);
+    if (k == 0 || row.ancillary || row.value == 0) continue;
     const tpf_props_block &b = B(F(k).first_block);
     const tpftest::EquationCoexistence truth(k);
-    const tpftest::Coexistence c = T > 0 ? truth.AtT(T) : truth.AtP(p);
-    ASSERT_TRUE(c.found) << "slot " << slot << " T " << T << " p " << p;
+    const tpftest::Coexistence c = row.T > 0 ? truth.AtT(row.T) : truth.AtP(row.p);
+    ASSERT_TRUE(c.found) << "slot " << row.slot << " T " << row.T << " p " << row.p;
     const double M = static_cast<double>(b.molar_mass);
-    const double got = quantity == "p"   ? c.p
-                       : quantity == "T" ? c.T
-                                         : (phase == "liquid" ? c.rhoL : c.rhoV) / M;
-    EXPECT_NEAR(got, value, step) << "slot " << slot << " " << quantity << " " << phase << " T "
-                                  << c.T << " p " << c.p;
+    const double got = row.quantity == "p"   ? c.p
+                       : row.quantity == "T" ? c.T
+                                             : (row.phase == "liquid" ? c.rhoL : c.rhoV) / M;
+    EXPECT_NEAR(got, row.value, row.step) << "slot " << row.slot << " " << row.quantity << " "
+                                          << row.phase << " T " << c.T << " p " << c.p;
     ++compared;
     nearCritical += c.T > 0.98 * b.T_c;
   }
