@@ -78,9 +78,12 @@ class PlanarModel {
     EXPECT_EQ(results.variableField, int(titles_.size()));
     return results.records;
   }
+  // A run that ends normally and locates every discontinuity it meets.
   std::vector<std::vector<double>> RunToTheEnd() const {
     const e2e::RunOutcome run = Run();
     EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_EQ((run.out + run.err).find("could not be located"), std::string::npos)
+        << run.out << run.err;
     return Rows();
   }
 
@@ -569,11 +572,8 @@ TEST(PlanarContact, BlockUnderGravityBouncesAsItsContactLawSays) {
     model.SetData("PLMDBOD0_1.y", c.y0);
     model.SetData("PLMDBOD0_1.vy", c.vy0);
     model.SetData("PLMCONTACT_1.damping", damping);
-    const e2e::RunOutcome run = model.Run();
-    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
-    EXPECT_EQ((run.out + run.err).find("could not be located"), std::string::npos)
-        << run.out << run.err;
-    const auto rows = model.Rows();
+    const auto rows = model.RunToTheEnd();
+    ASSERT_FALSE(rows.empty());
     ASSERT_EQ(rows.back()[0], 2.0);
 
     // The contact law's rebound: the energy height after a contact entered
@@ -663,11 +663,8 @@ TEST(PlanarContact, DiscBouncesForLongWithoutSinkingAndComesToRestOnItsWeight) {
     model.SetData("PLMCONTACT_1.damping", damping);
     model.SetData("PLMDBOD0_1.y", y0);
     model.SetData("PLMDBOD0_1.vy", 0.0);
-    const e2e::RunOutcome run = model.Run();
-    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
-    EXPECT_EQ((run.out + run.err).find("could not be located"), std::string::npos)
-        << run.out << run.err;
-    const auto rows = model.Rows();
+    const auto rows = model.RunToTheEnd();
+    ASSERT_FALSE(rows.empty());
     ASSERT_EQ(rows.back()[0], 20.0);
     const size_t y = model.Column("PLMDBOD0 instance 1 y position of the centre of gravity");
     double lowest = y0;
