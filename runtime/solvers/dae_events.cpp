@@ -61,8 +61,8 @@ bool SampledLinearisations(GlobalSystem *system, double limit, double x, double 
 
 namespace tvk::dae {
 void AfterStep(GlobalSystem *system, double xold, double x, int n, int kold, const double *phi,
-               const double *psi, double *delta, double *scratchY, double *scratchYp,
-               double *tout, double &cleared) {
+               const double *psi, double *delta, double *scratchY, double *scratchYp, double *tout,
+               double &cleared) {
   if (is_sample_in_step(xold, x)) {
     eventRecord.lateSampleTime = std::nan("");
     DTakeSample(system, &x, &x, &n, &kold, scratchY, scratchYp, delta, phi, psi, tout);
@@ -117,8 +117,7 @@ void Land(GlobalSystem *system, int r, double xold, double x, double *y, double 
           hi = mid;
         }
       }
-      if (lo == xold && xold > cleared)
-        tvk::solvers::WarnUnlocatedDiscontinuity(cleared, xold, hi);
+      if (lo == xold && xold > cleared) tvk::solvers::WarnUnlocatedDiscontinuity(cleared, xold, hi);
     }
   }
   Interp(phi, x, lo, yDisc, ypDisc, n, kold, psi);
