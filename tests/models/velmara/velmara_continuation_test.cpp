@@ -159,12 +159,28 @@ TEST(VelmaraContinuationFromLateEnds, GoesOnFromEveryEndTimeARunCanStopAt) {
       hi[j] = std::max(hi[j], r[j]);
     }
 
+  // The stored end times from which a continuation failed, and why.
+  std::string failed;
+  auto fail = [&failed](const char *runner, double end, const Continued &c) {
+    char head[64];
+    std::snprintf(head, sizeof head, "\n%s from %g s, exit status %d: ", runner, end,
+                  c.run.exitStatus);
+    // The solver's diagnosis, else the runner's last line.
+    const std::string text = c.run.err + c.run.out;
+    size_t at = text.find("At t=");
+    if (at == std::string::npos) at = text.rfind('\n', text.size() > 1 ? text.size() - 2 : 0);
+    at = at == std::string::npos ? 0 : at;
+    failed += head + text.substr(at, text.find('\n', at + 1) - at);
+  };
   std::vector<velmaradesign::Rows> continued;
   velmaradesign::Rows fromTen;  // the first 0.1 s after 10 s
   for (const char *runner : {"OXTALRunner", "OXTALRunner64"}) {
     SCOPED_TRACE(runner);
     const Continued c = Continue(runner, stored, 11.0);
-    ASSERT_TRUE(WentOn(c, part.records, 10.0, 11.0)) << c.run.out << c.run.err;
+    if (!WentOn(c, part.records, 10.0, 11.0)) {
+      fail(runner, 10.0, c);
+      continue;
+    }
     const velmaradesign::Rows &rows = c.results.records;
     for (const auto &row : rows) {
       const Row v{row};
@@ -189,9 +205,10 @@ TEST(VelmaraContinuationFromLateEnds, GoesOnFromEveryEndTimeARunCanStopAt) {
   }
   // OXTALRunner64 leaves the continuation to the model library: the same
   // file all the same.
-  EXPECT_TRUE(continued[0] == continued[1]);
+  if (continued.size() == 2) {
+    EXPECT_TRUE(continued[0] == continued[1]);
+  }
 
-  std::string failed;  // the end times from which a continuation failed
   for (double end : {8.0, 9.0, 12.0, 15.0, 35.2}) {
     const std::string moved = LastRecordAt(stored, end);
     velmaradesign::Rows movedRows = {part.records.back()};
@@ -201,13 +218,12 @@ TEST(VelmaraContinuationFromLateEnds, GoesOnFromEveryEndTimeARunCanStopAt) {
       SCOPED_TRACE(std::string(runner) + " from " + std::to_string(end));
       const Continued c = Continue(runner, moved, finalTime);
       if (!WentOn(c, movedRows, end, finalTime)) {
-        failed += "\n" + std::string(runner) + " from " + std::to_string(end) +
-                  " s: " + c.run.out.substr(c.run.out.size() > 200 ? c.run.out.size() - 200 : 0);
+        fail(runner, end, c);
         continue;
       }
       // Every variable within 1e-6 of its range over the stored run (and
       // 1e-12, for those that carry only rounding noise about 0).
-      for (size_t k = 0; k < fromTen.size(); ++k)
+      for (size_t k = 0; k < fromTen.size(); ++k)  // (none when 10 s failed)
         for (size_t j = 1; j < 400; ++j)
           ASSERT_NEAR(c.results.records[1 + k][j], fromTen[k][j], 1e-6 * (hi[j] - lo[j]) + 1e-12)
               << "row " << 1 + k << ", v[" << j - 1 << "]";
