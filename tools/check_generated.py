@@ -41,7 +41,11 @@ are independent) the first, middle and last rows, of the MBWR table the
 first two rows; the rows must match within the output's tolerance, the
 temperatures of the grid exactly, and the whole text must be the rendering
 of its committed rows with the digests of the current data. --full runs the
-whole generator for them too.
+whole generator for them too. (On a CPU without FMA, whose C library's exp
+and pow differ in their last bits, --full finds the blend table of R407C
+three rows longer: the density iteration of the blends' tables stops at
+1e-14 of the density, which next to the critical point is below what the
+rounding lets it reach, so that where a table ends depends on the CPU.)
 
 Most generators read the published gas and fluid data of ../shared/data
 beside the source tree. In a tree without that folder their outputs are
