@@ -75,10 +75,6 @@ SKIPPED = 77
 # How close a generated number must come to the committed one: relative to
 # the larger of the two, or (by_column) to the largest value of its column.
 Tolerance = collections.namedtuple("Tolerance", "relative by_column", defaults=[False])
-# Lines of a file with a tolerance of their own: from a line that the
-# regular expression `opens` finds to the next that `closes` finds, both
-# included; the rest of the file has the tolerance `outside`.
-Block = collections.namedtuple("Block", "opens closes inside outside")
 
 # Values computed directly from the data (sums, products, the C library's
 # functions, mpmath rounded to double, text copied from the data): another
@@ -91,8 +87,9 @@ DATA = Tolerance(1e-9)
 # range: the matrix's condition number is up to 5.4e8 (1000-6000 K), so two
 # correct solves (numpy's log kernels and the BLAS differ between machines)
 # may part by up to 5.4e8 x 1.1e-16 = 6e-8 in a coefficient; seen: 2e-11.
-# 1e-7 moves ln(mu) by a few 1e-6 at most, a thousandth of the fits' own
-# deviation from the correlations (stated in each file, 1e-3 and more).
+# 1e-7 moves ln(mu) by 1.2e-6 at most (the terms' sizes add up to 12 at
+# most), 30 times below the smallest of the fits' own deviations from their
+# laws (3.6e-5, air's fit of the Sutherland law; stated in each file).
 GAS_TRANSPORT_FIT = Tolerance(1e-7)
 # IAPWS-95 states of the python3-iapws package: the density from (T, p) is
 # an iterative solve (scipy's fsolve, stopping at a relative step of
@@ -108,30 +105,21 @@ IAPWS_STATES = Tolerance(1e-7, by_column=True)
 # 6.5e4) and the Levenberg-Marquardt fit of the Bode law, which stops where
 # its finite-difference Jacobian finds no smaller sum of squares, so that
 # its coefficients are set only to about 1e-6 along the fit's flat
-# directions. Seen: 2.6e-8 and 1.4e-6 (inputs perturbed at random by 1e-13
-# of their values: 1e-6). 1e-4 is still ten times below the laws' own
-# deviations from IAPWS-95 (1e-3 to 1e-2, stated in each file).
-IAPWS_FITS = Tolerance(1e-4)
-# Normal hydrogen's cp0 in the catalogue: 17 power terms (exponents -7 to 5)
-# fitted by Lawson's iteration, coefficients of up to 3e11 and alternating
-# sign that cancel in cp0 to 1e-12 of their size. A last bit of the C
-# library's pow or exp (its variants for CPUs with and without FMA differ)
-# moves them by up to 2.2e-7 (seen; 1.7e-7 with the fitted values perturbed
-# at random by one unit in the last place), cp0 by less than 1e-12. 1e-5 is
-# far below the fit's own deviation from the published cp0 (1.57e-4,
-# written beside it); the rest of the file is data.
-CATALOGUE = Block(r"^ *\{  // \d+: .*: fitted to ", r"^ *\},$", Tolerance(1e-5), DATA)
-
+# directions. Seen: 2.6e-8 (characteristic) and 1.4e-6 (Bode); with every
+# state perturbed at random by 1e-10 of its value (the states of two
+# machines differ by less than 1e-12 but for one in 16, up to 3.6e-10) 2.6e-7
+# and 3.6e-7. 1e-5 is 80 times below the smallest of the laws' own deviations
+# from IAPWS-95 (8.5e-4, stated in each file).
+IAPWS_FITS = Tolerance(1e-5)
 # name: (generator and arguments, {OUT} the temporary folder, a last
 # argument ">file" the file its standard output goes to; what it writes:
 # [(committed path, name in the temporary folder)] or ("folder", committed
-# folder, pattern); the quick check of a slow output; the tolerance (or
-# Block), or [(file name pattern, tolerance)] of which the first that matches
-# holds).
+# folder, pattern); the quick check of a slow output; the tolerance, or
+# [(file name pattern, tolerance)] of which the first that matches holds).
 OUTPUTS = {
     "two_phase.tpf_catalogue_data": (
         ["tools/two_phase/gen_two_phase_data.py", "--fast", "--out", "{OUT}"],
-        [(TWO_PHASE_OUT + "/tpf_catalogue_data.cpp", "tpf_catalogue_data.cpp")], None, CATALOGUE),
+        [(TWO_PHASE_OUT + "/tpf_catalogue_data.cpp", "tpf_catalogue_data.cpp")], None, DATA),
     "two_phase.helmholtz_eos_info": (
         ["tools/two_phase/helmholtz_eos_info.py", "--out", "{OUT}"],
         [(TWO_PHASE_OUT + "/helmholtz_eos_info.h", "helmholtz_eos_info.h")], None, DATA),
@@ -224,26 +212,12 @@ def _column_scales(lines):
     return scales
 
 
-def _line_tolerances(lines, tolerance):
-    """The Tolerance of each line of a file."""
-    if isinstance(tolerance, Tolerance):
-        return [tolerance] * len(lines)
-    each, inside = [], False
-    for line in lines:
-        inside = inside or bool(re.search(tolerance.opens, line))
-        each.append(tolerance.inside if inside else tolerance.outside)
-        inside = inside and not re.search(tolerance.closes, line)
-    return each
-
-
 def first_difference(committed, written, tolerance):
     """None when the text `written` matches `committed` (see the module's
-    description) under the Tolerance or Block, else where and how they first
-    differ."""
+    description), else where and how they first differ."""
     ours, theirs = committed.split("\n"), written.split("\n")
-    tolerances = _line_tolerances(ours, tolerance)
-    scales = _column_scales(ours) if any(t.by_column for t in set(tolerances)) else {}
-    for line, (a, b, tolerance) in enumerate(zip(ours, theirs, tolerances), 1):
+    scales = _column_scales(ours) if tolerance.by_column else {}
+    for line, (a, b) in enumerate(zip(ours, theirs), 1):
         if a == b:
             continue
         text = NUMBER.split(a)
@@ -255,7 +229,7 @@ def first_difference(committed, written, tolerance):
             if x == y:
                 continue
             u, v = _value(x), _value(y)
-            scale = scales.get((len(numbers_a), column), 0.0) if row and tolerance.by_column else 0.0
+            scale = scales.get((len(numbers_a), column), 0.0) if row else 0.0
             if u is None or v is None or not within(u, v, tolerance, scale):
                 apart = "" if u is None or v is None else " (%.1e apart, relative to %s)" % (
                     abs(u - v) / max(abs(u), abs(v), scale), "the column's largest value" if scale > max(
@@ -270,7 +244,7 @@ def first_difference(committed, written, tolerance):
 def tolerance_of(name, path):
     """The tolerance of a file of an output."""
     tolerance = OUTPUTS[name][3]
-    if not isinstance(tolerance, list):
+    if isinstance(tolerance, Tolerance):
         return tolerance
     return next(t for pattern, t in tolerance if fnmatch.fnmatch(os.path.basename(path), pattern))
 

@@ -135,35 +135,6 @@ class Comparison(unittest.TestCase):
         self.differs(TABLE, TABLE.replace("numpy 1.24.2", "numpy 1.24.3"), "line 2", by_column)
 
 
-    def test_a_block_has_its_own_tolerance(self):
-        # A catalogue with a fitted row among rows of data.
-        text = textwrap.dedent("""\
-            const double kRows[3][4] = {
-                {  // 0: argon
-                    39.948, 150.687, 4863000.0, 0.0,
-                },
-                {  // 1: hydrogen: fitted to cp0 of 2009
-                    -331161095544.5443, 293632080242.85, -17.231763716187828, 5,
-                },
-                {  // 2: neon
-                    20.1797, 44.4, 2661000.0, 0.0,
-                },
-            };
-            """)
-        block = cg.Block(r"^ *\{  // \d+: .*: fitted to ", r"^ *\},$", cg.Tolerance(1e-5), DATA)
-        fitted = replace_number(text, "293632080242.85", scaled("293632080242.85", 1 + 2e-7))
-        self.matches(text, fitted, block)
-        self.differs(text, fitted, "line 6, number 2", DATA)
-        self.differs(text, replace_number(text, "293632080242.85", scaled("293632080242.85", 1 + 1e-4)),
-                     "line 6, number 2", block)
-        # The block ends at its closing line: the rows before and after it are data.
-        for literal, line in (("150.687", 3), ("44.4", 9)):
-            self.differs(text, replace_number(text, literal, scaled(literal, 1 + 2e-7)),
-                         "line %d, number 2" % line, block)
-        self.differs(text, text.replace("cp0 of 2009", "cp of 2009"), "line 5, in its text", block)
-        self.differs(text, text.replace("cp0 of 2009", "cp0 of 2010"), "line 5, number 2", block)
-
-
 class ThroughMain(unittest.TestCase):
     """An output of the test's own: a generator that copies the files of a
     folder, some of them with a looser tolerance than the rest."""
@@ -238,10 +209,8 @@ class Outputs(unittest.TestCase):
                 paths = [os.path.join(folder, f) for f in os.listdir(folder)]
             for path in paths:
                 tolerance = cg.tolerance_of(name, path)
-                if isinstance(tolerance, cg.Block):
-                    tolerance = max(tolerance.inside, tolerance.outside)
                 self.assertIsInstance(tolerance, cg.Tolerance, path)
-                self.assertLessEqual(tolerance.relative, 1e-4, path)
+                self.assertLessEqual(tolerance.relative, 1e-5, path)
 
 
 if __name__ == "__main__":
