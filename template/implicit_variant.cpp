@@ -71,9 +71,16 @@ const char *LoadParametersExtension() { return GetFileNameExtension(); }
 
 bool PrintsTimeLine() { return staborcs_() == 0; }
 
-// An implicit model has no fixed-step path; the caller treats 1 as a failed
-// initialisation.
-int SetUpFixedStepSolver2(double, int, int, int, int, int, double, double) { return 1; }
+// An implicit model has no fixed-step path: the one line says why, before the
+// caller's verdict (it treats 1 as a failed initialisation).
+int SetUpFixedStepSolver2(double, int, int, int, int, int, double, double) {
+  tvkfprintf(stderr,
+             "TVKSetUpFixedStepSolver2> The model is implicit and has no fixed-step methods (run "
+             "types with 32, such as 40 and 104): it runs with the variable-step DAE solver, run "
+             "type 8 (dynamic), 4 (stabilizing) or 12 (both), plus 1 for a continuation run, 2 "
+             "to start from the old final values, 16 to hold the inputs.\n");
+  return 1;
+}
 
 void BeforeDeleteSystem(GlobalSystem *) {}
 

@@ -207,10 +207,15 @@ TEST(InstalledRuntime, ExampleModelsRunFromTheInstalledRunnerWithTheInstalledDat
     ASSERT_TRUE(results.ok);
     EXPECT_GT(results.records.size(), 10u);
 
+    // The installed run's environment but for TVK: a library path there
+    // could name another BLAS, whose results differ in their last bits.
+    std::vector<std::string> unset;
+    for (const std::string &name : kUnset)
+      if (name != "TVK") unset.push_back(name);
     setenv("TVK", TVK_SOURCE_DIR, 1);
     const e2e::RunOutcome withTvk =
         e2e::RunProgram((kPrefix / "bin" / c.runner).string(), {(folder / c.model).string()},
-                        folder.string(), "tvk");
+                        folder.string(), "tvk", unset);
     unsetenv("TVK");
     ASSERT_EQ(withTvk.exitStatus, 0) << withTvk.out << withTvk.err;
     EXPECT_TRUE(e2e::ReadText((folder / (std::string(c.model) + "_.results")).string()) ==

@@ -90,7 +90,12 @@ TEST_F(PneumaticModelRun, AnUndefinedGasIndexFailsTheInitialisation) {
 }
 
 // Predefined semi-perfect air against gas 1 built from air's components in
-// the pre-initialisation: the same pressures and temperatures.
+// the pre-initialisation: the same pressures and temperatures, to the runs'
+// own accuracy. The two gases' properties differ in their last bits, so the
+// runs' steps part and each keeps its own global error of the tolerance 1e-7
+// (the pressures differ by 7e-7 of the largest here, by 1.1e-6 where the C
+// library's exp and pow round otherwise, on a CPU without FMA); nitrogen in
+// place of air differs by 6e-3 of it and 1.1 K.
 TEST_F(PneumaticModelRun, AirFromItsComponentsRunsLikePredefinedAir) {
   std::vector<std::vector<double>> rows[2];
   for (int variant = 0; variant < 2; ++variant) {
@@ -116,8 +121,8 @@ TEST_F(PneumaticModelRun, AirFromItsComponentsRunsLikePredefinedAir) {
     worstTemperature =
         std::max(worstTemperature, std::fabs(rows[0][i][kTemperature] - rows[1][i][kTemperature]));
   }
-  EXPECT_LT(worstPressure, 1e-6 * largest) << worstPressure;
-  EXPECT_LT(worstTemperature, 1e-4) << worstTemperature;  // K
+  EXPECT_LT(worstPressure, 1e-5 * largest) << worstPressure;
+  EXPECT_LT(worstTemperature, 1e-3) << worstTemperature;  // K
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // path, and the residual functions of a differential-algebraic model.
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "tests/template/model_harness.h"
 #include "template/model_descriptor.h"
@@ -14,11 +15,19 @@ class ImplicitTemplate : public ModelTest {
   ImplicitTemplate() : ModelTest("slopedae") {}
 };
 
+// Each refusal says why in one line of its own, naming the run types the
+// model has, before the caller's verdict.
 TEST_F(ImplicitTemplate, HasNoFixedStepPath) {
   SetUpModel();
-  EXPECT_EQ(TVKSetUpFixedStepSolver2(0.0, 0, 0, 8, 1, 2, 0.01, 0.1), 1);
-  EXPECT_EQ(TVKSetUpFixedStepSolver2(-5.0, 3, 3, 0, 0, 0, 0.0, 0.0), 1);
+  const std::string why =
+      "TVKSetUpFixedStepSolver2> The model is implicit and has no fixed-step methods (run types "
+      "with 32, such as 40 and 104): it runs with the variable-step DAE solver, run type 8 "
+      "(dynamic), 4 (stabilizing) or 12 (both), plus 1 for a continuation run, 2 to start from "
+      "the old final values, 16 to hold the inputs.\n";
+  EXPECT_EQ(TVKSetUpFixedStepSolver2(0.0, 0, 0, 40, 1, 2, 0.01, 0.1), 1);
+  EXPECT_EQ(TVKSetUpFixedStepSolver2(-5.0, 3, 3, 104, 0, 0, 0.0, 0.0), 1);
   EXPECT_EQ(TVKSetUpFixedStepSolver(0.0, 0, 0, 1, 2, 0.01, 0.1), 1);
+  EXPECT_EQ(host_.Err(), why + why + why);
   EXPECT_EQ(GetGlobalSystem()->runFlags, nullptr) << "nothing was set up";
 }
 

@@ -7,12 +7,56 @@ largest relative deviation on a logarithmic grid of the temperature range by
 Lawson's iteration: repeated weighted least squares (Householder QR on a
 basis scaled to the range's geometric mean temperature, so the columns stay
 of order one), each pass raising the weight where the deviation is large.
+
+The fit is the same on every machine: it uses the four operations and the
+square root, which round alike everywhere, and decimal arithmetic for exp
+and the grids, never the C library's exp and pow, whose last bit differs
+between CPUs with and without FMA. The fitted coefficients cancel in cp0
+(their terms add up to 1e5 times it), and such a last bit moved them by up
+to 2e-7.
 """
 import math
+from decimal import Decimal, localcontext
 
 GRID_POINTS = 500
 LAWSON_PASSES = 25
 CHECK_POINTS = 20000
+
+
+def _exp(x):
+    """e^x, correctly rounded (decimal arithmetic of 34 digits)."""
+    with localcontext() as context:
+        context.prec = 34
+        return float(Decimal(x).exp())
+
+
+def _power(x, t):
+    """x^t for x > 0 and t a multiple of 1/4: x to the whole part by
+    products, times the fourth root (two square roots) to the rest."""
+    quarters = 4 * t
+    if quarters != math.floor(quarters):
+        raise ValueError("exponent %r is no multiple of 1/4" % t)
+    whole, rest = divmod(int(quarters), 4)
+    result, base, n = 1.0, x, abs(whole)
+    while n:
+        if n & 1:
+            result *= base
+        base *= base
+        n >>= 1
+    if whole < 0:
+        result = 1.0 / result
+    root = math.sqrt(math.sqrt(x))
+    for _ in range(rest):
+        result *= root
+    return result
+
+
+def _geometric(low, high, points):
+    """points temperatures from low to high in a constant ratio."""
+    with localcontext() as context:
+        context.prec = 34
+        step = (Decimal(high) / Decimal(low)).ln() / (points - 1)
+        return [low] + [float(Decimal(low) * (step * i).exp()) for i in range(1, points - 1)] + [high]
 
 
 def planck_einstein_cp0_over_r(form, T):
@@ -21,7 +65,7 @@ def planck_einstein_cp0_over_r(form, T):
     s = 2.5
     for a, u in zip(form["a"], form["u_K"]):
         x = u / T
-        e = math.exp(-x)
+        e = _exp(-x)
         s += a * x * x * e / ((1.0 - e) * (1.0 - e))
     return s
 
@@ -55,7 +99,7 @@ def _least_squares(rows, rhs):
 
 
 def power_sum(coefficients, exponents, T):
-    return sum(c * T ** t for c, t in zip(coefficients, exponents))
+    return sum(c * _power(T, t) for c, t in zip(coefficients, exponents))
 
 
 def fit_power_form(target, exponents, T_low, T_high):
@@ -63,18 +107,18 @@ def fit_power_form(target, exponents, T_low, T_high):
     over [T_low, T_high], and the largest relative deviation found on a grid
     forty times finer than the fitting grid."""
     scale = math.sqrt(T_low * T_high)
-    grid = [T_low * (T_high / T_low) ** (i / (GRID_POINTS - 1)) for i in range(GRID_POINTS)]
+    grid = _geometric(T_low, T_high, GRID_POINTS)
     values = [target(T) for T in grid]
+    basis = [[_power(T / scale, t) / f for t in exponents] for T, f in zip(grid, values)]
     weights = [1.0] * GRID_POINTS
     coefficients = None
     for _ in range(LAWSON_PASSES):
-        rows = [[math.sqrt(w) * (T / scale) ** t / f for t in exponents]
-                for w, T, f in zip(weights, grid, values)]
+        rows = [[math.sqrt(w) * b for b in row] for w, row in zip(weights, basis)]
         scaled = _least_squares(rows, [math.sqrt(w) for w in weights])
-        coefficients = [a * scale ** (-t) for a, t in zip(scaled, exponents)]
+        coefficients = [a * _power(scale, -t) for a, t in zip(scaled, exponents)]
         deviations = [abs(power_sum(coefficients, exponents, T) / f - 1.0) for T, f in zip(grid, values)]
         total = sum(w * d for w, d in zip(weights, deviations))
         weights = [w * d * GRID_POINTS / total for w, d in zip(weights, deviations)]
-    check = [T_low * (T_high / T_low) ** (i / (CHECK_POINTS - 1)) for i in range(CHECK_POINTS)]
+    check = _geometric(T_low, T_high, CHECK_POINTS)
     worst = max((abs(power_sum(coefficients, exponents, T) / target(T) - 1.0), T) for T in check)
     return coefficients, worst

@@ -267,4 +267,37 @@ TEST(VelmaraBadInput, EndsWithItsMessageAndStatusOne) {
   }
 }
 
+// velmara is an implicit model: a fixed-step run type (Adams-Bashforth 40,
+// Runge-Kutta 104) is refused by either runner with the line that says why
+// before the runner's verdict, which repeats it as the last error.
+TEST(VelmaraFixedStep, IsRefusedWithTheRunTypesTheModelHas) {
+  const std::string why =
+      "TVKSetUpFixedStepSolver2> The model is implicit and has no fixed-step methods (run types "
+      "with 32, such as 40 and 104): it runs with the variable-step DAE solver, run type 8 "
+      "(dynamic), 4 (stabilizing) or 12 (both), plus 1 for a continuation run, 2 to start from "
+      "the old final values, 16 to hold the inputs.";
+  for (const char *runner : {"OXTALRunner", "OXTALRunner64"}) {
+    for (const char *runType : {"40", "104"}) {
+      SCOPED_TRACE(std::string(runner) + ", run type " + runType);
+      ExampleDirectory dir;
+      dir.Replace("_.sim", "\n0 1 0 0 8 ", std::string("\n0 1 0 0 ") + runType + " ");
+      const e2e::RunOutcome run = dir.Run(runner);
+      EXPECT_EQ(run.exitStatus, 1);
+      const std::string all = run.out + run.err;
+      const size_t said = all.find(why + "\n");
+      const size_t failed = all.find("Initialization (Fixedstep) failed.\n");
+      const size_t verdict = all.find(
+          "Initialization of model failed\nCheck if current directory is correctly specified\n"
+          "Last error reported: " +
+          why + "\n");
+      ASSERT_NE(said, std::string::npos) << all;
+      ASSERT_NE(failed, std::string::npos) << all;
+      ASSERT_NE(verdict, std::string::npos) << all;
+      EXPECT_LT(said, failed);
+      EXPECT_LT(failed, verdict);
+      EXPECT_FALSE(std::filesystem::exists(dir.File("_.results")));
+    }
+  }
+}
+
 }  // namespace

@@ -193,19 +193,26 @@ TEST_F(RunStatsTest, CpuTimeLine) {
   }
 }
 
-double ProcessCpuSeconds() {
+double CpuSeconds(clockid_t clock) {
   timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  clock_gettime(clock, &ts);
   return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
 }
+
+double ProcessCpuSeconds() { return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
 
 TEST_F(RunStatsTest, ProcessTimeMeasuresCpuAndWallTime) {
   const double before = ProcessCpuSeconds();
   EXPECT_EQ(ProcessTime(0), 0.0);
   EXPECT_EQ(GetCPUTime(), 0.0);
-  // Burn some CPU, then wait without using any.
+  // Burn some CPU, then wait without using any. The burn is counted on this
+  // thread's clock: the process's also counts the other threads, and with
+  // OpenBLAS as the BLAS (whose threads spin for a while after it is
+  // loaded) it reached 0.05 s within 0.02 s of the wall clock.
   volatile double sink = 0.0;
-  while (ProcessCpuSeconds() - before < 0.05) sink = sink + std::sqrt(sink + 1.0);
+  const double thread_before = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+  while (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread_before < 0.05)
+    sink = sink + std::sqrt(sink + 1.0);
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
   const double cpu = ProcessTime(1);
   const double after = ProcessCpuSeconds();

@@ -276,11 +276,16 @@ TEST_F(DaeTest, SparseAndDenseIterationMatricesGiveTheSameRun) {
     tvk::dae::ResetConsistentStartState();
     tvk::dae::ResetSolverState();
   }
+  // The same steps; the states (at most 1) to a few units in the last
+  // place, as the dense factorisation goes through the system's BLAS, whose
+  // daxpy and ddot may fuse multiplies and adds (OpenBLAS: 6e-16) where the
+  // sparse one's own loops do not.
   ASSERT_EQ(runs[0].size(), runs[1].size());
   EXPECT_EQ(evaluations[0], evaluations[1]);
   for (std::size_t k = 0; k < runs[0].size(); ++k) {
     EXPECT_EQ(runs[0][k].t, runs[1][k].t);
-    for (int i = 0; i < N + 2; ++i) EXPECT_EQ(runs[0][k].y[i], runs[1][k].y[i]) << k << " " << i;
+    for (int i = 0; i < N + 2; ++i)
+      EXPECT_NEAR(runs[0][k].y[i], runs[1][k].y[i], 1e-13) << k << " " << i;
   }
   // The storage choice follows the size when nothing forces it.
   tvk::ResetStorageChoice();
