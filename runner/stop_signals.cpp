@@ -191,8 +191,14 @@ bool install() {
   sigemptyset(&action.sa_mask);
   for (int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
   bool installed = true;
-  for (int signal : kStopSignals)
+  for (int signal : kStopSignals) {
+    // A stop signal ignored on entry stays ignored: whoever started the run
+    // (nohup, a batch launcher, a shell that starts a job with &) asked that
+    // it not end the run.
+    struct sigaction inherited = {};
+    if (::sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
     installed = ::sigaction(signal, &action, nullptr) == 0 && installed;
+  }
   return installed;
 }
 
