@@ -17,12 +17,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <fcntl.h>
 #include <new>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -58,10 +60,25 @@ bool normaliseModelName(QString &name, bool strict) {
   return true;
 }
 
+QByteArray currentDirectory() {
+  std::unique_ptr<char, void (*)(void *)> path(::getcwd(nullptr, 0), &std::free);
+  const int error = errno;
+  QByteArray directory = path ? QByteArray(path.get()) : QByteArray();
+  errno = error;
+  return directory;
+}
+
+QString folderPart(const QString &path) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  if (slash < 0) return QStringLiteral(".");
+  if (slash == 0) return QStringLiteral("/");
+  return path.left(slash);
+}
+
 QString executableDirectory(const QString &argument0) {
-  if (argument0.contains(QLatin1Char('/'))) return QFileInfo(argument0).absolutePath();
+  if (argument0.contains(QLatin1Char('/'))) return folderPart(argument0);
   const QString found = QStandardPaths::findExecutable(argument0);
-  if (!found.isEmpty()) return QFileInfo(found).absolutePath();
+  if (!found.isEmpty()) return folderPart(found);
   return QCoreApplication::applicationDirPath();
 }
 
@@ -171,10 +188,14 @@ bool OXTALRunnerApplication::parseArguments(const QList<QByteArray> &arguments) 
 // the folder holds.
 bool OXTALRunnerApplication::refusedAsFolder(const QString &path) const {
   const QFileInfo info(path);
+  struct stat library;
   const bool folder =
       path.endsWith(QLatin1Char('/')) ||
       (info.isDir() &&
-       !QFileInfo::exists(QDir(modelDirectory_).filePath(modelName_ + QStringLiteral("_.dll"))));
+       ::stat(QFile::encodeName(modelDirectory_ + QLatin1Char('/') + modelName_ +
+                                QStringLiteral("_.dll"))
+                  .constData(),
+              &library) != 0);
   if (!folder) return false;
   QStringList models;
   if (info.isDir()) {
@@ -200,10 +221,9 @@ bool OXTALRunnerApplication::parseForm(const QStringList &arguments) {
     return true;
   };
   auto fromPath = [this](const QString &path) {
-    const QFileInfo info(path);
-    modelName_ = info.fileName();
+    modelName_ = QFileInfo(path).fileName();
     normaliseModelName(modelName_, false);
-    modelDirectory_ = info.absolutePath();
+    modelDirectory_ = folderPart(path);
   };
   auto batchFrom = [this, &arguments](int entry) {
     batchEntry_ = entry;
@@ -268,18 +288,53 @@ bool OXTALRunnerApplication::checkModelFiles(const QString &directory) const {
   return ok;
 }
 
-// The model runs in its own folder only: one that cannot be entered refuses
-// the run with the system's reason (and a missing one has none of the
-// model's files, which are named as well).
-bool OXTALRunnerApplication::enterModelFolder(SimulationLog &log) {
-  if (::chdir(QFile::encodeName(modelDirectory_).constData()) == 0) return true;
-  const int error = errno;
-  const QString line = QStringLiteral("Cannot enter the model folder %1: %2\n")
-                           .arg(modelDirectory_, QString::fromLocal8Bit(std::strerror(error)));
-  log.writeDaemonLine(line);
-  printOut(line);
-  if (error == ENOENT) checkModelFiles(modelDirectory_);
-  return false;
+// The model runs in its own folder only, the one the system reaches through
+// the path given (its links and ".." are the system's to resolve, not the
+// text's). Entered, the folder is named by the path the system gives it
+// (modelDirectory_). Otherwise the line that refuses the run is returned
+// (modelDirectory_ then names the folder as given, from where the run
+// started): a folder that cannot be entered, with the system's reason
+// (*missing when it does not exist), a folder whose path cannot be told or
+// is too long to open anything by (deeper than PATH_MAX), or one whose path
+// is not valid UTF-8. The run never looks for its library anywhere else.
+QByteArray OXTALRunnerApplication::enterModelFolder(bool &missing) {
+  missing = false;
+  const QString given = modelDirectory_;
+  if (!given.startsWith(QLatin1Char('/'))) {
+    const QByteArray start = currentDirectory();
+    if (!start.isEmpty()) {
+      modelDirectory_ = QFile::decodeName(start);
+      if (given != QStringLiteral(".")) {
+        if (!modelDirectory_.endsWith(QLatin1Char('/'))) modelDirectory_ += QLatin1Char('/');
+        modelDirectory_ += given;
+      }
+    }
+  }
+  auto reason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+  if (::chdir(QFile::encodeName(given).constData()) != 0) {
+    const int error = errno;
+    missing = error == ENOENT;
+    return QStringLiteral("Cannot enter the model folder %1: %2\n")
+        .arg(modelDirectory_, reason(error))
+        .toLocal8Bit();
+  }
+  const QByteArray folder = currentDirectory();
+  if (folder.isEmpty())
+    return QStringLiteral("Cannot run the model in the folder %1: its path cannot be told (%2)\n")
+        .arg(modelDirectory_, reason(errno))
+        .toLocal8Bit();
+  // The library and the files are opened by paths within the folder.
+  if (folder.size() >= PATH_MAX)
+    return QStringLiteral(
+               "Cannot run the model in the folder %1: its path is longer than the system can "
+               "use (%2 bytes)\n")
+        .arg(modelDirectory_)
+        .arg(folder.size())
+        .toLocal8Bit();
+  if (!isUtf8(folder))
+    return "Cannot run the model in the folder " + folder + ": its path is not valid UTF-8\n";
+  modelDirectory_ = QFile::decodeName(folder);
+  return QByteArray();
 }
 
 // One run per model and batch in a folder: the run holds an exclusive lock on
@@ -345,6 +400,8 @@ void OXTALRunnerApplication::runModel() {
     return;
   }
   stopsignals::setModelName(modelName_);
+  bool missingFolder = false;
+  const QByteArray refusal = enterModelFolder(missingFolder);
   const QString modelLine = QStringLiteral("Model:     %1\n").arg(modelName_);
   const QString directoryLine = QStringLiteral("Directory: %1\n").arg(modelDirectory_);
   log.writeDaemonLine(modelLine);
@@ -372,7 +429,11 @@ void OXTALRunnerApplication::runModel() {
     exitStatus_ = 128 + stopSignal;
     finishedNormally_ = false;
   };
-  if (!enterModelFolder(log)) {
+  if (!refusal.isEmpty()) {
+    log.writeDaemonLine(refusal.constData());
+    std::fwrite(refusal.constData(), 1, static_cast<size_t>(refusal.size()), stdout);
+    std::fflush(stdout);
+    if (missingFolder) checkModelFiles(modelDirectory_);
     reportStop();
     return;
   }
