@@ -338,17 +338,25 @@ QByteArray OXTALRunnerApplication::enterModelFolder(bool &missing) {
 }
 
 // One run per model and batch in a folder: the run holds an exclusive lock on
-// its parameter data file (<model>_.data, or <model>_.data.<batch>; no other
-// model or batch reads it) from here to its end, and a run that finds it
-// held by another is refused before it writes anything. The kernel releases
-// the lock with the process, however it ends. A file that cannot be opened
-// or locked for another reason (a file system without locks) leaves the run
-// unguarded: its reading says what is wrong with it, if anything.
+// a folder of its own beside the model's files, <model>_.runlock (or
+// <model>_.runlock.<batch>), from here to its end, and a run that finds it
+// held by another is refused before it writes anything. A folder, because
+// no folder has a second name: a copy of the model's folder made of hard
+// links (cp -al) has a lock folder of its own, where a lock file would be
+// one file for both copies. Nothing of the run reads it, and it is never
+// removed. The kernel releases the lock with the process, however it ends.
+// It is made readable to every user (it holds nothing), so that the runs of
+// every user who may run the model here take the same lock. A lock that
+// cannot be made, opened or taken for another reason (a folder the user may
+// not write, a file system without locks) leaves the run unguarded: the
+// files of the run say what is wrong with the folder, if anything.
 bool OXTALRunnerApplication::lockModelAndBatch(posixio::FileDescriptor &lock,
                                                SimulationLog &log) const {
-  const QString dataName = modelName_ + QStringLiteral("_.data") + batchSuffix();
-  if (!lock.open(QFile::encodeName(dataName).toStdString(), O_RDONLY | O_NONBLOCK | O_NOCTTY))
-    return true;
+  const QString lockName = modelName_ + QStringLiteral("_.runlock") + batchSuffix();
+  const std::string name = QFile::encodeName(lockName).toStdString();
+  const bool made = ::mkdir(name.c_str(), 0755) == 0;
+  if (!lock.open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY)) return true;
+  if (made) (void)::fchmod(lock.get(), 0755);
   while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return true;
@@ -358,7 +366,7 @@ bool OXTALRunnerApplication::lockModelAndBatch(posixio::FileDescriptor &lock,
         QStringLiteral(
             "Another run of model %1%2 is under way in this folder (it holds %3): this "
             "run is refused.\n")
-            .arg(modelName_, which, dataName);
+            .arg(modelName_, which, lockName);
     log.writeDaemonLine(line);
     printOut(line);
     return false;

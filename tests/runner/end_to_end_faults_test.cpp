@@ -803,10 +803,10 @@ TEST(RunnerFaults, OneRunPerModelAndBatchInAFolder) {
   } cases[] = {
       {"one model, no batch", nullptr, nullptr, false,
        "Another run of model decay (without a batch number) is under way in this folder (it holds "
-       "decay_.data): this run is refused.\n"},
+       "decay_.runlock): this run is refused.\n"},
       {"one model and batch", "3", "3", false,
-       "Another run of model decay, batch 3, is under way in this folder (it holds decay_.data.3): "
-       "this run is refused.\n"},
+       "Another run of model decay, batch 3, is under way in this folder (it holds "
+       "decay_.runlock.3): this run is refused.\n"},
       {"batches 1 and 2", "1", "2", false, {}},
       {"the plain run and batch 2", nullptr, "2", false, {}},
       {"a batch after its killed run", "3", "3", true, {}},
