@@ -8,10 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <string>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -43,12 +41,11 @@ struct Target {
   InterruptFunction function = nullptr;
 };
 
-// What an immediate end needs: the file work it waits for, the temporary
-// files it removes and the model its line names.
+// What an immediate end needs: the file work it waits for and the model its
+// line names.
 struct Ending {
   std::recursive_timed_mutex fileWork;
-  std::mutex mutex;  // guards the two below
-  std::vector<std::string> temporaryFiles;
+  std::mutex mutex;  // guards the name
   QByteArray modelName;
 };
 
@@ -112,7 +109,6 @@ void writeWithoutWaiting(const QByteArray &line) {
   QByteArray line;
   {
     std::lock_guard<std::mutex> lock(e.mutex);
-    for (const std::string &name : e.temporaryFiles) ::unlink(name.c_str());
     line = endedAtOnceLine(e.modelName, signal, secondSignal);
   }
   writeWithoutWaiting(line);
@@ -266,18 +262,5 @@ QByteArray endedAtOnceLine(const QByteArray &modelName, int signal, bool secondS
 FileWork::FileWork() { ending().fileWork.lock(); }
 
 FileWork::~FileWork() { ending().fileWork.unlock(); }
-
-void noteTemporaryFile(const QByteArray &name) {
-  Ending &e = ending();
-  std::lock_guard<std::mutex> lock(e.mutex);
-  e.temporaryFiles.push_back(name.toStdString());
-}
-
-void forgetTemporaryFile(const QByteArray &name) {
-  Ending &e = ending();
-  std::lock_guard<std::mutex> lock(e.mutex);
-  const auto at = std::find(e.temporaryFiles.begin(), e.temporaryFiles.end(), name.toStdString());
-  if (at != e.temporaryFiles.end()) e.temporaryFiles.erase(at);
-}
 
 }  // namespace stopsignals
