@@ -4,7 +4,8 @@
 // setsimoptions, readsimfile, readsimfromchararrays (run-settings file);
 // RegisterRunParams and tvkSetupTolerance; start and final time, maximum and
 // initial step, allowed restarts; the print interval (recordtinc_, gettinc_,
-// UpgradeTout); tolerances (MapToleranceWithError, setintol_,
+// UpgradeTout) and the output times (StartOutputTimes, SetOutputFinalTime,
+// NextOutputTime); tolerances (MapToleranceWithError, setintol_,
 // EnforceErrorMode_, AssignTolerances); setcosimrunparams; titles of the
 // save-flags file (GetVarIndexFromTitle).
 #include "runtime/kernel/run_params.h"
@@ -38,6 +39,11 @@ struct RunSettingsRecord {
   int tinc_modifier = -1;
   double print_inter = 0.0;
   int print_change = 0;
+  // Output times are output_start + k x output_interval (the recorded
+  // interval they were started with) up to output_final; see NextOutputTime.
+  double output_start = 0.0;
+  double output_interval = 0.0;
+  double output_final = 1e30;
   double h0 = 0.0;
   int discon_pout = 0;
   double run_stats = 0.0;
@@ -246,6 +252,45 @@ extern "C" void recordtinc_(double tinc) {
 
 extern "C" double gettinc_(void) { return runSettings.print_inter; }
 
+namespace tvk {
+double OutputTimeTolerance(double interval, double magnitude) {
+  return 1e-9 * interval + 16.0 * KernelMachineEpsilon() * magnitude;
+}
+}  // namespace tvk
+
+extern "C" void StartOutputTimes(double t, double finalTime) {
+  runSettings.output_start = t;
+  runSettings.output_interval = runSettings.print_inter;
+  runSettings.output_final = finalTime;
+}
+
+extern "C" void SetOutputFinalTime(double finalTime) { runSettings.output_final = finalTime; }
+
+extern "C" double NextOutputTime(double tout) {
+  const double interval = runSettings.print_inter;
+  if (!(interval > 0.0) || !std::isfinite(tout)) return tout + interval;
+  // A new interval counts from where its first output time lies.
+  if (runSettings.output_interval != interval)
+    StartOutputTimes(tout, runSettings.output_final);
+  const double start = runSettings.output_start;
+  const double tolerance =
+      tvk::OutputTimeTolerance(interval, std::fmax(std::fabs(start), std::fabs(tout)));
+  auto at = [start, interval](double k) { return start + k * interval; };
+  // The index of the last output time at or before tout (tout itself, when
+  // it is one, within rounding); the division is off by one at most.
+  double k = std::floor((tout - start) / interval);
+  for (int i = 0; i < 4 && at(k) > tout + tolerance; ++i) k -= 1.0;
+  for (int i = 0; i < 4 && at(k + 1.0) <= tout + tolerance; ++i) k += 1.0;
+  double next = at(k + 1.0);
+  // The final time is the last output time: the one after the last
+  // multiple before it, and one within rounding of it is it.
+  const double finalTime = runSettings.output_final;
+  const double landing =
+      tvk::OutputTimeTolerance(interval, std::fmax(std::fabs(start), std::fabs(finalTime)));
+  if (tout < finalTime - landing && next > finalTime - landing) next = finalTime;
+  return next > tout ? next : tout + interval;
+}
+
 extern "C" void UpgradeTout(double t, double *tinc, double *tout, double margin) {
   *tinc = gettinc_();
   if (*tinc <= 0.0) {
@@ -256,6 +301,7 @@ extern "C" void UpgradeTout(double t, double *tinc, double *tout, double margin)
   if (*tout > t && *tout - t > *tinc && runSettings.print_change == 1) {
     while (*tout - t > *tinc + margin) *tout = *tout - *tinc;
     runSettings.print_change = 0;
+    StartOutputTimes(*tout, runSettings.output_final);
   }
 }
 

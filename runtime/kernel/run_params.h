@@ -63,6 +63,21 @@ void recordtinc_(double tinc);
 double gettinc_(void);
 void UpgradeTout(double t, double *tinc, double *tout, double margin);
 
+// The output times of a run are its start plus whole multiples of the
+// recorded print interval, each computed from its index, up to the final
+// time, which is the last one: a time summed row by row drifts by a
+// rounding every row, and the last one could fall a rounding short of the
+// final time (two rows, a rounding apart) or past it (no row at the final
+// time). StartOutputTimes sets the start (an integrator's first output
+// time) and the final time; a change of the interval starts anew from the
+// output time the integrator is realigned to, and SetOutputFinalTime moves
+// the final time. NextOutputTime gives the first output time after tout
+// (tout itself counts as one when it is within rounding of one); an output
+// time within rounding of the final time is the final time.
+void StartOutputTimes(double t, double finalTime);
+void SetOutputFinalTime(double finalTime);
+double NextOutputTime(double tout);
+
 void MapToleranceWithError(double *absTol, double *relTol, int type);
 void setintol_(double *tol, int *type);
 void EnforceErrorMode_(double *state, int mode);
@@ -79,4 +94,8 @@ namespace tvk {
 // Puts the module-wide run settings back to their load-time values (tests
 // run several models in one process).
 void ResetRunParamStatics();
+// How close two output times of a run with this print interval are to be
+// one: a small part of the interval and a few roundings of times of this
+// magnitude.
+double OutputTimeTolerance(double interval, double magnitude);
 }  // namespace tvk

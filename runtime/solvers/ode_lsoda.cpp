@@ -41,9 +41,10 @@ int Interpolate(int n, const double *yh, double s, double *v) {
   return flag;
 }
 
-// tout += interval; false when the interval is too small to move tout.
-bool AdvanceTout(double *tout, double interval) {
-  const double next = *tout + interval;
+// tout moved on to the next output time; false when the interval is too
+// small to move it.
+bool AdvanceTout(double *tout) {
+  const double next = NextOutputTime(*tout);
   if (!(next > *tout)) return false;
   *tout = next;
   return true;
@@ -198,7 +199,7 @@ bool InitialStepSize(MainCall &c) {
     if (!(tdist < 2.0 * s.uround * w0)) break;
     // The output time is too close to start: write its row and move on.
     c.Row(*c.tout, c.y);
-    if (!AdvanceTout(c.tout, *c.printInterval)) {
+    if (!AdvanceTout(c.tout)) {
       tvkfprintf(stderr, "\n\nPrint interval %g too small to advance from t=%g\n\n",
                  *c.printInterval, *c.tout);
       c.InputError();
@@ -510,7 +511,7 @@ void Land(MainCall &c) {
       Interpolate(n, c.yh, *c.tout, c.outputWork);
       *c.iflag = 1;
       if (*c.tStop >= kNearly * *c.tout && !TakeRowWrittenAt(*c.tout)) c.Row(*c.tout, c.outputWork);
-      if (!AdvanceTout(c.tout, *c.printInterval)) break;
+      if (!AdvanceTout(c.tout)) break;
     } while (r.tmid > kNearly * *c.tout);
   }
   if (*c.disconPrintout) {
@@ -565,7 +566,7 @@ int TakeSample(GlobalSystem *system, const int *np, double *yh, double *v, doubl
       int flag = 1;
       system->resultsRowHook(system, *tout, v, scratch, &flag);
       if (tStop >= *tout + printInterval) {
-        if (!AdvanceTout(tout, printInterval)) break;
+        if (!AdvanceTout(tout)) break;
       } else {
         // The last output time: the solver still returns there, but its
         // row, which must carry the values before the sample, is written.

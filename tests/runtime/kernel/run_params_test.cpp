@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "tests/runtime/kernel/kernel_fixture.h"
 
@@ -191,6 +192,54 @@ TEST_F(KernelTest, OutputTimeIsRealignedAfterAnIntervalChange) {
   recordtinc_(0.0);
   TVK_EXPECT_EXIT_CODE(UpgradeTout(0.0, &tinc, &tout, 0.0), 1);
   EXPECT_EQ(Err(), "\nIllegal communication interval detected (0).\nValue should be positive.\n");
+}
+
+// Output times are the start plus whole recorded intervals, each from its
+// number (a million of them land where the millionth multiple is, where a
+// sum drifts), and the final time is the last: the one after the last
+// multiple before it, and a multiple within rounding of it. A tout off the
+// grid goes on to the next multiple; a new interval counts from the tout it
+// was realigned to.
+TEST_F(KernelTest, OutputTimesAreCountedFromTheStartAndEndAtTheFinalTime) {
+  const double recorded = 1e-6 * (1.0 + 10.0 * tvk::KernelMachineEpsilon());
+  recordtinc_(1e-6);
+  ASSERT_EQ(gettinc_(), recorded);
+  StartOutputTimes(0.0, 1.0);
+  double tout = 0.0, summed = 0.0;
+  int rows = 0;
+  while (tout < 1.0) {
+    const double next = NextOutputTime(tout);
+    ASSERT_GT(next, tout);
+    tout = next;
+    summed += recorded;
+    ++rows;
+    if (tout < 1.0) ASSERT_EQ(tout, rows * recorded) << rows;
+  }
+  EXPECT_EQ(rows, 1000000);
+  EXPECT_EQ(tout, 1.0);
+  EXPECT_GT(std::fabs(summed - 1.0), 1e-12) << "a sum drifts";
+
+  // A final time between two multiples, and from a start of its own.
+  recordtinc_(0.1);
+  StartOutputTimes(2.0, 2.35);
+  std::vector<double> times;
+  for (double t = 2.0; t < 2.35;) times.push_back(t = NextOutputTime(t));
+  ASSERT_EQ(times.size(), 4u);
+  EXPECT_EQ(times[0], 2.0 + gettinc_());
+  EXPECT_EQ(times[2], 2.0 + 3 * gettinc_());
+  EXPECT_EQ(times[3], 2.35);
+  // Off the grid: the next multiple after it (within rounding of one, the
+  // one after that).
+  EXPECT_EQ(NextOutputTime(2.05), 2.0 + gettinc_());
+  EXPECT_EQ(NextOutputTime(2.0 + gettinc_() * (1.0 - 1e-15)), 2.0 + 2 * gettinc_());
+  // A new interval counts from the output time it was realigned to.
+  double tinc = 0.0, realigned = 2.3;
+  recordtinc_(0.02);
+  UpgradeTout(2.25, &tinc, &realigned, 0.0);
+  EXPECT_NEAR(realigned, 2.26, 1e-12);
+  EXPECT_EQ(NextOutputTime(realigned), realigned + gettinc_());
+  EXPECT_EQ(NextOutputTime(realigned + 2 * gettinc_()), realigned + 3 * gettinc_());
+  EXPECT_EQ(NextOutputTime(2.34), 2.35);
 }
 
 TEST_F(KernelTest, SmallRegistrations) {
