@@ -213,7 +213,9 @@ TEST_F(KernelTest, OutputTimesAreCountedFromTheStartAndEndAtTheFinalTime) {
     tout = next;
     summed += recorded;
     ++rows;
-    if (tout < 1.0) ASSERT_EQ(tout, rows * recorded) << rows;
+    if (tout < 1.0) {
+      ASSERT_EQ(tout, rows * recorded) << rows;
+    }
   }
   EXPECT_EQ(rows, 1000000);
   EXPECT_EQ(tout, 1.0);
