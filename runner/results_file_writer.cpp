@@ -69,6 +69,7 @@ void ResultsFileWriter::fail(const QString &why) {
   recordsInBuffer_ = 0;
   doublesInBuffer_ = 0;
   file_.close();
+  reserved_.close();
 }
 
 // Opens the stored results file of a continuation: only a regular file is
@@ -127,6 +128,36 @@ bool ResultsFileWriter::folderTakesNewFile() {
   return false;
 }
 
+// A results file the run will make takes its first bytes of the disk now,
+// before the run's other files: made without a name in its folder (mode
+// 0600) and given its header, it takes the results file's name at commit(),
+// and a run that ends before that (even by a kill) leaves nothing of it. A
+// file system without unnamed files makes it at commit().
+bool ResultsFileWriter::reserveNewFile() {
+  const QByteArray folder = folderOf(fileName_.toLocal8Bit());
+  const int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return true;
+  reserved_ = posixio::FileDescriptor(fd);
+  if (writeHeaderTo(reserved_, 0)) return true;
+  fail(QStringLiteral("Cannot write to results file '%1': %2\n").arg(fileName_, systemError()));
+  reserved_.close();
+  return false;
+}
+
+// Gives the file reserved at start() the results file's name; false when
+// there is none, or it cannot be linked there (then the file is made anew).
+bool ResultsFileWriter::nameReservedFile(const QByteArray &name) {
+  if (!reserved_.isOpen()) return false;
+  const QByteArray self = "/proc/self/fd/" + QByteArray::number(reserved_.get());
+  if (::linkat(reserved_.get(), "", AT_FDCWD, name.constData(), AT_EMPTY_PATH) == 0 ||
+      ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+    file_ = std::move(reserved_);
+    return true;
+  }
+  reserved_.close();
+  return false;
+}
+
 // Looks at what is in the results file's place before a run that is no
 // continuation, and decides what commit() does (see start()). A regular
 // file of one name is opened here, to be emptied and written at commit();
@@ -144,7 +175,7 @@ bool ResultsFileWriter::examinePreviousFile() {
       fail(QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError()));
       return false;
     }
-    return folderTakesNewFile();
+    return folderTakesNewFile() && reserveNewFile();
   }
   if (S_ISDIR(st.st_mode)) {
     fail(QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError(EISDIR)));
@@ -167,7 +198,7 @@ bool ResultsFileWriter::examinePreviousFile() {
     // names: made anew.
   }
   replaceAtCommit_ = true;
-  return folderTakesNewFile();
+  return folderTakesNewFile() && reserveNewFile();
 }
 
 // The records held go to the results file from here: the file opened at
@@ -182,21 +213,25 @@ void ResultsFileWriter::commit() {
     const bool made = !file_.isOpen();
     if (!made) {
       if (::ftruncate(file_.get(), 0) != 0) {
-        fail(QStringLiteral("Cannot write to results file '%1': %2\n").arg(fileName_, systemError()));
+        fail(QStringLiteral("Cannot write to results file '%1': %2\n")
+                 .arg(fileName_, systemError()));
         return;
       }
     } else {
       if (replaceAtCommit_ && ::unlink(name.constData()) != 0 && errno != ENOENT) {
-        fail(QStringLiteral("Cannot replace results file '%1': %2\n").arg(fileName_, systemError()));
+        fail(
+            QStringLiteral("Cannot replace results file '%1': %2\n").arg(fileName_, systemError()));
         return;
       }
-      const int fd = ::open(name.constData(),
-                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-      if (fd < 0) {
-        fail(QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError()));
-        return;
+      if (!nameReservedFile(name)) {
+        const int fd = ::open(name.constData(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0) {
+          fail(QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError()));
+          return;
+        }
+        file_ = posixio::FileDescriptor(fd);
       }
-      file_ = posixio::FileDescriptor(fd);
     }
     if (!writeHeaderWithCount(0)) {
       // Not even a header: a file made here goes again, an emptied one
@@ -220,12 +255,17 @@ void ResultsFileWriter::commit() {
 // The header with the given record count; false when it cannot be written
 // (the writer is not failed yet).
 bool ResultsFileWriter::writeHeaderWithCount(std::int32_t count) const {
+  return writeHeaderTo(file_, count);
+}
+
+bool ResultsFileWriter::writeHeaderTo(const posixio::FileDescriptor &file,
+                                      std::int32_t count) const {
   std::vector<std::int32_t> header;
   header.push_back(count);
   const auto k = static_cast<std::int32_t>(savedIndexes_.size());
   header.push_back(savesSubset() ? -k : k);
   if (savesSubset()) header.insert(header.end(), savedIndexes_.begin(), savedIndexes_.end());
-  return file_.writeAt(0, header.data(), header.size() * sizeof(std::int32_t));
+  return file.writeAt(0, header.data(), header.size() * sizeof(std::int32_t));
 }
 
 bool ResultsFileWriter::writeHeader() {
@@ -314,6 +354,7 @@ bool ResultsFileWriter::start() {
   if (!enabled_) return true;
   failure_.clear();
   file_.close();
+  reserved_.close();
   committed_ = false;
   replaceAtCommit_ = false;
   initPhase_ = true;
@@ -483,6 +524,7 @@ void ResultsFileWriter::finish(bool &limitReached) {
   // A results file the run never committed to is left as it was.
   if (file_.isOpen() && !file_.close() && committed_)
     fail(QStringLiteral("Cannot close results file '%1': %2\n").arg(fileName_, systemError()));
+  reserved_.close();
   recordsInBuffer_ = 0;
   doublesInBuffer_ = 0;
   committed_ = false;

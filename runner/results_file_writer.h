@@ -57,7 +57,8 @@ class ResultsFileWriter {
   // previous results file is left as it was: a run refused or failed before
   // that leaves it untouched. At commit() an existing results file is
   // emptied and written in place, so that it keeps its owner, group, mode,
-  // ACL and inode; one that is missing is made then (mode 0600). What is not
+  // ACL and inode; one that is missing is made then (mode 0600; it takes its
+  // first bytes of the disk already at start(), without a name). What is not
   // a results file of this run's to write in place is replaced at commit()
   // by a new file of that name: a symbolic link (never written through), a
   // file with a second name (a hard link someone else may have planted,
@@ -100,10 +101,13 @@ class ResultsFileWriter {
   void flush(bool &limitReached);
   bool writeHeader();
   bool writeHeaderWithCount(std::int32_t count) const;
+  bool writeHeaderTo(const posixio::FileDescriptor &file, std::int32_t count) const;
   void failWrite(int error);
   void checkStillNamed();
   bool examinePreviousFile();
   bool folderTakesNewFile();
+  bool reserveNewFile();
+  bool nameReservedFile(const QByteArray &name);
   std::int64_t headerSize() const;
   std::int64_t recordBytes() const;
   bool openStoredFile();
@@ -135,6 +139,9 @@ class ResultsFileWriter {
   std::size_t doublesInBuffer_ = 0;
   std::chrono::steady_clock::time_point flushTimer_;
   posixio::FileDescriptor file_;
+  // A results file the run will make, without a name until commit() (see
+  // reserveNewFile); not open when there is none.
+  posixio::FileDescriptor reserved_;
   std::int64_t position_ = 0;     // where the next flush writes
   std::int32_t recordCount_ = 0;  // as the file's header says
   std::int32_t recordsAccepted_ = 0;
