@@ -191,11 +191,10 @@ bool OXTALRunnerApplication::refusedAsFolder(const QString &path) const {
   struct stat library;
   const bool folder =
       path.endsWith(QLatin1Char('/')) ||
-      (info.isDir() &&
-       ::stat(QFile::encodeName(modelDirectory_ + QLatin1Char('/') + modelName_ +
-                                QStringLiteral("_.dll"))
-                  .constData(),
-              &library) != 0);
+      (info.isDir() && ::stat(QFile::encodeName(modelDirectory_ + QLatin1Char('/') + modelName_ +
+                                                QStringLiteral("_.dll"))
+                                  .constData(),
+                              &library) != 0);
   if (!folder) return false;
   QStringList models;
   if (info.isDir()) {

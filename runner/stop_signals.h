@@ -28,12 +28,11 @@ inline constexpr std::chrono::seconds kStopGrace{5};
 
 // Installs the handlers of the three stop signals and starts the thread that
 // acts on them (a stop signal that is ignored when the runner starts, as
-// under nohup, keeps being ignored and gets no handler); ignores SIGPIPE and SIGXFSZ, so that a write to a closed
-// pipe or past the file-size limit fails with an error where it happens
-// (and is reported there) instead of ending the process. Called once, by
-// main, before the worker starts. False when the handlers could not be
-// installed (said in one line on standard error); the signals then keep
-// their default actions.
+// under nohup, keeps being ignored and gets no handler); ignores SIGPIPE and SIGXFSZ, so that a
+// write to a closed pipe or past the file-size limit fails with an error where it happens (and is
+// reported there) instead of ending the process. Called once, by main, before the worker starts.
+// False when the handlers could not be installed (said in one line on standard error); the signals
+// then keep their default actions.
 bool install();
 
 // The first stop signal received, 0 when none.

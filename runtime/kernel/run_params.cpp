@@ -270,8 +270,7 @@ extern "C" double NextOutputTime(double tout) {
   const double interval = runSettings.print_inter;
   if (!(interval > 0.0) || !std::isfinite(tout)) return tout + interval;
   // A new interval counts from where its first output time lies.
-  if (runSettings.output_interval != interval)
-    StartOutputTimes(tout, runSettings.output_final);
+  if (runSettings.output_interval != interval) StartOutputTimes(tout, runSettings.output_final);
   const double start = runSettings.output_start;
   const double tolerance =
       tvk::OutputTimeTolerance(interval, std::fmax(std::fabs(start), std::fabs(tout)));

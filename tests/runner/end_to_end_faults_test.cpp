@@ -1479,8 +1479,8 @@ std::string anotherUserOfTheGroup(const QString &runner, bool byAcl) {
   constexpr unsigned kGroup = 64270, kUserA = 64271, kUserB = 64272;
   ModelDirectory dir;
   auto runAs = [&](unsigned uid) {
-    return runToEnd(FAULT_RUN, {"--as", QString::number(uid), QString::number(kGroup), "--",
-                                runner, dir.modelPath()});
+    return runToEnd(FAULT_RUN, {"--as", QString::number(uid), QString::number(kGroup), "--", runner,
+                                dir.modelPath()});
   };
   for (const QString &name : entriesOf(dir.path())) {
     const QByteArray path = QFile::encodeName(dir.path() + "/" + name);
@@ -1553,9 +1553,9 @@ std::string aPathThroughALinkAndDotDot(const QString &runner) {
   }
   const RunOutcome missing = runToEnd(runner, {top + "/work/missing/../m/decay"});
   EXPECT_EQ(missing.exitCode, 1) << missing.out.constData();
-  EXPECT_TRUE(missing.out.contains(("Cannot enter the model folder " + top +
-                                    "/work/missing/../m: No such file or directory\n")
-                                       .toLocal8Bit()))
+  EXPECT_TRUE(missing.out.contains(
+      ("Cannot enter the model folder " + top + "/work/missing/../m: No such file or directory\n")
+          .toLocal8Bit()))
       << missing.out.constData();
   EXPECT_EQ(readFile(top + "/work/m/decay_.results"), decoy);
   return {};
@@ -1617,7 +1617,8 @@ std::string finalRowOnce(const QString &runner, const QString &example, double i
   dir.write("_.sim", reals.join(' ') + "\n0 2 0 0 " + QByteArray::number(runType) + " 0 0 0 0 0\n");
   QByteArray vl = readFile(dir.file("_.vl"));
   const qsizetype firstSaved = vl.indexOf("SAVE_VALUE=\"1\"");
-  vl = vl.left(firstSaved + 14) + vl.mid(firstSaved + 14).replace("SAVE_VALUE=\"1\"", "SAVE_VALUE=\"0\"");
+  vl = vl.left(firstSaved + 14) +
+       vl.mid(firstSaved + 14).replace("SAVE_VALUE=\"1\"", "SAVE_VALUE=\"0\"");
   dir.write("_.vl", vl);
   QList<QByteArray> flags = readFile(dir.file("_.ssf")).split('\n');
   for (qsizetype i = 1; i < flags.size(); ++i)
@@ -1667,10 +1668,10 @@ std::string aFolderTheUserMayNotWrite(const QString &runner) {
   if (refused.exitCode == kSkipped || refused.exitCode == 126 || refused.exitCode == 127)
     return "another user cannot run the runner here: " + refused.err.toStdString();
   EXPECT_EQ(refused.exitCode, 1) << refused.out.constData();
-  const QByteArray line = ("Cannot open results file 'decay_.results': the folder " +
-                           QFileInfo(dir.path()).canonicalFilePath() +
-                           " cannot be written: Permission denied\n")
-                              .toLocal8Bit();
+  const QByteArray line =
+      ("Cannot open results file 'decay_.results': the folder " +
+       QFileInfo(dir.path()).canonicalFilePath() + " cannot be written: Permission denied\n")
+          .toLocal8Bit();
   EXPECT_TRUE(refused.out.contains(line)) << refused.out.constData();
   EXPECT_FALSE(QFileInfo::exists(dir.file("_.results")));
   dir.write("_.results", "previous results");
@@ -1718,12 +1719,12 @@ class DeepFolder {
   // Copies a file into the deepest folder.
   bool copy(const QString &from, const std::string &name) {
     const QByteArray contents = readFile(from);
-    const int fd = ::openat(descriptor(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                            0600);
+    const int fd =
+        ::openat(descriptor(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     files_.push_back(name);
-    const bool written = ::write(fd, contents.constData(), static_cast<size_t>(contents.size())) ==
-                         contents.size();
+    const bool written =
+        ::write(fd, contents.constData(), static_cast<size_t>(contents.size())) == contents.size();
     return ::close(fd) == 0 && written;
   }
 

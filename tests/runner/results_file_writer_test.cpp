@@ -224,8 +224,10 @@ TEST(ResultsFileWriter, TheResultsFileBecomesTheRunsWhenTheRunStarts) {
   const VariableTable table = variableTable(3, {0, 2});
   earlierRun(table, 40);
   const QByteArray old = dir.read("r.results");
-  auto files = [] { return QDir(".").entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                               QDir::NoDotAndDotDot); };
+  auto files = [] {
+    return QDir(".").entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                               QDir::NoDotAndDotDot);
+  };
   auto inode = [](const char *name) {
     struct stat st;
     return ::lstat(name, &st) == 0 ? st.st_ino : ino_t(0);
@@ -269,7 +271,8 @@ TEST(ResultsFileWriter, TheResultsFileBecomesTheRunsWhenTheRunStarts) {
   ASSERT_EQ(r.recordCount, 152);
   for (int i = 0; i < 152; ++i) {
     const std::vector<double> full = row(i, 3);
-    EXPECT_EQ(r.records[static_cast<std::size_t>(i)], (std::vector<double>{full[0], full[1], full[3]}))
+    EXPECT_EQ(r.records[static_cast<std::size_t>(i)],
+              (std::vector<double>{full[0], full[1], full[3]}))
         << "record " << i;
   }
   EXPECT_EQ(r.trailing, row(151, 3));
@@ -334,7 +337,8 @@ TEST(ResultsFileWriter, TheResultsFileBecomesTheRunsWhenTheRunStarts) {
   ASSERT_TRUE(QDir(".").mkdir("d.results"));
   configure(writer, table, "d.results");
   EXPECT_FALSE(writer.start());
-  EXPECT_EQ(writer.failure().toStdString(), "Cannot open results file 'd.results': Is a directory\n");
+  EXPECT_EQ(writer.failure().toStdString(),
+            "Cannot open results file 'd.results': Is a directory\n");
   add(writer, 0, 3, limit);
   writer.endInitPhase();
   add(writer, 1, 3, limit);
