@@ -282,11 +282,17 @@ extern "C" double NextOutputTime(double tout) {
   for (int i = 0; i < 4 && at(k + 1.0) <= tout + tolerance; ++i) k += 1.0;
   double next = at(k + 1.0);
   // The final time is the last output time: the one after the last
-  // multiple before it, and one within rounding of it is it.
+  // multiple before it, and one within rounding of it is it. After it there
+  // is none: the next lies beyond the final time plus one interval, up to
+  // which the solvers write the rows of the output times inside their last
+  // step.
   const double finalTime = runSettings.output_final;
   const double landing =
       tvk::OutputTimeTolerance(interval, std::fmax(std::fabs(start), std::fabs(finalTime)));
-  if (tout < finalTime - landing && next > finalTime - landing) next = finalTime;
+  if (tout >= finalTime - landing)
+    next = std::fmax(next, finalTime + 2.0 * interval);
+  else if (next > finalTime - landing)
+    next = finalTime;
   return next > tout ? next : tout + interval;
 }
 

@@ -73,7 +73,9 @@ void UpgradeTout(double t, double *tinc, double *tout, double margin);
 // output time the integrator is realigned to, and SetOutputFinalTime moves
 // the final time. NextOutputTime gives the first output time after tout
 // (tout itself counts as one when it is within rounding of one); an output
-// time within rounding of the final time is the final time.
+// time within rounding of the final time is the final time, and after the
+// final time the next lies beyond the final time plus one interval (where
+// the solvers write no row).
 void StartOutputTimes(double t, double finalTime);
 void SetOutputFinalTime(double finalTime);
 double NextOutputTime(double tout);

@@ -551,8 +551,10 @@ bool TakeRowWrittenAt(double t) {
 
 extern "C" {
 
+// The output times come from the kernel (NextOutputTime), which knows the
+// recorded print interval; the one passed in is not needed.
 int TakeSample(GlobalSystem *system, const int *np, double *yh, double *v, double t,
-               double *scratch, double *tout, double printInterval, double tStop) {
+               double *scratch, double *tout, double /*printInterval*/, double tStop) {
   using namespace tvk::ode;
   const int n = *np;
   double ts;
@@ -565,7 +567,7 @@ int TakeSample(GlobalSystem *system, const int *np, double *yh, double *v, doubl
       Interpolate(n, yh, *tout, v);
       int flag = 1;
       system->resultsRowHook(system, *tout, v, scratch, &flag);
-      if (tStop >= *tout + printInterval) {
+      if (tStop >= NextOutputTime(*tout)) {
         if (!AdvanceTout(tout)) break;
       } else {
         // The last output time: the solver still returns there, but its

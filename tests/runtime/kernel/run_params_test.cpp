@@ -197,7 +197,8 @@ TEST_F(KernelTest, OutputTimeIsRealignedAfterAnIntervalChange) {
 // Output times are the start plus whole recorded intervals, each from its
 // number (a million of them land where the millionth multiple is, where a
 // sum drifts), and the final time is the last: the one after the last
-// multiple before it, and a multiple within rounding of it. A tout off the
+// multiple before it, and a multiple within rounding of it; none follows it
+// within an interval. A tout off the
 // grid goes on to the next multiple; a new interval counts from the tout it
 // was realigned to.
 TEST_F(KernelTest, OutputTimesAreCountedFromTheStartAndEndAtTheFinalTime) {
@@ -230,6 +231,9 @@ TEST_F(KernelTest, OutputTimesAreCountedFromTheStartAndEndAtTheFinalTime) {
   EXPECT_EQ(times[0], 2.0 + gettinc_());
   EXPECT_EQ(times[2], 2.0 + 3 * gettinc_());
   EXPECT_EQ(times[3], 2.35);
+  // After the final time there is none within an interval: the solvers
+  // write rows up to the final time plus one interval.
+  EXPECT_GT(NextOutputTime(2.35), 2.35 + gettinc_());
   // Off the grid: the next multiple after it (within rounding of one, the
   // one after that).
   EXPECT_EQ(NextOutputTime(2.05), 2.0 + gettinc_());
