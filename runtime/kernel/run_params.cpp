@@ -39,10 +39,8 @@ struct RunSettingsRecord {
   int tinc_modifier = -1;
   double print_inter = 0.0;
   int print_change = 0;
-  // Output times are output_start + k x output_interval (the recorded
-  // interval they were started with) up to output_final; see NextOutputTime.
+  // The start and final time of the output times (see NextOutputTime).
   double output_start = 0.0;
-  double output_interval = 0.0;
   double output_final = 1e30;
   double h0 = 0.0;
   int discon_pout = 0;
@@ -253,47 +251,37 @@ extern "C" void recordtinc_(double tinc) {
 extern "C" double gettinc_(void) { return runSettings.print_inter; }
 
 namespace tvk {
-double OutputTimeTolerance(double interval, double magnitude) {
-  return 1e-9 * interval + 16.0 * KernelMachineEpsilon() * magnitude;
+double SumDrift(double start, double end, double increment) {
+  // Each sum rounds by half a unit of the times summed at most, and a
+  // recorded print interval is enlarged by 10 machine epsilons: over the k
+  // increments from start to end, k + 16 roundings of the larger time bound
+  // the drift (a small part of the increment at most, so that no time a
+  // true increment away is ever taken for the end).
+  const double magnitude = std::fmax(std::fabs(start), std::fabs(end));
+  const double increments = std::fabs(end - start) / increment;
+  return std::fmin((increments + 16.0) * KernelMachineEpsilon() * magnitude, 0.25 * increment);
 }
 }  // namespace tvk
 
 extern "C" void StartOutputTimes(double t, double finalTime) {
   runSettings.output_start = t;
-  runSettings.output_interval = runSettings.print_inter;
   runSettings.output_final = finalTime;
 }
 
 extern "C" void SetOutputFinalTime(double finalTime) { runSettings.output_final = finalTime; }
 
-extern "C" double NextOutputTime(double tout) {
-  const double interval = runSettings.print_inter;
-  if (!(interval > 0.0) || !std::isfinite(tout)) return tout + interval;
-  // A new interval counts from where its first output time lies.
-  if (runSettings.output_interval != interval) StartOutputTimes(tout, runSettings.output_final);
-  const double start = runSettings.output_start;
-  const double tolerance =
-      tvk::OutputTimeTolerance(interval, std::fmax(std::fabs(start), std::fabs(tout)));
-  auto at = [start, interval](double k) { return start + k * interval; };
-  // The index of the last output time at or before tout (tout itself, when
-  // it is one, within rounding); the division is off by one at most.
-  double k = std::floor((tout - start) / interval);
-  for (int i = 0; i < 4 && at(k) > tout + tolerance; ++i) k -= 1.0;
-  for (int i = 0; i < 4 && at(k + 1.0) <= tout + tolerance; ++i) k += 1.0;
-  double next = at(k + 1.0);
-  // The final time is the last output time: the one after the last
-  // multiple before it, and one within rounding of it is it. After it there
-  // is none: the next lies beyond the final time plus one interval, up to
-  // which the solvers write the rows of the output times inside their last
-  // step.
+extern "C" double NextOutputTime(double tout, double interval) {
+  double next = tout + interval;
+  if (!(interval > 0.0) || !std::isfinite(next)) return next;
   const double finalTime = runSettings.output_final;
-  const double landing =
-      tvk::OutputTimeTolerance(interval, std::fmax(std::fabs(start), std::fabs(finalTime)));
-  if (tout >= finalTime - landing)
-    next = std::fmax(next, finalTime + 2.0 * interval);
-  else if (next > finalTime - landing)
-    next = finalTime;
-  return next > tout ? next : tout + interval;
+  const double drift = tvk::SumDrift(runSettings.output_start, finalTime, interval);
+  // After the final time there is no output time within an interval: the
+  // solvers write the rows of the output times inside their last step up
+  // to the final time plus one interval.
+  if (tout >= finalTime - drift) return std::fmax(next, finalTime + 2.0 * interval);
+  // The final time is the last output time: the one after the last sum
+  // before it, and a sum within the drift of it is it.
+  return next > finalTime - drift ? finalTime : next;
 }
 
 extern "C" void UpgradeTout(double t, double *tinc, double *tout, double margin) {
@@ -306,7 +294,6 @@ extern "C" void UpgradeTout(double t, double *tinc, double *tout, double margin)
   if (*tout > t && *tout - t > *tinc && runSettings.print_change == 1) {
     while (*tout - t > *tinc + margin) *tout = *tout - *tinc;
     runSettings.print_change = 0;
-    StartOutputTimes(*tout, runSettings.output_final);
   }
 }
 

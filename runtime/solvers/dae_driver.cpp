@@ -129,7 +129,7 @@ int DIntegrateInit(GlobalSystem *system, int nstates, double t, double tFinal, d
     iwork[14] = 0;
   }
   w->rwork[1] = maxTimeStep;
-  w->tout = NextOutputTime(w->tout);
+  w->tout = NextOutputTime(w->tout, printInterval);
   ALA_HibernateStop();
   return 1;
 }
@@ -216,14 +216,14 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
       EnableMessages();
       if (w->tout - t < 1e-6 * printInterval) {
         Row(system, t, y, yp);
-        w->tout = NextOutputTime(w->tout);
+        w->tout = NextOutputTime(w->tout, printInterval);
       }
       if (disconPrintout || t == w->startTime) Row(system, t, y, yp);
       w->rwork[1] = maxTimeStep;
       if (isIntegrationStopRequired()) return 1;
     } else if (idid == 3) {
       Row(system, t, y, yp);
-      w->tout = NextOutputTime(w->tout);
+      w->tout = NextOutputTime(w->tout, printInterval);
     } else if (idid == 2) {
       if (disconPrintout) Row(system, t, y, yp);
     } else if (idid == -1 || tvk::InterruptRequested(system)) {

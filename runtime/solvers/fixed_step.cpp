@@ -232,29 +232,19 @@ int FixedStepIntegrate(GlobalSystem *system, int n, double t, double tend, doubl
   int flag = 0;
   system->resultsRowHook(system, t, y, work, &flag);
   tinc = FindNewTinc(h, tinc);
-  // The times of the steps and of the output are counted from a start in
-  // whole steps and intervals, not summed (a sum drifts by a rounding a
-  // step): steps (stepStart + steps x h) until the step changes, output
-  // times (printStart + prints x tinc) until the interval changes.
-  double stepStart = t, steps = 0.0, stepSize = h;
-  double printStart = t, prints = 1.0;
-  double tnext = std::fmin(printStart + prints * tinc, tend);
+  double tnext = std::fmin(t + tinc, tend);
+  const double start = t;
   while (t <= tend && Ahead(tend - t, tinc) && !tvk::InterruptRequested(system)) {
     const double hf = getfixedtimestep_();
     if (hf > 0.0) h = hf;
-    if (h != stepSize) {
-      stepStart = t;
-      steps = 0.0;
-      stepSize = h;
-    }
     if (method == 1)
       DoAnABStep(system, n, order, &t, h, y, work);
     else
       DoAnRKStep(system, n, order, &t, h, y, work);
-    steps += 1.0;
-    t = stepStart + steps * h;
-    // The step that ends within rounding of the end ends there.
-    if (std::fabs(tend - t) <= tvk::OutputTimeTolerance(h, std::fabs(tend))) t = tend;
+    // The step time is summed step by step; the step that should end at
+    // the end, but for the sum's drift, ends there (its row is the final
+    // time's, not one a rounding before or after it).
+    if (std::fabs(tend - t) <= tvk::SumDrift(start, tend, h)) t = tend;
     const bool print = t >= tnext || !Ahead(tnext - t, tinc);
     flag = 0;
     if (print) {
@@ -265,18 +255,11 @@ int FixedStepIntegrate(GlobalSystem *system, int n, double t, double tend, doubl
     if (print) {
       ClearIsPrinting(system);
       system->outputResultsHook(system, t);
-      const double newTinc = FindNewTinc(h, tinc);
-      if (newTinc != tinc) {
-        printStart += prints * tinc;
-        prints = 0.0;
-        tinc = newTinc;
-      }
+      tinc = FindNewTinc(h, tinc);
       if (tinc > 0.0) {
-        tnext = printStart + prints * tinc;
         while (!(t < tnext && Ahead(tnext - t, tinc))) {
-          const double next = printStart + (prints + 1.0) * tinc;
+          const double next = tnext + tinc;
           if (!(next > tnext)) break;
-          prints += 1.0;
           tnext = next;
         }
       }

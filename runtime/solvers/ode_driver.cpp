@@ -87,7 +87,7 @@ void InitialWorkingState(GlobalSystem *system, ExplicitSolverMember *w, int *ist
     }
     if (!print) DISCLOG_SaveLastDiscontinuities();
   }
-  if (w->tout <= t * 0.999999999999) w->tout = NextOutputTime(w->tout);
+  if (w->tout <= t * 0.999999999999) w->tout = NextOutputTime(w->tout, *printInterval);
   for (int i = 0; i < n; ++i) {
     w->zeroDerivativeFlags[i] = 1;
     w->outputWork[i] = 0.0;
@@ -214,7 +214,7 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
     if (iflag == 1 && t >= w->tout) {
       if (!tvk::ode::TakeRowWrittenAt(t))
         system->resultsRowHook(system, t, system->states, w->outputWork, &iflag);
-      w->tout = NextOutputTime(w->tout);
+      w->tout = NextOutputTime(w->tout, printInterval);
     } else if (iflag == 4) {
       const double keptTout = w->tout;
       const double keptInterval = printInterval;

@@ -41,10 +41,10 @@ int Interpolate(int n, const double *yh, double s, double *v) {
   return flag;
 }
 
-// tout moved on to the next output time; false when the interval is too
-// small to move it.
-bool AdvanceTout(double *tout) {
-  const double next = NextOutputTime(*tout);
+// tout moved on to the next output time (tout + interval, see
+// NextOutputTime); false when the interval is too small to move it.
+bool AdvanceTout(double *tout, double interval) {
+  const double next = NextOutputTime(*tout, interval);
   if (!(next > *tout)) return false;
   *tout = next;
   return true;
@@ -199,7 +199,7 @@ bool InitialStepSize(MainCall &c) {
     if (!(tdist < 2.0 * s.uround * w0)) break;
     // The output time is too close to start: write its row and move on.
     c.Row(*c.tout, c.y);
-    if (!AdvanceTout(c.tout)) {
+    if (!AdvanceTout(c.tout, *c.printInterval)) {
       tvkfprintf(stderr, "\n\nPrint interval %g too small to advance from t=%g\n\n",
                  *c.printInterval, *c.tout);
       c.InputError();
@@ -511,7 +511,7 @@ void Land(MainCall &c) {
       Interpolate(n, c.yh, *c.tout, c.outputWork);
       *c.iflag = 1;
       if (*c.tStop >= kNearly * *c.tout && !TakeRowWrittenAt(*c.tout)) c.Row(*c.tout, c.outputWork);
-      if (!AdvanceTout(c.tout)) break;
+      if (!AdvanceTout(c.tout, *c.printInterval)) break;
     } while (r.tmid > kNearly * *c.tout);
   }
   if (*c.disconPrintout) {
@@ -551,10 +551,8 @@ bool TakeRowWrittenAt(double t) {
 
 extern "C" {
 
-// The output times come from the kernel (NextOutputTime), which knows the
-// recorded print interval; the one passed in is not needed.
 int TakeSample(GlobalSystem *system, const int *np, double *yh, double *v, double t,
-               double *scratch, double *tout, double /*printInterval*/, double tStop) {
+               double *scratch, double *tout, double printInterval, double tStop) {
   using namespace tvk::ode;
   const int n = *np;
   double ts;
@@ -567,8 +565,8 @@ int TakeSample(GlobalSystem *system, const int *np, double *yh, double *v, doubl
       Interpolate(n, yh, *tout, v);
       int flag = 1;
       system->resultsRowHook(system, *tout, v, scratch, &flag);
-      if (tStop >= NextOutputTime(*tout)) {
-        if (!AdvanceTout(tout)) break;
+      if (tStop >= NextOutputTime(*tout, printInterval)) {
+        if (!AdvanceTout(tout, printInterval)) break;
       } else {
         // The last output time: the solver still returns there, but its
         // row, which must carry the values before the sample, is written.

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -1601,9 +1602,9 @@ std::string twoHardLinkedFoldersAtOnce(const QString &runner) {
   return {};
 }
 
-// An example run at 1/100 of its print interval: a row at every multiple of
-// the interval (to rounding, from its number) and one at the final time
-// exactly, the row before it an interval before (not a rounding). Only the
+// An example run at a small print interval: a row an interval after the
+// last and one at the final time exactly, the row before it an interval
+// before (not a rounding). Only the
 // first variable is saved, to keep the file small. The run type 8 is the
 // variable-step run, 8 + 32 + 64 the Runge-Kutta fixed-step run.
 std::string finalRowOnce(const QString &runner, const QString &example, double interval,
@@ -1634,10 +1635,15 @@ std::string finalRowOnce(const QString &runner, const QString &example, double i
   EXPECT_EQ(r.records.back()[0], finalTime);
   const double beforeLast = r.records[r.records.size() - 2][0];
   EXPECT_NEAR(finalTime - beforeLast, interval, 1e-9 * interval) << "the row before the last";
-  double drift = 0.0;
-  for (std::size_t k = 0; k < r.records.size(); ++k)
+  // The times are summed row by row: each an interval after the last, and
+  // within the sum's drift (a rounding a row) of k times the interval.
+  double drift = 0.0, gap = 0.0;
+  for (std::size_t k = 0; k < r.records.size(); ++k) {
     drift = std::max(drift, std::fabs(r.records[k][0] - static_cast<double>(k) * interval));
-  EXPECT_LE(drift, 1e-13) << "output times drift from k times the interval";
+    if (k > 0) gap = std::max(gap, std::fabs(r.records[k][0] - r.records[k - 1][0] - interval));
+  }
+  EXPECT_LE(drift, 4.0 * static_cast<double>(rows) * DBL_EPSILON * finalTime);
+  EXPECT_LE(gap, 1e-9 * interval);
   return {};
 }
 
@@ -1770,7 +1776,8 @@ std::string aFolderDeeperThanPathMax(const QString &runner) {
 // thing (a model name of 243 bytes runs, a folder the user may not write is
 // named, a folder deeper than PATH_MAX is refused); and both examples at 1/100 of
 // their print interval, with the final row there once (velmara over its
-// first 0.25 s, to keep it short; tossvik's fixed-step run too, over 0.5 s).
+// first 0.25 s, to keep it short, and over its 2 s at 1/10; tossvik's
+// fixed-step run too, over 0.5 s).
 TEST(RunnerFaults, SharedFoldersNohupLinkedPathsAndTheFinalRow) {
   const struct {
     const char *label;
@@ -1791,6 +1798,8 @@ TEST(RunnerFaults, SharedFoldersNohupLinkedPathsAndTheFinalRow) {
        [](const QString &r) { return finalRowOnce(r, "tossvik", 1e-4, 4.0, 48); }},
       {"velmara at a print interval of 2e-5 s",
        [](const QString &r) { return finalRowOnce(r, "velmara", 2e-5, 0.25, 399); }},
+      {"velmara at a print interval of 2e-4 s to 2 s",
+       [](const QString &r) { return finalRowOnce(r, "velmara", 2e-4, 2.0, 399); }},
       {"a model name of 243 bytes", aModelNameOf243Bytes},
       {"a folder the user may not write", aFolderTheUserMayNotWrite},
       {"a folder deeper than PATH_MAX", aFolderDeeperThanPathMax},

@@ -189,8 +189,8 @@ double Deviation(const std::vector<std::vector<double>> &rows,
 }
 
 // A fixed-step run writes its row at the first step that reaches a print
-// time; where the step does not divide the interval, that is a step after
-// it.
+// time; with the step time accumulated step by step, that can be the step
+// after it.
 void ExpectPrintGrid(const std::vector<std::vector<double>> &rows, double step) {
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_GE(rows[i][0], 0.01 * double(i) - 1e-9) << i;

@@ -194,58 +194,64 @@ TEST_F(KernelTest, OutputTimeIsRealignedAfterAnIntervalChange) {
   EXPECT_EQ(Err(), "\nIllegal communication interval detected (0).\nValue should be positive.\n");
 }
 
-// Output times are the start plus whole recorded intervals, each from its
-// number (a million of them land where the millionth multiple is, where a
-// sum drifts), and the final time is the last: the one after the last
-// multiple before it, and a multiple within rounding of it; none follows it
-// within an interval. A tout off the
-// grid goes on to the next multiple; a new interval counts from the tout it
-// was realigned to.
-TEST_F(KernelTest, OutputTimesAreCountedFromTheStartAndEndAtTheFinalTime) {
-  const double recorded = 1e-6 * (1.0 + 10.0 * tvk::KernelMachineEpsilon());
+// Output times are summed, each the last plus the interval the integrator
+// passes (recorded, 10 machine epsilons larger), and the final time is the
+// last: a sum within its drift of the final time is the final time (a
+// million intervals' sum is 7.9e-12 off), and a final time between two sums
+// comes after the last sum before it; none follows it within an interval.
+TEST_F(KernelTest, OutputTimesAreSummedAndEndAtTheFinalTime) {
   recordtinc_(1e-6);
-  ASSERT_EQ(gettinc_(), recorded);
+  const double recorded = gettinc_();
+  ASSERT_EQ(recorded, 1e-6 * (1.0 + 10.0 * tvk::KernelMachineEpsilon()));
   StartOutputTimes(0.0, 1.0);
   double tout = 0.0, summed = 0.0;
   int rows = 0;
   while (tout < 1.0) {
-    const double next = NextOutputTime(tout);
-    ASSERT_GT(next, tout);
-    tout = next;
+    tout = NextOutputTime(tout, recorded);
     summed += recorded;
     ++rows;
     if (tout < 1.0) {
-      ASSERT_EQ(tout, rows * recorded) << rows;
+      ASSERT_EQ(tout, summed) << rows;
     }
   }
   EXPECT_EQ(rows, 1000000);
   EXPECT_EQ(tout, 1.0);
-  EXPECT_GT(std::fabs(summed - 1.0), 1e-12) << "a sum drifts";
+  EXPECT_GT(std::fabs(summed - 1.0), 1e-12) << "the sum drifts";
 
-  // A final time between two multiples, and from a start of its own.
+  // The drifts of the runs: short of the final time (two rows a
+  // rounding apart) and past it (no row at the final time).
+  for (const double interval : {2e-4, 1e-4}) {
+    const double finalTime = interval == 2e-4 ? 2.0 : 4.0;
+    recordtinc_(interval);
+    StartOutputTimes(0.0, finalTime);
+    double last = 0.0, t = 0.0;
+    int count = 0;
+    while (t < finalTime) {
+      last = t;
+      t = NextOutputTime(t, gettinc_());
+      ++count;
+    }
+    EXPECT_EQ(t, finalTime) << interval;
+    EXPECT_EQ(count, static_cast<int>(std::lround(finalTime / interval))) << interval;
+    EXPECT_NEAR(finalTime - last, interval, 1e-9 * interval) << interval;
+  }
+
+  // A final time between two sums, and from a start of its own.
   recordtinc_(0.1);
   StartOutputTimes(2.0, 2.35);
   std::vector<double> times;
-  for (double t = 2.0; t < 2.35;) times.push_back(t = NextOutputTime(t));
+  for (double t = 2.0; t < 2.35;) times.push_back(t = NextOutputTime(t, gettinc_()));
   ASSERT_EQ(times.size(), 4u);
   EXPECT_EQ(times[0], 2.0 + gettinc_());
-  EXPECT_EQ(times[2], 2.0 + 3 * gettinc_());
+  EXPECT_EQ(times[2], times[1] + gettinc_());
   EXPECT_EQ(times[3], 2.35);
   // After the final time there is none within an interval: the solvers
   // write rows up to the final time plus one interval.
-  EXPECT_GT(NextOutputTime(2.35), 2.35 + gettinc_());
-  // Off the grid: the next multiple after it (within rounding of one, the
-  // one after that).
-  EXPECT_EQ(NextOutputTime(2.05), 2.0 + gettinc_());
-  EXPECT_EQ(NextOutputTime(2.0 + gettinc_() * (1.0 - 1e-15)), 2.0 + 2 * gettinc_());
-  // A new interval counts from the output time it was realigned to.
-  double tinc = 0.0, realigned = 2.3;
-  recordtinc_(0.02);
-  UpgradeTout(2.25, &tinc, &realigned, 0.0);
-  EXPECT_NEAR(realigned, 2.26, 1e-12);
-  EXPECT_EQ(NextOutputTime(realigned), realigned + gettinc_());
-  EXPECT_EQ(NextOutputTime(realigned + 2 * gettinc_()), realigned + 3 * gettinc_());
-  EXPECT_EQ(NextOutputTime(2.34), 2.35);
+  EXPECT_GT(NextOutputTime(2.35, gettinc_()), 2.35 + gettinc_());
+  // An interval other than the recorded one is summed as given.
+  EXPECT_EQ(NextOutputTime(2.05, 0.02), 2.05 + 0.02);
+  SetOutputFinalTime(3.0);
+  EXPECT_EQ(NextOutputTime(2.35, gettinc_()), 2.35 + gettinc_());
 }
 
 TEST_F(KernelTest, SmallRegistrations) {
