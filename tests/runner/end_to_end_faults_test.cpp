@@ -1604,9 +1604,12 @@ std::string twoHardLinkedFoldersAtOnce(const QString &runner) {
 
 // An example run at a small print interval: a row an interval after the
 // last and one at the final time exactly, the row before it an interval
-// before (not a rounding). Only the
-// first variable is saved, to keep the file small. The run type 8 is the
-// variable-step run, 8 + 32 + 64 the Runge-Kutta fixed-step run.
+// before (not a rounding). The times are summed row by row, and so drift
+// from k times the interval by a rounding a row; a fixed-step run writes
+// its row at the first step that reaches the print time, which the steps'
+// own drift can make the step after it. Only the first variable is saved,
+// to keep the file small. The run type 8 is the variable-step run,
+// 8 + 32 + 64 the Runge-Kutta fixed-step run (of step 1e-5 s).
 std::string finalRowOnce(const QString &runner, const QString &example, double interval,
                          double finalTime, int variables, int runType = 8) {
   ModelDirectory dir(example, QStringLiteral(TVK_SOURCE_DIR "/examples/") + example, example,
@@ -1633,28 +1636,42 @@ std::string finalRowOnce(const QString &runner, const QString &example, double i
   EXPECT_EQ(r.recordCount, rows);
   if (r.records.size() < 2) return {};
   EXPECT_EQ(r.records.back()[0], finalTime);
+  const double late = runType == 8 ? 0.0 : 1e-5;
+  const double drift = 4.0 * static_cast<double>(rows) * DBL_EPSILON * finalTime + late;
   const double beforeLast = r.records[r.records.size() - 2][0];
-  EXPECT_NEAR(finalTime - beforeLast, interval, 1e-9 * interval) << "the row before the last";
-  // The times are summed row by row: each an interval after the last, and
-  // within the sum's drift (a rounding a row) of k times the interval.
-  double drift = 0.0, gap = 0.0;
+  EXPECT_NEAR(finalTime - beforeLast, interval, drift) << "the row before the last";
+  double fromMultiple = 0.0, gap = 0.0;
   for (std::size_t k = 0; k < r.records.size(); ++k) {
-    drift = std::max(drift, std::fabs(r.records[k][0] - static_cast<double>(k) * interval));
+    fromMultiple =
+        std::max(fromMultiple, std::fabs(r.records[k][0] - static_cast<double>(k) * interval));
     if (k > 0) gap = std::max(gap, std::fabs(r.records[k][0] - r.records[k - 1][0] - interval));
   }
-  EXPECT_LE(drift, 4.0 * static_cast<double>(rows) * DBL_EPSILON * finalTime);
-  EXPECT_LE(gap, 1e-9 * interval);
+  EXPECT_LE(fromMultiple, drift);
+  EXPECT_LE(gap, 2.0 * drift);
   return {};
 }
 
-// A model whose name takes 243 bytes: its results file's name (252 bytes)
-// fits the file system's limit of 255, and the run goes ahead.
-std::string aModelNameOf243Bytes(const QString &runner) {
-  const QString name(243, QLatin1Char('a'));
-  ModelDirectory dir(name);
-  const RunOutcome run = runToEnd(runner, {dir.modelPath()});
-  EXPECT_EQ(run.exitCode, 0) << run.out.constData() << run.err.constData();
-  expectWholeRun(dir.file("_.results"));
+// Models whose names take 240 to 246 bytes: their files' names
+// (<name>_.results, _.runlock and _.tvkperf, 9 bytes more) fit the file
+// system's limit of 255 bytes, and the run goes ahead. At 247 bytes the
+// results file's name does not fit, and the run is refused naming it.
+std::string modelNamesOf240To247Bytes(const QString &runner) {
+  for (const int length : {240, 243, 246, 247}) {
+    SCOPED_TRACE(length);
+    const QString name(length, QLatin1Char('a'));
+    ModelDirectory dir(name);
+    const RunOutcome run = runToEnd(runner, {dir.modelPath()});
+    if (length <= 246) {
+      EXPECT_EQ(run.exitCode, 0) << run.out.right(600).constData() << run.err.constData();
+      expectWholeRun(dir.file("_.results"));
+    } else {
+      EXPECT_EQ(run.exitCode, 1) << run.out.right(600).constData();
+      const QByteArray line =
+          ("Cannot open results file '" + name + "_.results': File name too long\n").toLocal8Bit();
+      EXPECT_TRUE(run.out.contains(line)) << run.out.right(600).constData();
+      EXPECT_EQ(entriesOf(dir.path()).filter(QStringLiteral("_.results")).size(), 0);
+    }
+  }
   return {};
 }
 
@@ -1773,11 +1790,10 @@ std::string aFolderDeeperThanPathMax(const QString &runner) {
 // group's mode, or an ACL entry), which keep its owner, group, mode, ACL and
 // inode, and failed runs that keep its results; a path through a link and
 // ..; two folders of hard links run at once; lines that name the right
-// thing (a model name of 243 bytes runs, a folder the user may not write is
-// named, a folder deeper than PATH_MAX is refused); and both examples at 1/100 of
-// their print interval, with the final row there once (velmara over its
-// first 0.25 s, to keep it short, and over its 2 s at 1/10; tossvik's
-// fixed-step run too, over 0.5 s).
+// thing (model names of 240 to 246 bytes run, one of 247 is named, a folder the user may not write
+// is named, a folder deeper than PATH_MAX is refused); and both examples at 1/100 of their print
+// interval, with the final row there once (velmara over its first 0.25 s, to keep it short, and
+// over its 2 s at 1/10; tossvik's fixed-step run too, over 0.5 s).
 TEST(RunnerFaults, SharedFoldersNohupLinkedPathsAndTheFinalRow) {
   const struct {
     const char *label;
@@ -1800,7 +1816,7 @@ TEST(RunnerFaults, SharedFoldersNohupLinkedPathsAndTheFinalRow) {
        [](const QString &r) { return finalRowOnce(r, "velmara", 2e-5, 0.25, 399); }},
       {"velmara at a print interval of 2e-4 s to 2 s",
        [](const QString &r) { return finalRowOnce(r, "velmara", 2e-4, 2.0, 399); }},
-      {"a model name of 243 bytes", aModelNameOf243Bytes},
+      {"model names of 240 to 247 bytes", modelNamesOf240To247Bytes},
       {"a folder the user may not write", aFolderTheUserMayNotWrite},
       {"a folder deeper than PATH_MAX", aFolderDeeperThanPathMax},
       {"tossvik, fixed step 1e-5 s, at a print interval of 1e-4 s",

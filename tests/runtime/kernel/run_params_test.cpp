@@ -235,7 +235,9 @@ TEST_F(KernelTest, OutputTimesAreSummedAndEndAtTheFinalTime) {
     }
     EXPECT_EQ(t, finalTime) << interval;
     EXPECT_EQ(count, static_cast<int>(std::lround(finalTime / interval))) << interval;
-    EXPECT_NEAR(finalTime - last, interval, 1e-9 * interval) << interval;
+    // An interval before it, to the sum's drift (4e-12 s at 1e-4 s), not a
+    // rounding.
+    EXPECT_NEAR(finalTime - last, interval, 1e-6 * interval) << interval;
   }
 
   // A final time between two sums, and from a start of its own.
