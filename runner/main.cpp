@@ -88,13 +88,6 @@ bool enoughDescriptors() {
   return false;
 }
 
-// The directory the runner was started in, as its bytes; empty when it
-// cannot be told.
-QByteArray startDirectory() {
-  std::unique_ptr<char, void (*)(void *)> path(::getcwd(nullptr, 0), &std::free);
-  return path ? QByteArray(path.get()) : QByteArray();
-}
-
 int runBatch(int argc, char *argv[]) {
   // Numbers printed or parsed by the runner and the model use a point.
   std::setlocale(LC_NUMERIC, "C");
@@ -105,7 +98,7 @@ int runBatch(int argc, char *argv[]) {
   installeddata::useAsDefaultTvk(&QCoreApplication::applicationDirPath);
   // The run changes into the model's folder: a relative TVK means the
   // folder it names from here.
-  installeddata::resolveTvkAgainst(startDirectory());
+  installeddata::resolveTvkAgainst(currentDirectory());
   OXTALRunnerApplication runner;
   QList<QByteArray> arguments;
   for (int i = 0; i < argc; ++i) arguments.append(QByteArray(argv[i]));

@@ -4,9 +4,12 @@
 #include "runner/runner_build.h"
 
 #include <QDir>
+#include <QFile>
 
+#include <climits>
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -103,14 +106,33 @@ int ModelLibrary::load(const QString &directory, const QString &modelName) {
   if (owner_) owner_->logMessage(QStringLiteral("Loading module: %1\n").arg(fileName));
 
   // By absolute path: the dynamic loader never searches the current
-  // directory for a bare name.
-  const QByteArray path = QDir(directory).absoluteFilePath(fileName).toLocal8Bit();
+  // directory for a bare name. A folder given relative to a current one
+  // whose path cannot be told is no folder to load from (it would be taken
+  // for the root).
+  QByteArray folder = QFile::encodeName(directory);
+  if (!folder.startsWith('/')) {
+    char current[PATH_MAX];
+    const QByteArray base = ::getcwd(current, sizeof current) ? QByteArray(current) : QByteArray();
+    if (base.isEmpty()) {
+      folder.clear();
+    } else if (folder.isEmpty() || folder == ".") {
+      folder = base;
+    } else {
+      folder = base + (base.endsWith('/') ? "" : "/") + folder;
+    }
+  }
+  const QByteArray path =
+      folder.isEmpty() ? QByteArray()
+                       : folder + (folder.endsWith('/') ? "" : "/") + QFile::encodeName(fileName);
   // Only a regular file is loaded: the loader would wait for ever on a
   // named pipe in its place.
   // The loader's own reason is said after the usual lines.
   QString reason;
   struct stat st;
-  if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (path.isEmpty()) {
+    reason = QStringLiteral("the path of the folder of %1 cannot be told\n").arg(fileName);
+    handle_ = nullptr;
+  } else if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
     reason = QStringLiteral("%1 is not a regular file\n").arg(fileName);
     handle_ = nullptr;
   } else {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <fcntl.h>
+#include <memory>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,7 +35,7 @@ ResultsFileWriter::ResultsFileWriter() {
                                                                     : "LIMIT_EXTENDED"));
 }
 
-ResultsFileWriter::~ResultsFileWriter() { discardTemporary(); }
+ResultsFileWriter::~ResultsFileWriter() = default;
 
 bool ResultsFileWriter::setEnabled(bool enabled) {
   enabled_ = enabled;
@@ -69,14 +70,14 @@ void ResultsFileWriter::fail(const QString &why) {
   recordsInBuffer_ = 0;
   doublesInBuffer_ = 0;
   file_.close();
+  reserved_.close();
 }
 
-// Opens the results file itself (a continuation, or old final values
-// without a new file): only a regular file is a results file. The type is
-// checked on the open descriptor, before anything is emptied; a named pipe
+// Opens the stored results file of a continuation: only a regular file is
+// a results file. The type is checked on the open descriptor; a named pipe
 // in its place is neither waited on nor written, and a symbolic link is not
 // followed (the records would go wherever it points).
-bool ResultsFileWriter::openFile(bool keepContents) {
+bool ResultsFileWriter::openStoredFile() {
   const QByteArray name = fileName_.toLocal8Bit();
   if (name.isEmpty()) {
     fail(QStringLiteral("Cannot open results file '%1': no file name\n").arg(fileName_));
@@ -92,78 +93,180 @@ bool ResultsFileWriter::openFile(bool keepContents) {
     return false;
   }
   file_ = posixio::FileDescriptor(fd);
-  if (!keepContents && ::ftruncate(file_.get(), 0) != 0) {
-    fail(QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError()));
-    return false;
-  }
   return true;
 }
 
-// A previous results file that this user may not write is not replaced by
-// a new file renamed onto it: the run is refused as a write of the file
-// itself would be.
-bool ResultsFileWriter::previousFileWritable() {
-  int error = 0;
-  if (!posixio::writeOpenRefused(fileName_.toLocal8Bit().constData(), &error)) return true;
-  fail(QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError(error)));
+namespace {
+
+// The folder of a file name, as the system names it ("." when it has none).
+QByteArray folderOf(const QByteArray &name) {
+  const qsizetype slash = name.lastIndexOf('/');
+  if (slash < 0) return QByteArrayLiteral(".");
+  return slash == 0 ? QByteArrayLiteral("/") : name.left(slash);
+}
+
+// The folder to name in a message: its full path where it can be told.
+QString folderToName(const QByteArray &folder) {
+  if (folder.startsWith('/')) return QString::fromLocal8Bit(folder);
+  std::unique_ptr<char, void (*)(void *)> current(::getcwd(nullptr, 0), &std::free);
+  if (!current) return QString::fromLocal8Bit(folder);
+  QByteArray path(current.get());
+  if (folder != ".") path += (path.endsWith('/') ? "" : "/") + folder;
+  return QString::fromLocal8Bit(path);
+}
+
+}  // namespace
+
+// A run that makes the results file (a missing one, or one that replaces
+// what is in its place) needs a folder it may write: a folder that refuses
+// it is named as the folder, at the start of the run.
+bool ResultsFileWriter::folderTakesNewFile() {
+  const QByteArray folder = folderOf(fileName_.toLocal8Bit());
+  if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) == 0) return true;
+  const QString why = systemError();
+  fail(QStringLiteral("Cannot open results file '%1': the folder %2 cannot be written: %3\n")
+           .arg(fileName_, folderToName(folder), why));
   return false;
 }
 
-bool ResultsFileWriter::createTemporary() {
+// A results file the run will make takes its first bytes of the disk now,
+// before the run's other files: made without a name in its folder (mode
+// 0600) and given its header, it takes the results file's name at commit(),
+// and a run that ends before that (even by a kill) leaves nothing of it. A
+// file system without unnamed files makes it at commit().
+bool ResultsFileWriter::reserveNewFile() {
+  const QByteArray folder = folderOf(fileName_.toLocal8Bit());
+  const int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return true;
+  reserved_ = posixio::FileDescriptor(fd);
+  if (writeHeaderTo(reserved_, 0)) return true;
+  fail(QStringLiteral("Cannot write to results file '%1': %2\n").arg(fileName_, systemError()));
+  reserved_.close();
+  return false;
+}
+
+// Gives the file reserved at start() the results file's name; false when
+// there is none, or it cannot be linked there (then the file is made anew).
+bool ResultsFileWriter::nameReservedFile(const QByteArray &name) {
+  if (!reserved_.isOpen()) return false;
+  const QByteArray self = "/proc/self/fd/" + QByteArray::number(reserved_.get());
+  if (::linkat(reserved_.get(), "", AT_FDCWD, name.constData(), AT_EMPTY_PATH) == 0 ||
+      ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+    file_ = std::move(reserved_);
+    return true;
+  }
+  reserved_.close();
+  return false;
+}
+
+// Looks at what is in the results file's place before a run that is no
+// continuation, and decides what commit() does (see start()). A regular
+// file of one name is opened here, to be emptied and written at commit();
+// one this user may not write refuses the run. Nothing is changed.
+bool ResultsFileWriter::examinePreviousFile() {
   const QByteArray name = fileName_.toLocal8Bit();
   if (name.isEmpty()) {
-    fail(QStringLiteral("Cannot open results file '': no file name\n"));
+    fail(QStringLiteral("Cannot open results file '%1': no file name\n").arg(fileName_));
     return false;
   }
-  // "<name>.XXXXXX" beside the results file: the rename stays within one
-  // directory (and file system).
-  QByteArray pattern = name + QByteArrayLiteral(".XXXXXX");
-  // Created and noted in one step: a run ended at once removes it.
-  stopsignals::FileWork work;
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) {
-    fail(QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError()));
+  struct stat st;
+  if (::lstat(name.constData(), &st) != 0) {
+    // A name too long for the file system is named here.
+    if (errno != ENOENT) {
+      fail(QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError()));
+      return false;
+    }
+    return folderTakesNewFile() && reserveNewFile();
+  }
+  if (S_ISDIR(st.st_mode)) {
+    fail(QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError(EISDIR)));
     return false;
   }
-  file_ = posixio::FileDescriptor(fd);
-  temporaryName_ = pattern;
-  stopsignals::noteTemporaryFile(temporaryName_);
-  return true;
+  if (S_ISREG(st.st_mode)) {
+    bool notRegular = false;
+    const int fd = posixio::openRegular(name.constData(), O_RDWR | O_NOFOLLOW, &notRegular);
+    if (fd < 0 && !notRegular && errno != ENOENT) {
+      fail(QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError()));
+      return false;
+    }
+    if (fd >= 0) {
+      file_ = posixio::FileDescriptor(fd);
+      struct stat opened;
+      if (::fstat(fd, &opened) == 0 && opened.st_nlink == 1) return true;
+      file_.close();
+    }
+    // Replaced (or removed) since it was looked at, or a file of several
+    // names: made anew.
+  }
+  replaceAtCommit_ = true;
+  return folderTakesNewFile() && reserveNewFile();
 }
 
-void ResultsFileWriter::discardTemporary() {
-  if (temporaryName_.isEmpty()) return;
-  stopsignals::FileWork work;
-  file_.close();
-  ::unlink(temporaryName_.constData());
-  stopsignals::forgetTemporaryFile(temporaryName_);
-  temporaryName_.clear();
-  // Nothing of the run reached the results file.
-  wroteRunRecords_ = false;
-}
-
+// The records held go to the results file from here: the file opened at
+// start() is emptied, or a new one is made in the results file's place
+// (exclusively: whatever comes into its place meanwhile is not written
+// through), and the header and the records held are written.
 void ResultsFileWriter::commit() {
-  if (temporaryName_.isEmpty() || failed()) return;
-  stopsignals::FileWork work;
-  if (::rename(temporaryName_.constData(), fileName_.toLocal8Bit().constData()) != 0) {
-    fail(QStringLiteral("Cannot give the new results file the name '%1': %2\n")
-             .arg(fileName_, systemError()));
-    discardTemporary();
-    return;
+  if (committed_ || continuation_ || failed() || !enabled_) return;
+  {
+    stopsignals::FileWork work;
+    const QByteArray name = fileName_.toLocal8Bit();
+    const bool made = !file_.isOpen();
+    if (!made) {
+      if (::ftruncate(file_.get(), 0) != 0) {
+        fail(QStringLiteral("Cannot write to results file '%1': %2\n")
+                 .arg(fileName_, systemError()));
+        return;
+      }
+    } else {
+      if (replaceAtCommit_ && ::unlink(name.constData()) != 0 && errno != ENOENT) {
+        fail(
+            QStringLiteral("Cannot replace results file '%1': %2\n").arg(fileName_, systemError()));
+        return;
+      }
+      if (!nameReservedFile(name)) {
+        const int fd = ::open(name.constData(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0) {
+          fail(QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError()));
+          return;
+        }
+        file_ = posixio::FileDescriptor(fd);
+      }
+    }
+    if (!writeHeaderWithCount(0)) {
+      // Not even a header: a file made here goes again, an emptied one
+      // stays empty.
+      const QString why = systemError();
+      if (made)
+        ::unlink(name.constData());
+      else
+        (void)::ftruncate(file_.get(), 0);
+      fail(QStringLiteral("Cannot write to results file '%1': %2\n").arg(fileName_, why));
+      return;
+    }
+    recordCount_ = 0;
+    position_ = headerSize();
+    committed_ = true;
   }
-  stopsignals::forgetTemporaryFile(temporaryName_);
-  temporaryName_.clear();
+  bool limitReached = false;
+  if (recordsInBuffer_ >= kRecordsPerFlush) flush(limitReached);
 }
 
 // The header with the given record count; false when it cannot be written
 // (the writer is not failed yet).
 bool ResultsFileWriter::writeHeaderWithCount(std::int32_t count) const {
+  return writeHeaderTo(file_, count);
+}
+
+bool ResultsFileWriter::writeHeaderTo(const posixio::FileDescriptor &file,
+                                      std::int32_t count) const {
   std::vector<std::int32_t> header;
   header.push_back(count);
   const auto k = static_cast<std::int32_t>(savedIndexes_.size());
   header.push_back(savesSubset() ? -k : k);
   if (savesSubset()) header.insert(header.end(), savedIndexes_.begin(), savedIndexes_.end());
-  return file_.writeAt(0, header.data(), header.size() * sizeof(std::int32_t));
+  return file.writeAt(0, header.data(), header.size() * sizeof(std::int32_t));
 }
 
 bool ResultsFileWriter::writeHeader() {
@@ -272,8 +375,10 @@ bool ResultsFileWriter::adoptStoredFile(std::int64_t size) {
 bool ResultsFileWriter::start() {
   if (!enabled_) return true;
   failure_.clear();
-  discardTemporary();
   file_.close();
+  reserved_.close();
+  committed_ = false;
+  replaceAtCommit_ = false;
   initPhase_ = true;
   recordCount_ = recordsAccepted_ = 0;
   storedEndTime_ = -std::numeric_limits<double>::infinity();
@@ -286,6 +391,7 @@ bool ResultsFileWriter::start() {
   const std::size_t capacity = static_cast<std::size_t>(variableCount_) +
                                kRecordsPerFlush * savedIndexes_.size() + kRecordsPerFlush + 1;
   buffer_ = std::make_unique_for_overwrite<double[]>(capacity);
+  bufferCapacity_ = capacity;
   recordsInBuffer_ = 0;
   doublesInBuffer_ = 0;
   flushTimer_ = std::chrono::steady_clock::now();
@@ -293,8 +399,9 @@ bool ResultsFileWriter::start() {
   haveLastFull_ = false;
   wroteRunRecords_ = false;
 
-  if (!continuation_) return previousFileWritable() && createTemporary() && writeHeader();
-  if (!openFile(true)) return false;
+  if (!continuation_) return examinePreviousFile();
+  committed_ = true;
+  if (!openStoredFile()) return false;
   const std::int64_t size = file_.size();
   if (size < 0) {
     fail(QStringLiteral("Cannot read the size of results file '%1': %2\n")
@@ -318,19 +425,24 @@ void ResultsFileWriter::addRecord(double time, const double *values, int count, 
       firstRecordPending_ = false;
       if (!(time > storedEndTime_)) return;
     }
-  } else if (oldFinalValues_ && firstRecordPending_) {
-    recordCount_ = recordsAccepted_ = 0;
-    haveLastFull_ = false;
-    if (!file_.isOpen() && !openFile(true)) return;
-    if (!writeHeader()) return;
-    firstRecordPending_ = false;
   }
-  if (!file_.isOpen() || count != variableCount_) return;
-  // The run's first record of its own: its new file replaces the previous
-  // one (nothing to do once it has).
-  if (!initPhase_ && !temporaryName_.isEmpty()) {
+  if (count != variableCount_ || (committed_ && !file_.isOpen())) return;
+  // The run's first record of its own: the results file becomes the run's
+  // (nothing to do once it has).
+  if (!initPhase_ && !committed_) {
     commit();
     if (failed()) return;
+  }
+  // Records held for the commit may be more than a flush takes.
+  const std::size_t recordDoubles =
+      (savesSubset() ? savedIndexes_.size() : static_cast<std::size_t>(count)) + 1;
+  const std::size_t needed = doublesInBuffer_ + recordDoubles + static_cast<std::size_t>(count) + 1;
+  if (needed > bufferCapacity_) {
+    const std::size_t capacity = needed + kRecordsPerFlush * recordDoubles;
+    auto grown = std::make_unique_for_overwrite<double[]>(capacity);
+    std::copy(buffer_.get(), buffer_.get() + doublesInBuffer_, grown.get());
+    buffer_ = std::move(grown);
+    bufferCapacity_ = capacity;
   }
 
   double *out = buffer_.get() + doublesInBuffer_;
@@ -364,7 +476,7 @@ void ResultsFileWriter::addRecord(double time, const double *values, int count, 
 }
 
 void ResultsFileWriter::flush(bool &limitReached) {
-  if (recordsInBuffer_ == 0 || !file_.isOpen()) return;
+  if (recordsInBuffer_ == 0 || !committed_ || !file_.isOpen()) return;
   std::size_t doubles = doublesInBuffer_;
   if (savesSubset()) doubles += static_cast<std::size_t>(variableCount_) + 1;
   const auto bytes = static_cast<std::int64_t>(doubles * sizeof(double));
@@ -413,7 +525,7 @@ void ResultsFileWriter::flush(bool &limitReached) {
 // file unlinked or replaced meanwhile, leaves them in a file nobody can
 // reach. The open file is compared with the file the name gives now.
 void ResultsFileWriter::checkStillNamed() {
-  if (!file_.isOpen() || !temporaryName_.isEmpty()) return;
+  if (!file_.isOpen() || !committed_) return;
   struct stat opened, named;
   if (::fstat(file_.get(), &opened) == 0 &&
       ::stat(fileName_.toLocal8Bit().constData(), &named) == 0 && opened.st_dev == named.st_dev &&
@@ -430,9 +542,12 @@ void ResultsFileWriter::finish(bool &limitReached) {
   limitReached = false;
   flush(limitReached);
   checkStillNamed();
-  if (file_.isOpen() && !file_.close())
+  // A results file the run never committed to is left as it was.
+  if (file_.isOpen() && !file_.close() && committed_)
     fail(QStringLiteral("Cannot close results file '%1': %2\n").arg(fileName_, systemError()));
-  // A new file whose run never started is no results file.
-  discardTemporary();
+  reserved_.close();
+  recordsInBuffer_ = 0;
+  doublesInBuffer_ = 0;
+  committed_ = false;
   firstRecordPending_ = true;
 }

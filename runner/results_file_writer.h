@@ -45,31 +45,39 @@ class ResultsFileWriter {
   void endInitPhase() { initPhase_ = false; }
 
   // Run start: false when the writer is enabled but cannot serve the run
-  // (the file cannot be opened or is not a regular file, a previous results
-  // file may not be written by this user, or the stored file of a
-  // continuation cannot be continued: empty, without records, of another
-  // saved set, counting more records than it holds, or ending in a time
-  // that is not a finite number); failure() then says why and nothing is
+  // (the results file is not one this user may write, or a new one cannot
+  // be made in its folder, or the stored file of a continuation cannot be
+  // continued: empty, without records, of another saved set, counting more
+  // records than it holds, or ending in a time that is not a finite number);
+  // failure() then says why and no record of the run is
   // written.
   //
-  // Except in a continuation (which appends to the stored file), the new
-  // file is created under a temporary name beside the results file
-  // ("<name>.XXXXXX", exclusive create, mode 0600) and takes the results
-  // file's name only at commit(): with the first record after the
-  // initialisation phase, or when the run call succeeds without one
-  // (ResultsOutput::runCompleted). A run refused or failed before that
-  // leaves the previous results file as it was: a new file that was never
-  // committed is removed by finish(), start() and the destructor.
+  // Except in a continuation (which appends to the stored file), the run's
+  // records go to the results file only from commit(): with the first record
+  // after the initialisation phase, or when the run call succeeds without one
+  // (ResultsOutput::runCompleted). Until then they are held here, and the
+  // previous results file is left as it was: a run refused or failed before
+  // that leaves it untouched. At commit() an existing results file is
+  // emptied and written in place, so that it keeps its owner, group, mode,
+  // ACL and inode; one that is missing is made then (mode 0600; it takes its
+  // first bytes of the disk already at start(), without a name). What is not
+  // a results file of this run's to write in place is replaced at commit()
+  // by a new file of that name: a symbolic link (never written through), a
+  // file with a second name (a hard link someone else may have planted,
+  // which must not be written through either), or a file of another type.
+  // A regular file this user may not write is not replaced: the run is
+  // refused at start().
   bool start();
-  // Gives a new file the results file's name (replacing the previous
-  // file); nothing to do in a continuation or after a commit. On failure
-  // the writer fails (failure() says why) and drops the run's records.
+  // Makes the results file the run's (see start()) and writes the records
+  // held; nothing to do in a continuation or after a commit. On failure the
+  // writer fails (failure() says why) and drops the run's records.
   void commit();
   void addRecord(double time, const double *values, int count, bool &limitReached, bool &written);
-  // The run's end: the last flush, then the file closed. A results file
-  // that is no longer found under its name (its folder removed, the file
-  // unlinked or replaced during the run) fails the writer: the records are
-  // in no file anyone can read.
+  // The run's end: the last flush, then the file closed (records held for
+  // a commit that never came are dropped). A results file that is no longer
+  // found under its name (its folder removed, the file unlinked or replaced
+  // during the run) fails the writer: the records are in no file anyone can
+  // read.
   void finish(bool &limitReached);
 
   int savedVariableCount() const { return static_cast<int>(savedIndexes_.size()); }
@@ -84,8 +92,8 @@ class ResultsFileWriter {
   QString failure() const { return failure_; }
 
   // The time of the last record of this run that the results file holds;
-  // false when it holds none (nothing flushed yet, or a new file that never
-  // took the results file's name).
+  // false when it holds none (nothing flushed yet, or a run that never
+  // reached its commit).
   bool lastWrittenTime(double &time) const {
     if (wroteRunRecords_) time = lastWrittenTime_;
     return wroteRunRecords_;
@@ -95,14 +103,16 @@ class ResultsFileWriter {
   void flush(bool &limitReached);
   bool writeHeader();
   bool writeHeaderWithCount(std::int32_t count) const;
+  bool writeHeaderTo(const posixio::FileDescriptor &file, std::int32_t count) const;
   void failWrite(int error);
   void checkStillNamed();
-  bool previousFileWritable();
+  bool examinePreviousFile();
+  bool folderTakesNewFile();
+  bool reserveNewFile();
+  bool nameReservedFile(const QByteArray &name);
   std::int64_t headerSize() const;
   std::int64_t recordBytes() const;
-  bool openFile(bool keepContents);
-  bool createTemporary();
-  void discardTemporary();
+  bool openStoredFile();
   void fail(const QString &why);
   bool adoptStoredFile(std::int64_t size);
 
@@ -112,19 +122,28 @@ class ResultsFileWriter {
   bool enabled_ = false;
   bool initPhase_ = false;
   QString fileName_;
-  // Name of the new file until commit(); empty when the file written is
-  // the results file itself.
-  QByteArray temporaryName_;
+  // The records go to the results file (set by commit(), and at the start
+  // of a continuation); until then they are held in the buffer.
+  bool committed_ = false;
+  // At commit(), what is in the results file's place is removed and a new
+  // file is made (otherwise the file opened at start() is emptied, or a
+  // missing one is made).
+  bool replaceAtCommit_ = false;
   bool continuation_ = false;
   bool oldFinalValues_ = false;
   bool firstRecordPending_ = true;
-  // Records waiting for the next flush. Left uninitialised: only what a
-  // record wrote is ever written out, and a short run touches few pages of it.
+  // Records waiting for the next flush (before commit(), every record of
+  // the run, for which it grows). Left uninitialised: only what a record
+  // wrote is ever written out, and a short run touches few pages of it.
   std::unique_ptr<double[]> buffer_;
+  std::size_t bufferCapacity_ = 0;  // doubles
   int recordsInBuffer_ = 0;
   std::size_t doublesInBuffer_ = 0;
   std::chrono::steady_clock::time_point flushTimer_;
   posixio::FileDescriptor file_;
+  // A results file the run will make, without a name until commit() (see
+  // reserveNewFile); not open when there is none.
+  posixio::FileDescriptor reserved_;
   std::int64_t position_ = 0;     // where the next flush writes
   std::int32_t recordCount_ = 0;  // as the file's header says
   std::int32_t recordsAccepted_ = 0;

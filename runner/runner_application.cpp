@@ -17,12 +17,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <fcntl.h>
 #include <new>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -58,10 +60,25 @@ bool normaliseModelName(QString &name, bool strict) {
   return true;
 }
 
+QByteArray currentDirectory() {
+  std::unique_ptr<char, void (*)(void *)> path(::getcwd(nullptr, 0), &std::free);
+  const int error = errno;
+  QByteArray directory = path ? QByteArray(path.get()) : QByteArray();
+  errno = error;
+  return directory;
+}
+
+QString folderPart(const QString &path) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  if (slash < 0) return QStringLiteral(".");
+  if (slash == 0) return QStringLiteral("/");
+  return path.left(slash);
+}
+
 QString executableDirectory(const QString &argument0) {
-  if (argument0.contains(QLatin1Char('/'))) return QFileInfo(argument0).absolutePath();
+  if (argument0.contains(QLatin1Char('/'))) return folderPart(argument0);
   const QString found = QStandardPaths::findExecutable(argument0);
-  if (!found.isEmpty()) return QFileInfo(found).absolutePath();
+  if (!found.isEmpty()) return folderPart(found);
   return QCoreApplication::applicationDirPath();
 }
 
@@ -171,10 +188,13 @@ bool OXTALRunnerApplication::parseArguments(const QList<QByteArray> &arguments) 
 // the folder holds.
 bool OXTALRunnerApplication::refusedAsFolder(const QString &path) const {
   const QFileInfo info(path);
+  struct stat library;
   const bool folder =
       path.endsWith(QLatin1Char('/')) ||
-      (info.isDir() &&
-       !QFileInfo::exists(QDir(modelDirectory_).filePath(modelName_ + QStringLiteral("_.dll"))));
+      (info.isDir() && ::stat(QFile::encodeName(modelDirectory_ + QLatin1Char('/') + modelName_ +
+                                                QStringLiteral("_.dll"))
+                                  .constData(),
+                              &library) != 0);
   if (!folder) return false;
   QStringList models;
   if (info.isDir()) {
@@ -200,10 +220,9 @@ bool OXTALRunnerApplication::parseForm(const QStringList &arguments) {
     return true;
   };
   auto fromPath = [this](const QString &path) {
-    const QFileInfo info(path);
-    modelName_ = info.fileName();
+    modelName_ = QFileInfo(path).fileName();
     normaliseModelName(modelName_, false);
-    modelDirectory_ = info.absolutePath();
+    modelDirectory_ = folderPart(path);
   };
   auto batchFrom = [this, &arguments](int entry) {
     batchEntry_ = entry;
@@ -268,32 +287,75 @@ bool OXTALRunnerApplication::checkModelFiles(const QString &directory) const {
   return ok;
 }
 
-// The model runs in its own folder only: one that cannot be entered refuses
-// the run with the system's reason (and a missing one has none of the
-// model's files, which are named as well).
-bool OXTALRunnerApplication::enterModelFolder(SimulationLog &log) {
-  if (::chdir(QFile::encodeName(modelDirectory_).constData()) == 0) return true;
-  const int error = errno;
-  const QString line = QStringLiteral("Cannot enter the model folder %1: %2\n")
-                           .arg(modelDirectory_, QString::fromLocal8Bit(std::strerror(error)));
-  log.writeDaemonLine(line);
-  printOut(line);
-  if (error == ENOENT) checkModelFiles(modelDirectory_);
-  return false;
+// The model runs in its own folder only, the one the system reaches through
+// the path given (its links and ".." are the system's to resolve, not the
+// text's). Entered, the folder is named by the path the system gives it
+// (modelDirectory_). Otherwise the line that refuses the run is returned
+// (modelDirectory_ then names the folder as given, from where the run
+// started): a folder that cannot be entered, with the system's reason
+// (*missing when it does not exist), a folder whose path cannot be told or
+// is too long to open anything by (deeper than PATH_MAX), or one whose path
+// is not valid UTF-8. The run never looks for its library anywhere else.
+QByteArray OXTALRunnerApplication::enterModelFolder(bool &missing) {
+  missing = false;
+  const QString given = modelDirectory_;
+  if (!given.startsWith(QLatin1Char('/'))) {
+    const QByteArray start = currentDirectory();
+    if (!start.isEmpty()) {
+      modelDirectory_ = QFile::decodeName(start);
+      if (given != QStringLiteral(".")) {
+        if (!modelDirectory_.endsWith(QLatin1Char('/'))) modelDirectory_ += QLatin1Char('/');
+        modelDirectory_ += given;
+      }
+    }
+  }
+  auto reason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+  if (::chdir(QFile::encodeName(given).constData()) != 0) {
+    const int error = errno;
+    missing = error == ENOENT;
+    return QStringLiteral("Cannot enter the model folder %1: %2\n")
+        .arg(modelDirectory_, reason(error))
+        .toLocal8Bit();
+  }
+  const QByteArray folder = currentDirectory();
+  if (folder.isEmpty())
+    return QStringLiteral("Cannot run the model in the folder %1: its path cannot be told (%2)\n")
+        .arg(modelDirectory_, reason(errno))
+        .toLocal8Bit();
+  // The library and the files are opened by paths within the folder.
+  if (folder.size() >= PATH_MAX)
+    return QStringLiteral(
+               "Cannot run the model in the folder %1: its path is longer than the system can "
+               "use (%2 bytes)\n")
+        .arg(modelDirectory_)
+        .arg(folder.size())
+        .toLocal8Bit();
+  if (!isUtf8(folder))
+    return "Cannot run the model in the folder " + folder + ": its path is not valid UTF-8\n";
+  modelDirectory_ = QFile::decodeName(folder);
+  return QByteArray();
 }
 
 // One run per model and batch in a folder: the run holds an exclusive lock on
-// its parameter data file (<model>_.data, or <model>_.data.<batch>; no other
-// model or batch reads it) from here to its end, and a run that finds it
-// held by another is refused before it writes anything. The kernel releases
-// the lock with the process, however it ends. A file that cannot be opened
-// or locked for another reason (a file system without locks) leaves the run
-// unguarded: its reading says what is wrong with it, if anything.
+// a folder of its own beside the model's files, <model>_.runlock (or
+// <model>_.runlock.<batch>), from here to its end, and a run that finds it
+// held by another is refused before it writes anything. A folder, because
+// no folder has a second name: a copy of the model's folder made of hard
+// links (cp -al) has a lock folder of its own, where a lock file would be
+// one file for both copies. Nothing of the run reads it, and it is never
+// removed. The kernel releases the lock with the process, however it ends.
+// It is made readable to every user (it holds nothing), so that the runs of
+// every user who may run the model here take the same lock. A lock that
+// cannot be made, opened or taken for another reason (a folder the user may
+// not write, a file system without locks) leaves the run unguarded: the
+// files of the run say what is wrong with the folder, if anything.
 bool OXTALRunnerApplication::lockModelAndBatch(posixio::FileDescriptor &lock,
                                                SimulationLog &log) const {
-  const QString dataName = modelName_ + QStringLiteral("_.data") + batchSuffix();
-  if (!lock.open(QFile::encodeName(dataName).toStdString(), O_RDONLY | O_NONBLOCK | O_NOCTTY))
-    return true;
+  const QString lockName = modelName_ + QStringLiteral("_.runlock") + batchSuffix();
+  const std::string name = QFile::encodeName(lockName).toStdString();
+  const bool made = ::mkdir(name.c_str(), 0755) == 0;
+  if (!lock.open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY)) return true;
+  if (made) (void)::fchmod(lock.get(), 0755);
   while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return true;
@@ -303,7 +365,7 @@ bool OXTALRunnerApplication::lockModelAndBatch(posixio::FileDescriptor &lock,
         QStringLiteral(
             "Another run of model %1%2 is under way in this folder (it holds %3): this "
             "run is refused.\n")
-            .arg(modelName_, which, dataName);
+            .arg(modelName_, which, lockName);
     log.writeDaemonLine(line);
     printOut(line);
     return false;
@@ -345,6 +407,8 @@ void OXTALRunnerApplication::runModel() {
     return;
   }
   stopsignals::setModelName(modelName_);
+  bool missingFolder = false;
+  const QByteArray refusal = enterModelFolder(missingFolder);
   const QString modelLine = QStringLiteral("Model:     %1\n").arg(modelName_);
   const QString directoryLine = QStringLiteral("Directory: %1\n").arg(modelDirectory_);
   log.writeDaemonLine(modelLine);
@@ -372,7 +436,11 @@ void OXTALRunnerApplication::runModel() {
     exitStatus_ = 128 + stopSignal;
     finishedNormally_ = false;
   };
-  if (!enterModelFolder(log)) {
+  if (!refusal.isEmpty()) {
+    log.writeDaemonLine(refusal.constData());
+    std::fwrite(refusal.constData(), 1, static_cast<size_t>(refusal.size()), stdout);
+    std::fflush(stdout);
+    if (missingFolder) checkModelFiles(modelDirectory_);
     reportStop();
     return;
   }

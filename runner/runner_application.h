@@ -48,7 +48,7 @@ class OXTALRunnerApplication : public QThread {
  private:
   bool parseForm(const QStringList &arguments);
   bool refusedAsFolder(const QString &path) const;
-  bool enterModelFolder(SimulationLog &log);
+  QByteArray enterModelFolder(bool &missing);
   bool lockModelAndBatch(posixio::FileDescriptor &lock, SimulationLog &log) const;
   // The suffix of the batch's side files: ".<batch>", or none.
   QString batchSuffix() const;
@@ -71,6 +71,16 @@ class OXTALRunnerApplication : public QThread {
   QByteArray undecodableName_;
 };
 
-// The directory of the running executable as it was started: the directory
-// of argv[0] (not resolved through links), searched on PATH for a bare name.
+// The folder of the running executable as it was started: the folder part
+// of argv[0] as written (the system resolves its links and ".." when the run
+// enters it; the executable itself may be a link of another name), of the
+// path found on PATH for a bare name.
 QString executableDirectory(const QString &argument0);
+
+// The folder part of a path as written: "." without a '/', "/" for a name
+// at the root.
+QString folderPart(const QString &path);
+
+// The current directory as the system names it (its bytes); empty, with
+// errno set, when it cannot be told (a path longer than the system can give).
+QByteArray currentDirectory();

@@ -8,10 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <string>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -43,12 +41,11 @@ struct Target {
   InterruptFunction function = nullptr;
 };
 
-// What an immediate end needs: the file work it waits for, the temporary
-// files it removes and the model its line names.
+// What an immediate end needs: the file work it waits for and the model its
+// line names.
 struct Ending {
   std::recursive_timed_mutex fileWork;
-  std::mutex mutex;  // guards the two below
-  std::vector<std::string> temporaryFiles;
+  std::mutex mutex;  // guards the name
   QByteArray modelName;
 };
 
@@ -112,7 +109,6 @@ void writeWithoutWaiting(const QByteArray &line) {
   QByteArray line;
   {
     std::lock_guard<std::mutex> lock(e.mutex);
-    for (const std::string &name : e.temporaryFiles) ::unlink(name.c_str());
     line = endedAtOnceLine(e.modelName, signal, secondSignal);
   }
   writeWithoutWaiting(line);
@@ -191,8 +187,14 @@ bool install() {
   sigemptyset(&action.sa_mask);
   for (int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
   bool installed = true;
-  for (int signal : kStopSignals)
+  for (int signal : kStopSignals) {
+    // A stop signal ignored on entry stays ignored: whoever started the run
+    // (nohup, a batch launcher, a shell that starts a job with &) asked that
+    // it not end the run.
+    struct sigaction inherited = {};
+    if (::sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
     installed = ::sigaction(signal, &action, nullptr) == 0 && installed;
+  }
   return installed;
 }
 
@@ -260,18 +262,5 @@ QByteArray endedAtOnceLine(const QByteArray &modelName, int signal, bool secondS
 FileWork::FileWork() { ending().fileWork.lock(); }
 
 FileWork::~FileWork() { ending().fileWork.unlock(); }
-
-void noteTemporaryFile(const QByteArray &name) {
-  Ending &e = ending();
-  std::lock_guard<std::mutex> lock(e.mutex);
-  e.temporaryFiles.push_back(name.toStdString());
-}
-
-void forgetTemporaryFile(const QByteArray &name) {
-  Ending &e = ending();
-  std::lock_guard<std::mutex> lock(e.mutex);
-  const auto at = std::find(e.temporaryFiles.begin(), e.temporaryFiles.end(), name.toStdString());
-  if (at != e.temporaryFiles.end()) e.temporaryFiles.erase(at);
-}
 
 }  // namespace stopsignals

@@ -3,18 +3,17 @@
 // their own then asks the model's run to interrupt itself, through the model
 // library's interrupt export, and the worker ends the road as an interrupted
 // run: the rows already computed are written, the results file is left
-// consistent, nothing temporary stays behind, and the process ends with
-// 128 + the signal's number.
+// consistent, and the process ends with 128 + the signal's number.
 //
 // A run that does not stop is ended at once: when it has not ended 5 s after
 // the first stop signal (its worker blocked in a write to a pipe nobody
 // reads, say), or when a second stop signal comes, the thread ends the
 // process with 128 + that signal's number. It waits for a file write in
-// progress (FileWork) to finish, removes the temporary files noted, says so
-// in one line on standard error when that can be written without waiting,
-// and ends the process without running anything else of it: the results
-// file keeps the records its header counts, as after a kill, and no
-// temporary results file is left.
+// progress (FileWork) to finish, says so in one line on standard error when
+// that can be written without waiting, and ends the process without running
+// anything else of it: the results file keeps the records its header
+// counts, as after a kill (or, before the run's first record, the previous
+// results as they were).
 #pragma once
 
 #include <QByteArray>
@@ -28,12 +27,12 @@ namespace stopsignals {
 inline constexpr std::chrono::seconds kStopGrace{5};
 
 // Installs the handlers of the three stop signals and starts the thread that
-// acts on them; ignores SIGPIPE and SIGXFSZ, so that a write to a closed
-// pipe or past the file-size limit fails with an error where it happens
-// (and is reported there) instead of ending the process. Called once, by
-// main, before the worker starts. False when the handlers could not be
-// installed (said in one line on standard error); the signals then keep
-// their default actions.
+// acts on them (a stop signal that is ignored when the runner starts, as
+// under nohup, keeps being ignored and gets no handler); ignores SIGPIPE and SIGXFSZ, so that a
+// write to a closed pipe or past the file-size limit fails with an error where it happens (and is
+// reported there) instead of ending the process. Called once, by main, before the worker starts.
+// False when the handlers could not be installed (said in one line on standard error); the signals
+// then keep their default actions.
 bool install();
 
 // The first stop signal received, 0 when none.
@@ -64,9 +63,9 @@ QString stopLine(const QString &modelName, int signal, bool haveTime, double tim
 QByteArray endedAtOnceLine(const QByteArray &modelName, int signal, bool secondSignal);
 
 // Holds an immediate end back while it lives (for at most a few seconds):
-// taken around the writing of a file's records and their count, the
-// creation of a temporary file and its noting, and the renaming or removal
-// of one, so that the end never cuts them in the middle. Nests.
+// taken around the writing of a file's records and their count, and the
+// emptying or making of the results file and the writing of its header, so
+// that the end never cuts them in the middle. Nests.
 class FileWork {
  public:
   FileWork();
@@ -74,10 +73,5 @@ class FileWork {
   FileWork(const FileWork &) = delete;
   FileWork &operator=(const FileWork &) = delete;
 };
-
-// Temporary files an immediate end removes (a new results file that has
-// not taken its name yet). Called with a FileWork held.
-void noteTemporaryFile(const QByteArray &name);
-void forgetTemporaryFile(const QByteArray &name);
 
 }  // namespace stopsignals

@@ -4,7 +4,8 @@
 // setsimoptions, readsimfile, readsimfromchararrays (run-settings file);
 // RegisterRunParams and tvkSetupTolerance; start and final time, maximum and
 // initial step, allowed restarts; the print interval (recordtinc_, gettinc_,
-// UpgradeTout); tolerances (MapToleranceWithError, setintol_,
+// UpgradeTout) and the output times (StartOutputTimes, SetOutputFinalTime,
+// NextOutputTime); tolerances (MapToleranceWithError, setintol_,
 // EnforceErrorMode_, AssignTolerances); setcosimrunparams; titles of the
 // save-flags file (GetVarIndexFromTitle).
 #include "runtime/kernel/run_params.h"
@@ -39,6 +40,9 @@ struct RunSettingsRecord {
   int tinc_modifier = -1;
   double print_inter = 0.0;
   int print_change = 0;
+  // The start and final time of the output times (see NextOutputTime).
+  double output_start = 0.0;
+  double output_final = 1e30;
   double h0 = 0.0;
   int discon_pout = 0;
   double run_stats = 0.0;
@@ -246,6 +250,40 @@ extern "C" void recordtinc_(double tinc) {
 }
 
 extern "C" double gettinc_(void) { return runSettings.print_inter; }
+
+namespace tvk {
+double SumDrift(double start, double end, double increment) {
+  // Each sum rounds by half a unit of the times summed at most, and a
+  // recorded print interval is enlarged by 10 machine epsilons: over the k
+  // increments from start to end, k + 16 roundings of the larger time bound
+  // the drift (a small part of the increment at most, so that no time a
+  // true increment away is ever taken for the end).
+  const double magnitude = std::fmax(std::fabs(start), std::fabs(end));
+  const double increments = std::fabs(end - start) / increment;
+  return std::fmin((increments + 16.0) * KernelMachineEpsilon() * magnitude, 0.25 * increment);
+}
+}  // namespace tvk
+
+extern "C" void StartOutputTimes(double t, double finalTime) {
+  runSettings.output_start = t;
+  runSettings.output_final = finalTime;
+}
+
+extern "C" void SetOutputFinalTime(double finalTime) { runSettings.output_final = finalTime; }
+
+extern "C" double NextOutputTime(double tout, double interval) {
+  double next = tout + interval;
+  if (!(interval > 0.0) || !std::isfinite(next)) return next;
+  const double finalTime = runSettings.output_final;
+  const double drift = tvk::SumDrift(runSettings.output_start, finalTime, interval);
+  // After the final time there is no output time within an interval: the
+  // solvers write the rows of the output times inside their last step up
+  // to the final time plus one interval.
+  if (tout >= finalTime - drift) return std::fmax(next, finalTime + 2.0 * interval);
+  // The final time is the last output time: the one after the last sum
+  // before it, and a sum within the drift of it is it.
+  return next > finalTime - drift ? finalTime : next;
+}
 
 extern "C" void UpgradeTout(double t, double *tinc, double *tout, double margin) {
   *tinc = gettinc_();

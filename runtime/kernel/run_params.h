@@ -63,6 +63,19 @@ void recordtinc_(double tinc);
 double gettinc_(void);
 void UpgradeTout(double t, double *tinc, double *tout, double margin);
 
+// The output times of a run are summed, each the last plus the recorded
+// print interval; the sum drifts by a rounding every row, and the one that
+// should be the final time could fall a rounding short of it (two rows, a
+// rounding apart) or past it (no row at the final time). StartOutputTimes
+// sets the start (an integrator's first output time) and the final time,
+// SetOutputFinalTime moves the final time. NextOutputTime gives the output
+// time after tout, tout + interval, but one within the sum's drift of the
+// final time is the final time, and after the final time the next lies
+// beyond the final time plus one interval (where the solvers write no row).
+void StartOutputTimes(double t, double finalTime);
+void SetOutputFinalTime(double finalTime);
+double NextOutputTime(double tout, double interval);
+
 void MapToleranceWithError(double *absTol, double *relTol, int type);
 void setintol_(double *tol, int *type);
 void EnforceErrorMode_(double *state, int mode);
@@ -79,4 +92,7 @@ namespace tvk {
 // Puts the module-wide run settings back to their load-time values (tests
 // run several models in one process).
 void ResetRunParamStatics();
+// How far a time summed from start in steps of increment can lie from end
+// where it should be end (see NextOutputTime).
+double SumDrift(double start, double end, double increment);
 }  // namespace tvk

@@ -70,7 +70,9 @@ void DSetTout(GlobalSystem *system, double t) {
 }
 
 void SetFinalTimeInImplSolver(GlobalSystem *system, double t) {
-  if (system && system->solverMember) Member(system)->finalTime = t;
+  if (!system || !system->solverMember) return;
+  Member(system)->finalTime = t;
+  SetOutputFinalTime(t);
 }
 
 int DIntegrateInit(GlobalSystem *system, int nstates, double t, double tFinal, double printInterval,
@@ -91,6 +93,7 @@ int DIntegrateInit(GlobalSystem *system, int nstates, double t, double tFinal, d
   recordtinc_(printInterval);
   w->tout = t;
   w->startTime = t;
+  StartOutputTimes(t, getfinaltime_());
   SetStatsVars(system, &w->discontinuities, &w->adamsSteps, &w->bdfSteps, &w->maxStepUsed,
                &w->minStepUsed);
   ClearStatsVars(system);
@@ -126,7 +129,7 @@ int DIntegrateInit(GlobalSystem *system, int nstates, double t, double tFinal, d
     iwork[14] = 0;
   }
   w->rwork[1] = maxTimeStep;
-  w->tout = w->tout + printInterval;
+  w->tout = NextOutputTime(w->tout, printInterval);
   ALA_HibernateStop();
   return 1;
 }
@@ -216,14 +219,14 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
       EnableMessages();
       if (w->tout - t < 1e-6 * printInterval) {
         Row(system, t, y, yp);
-        w->tout += printInterval;
+        w->tout = NextOutputTime(w->tout, printInterval);
       }
       if (disconPrintout || t == w->startTime) Row(system, t, y, yp);
       w->rwork[1] = maxTimeStep;
       if (isIntegrationStopRequired()) return 1;
     } else if (idid == 3) {
       Row(system, t, y, yp);
-      w->tout += printInterval;
+      w->tout = NextOutputTime(w->tout, printInterval);
     } else if (idid == 2) {
       if (disconPrintout) Row(system, t, y, yp);
     } else if (idid == -1 || tvk::InterruptRequested(system)) {

@@ -146,7 +146,7 @@ void DTakeSample(GlobalSystem *system, const double *x, const double *xend, int 
       double to = *tout;
       ddatrp(&xx, &to, y, yp, neq, kold, ph, psi);
       RowAt(system, to, y, yp);
-      *tout += gettinc_();
+      *tout = NextOutputTime(*tout, gettinc_());
     }
     if (ThereIsLA()) LACheckLoop(system, ts, xx, y, yp, *neq, *kold, ph, psi);
     if (ALA_IsActive() && ALA_IsSamplingLinearization(ts)) {

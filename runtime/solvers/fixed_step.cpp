@@ -233,6 +233,7 @@ int FixedStepIntegrate(GlobalSystem *system, int n, double t, double tend, doubl
   system->resultsRowHook(system, t, y, work, &flag);
   tinc = FindNewTinc(h, tinc);
   double tnext = std::fmin(t + tinc, tend);
+  const double start = t;
   while (t <= tend && Ahead(tend - t, tinc) && !tvk::InterruptRequested(system)) {
     const double hf = getfixedtimestep_();
     if (hf > 0.0) h = hf;
@@ -240,6 +241,10 @@ int FixedStepIntegrate(GlobalSystem *system, int n, double t, double tend, doubl
       DoAnABStep(system, n, order, &t, h, y, work);
     else
       DoAnRKStep(system, n, order, &t, h, y, work);
+    // The step time is summed step by step; the step that should end at
+    // the end, but for the sum's drift, ends there (its row is the final
+    // time's, not one a rounding before or after it).
+    if (std::fabs(tend - t) <= tvk::SumDrift(start, tend, h)) t = tend;
     const bool print = t >= tnext || !Ahead(tnext - t, tinc);
     flag = 0;
     if (print) {

@@ -72,7 +72,10 @@ void InitialWorkingState(GlobalSystem *system, ExplicitSolverMember *w, int *ist
   const int n = system->numUnknowns;
   w->itol = 2;
   *istate = 1;
-  if (firstc_() == 1) w->tout = t;
+  if (firstc_() == 1) {
+    w->tout = t;
+    StartOutputTimes(t, w->finalTime);
+  }
   if (countIt) *w->discontinuities += 1;
   int flag = 0;  // branches free: the model may change states for the restart
   system->derivativeFunction(system, w->outputWork, system->states, t, &flag);
@@ -84,7 +87,7 @@ void InitialWorkingState(GlobalSystem *system, ExplicitSolverMember *w, int *ist
     }
     if (!print) DISCLOG_SaveLastDiscontinuities();
   }
-  if (w->tout <= t * 0.999999999999) w->tout += *printInterval;
+  if (w->tout <= t * 0.999999999999) w->tout = NextOutputTime(w->tout, *printInterval);
   for (int i = 0; i < n; ++i) {
     w->zeroDerivativeFlags[i] = 1;
     w->outputWork[i] = 0.0;
@@ -155,11 +158,12 @@ int IntegrateInit(GlobalSystem *system, double t, double /*t2*/) {
   for (int i = 0; i < 12; ++i) w->adamsSteps[i] = 0;
   for (int i = 0; i < 5; ++i) w->bdfSteps[i] = 0;
   recordtinc_(rp->printInterval);
+  w->finalTime = getfinaltime_();
+  StartOutputTimes(t, w->finalTime);
   ProcessTime(0);
   int istate = 1;
   double printInterval = rp->printInterval;
   InitialWorkingState(system, w, &istate, 1, rp->disconPrintout, t, &printInterval, 1);
-  w->finalTime = getfinaltime_();
   if (isstabrun_()) StabilizingRun(system, w, t);
   return 1;
 }
@@ -210,7 +214,7 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
     if (iflag == 1 && t >= w->tout) {
       if (!tvk::ode::TakeRowWrittenAt(t))
         system->resultsRowHook(system, t, system->states, w->outputWork, &iflag);
-      w->tout += printInterval;
+      w->tout = NextOutputTime(w->tout, printInterval);
     } else if (iflag == 4) {
       const double keptTout = w->tout;
       const double keptInterval = printInterval;
@@ -260,7 +264,9 @@ void SetTout(GlobalSystem *system, double t) {
 }
 
 void SetFinalTimeInExplSolver(GlobalSystem *system, double t) {
-  if (system && system->solverMember) Work(system)->finalTime = t;
+  if (!system || !system->solverMember) return;
+  Work(system)->finalTime = t;
+  SetOutputFinalTime(t);
 }
 
 void SetAbsFinalTime_(GlobalSystem *system, double t) {

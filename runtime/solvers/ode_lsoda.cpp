@@ -41,9 +41,10 @@ int Interpolate(int n, const double *yh, double s, double *v) {
   return flag;
 }
 
-// tout += interval; false when the interval is too small to move tout.
+// tout moved on to the next output time (tout + interval, see
+// NextOutputTime); false when the interval is too small to move it.
 bool AdvanceTout(double *tout, double interval) {
-  const double next = *tout + interval;
+  const double next = NextOutputTime(*tout, interval);
   if (!(next > *tout)) return false;
   *tout = next;
   return true;
@@ -574,7 +575,7 @@ int TakeSample(GlobalSystem *system, const int *np, double *yh, double *v, doubl
       Interpolate(n, yh, *tout, v);
       int flag = 1;
       system->resultsRowHook(system, *tout, v, scratch, &flag);
-      if (tStop >= *tout + printInterval) {
+      if (tStop >= NextOutputTime(*tout, printInterval)) {
         if (!AdvanceTout(tout, printInterval)) break;
       } else {
         // The last output time: the solver still returns there, but its

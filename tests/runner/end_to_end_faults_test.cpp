@@ -15,10 +15,12 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -26,12 +28,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -66,8 +70,9 @@ class Child {
  public:
   enum class Held { Yes, No, CannotTell };
 
+  // `folder`, when not -1: a descriptor of the folder the program starts in.
   Child(const QString &program, const QStringList &arguments, const QProcessEnvironment &env,
-        int prefill = -1, bool errorsOnThePipe = false) {
+        int prefill = -1, bool errorsOnThePipe = false, int folder = -1) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return;
     out_ = ends[0];
@@ -101,6 +106,7 @@ class Child {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errorsOnThePipe ? ends[1] : err, 2);
+    if (folder >= 0) posix_spawn_file_actions_addfchdir_np(&actions, folder);
     if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(ends[1]);
@@ -803,10 +809,10 @@ TEST(RunnerFaults, OneRunPerModelAndBatchInAFolder) {
   } cases[] = {
       {"one model, no batch", nullptr, nullptr, false,
        "Another run of model decay (without a batch number) is under way in this folder (it holds "
-       "decay_.data): this run is refused.\n"},
+       "decay_.runlock): this run is refused.\n"},
       {"one model and batch", "3", "3", false,
-       "Another run of model decay, batch 3, is under way in this folder (it holds decay_.data.3): "
-       "this run is refused.\n"},
+       "Another run of model decay, batch 3, is under way in this folder (it holds "
+       "decay_.runlock.3): this run is refused.\n"},
       {"batches 1 and 2", "1", "2", false, {}},
       {"the plain run and batch 2", nullptr, "2", false, {}},
       {"a batch after its killed run", "3", "3", true, {}},
@@ -1313,6 +1319,514 @@ TEST(RunnerFaults, ARunWhoseResultsFileIsGoneAtTheEndFails) {
         EXPECT_EQ(readFile(dir.file("_.results")), another);
         EXPECT_TRUE(temporaryResults(entriesOf(dir.path()), "decay_.results").isEmpty());
       }
+    }
+  }
+}
+
+namespace {
+
+// One case of the table below, for one runner: empty when it ran, else the
+// reason it could not run here.
+using SharedFolderCase = std::function<std::string(const QString &runner)>;
+
+// The fixture's results of a whole run (0 to 1 s, 101 rows).
+void expectWholeRun(const QString &results) {
+  const ResultsFile r = readResults(results, kVariables);
+  expectConsistent(r, Layout{kVariables, kVariables});
+  EXPECT_EQ(r.recordCount, 101);
+  expectFixtureRecords(r, {0, 1, 2, 3});
+}
+
+struct FileState {
+  uid_t owner = 0;
+  gid_t group = 0;
+  mode_t mode = 0;
+  ino_t inode = 0;
+  QByteArray acl;  // the ACL's extended attribute, empty without one
+  bool operator==(const FileState &) const = default;
+};
+
+FileState stateOf(const QString &path) {
+  FileState s;
+  struct stat st;
+  const QByteArray name = QFile::encodeName(path);
+  if (::stat(name.constData(), &st) != 0) return s;
+  s = FileState{st.st_uid, st.st_gid, st.st_mode & 07777, st.st_ino, {}};
+  char buffer[256];
+  const ssize_t n = ::getxattr(name.constData(), "system.posix_acl_access", buffer, sizeof buffer);
+  if (n > 0) s.acl = QByteArray(buffer, static_cast<qsizetype>(n));
+  return s;
+}
+
+std::string describe(const FileState &s) {
+  char text[160];
+  std::snprintf(text, sizeof text, "owner %u, group %u, mode %04o, inode %llu, ACL of %d bytes",
+                static_cast<unsigned>(s.owner), static_cast<unsigned>(s.group),
+                static_cast<unsigned>(s.mode), static_cast<unsigned long long>(s.inode),
+                static_cast<int>(s.acl.size()));
+  return text;
+}
+
+// Gives the user `uid` read and write access to a file by an ACL entry (the
+// owner's, group's and others' entries from the file's mode, the mask rw):
+// the extended attribute as setfacl would write it. False (errno set) where
+// the file system takes no ACL.
+bool grantByAcl(const QString &path, uid_t uid) {
+  struct stat st;
+  const QByteArray name = QFile::encodeName(path);
+  if (::stat(name.constData(), &st) != 0) return false;
+  struct Entry {
+    std::uint16_t tag, permissions;
+    std::uint32_t id;
+  };
+  constexpr std::uint32_t kNoId = 0xffffffff;
+  const Entry entries[] = {{0x01, static_cast<std::uint16_t>((st.st_mode >> 6) & 7), kNoId},
+                           {0x02, 6, uid},
+                           {0x04, static_cast<std::uint16_t>((st.st_mode >> 3) & 7), kNoId},
+                           {0x10, 6, kNoId},
+                           {0x20, static_cast<std::uint16_t>(st.st_mode & 7), kNoId}};
+  QByteArray value;
+  const std::uint32_t version = 2;
+  value.append(reinterpret_cast<const char *>(&version), 4);
+  for (const Entry &e : entries) {
+    value.append(reinterpret_cast<const char *>(&e.tag), 2);
+    value.append(reinterpret_cast<const char *>(&e.permissions), 2);
+    value.append(reinterpret_cast<const char *>(&e.id), 4);
+  }
+  return ::setxattr(name.constData(), "system.posix_acl_access", value.constData(),
+                    static_cast<size_t>(value.size()), 0) == 0;
+}
+
+// A run of the decay fixture that fails in its initialisation, before its
+// first record (the fixture's data line 4 asks for it): the results file is
+// left as it was, and so is its state.
+void expectAFailedRunKeepsTheResults(const ModelDirectory &dir,
+                                     const std::function<RunOutcome()> &run) {
+  const QByteArray data = readFile(dir.file("_.data"));
+  const QByteArray before = readFile(dir.file("_.results"));
+  const FileState state = stateOf(dir.file("_.results"));
+  dir.setDataLine(4, "1");
+  const RunOutcome failed = run();
+  dir.write("_.data", data);
+  EXPECT_NE(failed.exitCode, 0) << failed.out.constData();
+  EXPECT_TRUE(failed.out.contains("Initialization of model failed")) << failed.out.constData();
+  EXPECT_EQ(readFile(dir.file("_.results")), before);
+  EXPECT_TRUE(stateOf(dir.file("_.results")) == state);
+}
+
+// A stop signal ignored when the runner starts stays ignored: HUP under
+// nohup, INT ignored by whoever started it. Sent while the run is held in the
+// middle, it changes nothing: the run ends normally with all its rows.
+std::string ignoredStopSignal(const QString &runner, int signal) {
+  ModelDirectory dir;
+  std::unique_ptr<Child> run;
+  if (signal == SIGHUP) {
+    const QString nohup = QStandardPaths::findExecutable(QStringLiteral("nohup"));
+    if (nohup.isEmpty()) return "there is no nohup here";
+    run = heldRun(nohup, {runner, dir.modelPath()}, "Time = 0.5\n");
+  } else {
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(signal, &ignore, &previous);
+    run = heldRun(runner, {dir.modelPath()}, "Time = 0.5\n");
+    ::sigaction(signal, &previous, nullptr);
+  }
+  if (!run || !run->started()) {
+    ADD_FAILURE() << "the run did not start";
+    return {};
+  }
+  const Child::Held held = run->waitBlockedOnOutput();
+  if (held == Child::Held::CannotTell) return kCannotTellHeld;
+  EXPECT_EQ(held, Child::Held::Yes) << "the run is not held";
+  EXPECT_EQ(::kill(run->pid(), signal), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const RunOutcome outcome = run->finish();
+  const QByteArray both = outcome.out + outcome.err;
+  EXPECT_EQ(outcome.exitCode, 0) << both.constData();
+  EXPECT_TRUE(outcome.out.contains("terminated normally")) << both.constData();
+  EXPECT_FALSE(both.contains("was stopped")) << both.constData();
+  expectWholeRun(dir.file("_.results"));
+  return {};
+}
+
+// A re-run over a results file made readable to the group (mode 0664)
+// writes that file: owner, group, mode and inode stay. A run that fails
+// before its first record leaves it as it was.
+std::string rerunOverAGroupReadableFile(const QString &runner) {
+  ModelDirectory dir;
+  const RunOutcome first = runToEnd(runner, {dir.modelPath()});
+  EXPECT_EQ(first.exitCode, 0) << first.out.constData();
+  EXPECT_EQ(stateOf(dir.file("_.results")).mode, 0600u) << "a new results file is made 0600";
+  EXPECT_EQ(::chmod(QFile::encodeName(dir.file("_.results")).constData(), 0664), 0);
+  const FileState before = stateOf(dir.file("_.results"));
+  const RunOutcome again = runToEnd(runner, {dir.modelPath()});
+  EXPECT_EQ(again.exitCode, 0) << again.out.constData();
+  const FileState after = stateOf(dir.file("_.results"));
+  EXPECT_TRUE(after == before) << describe(before) << " became " << describe(after);
+  expectWholeRun(dir.file("_.results"));
+  expectAFailedRunKeepsTheResults(dir, [&] { return runToEnd(runner, {dir.modelPath()}); });
+  return {};
+}
+
+// Two users of one group share a folder they may both write (user ids of
+// their own, no entry in the user database needed). A's results file, made
+// readable and writable to B by the group's mode or by an ACL entry for B,
+// is run over by B and then by A again: its owner, group, mode, ACL and
+// inode stay, so that A's own next run goes ahead. B's run that fails before
+// its first record leaves it as it was.
+std::string anotherUserOfTheGroup(const QString &runner, bool byAcl) {
+  if (::geteuid() != 0) return "acting as other users needs root";
+  constexpr unsigned kGroup = 64270, kUserA = 64271, kUserB = 64272;
+  ModelDirectory dir;
+  auto runAs = [&](unsigned uid) {
+    return runToEnd(FAULT_RUN, {"--as", QString::number(uid), QString::number(kGroup), "--", runner,
+                                dir.modelPath()});
+  };
+  for (const QString &name : entriesOf(dir.path())) {
+    const QByteArray path = QFile::encodeName(dir.path() + "/" + name);
+    EXPECT_EQ(::chown(path.constData(), kUserA, kGroup), 0);
+    EXPECT_EQ(::chmod(path.constData(), 0664), 0);
+  }
+  EXPECT_EQ(::chown(QFile::encodeName(dir.path()).constData(), kUserA, kGroup), 0);
+  EXPECT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0775), 0);
+  const RunOutcome first = runAs(kUserA);
+  if (first.exitCode == kSkipped || first.exitCode == 126 || first.exitCode == 127)
+    return "another user cannot run the runner here: " + first.err.toStdString();
+  EXPECT_EQ(first.exitCode, 0) << first.out.constData() << first.err.constData();
+  const QString results = dir.file("_.results");
+  const QByteArray path = QFile::encodeName(results);
+  if (byAcl) {
+    EXPECT_EQ(::chmod(path.constData(), 0640), 0);
+    if (!grantByAcl(results, kUserB))
+      return std::string("the file system takes no ACL here: ") + std::strerror(errno);
+  } else {
+    EXPECT_EQ(::chmod(path.constData(), 0664), 0);
+  }
+  const FileState before = stateOf(results);
+  EXPECT_EQ(before.owner, kUserA);
+  for (const unsigned user : {kUserB, kUserA}) {
+    SCOPED_TRACE(user == kUserA ? "user A again" : "user B");
+    const RunOutcome run = runAs(user);
+    EXPECT_EQ(run.exitCode, 0) << run.out.constData() << run.err.constData();
+    const FileState after = stateOf(results);
+    EXPECT_TRUE(after == before) << describe(before) << " became " << describe(after);
+    expectWholeRun(results);
+  }
+  expectAFailedRunKeepsTheResults(dir, [&] { return runAs(kUserB); });
+  return {};
+}
+
+// The model's folder is the one the system reaches through the path: with
+// work/ln a link to ../real/sub, work/ln/../m is real/m (not work/m, as the
+// text would have it), with the model given and in the _.exe form; a path
+// through a folder that does not exist is refused. work/m stays as it was.
+std::string aPathThroughALinkAndDotDot(const QString &runner) {
+  QTemporaryDir root;
+  const QString top = root.path();
+  const QString real = QFileInfo(top).canonicalFilePath() + "/real/m";
+  for (const char *folder : {"/real/sub", "/real/m", "/work/m"})
+    EXPECT_TRUE(QDir().mkpath(top + folder));
+  EXPECT_TRUE(QFile::link(QStringLiteral("../real/sub"), top + "/work/ln"));
+  ModelDirectory model;
+  for (const QString &folder : {top + "/real/m", top + "/work/m"}) {
+    for (const QString &name : entriesOf(model.path()))
+      EXPECT_TRUE(QFile::copy(model.path() + "/" + name, folder + "/" + name));
+    EXPECT_TRUE(QFile::link(runner, folder + "/decay_.exe"));
+  }
+  const QByteArray decoy = "the results of work/m";
+  QFile decoyFile(top + "/work/m/decay_.results");
+  EXPECT_TRUE(decoyFile.open(QIODevice::WriteOnly) && decoyFile.write(decoy) == decoy.size());
+  decoyFile.close();
+  const std::vector<std::pair<QString, QStringList>> runs = {
+      {runner, {top + "/work/ln/../m/decay"}},
+      {top + "/work/ln/../m/decay_.exe", {}},
+  };
+  for (const auto &[program, arguments] : runs) {
+    SCOPED_TRACE(program.toStdString());
+    QFile::remove(real + "/decay_.results");
+    const RunOutcome run = runToEnd(program, arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.out.constData() << run.err.constData();
+    EXPECT_TRUE(run.out.contains(("\nDirectory: " + real + "\n").toLocal8Bit()))
+        << run.out.constData();
+    expectWholeRun(real + "/decay_.results");
+    EXPECT_EQ(readFile(top + "/work/m/decay_.results"), decoy);
+  }
+  const RunOutcome missing = runToEnd(runner, {top + "/work/missing/../m/decay"});
+  EXPECT_EQ(missing.exitCode, 1) << missing.out.constData();
+  EXPECT_TRUE(missing.out.contains(
+      ("Cannot enter the model folder " + top + "/work/missing/../m: No such file or directory\n")
+          .toLocal8Bit()))
+      << missing.out.constData();
+  EXPECT_EQ(readFile(top + "/work/m/decay_.results"), decoy);
+  return {};
+}
+
+// A copy of a model folder made of hard links (as cp -al and snapshot tools
+// make it: new folders, every file a second name of the original's, its
+// results file and a lock folder of an earlier run too) runs while the
+// original runs: neither blocks the other, and neither writes through the
+// results file they shared into the other's.
+std::string twoHardLinkedFoldersAtOnce(const QString &runner) {
+  ModelDirectory original;
+  const RunOutcome reference = runToEnd(runner, {original.modelPath()});
+  EXPECT_EQ(reference.exitCode, 0) << reference.out.constData();
+  QTemporaryDir copyRoot;
+  const QString copy = copyRoot.path() + "/copy";
+  EXPECT_TRUE(QDir().mkpath(copy));
+  for (const QString &name : entriesOf(original.path())) {
+    const QString from = original.path() + "/" + name, to = copy + "/" + name;
+    if (QFileInfo(from).isDir() && !QFileInfo(from).isSymLink())
+      EXPECT_TRUE(QDir().mkdir(to)) << name.toStdString();
+    else
+      EXPECT_EQ(::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0)
+          << name.toStdString();
+  }
+  EXPECT_EQ(stateOf(copy + "/decay_.results").inode, stateOf(original.file("_.results")).inode);
+  const qsizetype at = reference.out.indexOf("Time = 0.5\n");
+  EXPECT_GE(at, 0);
+  EXPECT_LE(at, kPipeCapacity);
+  Child first(runner, {original.modelPath()}, environmentWith(),
+              kPipeCapacity - static_cast<int>(at));
+  EXPECT_TRUE(first.started());
+  const Child::Held held = first.waitBlockedOnOutput();
+  if (held == Child::Held::CannotTell) return kCannotTellHeld;
+  EXPECT_EQ(held, Child::Held::Yes) << "the first run is not held";
+  const RunOutcome second = runToEnd(runner, {copy + "/decay"});
+  EXPECT_EQ(second.exitCode, 0) << second.out.constData();
+  expectWholeRun(copy + "/decay_.results");
+  const RunOutcome run = first.finish();
+  EXPECT_EQ(run.exitCode, 0) << run.out.constData();
+  expectWholeRun(original.file("_.results"));
+  EXPECT_NE(stateOf(copy + "/decay_.results").inode, stateOf(original.file("_.results")).inode);
+  return {};
+}
+
+// An example run at a small print interval: a row an interval after the
+// last and one at the final time exactly, the row before it an interval
+// before (not a rounding). The times are summed row by row, and so drift
+// from k times the interval by a rounding a row; a fixed-step run writes
+// its row at the first step that reaches the print time, which the steps'
+// own drift can make the step after it. Only the first variable is saved,
+// to keep the file small. The run type 8 is the variable-step run,
+// 8 + 32 + 64 the Runge-Kutta fixed-step run (of step 1e-5 s).
+std::string finalRowOnce(const QString &runner, const QString &example, double interval,
+                         double finalTime, int variables, int runType = 8) {
+  ModelDirectory dir(example, QStringLiteral(TVK_SOURCE_DIR "/examples/") + example, example,
+                     QStringLiteral(TVK_BIN_DIR "/") + example + "_.dll");
+  QByteArray sim = readFile(dir.file("_.sim"));
+  QList<QByteArray> reals = sim.split('\n').first().split(' ');
+  reals[1] = QByteArray::number(finalTime, 'g', 17);
+  reals[2] = QByteArray::number(interval, 'g', 17);
+  dir.write("_.sim", reals.join(' ') + "\n0 2 0 0 " + QByteArray::number(runType) + " 0 0 0 0 0\n");
+  QByteArray vl = readFile(dir.file("_.vl"));
+  const qsizetype firstSaved = vl.indexOf("SAVE_VALUE=\"1\"");
+  vl = vl.left(firstSaved + 14) +
+       vl.mid(firstSaved + 14).replace("SAVE_VALUE=\"1\"", "SAVE_VALUE=\"0\"");
+  dir.write("_.vl", vl);
+  QList<QByteArray> flags = readFile(dir.file("_.ssf")).split('\n');
+  for (qsizetype i = 1; i < flags.size(); ++i)
+    if (flags[i].startsWith('1')) flags[i][0] = '0';
+  dir.write("_.ssf", flags.join('\n'));
+  const RunOutcome run = runToEnd(runner, {dir.modelPath()});
+  EXPECT_EQ(run.exitCode, 0) << run.out.right(2000).constData() << run.err.constData();
+  const ResultsFile r = readResults(dir.file("_.results"), variables);
+  EXPECT_TRUE(r.ok);
+  const int rows = static_cast<int>(std::lround(finalTime / interval)) + 1;
+  EXPECT_EQ(r.recordCount, rows);
+  if (r.records.size() < 2) return {};
+  EXPECT_EQ(r.records.back()[0], finalTime);
+  const double late = runType == 8 ? 0.0 : 1e-5;
+  const double drift = 4.0 * static_cast<double>(rows) * DBL_EPSILON * finalTime + late;
+  const double beforeLast = r.records[r.records.size() - 2][0];
+  EXPECT_NEAR(finalTime - beforeLast, interval, drift) << "the row before the last";
+  double fromMultiple = 0.0, gap = 0.0;
+  for (std::size_t k = 0; k < r.records.size(); ++k) {
+    fromMultiple =
+        std::max(fromMultiple, std::fabs(r.records[k][0] - static_cast<double>(k) * interval));
+    if (k > 0) gap = std::max(gap, std::fabs(r.records[k][0] - r.records[k - 1][0] - interval));
+  }
+  EXPECT_LE(fromMultiple, drift);
+  EXPECT_LE(gap, 2.0 * drift);
+  return {};
+}
+
+// Models whose names take 240 to 246 bytes: their files' names
+// (<name>_.results, _.runlock and _.tvkperf, 9 bytes more) fit the file
+// system's limit of 255 bytes, and the run goes ahead. At 247 bytes the
+// results file's name does not fit, and the run is refused naming it.
+std::string modelNamesOf240To247Bytes(const QString &runner) {
+  for (const int length : {240, 243, 246, 247}) {
+    SCOPED_TRACE(length);
+    const QString name(length, QLatin1Char('a'));
+    ModelDirectory dir(name);
+    const RunOutcome run = runToEnd(runner, {dir.modelPath()});
+    if (length <= 246) {
+      EXPECT_EQ(run.exitCode, 0) << run.out.right(600).constData() << run.err.constData();
+      expectWholeRun(dir.file("_.results"));
+    } else {
+      EXPECT_EQ(run.exitCode, 1) << run.out.right(600).constData();
+      const QByteArray line =
+          ("Cannot open results file '" + name + "_.results': File name too long\n").toLocal8Bit();
+      EXPECT_TRUE(run.out.contains(line)) << run.out.right(600).constData();
+      EXPECT_EQ(entriesOf(dir.path()).filter(QStringLiteral("_.results")).size(), 0);
+    }
+  }
+  return {};
+}
+
+// A folder the user may not write: a run that must make its results file
+// there is refused at its start with a line naming the folder. (A results
+// file there that the user may write is written in place.)
+std::string aFolderTheUserMayNotWrite(const QString &runner) {
+  if (::geteuid() != 0) return "acting as another user needs root";
+  ModelDirectory dir;
+  for (const QString &name : entriesOf(dir.path()))
+    EXPECT_EQ(::chmod(QFile::encodeName(dir.path() + "/" + name).constData(), 0644), 0);
+  EXPECT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  auto run = [&] {
+    return runToEnd(FAULT_RUN, {"--as", "64272", "64270", "--", runner, dir.modelPath()});
+  };
+  const RunOutcome refused = run();
+  if (refused.exitCode == kSkipped || refused.exitCode == 126 || refused.exitCode == 127)
+    return "another user cannot run the runner here: " + refused.err.toStdString();
+  EXPECT_EQ(refused.exitCode, 1) << refused.out.constData();
+  const QByteArray line =
+      ("Cannot open results file 'decay_.results': the folder " +
+       QFileInfo(dir.path()).canonicalFilePath() + " cannot be written: Permission denied\n")
+          .toLocal8Bit();
+  EXPECT_TRUE(refused.out.contains(line)) << refused.out.constData();
+  EXPECT_FALSE(QFileInfo::exists(dir.file("_.results")));
+  dir.write("_.results", "previous results");
+  EXPECT_EQ(::chmod(QFile::encodeName(dir.file("_.results")).constData(), 0666), 0);
+  const RunOutcome inPlace = run();
+  EXPECT_EQ(inPlace.exitCode, 0) << inPlace.out.constData();
+  expectWholeRun(dir.file("_.results"));
+  return {};
+}
+
+// A folder below `top` deeper than PATH_MAX (made and removed through
+// descriptors: its path is too long for any call that takes one).
+class DeepFolder {
+ public:
+  explicit DeepFolder(const QString &top) {
+    int fd = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string name(200, 'd');
+    for (int level = 0; fd >= 0 && level < 22; ++level) {
+      const int next = ::mkdirat(fd, name.c_str(), 0700) == 0
+                           ? ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                           : -1;
+      folders_.push_back(fd);
+      fd = next;
+    }
+    if (fd >= 0) folders_.push_back(fd);
+    ok_ = folders_.size() == 23;
+  }
+  // Removes what it made, and what a run may have made in the deepest
+  // folder.
+  ~DeepFolder() {
+    const std::string name(200, 'd');
+    if (!folders_.empty()) {
+      for (const std::string &file : files_) ::unlinkat(folders_.back(), file.c_str(), 0);
+      for (const char *file : {"decay_.results", "decay_.tvkperf"})
+        ::unlinkat(folders_.back(), file, 0);
+      ::unlinkat(folders_.back(), "decay_.runlock", AT_REMOVEDIR);
+    }
+    for (auto at = folders_.rbegin(); at != folders_.rend(); ++at) {
+      if (at != folders_.rbegin()) ::unlinkat(*at, name.c_str(), AT_REMOVEDIR);
+      ::close(*at);
+    }
+  }
+  bool ok() const { return ok_; }
+  int descriptor() const { return folders_.back(); }
+  // Copies a file into the deepest folder.
+  bool copy(const QString &from, const std::string &name) {
+    const QByteArray contents = readFile(from);
+    const int fd =
+        ::openat(descriptor(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    files_.push_back(name);
+    const bool written =
+        ::write(fd, contents.constData(), static_cast<size_t>(contents.size())) == contents.size();
+    return ::close(fd) == 0 && written;
+  }
+
+ private:
+  std::vector<int> folders_;
+  std::vector<std::string> files_;
+  bool ok_ = false;
+};
+
+// A run started in a folder deeper than PATH_MAX, the model named relative
+// to it: the folder's path is too long to open anything by, and the run is
+// refused with one line (exit 1) before any library is looked for.
+std::string aFolderDeeperThanPathMax(const QString &runner) {
+  QTemporaryDir top;
+  DeepFolder deep(top.path());
+  if (!deep.ok()) return "a folder that deep cannot be made here";
+  ModelDirectory model;
+  for (const QString &name : entriesOf(model.path()))
+    EXPECT_TRUE(deep.copy(model.path() + "/" + name, QFile::encodeName(name).toStdString()));
+  Child child(runner, {QStringLiteral("decay")}, environmentWith(), -1, false, deep.descriptor());
+  EXPECT_TRUE(child.started());
+  const RunOutcome run = child.finish();
+  EXPECT_EQ(run.exitCode, 1) << run.out.right(3000).constData() << run.err.constData();
+  const QRegularExpression line(QStringLiteral(
+      "\nCannot run the model in the folder /[^\n]+: its path is longer than the system can "
+      "use \\([0-9]+ bytes\\)\n$"));
+  EXPECT_TRUE(line.match(QString::fromLocal8Bit(run.out)).hasMatch())
+      << run.out.right(600).constData();
+  EXPECT_FALSE(run.out.contains("Unable to load") || run.err.contains("Unable to load"))
+      << run.err.constData();
+  EXPECT_EQ(::faccessat(deep.descriptor(), "decay_.results", F_OK, 0), -1);
+  return {};
+}
+
+}  // namespace
+
+// Issue 72's cases, end to end with both runners: a run under nohup (HUP
+// ignored on entry) and with INT ignored, then sent; re-runs over a results
+// file made readable to the group, by another user of the group (the
+// group's mode, or an ACL entry), which keep its owner, group, mode, ACL and
+// inode, and failed runs that keep its results; a path through a link and
+// ..; two folders of hard links run at once; lines that name the right
+// thing (model names of 240 to 246 bytes run, one of 247 is named, a folder the user may not write
+// is named, a folder deeper than PATH_MAX is refused); and both examples at 1/100 of their print
+// interval, with the final row there once (velmara over its first 0.25 s, to keep it short, and
+// over its 2 s at 1/10; tossvik's fixed-step run too, over 0.5 s).
+TEST(RunnerFaults, SharedFoldersNohupLinkedPathsAndTheFinalRow) {
+  const struct {
+    const char *label;
+    SharedFolderCase run;
+  } cases[] = {
+      {"HUP ignored on entry (nohup), then sent",
+       [](const QString &r) { return ignoredStopSignal(r, SIGHUP); }},
+      {"INT ignored on entry, then sent",
+       [](const QString &r) { return ignoredStopSignal(r, SIGINT); }},
+      {"a re-run over a results file of mode 0664", rerunOverAGroupReadableFile},
+      {"re-runs by another user of the group, by the group's mode",
+       [](const QString &r) { return anotherUserOfTheGroup(r, false); }},
+      {"re-runs by another user of the group, by an ACL entry",
+       [](const QString &r) { return anotherUserOfTheGroup(r, true); }},
+      {"a path through a link and ..", aPathThroughALinkAndDotDot},
+      {"two folders of hard links run at once", twoHardLinkedFoldersAtOnce},
+      {"tossvik at a print interval of 1e-4 s",
+       [](const QString &r) { return finalRowOnce(r, "tossvik", 1e-4, 4.0, 48); }},
+      {"velmara at a print interval of 2e-5 s",
+       [](const QString &r) { return finalRowOnce(r, "velmara", 2e-5, 0.25, 399); }},
+      {"velmara at a print interval of 2e-4 s to 2 s",
+       [](const QString &r) { return finalRowOnce(r, "velmara", 2e-4, 2.0, 399); }},
+      {"model names of 240 to 247 bytes", modelNamesOf240To247Bytes},
+      {"a folder the user may not write", aFolderTheUserMayNotWrite},
+      {"a folder deeper than PATH_MAX", aFolderDeeperThanPathMax},
+      {"tossvik, fixed step 1e-5 s, at a print interval of 1e-4 s",
+       [](const QString &r) { return finalRowOnce(r, "tossvik", 1e-4, 0.5, 48, 8 + 32 + 64); }},
+  };
+  for (const QString &runner : bothRunners()) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(runner.toStdString() + ": " + c.label);
+      const std::string skipped = c.run(runner);
+      if (!skipped.empty()) std::printf("[  SKIPPED ] %s: %s\n", c.label, skipped.c_str());
     }
   }
 }

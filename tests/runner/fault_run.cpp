@@ -13,6 +13,9 @@
 //   fault_run --nofile <soft> <hard> -- <program> <arguments>...
 //     runs the program with those limits of open file descriptors and only
 //     its standard streams open.
+//   fault_run --as <uid> <gid> -- <program> <arguments>...
+//     runs the program as the user id <uid> with the group id <gid> (neither
+//     needs an entry in the user or group database: two users of one group).
 //   fault_run --tasks <uid> <limit> -- <program> <arguments>...
 //     runs the program as the user id <uid> (and the group of that number;
 //     it needs no entry in the user database), with at most <limit>
@@ -220,6 +223,11 @@ int main(int argc, char **argv) {
       if (!user) quit(kCannot, std::string("no user ") + argv[i]);
       as = RunAs{user->pw_uid, user->pw_gid, 0};
       runAs = true;
+    } else if (std::strcmp(argv[i], "--as") == 0 && i + 2 < argc) {
+      as = RunAs{static_cast<uid_t>(std::strtoul(argv[i + 1], nullptr, 10)),
+                 static_cast<gid_t>(std::strtoul(argv[i + 2], nullptr, 10)), 0};
+      runAs = true;
+      i += 2;
     } else if (std::strcmp(argv[i], "--tasks") == 0 && i + 2 < argc) {
       const auto id = static_cast<uid_t>(std::strtoul(argv[i + 1], nullptr, 10));
       as = RunAs{id, static_cast<gid_t>(id), static_cast<rlim_t>(std::atoll(argv[i + 2]))};

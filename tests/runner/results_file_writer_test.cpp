@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -211,23 +212,39 @@ TEST(ResultsFileWriter, ContinuationAppendsAfterTheStoredRecords) {
   }
 }
 
-// The new file of a run is written beside the results file and replaces it
-// only with the run's first record after the initialisation, or when the run
-// completes without one: a run refused or failed before leaves the previous
-// file byte for byte, and no file of its own behind.
-TEST(ResultsFileWriter, NewFileReplacesThePreviousOneWhenTheRunStarts) {
+// The results file becomes the run's only with the run's first record
+// after the initialisation, or when the run completes without one: a run
+// refused or failed before leaves the previous file byte for byte, and no
+// file of its own behind. Then the file that is there is emptied and written
+// in place (its inode and mode kept), with every row held until then; a
+// missing one is made, mode 0600. A file of two names and a symbolic link
+// are replaced, never written through; a directory refuses the run.
+TEST(ResultsFileWriter, TheResultsFileBecomesTheRunsWhenTheRunStarts) {
   ScratchDirectory dir;
   const VariableTable table = variableTable(3, {0, 2});
   earlierRun(table, 40);
   const QByteArray old = dir.read("r.results");
-  auto files = [] { return QDir(".").entryList(QDir::Files | QDir::Hidden); };
+  auto files = [] {
+    return QDir(".").entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                               QDir::NoDotAndDotDot);
+  };
+  auto inode = [](const char *name) {
+    struct stat st;
+    return ::lstat(name, &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  auto mode = [](const char *name) {
+    struct stat st;
+    return ::lstat(name, &st) == 0 ? st.st_mode & 07777 : mode_t(0);
+  };
+  ASSERT_EQ(::chmod("r.results", 0640), 0);
+  const ino_t previous = inode("r.results");
   bool limit = false;
   {
     ResultsFileWriter writer;
     configure(writer, table);
     ASSERT_TRUE(writer.start());
-    EXPECT_EQ(files().size(), 2) << files().join(' ').toStdString();
-    for (int i = 0; i < 150; ++i)  // the initialisation's rows, flushed at 100
+    EXPECT_EQ(files(), QStringList{"r.results"});
+    for (int i = 0; i < 150; ++i)  // the initialisation's rows, held
       add(writer, i, 3, limit);
     EXPECT_EQ(dir.read("r.results"), old);
     writer.finish(limit);  // the run was refused
@@ -238,22 +255,29 @@ TEST(ResultsFileWriter, NewFileReplacesThePreviousOneWhenTheRunStarts) {
   EXPECT_EQ(dir.read("r.results"), old);
   EXPECT_EQ(files(), QStringList{"r.results"});
 
+  // Rows of the initialisation beyond a flush's hundred, then the run.
   ResultsFileWriter writer;
   configure(writer, table);
   ASSERT_TRUE(writer.start());
-  add(writer, 0, 3, limit);
+  for (int i = 0; i < 150; ++i) add(writer, i, 3, limit);
   writer.endInitPhase();
   EXPECT_EQ(dir.read("r.results"), old);
-  add(writer, 1, 3, limit);
+  add(writer, 150, 3, limit);
+  add(writer, 151, 3, limit);
   EXPECT_EQ(files(), QStringList{"r.results"});
   writer.finish(limit);
   const ResultsFile r = readResults("r.results", 3);
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.recordCount, 2);
-  EXPECT_EQ(r.trailing, row(1, 3));
-  EXPECT_EQ(QFile::permissions("r.results") &
-                ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
-            QFile::Permissions());
+  ASSERT_EQ(r.recordCount, 152);
+  for (int i = 0; i < 152; ++i) {
+    const std::vector<double> full = row(i, 3);
+    EXPECT_EQ(r.records[static_cast<std::size_t>(i)],
+              (std::vector<double>{full[0], full[1], full[3]}))
+        << "record " << i;
+  }
+  EXPECT_EQ(r.trailing, row(151, 3));
+  EXPECT_EQ(inode("r.results"), previous);
+  EXPECT_EQ(mode("r.results"), 0640u);
 
   // A run that completes with the rows of its initialisation only.
   ASSERT_TRUE(writer.start());
@@ -265,21 +289,62 @@ TEST(ResultsFileWriter, NewFileReplacesThePreviousOneWhenTheRunStarts) {
   ASSERT_EQ(only.recordCount, 1);
   EXPECT_EQ(only.trailing, row(7, 3));
   EXPECT_EQ(files(), QStringList{"r.results"});
+  EXPECT_EQ(inode("r.results"), previous);
 
-  // A name that cannot be taken (a directory of that name): the writer
-  // fails at the run's first record, its new file is removed and the
-  // directory stays.
-  ASSERT_TRUE(QDir(".").mkdir("d.results"));
-  configure(writer, table, "d.results");
+  // A results file of two names: replaced, its other name keeps the
+  // previous results; a missing one is made at the first record only.
+  ASSERT_EQ(::link("r.results", "other"), 0);
+  const QByteArray linked = dir.read("r.results");
   ASSERT_TRUE(writer.start());
   add(writer, 0, 3, limit);
   writer.endInitPhase();
   add(writer, 1, 3, limit);
-  EXPECT_TRUE(writer.failure().startsWith("Cannot give the new results file the name 'd.results'"))
-      << writer.failure().toStdString();
+  writer.finish(limit);
+  EXPECT_EQ(dir.read("other"), linked);
+  EXPECT_NE(inode("r.results"), inode("other"));
+  EXPECT_EQ(readResults("r.results", 3).recordCount, 2);
+  EXPECT_EQ(mode("r.results"), 0600u);
+  ASSERT_TRUE(QFile::remove("r.results"));
+  ASSERT_TRUE(QFile::remove("other"));
+  ASSERT_TRUE(writer.start());
+  add(writer, 0, 3, limit);
+  writer.endInitPhase();
+  EXPECT_EQ(files(), QStringList());
+  add(writer, 1, 3, limit);
+  writer.finish(limit);
+  EXPECT_EQ(readResults("r.results", 3).recordCount, 2);
+  ASSERT_TRUE(QFile::remove("r.results"));
+
+  // A symbolic link (to a file, or dangling) is replaced by the run's
+  // file; what it points at stays as it was.
+  for (const auto kind : {tvktest::PlantedLink::kToAFile, tvktest::PlantedLink::kDangling}) {
+    tvktest::PlantedLink link(QFile::encodeName(dir.path() + "/r.results").toStdString(), kind);
+    SCOPED_TRACE(link.label());
+    ASSERT_TRUE(link.made());
+    ASSERT_TRUE(writer.start());
+    add(writer, 0, 3, limit);
+    writer.endInitPhase();
+    add(writer, 1, 3, limit);
+    writer.finish(limit);
+    EXPECT_FALSE(writer.failed()) << writer.failure().toStdString();
+    EXPECT_TRUE(QFileInfo("r.results").isFile() && !QFileInfo("r.results").isSymLink());
+    EXPECT_EQ(readResults("r.results", 3).recordCount, 2);
+    EXPECT_TRUE(link.TargetUntouched());
+    ASSERT_TRUE(QFile::remove("r.results"));
+  }
+
+  // A directory of that name refuses the run at its start and stays.
+  ASSERT_TRUE(QDir(".").mkdir("d.results"));
+  configure(writer, table, "d.results");
+  EXPECT_FALSE(writer.start());
+  EXPECT_EQ(writer.failure().toStdString(),
+            "Cannot open results file 'd.results': Is a directory\n");
+  add(writer, 0, 3, limit);
+  writer.endInitPhase();
+  add(writer, 1, 3, limit);
   writer.finish(limit);
   EXPECT_TRUE(QFileInfo("d.results").isDir());
-  EXPECT_EQ(files(), QStringList{"r.results"});
+  EXPECT_EQ(files(), QStringList{"d.results"});
 }
 
 TEST(ResultsFileWriter, ContinuationOfAnotherLayoutLeavesTheFileAlone) {
@@ -408,20 +473,22 @@ TEST(ResultsFileWriter, FilesThatCannotBeWrittenOrOpened) {
   const VariableTable table = variableTable(2, {0, 1});
   {
     // A file system that takes no more than 4 bytes of a file: the
-    // header cannot be written.
+    // header cannot be written when the run starts.
     ScratchDirectory dir;
     ResultsFileWriter writer;
     configure(writer, table);
-    bool started = false;
+    ASSERT_TRUE(writer.start());
+    bool limit = false;
+    add(writer, 0, 2, limit);
+    writer.endInitPhase();
     {
-      FileSizeLimit limit(4);
-      ASSERT_TRUE(limit.ok());
-      started = writer.start();
+      FileSizeLimit size(4);
+      ASSERT_TRUE(size.ok());
+      add(writer, 1, 2, limit);
     }
-    EXPECT_FALSE(started);
+    EXPECT_TRUE(writer.failed());
     EXPECT_TRUE(writer.failure().startsWith("Cannot write to results file 'r.results'"))
         << writer.failure().toStdString();
-    bool limit = false;
     writer.finish(limit);
     EXPECT_TRUE(QDir(".").entryList(QDir::Files).isEmpty()) << "nothing is left behind";
   }

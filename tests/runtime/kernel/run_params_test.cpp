@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "tests/runtime/kernel/kernel_fixture.h"
 
@@ -193,6 +194,68 @@ TEST_F(KernelTest, OutputTimeIsRealignedAfterAnIntervalChange) {
   recordtinc_(0.0);
   TVK_EXPECT_EXIT_CODE(UpgradeTout(0.0, &tinc, &tout, 0.0), 1);
   EXPECT_EQ(Err(), "\nIllegal communication interval detected (0).\nValue should be positive.\n");
+}
+
+// Output times are summed, each the last plus the interval the integrator
+// passes (recorded, 10 machine epsilons larger), and the final time is the
+// last: a sum within its drift of the final time is the final time (a
+// million intervals' sum is 7.9e-12 off), and a final time between two sums
+// comes after the last sum before it; none follows it within an interval.
+TEST_F(KernelTest, OutputTimesAreSummedAndEndAtTheFinalTime) {
+  recordtinc_(1e-6);
+  const double recorded = gettinc_();
+  ASSERT_EQ(recorded, 1e-6 * (1.0 + 10.0 * tvk::KernelMachineEpsilon()));
+  StartOutputTimes(0.0, 1.0);
+  double tout = 0.0, summed = 0.0;
+  int rows = 0;
+  while (tout < 1.0) {
+    tout = NextOutputTime(tout, recorded);
+    summed += recorded;
+    ++rows;
+    if (tout < 1.0) {
+      ASSERT_EQ(tout, summed) << rows;
+    }
+  }
+  EXPECT_EQ(rows, 1000000);
+  EXPECT_EQ(tout, 1.0);
+  EXPECT_GT(std::fabs(summed - 1.0), 1e-12) << "the sum drifts";
+
+  // The drifts of the runs: short of the final time (two rows a
+  // rounding apart) and past it (no row at the final time).
+  for (const double interval : {2e-4, 1e-4}) {
+    const double finalTime = interval == 2e-4 ? 2.0 : 4.0;
+    recordtinc_(interval);
+    StartOutputTimes(0.0, finalTime);
+    double last = 0.0, t = 0.0;
+    int count = 0;
+    while (t < finalTime) {
+      last = t;
+      t = NextOutputTime(t, gettinc_());
+      ++count;
+    }
+    EXPECT_EQ(t, finalTime) << interval;
+    EXPECT_EQ(count, static_cast<int>(std::lround(finalTime / interval))) << interval;
+    // An interval before it, to the sum's drift (4e-12 s at 1e-4 s), not a
+    // rounding.
+    EXPECT_NEAR(finalTime - last, interval, 1e-6 * interval) << interval;
+  }
+
+  // A final time between two sums, and from a start of its own.
+  recordtinc_(0.1);
+  StartOutputTimes(2.0, 2.35);
+  std::vector<double> times;
+  for (double t = 2.0; t < 2.35;) times.push_back(t = NextOutputTime(t, gettinc_()));
+  ASSERT_EQ(times.size(), 4u);
+  EXPECT_EQ(times[0], 2.0 + gettinc_());
+  EXPECT_EQ(times[2], times[1] + gettinc_());
+  EXPECT_EQ(times[3], 2.35);
+  // After the final time there is none within an interval: the solvers
+  // write rows up to the final time plus one interval.
+  EXPECT_GT(NextOutputTime(2.35, gettinc_()), 2.35 + gettinc_());
+  // An interval other than the recorded one is summed as given.
+  EXPECT_EQ(NextOutputTime(2.05, 0.02), 2.05 + 0.02);
+  SetOutputFinalTime(3.0);
+  EXPECT_EQ(NextOutputTime(2.35, gettinc_()), 2.35 + gettinc_());
 }
 
 // The output time one interval after a run's start time, t + interval
