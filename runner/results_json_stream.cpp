@@ -93,3 +93,7 @@ ZmqStreamSettings ZmqStreamSettings::fromEnvironment() {
   if (queueMiB >= 1) settings.queueBytes = std::int64_t{queueMiB} << 20;
   return settings;
 }
+
+int ZmqStreamSettings::descriptors() const {
+  return use && !endpoint.isEmpty() ? ZmqResultsSocket::kDescriptors : 0;
+}

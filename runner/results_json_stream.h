@@ -125,4 +125,7 @@ struct ZmqStreamSettings {
   std::int64_t queueBytes = ZmqResultsSocket::kDefaultQueueBytes;
 
   static ZmqStreamSettings fromEnvironment();
+  // The file descriptors the stream holds during a run (none when it is
+  // not set up).
+  int descriptors() const;
 };

@@ -35,6 +35,12 @@ class ZmqResultsSocket {
   // high-water mark, set on the socket before it connects (at one message
   // every 8 ms at most, some 8 s of them).
   static constexpr int kQueueMessages = 1000;
+  // The file descriptors the context and the socket hold while they are
+  // open: the wake-up descriptor (eventfd) of the context, of its reaper
+  // thread, of its I/O thread and of the socket, the pollers (epoll) of
+  // the two threads, and the connection to the peer (one at a time, also
+  // while a host name is resolved for it).
+  static constexpr int kDescriptors = 7;
 
   struct Options {
     QString endpoint;         // e.g. tcp://127.0.0.1:5555 or ipc:///tmp/results

@@ -305,6 +305,7 @@ TEST(ZmqStream, SettingsFromTheEnvironment) {
   EXPECT_EQ(unset.minRows, 0);
   EXPECT_EQ(unset.maxRows, 0);
   EXPECT_EQ(unset.queueBytes, std::int64_t{64} << 20);
+  EXPECT_EQ(unset.descriptors(), 0);
 
   qputenv("TVK_USE_ZMQ_STREAM", "");
   qputenv("TVK_ZMQ_ENDPOINT", "tcp://127.0.0.1:5555");
@@ -324,6 +325,7 @@ TEST(ZmqStream, SettingsFromTheEnvironment) {
   EXPECT_EQ(set.minRows, 8);
   EXPECT_EQ(set.maxRows, 16);
   EXPECT_EQ(set.queueBytes, std::int64_t{512} << 20);
+  EXPECT_EQ(set.descriptors(), 7);
   // A size below 1 MiB, or none, is the default.
   for (const char *size : {"0", "-3", "lots"}) {
     qputenv("TVK_ZMQ_QUEUE_LIMIT_MIB", size);

@@ -4,10 +4,13 @@
 // of the results file read back, value for value. Without a peer, or
 // without an endpoint, the run ends normally with the same results file. A
 // run that fails, or that a stop signal ends, says so in its end message.
-// The example models: what waits for nobody is bounded by memory, and a
-// receiver that binds late gets every row from then on.
+// The example models: what waits for nobody is bounded by memory, a
+// receiver that binds late gets every row from then on, and a run at the
+// descriptor limit the runner names streams in full.
 #include "tests/runner/support/runner_test_support.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +26,7 @@
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace runnertest;
@@ -74,16 +78,20 @@ class StreamReceiver {
       zmq::message_t message;
       for (;;) {
         const bool stopping = stop_;  // read before the wait: a quiet wait after it ends the loop
-        if (socket_.recv(message))
+        if (socket_.recv(message)) {
           messages_.emplace_back(static_cast<const char *>(message.data()),
                                  static_cast<qsizetype>(message.size()));
-        else if (stopping)
+          ++received_;
+        } else if (stopping) {
           return;
+        }
       }
     });
   }
   ~StreamReceiver() { finish(); }
   QString endpoint() const { return QString::fromStdString(endpoint_); }
+  // Messages received so far.
+  int received() const { return received_; }
   const std::vector<QByteArray> &finish() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
@@ -96,6 +104,7 @@ class StreamReceiver {
   zmq::socket_t socket_;
   std::string endpoint_;
   std::atomic<bool> stop_{false};
+  std::atomic<int> received_{0};
   std::thread thread_;
   std::vector<QByteArray> messages_;
 };
@@ -134,6 +143,23 @@ MeasuredRun runMeasured(const ModelDirectory &dir, QProcessEnvironment environme
                             dir.path(), environment);
   measured.peakKiB = readFile(peak).trimmed().toLong();
   return measured;
+}
+
+// The descriptors of process `pid` of the kinds the stream opens: wake-ups
+// (eventfd), pollers (epoll) and connections (sockets).
+int wakeUpsPollersAndSockets(qint64 pid) {
+  int count = 0;
+  const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+  for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    char target[256];
+    const ssize_t n =
+        ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    const QByteArray link(target, n);
+    count += link == "anon_inode:[eventfd]" || link == "anon_inode:[eventpoll]" ||
+             link.startsWith("socket:");
+  }
+  return count;
 }
 
 // The rows of a stream's data messages in order, each with its time.
@@ -495,4 +521,106 @@ TEST(Runner64Stream, AReceiverThatBindsLateGetsEveryRowFromThenOn) {
   EXPECT_EQ(row, results.records.size()) << "the last row is streamed";
   // Rows were dropped before the receiver came, and none after.
   EXPECT_EQ(breaks.size(), 1u);
+}
+
+// The descriptors the open-file check adds for the stream (the difference
+// of the limits its refusal line names with the stream and without) are
+// those the stream holds in a run: its wake-ups, pollers and connection,
+// counted in /proc while velmara runs with a receiver, less those of the
+// same run without the stream.
+TEST(Runner64Stream, TheDescriptorCheckCountsWhatTheStreamHolds) {
+  const QRegularExpression line(QStringLiteral("^Too few file descriptors: the run needs (\\d+) "));
+  ModelDirectory dir = exampleModel(QStringLiteral("velmara"), 10);
+  QTemporaryDir folder;
+  const QString endpoint = "ipc://" + folder.filePath("results");
+  const QProcessEnvironment plain = streamEnvironment({});
+  const QProcessEnvironment streaming =
+      streamEnvironment({{"TVK_USE_ZMQ_STREAM", QString()}, {"TVK_ZMQ_ENDPOINT", endpoint}});
+  auto needed = [&](const QProcessEnvironment &environment) {
+    const RunOutcome refused =
+        runProgram(FAULT_RUN, {"--nofile", "5", "5", "--", runnerPath(), dir.modelPath()},
+                   dir.path(), environment);
+    if (refused.exitCode == 77) return -1;
+    const QRegularExpressionMatch match = line.match(QString::fromLatin1(refused.out));
+    EXPECT_TRUE(match.hasMatch()) << refused.out.constData() << refused.err.constData();
+    return match.captured(1).toInt();
+  };
+  const int withoutStream = needed(plain);
+  if (withoutStream < 0) GTEST_SKIP() << "fault_run cannot limit descriptors here";
+  const int checked = needed(streaming) - withoutStream;
+  // Held while the run goes on: counted once the stream is under way (the
+  // receiver has a message) and the run is past its start.
+  auto held = [&](const QProcessEnvironment &environment, const StreamReceiver *receiver) {
+    QProcess process;
+    process.setProgram(runnerPath());
+    process.setArguments({dir.modelPath()});
+    process.setWorkingDirectory(dir.path());
+    process.setProcessEnvironment(environment);
+    process.start();
+    EXPECT_TRUE(process.waitForStarted(30000));
+    QByteArray out;
+    while (!out.contains("Time = 0.1\n") && process.waitForReadyRead(60000))
+      out += process.readAllStandardOutput();
+    for (int wait = 0; receiver && receiver->received() == 0 && wait < 3000; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(out.contains("Time = 0.1\n")) << out.constData();
+    EXPECT_EQ(process.state(), QProcess::Running);
+    const int count = wakeUpsPollersAndSockets(process.processId());
+    EXPECT_TRUE(process.waitForFinished(600000));
+    EXPECT_EQ(process.exitCode(), 0);
+    return count;
+  };
+  const int withoutStreamHeld = held(plain, nullptr);
+  StreamReceiver receiver(endpoint);
+  const int streamHeld = held(streaming, &receiver) - withoutStreamHeld;
+  EXPECT_GT(receiver.received(), 0);
+  EXPECT_EQ(checked, streamHeld);
+}
+
+// With the stream on and a receiver, each example runs in full at exactly
+// the descriptor limit the refusal line names, ten runs of ten (one fewer
+// is refused).
+TEST(Runner64Stream, AtTheDescriptorLimitItNamesTheStreamRunsInFull) {
+  const QRegularExpression line(QStringLiteral(
+      "^Too few file descriptors: the run needs (\\d+) \\((\\d+) besides the 3 open at its "
+      "start\\), the limit \\(ulimit -n\\) allows (\\d+)\\.\\n$"));
+  for (const char *model : {"velmara", "tossvik"}) {
+    SCOPED_TRACE(model);
+    ModelDirectory dir = exampleModel(QString::fromLatin1(model));
+    QTemporaryDir folder;
+    const QString endpoint = "ipc://" + folder.filePath("results");
+    const QProcessEnvironment environment =
+        streamEnvironment({{"TVK_USE_ZMQ_STREAM", QString()}, {"TVK_ZMQ_ENDPOINT", endpoint}});
+    auto runWith = [&](int limit) {
+      return runProgram(FAULT_RUN,
+                        {"--nofile", QString::number(limit), QString::number(limit), "--",
+                         runnerPath(), dir.modelPath()},
+                        dir.path(), environment);
+    };
+    auto neededBy = [&](const RunOutcome &refused) {
+      const QRegularExpressionMatch match = line.match(QString::fromLatin1(refused.out));
+      EXPECT_TRUE(match.hasMatch()) << refused.out.constData() << refused.err.constData();
+      EXPECT_EQ(refused.exitCode, 1);
+      return match.captured(1).toInt();
+    };
+    const RunOutcome first = runWith(5);
+    if (first.exitCode == 77) GTEST_SKIP() << first.err.constData();
+    const int needed = neededBy(first);
+    ASSERT_GT(needed, 5);
+    EXPECT_EQ(neededBy(runWith(needed - 1)), needed);
+    for (int i = 0; i < 10; ++i) {
+      SCOPED_TRACE("run " + std::to_string(i + 1) + " at ulimit -n " + std::to_string(needed));
+      StreamReceiver receiver(endpoint);
+      const RunOutcome run = runWith(needed);
+      const std::vector<QByteArray> &messages = receiver.finish();
+      ASSERT_EQ(run.exitCode, 0) << run.out.constData() << run.err.constData();
+      EXPECT_FALSE(run.out.contains("Results stream")) << run.out.constData();
+      const ResultsFile results =
+          readResults(dir.file("_.results"), model == std::string("velmara") ? 399 : 48);
+      ASSERT_TRUE(results.ok);
+      ASSERT_FALSE(messages.empty());
+      EXPECT_EQ(messages.back(), "{\"simId\":\"\",\"runsetId\":\"\",\"status\":\"end\"}");
+      EXPECT_EQ(streamedTimes(messages).size(), results.records.size());
+    }
+  }
 }
