@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <fcntl.h>
@@ -192,8 +193,12 @@ void ResultsFileWriter::failWrite(int error) {
 
 // Continues a stored file: its layout must be the one of this run, and its
 // counted records must lie within it; otherwise nothing of it is touched.
-bool ResultsFileWriter::adoptStoredFile() {
-  const std::int64_t size = file_.size();
+bool ResultsFileWriter::adoptStoredFile(std::int64_t size) {
+  if (size == 0) {
+    fail(
+        QStringLiteral("The results file '%1' cannot be continued: it is empty.\n").arg(fileName_));
+    return false;
+  }
   std::int32_t head[2];
   if (size < 8 || !file_.readAt(0, head, sizeof head)) {
     fail(QStringLiteral("The results file '%1' cannot be continued: its header is incomplete.\n")
@@ -234,16 +239,33 @@ bool ResultsFileWriter::adoptStoredFile() {
              .arg(stored));
     return false;
   }
+  // The run goes on from the last counted record: there must be one, and
+  // its time must be a time.
+  if (stored == 0) {
+    fail(QStringLiteral("The results file '%1' cannot be continued: its header counts no records, "
+                        "so there is no last state to go on from.\n")
+             .arg(fileName_));
+    return false;
+  }
   const std::int64_t end = headerSize() + static_cast<std::int64_t>(stored) * recordBytes();
+  double endTime = 0.0;
+  if (!file_.readAt(end - recordBytes(), &endTime, sizeof endTime)) {
+    fail(QStringLiteral("Cannot read results file '%1': %2\n").arg(fileName_, systemError()));
+    return false;
+  }
+  if (!std::isfinite(endTime)) {
+    fail(QStringLiteral("The results file '%1' cannot be continued: the time of its last record is "
+                        "%2, not a finite number.\n")
+             .arg(fileName_, QString::number(endTime)));
+    return false;
+  }
+  storedEndTime_ = endTime;
   position_ = end;
   recordCount_ = recordsAccepted_ = stored;
   // The stored full record after the counted ones, kept should a write of
   // this run fail over it.
   if (savesSubset() && size >= end + static_cast<std::int64_t>(lastFull_.size() * sizeof(double)))
     haveLastFull_ = file_.readAt(end, lastFull_.data(), lastFull_.size() * sizeof(double));
-  storedEndTime_ = -std::numeric_limits<double>::infinity();
-  if (stored > 0 && !file_.readAt(end - recordBytes(), &storedEndTime_, sizeof storedEndTime_))
-    storedEndTime_ = std::numeric_limits<double>::infinity();
   return true;
 }
 
@@ -279,8 +301,7 @@ bool ResultsFileWriter::start() {
              .arg(fileName_, systemError()));
     return false;
   }
-  if (size == 0) return writeHeader();
-  return adoptStoredFile();
+  return adoptStoredFile(size);
 }
 
 void ResultsFileWriter::addRecord(double time, const double *values, int count, bool &limitReached,

@@ -47,8 +47,10 @@ class ResultsFileWriter {
   // Run start: false when the writer is enabled but cannot serve the run
   // (the file cannot be opened or is not a regular file, a previous results
   // file may not be written by this user, or the stored file of a
-  // continuation does not fit the saved set); failure() then says why and
-  // no record of the run is written.
+  // continuation cannot be continued: empty, without records, of another
+  // saved set, counting more records than it holds, or ending in a time
+  // that is not a finite number); failure() then says why and nothing is
+  // written.
   //
   // Except in a continuation (which appends to the stored file), the new
   // file is created under a temporary name beside the results file
@@ -102,7 +104,7 @@ class ResultsFileWriter {
   bool createTemporary();
   void discardTemporary();
   void fail(const QString &why);
-  bool adoptStoredFile();
+  bool adoptStoredFile(std::int64_t size);
 
   const VariableTable *table_ = nullptr;
   std::vector<std::int32_t> savedIndexes_;
@@ -133,9 +135,8 @@ class ResultsFileWriter {
   double bufferedEndTime_ = 0.0;  // time of the last buffered record
   double lastWrittenTime_ = 0.0;  // time of the last flushed record
   bool wroteRunRecords_ = false;
-  // Time of the last stored record of a continued file (-infinity when it
-  // holds none): the first record of the run is dropped only when it
-  // does not lie after it.
+  // Time of the last stored record of a continued file: the first record
+  // of the run is dropped only when it does not lie after it.
   double storedEndTime_ = 0.0;
   bool limitExtended_ = false;
   std::int64_t limit_ = 2 * GIGABYTE;

@@ -191,12 +191,21 @@ void ResetStream(ResultsStream *r, int resultsOff) {
   r->recordCountAtFlush = 0;
 }
 
-void OldValuesFailure(ResultsStream *r, const char *first, const char *continuation,
-                      const char *finalValues, bool isContinuation) {
+[[noreturn]] void OldValuesFailure(ResultsStream *r, const char *first, const char *continuation,
+                                   const char *finalValues, bool isContinuation) {
   tvkfprintf(stderr, "%s", first);
   tvkfprintf(stderr, "%s", isContinuation ? continuation : finalValues);
   CloseDescriptor(r);
   TvkExit(1);
+}
+
+// A stored file that has no last state to start from: the reason, which
+// names the file, then what cannot be done.
+[[noreturn]] void StoredFileFailure(ResultsStream *r, const std::string &reason,
+                                    bool isContinuation) {
+  OldValuesFailure(r, ("\nThe results file '" + std::string(ResultsName()) + "' " + reason).c_str(),
+                   "\ncannot perform continuation run.\n", "\ncannot use old final values.\n",
+                   isContinuation);
 }
 }  // namespace
 
@@ -299,8 +308,10 @@ extern "C" void GetOldValues(GlobalSystem *system, double *startTime, double *, 
   }
   const int nv = r->numVariables;
   const int S = r->numSaved;
+  if (fileSize == 0) StoredFileFailure(r, "is empty,", continuation);
   int32_t N = 0, V = 0;
   const bool headerRead = ReadAt(r->fd, &N, 4, 0) && ReadAt(r->fd, &V, 4, 4);
+  if (headerRead && N == 0) StoredFileFailure(r, "holds no records,", continuation);
   // A file that saved all variables must have saved exactly the variables of
   // this model; a subset must have the same size.
   const bool sameSet = V > 0 ? (V == S && S == nv) : (V < 0 && -int64_t(V) == S && S < nv);
@@ -338,6 +349,14 @@ extern "C" void GetOldValues(GlobalSystem *system, double *startTime, double *, 
     return;
   }
   if (continuation) {
+    // The run goes on from this time.
+    if (!std::isfinite(time)) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%g", time);
+      StoredFileFailure(
+          r, std::string("ends in a record whose time is ") + text + ", not a finite number,",
+          continuation);
+    }
     if (startTime) *startTime = time;
     if (time >= getfinaltime_())
       tvkfprintf(stderr,

@@ -10,6 +10,7 @@
 #include "runtime/kernel/run_params.h"
 #include "runtime/kernel/text_lines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -254,7 +255,13 @@ extern "C" void UpgradeTout(double t, double *tinc, double *tout, double margin)
     TvkExit(1);
   }
   if (*tout > t && *tout - t > *tinc && runSettings.print_change == 1) {
-    while (*tout - t > *tinc + margin) *tout = *tout - *tinc;
+    // An output time one interval after t is t + tinc rounded to the doubles
+    // near t; a difference within that rounding is no change of interval.
+    // (From t = 10 with 0.002 it exceeds the interval by 7e-16: taken for a
+    // change, the output time went back onto t, and the DAE solver was asked
+    // to integrate up to its own start time.)
+    const double slack = margin * (1.0 + 4.0 * std::max(std::fabs(t), std::fabs(*tout)));
+    while (*tout - t > *tinc + slack) *tout = *tout - *tinc;
     runSettings.print_change = 0;
   }
 }

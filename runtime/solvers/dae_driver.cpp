@@ -193,7 +193,10 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
     ddassl(system, w->iterationMatrix, &neq, &t, y, yp, &w->tout, w->info, w->relTol, w->absTol,
            &idid, w->rwork, &lrw, iwork, &liw, w->minStepUsed, w->maxStepUsed, w->bdfSteps,
            is_constraint, &tDisc, w->yAtDiscontinuity, w->ypAtDiscontinuity);
-    w->info[0] = 1;
+    // A first call asked for an output at its own start time returns at
+    // once without taking the problem up (no time, no step in its record):
+    // the next call must start it, not continue it.
+    if (w->info[0] != 0) w->info[0] = 1;
     if (ALA_IsActive()) ALA_PostProcessList();
     if (idid == 4) {
       w->info[0] = 0;

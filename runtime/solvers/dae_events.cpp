@@ -26,6 +26,9 @@ namespace {
 // given once; LocateDiscontinuity's trial values.
 struct EventRecord {
   int lateSampleWarned = 0;
+  // The sample time of the first discontinuity registered after a sample
+  // since the caller cleared it (NaN: none).
+  double lateSampleTime = std::nan("");
   std::vector<double> locYtest, locYptest;
 };
 EventRecord eventRecord;
@@ -58,17 +61,21 @@ bool SampledLinearisations(GlobalSystem *system, double limit, double x, double 
 
 namespace tvk::dae {
 void AfterStep(GlobalSystem *system, double xold, double x, int n, int kold, const double *phi,
-               const double *psi, double *delta, double *scratchY, double *scratchYp,
-               double *tout) {
-  if (is_sample_in_step(xold, x))
+               const double *psi, double *delta, double *scratchY, double *scratchYp, double *tout,
+               double &cleared) {
+  if (is_sample_in_step(xold, x)) {
+    eventRecord.lateSampleTime = std::nan("");
     DTakeSample(system, &x, &x, &n, &kold, scratchY, scratchYp, delta, phi, psi, tout);
+    if (!std::isnan(eventRecord.lateSampleTime)) cleared = eventRecord.lateSampleTime;
+  }
   if (ThereIsLA()) LACheckLoop(system, x, x, scratchY, scratchYp, n, kold, phi, psi);
   SampledLinearisations(system, x, x, scratchY, scratchYp, n, kold, phi, psi);
 }
 
 void Land(GlobalSystem *system, int r, double xold, double x, double *y, double *yp, int n,
           int kold, const double *phi, const double *psi, double *delta, double *tDiscOut,
-          double *yDisc, double *ypDisc, double *tout, double &tdiscBefore, double &tdisc) {
+          double *yDisc, double *ypDisc, double *tout, double &tdiscBefore, double &tdisc,
+          double cleared) {
   if (MINDISHAN) {
     Interp(phi, x, xold, yDisc, ypDisc, n, kold, psi);
     int f = 0;
@@ -110,6 +117,7 @@ void Land(GlobalSystem *system, int r, double xold, double x, double *y, double 
           hi = mid;
         }
       }
+      if (lo == xold && xold > cleared) tvk::solvers::WarnUnlocatedDiscontinuity(cleared, xold, hi);
     }
   }
   Interp(phi, x, lo, yDisc, ypDisc, n, kold, psi);
@@ -160,6 +168,7 @@ void DTakeSample(GlobalSystem *system, const double *x, const double *xend, int 
     f = 2;
     system->residualFunction(system, xe, y, yp, del, &f);
     if (f != 2 && !(f == 6 && GetTimeDiscon() == xe)) {
+      if (std::isnan(eventRecord.lateSampleTime)) eventRecord.lateSampleTime = ts;
       if (!eventRecord.lateSampleWarned) {
         eventRecord.lateSampleWarned = 1;
         tvk::solvers::WarnLateDiscontinuity(ts);

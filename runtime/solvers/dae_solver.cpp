@@ -55,6 +55,9 @@ struct SolverRecord {
   double tn = 0.0, h = 0.0, hmin = 0.0, tstop = 0.0, tdisc = 1e30, uround = 0.0;
   // The last time before the pending discontinuity (tdisc is the first after).
   double tdiscBefore = 0.0;
+  // The last time at which the model was checked free of a discontinuity:
+  // a start or restart (branches chosen there) or a clean detection.
+  double cleared = 0.0;
 
   // Work vectors, restart guard and pending discontinuity are forgotten.
   void Reset() {
@@ -471,11 +474,14 @@ struct Step {
       if (r == 3 || r == 4) GuardRestarts(m.steps_since_start, m.consec_restarts);
     }
     if (r <= 2) {
-      AfterStep(system, xold, x, n, kold, phi.data(), psi, delta.data(), a.yDisc, a.ypDisc, a.tout);
+      // The first step after a start is not checked.
+      if (m.steps_since_start > 1) m.cleared = x;
+      AfterStep(system, xold, x, n, kold, phi.data(), psi, delta.data(), a.yDisc, a.ypDisc, a.tout,
+                m.cleared);
       return 1;
     }
     Land(system, r, xold, x, y, yp, n, kold, phi.data(), psi, delta.data(), a.tDiscOut, a.yDisc,
-         a.ypDisc, a.tout, m.tdiscBefore, m.tdisc);
+         a.ypDisc, a.tout, m.tdiscBefore, m.tdisc, m.cleared);
     return 4;
   }
 
@@ -542,7 +548,10 @@ void ddastp(SolverRecord &m, StepArgs &a, int &idid) {
   idid = 1;
   st.xold = st.x;
   SetTimeAtLastStep(st.x);
-  if (a.info[0] == 0) st.StartFirstStep();
+  if (a.info[0] == 0) {
+    st.StartFirstStep();
+    m.cleared = st.x;
+  }
   for (;;) {  // coefficients, predictor, corrector; repeated after a singular matrix
     st.SetCoefficients();
     if (st.SolveCorrector()) {

@@ -244,7 +244,7 @@ bool StartFresh(MainCall &c) {
   s.ccmax = 0.3;
   s.msbp = 20;
   s.mxncf = 20;
-  r.StartFresh();
+  r.StartFresh(*c.t);
   double *yh1 = c.yh + n;
   c.system->derivativeFunction(c.system, yh1, c.y, *c.t, c.iflag);
   std::memcpy(c.yh, c.y, sizeof(double) * n);
@@ -384,6 +384,7 @@ bool StepLoop(MainCall &c, bool weightsReady) {
     CountStepAttempt(c);
     if (StepFailed(c)) return true;
     if (*c.iflag > 2) return false;
+    LSODA.cleared = s.tn;
     if (TooManyTinySteps(c)) return true;
     AfterAcceptedStep(c);
     if ((s.tn - *c.tout) * s.h < 0.0) continue;
@@ -415,7 +416,10 @@ bool SmoothEvent(MainCall &c) {
     DisableSmoothFlag();
     *c.iflag = 2;
     c.system->derivativeFunction(c.system, c.outputWork, c.y, STODA.tn, c.iflag);
-    if (*c.iflag <= 2) return true;
+    if (*c.iflag <= 2) {
+      r.cleared = STODA.tn;  // the solver goes on from there
+      return true;
+    }
     *c.iflag = 6;
     *c.continueFlag = 0;
   }
@@ -436,9 +440,13 @@ void CountRestart(MainRecord &r) {
   r.steps_since_start = 0;
 }
 
-// Bisection of the switch on [tl, tr]; a request 4 lands at once.
+// Bisection of the switch on [tl, tr]; a request 4 lands at once. A switch
+// that no probe places after tl, when tl was not checked (it lies after the
+// last time checked free of one), is said not to be located.
 void Bisect(MainCall &c) {
   MainRecord &r = LSODA;
+  const double start = r.tl;
+  const bool locate = *c.iflag != 4;
   while (*c.iflag != 4) {
     r.tmid = r.tl + (r.tr - r.tl) / 1.99999;
     if (r.tmid == r.tl || r.tmid == r.tr) {
@@ -457,6 +465,8 @@ void Bisect(MainCall &c) {
       }
     }
   }
+  if (locate && r.tl == start && start > r.cleared)
+    tvk::solvers::WarnUnlocatedDiscontinuity(r.cleared, start, r.tr);
 }
 
 // The discontinuity at the accepted point tn (tl is the start of the step):
@@ -583,6 +593,7 @@ int TakeSample(GlobalSystem *system, const int *np, double *yh, double *v, doubl
     flag = 2;
     evalfunc(system, scratch, v, t, &flag);
     if (flag != 2 && !(flag == 6 && GetTimeDiscon() == t)) {
+      LSODA.cleared = std::fmin(LSODA.cleared, ts);
       LSODA.count_overdisc += 1;
       if (LSODA.count_overdisc == 1) {
         tvk::solvers::WarnLateDiscontinuity(ts);

@@ -137,11 +137,15 @@ struct MainRecord {
   // Output time whose row the sample handling wrote without moving on to
   // the next output time (NaN: none).
   double sampleRowTime = std::nan("");
+  // The last time at which the model was checked free of a discontinuity:
+  // a fresh start at t (branches chosen there) or a clean detection.
+  double cleared = 0.0;
 
-  // The part that a fresh start sets anew.
-  void StartFresh() {
+  // The part that a fresh start at t sets anew.
+  void StartFresh(double t) {
     steps_since_start = 0;
     sampleRowTime = std::nan("");
+    cleared = t;
   }
 };
 extern MainRecord LSODA;

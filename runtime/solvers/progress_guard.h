@@ -5,8 +5,9 @@
 // and what was repeated, instead of looping for ever.
 //
 // Map: ProgressGuard (calls without progress), ReportNonFinite,
-// ReportPanicStepReductions, WarnLateDiscontinuity, StopAfterRestarts,
-// ClearRestarts (the restart guard's common ends).
+// ReportPanicStepReductions, WarnLateDiscontinuity,
+// WarnUnlocatedDiscontinuity, StopAfterRestarts, ClearRestarts (the restart
+// guard's common ends).
 #pragma once
 
 #include <cmath>
@@ -85,6 +86,26 @@ inline void WarnLateDiscontinuity(double ts) {
   tvkfprintf(stderr, "but one was registered after a sample was taken\n");
   tvkfprintf(stderr, "at time %g\n", ts);
   tvkfprintf(stderr, "This message will only be printed once.\n");
+}
+
+// A discontinuity that a detection evaluation reported and that the
+// bisection could not place after the start of the step: every probe
+// reported it, and the last time checked free of it, `cleared`, lies before
+// that start (the first step after a restart is not checked, or a sample
+// brought the discontinuity up late). It lies somewhere in (cleared, start];
+// the integration goes on from `restart`, as after a located one.
+inline void WarnUnlocatedDiscontinuity(double cleared, double start, double restart) {
+  tvkfprintf(stderr, "\nWarning: a discontinuity could not be located: it lies between\n");
+  tvkfprintf(stderr, "t=%.17g, the last time the model was found without one, and t=%.17g.\n",
+             cleared, start);
+  tvkfprintf(stderr, "The integration goes on from t=%.17g.\n", restart);
+  const GlobalSystem *system = GetGlobalSystem();
+  const DiscontinuityHandling *d = system ? system->discontinuityHandling : nullptr;
+  if (d && d->messages.count > 0) {
+    tvkfprintf(stderr, "The last discontinuity message: ");
+    PrintLastMessage(stderr);
+    tvkfprintf(stderr, "%g s\n", d->messages.times[d->messages.count - 1]);
+  }
 }
 
 // The integrators count restarts that come at once after the previous one

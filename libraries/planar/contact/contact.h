@@ -11,6 +11,16 @@
 // update returns a positive count, reads the penetration vectors, areas,
 // contact position and length.
 //
+// The count says only whether the outlines cross, not whether the shapes
+// overlap: it is 0 once one shape lies wholly inside the other, and a step
+// of the integrator may end there, or past the other shape. So a contact
+// element does not take its contact state (the branch it keeps while
+// discontinuities are locked, and whose change it asks the solver to
+// locate) from the count alone: it takes it from a measure of its own
+// geometry that keeps its sign at any depth, such as the depth of its body
+// below a surface, and uses the results read here while the count is
+// positive.
+//
 // Handles are passed by address, doubles of motion by value. A handle that
 // does not name a shape or collision ends the run with a message (exit 1),
 // except in collisionUpdate_, which answers -1.

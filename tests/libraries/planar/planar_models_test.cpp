@@ -47,11 +47,18 @@ class PlanarModel {
     ASSERT_NE(found, paths_.end()) << path;
     dir_.SetDataLine(int(found - paths_.begin()), value);
   }
-  void SetRun(double finalTime, double printInterval) const {
+  void SetRun(double finalTime, double printInterval, double tolerance = 1e-9) const {
     std::ostringstream sim;
     sim.precision(17);
-    sim << "0 " << finalTime << ' ' << printInterval << " 1 1e-09 0.001 4 0\n0 2 0 0 8 0 0 0 0 0\n";
+    sim << "0 " << finalTime << ' ' << printInterval << " 1 " << tolerance
+        << " 0.001 4 0\n0 2 0 0 8 0 0 0 0 0\n";
     dir_.Write("_.sim", sim.str());
+  }
+  void SetData(const std::string &path, double value) const {
+    std::ostringstream text;
+    text.precision(17);
+    text << value;
+    SetData(path, text.str());
   }
   // Replaces the saved-variable title `from` by `to` (the line keeps its
   // place, so its variable keeps its index).
@@ -71,9 +78,12 @@ class PlanarModel {
     EXPECT_EQ(results.variableField, int(titles_.size()));
     return results.records;
   }
+  // A run that ends normally and locates every discontinuity it meets.
   std::vector<std::vector<double>> RunToTheEnd() const {
     const e2e::RunOutcome run = Run();
     EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_EQ((run.out + run.err).find("could not be located"), std::string::npos)
+        << run.out << run.err;
     return Rows();
   }
 
@@ -452,6 +462,240 @@ TEST(PlanarContact, DiscReboundsAfterTheHertzContactTime) {
   EXPECT_NEAR(impact.rebound, 1.0, 1e-6);
   EXPECT_NEAR(impact.deepest / depth, 1.0, 1e-5);
   EXPECT_NEAR(impact.duration / (2.9432 * depth), 1.0, 0.005);
+}
+
+// ---------------------------------------------------------------------------
+// Contact under gravity: the body falls onto the plate and bounces; the
+// vertical slide keeps it upright. Between contacts its centre keeps the
+// energy height E = y + vy^2 / (2 g); each contact changes E as the contact
+// law says. A step of the solver may carry the body from above the plate to
+// wholly inside it, where the outlines no longer cross: the contact must be
+// located all the same.
+
+// Energy heights of the flights (the rows out of contact), in order; the
+// first and last rows of each flight and their spread.
+struct Flight {
+  double first, last, spread;
+};
+std::vector<Flight> Flights(const PlanarModel &model, const std::vector<std::vector<double>> &rows,
+                            double g) {
+  const size_t y = model.Column("PLMDBOD0 instance 1 y position of the centre of gravity");
+  const size_t vy = model.Column("PLMDBOD0 instance 1 y velocity of the centre of gravity");
+  const size_t state = model.Column("PLMCONTACT instance 1 contact state");
+  std::vector<Flight> flights;
+  bool flying = false;
+  double low = 0.0, high = 0.0;
+  for (const auto &row : rows) {
+    if (row[state] != 0.0) {
+      flying = false;
+      continue;
+    }
+    const double e = row[y] + row[vy] * row[vy] / (2 * g);
+    if (!flying) {
+      flights.push_back({e, e, 0.0});
+      low = high = e;
+    }
+    flying = true;
+    low = std::min(low, e);
+    high = std::max(high, e);
+    flights.back().last = e;
+    flights.back().spread = high - low;
+  }
+  return flights;
+}
+
+// The flat block (width w, mass m) entering the plate at speed v under
+// gravity g: its depth p obeys m p'' = m g - k w p - c p' until it is back
+// at 0, a damped oscillation about the static depth, solved in closed form.
+struct BlockContact {
+  double exitSpeed;  // upwards, when the depth is back at 0
+  double duration;   // infinite: the block stays on the plate
+  double deepest;
+};
+BlockContact SolveBlockContact(double v, double k, double w, double c, double m, double g) {
+  const double omega = std::sqrt(k * w / m), zeta = c / (2 * std::sqrt(k * w * m));
+  const double wd = omega * std::sqrt(1 - zeta * zeta), sigma = zeta * omega;
+  const double rest = m * g / (k * w);
+  const double A = -rest, B = (v + sigma * A) / wd;
+  auto depth = [&](double t) {
+    return rest + std::exp(-sigma * t) * (A * std::cos(wd * t) + B * std::sin(wd * t));
+  };
+  auto rate = [&](double t) {
+    return std::exp(-sigma * t) *
+           ((wd * B - sigma * A) * std::cos(wd * t) - (wd * A + sigma * B) * std::sin(wd * t));
+  };
+  // Deepest where the rate first changes sign, within half a period.
+  double a = 0.0, b = kPi / wd;
+  for (int i = 0; i < 200; ++i) {
+    const double mid = 0.5 * (a + b);
+    (rate(mid) > 0.0 ? a : b) = mid;
+  }
+  BlockContact contact{0.0, INFINITY, depth(a)};
+  // The depth is positive up to its first zero, in the second half period;
+  // a block that does not come back to 0 there stays on the plate.
+  double lo = a, hi = a;
+  while (depth(hi) > 0.0 && hi < a + kPi / wd) hi += 0.01 * kPi / wd;
+  if (depth(hi) > 0.0) return contact;
+  for (int i = 0; i < 200; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (depth(mid) > 0.0 ? lo : hi) = mid;
+  }
+  contact.exitSpeed = -rate(hi);
+  contact.duration = hi;
+  return contact;
+}
+
+TEST(PlanarContact, BlockUnderGravityBouncesAsItsContactLawSays) {
+  // Block of width 0.2 and height 0.1, mass 1, on k = 1e5 (k w = 2e4): it
+  // touches with its centre at 0.05. The run of the issue first (from 0.1 at
+  // rest, g = 9.81, no damping, 2 s), then at tolerance 1e-6, from 0.06 at
+  // 1 m/s down, with g = 1, and with a damping ratio of 0.1.
+  const double k = 1e5, width = 0.2, mass = 1.0, touch = 0.05;
+  struct Case {
+    const char *what;
+    double tolerance, y0, vy0, g, zeta;
+    double heightError;  // per contact, relative to the first height above the touch
+  };
+  const Case cases[] = {
+      {"the issue's run", 1e-9, 0.1, 0.0, 9.81, 0.0, 2e-6},
+      {"tolerance 1e-6", 1e-6, 0.1, 0.0, 9.81, 0.0, 2e-4},
+      {"thrown down", 1e-9, 0.06, -1.0, 9.81, 0.0, 2e-6},
+      {"g = 1", 1e-9, 0.1, 0.0, 1.0, 0.0, 2e-6},
+      {"damped", 1e-9, 0.1, 0.0, 9.81, 0.1, 2e-6},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const double damping = 2 * c.zeta * std::sqrt(k * width * mass);
+    PlanarModel model("planar_contact");
+    model.SetRun(2.0, 0.001, c.tolerance);
+    model.SetData("GRAV0_1.gravity", c.g);
+    model.SetData("PLMDBOD0_1.y", c.y0);
+    model.SetData("PLMDBOD0_1.vy", c.vy0);
+    model.SetData("PLMCONTACT_1.damping", damping);
+    const auto rows = model.RunToTheEnd();
+    ASSERT_FALSE(rows.empty());
+    ASSERT_EQ(rows.back()[0], 2.0);
+
+    // The contact law's rebound: the energy height after a contact entered
+    // from the energy height e.
+    auto contact = [&](double e) {
+      return SolveBlockContact(std::sqrt(2 * c.g * (e - touch)), k, width, damping, mass, c.g);
+    };
+    auto rebound = [&](const BlockContact &b) {
+      return touch + b.exitSpeed * b.exitSpeed / (2 * c.g);
+    };
+    // The flights up to 2 s by the law, and the deepest point of the
+    // contacts.
+    const double e0 = c.y0 + c.vy0 * c.vy0 / (2 * c.g);
+    std::vector<double> heights = {e0};
+    double t = (c.vy0 + std::sqrt(c.vy0 * c.vy0 + 2 * c.g * (c.y0 - touch))) / c.g;  // first touch
+    double deepest = 0.0;
+    for (;;) {
+      const BlockContact b = contact(heights.back());
+      deepest = std::max(deepest, b.deepest);
+      t += b.duration;
+      if (t >= 2.0) break;
+      heights.push_back(rebound(b));
+      t += 2 * b.exitSpeed / c.g;
+      if (t >= 2.0) break;
+    }
+
+    // The block stays on or above the plate: its centre never lower than
+    // the deepest point of the contacts (rows every millisecond come within
+    // 2e-5 of it).
+    const size_t y = model.Column("PLMDBOD0 instance 1 y position of the centre of gravity");
+    double lowest = rows[0][y];
+    for (const auto &row : rows) lowest = std::min(lowest, row[y]);
+    EXPECT_GE(lowest, touch - deepest - 1e-6);
+    EXPECT_LE(lowest, touch - deepest + 2e-5);
+
+    // It bounces as often as the law says; each flight keeps its energy
+    // height, and each contact changes it as the law says (the solver's own
+    // dissipation, some 1e-7 of the height per contact at tolerance 1e-9,
+    // adds up over the run).
+    const std::vector<Flight> flights = Flights(model, rows, c.g);
+    EXPECT_GE(flights.size(), 3u);
+    if (flights.size() != heights.size()) {
+      ADD_FAILURE() << flights.size() << " flights, " << heights.size() << " by the law";
+      continue;
+    }
+    EXPECT_NEAR(flights[0].first, e0, 1e-12);
+    const double scale = c.heightError * (e0 - touch);
+    for (size_t i = 0; i < flights.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_LE(flights[i].spread, scale);
+      EXPECT_NEAR(flights[i].first, heights[i], double(i) * scale);
+      if (i > 0) {
+        EXPECT_NEAR(flights[i].first, rebound(contact(flights[i - 1].last)), scale);
+      }
+    }
+  }
+}
+
+// Depth of the disc (radius R, mass m, on k) whose contact stores the energy
+// of a fall from `gap` above the plate: k integral of the segment area to
+// the depth d equals m g (gap + d), by bisection.
+double DiscDeepest(double R, double k, double m, double g, double gap) {
+  double lo = 0.0, hi = R;
+  for (int i = 0; i < 60; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (k * SegmentIntegral(R, mid) < m * g * (gap + mid) ? lo : hi) = mid;
+  }
+  return lo;
+}
+
+TEST(PlanarContact, DiscBouncesForLongWithoutSinkingAndComesToRestOnItsWeight) {
+  // Disc of radius 0.1, mass 1, on k = 1e5, dropped from 0.2 above the plate
+  // under g = 9.81. Undamped it bounces for 20 s (some fifty bounces), its
+  // energy height staying that of the drop and its depth the one that
+  // stores that energy; with a damper it comes to rest where the contact
+  // carries its weight.
+  const double R = 0.1, k = 1e5, mass = 1.0, g = 9.81, y0 = 0.3;
+  auto segment = [R](double d) {
+    return R * R * std::acos((R - d) / R) - (R - d) * std::sqrt(2 * R * d - d * d);
+  };
+  for (const double damping : {0.0, 20.0}) {
+    SCOPED_TRACE(damping);
+    PlanarModel model("planar_contact");
+    model.SetRun(20.0, 0.01);
+    model.SetData("GRAV0_1.gravity", g);
+    model.SetData("PLMCONTACT_1.shape", "2");
+    model.SetData("PLMCONTACT_1.damping", damping);
+    model.SetData("PLMDBOD0_1.y", y0);
+    model.SetData("PLMDBOD0_1.vy", 0.0);
+    const auto rows = model.RunToTheEnd();
+    ASSERT_FALSE(rows.empty());
+    ASSERT_EQ(rows.back()[0], 20.0);
+    const size_t y = model.Column("PLMDBOD0 instance 1 y position of the centre of gravity");
+    double lowest = y0;
+    for (const auto &row : rows) lowest = std::min(lowest, row[y]);
+    const double deepest = DiscDeepest(R, k, mass, g, y0 - R);
+    EXPECT_GE(lowest, R - deepest - 1e-6);
+    const std::vector<Flight> flights = Flights(model, rows, g);
+    if (damping == 0.0) {
+      EXPECT_LE(lowest, R - deepest + 1e-3);
+      EXPECT_GE(flights.size(), 45u);
+      // No contact gives or takes more than the solver's own error, some
+      // 2e-7 of the height at tolerance 1e-9.
+      EXPECT_NEAR(flights[0].first, y0, 1e-12);
+      for (size_t i = 1; i < flights.size(); ++i)
+        EXPECT_NEAR(flights[i].first, flights[i - 1].last, 1e-6 * (y0 - R)) << i;
+      continue;
+    }
+    // Each rebound lower than the one before; at rest the contact carries
+    // the weight, at the depth where k times the segment area is m g.
+    EXPECT_GE(flights.size(), 3u);
+    for (size_t i = 1; i < flights.size(); ++i) EXPECT_LT(flights[i].first, flights[i - 1].first);
+    const auto &last = rows.back();
+    EXPECT_EQ(last[model.Column("PLMCONTACT instance 1 contact state")], 1.0);
+    EXPECT_NEAR(last[model.Column("PLMCONTACT instance 1 normal force")], mass * g, 1e-6);
+    double lo = 0.0, hi = R;
+    for (int i = 0; i < 60; ++i) {
+      const double mid = 0.5 * (lo + hi);
+      (k * segment(mid) < mass * g ? lo : hi) = mid;
+    }
+    EXPECT_NEAR(last[y], R - lo, 1e-8);
+  }
 }
 
 // ---------------------------------------------------------------------------

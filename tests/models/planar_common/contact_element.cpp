@@ -1,6 +1,7 @@
 // PLMCONTACT, the test models' contact element (see contact_element.h).
 #include "tests/models/planar_common/contact_element.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -25,9 +26,13 @@ int Outline(double x0, double y0, double x1, double y1, double radius) {
   return tvk_contour_new_(x, y, r, &count, 1, &dx, &dy, &angle, nullptr);
 }
 
+// Half the side of the disc's rounded square: a little more than its radius,
+// so that the square's sides keep a length.
+double DiscHalfSide(const double *rp) { return rp[4] * (1.0 + 1e-9); }
+
 int BodyShape(const double *rp, int kind) {
   if (kind == 2) {
-    const double half = rp[4] * (1.0 + 1e-9);
+    const double half = DiscHalfSide(rp);
     return Outline(-half, -half, half, half, rp[4]);
   }
   return Outline(-rp[2] / 2, -rp[3] / 2, rp[2] / 2, rp[3] / 2, 0.0);
@@ -35,21 +40,27 @@ int BodyShape(const double *rp, int kind) {
 
 int PlateShape(const double *rp) { return Outline(-rp[5] / 2, -rp[6], rp[5] / 2, 0.0, 0.0); }
 
-// Area of the circular segment of depth d of a circle of radius R.
+// How far the body's outline reaches below its port, for a body upright
+// over the plate: the depth of the body in the plate is this reach less the
+// height of its port above the plate's surface.
+double Reach(const double *rp, int kind) { return kind == 2 ? DiscHalfSide(rp) : rp[3] / 2; }
+
+// Area of the circular segment of depth d (0 to 2R) of a circle of radius R.
 double Segment(double R, double d) {
   return R * R * std::acos((R - d) / R) - (R - d) * std::sqrt(2 * R * d - d * d);
 }
 
-// Signed overlap of the body's flat bottom (block) or lowest point (disc)
-// with the plate's surface, from the height of the body's port above the
-// plate's port in the plate's frame: the overlap area continued beyond the
-// end of the contact (negative), for a body upright over the plate.
-double ContinuedOverlap(const double *rp, int kind, double height) {
+// Signed overlap of the body with the half-plane below the plate's surface
+// at a depth of the body (negative out of contact), for a body upright over
+// the plate: the whole body's area once it lies wholly below the surface,
+// and beyond the end of the contact the overlap continued below zero.
+double ContinuedOverlap(const double *rp, int kind, double depth) {
   if (kind == 2) {
-    const double depth = rp[4] - height;  // negative out of contact
-    return depth >= 0.0 ? Segment(rp[4], depth) : -Segment(rp[4], -depth);
+    const double R = rp[4];
+    const double d = std::clamp(depth, -2 * R, 2 * R);
+    return d >= 0.0 ? Segment(R, d) : -Segment(R, -d);
   }
-  return rp[2] * (rp[3] / 2 - height);
+  return rp[2] * std::min(depth, rp[3]);
 }
 
 // Restores the working shape from its reference and moves it to the pose
@@ -108,11 +119,22 @@ extern "C" void plmcontact_(int *instance, double *angle1, double *x1, double *y
   Place(&is[kWorking2], &is[kReference2], *x2, *y2, *angle2);
   const int crossings = collisionUpdate_(&is[kCollision]);
   const bool touching = crossings > 0;
+  // The outlines cross only while the body is partly in the plate: a step
+  // may end with it wholly inside or past it, without a crossing. So the
+  // contact holds while the body's depth below the plate's surface is not
+  // negative, at any depth, and while the outlines cross (a body not quite
+  // upright). The depth is exact and monotonic in the body's height, where
+  // the overlap area would lose its sign to rounding at the touch.
+  const double a = *angle2 * kDegree;
+  const double nx = -std::sin(a), ny = std::cos(a);  // the surface's normal
+  const double height = nx * (*x1 - *x2) + ny * (*y1 - *y2);
+  const double depth = Reach(rp, ip[0]) - height;
+  const bool contact = touching || depth >= 0.0;
   // The contact state is chosen while discontinuities are unlocked; a
   // change within a step is reported so that the solver locates it.
   if (is[kState] < 0 || getofg_() == 0) {
-    is[kState] = touching ? 1 : 0;
-  } else if (touching != (is[kState] == 1)) {
+    is[kState] = contact ? 1 : 0;
+  } else if (contact != (is[kState] == 1)) {
     int request = 1;
     disloc_(&request);
   }
@@ -122,11 +144,11 @@ extern "C" void plmcontact_(int *instance, double *angle1, double *x1, double *y
     collisionGetDisformation_(&is[kCollision], pen1, pen2);
     collisionGetContactArea_(&is[kCollision], &a1, &a2);
     overlap = a1 + a2;
-    const double nx = pen1[0] + pen2[0], ny = pen1[1] + pen2[1];
-    const double norm = std::hypot(nx, ny);
+    const double sx = pen1[0] + pen2[0], sy = pen1[1] + pen2[1];
+    const double norm = std::hypot(sx, sy);
     if (norm > 0.0) {
-      rs[0] = nx / norm;
-      rs[1] = ny / norm;
+      rs[0] = sx / norm;
+      rs[1] = sy / norm;
     }
     collisionGetContactPosition_(&is[kCollision], &rs[2]);
   }
@@ -136,21 +158,24 @@ extern "C" void plmcontact_(int *instance, double *angle1, double *x1, double *y
     *force = 0.0;
     return;
   }
-  // Out of overlap but still in the contact state (until the end of the
-  // contact is located): the overlap continues smoothly below zero and the
-  // damper acts at the last contact position along the last normal.
+  // In the contact state without a crossing (until the end of the contact
+  // is located, or wholly in the plate): the signed overlap with the
+  // half-plane, along the surface's normal at the foot of the body's port
+  // on the surface, keeps the force smooth within a step.
+  double fnx = rs[0], fny = rs[1], px = rs[2], py = rs[3];
   if (!touching) {
-    const double a = *angle2 * kDegree;
-    const double height = -std::sin(a) * (*x1 - *x2) + std::cos(a) * (*y1 - *y2);
-    overlap = ContinuedOverlap(rp, ip[0], height);
+    overlap = ContinuedOverlap(rp, ip[0], depth);
+    fnx = nx;
+    fny = ny;
+    px = *x1 - height * nx;
+    py = *y1 - height * ny;
   }
-  const double nx = rs[0], ny = rs[1], px = rs[2], py = rs[3];
   const double w1 = *angularVelocity1 * kRevPerMinute, w2 = *angularVelocity2 * kRevPerMinute;
   const double v1x = *xVelocity1 - w1 * (py - *y1), v1y = *yVelocity1 + w1 * (px - *x1);
   const double v2x = *xVelocity2 - w2 * (py - *y2), v2y = *yVelocity2 + w2 * (px - *x2);
-  const double normalVelocity = (v1x - v2x) * nx + (v1y - v2y) * ny;
+  const double normalVelocity = (v1x - v2x) * fnx + (v1y - v2y) * fny;
   const double magnitude = rp[0] * overlap - rp[1] * normalVelocity;
-  const double fx = magnitude * nx, fy = magnitude * ny;
+  const double fx = magnitude * fnx, fy = magnitude * fny;
   *force = magnitude;
   *xForce1 = fx;
   *yForce1 = fy;

@@ -7,12 +7,18 @@
 // working shape from its reference, move it to its port's pose (the port
 // angle turned from degrees into radians), update the collision and read
 // the results. The normal force is k (area1 + area2) on the chord normal
-// plus a damper c on the normal relative velocity at the contact position;
-// the contact state changes only while discontinuities are unlocked, and a
-// change during a step is reported for location. Until the end of a contact
-// is located the overlap continues below zero (the flat bottom of the block
-// or the segment of the disc, for a body upright over the plate), so that
-// the force stays smooth within a step.
+// plus a damper c on the normal relative velocity at the contact position.
+// The contact is the body's depth below the plate's surface (for a body
+// upright over the plate), not negative, or a crossing of the outlines:
+// the depth holds when a step ends with the body wholly in the plate or
+// past it, where the outlines no longer cross. The contact state changes
+// only while discontinuities are unlocked, and a change during a step is
+// reported for location. In the contact state without a crossing (until
+// the end of a contact is located, or wholly in the plate) the force acts
+// on the overlap with the half-plane below the surface (the flat bottom of
+// the block or the segment of the disc, continued below zero out of
+// contact), along the surface's normal, so that it stays smooth within a
+// step.
 //
 // Real parameters: k, c, block width, block height, disc radius, plate
 // width, plate thickness. Integer parameter: 1 block, 2 disc. Integer

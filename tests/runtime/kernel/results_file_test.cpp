@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -197,7 +198,6 @@ TEST_F(ResultsFileTest, InconsistentOldFilesAreFatal) {
     const char *saveFlags;
     std::string message;
   } cases[] = {
-      {"no records", Bytes().i32(0).i32(3).data, nullptr, changed},
       {"other variable count", Bytes().i32(1).i32(4).f64(0).f64(1).f64(2).f64(3).f64(4).data,
        nullptr, changed},
       {"subset where all are saved now", Bytes().i32(1).i32(-1).i32(0).f64(0).f64(1).data, nullptr,
@@ -221,6 +221,51 @@ TEST_F(ResultsFileTest, InconsistentOldFilesAreFatal) {
     EXPECT_EQ(system_->resultsStream->fd, -1) << c.why;
     ReleaseSystem();
   }
+}
+
+// A stored file without a last state to start from says so, naming the
+// file: empty, no records counted, a last time that is not a number (for a
+// continuation, which starts there). It was taken for a file of another
+// variable list, and the time became the run's start time.
+TEST_F(ResultsFileTest, OldFilesWithoutALastStateSayWhy) {
+  const std::string file = "\nThe results file '" + Path("m_.results") + "' ";
+  const std::vector<unsigned char> nanTime =
+      Bytes().i32(2).i32(3).f64(0).f64(1).f64(2).f64(3).f64(std::nan("")).f64(1).f64(2).f64(3).data;
+  const struct {
+    const char *why;
+    std::vector<unsigned char> file;
+    unsigned runType;
+    std::string message;
+  } cases[] = {
+      {"empty", {}, 9, file + "is empty,\ncannot perform continuation run.\n"},
+      {"empty, old final values", {}, 10, file + "is empty,\ncannot use old final values.\n"},
+      {"no records", Bytes().i32(0).i32(3).data, 9,
+       file + "holds no records,\ncannot perform continuation run.\n"},
+      {"last time not a number", nanTime, 9,
+       file + "ends in a record whose time is nan, not a finite number,\ncannot perform "
+              "continuation run.\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    Prepare(c.runType, nullptr);
+    WriteFile("m_.results", std::string(c.file.begin(), c.file.end()));
+    ClearCaptured();
+    double start = -1;
+    TVK_EXPECT_EXIT_CODE(system_->readFileHook(system_, &start, system_->states), 1);
+    EXPECT_EQ(Err(), c.message);
+    EXPECT_EQ(start, -1.0);
+    EXPECT_EQ(system_->resultsStream->fd, -1);
+    EXPECT_EQ(File(), c.file);
+    ReleaseSystem();
+  }
+  // Old final values do not start at the stored time: its values serve.
+  Prepare(10, nullptr);
+  WriteFile("m_.results", std::string(nanTime.begin(), nanTime.end()));
+  double start = -1;
+  system_->readFileHook(system_, &start, system_->states);
+  EXPECT_EQ(isusefinval_(), 1);
+  EXPECT_EQ(start, -1.0);
+  EXPECT_EQ(system_->variables[2], 3.0);
 }
 
 TEST_F(ResultsFileTest, TruncatedOldFileTurnsIntoANormalRun) {

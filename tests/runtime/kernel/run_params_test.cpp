@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "tests/runtime/kernel/kernel_fixture.h"
 
@@ -191,6 +193,28 @@ TEST_F(KernelTest, OutputTimeIsRealignedAfterAnIntervalChange) {
   recordtinc_(0.0);
   TVK_EXPECT_EXIT_CODE(UpgradeTout(0.0, &tinc, &tout, 0.0), 1);
   EXPECT_EQ(Err(), "\nIllegal communication interval detected (0).\nValue should be positive.\n");
+}
+
+// The output time one interval after a run's start time, t + interval
+// rounded to the doubles near t, is no change of interval: from these start
+// times (the stored end times of continuations that failed) it exceeds the
+// interval by up to 2.4e-15 and was moved back onto t. A change of interval
+// is still followed there.
+TEST_F(KernelTest, OutputTimeOneIntervalAheadIsNotRealignedAtAnyStartTime) {
+  const double uround = std::numeric_limits<double>::epsilon();
+  for (double t : {3.0, 8.0, 9.0, 10.0, 12.0, 15.0, 20.0, 35.2, 1e6}) {
+    SCOPED_TRACE(t);
+    recordtinc_(0.002);
+    double tinc = 0;
+    const double next = t + gettinc_();
+    double tout = next;
+    UpgradeTout(t, &tinc, &tout, uround);
+    EXPECT_EQ(tout, next);
+    recordtinc_(0.001);
+    tout = next;
+    UpgradeTout(t, &tinc, &tout, uround);
+    EXPECT_NEAR(tout - t, 0.001, 1e-12 * std::max(1.0, t));
+  }
 }
 
 TEST_F(KernelTest, SmallRegistrations) {

@@ -94,6 +94,74 @@ TEST_F(DaeTest, RowsAtPrintTimesAndAnEmptyRequest) {
   EXPECT_EQ(DGetTout(nullptr), 1e-30);
 }
 
+// y' = -y with an algebraic companion z = 2 y: y = exp(-(t - t0)).
+Model DecayWithCompanion() {
+  Model m;
+  m.nstates = 1;
+  m.n = 2;
+  m.isConstraint = {0, 1};
+  m.residual = [](double, const double *y, const double *yp, double *g, int *) {
+    g[0] = -y[0] - yp[0];
+    g[1] = y[1] - 2 * y[0];
+  };
+  return m;
+}
+
+// A run that starts late (a continuation starts at the stored end time) has
+// its rows one print interval apart from its start on. From these start
+// times the first output time, t0 + interval rounded, was taken for one of
+// another interval and moved back onto t0: the solver was asked for its own
+// start time and then continued a problem it had never started ("At t=0 and
+// step size h=0 the step is unacceptably small").
+TEST_F(DaeTest, RunStartingLateHasItsRowsOneIntervalApart) {
+  const double interval = 0.002 * (1 + 10 * std::numeric_limits<double>::epsilon());
+  for (double t0 : {8.0, 9.0, 10.0, 12.0, 15.0, 35.2}) {
+    SCOPED_TRACE(t0);
+    Model m = DecayWithCompanion();
+    RunOptions o;
+    o.t0 = t0;
+    o.tFinal = t0 + 0.02;
+    o.printInterval = 0.002;
+    o.tolerance = 1e-8;
+    Rows().clear();
+    CapturedText() = {};
+    Setup(m, {1.0, 2.0}, o);
+    tvk::dae::ResetSolverState();
+    ASSERT_EQ(Run(), 1) << Err();
+    ASSERT_EQ(Rows().size(), 11u);
+    for (std::size_t k = 0; k < Rows().size(); ++k) {
+      const Row &row = Rows()[k];
+      EXPECT_NEAR(row.t, k + 1 < Rows().size() ? t0 + k * interval : o.tFinal, 1e-13 * t0) << k;
+      EXPECT_NEAR(row.y[0], std::exp(-(row.t - t0)), 1e-6) << k;
+      EXPECT_NEAR(row.y[1], 2 * row.y[0], 1e-9) << k;
+    }
+  }
+}
+
+// An output time on the current time (as a restored state backup may leave
+// it) is answered at once; the solver, which has not started the problem
+// then, starts it at the next call instead of continuing it.
+TEST_F(DaeTest, OutputAtTheCurrentTimeLeavesTheProblemToStart) {
+  Model m = DecayWithCompanion();
+  RunOptions o;
+  o.tFinal = 0.5;
+  o.tolerance = 1e-8;
+  Setup(m, {1.0, 2.0}, o);
+  Init();
+  DSetTout(system_, 0.0);
+  ASSERT_EQ(Step(0.5), 1) << Err();
+  EXPECT_EQ(Err().find("Error detected in DASSL"), std::string::npos) << Err();
+  std::vector<Row> later;
+  for (const Row &row : Rows())
+    if (row.t > 0.0) later.push_back(row);
+  ASSERT_EQ(later.size(), 5u);
+  const double interval = 0.1 * (1 + 10 * std::numeric_limits<double>::epsilon());
+  for (std::size_t k = 0; k < later.size(); ++k) {
+    EXPECT_NEAR(later[k].t, k + 1 < later.size() ? (k + 1) * interval : 0.5, 1e-15) << k;
+    EXPECT_NEAR(later[k].y[0], std::exp(-later[k].t), 1e-6) << k;
+  }
+}
+
 TEST_F(DaeTest, InterruptStopsAndTheNextCallContinues) {
   Model m = StableLinear();
   RunOptions o;

@@ -1,9 +1,11 @@
 // Discontinuities: location by bisection on the step's interpolant, the
-// rows around a discontinuity, restarts and their limit.
+// rows around a discontinuity, restarts and their limit, and the warning for
+// a reported discontinuity that could not be located.
 #include <cmath>
 #include <limits>
 
 #include "tests/runtime/solvers/dae_fixture.h"
+#include "tests/runtime/solvers/unlocated_warnings.h"
 
 namespace {
 using namespace daetest;
@@ -156,5 +158,116 @@ TEST_F(DaeTest, RestartsFurtherApartDoNotCount) {
   EXPECT_EQ(Step(1.0), 1);
   EXPECT_GE(system_->runStats->discontinuities, 19);
   EXPECT_NEAR(Y(0), std::exp(-1.0), 1e-5);
+}
+// y' = 1 with two switches of y, at 0.5 (SWITCHA) and at 0.5 + gap
+// (SWITCHB): each submodel takes its side while the branches are free and
+// asks for location while it is locked.
+Model TwoSwitches(double gap) {
+  static double at[2];
+  static bool above[2];
+  at[0] = 0.5;
+  at[1] = 0.5 + gap;
+  above[0] = above[1] = false;
+  Model m;
+  m.nstates = m.n = 1;
+  m.residual = [](double t, const double *y, const double *yp, double *g, int *flag) {
+    g[0] = 1.0 - yp[0];
+    Evaluation e(t, *flag);
+    for (int k = 0; k < 2; ++k)
+      e.Call(k == 0 ? "SWITCHA" : "SWITCHB", [&](int old) {
+        const bool side = y[0] >= at[k];
+        int locate = side != above[k];
+        if (old == 0) above[k] = side;
+        disloc_(&locate);
+      });
+    *flag = e.Result();
+  };
+  return m;
+}
+
+TEST_F(DaeTest, SwitchInsideTheUncheckedFirstStepAfterARestartIsSaid) {
+  // The first step after the restart at 0.5 is not checked for
+  // discontinuities. A switch 1e-3 later falls in a checked step and is
+  // located; one 1e-8 later falls in that first step (some 7e-7 long at this
+  // tolerance): the next check reports it, no probe of that step gets
+  // behind it, and the warning brackets it between the restart and the
+  // step's start.
+  struct Case {
+    double gap;
+    bool located;
+  };
+  for (const Case &c : {Case{1e-3, true}, Case{1e-8, false}}) {
+    SCOPED_TRACE(c.gap);
+    CapturedText() = {};
+    Rows().clear();
+    Model m = TwoSwitches(c.gap);
+    RunOptions o;
+    o.tFinal = 1.0;
+    o.disconPrintout = 1;
+    Setup(m, {0.0}, o);
+    ASSERT_EQ(Run(), 1);
+    EXPECT_NEAR(Y(0), 1.0, 1e-12);
+    EXPECT_EQ(system_->runStats->discontinuities, 2);
+    const auto warnings = tvk::test::UnlocatedWarnings(Err());
+    const double second = 0.5 + c.gap;
+    if (c.located) {
+      EXPECT_TRUE(warnings.empty()) << Err();
+      bool rowAtSwitch = false;
+      for (const Row &r : Rows()) rowAtSwitch |= std::fabs(r.t - second) <= 4 * Ulp(second);
+      EXPECT_TRUE(rowAtSwitch);
+      continue;
+    }
+    ASSERT_EQ(warnings.size(), 1u) << Err();
+    EXPECT_NEAR(warnings[0].cleared, 0.5, 4 * Ulp(0.5));
+    EXPECT_GT(warnings[0].start, second);
+    EXPECT_LT(warnings[0].start, 0.5 + 1e-5);
+    EXPECT_NE(Err().find("The last discontinuity message: SWITCHB instance 1 discontinuity at "),
+              std::string::npos)
+        << Err();
+  }
+}
+
+TEST_F(DaeTest, DiscontinuitiesBroughtUpBySamplesAreSaidAtEachLanding) {
+  // y' = 1; SAMPLER takes a sample every 0.35 without announcing a
+  // discontinuity, and COUNTER switches on the number of samples taken: the
+  // detection after each sample finds it switched, too late to locate it in
+  // that step. The first time prints the late-discontinuity warning (once);
+  // every one of them is said where it is landed on.
+  static std::vector<double> samples;
+  static double next;
+  static int stored;
+  samples.clear();
+  next = 0.35;
+  stored = 0;
+  Model m;
+  m.nstates = m.n = 1;
+  m.residual = [](double t, const double *, const double *yp, double *g, int *flag) {
+    g[0] = 1.0 - yp[0];
+    Evaluation e(t, *flag);
+    e.Call("SAMPLER", [&](int) {
+      if (!GetGlobalSystem()->firstCall && tvksample_(&next) && t == next) {
+        samples.push_back(t);
+        next += 0.35;
+      }
+    });
+    e.Call("COUNTER", [&](int) {
+      int taken = static_cast<int>(samples.size());
+      disimp_(&taken, &stored);
+    });
+    GetGlobalSystem()->firstCall = 0;
+    *flag = e.Result();
+  };
+  RunOptions o;
+  o.tFinal = 2.0;
+  Setup(m, {0.0}, o);
+  ASSERT_EQ(Run(), 1);
+  EXPECT_NEAR(Y(0), 2.0, 1e-12);
+  ASSERT_EQ(samples.size(), 5u);  // 0.35 to 1.75
+  size_t late = 0;
+  for (size_t at = Err().find("Be careful!"); at != std::string::npos;
+       at = Err().find("Be careful!", at + 1))
+    ++late;
+  EXPECT_EQ(late, 1u);
+  tvk::test::ExpectLateSamplesSaid(Err(), samples);
 }
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/runtime/solvers/ode_test_model.h"
+#include "tests/runtime/solvers/unlocated_warnings.h"
 #include "runtime/solvers/ode_driver.h"
 
 namespace {
@@ -251,7 +252,7 @@ TEST(OdeEvents, SampleInsideAStepIsTakenOnTheInterpolatedState) {
   for (const auto &row : m.rows) EXPECT_NEAR(row.y[0], row.t, 1e-12);
 }
 
-TEST(OdeEvents, DiscontinuityAfterASampleIsReportedOnceAsLate) {
+TEST(OdeEvents, DiscontinuityAfterASampleIsReportedAsLateOnceAndSaidAtEachLanding) {
   tvk::test::PrintCapture text;
   OdeTestModel m(1, Ramp);
   UnannouncedSampler sampler(0.35);
@@ -283,6 +284,10 @@ TEST(OdeEvents, DiscontinuityAfterASampleIsReportedOnceAsLate) {
   EXPECT_EQ(count, 1u);
   // The late switch is still handled: the solution stays on y = t.
   EXPECT_NEAR(m.states()[0], 2.0, 1e-9);
+  // Each late switch is said where it is landed on.
+  std::vector<double> times;
+  for (const auto &sample : sampler.samples) times.push_back(sample.first);
+  tvk::test::ExpectLateSamplesSaid(out, times);
 }
 
 TEST(OdeEvents, PanicRequestRetriesWithATenthOfTheStep) {
