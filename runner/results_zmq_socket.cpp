@@ -86,6 +86,14 @@ class ZmqResultsSocket::Queue {
     std::lock_guard<std::mutex> lock(mutex_);
     return done_;
   }
+  // Whether messages still wait and none was taken since `done` of them
+  // were. An empty queue has been taken, also when the last one went
+  // before the count `done` was read (nothing else would ever come back
+  // to move it on).
+  bool untakenSince(std::uint64_t done) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_ > 0 && done_ == done;
+  }
   // ZeroMQ's free function of a message's buffer (`hint` is the queue).
   static void giveBackMessage(void *data, void *hint) noexcept {
     MessageBlock *block = static_cast<MessageBlock *>(data) - 1;
@@ -139,7 +147,7 @@ ZmqResultsSocket::Result ZmqResultsSocket::send(const QByteArray &message) {
   // After a drop nothing is queued until the peer has taken a message (the
   // queue keeps the rows up to the first drop, not the few of every size
   // that fit later), and nothing waits until a message goes out again.
-  if (peerLate_ && queue_->done() == doneAtDrop_) return Result::Dropped;
+  if (peerLate_ && queue_->untakenSince(doneAtDrop_)) return Result::Dropped;
   const auto size = static_cast<std::size_t>(message.size());
   const auto bytes = static_cast<std::int64_t>(sizeof(MessageBlock) + size);
   const Queue::Room room =

@@ -38,8 +38,6 @@ ModelDirectory testModel(const QString &model) {
                         QStringLiteral(TVK_BIN_DIR "/") + model + QStringLiteral("_.dll"));
 }
 
-// The variable names of a model's variable list, in file order (all of the
-// test models' variables are saved).
 // A copy of an example's folder whose run lasts `times` times as long (its
 // final time, the second number of the run settings, times `times`).
 ModelDirectory exampleModel(const QString &model, int times = 1) {
@@ -55,6 +53,8 @@ ModelDirectory exampleModel(const QString &model, int times = 1) {
   return dir;
 }
 
+// The variable names of a model's variable list, in file order (all of the
+// test models' variables are saved).
 QStringList variableNames(const QString &vlFile) {
   QStringList names;
   const QRegularExpression path(QStringLiteral("Data_Path=\"([^\"]*)\""));
