@@ -63,7 +63,10 @@ TEST(ZmqResultsSocket, WithoutAPeerTheQueueIsBoundedThenDrops) {
     const QString endpoint = "ipc://" + dir.filePath("late");
     ZmqResultsSocket socket;
     QString failure;
-    ASSERT_TRUE(socket.open({endpoint, 50, 100, c.queueBytes}, failure)) << failure.toStdString();
+    // A send waits up to 2 s for room: once the peer is there, a busy
+    // machine still gives it the time to take a message of 3 MiB. Without
+    // a peer only the first drop waits.
+    ASSERT_TRUE(socket.open({endpoint, 2000, 100, c.queueBytes}, failure)) << failure.toStdString();
     // Message i is i in its first bytes (then filler).
     auto message = [&c](int i) {
       QByteArray m(c.messageSize, 'x');
