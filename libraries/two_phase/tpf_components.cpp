@@ -97,28 +97,6 @@ void WarnOutOfDomain(const tpf_fluid_record &f, double T, double p, double rho, 
   TvkExit(1);
 }
 
-// Whether a state of density rho at T lies strictly inside the dome by the
-// block's saturation curves (below the critical temperature, between the
-// saturated densities). A temperature search from the last temperature of
-// a component can end on a root of the equation of state inside the dome
-// (the unstable and metastable part of an isotherm), when the state moved
-// far from the last one: that root is no single-phase state.
-bool InsideDome(const tpf_props_block &b, double rho, double T) {
-  switch (b.eos_code) {
-    case kEosHelmholtz:
-    case kEosMixture:
-    case kEosMbwr:
-    case kEosPengRobinson:
-      break;
-    default:
-      return false;
-  }
-  if (!(T < b.T_c)) return false;
-  if (b.sat_spline[kSatRhoLiquidOfT] < 0 || b.sat_spline[kSatRhoVapourOfT] < 0) return false;
-  return tvk::sat::ReadSaturationCurve(b.sat_spline, kSatRhoVapourOfT, T) < rho &&
-         rho < tvk::sat::ReadSaturationCurve(b.sat_spline, kSatRhoLiquidOfT, T);
-}
-
 // cp from the derivatives of one state.
 double CpOf(double cv, double dpdT, double dpdv, double T) { return cv - T * dpdT * dpdT / dpdv; }
 }  // namespace
@@ -145,8 +123,11 @@ int tpf_pseudo_2_(int component) {
   c.v_vap = 1.0 / rhoV;
   c.v_liq = 1.0 / rhoL;
   c.T_sat = TSat;
+  // A mixture only inside a dome: none below the triple-point pressure,
+  // nor (a blend) at or above the critical temperature.
+  const Saturation kind = SaturationKind(b, TSat, rhoV, rhoL);
   double u;
-  if (rhoV < rho && rho < rhoL) {
+  if (kind == Saturation::Dome && rhoV < rho && rho < rhoL) {
     c.x = rhoV * (rhoL - rho) / (rho * (rhoL - rhoV));
     c.phase = 1;
     c.T = TSat;
@@ -159,12 +140,20 @@ int tpf_pseudo_2_(int component) {
     const tpf_fluid_record &f = r.fluid;
     double start = c.T_start > b.T_min_eos && c.T_start < f.T_max ? c.T_start : TSat;
     c.T = tpf_temp_(&p, &rho, &start, &k);
-    if (start != TSat && InsideDome(b, rho, c.T)) {
+    // A temperature search from the last temperature of a component can
+    // end on a root of the equation of state inside the dome (the unstable
+    // and metastable part of an isotherm), when the state moved far from
+    // the last one: that root is no single-phase state.
+    if (start != TSat && InsideCurvesDome(b, rho, c.T)) {
       // Again from the saturation temperature at p, which lies outside the
       // dome at this density (and at the critical point above p_c).
       start = TSat;
       c.T = tpf_temp_(&p, &rho, &start, &k);
     }
+    // A root outside the range, inside the dome or on the other side of
+    // T_sat (the search from a far start found one: R236fa's liquid at 536
+    // K, CO2's at 2600 K) is replaced by the root bracketed in the range.
+    c.T = SinglePhaseTemperature(k, p, rho, c.T, start, kind, TSat, rhoL);
     tpf_calc_dp_1p_(component);
     tpf_calc_du_1p_(component);
     double T = c.T;
@@ -214,7 +203,7 @@ int tpf_pseudo_(int component) {
   auto search = [&](bool fromLast) {
     double start = fromLast ? c.T_start : TSat;
     double T = tpf_temp_(&p, &rho, &start, &k);
-    if (fromLast && (std::isnan(T) || InsideDome(Route(k, entry).block, rho, T))) {
+    if (fromLast && (std::isnan(T) || InsideCurvesDome(Route(k, entry).block, rho, T))) {
       start = TSat;
       T = tpf_temp_(&p, &rho, &start, &k);
     }

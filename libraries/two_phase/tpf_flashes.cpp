@@ -104,18 +104,21 @@ struct Dome {
 
 Dome DomeAt(Flash which, double p, double y, const Routed &r, int k) {
   Dome d{false, 0.0, 0.0, 0.0, 0.0, 0.0};
+  // A pure fluid's dome is its equation's, which may reach above the listed
+  // critical pressure; the simple fluid's ends there.
+  const bool simple = r.block.eos_code == kEosSimple;
   double pp = p, yy = y;
   if (which == Flash::PH) {
     double rhoV = 0.0, rhoL = 0.0;
     tpf_sat4_p_(&pp, &yy, &rhoV, &rhoL, &d.T, &k);
     d.vV = 1.0 / rhoV;
     d.vL = 1.0 / rhoL;
-    if (!(p <= r.fluid.p_crit && rhoL > 0.0)) return d;
+    if (!(rhoL > 0.0) || !(simple ? p <= r.fluid.p_crit : true)) return d;
     d.yV = tpf_u_2_(&rhoV, &d.T, &k) + p * d.vV;
     d.yL = tpf_u_2_(&rhoL, &d.T, &k) + p * d.vL;
   } else {
     tpf_dpdtsat_(&pp, &d.vV, &d.vL, &d.T, &k);
-    if (!(p <= r.fluid.p_crit && d.vL > 0.0)) return d;
+    if (!(d.vL > 0.0) || !(simple ? p <= r.fluid.p_crit : true)) return d;
     d.yV = tpf_s_(&d.vV, &d.T, &k);
     d.yL = tpf_s_(&d.vL, &d.T, &k);
   }
@@ -137,6 +140,9 @@ struct Frame {
   double TLo, THi, vMin, vMax;
   double seedV, seedT;  // the start on the branch (none in a two-phase frame)
   bool checked;         // results are checked (every equation but the simple fluid's)
+  // A blend's band at p (its bubble and dew temperatures) where its model
+  // also has a mixture of y; 0 where it has none.
+  double bandLo, bandHi;
 };
 
 // Tolerances of the checks: a temperature at the end of its branch to
@@ -145,7 +151,8 @@ struct Frame {
 constexpr double kEdge = 1e-9, kBeside = 1e-3, kStalled = 1e-10;
 
 Frame SinglePhase(Side side, double TLo, double THi, double seedV, double seedT, bool checked) {
-  return Frame{false, 0.0, 0.0, false, side, TLo, THi, 0.0, HUGE_VAL, seedV, seedT, checked};
+  return Frame{false, 0.0,      0.0,   false, side,    TLo, THi,
+               0.0,   HUGE_VAL, seedV, seedT, checked, 0.0, 0.0};
 }
 
 // A pure fluid's frame from its saturated state at p. Below the
@@ -174,7 +181,7 @@ Frame PureFrame(double p, double y, const Dome &d, const Routed &r, int k) {
     }
     return fr;
   }
-  if (checked && d.T < b.T_t * (1 - kEdge)) {
+  if (checked && SaturationKind(b, d.T, 1 / d.vV, 1 / d.vL) == Saturation::BelowTriple) {
     Frame fr = SinglePhase(Side::Vapour, std::max(lowest, d.T), f.T_max, d.vV, d.T, true);
     fr.vMin = f.v_crit;
     return fr;
@@ -312,10 +319,15 @@ Frame BlendFrame(Flash which, double p, double y, const Routed &r, int k) {
   const MeanLine line{which, b, k};
   const double yBubble =
       bubble ? ValueAt(which, rhoBubble, TBubble, k) : line.Saturated(TBubble, false);
+  // Where the model's own mixtures reach the same y (next to the critical
+  // point its curves and its equation part), the single-phase state found
+  // is the answer only outside the model's band at its temperature.
+  const bool overlapBelow = y >= line.Saturated(TBubble, false);
   if (y <= yBubble) {
     Frame fr = SinglePhase(Side::Liquid, lowest, TBubble, bubble ? 1 / rhoBubble : 1 / rhoL,
                            TBubble, true);
     fr.vMax = fr.seedV * (1 + kBeside);
+    if (overlapBelow) fr.bandLo = TBubble, fr.bandHi = TDew;
     return fr;
   }
   const bool dew = dewOnEquation();
@@ -323,6 +335,7 @@ Frame BlendFrame(Flash which, double p, double y, const Routed &r, int k) {
   if (y >= yDew) {
     Frame fr = SinglePhase(Side::Vapour, TDew, f.T_max, dew ? 1 / rhoDew : 1 / rhoV, TDew, true);
     fr.vMin = fr.seedV * (1 - kBeside);
+    if (y <= line.Saturated(TDew, true)) fr.bandLo = TBubble, fr.bandHi = TDew;
     return fr;
   }
   Frame fr = SinglePhase(Side::Any, 0.0, 0.0, 0.0, 0.0, true);
@@ -596,6 +609,30 @@ FlashEnd FlashPY(Flash which, double p, double y, double *vOut, double *TOut, do
   }
   // Above the fluid's maximum pressure no state of its range exists.
   if (r.block.eos_code != kEosSimple && !(p <= r.fluid.p_max)) NoState(entry, k, r, which, p, y);
+  // Above a pure fluid's own critical temperature no state is two-phase:
+  // from a memory there, its Newton result, converged on a mechanically
+  // stable state of the range above that temperature, is the state of (p,
+  // y) (a pure fluid's stable state of (p, y) is one), without the
+  // saturated state at p (next to the critical point its equation's
+  // equilibrium, a solve of its own).
+  if (!firstc_() && PureEquation(r.block) && Positive(memory[0]) && Positive(memory[1])) {
+    const tpf_equation_critical c = EquationCriticalPoint(r, k);
+    if (c.state == 1 && memory[1] > c.T) {
+      const NewtonEnd e = NewtonPY(which, p, y, memory[0], memory[1], r.fluid, k);
+      if (e.converged && e.usable && std::isfinite(e.v) && e.v > r.fluid.v_min &&
+          e.T < r.fluid.T_max && e.T > c.T && e.dpdv < 0) {
+        *vOut = e.v;
+        *TOut = e.T;
+        if (MayMemorise()) {
+          memory[0] = e.v;
+          memory[1] = e.T;
+          memory[2] = p;
+          memory[3] = y;
+        }
+        return {e.passes, false};
+      }
+    }
+  }
   const Frame fr = FrameAt(which, p, y, r, k);
   // A state written to the memory other than a Newton result of its
   // input (a mixture, a start) unkeys it: no pressure is 0, so the
@@ -630,7 +667,22 @@ FlashEnd FlashPY(Flash which, double p, double y, double *vOut, double *TOut, do
     T = fr.seedT;
   }
   NewtonEnd e;
-  if (!SinglePhaseState(which, p, y, v, T, fr, r, k, e)) {
+  const bool found = SinglePhaseState(which, p, y, v, T, fr, r, k, e);
+  // A blend's single-phase state inside its model's band at its own
+  // temperature is no state of the blend: its model's mixture of y is.
+  if (fr.bandHi > 0 && (!found || InsideCurvesDome(r.block, 1 / e.v, e.T))) {
+    double vMix, TMix;
+    MeanLine{which, r.block, k}.Solve(p, y, fr.bandLo, fr.bandHi, vMix, TMix);
+    *vOut = vMix;
+    *TOut = TMix;
+    if (MayMemorise()) {
+      memory[0] = vMix;
+      memory[1] = TMix;
+      memory[2] = 0.0;
+    }
+    return {0, true};
+  }
+  if (!found) {
     if (!fr.lever) {
       // A run ended leaves the memory as the call found it.
       std::copy(given, given + 4, memory);
@@ -660,12 +712,12 @@ MixtureAtP StateAtPX(double p, double x, int instance, const char *entry) {
   RefuseNonPositive(p, entry, instance);
   MixtureAtP m{0.0, 0.0, 0.0, 0.0, false};
   if (!SaturatedVolumesAtP(r, p, x, m.vV, m.vL, m.T)) NoModel(entry, instance, r.block);
-  if (!(m.vL > 0.0)) {
-    m.v = m.vV;  // at or above the critical pressure: the critical point
-    return m;
-  }
   // A pure fluid's saturated phases on its equation.
   SaturatedVolumesOnEquation(r, instance, p, m.T, m.vV, m.vL);
+  if (!(m.vL > 0.0)) {
+    m.v = m.vV;  // above the critical pressure: the critical point
+    return m;
+  }
   m.dome = true;
   m.v = x < 0.0 ? m.vL : x > 1.0 ? m.vV : x * (m.vV - m.vL) + m.vL;
   return m;
@@ -800,9 +852,10 @@ double tpf_dhis_comp_(double *p1In, double *p2In, double *rho1In, double *rho2In
     return hEnd - h1;
   }
   if (r.block.eos_code != kEosSimple && !(p2 <= f.p_max)) NoState(entry, k, r, Flash::PS, p2, s1);
-  // Saturated end states at p2; no dome at or above the critical pressure,
-  // nor below the triple-point pressure (the frame's).
-  const bool dome = p2 <= f.p_crit && rhoL2 > 0.0;
+  // Saturated end states at p2; no dome above the critical pressure (the
+  // equation's, the listed one's for the simple fluid), nor below the
+  // triple-point pressure (the frame's).
+  const bool dome = rhoL2 > 0.0 && (r.block.eos_code != kEosSimple || p2 <= f.p_crit);
   double sV2 = 0.0, sL2 = 0.0;
   if (dome) {
     sV2 = tpf_s_2_(&rhoV2, &TSat2, &k);

@@ -111,6 +111,11 @@ struct Search {
   double p, rho;
   Side side;
   double TSat;
+  // Whether a root inside the dome at its temperature is refused (on one
+  // side of T_sat at p a pure fluid's isochore has its one root there), and
+  // below 0.95 T_c whether the curves' dome serves (to their interpolation
+  // error, 1e-6 of the densities) in place of the saturated state at T.
+  bool domeCheck = true, curvesBelow = false;
 
   double Lowest() const {
     const double lo = LowestTemperature(b);
@@ -122,13 +127,20 @@ struct Search {
   // p(rho, T) - p and its slope in T.
   double Gap(double T) const { return PressureGap{instance, rho, p, true}.Gap(T); }
   double Slope(double T) const { return PressureGap{instance, rho, p, true}.Slope(T); }
-  // Whether the density lies strictly between the saturated densities at T.
+  // Whether the density lies strictly between the saturated densities at T
+  // (next to the critical point the equation's; none above its critical
+  // temperature).
   bool InsideDome(double T) const {
-    if (!(T < b.T_c)) return false;
-    int k = instance;
-    double t = T, rhoV = 0.0, rhoL = 0.0, pSat = 0.0;
-    tpf_sat3_t_(&t, &rhoV, &rhoL, &pSat, &k);
-    return rhoL > 0.0 && rhoV < rho && rho < rhoL;
+    const Routed r = Route(instance, "tpf_pv_to_t_");
+    const bool pure = PureEquation(b);
+    if (!(T < b.T_c || (pure && T * kNearCritical < b.T_c))) return false;
+    if (pure && T >= kNearCritical * b.T_c) {
+      const tpf_equation_critical c = EquationCriticalPoint(r, instance);
+      if (c.state == 1 && !(T < c.T)) return false;
+    }
+    if (curvesBelow && T < kNearCritical * b.T_c) return InsideCurvesDome(b, rho, T);
+    double rhoV = 0.0, rhoL = 0.0, pSat = 0.0;
+    return SaturationAtTOnEquation(r, T, rhoV, rhoL, pSat) && rhoV < rho && rho < rhoL;
   }
   // A root: finite, inside the range (to rounding), a zero of the gap to a
   // Newton step below 1e-10 of itself (the models' searches stop below
@@ -137,7 +149,7 @@ struct Search {
     if (!std::isfinite(T) || !(T > 0.0)) return false;
     if (T < Lowest() * (1 - 1e-9) || T > Highest() * (1 + 1e-9)) return false;
     const double step = Gap(T) / Slope(T);
-    return std::isfinite(step) && std::fabs(step) <= 1e-10 * T && !InsideDome(T);
+    return std::isfinite(step) && std::fabs(step) <= 1e-10 * T && !(domeCheck && InsideDome(T));
   }
   // The root of the gap in [a, b] (its values ga, gb of opposite signs):
   // Newton steps kept inside the bracket, bisection where a step leaves it.
@@ -290,6 +302,13 @@ void NoStateOfRange(const char *entry, int instance, const Routed &r, double p, 
   TvkExit(1);
 }
 
+bool InsideCurvesDome(const tpf_props_block &b, double rho, double T) {
+  if (!HasModel(b) || b.eos_code == kEosSimple || !(T < b.T_c)) return false;
+  if (b.sat_spline[kSatRhoLiquidOfT] < 0 || b.sat_spline[kSatRhoVapourOfT] < 0) return false;
+  return tvk::sat::ReadSaturationCurve(b.sat_spline, kSatRhoVapourOfT, T) < rho &&
+         rho < tvk::sat::ReadSaturationCurve(b.sat_spline, kSatRhoLiquidOfT, T);
+}
+
 bool OnPhase(const tpf_props_block &b, double rho, double T, Phase phase) {
   if (!(T < 0.98 * b.T_c)) return true;
   const double slack = b.n_comp > 1 ? 0.05 : 1e-3;
@@ -300,7 +319,7 @@ bool OnPhase(const tpf_props_block &b, double rho, double T, Phase phase) {
 
 bool SaturationOnEquation(int instance, const tpf_props_block &b, double p, double TSat, double vV,
                           double vL) {
-  if (!(vV > vL && TSat < b.T_c)) return false;
+  if (!(vV > vL && vL > 0)) return false;
   if (TSat < 0.98 * b.T_c) return true;
   int k = instance;
   for (double v : {vV, vL}) {
@@ -311,31 +330,45 @@ bool SaturationOnEquation(int instance, const tpf_props_block &b, double p, doub
   return true;
 }
 
+double SinglePhaseTemperature(int instance, double p, double rho, double T, double start,
+                              Saturation kind, double TSat, double rhoL) {
+  const Routed r = Route(instance, "tpf_pseudo_2_");
+  if (r.block.eos_code == kEosSimple) return T;
+  const bool sided = kind == Saturation::Dome && PureEquation(r.block);
+  const Search search{
+      instance, r.block, p,   rho, sided ? (rho >= rhoL ? Side::Liquid : Side::Vapour) : Side::Any,
+      TSat,     !sided,  true};
+  if (search.Accepts(T)) return T;
+  double found;
+  return search.Bracketed(start, found) ? found : T;
+}
+
 bool PhaseDensity(int instance, double p, double T, Phase phase, double guess, double &rho) {
   const Routed r = Route(instance, "tpf_pt_to_v_");
   const tpf_props_block &b = r.block;
   const PressureGap iso{instance, T, p, false};
   // No density far beyond the range's maximum (where a cubic's pole lies).
   const double dense = 1.5 * r.fluid.rho_max;
-  if (T < b.T_c) {
-    int k = instance;
-    double t = T, rhoV = 0, rhoL = 0, pSat = 0;
-    tpf_sat3_t_(&t, &rhoV, &rhoL, &pSat, &k);
-    if (std::isfinite(rhoV) && std::isfinite(rhoL) && rhoV > 0 && rhoL > rhoV) {
-      // A blend's saturated densities are its curves', not its equation's.
-      const double slack = b.n_comp > 1 ? 0.05 : 1e-6;
-      const bool liquid = phase == Phase::Liquid;
-      if (liquid ? RootOnBranch(iso, rhoL, rhoL * (1 - slack), dense, rho)
-                 : RootOnBranch(iso, rhoV, 0, rhoV * (1 + slack), rho))
-        return true;
-      // Next to the critical point the curves' saturated densities (a
-      // blend's, or where an equation's critical point is not theirs) may
-      // not bound the phase: its stable branch from the same start, or
-      // from the guess.
-      if (T < 0.95 * b.T_c) return false;
-      if (RootOnBranch(iso, liquid ? rhoL : rhoV, 0, dense, rho)) return true;
-      return guess > 0 && RootOnBranch(iso, guess, 0, dense, rho);
-    }
+  // Below the critical temperature, and next to it where the equation's
+  // own critical point lies higher, its saturated densities at T bound the
+  // phases.
+  const bool pure = PureEquation(b);
+  double rhoV = 0, rhoL = 0, pSat = 0;
+  if ((T < b.T_c || (pure && T * kNearCritical < b.T_c)) &&
+      SaturationAtTOnEquation(r, T, rhoV, rhoL, pSat)) {
+    // A blend's saturated densities are its curves', not its equation's.
+    const double slack = b.n_comp > 1 ? 0.05 : 1e-6;
+    const bool liquid = phase == Phase::Liquid;
+    if (liquid ? RootOnBranch(iso, rhoL, rhoL * (1 - slack), dense, rho)
+               : RootOnBranch(iso, rhoV, 0, rhoV * (1 + slack), rho))
+      return true;
+    // Below 0.95 T_c, and next to the critical point where they are the
+    // equation's equilibrium, they bound the phase exactly. A blend's
+    // curves next to its critical point may not: its stable branch from
+    // the same start, or from the guess.
+    if (pure || T < 0.95 * b.T_c) return false;
+    if (RootOnBranch(iso, liquid ? rhoL : rhoV, 0, dense, rho)) return true;
+    return guess > 0 && RootOnBranch(iso, guess, 0, dense, rho);
   }
   if (guess > 0 && RootOnBranch(iso, guess, 0, dense, rho)) return true;
   if (RootOnBranch(iso, static_cast<double>(b.rho_c * b.molar_mass), 0, dense, rho)) return true;
@@ -372,12 +405,29 @@ double tpf_pt_to_v_(double *p, double *T, int *hint, int *crossed, int *instance
   // p. A pure fluid's saturated states are its equation's: where the curves
   // and the equation may put T on different sides (within 0.1 K of the
   // curves' line, whose error stays below 0.02 K over the catalogue away
-  // from the critical point; next to the critical point; below the curves'
-  // lowest state, where they are extrapolated), the volume is that of the
-  // equation's phase. A volume the models' iteration ends at unconverged
-  // (next to the critical point), denser than the fluid's range, or inside
-  // the dome at T (OnPhase) is found again on the phase.
-  const bool pure = b.n_comp <= 1 && b.eos_code != kEosMixture;
+  // from the critical point; below the curves' lowest state, where they
+  // are extrapolated), the volume is that of the equation's phase. A volume
+  // the models' iteration ends at unconverged, denser than the fluid's
+  // range, or inside the dome at T (OnPhase) is found again on the phase.
+  const bool pure = PureEquation(b);
+  const double guess = std::isfinite(v) && v > 0 ? 1 / v : 0.0;
+  double rho = 0;
+  // Next to the critical point (from 0.98 T_c, and above T_c where the
+  // equation's own critical point lies higher) neither the curves nor the
+  // models' saturated states are the equation's, and its isotherm may have
+  // two stable roots at p: the stable one, the liquid at or above the
+  // equation's saturation pressure at T, else the vapour (where the phase
+  // has no root at p, the other's, at the rounding of the line).
+  if (pure && *p > 0 && *T >= 0.98 * b.T_c && *T * kNearCritical < b.T_c) {
+    double rhoV, rhoL, pSat;
+    const bool dome = SaturationAtTOnEquation(r, *T, rhoV, rhoL, pSat);
+    const Phase phase = !dome || *p >= pSat ? Phase::Liquid : Phase::Vapour;
+    const Phase other = phase == Phase::Liquid ? Phase::Vapour : Phase::Liquid;
+    if (PhaseDensity(*instance, *p, *T, phase, guess, rho) ||
+        PhaseDensity(*instance, *p, *T, other, guess, rho))
+      return 1 / rho;
+    NoStateOfRange("tpf_pt_to_v_", *instance, r, *p, "T", *T, "K");
+  }
   const bool below = *p > 0 && *p < 1000.0 * b.p_c && *T < b.T_c;
   double curves = 0, TSat = 0;
   if (below) {
@@ -386,8 +436,7 @@ double tpf_pt_to_v_(double *p, double *T, int *hint, int *crossed, int *instance
     const double firstKnot = CubicSplineFirstKnot(b.sat_spline[kSatPLiquidOfT]);
     const SaturatedAtP atP = CurvesSaturationAtP(r, *p);
     curves = atP.rhoL > 0 ? atP.T : 0.0;
-    if (pure && curves > 0 &&
-        (curves < firstKnot || std::fabs(*T - curves) <= 0.1 || *T >= 0.98 * b.T_c)) {
+    if (pure && curves > 0 && (curves < firstKnot || std::fabs(*T - curves) <= 0.1)) {
       const SaturatedAtP s = SaturationOnEquation(r, *instance, *p, atP);
       TSat = s.T;
       if (!(s.rhoL > s.rhoV && s.rhoV > 0 && TSat < b.T_c)) TSat = curves;
@@ -400,9 +449,7 @@ double tpf_pt_to_v_(double *p, double *T, int *hint, int *crossed, int *instance
   if (sameSide && std::isfinite(v) && v > 0 && 1 / v <= r.fluid.rho_max &&
       OnPhase(b, 1 / v, *T, phase) && HasPressure(*instance, *p, *T, v))
     return v;
-  double rho = 0;
-  if (PhaseDensity(*instance, *p, *T, phase, std::isfinite(v) && v > 0 ? 1 / v : 0.0, rho))
-    return 1 / rho;
+  if (PhaseDensity(*instance, *p, *T, phase, guess, rho)) return 1 / rho;
   // No density of the phase has the pressure: the model's volume where it
   // has it, up to 1.5 times the range's maximum density as PhaseDensity
   // (and a blend's volume, whose band its curves give); else no state of
@@ -455,16 +502,16 @@ double tpf_pv_to_t_(double *p, double *rho, double *T, int *startSwitch, int *st
   if (pure) {
     // The two-phase test on the equation's saturated state at p; below the
     // critical pressure a single-phase state lies on the side of T_sat its
-    // density gives. Below the triple-point pressure (T_sat below the range,
-    // where the curves are extrapolated) no liquid coexists with the vapour.
-    // Next to the critical point, where the saturated state at p is not the
-    // equation's (R125's at 3.62e6 Pa lies at 339.11 K, whose saturation
-    // pressure is 3.613e6 Pa), a density between its phases' is a mixture
-    // only where no single-phase state of the range has (p, rho).
-    if (*p > 0.0 && *p < 1000.0 * b.p_c) {
+    // density gives. Below the triple-point pressure no liquid coexists
+    // with the vapour. Next to the critical point, where the saturated
+    // state at p is not the equation's (R125's at 3.62e6 Pa lies at 339.11
+    // K, whose saturation pressure is 3.613e6 Pa), a density between its
+    // phases' is a mixture only where no single-phase state of the range
+    // has (p, rho).
+    if (*p > 0.0) {
       double pp = *p, rhoV = 0.0, rhoL = 0.0;
       tpf_dpdtsat_2_(&pp, &rhoV, &rhoL, &TSat, instance);
-      if (rhoL > 0.0 && TSat >= LowestTemperature(b) * (1 - 1e-9)) {
+      if (SaturationKind(b, TSat, rhoV, rhoL) == Saturation::Dome) {
         const bool inside = rhoV < *rho && *rho < rhoL;
         if (!inside)
           side = *rho >= rhoL ? Side::Liquid : Side::Vapour;
@@ -552,13 +599,13 @@ void tpf_rhopti_(double *p, double *x, double *rho, double *TSat, int *status, i
   *status = 0;
   double vV = 0.0, vL = 0.0;
   if (!SaturatedVolumesAtP(r, *p, *x, vV, vL, *TSat)) NoModel(entry, *instance, r.block);
+  SaturatedVolumesOnEquation(r, *instance, *p, *TSat, vV, vL);
   if (!(vL > 0.0)) {
-    // At or above the critical pressure no mixture exists: the critical point.
+    // Above the critical pressure no mixture exists: the critical point.
     *status = 1;
     *rho = 1.0 / vV;
     return;
   }
-  SaturatedVolumesOnEquation(r, *instance, *p, *TSat, vV, vL);
   *rho = 1.0 / (vL + *x * (vV - vL));
 }
 

@@ -127,6 +127,15 @@ struct tpf_cnum_record {
 // The fluid registry. The arrays grow one record (or one instance's sixteen
 // blocks) at a time; an address handed out stays valid until the next
 // instance creation or component append.
+// The critical point of an instance's own equation of state (a pure fluid
+// with an equation may have its own a little off the listed one), found
+// when first asked for: state 0 not yet, 1 found, -1 none (no loop of its
+// isotherms next to the listed critical temperature).
+struct tpf_equation_critical {
+  int32_t state;
+  double T, p, rho;  // K, Pa, kg/m3
+};
+
 struct tpf_iconesp_struct {
   int32_t locate_flag = -1;
   int32_t initial_state_flag = 0;
@@ -143,6 +152,8 @@ struct tpf_iconesp_struct {
   tpf_props_block user_blocks[10] = {};
   // Whether this run's end-of-run reset is registered (tpf_start.h).
   int64_t end_of_run_registered = 0;
+  // By instance, grown with `fluids`.
+  std::vector<tpf_equation_critical> equation_critical;
 };
 
 // TPF_fluidprops: the number of user fluids declared in this run.

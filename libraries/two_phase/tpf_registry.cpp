@@ -166,6 +166,9 @@ int tpftvk_props_init_2_(int *fluid, int *tag, int *variant, int *submodelInstan
     ++r.fluid_count;
     r.fluids.resize(size_t(r.fluid_count) + 1);
   }
+  // Its equation's critical point, found when first asked for (the record
+  // grows here, not in the evaluations).
+  r.equation_critical.resize(r.fluids.size(), tpf_equation_critical{0, 0.0, 0.0, 0.0});
   int k = r.fluid_count;
   tpf_fluid_record &record = r.fluids[size_t(k)];
   record.first_block = kTpfBlocksPerInstance * (k - 1);

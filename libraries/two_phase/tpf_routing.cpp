@@ -46,7 +46,7 @@ Routed Route(int instance, const char *entry) {
   tpf_fluid_record &f = r->fluids[size_t(instance)];
   // The first block exists for every instance the registry holds.
   const int b = f.first_block;
-  return {f, r->props[size_t(b)], b};
+  return {f, r->props[size_t(b)], b, instance};
 }
 
 double ModelAt(Model which, const tpf_props_block &b, int block, double state, bool volume,

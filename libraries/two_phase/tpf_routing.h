@@ -28,6 +28,7 @@ struct Routed {
   tpf_fluid_record &fluid;
   tpf_props_block &block;
   int index;  // of the first block
+  int instance;
 };
 Routed Route(int instance, const char *entry);
 
@@ -46,6 +47,17 @@ SaturatedAtP CurvesSaturationAtP(const Routed &r, double p);
 // densities at T_sat; blends, codes without an equation and the critical
 // region keep the state given.
 SaturatedAtP SaturationOnEquation(const Routed &r, int instance, double p, SaturatedAtP curves);
+// What a saturated state at p (T_sat and the two densities the saturation
+// queries at p give) is: a dome; none at or above the critical pressure
+// (the liquid's -1) or, for a blend, at or above its critical temperature
+// (where its curves extrapolate its band); none below the triple-point
+// pressure, where the saturation temperature at p lies below the triple
+// point (a pure fluid's equation's, or below its range the curves'
+// extrapolated one): no liquid coexists with the vapour there. The
+// component evaluations, tpf_pv_to_t_, the flashes and tpf_dhis_comp_ take
+// it so.
+enum class Saturation { Dome, None, BelowTriple };
+Saturation SaturationKind(const tpf_props_block &b, double TSat, double rhoV, double rhoL);
 // The saturated volumes and T_sat at p of a mixture of quality x, from the
 // model's curves (a blend's at the temperature where its mean line between
 // the bubble and dew states has the pressure p; a pure fluid's whatever x);
@@ -56,6 +68,35 @@ bool SaturatedVolumesAtP(const Routed &r, double p, double x, double &vV, double
 // the critical marker) keeps its volumes as they are.
 void SaturatedVolumesOnEquation(const Routed &r, int instance, double p, double &T, double &vV,
                                 double &vL);
+
+// The liquid-vapour equilibrium of a pure fluid's own equation
+// (tpf_equilibrium.cpp): at T the densities of the saturated vapour and
+// liquid (rhoV and rhoL in: the start, 0 for none) and the pressure, whose
+// Gibbs energies and pressures are equal, each on its stable branch; at p
+// the temperature of such a pair (T, rhoV and rhoL in: the start). False
+// where there is none: T above the equation's critical temperature, p
+// above its critical pressure.
+bool EquilibriumAtT(const Routed &r, double T, double &rhoV, double &rhoL, double &p);
+bool EquilibriumAtP(const Routed &r, double p, double &T, double &rhoV, double &rhoL);
+// The critical point of a pure fluid's own equation (tpf_equilibrium.cpp):
+// the highest temperature next to the listed one whose isotherm has a
+// loop, and the pressure there; found once per instance and run.
+tpf_equation_critical EquationCriticalPoint(const Routed &r, int instance);
+// Whether (rhoV, rhoL) is that equilibrium at T: the phases apart and
+// mechanically stable, with equal pressures and Gibbs energies (to 1e-9);
+// at p also with pressures p to 1e-9.
+bool IsEquilibriumAtT(const Routed &r, double T, double rhoV, double rhoL);
+bool HasPhasesAtP(const Routed &r, double p, double T, double rhoV, double rhoL);
+// The saturated densities and pressure at T of the instance's equation
+// (tpf_saturation_queries.cpp), for bounding its phases: those tpf_sat3_t_
+// gives, and next to the critical point of a pure fluid (from 0.95 T_c,
+// also above T_c where the equation's critical point lies higher) the
+// equation's equilibrium; false where there is none.
+bool SaturationAtTOnEquation(const Routed &r, double T, double &rhoV, double &rhoL, double &p);
+// From this fraction of the critical temperature up, the saturated states
+// the curves and their correction on the equation give are checked against
+// the equation's equilibrium.
+constexpr double kNearCritical = 0.95;
 
 // The lowest temperature of the fluid's declared range: its equation's
 // minimum, or its triple point where that is lower.
@@ -72,6 +113,15 @@ inline double LowestTemperature(const tpf_props_block &b) { return std::fmin(b.T
 // below its saturation pressure at T, a vapour above).
 enum class Phase { Liquid, Vapour };
 bool PhaseDensity(int instance, double p, double T, Phase phase, double guess, double &rho);
+// The temperature of a single-phase state at (p, rho) (tpf_inversions.cpp):
+// T, the model's search's result, where it is a root of the equation in
+// the fluid's range, outside the dome at its temperature and (for a pure
+// fluid whose saturated state at p, of `kind`, T_sat and liquid density
+// rhoL, is a dome) on the side of T_sat its density gives; else the root
+// bracketed in the range nearest `start`; T where there is none. The
+// simple fluid's T as it is.
+double SinglePhaseTemperature(int instance, double p, double rho, double T, double start,
+                              Saturation kind, double TSat, double rhoL);
 // Ends the run: no state of the fluid's range has the pressure p and the
 // value `value` of the quantity `name` (in `unit`) given to `entry`.
 [[noreturn]] void NoStateOfRange(const char *entry, int instance, const Routed &r, double p,
@@ -83,6 +133,11 @@ bool PhaseDensity(int instance, double p, double T, Phase phase, double guess, d
 // equation's loop inside the dome reaches the pressure again at densities
 // between them, where an iteration may converge.
 bool OnPhase(const tpf_props_block &b, double rho, double T, Phase phase);
+// Whether a density at T lies strictly inside the dome of the block's
+// curves: below the critical temperature, between their saturated
+// densities (a blend's band at T); false for the simple fluid and a code
+// without an equation.
+bool InsideCurvesDome(const tpf_props_block &b, double rho, double T);
 
 // Whether the saturated state at p of a pure fluid (T_sat and the two
 // phases' volumes) is its equation's: the vapour the lighter phase and T_sat
@@ -107,6 +162,13 @@ double ModelAt(Model which, const tpf_props_block &b, int block, double state, b
 enum class Ideal { Cv, U, S };
 double IdealOf(Ideal which, const tpf_props_block &b, int block, double rho, double T);
 double IdealAt(Ideal which, const tpf_props_block &b, int block, double rho, double T);
+
+// Whether the block is a pure fluid with an equation whose saturated states
+// are put on it (MBWR, Helmholtz, Peng-Robinson).
+inline bool PureEquation(const tpf_props_block &b) {
+  return b.n_comp <= 1 &&
+         (b.eos_code == kEosMbwr || b.eos_code == kEosHelmholtz || b.eos_code == kEosPengRobinson);
+}
 
 // Whether the block's eos code selects an equation of state.
 inline bool HasModel(const tpf_props_block &b) {

@@ -118,6 +118,20 @@ AtP SaturationAtP(const Routed &r, int form, double p, double in) {
       return s;
   }
 }
+// The slope dp_sat/dT of a saturated state at p: the curves' where the
+// state is theirs on the equation; where it is the equation's own
+// equilibrium next to the critical point (at another temperature, also
+// above the listed critical pressure, where the curves give 0), Clapeyron's
+// on it, (h_V - h_L) / (T (v_V - v_L)).
+double SlopeOnEquation(const Routed &r, int instance, double curvesT, const SaturatedAtP &s,
+                       double curves) {
+  if (!(s.T >= kNearCritical * r.block.T_c) || !(s.rhoL > s.rhoV && s.rhoV > 0) ||
+      (s.T == curvesT && curves > 0))
+    return curves;
+  double rV = s.rhoV, rL = s.rhoL, T = s.T;
+  return (tpf_h_2_(&rV, &T, &instance) - tpf_h_2_(&rL, &T, &instance)) /
+         (s.T * (1 / s.rhoV - 1 / s.rhoL));
+}
 }  // namespace
 
 namespace tpf {
@@ -133,18 +147,21 @@ namespace tpf {
 // phases as one at T_sat (the lever rule in volume and in enthalpy agree).
 // Blends (whose curves are all they have), codes without an equation and
 // states at or above the critical point keep the curves' state.
-SaturatedAtP SaturationOnEquation(const Routed &r, int instance, double p, SaturatedAtP s) {
+namespace {
+SaturatedAtP CorrectedAtP(const Routed &r, int instance, double p, SaturatedAtP s) {
   const tpf_props_block &b = r.block;
-  const int code = b.eos_code;
-  if (b.n_comp > 1 || !(code == kEosMbwr || code == kEosHelmholtz || code == kEosPengRobinson))
-    return s;
-  if (!(p > 0) || !(p < 1000.0 * b.p_c)) return s;
+  const SaturatedAtP curves = s;
   double T = s.T, atT = 0.0;  // the temperature of `at`, 0 before the first
   AtT at{0.0, 0.0, 0.0, 0.0};
   // Below the curves' lowest state (an equation whose range reaches below
   // the triple point, where the curves start) their T_sat is extrapolated,
   // tens of kelvins off: a step of 5 % of T or more, and any after the
   // fourth pass, is one in ln p (ln p ~ A - B / T) held within 5 % of T.
+  // Far below the range's lowest temperature the equation has no saturated
+  // state (the steps went on to 2.7 K for hydrogen at 9 Pa, where the
+  // equation gives none at p): 5 % below it the curves' state is kept, at a
+  // temperature below the range.
+  const double lowest = 0.95 * LowestTemperature(b);
   for (int pass = 0; pass < 40 && T > 0 && T < b.T_c; ++pass) {
     at = SaturationAtT(r, 3, T, 0.0, nullptr);
     atT = T;
@@ -163,6 +180,7 @@ SaturatedAtP SaturationOnEquation(const Routed &r, int instance, double p, Satur
     // Next to the critical point the equation's curve may end below the
     // curves' (its critical pressure lower): T stays below T_c.
     if (!std::isfinite(dT) || !(T + dT < b.T_c)) break;
+    if (!(T + dT >= lowest)) return {std::fmin(curves.T, lowest), curves.rhoV, curves.rhoL};
     T += dT;
     // The error left after a step of dT is about (B / T^2) dT^2 (ln p ~ A -
     // B / T, B / T^2 below 1 / K): below 1e-4 K a further pass changes T by
@@ -182,6 +200,54 @@ SaturatedAtP SaturationOnEquation(const Routed &r, int instance, double p, Satur
     s.rhoL = at.rhoL;
   }
   return s;
+}
+}  // namespace
+
+SaturatedAtP SaturationOnEquation(const Routed &r, int instance, double p, SaturatedAtP s) {
+  const tpf_props_block &b = r.block;
+  if (!PureEquation(b) || !(p > 0)) return s;
+  if (!(p < 1000.0 * b.p_c)) {
+    // At or above the listed critical pressure the equation's own dome may
+    // reach higher (ammonia's to 2.2e-3 of p_c above it): its equilibrium
+    // there, from its critical temperature down.
+    const tpf_equation_critical c = EquationCriticalPoint(r, instance);
+    double T = c.T, rhoV = 0, rhoL = 0;
+    if (c.state == 1 && p < c.p && EquilibriumAtP(r, p, T, rhoV, rhoL)) return {T, rhoV, rhoL};
+    return s;
+  }
+  // Within half a percent of T_c the saturated state at T is the one
+  // correction pass, no ground for a solve at p: the curves' state is the
+  // start of the equilibrium's.
+  if (!(s.T >= tvk::sat::kOnePassFrom * b.T_c)) s = CorrectedAtP(r, instance, p, s);
+  // Next to the critical point the saturated state at T is one correction
+  // of the curves, not the equation's equilibrium: where its phases'
+  // pressures are not p, the equation's equilibrium at p, from it; where
+  // the equation has none (p above its own critical pressure), the
+  // critical marker: there is no dome.
+  if (!(s.T > kNearCritical * b.T_c) || HasPhasesAtP(r, p, s.T, s.rhoV, s.rhoL)) return s;
+  double T = s.T, rhoV = s.rhoV, rhoL = s.rhoL;
+  if (EquilibriumAtP(r, p, T, rhoV, rhoL)) return {T, rhoV, rhoL};
+  return {b.T_c, static_cast<double>(b.rho_c * b.molar_mass), -1.0};
+}
+
+bool SaturationAtTOnEquation(const Routed &r, double T, double &rhoV, double &rhoL, double &p) {
+  const tpf_props_block &b = r.block;
+  AtT s{0.0, 0.0, 0.0, 0.0};
+  if (T < b.T_c) s = SaturationAtT(r, 3, T, 0.0, nullptr);
+  rhoV = s.rhoV;
+  rhoL = s.rhoL;
+  p = s.p;
+  const bool dome = std::isfinite(rhoV) && std::isfinite(rhoL) && rhoV > 0 && rhoL > rhoV;
+  if (!PureEquation(b) || T < kNearCritical * b.T_c) return dome;
+  if (dome && IsEquilibriumAtT(r, T, rhoV, rhoL)) return true;
+  if (!dome) rhoV = rhoL = 0.0;
+  return EquilibriumAtT(r, T, rhoV, rhoL, p);
+}
+
+Saturation SaturationKind(const tpf_props_block &b, double TSat, double rhoV, double rhoL) {
+  if (!(rhoL > rhoV && rhoV > 0) || (b.n_comp > 1 && !(TSat < b.T_c))) return Saturation::None;
+  if (b.eos_code == kEosSimple || TSat >= b.T_t * (1 - 1e-9)) return Saturation::Dome;
+  return Saturation::BelowTriple;
 }
 
 SaturatedAtP CurvesSaturationAtP(const Routed &r, double p) {
@@ -322,8 +388,9 @@ double tpf_dpdtsat_(double *p, double *vV, double *vL, double *T, int *instance)
       slope = s.slope;
     }
   }
+  const double curvesT = *T;
   SaturatedVolumesOnEquation(r, *instance, *p, *T, *vV, *vL);
-  return slope;
+  return SlopeOnEquation(r, *instance, curvesT, {*T, 1 / *vV, 1 / *vL}, slope);
 }
 
 double tpf_dpdtsat_2_(double *p, double *rhoV, double *rhoL, double *T, int *instance) {
@@ -333,7 +400,7 @@ double tpf_dpdtsat_2_(double *p, double *rhoV, double *rhoL, double *T, int *ins
   *rhoV = s.rhoV;
   *rhoL = s.rhoL;
   *T = s.T;
-  return m.slope;
+  return SlopeOnEquation(r, *instance, m.T, s, m.slope);
 }
 
 }  // extern "C"

@@ -141,23 +141,38 @@ void SatAtT(Sat which, const EosAt &eos, double T, double in, double *rhoV, doub
         *rhoV = Spline(b, kRhoVapourOfT, T);
         *rhoL = Spline(b, kRhoLiquidOfT, T);
         const double p0 = Spline(b, kPLiquidOfT, T);
-        sat::CorrectFromCurves(eos, T, *rhoV, *rhoL);
+        // Next to the critical point the one pass about the mean, as the
+        // saturation at T alone takes it (the curves' pressure where it
+        // lands on no density).
+        bool corrected = true;
+        if (T >= sat::kOnePassFrom * b.T_c)
+          corrected = sat::CorrectOnceAboutMean(eos, T, *rhoV, *rhoL);
+        else
+          sat::CorrectFromCurves(eos, T, *rhoV, *rhoL);
         const double x = which == Sat::T1 ? Quality(in, *rhoV, *rhoL) : in;
-        *p = Combined(eos, T, *rhoV, *rhoL, p0,
-                      [x](double PV, double PL) { return (PV - PL) * x + PL; });
+        *p = corrected ? Combined(eos, T, *rhoV, *rhoL, p0,
+                                  [x](double PV, double PL) { return (PV - PL) * x + PL; })
+                       : p0;
       }
       return;
     case Sat::T3: {
       *rhoV = Spline(b, kRhoVapourOfT, T);
       *rhoL = Spline(b, kRhoLiquidOfT, T);
       const double p0 = (Spline(b, kPLiquidOfT, T) + Spline(b, kPVapourOfT, T)) / 2;
-      if (!b.Glide()) sat::CorrectFromCurves(eos, T, *rhoV, *rhoL);
       // A pure fluid's saturation pressure is its vapour's: at low reduced
       // pressure the liquid's, a small difference of large terms, carries a
-      // rounding error far above the saturation pressure itself.
-      const bool pure = !b.Glide();
+      // rounding error far above the saturation pressure itself. Next to
+      // the critical point the one pass about the mean and the mean of the
+      // pressures (the curves' where the pass lands on no density).
+      const bool onePass = !b.Glide() && T >= sat::kOnePassFrom * b.T_c;
+      const bool vapour = !b.Glide() && !onePass;
+      if (onePass && !sat::CorrectOnceAboutMean(eos, T, *rhoV, *rhoL)) {
+        *p = std::fmin(p0, CriticalPressure(b));
+        return;
+      }
+      if (vapour) sat::CorrectFromCurves(eos, T, *rhoV, *rhoL);
       *p = Combined(eos, T, *rhoV, *rhoL, p0,
-                    [pure](double PV, double PL) { return pure ? PV : (PV + PL) / 2; });
+                    [vapour](double PV, double PL) { return vapour ? PV : (PV + PL) / 2; });
       if (*p > CriticalPressure(b)) *p = CriticalPressure(b);
       return;
     }

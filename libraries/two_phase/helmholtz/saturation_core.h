@@ -88,6 +88,19 @@ double TemperatureOnCurve(double p, double T0, P pOf, Slope slopeOf) {
   return T;
 }
 
+// The second-order refinement of a volume step u of a saturated state
+// whose (dp/dv) is d and (d2p/dv2) e: u times the root r near 1 of (e u^2 /
+// 2) r^2 + d u r = d u, where it is not negative (the quadratic model of the
+// pressure change reaches the linear step's).
+inline void RefineStep(double d, double e, double &u) {
+  const double q = e * u * u, c = d * u;
+  if (q == 0) return;
+  const double disc = (2 * q + c) * c;
+  if (!(disc >= 0)) return;
+  const double r = c > 0 ? (std::sqrt(disc) - c) / q : (-c - std::sqrt(disc)) / q;
+  if (r >= 0) u *= r;
+}
+
 // One second-order correction of the saturated densities at T towards equal
 // pressures and equal areas: the Newton step in the two volumes on
 //   p_V(v_V) = p_L(v_L),   I_V - I_L = p_V (v_V - v_L)
@@ -123,16 +136,8 @@ void CorrectSaturatedDensities(const E &eos, double T, double &rhoV, double &rho
   double stepL = (area - F * gap) / D;
   double stepV = (gap * gap + dL * area) / (dV * D);
   // Second-order refinement of each step, liquid first.
-  auto refine = [](double d, double e, double &u) {
-    const double q = e * u * u, c = d * u;
-    if (q == 0) return;
-    const double disc = (2 * q + c) * c;
-    if (!(disc >= 0)) return;
-    const double r = c > 0 ? (std::sqrt(disc) - c) / q : (-c - std::sqrt(disc)) / q;
-    if (r >= 0) u *= r;
-  };
-  refine(dL, eL, stepL);
-  refine(dV, eV, stepV);
+  RefineStep(dL, eL, stepL);
+  RefineStep(dV, eV, stepV);
   const double newV = 1 / (1 / rhoV + stepV), newL = 1 / (1 / rhoL + stepL);
   if (!std::isfinite(newV) || !std::isfinite(newL) || !(newV > 0) || !(newL > 0) || newV >= newL)
     return;
@@ -140,6 +145,39 @@ void CorrectSaturatedDensities(const E &eos, double T, double &rhoV, double &rho
   if (!(std::fabs(newV - rhoV) <= reach) || !(std::fabs(newL - rhoL) <= reach)) return;
   rhoV = newV;
   rhoL = newL;
+}
+
+// The one correction pass as first written, about the mean of the two
+// pressures: with F = v_V - v_L, H = (p_L - p_V) / F and W = 2 (I_V - I_L)
+// / F - (p_L + p_V), the steps in volume dL = ((p_L - p_V)(H + d_V) - W
+// d_V) / D and dV = -(W d_L + (p_L - p_V)(H + d_L)) / D, D = H (d_L + d_V)
+// - 2 d_L d_V, each refined with the curvature as above (liquid first).
+// Within half a percent of the critical temperature the corrections above
+// (about the vapour's pressure, repeated) can land farther from the
+// equation's equilibrium than this one pass (C8H18's Peng-Robinson
+// equation from 0.9955 T_c): the saturation at T takes this pass there.
+// A step that lands on no density (a volume step below -v: R1234yf's
+// 0.05 K below T_c, C12H26's Peng-Robinson vapour 1.9 K below) is refused,
+// the densities kept: false.
+constexpr double kOnePassFrom = 0.995;
+template <class E>
+bool CorrectOnceAboutMean(const E &eos, double T, double &rhoV, double &rhoL) {
+  if (!(rhoV > 0) || !(rhoL > 0) || rhoV == rhoL) return false;
+  const double pV = eos.Pressure(rhoV, T), dV = eos.DpDv(rhoV, T);
+  const double eV = eos.D2pDv2(rhoV, T), iV = eos.IntPdv(rhoV, T);
+  const double pL = eos.Pressure(rhoL, T), dL = eos.DpDv(rhoL, T);
+  const double eL = eos.D2pDv2(rhoL, T), iL = eos.IntPdv(rhoL, T);
+  const double F = 1 / rhoV - 1 / rhoL, gap = pL - pV, H = gap / F;
+  const double W = 2 * (iV - iL) / F - (pL + pV), D = H * (dL + dV) - 2 * dL * dV;
+  double stepL = (gap * (H + dV) - W * dV) / D;
+  double stepV = -(W * dL + gap * (H + dL)) / D;
+  RefineStep(dL, eL, stepL);
+  RefineStep(dV, eV, stepV);
+  const double newV = 1 / (1 / rhoV + stepV), newL = 1 / (1 / rhoL + stepL);
+  if (!std::isfinite(newV) || !std::isfinite(newL) || !(newV > 0) || !(newL > 0)) return false;
+  rhoV = newV;
+  rhoL = newL;
+  return true;
 }
 
 // The correction above from start values read off the saturation curves,

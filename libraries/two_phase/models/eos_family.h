@@ -72,7 +72,8 @@ inline void MaximumPoint(const tpf_props_block &b, double *p, double *V, double 
 // (p = p_c, v_vap = critical volume, v_liq = -1). *ps is the pressure of the
 // liquid p(T) curve.
 template <class M>
-bool CorrectedAtT(const M &m, double T, bool ofT, double *vV, double *vL, double *p, double *ps) {
+bool CorrectedAtT(const M &m, double T, bool ofT, double *vV, double *vL, double *p, double *ps,
+                  bool onePass = false, bool *corrected = nullptr) {
   const tpf_props_block &b = m.block;
   if (!(T < b.T_c)) {
     *p = CriticalPressure(b);
@@ -91,7 +92,12 @@ bool CorrectedAtT(const M &m, double T, bool ofT, double *vV, double *vL, double
     rhoV = Curve(b, kSatRhoVapourOfP, *ps);
     rhoL = Curve(b, kSatRhoLiquidOfP, *ps);
   }
-  sat::CorrectFromCurves(m.AtT(T), T, rhoV, rhoL);
+  if (onePass) {
+    const bool done = sat::CorrectOnceAboutMean(m.AtT(T), T, rhoV, rhoL);
+    if (corrected) *corrected = done;
+  } else {
+    sat::CorrectFromCurves(m.AtT(T), T, rhoV, rhoL);
+  }
   *vV = 1 / rhoV;
   *vL = 1 / rhoL;
   return true;
@@ -113,29 +119,37 @@ double MixedPressure(const M &m, double T, double vV, double vL, double x, doubl
 template <class M>
 void SatAtTOfVolume(const M &m, double T, double V, double *vV, double *vL, double *p, double *x) {
   double ps;
-  if (!CorrectedAtT(m, T, false, vV, vL, p, &ps)) return;
+  bool corrected = true;
+  if (!CorrectedAtT(m, T, false, vV, vL, p, &ps, T >= sat::kOnePassFrom * m.block.T_c, &corrected))
+    return;
   *p = ps;
   const double gap = std::fabs(*vV - *vL);
   *x = gap > 0 ? (V - *vL) / gap : (V <= *vL ? 0.0 : 1.0);
-  *p = MixedPressure(m, T, *vV, *vL, *x, ps);
+  if (corrected) *p = MixedPressure(m, T, *vV, *vL, *x, ps);
 }
 
 // Saturation at T for a state of quality x.
 template <class M>
 void SatAtTOfQuality(const M &m, double T, double x, double *vV, double *vL, double *p) {
   double ps;
-  if (!CorrectedAtT(m, T, true, vV, vL, p, &ps)) return;
-  *p = MixedPressure(m, T, *vV, *vL, x, ps);
+  bool corrected = true;
+  if (!CorrectedAtT(m, T, true, vV, vL, p, &ps, T >= sat::kOnePassFrom * m.block.T_c, &corrected))
+    return;
+  *p = corrected ? MixedPressure(m, T, *vV, *vL, x, ps) : ps;
 }
 
 // Saturation at T: volumes and the vapour's pressure, capped at p_c (at low
 // reduced pressure the liquid's pressure, a small difference of large terms,
-// carries a rounding error far above the saturation pressure itself).
+// carries a rounding error far above the saturation pressure itself); next
+// to the critical point the one pass about the mean and the mean of the
+// pressures (the curve's pressure where the pass lands on no density).
 template <class M>
 void SatAtT(const M &m, double T, double *vV, double *vL, double *p) {
   double ps;
-  if (!CorrectedAtT(m, T, false, vV, vL, p, &ps)) return;
-  *p = MixedPressure(m, T, *vV, *vL, 1.0, ps);
+  const bool onePass = T >= sat::kOnePassFrom * m.block.T_c;
+  bool corrected = true;
+  if (!CorrectedAtT(m, T, false, vV, vL, p, &ps, onePass, &corrected)) return;
+  *p = corrected ? MixedPressure(m, T, *vV, *vL, onePass ? 0.5 : 1.0, ps) : ps;
   if (*p > CriticalPressure(m.block)) *p = CriticalPressure(m.block);
 }
 

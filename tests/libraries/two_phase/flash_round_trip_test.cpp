@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/libraries/two_phase/equation_coexistence.h"
 #include "tests/libraries/two_phase/helmholtz_fixture.h"
 #include "tests/libraries/two_phase/worst_value.h"
 
@@ -63,6 +64,10 @@ enum Region {
   kBlendAboveCritical,
   kBelowTripleTemperature,
   kDenseLiquid,
+  kBandLiquid,
+  kBandVapour,
+  kBandDome,
+  kAtPressure,
   kRegions
 };
 const char *const kRegionName[] = {"compressed liquid",
@@ -83,19 +88,31 @@ const char *const kRegionName[] = {"compressed liquid",
                                    "vapour just below the dew pressure",
                                    "blend above its critical temperature",
                                    "below the triple-point temperature",
-                                   "liquid up to the maximum density"};
+                                   "liquid up to the maximum density",
+                                   "liquid next to the critical point",
+                                   "vapour next to the critical point",
+                                   "inside the dome next to the critical point",
+                                   "the stable state at its p and T"};
 
 bool InDome(Region region) {
-  return region == kDome || region == kTripleDome || region == kDomeEdge;
+  return region == kDome || region == kTripleDome || region == kDomeEdge || region == kBandDome;
+}
+// The regions next to the critical point, where a pure fluid's states are
+// judged by its equation's own equilibrium.
+bool InBand(Region region) {
+  return region == kBandLiquid || region == kBandVapour || region == kBandDome;
 }
 
 // One row: a state of catalogue number `number` (1-based) and `variant`
 // at temperature T, given by its density (single phase), its quality x
-// (inside the dome) or, for a vapour, its pressure p (rho 0). A row at
-// another pressure (fixed rows only) asks at the pressure p for the h, s
-// and T of the state given by its density or quality, where the fluid's
-// range may have no state: each call ends the run or gives a state with
-// that pressure and value.
+// (inside the dome) or, for a vapour, its pressure p (rho 0); a row at its
+// pressure is the stable state at p and T, a row of temperature 0 the
+// state of p and rho, and a blend's row inside the dome with p given the
+// mixture of that pressure at T. A row at another pressure (fixed rows
+// only) asks at the pressure p for the h, s and T of the state given by its
+// density or quality, where the fluid's range may have no state: each call
+// gives a state with that pressure and value, or ends the run where no
+// state of the range has them.
 struct Row {
   int number, variant;
   Region region;
@@ -164,6 +181,28 @@ std::vector<Row> FixedRows() {
       // density is searched from the last one found: the search's cold end
       // keeps the density it was found with.
       {2, 2, kAboveCritical, 291.78256861019776, 72.242579957061977, 0, 0},
+      // A vapour below the triple-point pressure, which the component
+      // evaluation took for a mixture at 2.725 K (the saturation at p solved
+      // on the equation without a lower bound).
+      {1, 1, kBelowTriple, 0, 6.819951639e-05, 0, 9.10515788},
+      // tpf_pt_to_v_ next to the critical point: C7H16's liquid and
+      // parahydrogen's vapour ended the run, R134a's Peng-Robinson vapour
+      // came back as the liquid (0.1 % below the saturation pressure).
+      {33, 1, kAtPressure, 540.128292, 0, 0, 2735273.93},
+      {1, 2, kAtPressure, 32.934706, 0, 0, 1283141.745},
+      {13, 4, kAtPressure, 373.08737, 0, 0, 3968609.691},
+      // The equation's mixtures next to the critical point: R1234ze's ended
+      // the run, C8H18's Peng-Robinson one came back at 541.4039 K.
+      {22, 1, kBandDome, 382.392039, 0, 0.2, 0},
+      {34, 2, kBandDome, 541.6248, 0, 0.8, 0},
+      // Blends' mixtures next to the critical point, at T and p.
+      {40, 1, kBandDome, 371.5409745, 0, 0, 3957713.969},
+      {25, 1, kBandDome, 357.3397629, 0, 0, 4491163.457},
+      {26, 1, kBandDome, 342.7060534, 0, 0, 4718929.255},
+      // Hydrogen's third equation at 32.954 K, above its own critical
+      // temperature (32.94 K, the curves' 33.19 K): the mixture of its
+      // saturated states at T flashed at p.
+      {2, 3, kOtherPressure, 32.95435068, 0, 0.774, 1286558.914},
   };
 }
 
@@ -172,7 +211,7 @@ using FlashRoundTrip = tvktest::FlashTest;
 // The state of a row: volume, temperature, pressure, enthalpy, entropy; for
 // a state inside the dome also the saturated volumes at T.
 struct State {
-  double v, T, p, h, s, vV, vL;
+  double v, T, p, h, s, vV, vL, x;
   bool dome;
 };
 
@@ -193,17 +232,52 @@ double VapourDensity(double p, double T, int k, double R) {
   return rho;
 }
 
-State StateOf(const Row &row, int k, double R, bool glide) {
-  State st{0, row.T, 0, 0,
-           0, 0,     0, InDome(row.region) || (row.region == kOtherPressure && row.x > 0)};
+// The temperature at which the equation gives p at the density rho: Newton
+// passes on the isochore from the ideal gas's, each held within a factor 2.
+double TemperatureOf(double p, double rho, int k, double R) {
+  double T = p / (rho * R);
+  for (int pass = 0; pass < 200; ++pass) {
+    double r = rho, t = T;
+    const double next =
+        std::min(std::max(T - (tpf_p_2_(&r, &t, &k) - p) / tpf_dpdt_2_(&r, &t, &k), T / 2), 2 * T);
+    const bool done = std::fabs(next - T) <= 1e-15 * T;
+    T = next;
+    if (done) break;
+  }
+  return T;
+}
+
+// The state of a row; next to the critical point a pure fluid's mixture is
+// that of its equation's equilibrium at T (`truth`).
+State StateOf(const Row &row, int k, double R, bool glide,
+              const tpftest::EquationCoexistence &truth) {
+  State st{0, row.T, 0,
+           0, 0,     0,
+           0, 0,     InDome(row.region) || (row.region == kOtherPressure && row.x > 0)};
   double T = row.T;
   if (st.dome) {
     double x = row.x, rhoV, rhoL, p;
-    if (glide)
+    if (glide && row.p > 0) {
+      // The quality whose mixture has the pressure p (which falls with x).
+      double lo = 0, hi = 1;
+      for (int pass = 0; pass < 60; ++pass) {
+        x = 0.5 * (lo + hi);
+        tpf_sat2_t_(&T, &x, &rhoV, &rhoL, &p, &k);
+        (p > row.p ? lo : hi) = x;
+      }
+    }
+    if (glide) {
       tpf_sat2_t_(&T, &x, &rhoV, &rhoL, &p, &k);
-    else
+    } else if (row.region == kBandDome) {
+      const tpftest::Coexistence c = truth.AtT(T);
+      rhoV = c.rhoV;
+      rhoL = c.rhoL;
+      p = c.p;
+    } else {
       tpf_sat3_t_(&T, &rhoV, &rhoL, &p, &k);
+    }
     st.p = p;
+    st.x = x;
     st.vV = 1 / rhoV;
     st.vL = 1 / rhoL;
     st.v = st.vL + x * (st.vV - st.vL);
@@ -211,7 +285,9 @@ State StateOf(const Row &row, int k, double R, bool glide) {
     st.s = x * tpf_s_2_(&rhoV, &T, &k) + (1 - x) * tpf_s_2_(&rhoL, &T, &k);
     return st;
   }
-  double rho = row.rho > 0 ? row.rho : VapourDensity(row.p, T, k, R);
+  double rho = row.rho > 0                 ? row.rho
+               : row.region == kAtPressure ? truth.StableDensity(row.p, T)
+                                           : VapourDensity(row.p, T, k, R);
   st.v = 1 / rho;
   st.p = tpf_p_(&st.v, &T, &k);
   st.h = tpf_h_(&st.v, &T, &k);
@@ -246,19 +322,27 @@ double LiquidDensity(double p, double T, int k, double rhoL) {
 // to the triple point and the saturation lines, blends above their critical
 // temperature) from `denser`, so that each keeps its draws.
 std::vector<Row> RandomRows(int number, int variant, int k, const tpf_fluid_record &f,
-                            const tpf_props_block &b, std::mt19937 &random, std::mt19937 &denser,
-                            int perRegion, int denserPerRegion, int &skipped) {
+                            const tpf_props_block &b, const tpftest::EquationCoexistence &truth,
+                            std::mt19937 &random, std::mt19937 &denser, std::mt19937 &band,
+                            int perRegion, int denserPerRegion, int bandPerRegion, int &skipped) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   const bool glide = b.n_comp > 1;
   const double lo = std::max(b.T_t, b.T_min_eos), Tc = b.T_c, rhoC = 1 / f.v_crit;
   const double lowest = std::min(b.T_t, b.T_min_eos);
   const double R = double(b.R_spec);
-  // Saturated densities and pressures at T (bubble and dew pressures of a blend).
+  // Saturated densities and pressures at T (bubble and dew pressures of a
+  // blend); from 0.95 T_c a pure fluid's equation's own equilibrium (none,
+  // all 0, above its critical temperature).
   struct Sat {
     double rhoV, rhoL, pL, pV;
   };
   auto satAt = [&](double T) {
     Sat s{0, 0, 0, 0};
+    if (!glide && T >= 0.95 * Tc) {
+      const tpftest::Coexistence c = truth.AtT(T);
+      if (c.found) s = {c.rhoV, c.rhoL, c.p, c.p};
+      return s;
+    }
     double zero = 0, one = 1, t = T, r;
     tpf_sat2_t_(&t, &zero, &r, &s.rhoL, &s.pL, &k);
     tpf_sat2_t_(&t, &one, &s.rhoV, &r, &s.pV, &k);
@@ -299,9 +383,11 @@ std::vector<Row> RandomRows(int number, int variant, int k, const tpf_fluid_reco
     if (region == kOtherPressure || (region == kBlendAboveCritical && !glide) ||
         (region == kBelowTripleTemperature && !(lowest < lo)))
       continue;
-    std::mt19937 &draw = region < kOtherPressure ? random : denser;
-    for (int n = 0, tries = 0, want = region < kOtherPressure ? perRegion : denserPerRegion;
-         n < want && tries < 10 * want; ++tries) {
+    if (region == kAtPressure) continue;
+    const bool inBand = InBand(Region(region));
+    std::mt19937 &draw = inBand ? band : region < kOtherPressure ? random : denser;
+    const int want = inBand ? bandPerRegion : region < kOtherPressure ? perRegion : denserPerRegion;
+    for (int n = 0, tries = 0; n < want && tries < 10 * want; ++tries) {
       Row row{number, variant, Region(region), 0, 0, 0, 0};
       double &T = row.T, &rho = row.rho;
       const double u = unit(draw), w = unit(draw);
@@ -391,9 +477,35 @@ std::vector<Row> RandomRows(int number, int variant, int k, const tpf_fluid_reco
           T = std::min(Tc * (1 + std::pow(10.0, -4 + 3.7 * u)), 0.999 * f.T_max);
           rho = rhoC * (0.02 + 2.5 * w);
           break;
+        case kBandLiquid:
+        case kBandVapour:
+        case kBandDome: {
+          // From 0.95 T_c to T_c: half the draws evenly, half closer in
+          // (T_c - T down to 2e-5 T_c; closer, the equilibrium and the
+          // densities at p and T are not determined to 1e-6 of themselves
+          // in double precision).
+          const double gap = u < 0.5 ? 0.05 * 2 * u : 0.05 * std::pow(10.0, -3.4 * (2 * u - 1));
+          T = Tc * (1 - std::max(gap, 2e-5));
+          if (!(T < f.T_max)) continue;
+          const Sat s = satAt(T);
+          const bool dome = glide ? lineInside(T) : s.rhoL > 0;
+          if (region == kBandDome) {
+            if (!dome) {
+              ++skipped;
+              continue;
+            }
+            row.x = 0.02 + 0.96 * w;
+            rho = 0;
+          } else if (region == kBandLiquid) {
+            rho = (dome ? s.rhoL : rhoC) * (1 + std::pow(10.0, -6 + 5.5 * w));
+          } else {
+            rho = (dome ? s.rhoV : rhoC) * (1 - std::pow(10.0, -6 + 5.7 * w));
+          }
+          break;
+        }
       }
       if (InDome(Region(region))) {
-        if (glide && (T >= TAside || !lineInside(T))) {
+        if (glide && ((T >= TAside && !inBand) || !lineInside(T))) {
           ++skipped;
           continue;
         }
@@ -414,7 +526,9 @@ std::vector<Row> RandomRows(int number, int variant, int k, const tpf_fluid_reco
         ++skipped;
         continue;
       }
-      if (T < Tc) {
+      // A pure fluid's equation may have its own critical point above T_c:
+      // a state inside its dome there is no single-phase state either.
+      if (T < Tc || (!glide && T * 0.95 < Tc && satAt(T).rhoL > 0)) {
         // Single phase: outside the dome at T, on the side the region says.
         const Sat s = satAt(T);
         const bool liquid = rho > s.rhoL && p > std::max(s.pL, s.pV);
@@ -433,6 +547,29 @@ std::vector<Row> RandomRows(int number, int variant, int k, const tpf_fluid_reco
   return rows;
 }
 
+// Whether some state of a pure fluid's range has the pressure p and the
+// temperature y (which 2), or the enthalpy (0) or entropy (1) y: its stable
+// state at (p, y), or along the isobar, from the lowest temperature to the
+// maximum in 400 steps in ln T, the stable state at each temperature (the
+// root of p on the isotherm's stable branch, up to the range's maximum
+// density); h and s rise with T along it (across the equation's dome at p
+// its mixtures fill the step), so a value between two neighbouring states'
+// is some state's.
+bool StateExists(const tpftest::EquationCoexistence &truth, const tpf_props_block &b,
+                 const tpf_fluid_record &f, int k, double p, int which, double y) {
+  if (which == 2) return y <= f.T_max && truth.StableDensity(p, y) > 0;
+  const double lo = std::min(b.T_t, b.T_min_eos), hi = f.T_max;
+  double last = std::nan("");
+  for (int i = 0; i <= 400; ++i) {
+    double T = lo * std::pow(hi / lo, i / 400.0), rho = truth.StableDensity(p, T);
+    const double value =
+        rho > 0 ? (which == 0 ? tpf_h_2_(&rho, &T, &k) : tpf_s_2_(&rho, &T, &k)) : std::nan("");
+    if ((last <= y && y <= value) || (value <= y && y <= last)) return true;
+    last = value;
+  }
+  return false;
+}
+
 // How one call ended against the row's state.
 struct Check {
   const char *what;
@@ -440,8 +577,12 @@ struct Check {
   bool ok;
 };
 
+// The isentropic changes the table checks at least (90,402 of them when
+// written; the others have no start of the row's entropy in the range).
+constexpr int kIsentropicFloor = 85000;
+
 TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
-  std::mt19937 random(20261217), denser(20261218);
+  std::mt19937 random(20261217), denser(20261218), band(20261219);
   std::vector<Row> table = FixedRows();
   // The random rows, variant by variant after the fixed ones.
   int skipped = 0, variants = 0;
@@ -450,8 +591,9 @@ TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
       if (!tpf::kVariantAvailable[row][variant - 1]) continue;
       ++variants;
       const int k = BoundInstance(row + 1, variant);
-      const std::vector<Row> rows = RandomRows(row + 1, variant, k, F(k), B(F(k).first_block),
-                                               random, denser, 10, 6, skipped);
+      const std::vector<Row> rows =
+          RandomRows(row + 1, variant, k, F(k), B(F(k).first_block),
+                     tpftest::EquationCoexistence(k), random, denser, band, 10, 6, 6, skipped);
       table.insert(table.end(), rows.begin(), rows.end());
     }
   }
@@ -466,23 +608,38 @@ TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
   Worst worstPH, worstPS;
   std::vector<std::string> failures;
   std::map<std::string, int> failedCalls, failedRegions;
-  int cases = 0, noStart = 0, otherStart = 0, otherRoot = 0, otherState = 0, insideDome = 0,
+  int cases = 0, noStart = 0, otherStart = 0, otherRoot = 0, otherState = 0, isentropic = 0,
       otherTemperature = 0, mixtureTemperature = 0;
-  int lastNumber = 0, lastVariant = 0, k = 0, c1 = 0, c2 = 0;
+  int lastNumber = 0, lastVariant = 0, k = 0, c1 = 0, c2 = 0, c3 = 0;
   double farPH[4], farPS[4];
-  for (const Row &row : table) {
+  for (Row row : table) {
     // One instance per variant, kept while its rows follow one another.
     if (row.number != lastNumber || row.variant != lastVariant) {
       k = BoundInstance(row.number, row.variant);
       c1 = tpf_cnum_(&k);
       c2 = tpf_cnum_(&k);
+      c3 = tpf_cnum_(&k);
       lastNumber = row.number;
       lastVariant = row.variant;
       for (double *m : {farPH, farPS}) m[0] = m[1] = m[2] = m[3] = 0;
     }
     const tpf_props_block &b = B(F(k).first_block);
     const bool glide = b.n_comp > 1;
-    const State st = StateOf(row, k, double(b.R_spec), glide);
+    const tpftest::EquationCoexistence truth(k);
+    if (row.T == 0) row.T = TemperatureOf(row.p, row.rho, k, double(b.R_spec));
+    const State st = StateOf(row, k, double(b.R_spec), glide, truth);
+    // The saturated densities and pressure at T a judgement takes: from
+    // 0.95 T_c a pure fluid's equation's own equilibrium (none above its
+    // critical temperature), else those tpf_sat3_t_ gives below T_c.
+    auto saturatedAt = [&](double T, double &rhoV, double &rhoL, double &pSat) {
+      rhoV = rhoL = pSat = 0;
+      if (!glide && T >= 0.95 * b.T_c) {
+        const tpftest::Coexistence c = truth.AtT(T);
+        if (c.found) rhoV = c.rhoV, rhoL = c.rhoL, pSat = c.p;
+      } else if (T < b.T_c) {
+        tpf_sat3_t_(&T, &rhoV, &rhoL, &pSat, &k);
+      }
+    };
     char label[300];
     std::snprintf(label, sizeof label,
                   "%s (%d/%d), %s, T = %.10g K, rho = %.10g kg/m3, x = %.4g, p = %.10g Pa",
@@ -526,7 +683,7 @@ TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
         double pv = tpf_p_(&v, &T, &k), yv = which == 0 ? tpf_h_(&v, &T, &k) : tpf_s_(&v, &T, &k);
         double pScale = -v * tpf_dpdv_(&v, &T, &k);
         double rhoV = 0, rhoL = 0, pSat = 0;
-        if (!glide && T < b.T_c) tpf_sat3_t_(&T, &rhoV, &rhoL, &pSat, &k);
+        if (!glide) saturatedAt(T, rhoV, rhoL, pSat);
         if (rhoL > rhoV && rhoV > 0 && v > 1 / rhoL && v < 1 / rhoV) {
           const double x = (v - 1 / rhoL) / (1 / rhoV - 1 / rhoL);
           pv = pSat;
@@ -558,7 +715,9 @@ TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
                                        : which == 1 ? "tpf_ps_to_tv_: "
                                                     : "tpf_pt_to_v_: ",
                                        0) == 0;
-        judge(Check{(what[which] + at).c_str(), 0, 0, ended ? named : holds(v, T, which, y)},
+        // A run ended only where no state of the range has p and y.
+        const bool none = ended && named && !glide && !StateExists(truth, b, F(k), k, p, which, y);
+        judge(Check{(what[which] + at).c_str(), 0, 0, ended ? none : holds(v, T, which, y)},
               nullptr);
       }
       continue;
@@ -573,37 +732,23 @@ TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
       const double dv = std::fabs(v - st.v) / st.v;
       return Check{what, dT, dv, dT <= 1e-6 + 1e-9 * st.T && dv <= 1e-6};
     };
-    // Next to the critical point some equations' isobars still have a
-    // loop: (p, y) may belong to two stable states, and either one is the
-    // answer when the forward functions give p and y back at it. A state
-    // of such an isotherm winding back (C2H6O 0.02 K above T_c), or where
-    // the saturated states at T and at p part (C2H6O's cubic 1.4 K below
-    // T_c), may also lie inside the dome of the saturated states at p,
-    // whose mixture is then the answer. The enthalpy of the state taken
-    // (the row's when it came back), or NaN.
+    // A blend's states next to its critical point: its two-phase model and
+    // its equation part there, and (p, y) may belong to two stable states
+    // of the equation, or to a mixture of its model and a state of its
+    // equation outside the model's band at its temperature (R445A's at 4.08e6
+    // Pa: a mixture at 370.60 K, a single-phase state at 371.48 K, above
+    // T_c); either one is the answer when the forward functions give p and
+    // y back at it. A pure fluid's state is the stable one of its equation.
+    // The enthalpy of the state taken (the row's when it came back), or NaN.
     auto another = [&](Check &c, bool entropy, double y, double v, double T) {
       const double p = st.p;
       if (c.ok) return st.h;
-      if (st.dome || !(std::fabs(row.T / b.T_c - 1) <= 0.02)) return std::nan("");
-      if (!glide) {
-        double pp = p, vV, vL, TSat, yy = y;
-        tpf_dpdtsat_(&pp, &vV, &vL, &TSat, &k);
-        if (!entropy) {
-          double rhoV, rhoL;
-          tpf_sat4_p_(&pp, &yy, &rhoV, &rhoL, &TSat, &k);
-          vV = 1 / rhoV;
-          vL = 1 / rhoL;
-        }
-        const double hV = tpf_u_(&vV, &TSat, &k) + p * vV, hL = tpf_u_(&vL, &TSat, &k) + p * vL;
-        const double yV = entropy ? tpf_s_(&vV, &TSat, &k) : hV;
-        const double yL = entropy ? tpf_s_(&vL, &TSat, &k) : hL;
-        const double x = (y - yL) / (yV - yL);
-        if (std::fabs(T - TSat) <= 1e-9 * T && x >= 0 && x <= 1 &&
-            std::fabs(v - (vL + x * (vV - vL))) <= 1e-5 * (vV - vL)) {
-          ++insideDome;
-          c.ok = true;
-          return hL + x * (hV - hL);
-        }
+      if (!glide || !(std::fabs(row.T / b.T_c - 1) <= 0.02)) return std::nan("");
+      if (st.dome && T < b.T_c) {
+        double x0 = 0, x1 = 1, rhoV, rhoL, r, pb;
+        tpf_sat2_t_(&T, &x0, &r, &rhoL, &pb, &k);
+        tpf_sat2_t_(&T, &x1, &rhoV, &r, &pb, &k);
+        if (rhoV < 1 / v && 1 / v < rhoL) return std::nan("");
       }
       double pv = tpf_p_(&v, &T, &k), dpdv = tpf_dpdv_(&v, &T, &k);
       double yv = entropy ? tpf_s_(&v, &T, &k) : tpf_h_(&v, &T, &k);
@@ -656,58 +801,90 @@ TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
     }
     system_->firstCall = 0;
     if (st.dome) {
-      double p = st.p, x = row.x, rho = 0, T = 0;
+      double p = st.p, x = st.x, rho = 0, T = 0;
       int status = -1;
       if (survives("tpf_rhopti_", [&] { tpf_rhopti_(&p, &x, &rho, &T, &status, &k); }))
         judge(against("tpf_rhopti_", 1 / rho, T), nullptr);
+      // The component evaluation at (p, rho): the mixture at T of quality x.
+      double pc = p, rhoc = 1 / st.v, h, xc, rV, rL, Ts, dudT, cp;
+      int phase = -1;
+      if (survives("tpf_thermo_3_", [&] {
+            tpf_thermo_3_(&c3, &pc, &rhoc, &T, &h, &xc, &rV, &rL, &Ts, &dudT, &cp, &phase);
+          })) {
+        Check c = against("tpf_thermo_3_", st.v, T);
+        c.ok = c.ok && phase == 1 && std::fabs(xc - st.x) <= 1e-5;
+        judge(c, nullptr);
+      }
     } else {
       double p = st.p, T = st.T;
       int hint = -1, crossed = 0;
       double v = 0;
       if (survives("tpf_pt_to_v_", [&] { v = tpf_pt_to_v_(&p, &T, &hint, &crossed, &k); })) {
         Check c = against("tpf_pt_to_v_", v, st.T);
-        // Next to the critical point some equations' isotherms have a loop
-        // (their critical point is not the curves'): p and T do not tell
-        // apart the states of its two stable branches, and either one is
-        // the answer.
+        // Next to a blend's critical point its equation's isotherms have a
+        // loop (their critical point is not the curves'): p and T do not
+        // tell apart the states of its two stable branches, and either one
+        // is the answer. A pure fluid's is the stable one.
         double pv = tpf_p_(&v, &T, &k), dpdv = tpf_dpdv_(&v, &T, &k);
-        if (!c.ok && std::fabs(st.T / b.T_c - 1) <= 0.02 && dpdv < 0 &&
+        if (!c.ok && glide && std::fabs(st.T / b.T_c - 1) <= 0.02 && dpdv < 0 &&
             std::fabs(pv - p) <= 1e-9 * (-v * dpdv)) {
           ++otherRoot;
           c.ok = true;
         }
         judge(c, nullptr);
       }
-      // tpf_pv_to_t_ from the saturation temperature at p: the row's T, or
-      // another temperature of the equation at (p, rho) in the range,
-      // mechanically stable and outside the dome there (liquid water
-      // colder than its density maximum has two), or a failure said in its
-      // status. Or a mixture of p and rho: the liquid water lighter than the
-      // saturated liquid at p (next to its density maximum), a blend's state
-      // above its critical temperature whose (p, rho) its model also puts
-      // in the band its curves extrapolate there.
-      double rho = 1 / st.v, t = 0, start = st.T;
-      int fromStart = 0, status = 0;
-      if (survives("tpf_pv_to_t_",
-                   [&] { t = tpf_pv_to_t_(&p, &rho, &start, &fromStart, &status, &k); })) {
-        Check c = against("tpf_pv_to_t_", st.v, t);
+      // tpf_pv_to_t_ from the saturation temperature at p, and the
+      // component evaluation at (p, rho): the row's T, or another
+      // temperature of the equation at (p, rho) in the range, mechanically
+      // stable and outside the dome there (liquid water colder than its
+      // density maximum has two). Or a mixture of p and rho: the liquid
+      // water lighter than the saturated liquid at p (next to its density
+      // maximum), a blend's state above its critical temperature whose (p,
+      // rho) its model also puts in the band its curves extrapolate there.
+      // A failure said (the status 1 of tpf_pv_to_t_) is a failure: the
+      // row's state exists.
+      double rho = 1 / st.v;
+      // Whether t is the temperature of a mixture of p and rho.
+      auto mixtureAt = [&](double t) {
+        double rhoV = 0, rhoL = 0, pSat = 0;
+        saturatedAt(t, rhoV, rhoL, pSat);
+        if (!(rhoV < rho && rho < rhoL)) return false;
+        double x = (1 / rho - 1 / rhoL) / (1 / rhoV - 1 / rhoL), pMixture = pSat, r1, r2;
+        if (glide) tpf_sat2_t_(&t, &x, &r1, &r2, &pMixture, &k);
+        return std::fabs(pMixture - p) <= 1e-6 * p;
+      };
+      // A single-phase temperature: the row's, or another of the equation
+      // at (p, rho) in the range, stable and outside the dome there.
+      auto temperature = [&](const char *what, double t) {
+        Check c = against(what, st.v, t);
         double pt = tpf_p_2_(&rho, &t, &k), slope = tpf_dpdrho_2_(&rho, &t, &k);
         double rhoV = 0, rhoL = 0, pSat = 0;
-        if (t < b.T_c) tpf_sat3_t_(&t, &rhoV, &rhoL, &pSat, &k);
-        if (!c.ok && (status == 1 || (slope > 0 && std::fabs(pt - p) <= 1e-9 * (p + rho * slope) &&
-                                      t >= std::fmin(b.T_min_eos, b.T_t) && t <= F(k).T_max &&
-                                      !(rhoV < rho && rho < rhoL)))) {
+        saturatedAt(t, rhoV, rhoL, pSat);
+        if (!c.ok && slope > 0 && std::fabs(pt - p) <= 1e-9 * (p + rho * slope) &&
+            t >= std::fmin(b.T_min_eos, b.T_t) && t <= F(k).T_max && !(rhoV < rho && rho < rhoL)) {
           ++otherTemperature;
           c.ok = true;
         }
-        if (!c.ok && t < b.T_c && rhoV < rho && rho < rhoL) {
-          double x = (1 / rho - 1 / rhoL) / (1 / rhoV - 1 / rhoL), pMixture = pSat, r1, r2;
-          if (glide) tpf_sat2_t_(&t, &x, &r1, &r2, &pMixture, &k);
-          if (std::fabs(pMixture - p) <= 1e-6 * p) {
-            ++mixtureTemperature;
-            c.ok = true;
-          }
-        }
+        return c;
+      };
+      double t = 0, start = st.T;
+      int fromStart = 0, status = 0;
+      if (survives("tpf_pv_to_t_",
+                   [&] { t = tpf_pv_to_t_(&p, &rho, &start, &fromStart, &status, &k); })) {
+        Check c = temperature("tpf_pv_to_t_", t);
+        if (!c.ok && mixtureAt(t)) ++mixtureTemperature, c.ok = true;
+        if (status != 0) c.ok = false;
+        judge(c, nullptr);
+      }
+      double pc = p, rhoc = rho, h, x, rV, rL, Ts, dudT, cp;
+      int phase = -1;
+      if (survives("tpf_thermo_3_", [&] {
+            tpf_thermo_3_(&c3, &pc, &rhoc, &t, &h, &x, &rV, &rL, &Ts, &dudT, &cp, &phase);
+          })) {
+        // A mixture (phase 1) only where the state is one too.
+        Check c = temperature("tpf_thermo_3_", t);
+        if (phase == 1) c.ok = mixtureAt(t);
+        if (phase == 1 && c.ok) ++mixtureTemperature;
         judge(c, nullptr);
       }
     }
@@ -761,19 +938,18 @@ TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
         const double scale = std::max(std::fabs(hEnd - h1), 1.0);
         if (!(std::fabs(dh - (hEnd - h1)) <= 1e-6 * scale)) end.ok = false;
         judge(end, nullptr);
+        ++isentropic;
       }
     }
   }
   system_->firstCall = 0;
   std::printf(
-      "%d cases, %zu failed; no isentropic change for %d starts without a state of their "
-      "entropy at 1.25 p, 4 p or 0.8 p in the range, and %d where the component's state there is "
-      "another; %d volumes at (p, T) on the other stable branch of an isotherm with a loop "
-      "next to the critical point, %d flashed states next to the critical point on the other "
-      "branch of an "
-      "isobar with a loop and %d inside the dome of its saturated states; %d temperatures at (p, "
-      "rho) another of the equation's or a failure said, %d a mixture of p and rho\n",
-      cases, failures.size(), noStart, otherStart, otherRoot, otherState, insideDome,
+      "%d cases, %zu failed; %d isentropic changes checked, none for %d starts without a state of "
+      "their entropy at 1.25 p, 4 p or 0.8 p in the range, and %d where the component's state "
+      "there is another; %d volumes at (p, T) and %d flashed states of a blend next to its "
+      "critical point on the other branch of its equation's loop; %d temperatures at (p, rho) "
+      "another of the equation's, %d a mixture of p and rho\n",
+      cases, failures.size(), isentropic, noStart, otherStart, otherRoot, otherState,
       otherTemperature, mixtureTemperature);
   for (const auto &[what, n] : failedCalls) std::printf("  %5d %s\n", n, what.c_str());
   for (const auto &[where, n] : failedRegions) std::printf("  %5d %s\n", n, where.c_str());
@@ -783,6 +959,9 @@ TEST_F(FlashRoundTrip, EveryVariantAndRegionComesBack) {
               worstPS.T.T, worstPS.v.value, worstPS.v.T);
   std::string all;
   for (size_t i = 0; i < failures.size() && i < 60; ++i) all += "\n  " + failures[i];
+  // The isentropic changes skipped (no start of the row's entropy in the
+  // range, or a component state there that is another) leave this many.
+  EXPECT_GE(isentropic, kIsentropicFloor);
   EXPECT_TRUE(failures.empty()) << failures.size() << " of " << cases
                                 << " cases come back as another state:" << all;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/libraries/two_phase/equation_coexistence.h"
 #include "tests/libraries/two_phase/helmholtz_fixture.h"
 #include "libraries/two_phase/tpf_services.h"
 
@@ -153,12 +154,20 @@ TEST_F(Flashes, QualityAndPressureAgainstTemperatureAndDensity) {
     EXPECT_EQ(v, vOne);
     // At and above the critical pressure: the critical point (the simple
     // fluid's saturation line runs past its nominal critical point, so its
-    // dome still answers there).
+    // dome still answers there), or where the equation's own dome reaches
+    // above it (nitrogen's MBWR equation's to 2.8e-4 of p_c), its mixture.
     for (double pr : {1.0, 1.5}) {
       if (fl.number == 0) break;
       double pc = pr * f.p_crit, rho;
       x = 0.5;
       const double h = tpf_px_h_(&pc, &x, &rho, &T, nullptr, &k);
+      const tpftest::Coexistence dome = tpftest::EquationCoexistence(k).AtP(pc);
+      if (dome.found) {
+        SCOPED_TRACE("the equation's dome");
+        EXPECT_NEAR(T, dome.T, 1e-9 * dome.T);
+        EXPECT_NEAR(1 / rho, 0.5 * (1 / dome.rhoV + 1 / dome.rhoL), 1e-6 / dome.rhoL);
+        continue;
+      }
       EXPECT_NEAR(1 / rho, f.v_crit, 1e-12 * f.v_crit);
       EXPECT_EQ(T, f.T_crit);
       double vc = f.v_crit;

@@ -94,6 +94,37 @@ inline const OneFluidGroup kOneFluidGroups[] = {
     {{3, 4, 5}, 0.005}, {{12, 13, 45}, 0.005}, {{6, 7}, 0.005}, {{25, 26}, 0.005},
     {{19, 41}, 0.005},  {{31, 43}, 0.005},     {{22, 44}, 0.02}};
 
+// The published saturation values of the Helmholtz slots (the lines "sat"
+// of data/helmholtz_check_values.txt): p or T, or a phase's density (mol/l
+// of the source's molar mass), at T (T 0: at p); to one unit of the last
+// digit printed (step); whether the source took it from an ancillary
+// equation.
+struct PublishedSaturation {
+  int slot;
+  std::string quantity, phase;
+  double T, p, value, step;
+  bool ancillary;
+};
+inline std::vector<PublishedSaturation> ReadPublishedSaturation() {
+  std::ifstream in(std::string(TVK_SOURCE_DIR) +
+                   "/tests/libraries/two_phase/data/helmholtz_check_values.txt");
+  std::vector<PublishedSaturation> rows;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string kind;
+    words >> kind;
+    if (kind != "sat") continue;
+    PublishedSaturation row;
+    int ancillary;
+    double Msource;
+    words >> row.slot >> row.quantity >> row.phase >> row.T >> row.p >> row.value >> row.step >>
+        ancillary >> Msource;
+    row.ancillary = ancillary != 0;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 // One line of the reference file, split into its words.
 struct ReferenceLine {
   std::string kind;

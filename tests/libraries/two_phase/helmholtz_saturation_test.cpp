@@ -178,18 +178,14 @@ TEST_F(HelmholtzSaturation, PhaseEquilibriumBetweenTableRows) {
 // an ancillary equation to 0.5 %. States from 2 K above the start of the
 // slot's table to 0.98 T_c.
 TEST_F(HelmholtzSaturation, PublishedSaturationValues) {
-  std::ifstream in(std::string(TVK_SOURCE_DIR) +
-                   "/tests/libraries/two_phase/data/helmholtz_check_values.txt");
   std::map<int, int> block;
   int compared = 0;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string kind, quantity, phase;
-    words >> kind;
-    if (kind != "sat") continue;
-    int slot, ancillary;
-    double T, p, value, step, Msource;
-    words >> slot >> quantity >> phase >> T >> p >> value >> step >> ancillary >> Msource;
+  for (const PublishedSaturation &row : ReadPublishedSaturation()) {
+    int slot = row.slot;
+    const std::string &quantity = row.quantity, &phase = row.phase;
+    const double p = row.p, value = row.value, step = row.step;
+    const bool ancillary = row.ancillary;
+    double T = row.T;
     if (!block.count(slot)) block[slot] = Bound(slot);
     const int b = block[slot];
     if (b < 0) continue;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/libraries/two_phase/equation_coexistence.h"
 #include "tests/libraries/two_phase/helmholtz_fixture.h"
 #include "tests/libraries/two_phase/routing_reference.h"
 #include "libraries/two_phase/tpf_model_entries.h"
@@ -45,6 +46,36 @@ TEST_F(Queries, TheSlopeOfTheCurveIsClausiusClapeyrons) {
       const double slope = tpf_dpdtsat_(&p, &vV, &vL, &T, &k);
       const double hV = H2(1 / vV, T, k), hL = H2(1 / vL, T, k);
       EXPECT_NEAR(slope, (hV - hL) / (T * (vV - vL)), 1e-4 * slope) << pr;
+    }
+  }
+}
+
+// Next to the critical point the saturated state at p is the equation's
+// own equilibrium (equal pressures and Gibbs energies, against the tests'
+// own solution of it), also above the listed critical pressure where the
+// equation's dome reaches higher (nitrogen's MBWR equation, to 2.8e-4 of
+// p_c), and the slope is Clapeyron's on it; above the equation's critical
+// pressure the critical marker.
+TEST_F(Queries, NextToTheCriticalPointTheStateAtPIsTheEquations) {
+  for (const Fluid &fl : {Fluid{"R134a", 13, 2}, Fluid{"nitrogen MBWR", 3, 1},
+                          Fluid{"R134a Peng-Robinson", 13, 4}, Fluid{"ammonia", 8, 1}}) {
+    SCOPED_TRACE(fl.name);
+    int k = BoundInstance(fl.number, fl.variant);
+    const tpftest::EquationCoexistence truth(k);
+    for (double pr : {0.97, 0.999, 0.99999, 1.0, 1.0002, 1.01}) {
+      SCOPED_TRACE(pr);
+      double p = pr * F(k).p_crit, rhoV, rhoL, T;
+      const double slope = tpf_dpdtsat_2_(&p, &rhoV, &rhoL, &T, &k);
+      const tpftest::Coexistence c = truth.AtP(p);
+      if (!c.found) {
+        EXPECT_EQ(rhoL, -1.0);
+        continue;
+      }
+      EXPECT_NEAR(T, c.T, 1e-9 * c.T);
+      EXPECT_NEAR(rhoV, c.rhoV, 1e-6 * c.rhoV);
+      EXPECT_NEAR(rhoL, c.rhoL, 1e-6 * c.rhoL);
+      EXPECT_NEAR(slope, (H2(rhoV, T, k) - H2(rhoL, T, k)) / (T * (1 / rhoV - 1 / rhoL)),
+                  1e-9 * slope);
     }
   }
 }

@@ -1,0 +1,372 @@
+// The liquid-vapour equilibrium of a pure fluid's own equation of state,
+// for the states next to its critical point, where the saturation curves
+// and their one correction on the equation are not that equilibrium (the
+// conditions of the correction are nearly singular there, and the curves'
+// critical point is not the equation's): the two densities at T whose
+// pressures and Gibbs energies are equal, each on its stable branch of the
+// isotherm; at p the temperature of such a pair. A Newton iteration on the
+// two conditions from the given densities comes first; where it fails,
+// Maxwell's construction bracketed between the isotherm's spinodals (the
+// maximum of its pressure on the vapour side, the minimum on the liquid
+// side): the pressure where the Gibbs energies of the two branches' roots
+// are equal. An isotherm without a loop has no equilibrium: its temperature
+// lies above the equation's critical point.
+#include <algorithm>
+#include <cmath>
+
+#include "libraries/two_phase/helmholtz/saturation_core.h"
+#include "libraries/two_phase/tpf_registry.h"
+#include "libraries/two_phase/tpf_routing.h"
+
+namespace {
+using namespace tpf;
+
+// The equation at one temperature: pressure, its slope in density and the
+// Gibbs energy up to a function of T (g = -int p dv + p v).
+struct Isotherm {
+  const tpf_props_block &b;
+  int block;
+  double T;
+  double P(double rho) const { return ModelAt(Model::P, b, block, rho, false, T); }
+  double D(double rho) const {
+    return -ModelAt(Model::DpDv, b, block, rho, false, T) / (rho * rho);
+  }
+  double G(double rho) const {
+    return -ModelAt(Model::IntPdv, b, block, rho, false, T) + P(rho) / rho;
+  }
+};
+
+// Whether the isotherm's pressure falls at rho, beyond the rounding of its
+// slope (1e-9 of p / rho: at the critical point the slope's least value is
+// 0 to rounding, and a fall below that is no loop).
+bool Falls(const Isotherm &e, double rho, double slope) {
+  return slope < -1e-9 * std::fabs(e.P(rho)) / rho;
+}
+
+// Whether the isotherm's pressure falls somewhere between two densities
+// (at the three quarter points in ln rho): a loop lies between them.
+bool LoopBetween(const Isotherm &e, double rhoV, double rhoL) {
+  for (const double f : {0.5, 0.25, 0.75}) {
+    const double rho = rhoV * std::pow(rhoL / rhoV, f);
+    if (Falls(e, rho, e.D(rho))) return true;
+  }
+  return false;
+}
+
+// Whether (rhoV, rhoL) is an equilibrium: each mechanically stable, a loop
+// of the isotherm between them (not two densities of one branch, next to
+// the critical point, where the conditions hold for any pair close
+// enough), the pressures equal to 1e-9 of p (or of the liquid's rho
+// dp/drho, where the pressure is a small difference of large terms) and the
+// Gibbs energies to 1e-9 of p v_V.
+bool IsEquilibrium(const Isotherm &e, double rhoV, double rhoL) {
+  if (!(rhoV > 0) || !(rhoL > rhoV) || !std::isfinite(rhoL)) return false;
+  const double dV = e.D(rhoV), dL = e.D(rhoL);
+  if (!(dV > 0) || !(dL > 0) || !std::isfinite(dL) || !LoopBetween(e, rhoV, rhoL)) return false;
+  const double pV = e.P(rhoV), pL = e.P(rhoL);
+  if (!(pV > 0)) return false;
+  return std::fabs(pV - pL) <= 1e-9 * std::max(pV, 1e-6 * rhoL * dL) &&
+         std::fabs(e.G(rhoV) - e.G(rhoL)) <= 1e-9 * pV / rhoV;
+}
+
+// Newton steps on p_V = p_L and g_V = g_L in the two densities (dg/drho is
+// (dp/drho) / rho), each phase kept on its stable branch, on its side of a
+// density of the loop between them: a start inside the loop (next to the
+// critical point the curves' densities lie 10 % off, inside the equation's
+// loop) is first moved out of it, the vapour to lower densities, the liquid
+// to higher, and a step that lands where the pressure falls, beyond the
+// loop's density or beyond a factor 2, is halved, so that the two never
+// meet. From a start next to the solution a few passes converge; 20
+// without convergence end it (judged by IsEquilibrium). False without a
+// loop between the start densities.
+bool NewtonAtT(const Isotherm &e, double &rhoV, double &rhoL) {
+  if (!(rhoV > 0) || !(rhoL > rhoV)) return false;
+  double loop = 0;  // a density where the pressure falls, between the phases
+  for (int pass = 0; pass < 100 && !(e.D(rhoV) > 0); ++pass) {
+    if (loop == 0) loop = rhoV;
+    rhoV *= 0.97;
+  }
+  for (int pass = 0; pass < 100 && !(e.D(rhoL) > 0); ++pass) {
+    if (loop == 0) loop = rhoL;
+    rhoL *= 1.03;
+  }
+  for (const double f : {0.5, 0.25, 0.75}) {
+    const double rho = rhoV * std::pow(rhoL / rhoV, f);
+    if (loop == 0 && e.D(rho) < 0) loop = rho;
+  }
+  if (loop == 0) return false;
+  for (int pass = 0; pass < 20; ++pass) {
+    const double dV = e.D(rhoV), dL = e.D(rhoL);
+    if (!(dV > 0) || !(dL > 0) || !(rhoL > rhoV)) return false;
+    const double pV = e.P(rhoV), f1 = pV - e.P(rhoL), f2 = e.G(rhoV) - e.G(rhoL);
+    // Converged where both conditions hold to 1e-12 of their scales (next to
+    // the critical point the steps stall at the rounding of the conditions,
+    // above 1e-13 of the densities).
+    if (std::fabs(f1) <= 1e-12 * std::fabs(pV) && std::fabs(f2) <= 1e-12 * std::fabs(pV) / rhoV)
+      return true;
+    const double det = dV * dL * (1 / rhoV - 1 / rhoL);
+    double stepV = dL * (f1 / rhoL - f2) / det, stepL = dV * (f1 / rhoV - f2) / det;
+    if (!std::isfinite(stepV) || !std::isfinite(stepL)) return false;
+    double nV = rhoV + stepV, nL = rhoL + stepL;
+    for (int half = 0; half < 30; ++half) {
+      if (nV > 0.5 * rhoV && nV < 2 * rhoV && nL > 0.5 * rhoL && nL < 2 * rhoL && nV < loop &&
+          loop < nL && e.D(nV) > 0 && e.D(nL) > 0)
+        break;
+      stepV *= 0.5;
+      stepL *= 0.5;
+      nV = rhoV + stepV;
+      nL = rhoL + stepL;
+    }
+    const bool done = std::fabs(nV - rhoV) <= 1e-13 * rhoV && std::fabs(nL - rhoL) <= 1e-13 * rhoL;
+    rhoV = nV;
+    rhoL = nL;
+    if (done) return true;
+  }
+  return true;
+}
+
+// The root of the isotherm's pressure less p on [a, c], where it rises
+// through p: Newton steps from x inside the bracket, bisection in ln rho
+// where one would leave it.
+double RootBetween(const Isotherm &e, double p, double a, double c, double x) {
+  if (!(x > a && x < c)) x = std::sqrt(a * c);
+  for (int pass = 0; pass < 200; ++pass) {
+    const double g = e.P(x) - p;
+    if (g == 0) break;
+    (g < 0 ? a : c) = x;
+    double next = x - g / e.D(x);
+    if (!std::isfinite(next) || !(next > a && next < c)) next = std::sqrt(a * c);
+    const bool done = std::fabs(next - x) <= 1e-15 * x || c - a <= 1e-15 * c;
+    x = next;
+    if (done) break;
+  }
+  return x;
+}
+
+// The isotherm's spinodals: the least (dp/drho) between a tenth of the
+// critical density and the range's maximum density, by golden sections
+// (next to the critical point it lies near the critical density), and
+// from it the nearest densities on either side where the slope is positive
+// again, bisected. False without a loop.
+bool Spinodals(const Isotherm &e, double rhoC, double rhoTop, double &sV, double &sL) {
+  double a = 0.1 * rhoC, c = std::min(10 * rhoC, rhoTop);
+  const double phi = 0.5 * (std::sqrt(5.0) - 1);
+  double x1 = c - phi * (c - a), x2 = a + phi * (c - a), d1 = e.D(x1), d2 = e.D(x2);
+  for (int pass = 0; pass < 80 && c - a > 1e-6 * c; ++pass) {
+    if (d1 < d2) {
+      c = x2;
+      x2 = x1;
+      d2 = d1;
+      x1 = c - phi * (c - a);
+      d1 = e.D(x1);
+    } else {
+      a = x1;
+      x1 = x2;
+      d1 = d2;
+      x2 = a + phi * (c - a);
+      d2 = e.D(x2);
+    }
+  }
+  const double m = d1 < d2 ? x1 : x2;
+  if (!Falls(e, m, std::min(d1, d2))) return false;
+  auto positive = [&](double from, double factor, double limit, double &at) {
+    for (at = from * factor; factor < 1 ? at > limit : at < limit; at *= factor)
+      if (e.D(at) > 0) return true;
+    return false;
+  };
+  double lo, hi;
+  if (!positive(m, 0.9, 1e-4 * rhoC, lo) || !positive(m, 1.05, rhoTop, hi)) return false;
+  auto bisect = [&](double stable, double unstable) {
+    for (int pass = 0; pass < 100 && std::fabs(stable - unstable) > 1e-9 * stable; ++pass) {
+      const double mid = 0.5 * (stable + unstable);
+      (e.D(mid) > 0 ? stable : unstable) = mid;
+    }
+    return stable;
+  };
+  sV = bisect(lo, m);
+  sL = bisect(hi, m);
+  return sV < sL;
+}
+
+// Maxwell's construction between the spinodals: in ln p, Newton steps on
+// g_V - g_L (its slope p (v_V - v_L)) inside the bracket of the spinodals'
+// pressures (from far below the maximum where the liquid's minimum is not
+// positive), bisection where a step leaves it, each phase's density from
+// the last one's; from `pGuess` where it lies in the bracket (the curves'
+// saturation pressure, next to the critical point within 1e-3 of the
+// equation's where their densities are 10 % off). Once the two roots are
+// close (the first pressure, or a bracket below 1e-3 in ln p) the Newton
+// steps in the two densities take over; where they do not converge, to 1e-8
+// in ln p, then polished by them.
+bool Maxwell(const Isotherm &e, double rhoC, double rhoTop, double pGuess, double &rhoV,
+             double &rhoL) {
+  double sV, sL;
+  if (!Spinodals(e, rhoC, rhoTop, sV, sL)) return false;
+  const double pMax = e.P(sV), pMin = e.P(sL);
+  if (!(pMax > 0) || !(pMax > pMin)) return false;
+  double top = sL;
+  while (e.P(top) < pMax && top < 1.5 * rhoTop) top *= 1.01;
+  if (!(e.P(top) >= pMax)) return false;
+  rhoV = 0.5 * sV;
+  rhoL = 0.5 * (sL + top);
+  auto gap = [&](double lnp) {
+    const double p = std::exp(lnp);
+    rhoV = RootBetween(e, p, 1e-300, sV, rhoV);
+    rhoL = RootBetween(e, p, sL, top, rhoL);
+    return e.G(rhoV) - e.G(rhoL);
+  };
+  double a = std::log(pMin > 0 ? pMin : 1e-40 * pMax), c = std::log(pMax), x = 0.5 * (a + c);
+  if (pGuess > 0 && std::log(pGuess) > a && std::log(pGuess) < c) x = std::log(pGuess);
+  for (int pass = 0; pass < 200; ++pass) {
+    const double g = gap(x);
+    if (g == 0) break;
+    if (pass == 0 || c - a < 1e-3) {
+      double v = rhoV, l = rhoL;
+      if (NewtonAtT(e, v, l) && IsEquilibrium(e, v, l)) {
+        rhoV = v;
+        rhoL = l;
+        return true;
+      }
+    }
+    (g < 0 ? a : c) = x;
+    double next = x - g / (std::exp(x) * (1 / rhoV - 1 / rhoL));
+    if (!std::isfinite(next) || !(next > a && next < c)) next = 0.5 * (a + c);
+    const bool done = std::fabs(next - x) <= 1e-8 || c - a <= 1e-8;
+    x = next;
+    if (done) break;
+  }
+  gap(x);
+  double v = rhoV, l = rhoL;
+  if (NewtonAtT(e, v, l) && IsEquilibrium(e, v, l)) rhoV = v, rhoL = l;
+  return true;
+}
+
+// Clapeyron's slope d ln p / dT of the equilibrium at T: (h_V - h_L) / (T
+// (v_V - v_L) p) (the ideal-gas parts of the enthalpies cancel at one T).
+double LogSlope(const Routed &r, double T, double rhoV, double rhoL, double p) {
+  const double hV = ModelAt(Model::H, r.block, r.index, rhoV, false, T);
+  const double hL = ModelAt(Model::H, r.block, r.index, rhoL, false, T);
+  return (hV - hL) / (T * (1 / rhoV - 1 / rhoL) * p);
+}
+}  // namespace
+
+namespace tpf {
+
+tpf_equation_critical EquationCriticalPoint(const Routed &r, int instance) {
+  std::vector<tpf_equation_critical> &cache = Registry().equation_critical;
+  if (cache.size() <= size_t(instance)) cache.resize(size_t(instance) + 1, {0, 0.0, 0.0, 0.0});
+  if (cache[size_t(instance)].state != 0) return cache[size_t(instance)];
+  const tpf_props_block &b = r.block;
+  const double rhoC = static_cast<double>(b.rho_c * b.molar_mass);
+  // Whether the isotherm at T has a loop, and the pressure of its vapour
+  // spinodal and the density between its spinodals.
+  auto loop = [&](double T, double &p, double &rho) {
+    const Isotherm e{b, r.index, T};
+    double sV, sL;
+    if (!Spinodals(e, rhoC, r.fluid.rho_max, sV, sL)) return false;
+    p = e.P(sV);
+    rho = 0.5 * (sV + sL);
+    return true;
+  };
+  tpf_equation_critical c{-1, 0.0, 0.0, 0.0};
+  double lo = b.T_c, hi, p = 0, pHi = 0, rho = 0, rhoHi = 0;
+  while (!loop(lo, p, rho) && lo > 0.9 * b.T_c) lo *= 0.995;
+  if (loop(lo, p, rho)) {
+    // From the last temperature with a loop up in steps of 0.5 %, then the
+    // bracket halved to 1e-12 of T.
+    for (hi = lo * 1.005; loop(hi, pHi, rhoHi) && hi < 1.1 * b.T_c; hi *= 1.005) {
+      lo = hi;
+      p = pHi;
+      rho = rhoHi;
+    }
+    for (int pass = 0; pass < 60 && hi - lo > 1e-12 * hi; ++pass) {
+      const double mid = 0.5 * (lo + hi);
+      if (loop(mid, pHi, rhoHi)) {
+        lo = mid;
+        p = pHi;
+        rho = rhoHi;
+      } else {
+        hi = mid;
+      }
+    }
+    if (hi < 1.1 * b.T_c) c = {1, lo, p, rho};
+  }
+  Registry().equation_critical[size_t(instance)] = c;
+  return c;
+}
+
+bool IsEquilibriumAtT(const Routed &r, double T, double rhoV, double rhoL) {
+  return IsEquilibrium(Isotherm{r.block, r.index, T}, rhoV, rhoL);
+}
+
+bool HasPhasesAtP(const Routed &r, double p, double T, double rhoV, double rhoL) {
+  const Isotherm e{r.block, r.index, T};
+  return IsEquilibrium(e, rhoV, rhoL) && std::fabs(e.P(rhoV) - p) <= 1e-9 * p;
+}
+
+bool EquilibriumAtT(const Routed &r, double T, double &rhoV, double &rhoL, double &p) {
+  const tpf_props_block &b = r.block;
+  const Isotherm e{b, r.index, T};
+  double v = rhoV, l = rhoL;
+  if (!(NewtonAtT(e, v, l) && IsEquilibrium(e, v, l))) {
+    const double rhoC = static_cast<double>(b.rho_c * b.molar_mass);
+    const double pGuess =
+        T < b.T_c ? tvk::sat::ReadSaturationCurve(b.sat_spline, kSatPLiquidOfT, T) : 0.0;
+    if (!Maxwell(e, rhoC, r.fluid.rho_max, pGuess, v, l) || !IsEquilibrium(e, v, l)) return false;
+  }
+  rhoV = v;
+  rhoL = l;
+  p = e.P(v);
+  return true;
+}
+
+bool EquilibriumAtP(const Routed &r, double p, double &T, double &rhoV, double &rhoL) {
+  double t = T, v = rhoV, l = rhoL, pAt = 0;
+  if (!EquilibriumAtT(r, t, v, l, pAt)) {
+    // From a temperature whose isotherm has a loop: lower, in steps.
+    bool found = false;
+    for (double step = 1e-4 * t; !found && step < 0.2 * t; step *= 3) {
+      t = T - step;
+      v = rhoV;
+      l = rhoL;
+      found = EquilibriumAtT(r, t, v, l, pAt);
+    }
+    if (!found) return false;
+  }
+  // Newton steps in T on ln p, the last equilibrium the start of the next;
+  // a step onto an isotherm without a loop (above the equation's critical
+  // temperature) is halved, and one that cannot reach p (above its
+  // critical pressure) ends the search.
+  double hi = HUGE_VAL;  // a temperature with no equilibrium, or one above p
+  for (int pass = 0; pass < 60; ++pass) {
+    double step = std::log(p / pAt) / LogSlope(r, t, v, l, pAt);
+    if (!std::isfinite(step)) return false;
+    bool moved = false;
+    for (int half = 0; half < 40 && !moved; ++half, step *= 0.5) {
+      const double next = t + step;
+      if (!(next < hi)) continue;
+      double nv = v, nl = l, np = 0;
+      if (EquilibriumAtT(r, next, nv, nl, np)) {
+        if (np > p) hi = next;
+        moved = true;
+        const bool done = std::fabs(next - t) <= 1e-13 * t;
+        t = next;
+        v = nv;
+        l = nl;
+        pAt = np;
+        if (done) break;
+      } else {
+        hi = next;
+      }
+    }
+    if (!moved) return false;
+    if (std::fabs(pAt / p - 1) <= 1e-13) break;
+  }
+  if (!(std::fabs(pAt / p - 1) <= 1e-10)) return false;
+  T = t;
+  rhoV = v;
+  rhoL = l;
+  return true;
+}
+
+}  // namespace tpf
