@@ -29,17 +29,15 @@ namespace {
 // the framework's wake-up pipes, the model library, the lock of the model
 // and batch, the side files the model reads while others are open, the
 // results file (the velmara example's run needs 9, the tossvik example's 7).
-// The runner's log takes one more, the JSON stream's poller, wake-ups and
-// connection five more. A build with the address sanitizer needs two more:
-// its checks of memory go through a pipe.
+// The runner's log takes one more, and the JSON stream what its socket
+// holds. A build with the address sanitizer needs two more: its checks of
+// memory go through a pipe.
 int descriptorsNeeded() {
   int needed = 9;
   const char *log = std::getenv("TVK_SIMULATIONLOGFILE");
   if (log && *log) needed += 1;
-  if constexpr (runnerbuild::kRunner64) {
-    const ZmqStreamSettings stream = ZmqStreamSettings::fromEnvironment();
-    if (stream.use && !stream.endpoint.isEmpty()) needed += 5;
-  }
+  if constexpr (runnerbuild::kRunner64)
+    needed += ZmqStreamSettings::fromEnvironment().descriptors();
 #if defined(__SANITIZE_ADDRESS__)
   needed += 2;
 #endif

@@ -89,5 +89,11 @@ ZmqStreamSettings ZmqStreamSettings::fromEnvironment() {
   }
   settings.minRows = environmentLimit("TVK_ZMQ_MSG_DATA_POINTS_MIN_LIMIT");
   settings.maxRows = environmentLimit("TVK_ZMQ_MSG_DATA_POINTS_MAX_LIMIT");
+  const int queueMiB = environmentLimit("TVK_ZMQ_QUEUE_LIMIT_MIB");
+  if (queueMiB >= 1) settings.queueBytes = std::int64_t{queueMiB} << 20;
   return settings;
+}
+
+int ZmqStreamSettings::descriptors() const {
+  return use && !endpoint.isEmpty() ? ZmqResultsSocket::kDescriptors : 0;
 }

@@ -9,12 +9,14 @@
 #pragma once
 
 #include "platform/ettelby/json.h"
+#include "runner/results_zmq_socket.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -107,7 +109,10 @@ int environmentLimit(const char *name);
 //                                       (unset or empty: the saved ones)
 //   TVK_ZMQ_MSG_DATA_POINTS_MIN_LIMIT   fewest rows a flush sends
 //   TVK_ZMQ_MSG_DATA_POINTS_MAX_LIMIT   most rows in one message
-// The two limits as environmentLimit() reads them.
+//   TVK_ZMQ_QUEUE_LIMIT_MIB             most MiB of messages queued for a
+//                                       receiver that does not take them
+//                                       (unset, below 1: 64)
+// The three limits as environmentLimit() reads them.
 struct ZmqStreamSettings {
   bool use = false;
   QString endpoint;
@@ -117,6 +122,10 @@ struct ZmqStreamSettings {
   std::optional<QStringList> variables;
   int minRows = 0;
   int maxRows = 0;
+  std::int64_t queueBytes = ZmqResultsSocket::kDefaultQueueBytes;
 
   static ZmqStreamSettings fromEnvironment();
+  // The file descriptors the stream holds during a run (none when it is
+  // not set up).
+  int descriptors() const;
 };

@@ -3,7 +3,13 @@
 #include <zmq.hpp>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <future>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -30,9 +36,80 @@ bool zmqThreadsCanStart(std::error_code &error) {
   return !error;
 }
 
+// A message's buffer: its size in the queue and whether ZeroMQ took it,
+// then its bytes.
+struct alignas(std::max_align_t) MessageBlock {
+  std::int64_t bytes;
+  bool queued;
+};
+
 }  // namespace
 
-ZmqResultsSocket::ZmqResultsSocket() = default;
+// The bytes ZeroMQ holds of the socket's messages: taken by send() before a
+// message goes to ZeroMQ, given back by ZeroMQ's free function (on its I/O
+// thread, when the message is written to the peer or dropped at close), and
+// the count of messages ZeroMQ took and gave back.
+class ZmqResultsSocket::Queue {
+ public:
+  enum class Room { AtOnce, AfterWaiting, None };
+
+  void setLimit(std::int64_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    limit_ = bytes;
+  }
+  // Room for `bytes` more, waiting at most `wait` for the peer to take
+  // some; a message goes alone whatever its size.
+  Room take(std::int64_t bytes, std::chrono::milliseconds wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto fits = [&] { return held_ == 0 || held_ + bytes <= limit_; };
+    Room room = Room::AtOnce;
+    if (!fits()) {
+      if (wait.count() <= 0 || !room_.wait_for(lock, wait, fits)) return Room::None;
+      room = Room::AfterWaiting;
+    }
+    held_ += bytes;
+    return room;
+  }
+  void giveBack(std::int64_t bytes, bool queued) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      held_ -= bytes;
+      if (queued) ++done_;
+    }
+    room_.notify_all();
+  }
+  std::int64_t held() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_;
+  }
+  std::uint64_t done() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return done_;
+  }
+  // Whether messages still wait and none was taken since `done` of them
+  // were. An empty queue has been taken, also when the last one went
+  // before the count `done` was read (nothing else would ever come back
+  // to move it on).
+  bool untakenSince(std::uint64_t done) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_ > 0 && done_ == done;
+  }
+  // ZeroMQ's free function of a message's buffer (`hint` is the queue).
+  static void giveBackMessage(void *data, void *hint) noexcept {
+    MessageBlock *block = static_cast<MessageBlock *>(data) - 1;
+    static_cast<Queue *>(hint)->giveBack(block->bytes, block->queued);
+    std::free(block);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable room_;
+  std::int64_t held_ = 0;
+  std::uint64_t done_ = 0;
+  std::int64_t limit_ = kDefaultQueueBytes;
+};
+
+ZmqResultsSocket::ZmqResultsSocket() : queue_(std::make_unique<Queue>()) {}
 
 ZmqResultsSocket::~ZmqResultsSocket() { close(); }
 
@@ -50,9 +127,12 @@ bool ZmqResultsSocket::open(const Options &options, QString &failure) {
     auto socket = std::make_unique<zmq::socket_t>(*context, zmq::socket_type::push);
     socket->set(zmq::sockopt::sndtimeo, options.sendTimeoutMs);
     socket->set(zmq::sockopt::linger, options.lingerMs);
+    socket->set(zmq::sockopt::sndhwm, kQueueMessages);
+    queue_->setLimit(options.queueBytes);
     socket->connect(options.endpoint.toStdString());
     context_ = std::move(context);
     socket_ = std::move(socket);
+    sendTimeoutMs_ = options.sendTimeoutMs;
     peerLate_ = false;
     return true;
   } catch (const zmq::error_t &error) {
@@ -64,20 +144,64 @@ bool ZmqResultsSocket::open(const Options &options, QString &failure) {
 
 ZmqResultsSocket::Result ZmqResultsSocket::send(const QByteArray &message) {
   if (!socket_) return Result::Dropped;
-  const zmq::send_flags flags = peerLate_ ? zmq::send_flags::dontwait : zmq::send_flags::none;
-  const zmq::const_buffer bytes(message.constData(), static_cast<std::size_t>(message.size()));
+  // After a drop nothing is queued until the peer has taken a message (the
+  // queue keeps the rows up to the first drop, not the few of every size
+  // that fit later), and nothing waits until a message goes out again.
+  if (peerLate_ && queue_->untakenSince(doneAtDrop_)) return Result::Dropped;
+  const auto size = static_cast<std::size_t>(message.size());
+  const auto bytes = static_cast<std::int64_t>(sizeof(MessageBlock) + size);
+  const Queue::Room room =
+      queue_->take(bytes, std::chrono::milliseconds(peerLate_ ? 0 : sendTimeoutMs_));
+  if (room == Queue::Room::None) return dropped();
+  auto *block = static_cast<MessageBlock *>(std::malloc(sizeof(MessageBlock) + size));
+  if (!block) {
+    queue_->giveBack(bytes, false);
+    throw zmq::error_t(ENOMEM);
+  }
+  block->bytes = bytes;
+  block->queued = false;
+  char *data = reinterpret_cast<char *>(block + 1);
+  std::memcpy(data, message.constData(), size);
+  // From here ZeroMQ gives the buffer back, also of a message it does not
+  // take (when `held` goes).
+  zmq::message_t held;
+  try {
+    held = zmq::message_t(data, size, &Queue::giveBackMessage, queue_.get());
+  } catch (...) {
+    Queue::giveBackMessage(data, queue_.get());
+    throw;
+  }
+  // The time a send may wait went on waiting for room already.
+  const zmq::send_flags flags = peerLate_ || room == Queue::Room::AfterWaiting
+                                    ? zmq::send_flags::dontwait
+                                    : zmq::send_flags::none;
   zmq::send_result_t sent;
+  // Once ZeroMQ has it, the block may be given back on its I/O thread at
+  // any time: marked before, and unmarked only while it is still ours.
+  block->queued = true;
   for (;;) {
     try {
-      sent = socket_->send(bytes, flags);
+      sent = socket_->send(held, flags);
       break;
     } catch (const zmq::error_t &error) {
-      if (error.num() != EINTR)  // a signal only interrupted the wait
+      if (error.num() != EINTR) {  // a signal only interrupted the wait
+        block->queued = false;
         throw;
+      }
     }
   }
-  peerLate_ = !sent.has_value();
-  return sent ? Result::Sent : Result::Dropped;
+  if (!sent) {
+    block->queued = false;
+    return dropped();
+  }
+  peerLate_ = false;
+  return Result::Sent;
+}
+
+ZmqResultsSocket::Result ZmqResultsSocket::dropped() {
+  peerLate_ = true;
+  doneAtDrop_ = queue_->done();
+  return Result::Dropped;
 }
 
 void ZmqResultsSocket::close() {
@@ -86,3 +210,5 @@ void ZmqResultsSocket::close() {
 }
 
 void *ZmqResultsSocket::contextHandle() const { return context_ ? context_->handle() : nullptr; }
+
+std::int64_t ZmqResultsSocket::queuedBytes() const { return queue_->held(); }

@@ -2,25 +2,36 @@
 
 #include <zmq.hpp>
 
-ZmqJsonTransport::ZmqJsonTransport(int minRows, int maxRows)
-    : minRows_(minRows), maxRows_(maxRows) {}
+ZmqJsonTransport::ZmqJsonTransport(int minRows, int maxRows, Reporter report)
+    : report_(std::move(report)), minRows_(minRows), maxRows_(maxRows) {}
 
 bool ZmqJsonTransport::open(const ZmqResultsSocket::Options &options, QString &failure) {
-  endpoint_ = options.endpoint;
+  options_ = options;
   dropped_ = 0;
   return socket_.open(options, failure);
 }
 
+// The first message dropped is said, once: a receiver then knows why its
+// rows stop.
+void ZmqJsonTransport::noteDropped() {
+  if (++dropped_ != 1 || !report_) return;
+  report_(QStringLiteral("Results stream: the results sent to %1 are not taken (no receiver, or a "
+                         "slow one): its queue is full (%2 MiB or %3 messages), and rows are "
+                         "dropped while it stays full.\n")
+              .arg(options_.endpoint, QString::number(options_.queueBytes >> 20),
+                   QString::number(ZmqResultsSocket::kQueueMessages)));
+}
+
 bool ZmqJsonTransport::sendMessage(const QByteArray &message, QString &failure) {
   try {
-    if (socket_.send(message) == ZmqResultsSocket::Result::Dropped) ++dropped_;
+    if (socket_.send(message) == ZmqResultsSocket::Result::Dropped) noteDropped();
     return true;
   } catch (const zmq::error_t &error) {
     failure =
         QStringLiteral(
             "Results stream: sending results to %1 failed: %2. The stream is closed; no further "
             "results are sent to it.\n")
-            .arg(endpoint_, QString::fromLocal8Bit(error.what()));
+            .arg(options_.endpoint, QString::fromLocal8Bit(error.what()));
     return false;
   }
 }
@@ -66,11 +77,11 @@ bool installZmqStream(ResultsNetworkClient &client, const ZmqStreamSettings &set
         "are streamed.\n"));
     return false;
   }
-  auto transport = std::make_unique<ZmqJsonTransport>(settings.minRows, settings.maxRows);
+  auto transport = std::make_unique<ZmqJsonTransport>(settings.minRows, settings.maxRows, report);
   QString failure;
-  if (!transport->open(
-          {settings.endpoint, ZmqJsonTransport::kSendTimeoutMs, ZmqJsonTransport::kLingerMs},
-          failure)) {
+  if (!transport->open({settings.endpoint, ZmqJsonTransport::kSendTimeoutMs,
+                        ZmqJsonTransport::kLingerMs, settings.queueBytes},
+                       failure)) {
     report(failure);
     return false;
   }

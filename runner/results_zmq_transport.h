@@ -19,13 +19,16 @@ class ZmqJsonTransport : public ResultsTransport {
   static constexpr int kSendTimeoutMs = 100;
   static constexpr int kLingerMs = 1000;
 
-  ZmqJsonTransport(int minRows, int maxRows);
+  using Reporter = std::function<void(const QString &)>;
+
+  // `report` says, once, that messages are being dropped.
+  ZmqJsonTransport(int minRows, int maxRows, Reporter report = {});
   bool open(const ZmqResultsSocket::Options &options, QString &failure);
   bool isOpen() const override { return socket_.isOpen(); }
   // Kept while the pool holds fewer rows than the minimum; otherwise the
   // rows in chunks of at most the maximum. A message the peer did not take
-  // in time is lost without a report and counts as sent; every other
-  // ZeroMQ error fails the stream.
+  // in time (the queue stayed full) is lost and counts as sent; the first
+  // one is reported. Every other ZeroMQ error fails the stream.
   Outcome send(const ResultsPool &pool, const ResultsStreamHeader &header,
                QString &failure) override;
   // The rows left (whatever the minimum), then the end message (with the
@@ -41,11 +44,13 @@ class ZmqJsonTransport : public ResultsTransport {
  private:
   Outcome sendRows(const ResultsPool &pool, const ResultsStreamHeader &header, QString &failure);
   bool sendMessage(const QByteArray &message, QString &failure);
+  void noteDropped();
 
   ZmqResultsSocket socket_;
   // Renders every data message into its one buffer.
   JsonDataMessageWriter writer_;
-  QString endpoint_;
+  Reporter report_;
+  ZmqResultsSocket::Options options_;
   int minRows_;
   int maxRows_;
   int dropped_ = 0;

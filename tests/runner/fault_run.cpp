@@ -22,6 +22,10 @@
 //     processes and threads of that user (RLIMIT_NPROC, which counts every
 //     task of the user: a user id that no other process has makes it the
 //     program's own threads).
+//   fault_run --peak <file> -- <program> <arguments>...
+//     runs the program and writes its peak of resident memory (KiB, the
+//     kernel's account of it: a process of its own, so nothing of the
+//     caller's memory counts) to <file>.
 //
 // The status is the program's; 128 + n when a signal n ended it. 77 when
 // the fault cannot be set up here (no mount namespace, no such user), with
@@ -172,7 +176,8 @@ struct RunAs {
   rlim_t tasks;
 };
 
-int run(char **argv, const RunAs *user, const rlimit *files) {
+// Runs the program; its peak of resident memory in `peakKiB` when given.
+int run(char **argv, const RunAs *user, const rlimit *files, long *peakKiB) {
   const pid_t pid = ::fork();
   if (pid < 0) quit(kFailed, "fork: " + systemError());
   if (pid == 0) {
@@ -187,8 +192,10 @@ int run(char **argv, const RunAs *user, const rlimit *files) {
     _exit(127);
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) quit(kFailed, "waitpid: " + systemError());
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0)
+    if (errno != EINTR) quit(kFailed, "wait4: " + systemError());
+  if (peakKiB) *peakKiB = usage.ru_maxrss;
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WEXITSTATUS(status);
 }
@@ -197,7 +204,7 @@ int run(char **argv, const RunAs *user, const rlimit *files) {
 
 int main(int argc, char **argv) {
   int i = 1;
-  std::string folder, from, to;
+  std::string folder, from, to, peakFile;
   long long sizeKiB = 0, free = -1;
   RunAs as{};
   bool runAs = false;
@@ -218,6 +225,8 @@ int main(int argc, char **argv) {
       files.rlim_cur = static_cast<rlim_t>(std::atoll(argv[i + 1]));
       files.rlim_max = static_cast<rlim_t>(std::atoll(argv[i + 2]));
       i += 2;
+    } else if (std::strcmp(argv[i], "--peak") == 0 && i + 1 < argc) {
+      peakFile = argv[++i];
     } else if (std::strcmp(argv[i], "--user") == 0 && i + 1 < argc) {
       const passwd *user = ::getpwnam(argv[++i]);
       if (!user) quit(kCannot, std::string("no user ") + argv[i]);
@@ -251,7 +260,14 @@ int main(int argc, char **argv) {
     copyIn(from, folder);
     if (free >= 0) fill(folder, free);
   }
-  const int status = run(program, runAs ? &as : nullptr, limitFiles ? &files : nullptr);
+  long peakKiB = 0;
+  const int status = run(program, runAs ? &as : nullptr, limitFiles ? &files : nullptr,
+                         peakFile.empty() ? nullptr : &peakKiB);
+  if (!peakFile.empty()) {
+    FILE *out = std::fopen(peakFile.c_str(), "w");
+    if (!out || std::fprintf(out, "%ld\n", peakKiB) < 0 || std::fclose(out) != 0)
+      quit(kFailed, "cannot write the peak");
+  }
   if (tmpfs) {
     ::unlink((folder + "/" + kFiller).c_str());
     copyOut(folder, to);

@@ -19,6 +19,7 @@
 #include <zmq.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -260,6 +261,34 @@ TEST(ZmqStream, AZeroMqErrorIsReportedOnceAndEndsTheStream) {
   EXPECT_TRUE(s.reports[0].contains("no further results are sent")) << s.reports[0].toStdString();
 }
 
+// Nobody takes the messages: past the queue (here its 1000 messages) they
+// are dropped, and the first drop is said once, naming the endpoint as it
+// is written and the limits.
+TEST(ZmqStream, DroppedMessagesAreSaidOnce) {
+  QTemporaryDir dir;
+  const QString endpoint = "ipc://" + dir.filePath("nobody %2 %1");
+  QStringList reports;
+  ZmqJsonTransport transport(0, 1, [&reports](const QString &text) { reports.append(text); });
+  QString failure;
+  ASSERT_TRUE(transport.open({endpoint, 10, 0, std::int64_t{1} << 20}, failure))
+      << failure.toStdString();
+  ResultsPool pool;
+  pool.width = 2;
+  for (int r = 0; r < 800; ++r) {
+    std::vector<double> &row = pool.appendRow();
+    row[0] = 0.01 * r;
+    row[1] = valueOf(1, row[0]);
+  }
+  const ResultsStreamHeader header{QStringLiteral("sim"), QStringLiteral("set"), {"v1"}};
+  for (int flush = 0; flush < 3; ++flush)
+    EXPECT_EQ(transport.send(pool, header, failure), ResultsTransport::Outcome::Sent);
+  EXPECT_EQ(transport.droppedMessages(), 3 * 800 - 1000);
+  ASSERT_EQ(reports.size(), 1);
+  EXPECT_EQ(reports[0], "Results stream: the results sent to " + endpoint +
+                            " are not taken (no receiver, or a slow one): its queue is full (1 "
+                            "MiB or 1000 messages), and rows are dropped while it stays full.\n");
+}
+
 TEST(ZmqStream, SettingsFromTheEnvironment) {
   const char *names[] = {"TVK_USE_ZMQ_STREAM",
                          "TVK_ZMQ_ENDPOINT",
@@ -267,13 +296,16 @@ TEST(ZmqStream, SettingsFromTheEnvironment) {
                          "TVK_ZMQ_RUNSET_ID",
                          "TVK_ZMQ_VARIABLES",
                          "TVK_ZMQ_MSG_DATA_POINTS_MIN_LIMIT",
-                         "TVK_ZMQ_MSG_DATA_POINTS_MAX_LIMIT"};
+                         "TVK_ZMQ_MSG_DATA_POINTS_MAX_LIMIT",
+                         "TVK_ZMQ_QUEUE_LIMIT_MIB"};
   for (const char *name : names) qunsetenv(name);
   ZmqStreamSettings unset = ZmqStreamSettings::fromEnvironment();
   EXPECT_FALSE(unset.use);
   EXPECT_FALSE(unset.variables);
   EXPECT_EQ(unset.minRows, 0);
   EXPECT_EQ(unset.maxRows, 0);
+  EXPECT_EQ(unset.queueBytes, std::int64_t{64} << 20);
+  EXPECT_EQ(unset.descriptors(), 0);
 
   qputenv("TVK_USE_ZMQ_STREAM", "");
   qputenv("TVK_ZMQ_ENDPOINT", "tcp://127.0.0.1:5555");
@@ -282,6 +314,7 @@ TEST(ZmqStream, SettingsFromTheEnvironment) {
   qputenv("TVK_ZMQ_VARIABLES", " MASS_1.x , MASS_1.v,,x ");
   qputenv("TVK_ZMQ_MSG_DATA_POINTS_MIN_LIMIT", "010");
   qputenv("TVK_ZMQ_MSG_DATA_POINTS_MAX_LIMIT", "0x10");
+  qputenv("TVK_ZMQ_QUEUE_LIMIT_MIB", "0x200");
   const ZmqStreamSettings set = ZmqStreamSettings::fromEnvironment();
   EXPECT_TRUE(set.use);
   EXPECT_EQ(set.endpoint, "tcp://127.0.0.1:5555");
@@ -291,6 +324,13 @@ TEST(ZmqStream, SettingsFromTheEnvironment) {
   EXPECT_EQ(*set.variables, (QStringList{"MASS_1.x", "MASS_1.v", "x"}));
   EXPECT_EQ(set.minRows, 8);
   EXPECT_EQ(set.maxRows, 16);
+  EXPECT_EQ(set.queueBytes, std::int64_t{512} << 20);
+  EXPECT_EQ(set.descriptors(), 7);
+  // A size below 1 MiB, or none, is the default.
+  for (const char *size : {"0", "-3", "lots"}) {
+    qputenv("TVK_ZMQ_QUEUE_LIMIT_MIB", size);
+    EXPECT_EQ(ZmqStreamSettings::fromEnvironment().queueBytes, std::int64_t{64} << 20) << size;
+  }
 
   qputenv("TVK_ZMQ_VARIABLES", " ");
   EXPECT_FALSE(ZmqStreamSettings::fromEnvironment().variables);

@@ -4,8 +4,13 @@
 // of the results file read back, value for value. Without a peer, or
 // without an endpoint, the run ends normally with the same results file. A
 // run that fails, or that a stop signal ends, says so in its end message.
+// The example models: what waits for nobody is bounded by memory, a
+// receiver that binds late gets every row from then on, and a run at the
+// descriptor limit the runner names streams in full.
 #include "tests/runner/support/runner_test_support.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,8 +23,10 @@
 #include <zmq.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace runnertest;
@@ -29,6 +36,21 @@ namespace {
 ModelDirectory testModel(const QString &model) {
   return ModelDirectory(model, QStringLiteral(TVK_SOURCE_DIR "/tests/models/") + model, model,
                         QStringLiteral(TVK_BIN_DIR "/") + model + QStringLiteral("_.dll"));
+}
+
+// A copy of an example's folder whose run lasts `times` times as long (its
+// final time, the second number of the run settings, times `times`).
+ModelDirectory exampleModel(const QString &model, int times = 1) {
+  ModelDirectory dir(model, QStringLiteral(TVK_SOURCE_DIR "/examples/") + model, model,
+                     QStringLiteral(TVK_BIN_DIR "/") + model + QStringLiteral("_.dll"));
+  if (times != 1) {
+    QList<QByteArray> lines = readFile(dir.file("_.sim")).split('\n');
+    QList<QByteArray> fields = lines[0].split(' ');
+    fields[1] = QByteArray::number(fields[1].toDouble() * times, 'g', 17);
+    lines[0] = fields.join(' ');
+    dir.write("_.sim", lines.join('\n'));
+  }
+  return dir;
 }
 
 // The variable names of a model's variable list, in file order (all of the
@@ -45,24 +67,31 @@ QStringList variableNames(const QString &vlFile) {
 // is told to stop and has been quiet for a while.
 class StreamReceiver {
  public:
-  StreamReceiver() : socket_(context_, zmq::socket_type::pull) {
-    endpoint_ = "ipc://" + dir_.filePath("results").toStdString();
+  // At `endpoint`, or at one of its own.
+  explicit StreamReceiver(const QString &endpoint = QString())
+      : socket_(context_, zmq::socket_type::pull) {
+    endpoint_ = endpoint.isEmpty() ? "ipc://" + dir_.filePath("results").toStdString()
+                                   : endpoint.toStdString();
     socket_.set(zmq::sockopt::rcvtimeo, 500);
     socket_.bind(endpoint_);
     thread_ = std::thread([this] {
       zmq::message_t message;
       for (;;) {
         const bool stopping = stop_;  // read before the wait: a quiet wait after it ends the loop
-        if (socket_.recv(message))
+        if (socket_.recv(message)) {
           messages_.emplace_back(static_cast<const char *>(message.data()),
                                  static_cast<qsizetype>(message.size()));
-        else if (stopping)
+          ++received_;
+        } else if (stopping) {
           return;
+        }
       }
     });
   }
   ~StreamReceiver() { finish(); }
   QString endpoint() const { return QString::fromStdString(endpoint_); }
+  // Messages received so far.
+  int received() const { return received_; }
   const std::vector<QByteArray> &finish() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
@@ -75,6 +104,7 @@ class StreamReceiver {
   zmq::socket_t socket_;
   std::string endpoint_;
   std::atomic<bool> stop_{false};
+  std::atomic<int> received_{0};
   std::thread thread_;
   std::vector<QByteArray> messages_;
 };
@@ -84,10 +114,64 @@ QProcessEnvironment streamEnvironment(const QList<QPair<const char *, QString>> 
   for (const char *name :
        {"TVK_USE_ZMQ_STREAM", "TVK_ZMQ_ENDPOINT", "TVK_ZMQ_SIM_ID", "TVK_ZMQ_RUNSET_ID",
         "TVK_ZMQ_VARIABLES", "TVK_ZMQ_MSG_DATA_POINTS_MIN_LIMIT",
-        "TVK_ZMQ_MSG_DATA_POINTS_MAX_LIMIT"})
+        "TVK_ZMQ_MSG_DATA_POINTS_MAX_LIMIT", "TVK_ZMQ_QUEUE_LIMIT_MIB", "TVK_SIMULATIONLOGFILE"})
     environment.remove(QString::fromLatin1(name));
+  // The examples' gas data.
+  environment.insert(QStringLiteral("TVK"), QStringLiteral(TVK_SOURCE_DIR));
   for (const auto &[name, value] : variables) environment.insert(QString::fromLatin1(name), value);
   return environment;
+}
+
+// A run of OXTALRunner64 and its peak of resident memory, from the
+// kernel's account of the process (fault_run --peak).
+struct MeasuredRun {
+  RunOutcome run;
+  long peakKiB = 0;
+};
+
+MeasuredRun runMeasured(const ModelDirectory &dir, QProcessEnvironment environment) {
+  // The address sanitizer keeps freed memory aside for a while (256 MiB by
+  // default), which would count as the run's: here it keeps none.
+  const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+  environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                     (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) +
+                         QStringLiteral("quarantine_size_mb=0"));
+  QTemporaryDir folder;
+  const QString peak = folder.filePath(QStringLiteral("peak"));
+  MeasuredRun measured;
+  measured.run = runProgram(FAULT_RUN, {"--peak", peak, "--", runnerPath(), dir.modelPath()},
+                            dir.path(), environment);
+  measured.peakKiB = readFile(peak).trimmed().toLong();
+  return measured;
+}
+
+// The descriptors of process `pid` of the kinds the stream opens: wake-ups
+// (eventfd), pollers (epoll) and connections (sockets).
+int wakeUpsPollersAndSockets(qint64 pid) {
+  int count = 0;
+  const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+  for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    char target[256];
+    const ssize_t n =
+        ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    const QByteArray link(target, n);
+    count += link == "anon_inode:[eventfd]" || link == "anon_inode:[eventpoll]" ||
+             link.startsWith("socket:");
+  }
+  return count;
+}
+
+// The rows of a stream's data messages in order, each with its time.
+std::vector<double> streamedTimes(const std::vector<QByteArray> &messages) {
+  std::vector<double> times;
+  for (const QByteArray &message : messages) {
+    const QJsonObject object = QJsonDocument::fromJson(message).object();
+    if (object["status"].toString() != QStringLiteral("running")) continue;
+    for (const QJsonValue &t : object["data"].toObject()["tvk_simulation_time"].toArray())
+      times.push_back(t.toDouble());
+  }
+  return times;
 }
 
 }  // namespace
@@ -323,4 +407,220 @@ TEST(Runner64Stream, TheStreamOfAStoppedRunEndsWithItsStopLine) {
   ASSERT_TRUE(results.ok);
   EXPECT_EQ(streamed, results.recordCount);
   EXPECT_LT(results.recordCount, 100001);
+}
+
+// The line of a stream whose messages nobody takes, said once.
+const QByteArray kNotTakenLine = "Results stream: the results sent to ";
+
+// Nobody binds the endpoint: what waits for a receiver is bounded by memory
+// (velmara's rows are large, 64 MiB by default; tossvik's small, here at
+// 4 MiB), so the run's peak of resident memory lies within the bound above
+// that of the same run without the stream; the rows past it are dropped,
+// said once, and the results file is the same bytes.
+TEST(Runner64Stream, WhatWaitsForNobodyIsBoundedByMemory) {
+  struct Case {
+    const char *model;
+    const char *limitMiB;  // TVK_ZMQ_QUEUE_LIMIT_MIB; null: unset
+    long boundMiB;
+  } cases[] = {
+      {"velmara", nullptr, 64},
+      {"tossvik", "4", 4},
+  };
+  // The stream's own work besides its queue (ZeroMQ's threads, the rows
+  // gathered for a message and the message rendered: about 5 MiB for
+  // velmara), with room to spare.
+  const long allowanceKiB = 12 << 10;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.model);
+    const QString model = QString::fromLatin1(c.model);
+    long boundKiB = c.boundMiB << 10;
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's shadow of the queued messages.
+    boundKiB += boundKiB / 8;
+#endif
+    ModelDirectory plain = exampleModel(model, 50);
+    const MeasuredRun reference = runMeasured(plain, streamEnvironment({}));
+    ASSERT_EQ(reference.run.exitCode, 0) << reference.run.out.constData();
+    ASSERT_GT(reference.peakKiB, 0);
+    ModelDirectory dir = exampleModel(model, 50);
+    QTemporaryDir nobody;
+    QList<QPair<const char *, QString>> variables{
+        {"TVK_USE_ZMQ_STREAM", QStringLiteral("1")},
+        {"TVK_ZMQ_ENDPOINT", "ipc://" + nobody.filePath("results")}};
+    if (c.limitMiB) variables.append({"TVK_ZMQ_QUEUE_LIMIT_MIB", QString::fromLatin1(c.limitMiB)});
+    const MeasuredRun measured = runMeasured(dir, streamEnvironment(variables));
+    const RunOutcome &run = measured.run;
+    ASSERT_EQ(run.exitCode, 0) << run.out.constData() << run.err.constData();
+    std::fprintf(stderr, "%s: peak %ld KiB without the stream, %ld KiB with it\n", c.model,
+                 reference.peakKiB, measured.peakKiB);
+    EXPECT_LE(measured.peakKiB - reference.peakKiB, boundKiB + allowanceKiB);
+    EXPECT_EQ(run.out.count(kNotTakenLine), 1) << run.out.constData();
+    EXPECT_TRUE(
+        run.out.contains(kNotTakenLine + "ipc://" + nobody.filePath("results").toUtf8() +
+                         " are not taken (no receiver, or a slow one): its queue is full (" +
+                         QByteArray::number(c.boundMiB) +
+                         " MiB or 1000 messages), and rows are dropped while it stays "
+                         "full.\n"))
+        << run.out.constData();
+    EXPECT_EQ(readFile(dir.file("_.results")), readFile(plain.file("_.results")));
+  }
+}
+
+// A receiver that binds after the queue filled up (the line says so) gets
+// what was queued, the first rows, and then every row from the time it
+// came to the end of the run: the rows it holds are two unbroken runs of
+// the results file's rows, from the first and to the last, and the end
+// message.
+TEST(Runner64Stream, AReceiverThatBindsLateGetsEveryRowFromThenOn) {
+  ModelDirectory dir = exampleModel(QStringLiteral("velmara"), 20);
+  QTemporaryDir folder;
+  const QString endpoint = "ipc://" + folder.filePath("results");
+  QProcess process;
+  process.setProgram(runnerPath());
+  process.setArguments({dir.modelPath()});
+  process.setWorkingDirectory(dir.path());
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.setProcessEnvironment(streamEnvironment({{"TVK_USE_ZMQ_STREAM", QString()},
+                                                   {"TVK_ZMQ_ENDPOINT", endpoint},
+                                                   {"TVK_ZMQ_QUEUE_LIMIT_MIB", "4"}}));
+  process.start();
+  ASSERT_TRUE(process.waitForStarted(30000));
+  QByteArray out;
+  while (!out.contains(kNotTakenLine) && process.waitForReadyRead(60000))
+    out += process.readAllStandardOutput();
+  ASSERT_TRUE(out.contains(kNotTakenLine)) << out.constData();
+  StreamReceiver receiver(endpoint);
+  ASSERT_EQ(process.state(), QProcess::Running) << "the run ended before the receiver came";
+  ASSERT_TRUE(process.waitForFinished(600000));
+  out += process.readAllStandardOutput();
+  ASSERT_EQ(process.exitCode(), 0) << out.constData();
+  EXPECT_EQ(out.count(kNotTakenLine), 1) << out.constData();
+  const std::vector<QByteArray> &messages = receiver.finish();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "{\"simId\":\"\",\"runsetId\":\"\",\"status\":\"end\"}");
+
+  const ResultsFile results = readResults(dir.file("_.results"), 399);
+  ASSERT_TRUE(results.ok);
+  const std::vector<double> times = streamedTimes(messages);
+  ASSERT_FALSE(times.empty());
+  // Where each streamed row lies in the results file, and where a row
+  // follows one that is not its predecessor.
+  std::vector<std::size_t> breaks;
+  std::size_t row = 0;
+  for (std::size_t r = 0; r < times.size(); ++r) {
+    const std::size_t from = row;
+    while (row < results.records.size() && results.records[row][0] != times[r]) ++row;
+    ASSERT_LT(row, results.records.size()) << "streamed row " << r << " at " << times[r];
+    if (r == 0) {
+      EXPECT_EQ(row, 0u) << "the queue holds the first rows";
+    } else if (row != from) {
+      breaks.push_back(r);
+    }
+    ++row;
+  }
+  EXPECT_EQ(row, results.records.size()) << "the last row is streamed";
+  // Rows were dropped before the receiver came, and none after.
+  EXPECT_EQ(breaks.size(), 1u);
+}
+
+// The descriptors the open-file check adds for the stream (the difference
+// of the limits its refusal line names with the stream and without) are
+// those the stream holds in a run: its wake-ups, pollers and connection,
+// counted in /proc while velmara runs with a receiver, less those of the
+// same run without the stream.
+TEST(Runner64Stream, TheDescriptorCheckCountsWhatTheStreamHolds) {
+  const QRegularExpression line(QStringLiteral("^Too few file descriptors: the run needs (\\d+) "));
+  ModelDirectory dir = exampleModel(QStringLiteral("velmara"), 10);
+  QTemporaryDir folder;
+  const QString endpoint = "ipc://" + folder.filePath("results");
+  const QProcessEnvironment plain = streamEnvironment({});
+  const QProcessEnvironment streaming =
+      streamEnvironment({{"TVK_USE_ZMQ_STREAM", QString()}, {"TVK_ZMQ_ENDPOINT", endpoint}});
+  auto needed = [&](const QProcessEnvironment &environment) {
+    const RunOutcome refused =
+        runProgram(FAULT_RUN, {"--nofile", "5", "5", "--", runnerPath(), dir.modelPath()},
+                   dir.path(), environment);
+    if (refused.exitCode == 77) return -1;
+    const QRegularExpressionMatch match = line.match(QString::fromLatin1(refused.out));
+    EXPECT_TRUE(match.hasMatch()) << refused.out.constData() << refused.err.constData();
+    return match.captured(1).toInt();
+  };
+  const int withoutStream = needed(plain);
+  if (withoutStream < 0) GTEST_SKIP() << "fault_run cannot limit descriptors here";
+  const int checked = needed(streaming) - withoutStream;
+  // Held while the run goes on: counted once the stream is under way (the
+  // receiver has a message) and the run is past its start.
+  auto held = [&](const QProcessEnvironment &environment, const StreamReceiver *receiver) {
+    QProcess process;
+    process.setProgram(runnerPath());
+    process.setArguments({dir.modelPath()});
+    process.setWorkingDirectory(dir.path());
+    process.setProcessEnvironment(environment);
+    process.start();
+    EXPECT_TRUE(process.waitForStarted(30000));
+    QByteArray out;
+    while (!out.contains("Time = 0.1\n") && process.waitForReadyRead(60000))
+      out += process.readAllStandardOutput();
+    for (int wait = 0; receiver && receiver->received() == 0 && wait < 3000; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(out.contains("Time = 0.1\n")) << out.constData();
+    EXPECT_EQ(process.state(), QProcess::Running);
+    const int count = wakeUpsPollersAndSockets(process.processId());
+    EXPECT_TRUE(process.waitForFinished(600000));
+    EXPECT_EQ(process.exitCode(), 0);
+    return count;
+  };
+  const int withoutStreamHeld = held(plain, nullptr);
+  StreamReceiver receiver(endpoint);
+  const int streamHeld = held(streaming, &receiver) - withoutStreamHeld;
+  EXPECT_GT(receiver.received(), 0);
+  EXPECT_EQ(checked, streamHeld);
+}
+
+// With the stream on and a receiver, each example runs in full at exactly
+// the descriptor limit the refusal line names, ten runs of ten (one fewer
+// is refused).
+TEST(Runner64Stream, AtTheDescriptorLimitItNamesTheStreamRunsInFull) {
+  const QRegularExpression line(QStringLiteral(
+      "^Too few file descriptors: the run needs (\\d+) \\((\\d+) besides the 3 open at its "
+      "start\\), the limit \\(ulimit -n\\) allows (\\d+)\\.\\n$"));
+  for (const char *model : {"velmara", "tossvik"}) {
+    SCOPED_TRACE(model);
+    ModelDirectory dir = exampleModel(QString::fromLatin1(model));
+    QTemporaryDir folder;
+    const QString endpoint = "ipc://" + folder.filePath("results");
+    const QProcessEnvironment environment =
+        streamEnvironment({{"TVK_USE_ZMQ_STREAM", QString()}, {"TVK_ZMQ_ENDPOINT", endpoint}});
+    auto runWith = [&](int limit) {
+      return runProgram(FAULT_RUN,
+                        {"--nofile", QString::number(limit), QString::number(limit), "--",
+                         runnerPath(), dir.modelPath()},
+                        dir.path(), environment);
+    };
+    auto neededBy = [&](const RunOutcome &refused) {
+      const QRegularExpressionMatch match = line.match(QString::fromLatin1(refused.out));
+      EXPECT_TRUE(match.hasMatch()) << refused.out.constData() << refused.err.constData();
+      EXPECT_EQ(refused.exitCode, 1);
+      return match.captured(1).toInt();
+    };
+    const RunOutcome first = runWith(5);
+    if (first.exitCode == 77) GTEST_SKIP() << first.err.constData();
+    const int needed = neededBy(first);
+    ASSERT_GT(needed, 5);
+    EXPECT_EQ(neededBy(runWith(needed - 1)), needed);
+    for (int i = 0; i < 10; ++i) {
+      SCOPED_TRACE("run " + std::to_string(i + 1) + " at ulimit -n " + std::to_string(needed));
+      StreamReceiver receiver(endpoint);
+      const RunOutcome run = runWith(needed);
+      const std::vector<QByteArray> &messages = receiver.finish();
+      ASSERT_EQ(run.exitCode, 0) << run.out.constData() << run.err.constData();
+      EXPECT_FALSE(run.out.contains("Results stream")) << run.out.constData();
+      const ResultsFile results =
+          readResults(dir.file("_.results"), model == std::string("velmara") ? 399 : 48);
+      ASSERT_TRUE(results.ok);
+      ASSERT_FALSE(messages.empty());
+      EXPECT_EQ(messages.back(), "{\"simId\":\"\",\"runsetId\":\"\",\"status\":\"end\"}");
+      EXPECT_EQ(streamedTimes(messages).size(), results.records.size());
+    }
+  }
 }
