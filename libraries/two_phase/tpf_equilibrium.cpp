@@ -31,15 +31,25 @@ struct Isotherm {
   double D(double rho) const {
     return -ModelAt(Model::DpDv, b, block, rho, false, T) / (rho * rho);
   }
-  double G(double rho) const {
-    return -ModelAt(Model::IntPdv, b, block, rho, false, T) + P(rho) / rho;
+  double G(double rho) const { return G(rho, P(rho)); }
+  // The same from the pressure at rho, where it is known already.
+  double G(double rho, double p) const {
+    return -ModelAt(Model::IntPdv, b, block, rho, false, T) + p / rho;
   }
+};
+
+// The slopes, pressures and Gibbs energies of the two phases at a pair of
+// densities, where they were formed already (`known`).
+struct AtPair {
+  bool known;
+  double dV, dL, pV, pL, gV, gL;
 };
 
 // Whether the isotherm's pressure falls at rho, beyond the rounding of its
 // slope (1e-9 of p / rho: at the critical point the slope's least value is
 // 0 to rounding, and a fall below that is no loop).
 bool Falls(const Isotherm &e, double rho, double slope) {
+  if (!(slope < 0)) return false;  // no fall whatever the pressure
   return slope < -1e-9 * std::fabs(e.P(rho)) / rho;
 }
 
@@ -58,15 +68,19 @@ bool LoopBetween(const Isotherm &e, double rhoV, double rhoL) {
 // the critical point, where the conditions hold for any pair close
 // enough), the pressures equal to 1e-9 of p (or of the liquid's rho
 // dp/drho, where the pressure is a small difference of large terms) and the
-// Gibbs energies to 1e-9 of p v_V.
-bool IsEquilibrium(const Isotherm &e, double rhoV, double rhoL) {
+// Gibbs energies to 1e-9 of p v_V. The vapour's pressure in `pV` where it
+// was formed; the values at the pair taken from `at` where known.
+bool IsEquilibrium(const Isotherm &e, double rhoV, double rhoL, double *pVOut = nullptr,
+                   const AtPair &at = AtPair{false, 0, 0, 0, 0, 0, 0}) {
   if (!(rhoV > 0) || !(rhoL > rhoV) || !std::isfinite(rhoL)) return false;
-  const double dV = e.D(rhoV), dL = e.D(rhoL);
+  const double dV = at.known ? at.dV : e.D(rhoV), dL = at.known ? at.dL : e.D(rhoL);
   if (!(dV > 0) || !(dL > 0) || !std::isfinite(dL) || !LoopBetween(e, rhoV, rhoL)) return false;
-  const double pV = e.P(rhoV), pL = e.P(rhoL);
+  const double pV = at.known ? at.pV : e.P(rhoV), pL = at.known ? at.pL : e.P(rhoL);
+  if (pVOut) *pVOut = pV;
   if (!(pV > 0)) return false;
-  return std::fabs(pV - pL) <= 1e-9 * std::max(pV, 1e-6 * rhoL * dL) &&
-         std::fabs(e.G(rhoV) - e.G(rhoL)) <= 1e-9 * pV / rhoV;
+  if (!(std::fabs(pV - pL) <= 1e-9 * std::max(pV, 1e-6 * rhoL * dL))) return false;
+  const double gV = at.known ? at.gV : e.G(rhoV, pV), gL = at.known ? at.gL : e.G(rhoL, pL);
+  return std::fabs(gV - gL) <= 1e-9 * pV / rhoV;
 }
 
 // Newton steps on p_V = p_L and g_V = g_L in the two densities (dg/drho is
@@ -78,17 +92,24 @@ bool IsEquilibrium(const Isotherm &e, double rhoV, double rhoL) {
 // loop's density or beyond a factor 2, is halved, so that the two never
 // meet. From a start next to the solution a few passes converge; 20
 // without convergence end it (judged by IsEquilibrium). False without a
-// loop between the start densities.
-bool NewtonAtT(const Isotherm &e, double &rhoV, double &rhoL) {
+// loop between the start densities. Where the conditions held at the
+// densities returned, their values in `at`.
+bool NewtonAtT(const Isotherm &e, double &rhoV, double &rhoL, AtPair &at) {
+  at.known = false;
   if (!(rhoV > 0) || !(rhoL > rhoV)) return false;
   double loop = 0;  // a density where the pressure falls, between the phases
-  for (int pass = 0; pass < 100 && !(e.D(rhoV) > 0); ++pass) {
+  // The slopes at the current densities, each formed once.
+  double dV = e.D(rhoV), dL;
+  for (int pass = 0; pass < 100 && !(dV > 0); ++pass) {
     if (loop == 0) loop = rhoV;
     rhoV *= 0.97;
+    dV = e.D(rhoV);
   }
-  for (int pass = 0; pass < 100 && !(e.D(rhoL) > 0); ++pass) {
+  dL = e.D(rhoL);
+  for (int pass = 0; pass < 100 && !(dL > 0); ++pass) {
     if (loop == 0) loop = rhoL;
     rhoL *= 1.03;
+    dL = e.D(rhoL);
   }
   for (const double f : {0.5, 0.25, 0.75}) {
     const double rho = rhoV * std::pow(rhoL / rhoV, f);
@@ -96,22 +117,27 @@ bool NewtonAtT(const Isotherm &e, double &rhoV, double &rhoL) {
   }
   if (loop == 0) return false;
   for (int pass = 0; pass < 20; ++pass) {
-    const double dV = e.D(rhoV), dL = e.D(rhoL);
     if (!(dV > 0) || !(dL > 0) || !(rhoL > rhoV)) return false;
-    const double pV = e.P(rhoV), f1 = pV - e.P(rhoL), f2 = e.G(rhoV) - e.G(rhoL);
+    const double pV = e.P(rhoV), pL = e.P(rhoL);
+    const double gV = e.G(rhoV, pV), gL = e.G(rhoL, pL), f1 = pV - pL, f2 = gV - gL;
     // Converged where both conditions hold to 1e-12 of their scales (next to
     // the critical point the steps stall at the rounding of the conditions,
     // above 1e-13 of the densities).
-    if (std::fabs(f1) <= 1e-12 * std::fabs(pV) && std::fabs(f2) <= 1e-12 * std::fabs(pV) / rhoV)
+    if (std::fabs(f1) <= 1e-12 * std::fabs(pV) && std::fabs(f2) <= 1e-12 * std::fabs(pV) / rhoV) {
+      at = AtPair{true, dV, dL, pV, pL, gV, gL};
       return true;
+    }
     const double det = dV * dL * (1 / rhoV - 1 / rhoL);
     double stepV = dL * (f1 / rhoL - f2) / det, stepL = dV * (f1 / rhoV - f2) / det;
     if (!std::isfinite(stepV) || !std::isfinite(stepL)) return false;
-    double nV = rhoV + stepV, nL = rhoL + stepL;
+    double nV = rhoV + stepV, nL = rhoL + stepL, dnV = 0, dnL = 0;
+    bool sloped = false;  // dnV and dnL are the slopes at nV and nL
     for (int half = 0; half < 30; ++half) {
       if (nV > 0.5 * rhoV && nV < 2 * rhoV && nL > 0.5 * rhoL && nL < 2 * rhoL && nV < loop &&
-          loop < nL && e.D(nV) > 0 && e.D(nL) > 0)
+          loop < nL && (dnV = e.D(nV)) > 0 && (dnL = e.D(nL)) > 0) {
+        sloped = true;
         break;
+      }
       stepV *= 0.5;
       stepL *= 0.5;
       nV = rhoV + stepV;
@@ -121,6 +147,8 @@ bool NewtonAtT(const Isotherm &e, double &rhoV, double &rhoL) {
     rhoV = nV;
     rhoL = nL;
     if (done) return true;
+    dV = sloped ? dnV : e.D(rhoV);
+    dL = sloped ? dnL : e.D(rhoL);
   }
   return true;
 }
@@ -222,7 +250,8 @@ bool Maxwell(const Isotherm &e, double rhoC, double rhoTop, double pGuess, doubl
     if (g == 0) break;
     if (pass == 0 || c - a < 1e-3) {
       double v = rhoV, l = rhoL;
-      if (NewtonAtT(e, v, l) && IsEquilibrium(e, v, l)) {
+      AtPair at;
+      if (NewtonAtT(e, v, l, at) && IsEquilibrium(e, v, l, nullptr, at)) {
         rhoV = v;
         rhoL = l;
         return true;
@@ -237,7 +266,8 @@ bool Maxwell(const Isotherm &e, double rhoC, double rhoTop, double pGuess, doubl
   }
   gap(x);
   double v = rhoV, l = rhoL;
-  if (NewtonAtT(e, v, l) && IsEquilibrium(e, v, l)) rhoV = v, rhoL = l;
+  AtPair at;
+  if (NewtonAtT(e, v, l, at) && IsEquilibrium(e, v, l, nullptr, at)) rhoV = v, rhoL = l;
   return true;
 }
 
@@ -300,15 +330,17 @@ bool IsEquilibriumAtT(const Routed &r, double T, double rhoV, double rhoL) {
 }
 
 bool HasPhasesAtP(const Routed &r, double p, double T, double rhoV, double rhoL) {
-  const Isotherm e{r.block, r.index, T};
-  return IsEquilibrium(e, rhoV, rhoL) && std::fabs(e.P(rhoV) - p) <= 1e-9 * p;
+  double pV = 0;
+  return IsEquilibrium(Isotherm{r.block, r.index, T}, rhoV, rhoL, &pV) &&
+         std::fabs(pV - p) <= 1e-9 * p;
 }
 
 bool EquilibriumAtT(const Routed &r, double T, double &rhoV, double &rhoL, double &p) {
   const tpf_props_block &b = r.block;
   const Isotherm e{b, r.index, T};
   double v = rhoV, l = rhoL;
-  if (!(NewtonAtT(e, v, l) && IsEquilibrium(e, v, l))) {
+  AtPair at;
+  if (!(NewtonAtT(e, v, l, at) && IsEquilibrium(e, v, l, nullptr, at))) {
     const double rhoC = static_cast<double>(b.rho_c * b.molar_mass);
     const double pGuess =
         T < b.T_c ? tvk::sat::ReadSaturationCurve(b.sat_spline, kSatPLiquidOfT, T) : 0.0;
