@@ -92,22 +92,14 @@ class Child {
     const QString errName = errDir_.filePath("err");
     const int err = ::open(QFile::encodeName(errName).constData(),
                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    std::vector<QByteArray> args{QFile::encodeName(program)};
-    for (const QString &a : arguments) args.push_back(QFile::encodeName(a));
-    std::vector<char *> argv;
-    for (QByteArray &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<QByteArray> vars;
-    for (const QString &v : env.toStringList()) vars.push_back(v.toLocal8Bit());
-    std::vector<char *> envp;
-    for (QByteArray &v : vars) envp.push_back(v.data());
-    envp.push_back(nullptr);
+    CommandLine line(program, arguments, env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errorsOnThePipe ? ends[1] : err, 2);
     if (folder >= 0) posix_spawn_file_actions_addfchdir_np(&actions, folder);
-    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    if (::posix_spawn(&pid_, line.program(), &actions, nullptr, line.argv(), line.envp()) != 0)
+      pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(ends[1]);
     ::close(err);

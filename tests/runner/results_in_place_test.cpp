@@ -99,16 +99,7 @@ class Run {
       std::int64_t fileSizeLimit = -1, const std::optional<KillPoint> &killPoint = std::nullopt) {
     // Everything the child needs is made here: between fork and exec it
     // only makes system calls.
-    std::vector<QByteArray> args{QFile::encodeName(runner)};
-    for (const QString &a : arguments) args.push_back(QFile::encodeName(a));
-    std::vector<char *> argv;
-    for (QByteArray &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<QByteArray> vars;
-    for (const QString &v : env.toStringList()) vars.push_back(v.toLocal8Bit());
-    std::vector<char *> envp;
-    for (QByteArray &v : vars) envp.push_back(v.data());
-    envp.push_back(nullptr);
+    CommandLine line(runner, arguments, env);
     std::vector<sock_filter> program;
     if (killPoint) program = killFilter(*killPoint);
     const sock_fprog filter = {static_cast<unsigned short>(program.size()), program.data()};
@@ -124,7 +115,7 @@ class Run {
       if (killPoint && (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
                         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0))
         ::_exit(kNotSetUp);
-      ::execve(argv[0], argv.data(), envp.data());
+      ::execve(line.program(), line.argv(), line.envp());
       ::_exit(127);
     }
     ::close(ends[1]);
@@ -357,31 +348,41 @@ void aReRunKilledAtItsFirstWrites(const QString &runner) {
 #endif
 }
 
-// The previous results moved away during the initialisation, to be kept
-// (and, with `linkLeft`, a symbolic link to them left in their place): the
-// kept file is never written, and the run makes a new results file.
-void previousResultsMovedAway(const QString &runner, bool linkLeft) {
-  ModelDirectory dir;
+// Runs the model of `dir` and, while its initialisation waits at the gate,
+// moves its results file to keep.results (and, with `linkLeft`, leaves a
+// symbolic link to it in its place).
+void runMovingTheResultsAway(const QString &runner, const ModelDirectory &dir, bool linkLeft,
+                             RunOutcome &outcome) {
   Gate gate;
   ASSERT_TRUE(gate.made());
   const QString results = dir.file(kResults);
-  const QString kept = dir.path() + QStringLiteral("/keep.results");
-  const QByteArray previous = previousResults(150);
-  writeFile(results, previous);
   QProcessEnvironment env = runEnvironment();
   env.insert(QStringLiteral("DECAY_INIT_GATE"), gate.path());
   Run run(runner, {dir.modelPath()}, env);
   ASSERT_TRUE(run.started());
   ASSERT_TRUE(gate.reached(run)) << run.finish().out.constData();
-  ASSERT_EQ(::rename(QFile::encodeName(results).constData(), QFile::encodeName(kept).constData()),
+  ASSERT_EQ(::rename(QFile::encodeName(results).constData(),
+                     QFile::encodeName(dir.path() + QStringLiteral("/keep.results")).constData()),
             0);
   if (linkLeft) {
     ASSERT_TRUE(QFile::link(QStringLiteral("keep.results"), results));
   }
   gate.release();
-  const RunOutcome outcome = run.finish();
+  outcome = run.finish();
+}
+
+// The previous results moved away during the initialisation, to be kept
+// (and, with `linkLeft`, a symbolic link to them left in their place): the
+// kept file is never written, and the run makes a new results file.
+void previousResultsMovedAway(const QString &runner, bool linkLeft) {
+  ModelDirectory dir;
+  const QString results = dir.file(kResults);
+  const QByteArray previous = previousResults(150);
+  writeFile(results, previous);
+  RunOutcome outcome;
+  runMovingTheResultsAway(runner, dir, linkLeft, outcome);
   expectNormalEnd(outcome);
-  EXPECT_EQ(readFile(kept), previous);
+  EXPECT_EQ(readFile(dir.path() + QStringLiteral("/keep.results")), previous);
   EXPECT_TRUE(S_ISREG(identityOf(results).mode));
   expectWholeRun(results);
 }
@@ -395,25 +396,15 @@ void aContinuationsStoredFileMovedAway(const QString &runner) {
   ASSERT_EQ(runToEnd(runner, dir).exitCode, 0);
   const QByteArray stored = readFile(results);
   dir.write("_.sim", "0 2 0.01 0.01 1e-06 0.001 4 0\n0 1 0 0 9 0 0 0 0 0\n");
-  Gate gate;
-  ASSERT_TRUE(gate.made());
-  const QString kept = dir.path() + QStringLiteral("/keep.results");
-  QProcessEnvironment env = runEnvironment();
-  env.insert(QStringLiteral("DECAY_INIT_GATE"), gate.path());
-  Run run(runner, {dir.modelPath()}, env);
-  ASSERT_TRUE(run.started());
-  ASSERT_TRUE(gate.reached(run)) << run.finish().out.constData();
-  ASSERT_EQ(::rename(QFile::encodeName(results).constData(), QFile::encodeName(kept).constData()),
-            0);
-  gate.release();
-  const RunOutcome outcome = run.finish();
+  RunOutcome outcome;
+  runMovingTheResultsAway(runner, dir, false, outcome);
   EXPECT_EQ(outcome.exitCode, 1) << outcome.out.right(2000).constData();
   EXPECT_TRUE(outcome.out
                   .contains("The results file 'decay_.results' was moved away before the run "
                             "wrote to it: it is not continued, and the run's records are not "
                             "written.\n"))
       << outcome.out.right(2000).constData();
-  EXPECT_EQ(readFile(kept), stored);
+  EXPECT_EQ(readFile(dir.path() + QStringLiteral("/keep.results")), stored);
   EXPECT_FALSE(QFileInfo::exists(results));
 }
 

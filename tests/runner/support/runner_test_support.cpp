@@ -130,6 +130,19 @@ QStringList RunOutcome::outLines() const {
   return lines;
 }
 
+CommandLine::CommandLine(const QString &program, const QStringList &arguments,
+                         const QProcessEnvironment &environment) {
+  const QStringList variables = environment.toStringList();
+  words_.push_back(QFile::encodeName(program));
+  for (const QString &a : arguments) words_.push_back(QFile::encodeName(a));
+  for (const QString &v : variables) words_.push_back(v.toLocal8Bit());
+  const std::size_t args = 1 + static_cast<std::size_t>(arguments.size());
+  for (std::size_t i = 0; i < words_.size(); ++i)
+    (i < args ? argv_ : envp_).push_back(words_[i].data());
+  argv_.push_back(nullptr);
+  envp_.push_back(nullptr);
+}
+
 QString runnerPath() {
   return runnerbuild::kRunner64 ? QStringLiteral(TVK_BIN_DIR "/OXTALRunner64")
                                 : QStringLiteral(TVK_BIN_DIR "/OXTALRunner");

@@ -101,6 +101,23 @@ struct RunOutcome {
   QStringList outLines() const;
 };
 
+// A program's arguments and environment as the exec functions take them
+// (made before a fork: the child need not allocate).
+class CommandLine {
+ public:
+  CommandLine(const QString &program, const QStringList &arguments,
+              const QProcessEnvironment &environment);
+  CommandLine(const CommandLine &) = delete;
+  CommandLine &operator=(const CommandLine &) = delete;
+  char *program() { return argv_.front(); }
+  char **argv() { return argv_.data(); }
+  char **envp() { return envp_.data(); }
+
+ private:
+  std::vector<QByteArray> words_;
+  std::vector<char *> argv_, envp_;
+};
+
 // The runner of the build the test links (OXTALRunner, or OXTALRunner64 for
 // tests of the 64-bit build), and the one of the other build.
 QString runnerPath();
