@@ -191,8 +191,8 @@ bool ResultsFileWriter::bearsTheName(const posixio::FileDescriptor &file, bool o
   struct stat opened, named;
   return file.isOpen() && ::fstat(file.get(), &opened) == 0 &&
          ::lstat(fileName_.toLocal8Bit().constData(), &named) == 0 &&
-         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
-         S_ISREG(named.st_mode) && (!oneName || named.st_nlink == 1);
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino && S_ISREG(named.st_mode) &&
+         (!oneName || named.st_nlink == 1);
 }
 
 // Makes the file that bears the results file's name now the run's (file_):
@@ -255,11 +255,12 @@ bool ResultsFileWriter::takeName(bool &made) {
       return false;
     }
   }
-  fail(error != 0 ? QStringLiteral("Cannot open results file '%1': %2\n")
-                        .arg(fileName_, systemError(error))
-                  : QStringLiteral("Cannot open results file '%1': it was changed again and again "
-                                   "while the run took it\n")
-                        .arg(fileName_));
+  fail(
+      error != 0
+          ? QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError(error))
+          : QStringLiteral("Cannot open results file '%1': it was changed again and again "
+                           "while the run took it\n")
+                .arg(fileName_));
   return false;
 }
 

@@ -301,8 +301,8 @@ void aReRunWhoseFirstWriteFails(const QString &runner) {
   Run run(runner, {dir.modelPath()}, runEnvironment(), 0);
   const RunOutcome outcome = run.finish();
   EXPECT_EQ(outcome.exitCode, 1) << outcome.out.right(2000).constData();
-  const QByteArray line = "Cannot write to results file 'decay_.results': " +
-                          QByteArray(std::strerror(EFBIG)) + "\n";
+  const QByteArray line =
+      "Cannot write to results file 'decay_.results': " + QByteArray(std::strerror(EFBIG)) + "\n";
   EXPECT_TRUE(outcome.out.contains(line)) << outcome.out.right(2000).constData();
   EXPECT_EQ(readFile(results), previous);
 }
@@ -399,10 +399,10 @@ void aContinuationsStoredFileMovedAway(const QString &runner) {
   RunOutcome outcome;
   runMovingTheResultsAway(runner, dir, false, outcome);
   EXPECT_EQ(outcome.exitCode, 1) << outcome.out.right(2000).constData();
-  EXPECT_TRUE(outcome.out
-                  .contains("The results file 'decay_.results' was moved away before the run "
-                            "wrote to it: it is not continued, and the run's records are not "
-                            "written.\n"))
+  EXPECT_TRUE(
+      outcome.out.contains("The results file 'decay_.results' was moved away before the run "
+                           "wrote to it: it is not continued, and the run's records are not "
+                           "written.\n"))
       << outcome.out.right(2000).constData();
   EXPECT_EQ(readFile(dir.path() + QStringLiteral("/keep.results")), stored);
   EXPECT_FALSE(QFileInfo::exists(results));
@@ -479,13 +479,14 @@ TEST_P(ResultsInPlace, EndToEnd) {
   cases().at(index).run(other ? otherRunnerPath() : runnerPath());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothRunners, ResultsInPlace,
-    ::testing::Combine(::testing::Range<std::size_t>(0, cases().size()), ::testing::Bool()),
-    [](const ::testing::TestParamInfo<ResultsInPlace::ParamType> &info) {
-      const QString runner = std::get<1>(info.param) ? otherRunnerPath() : runnerPath();
-      return std::string(cases().at(std::get<0>(info.param)).name) + "_" +
-             QFileInfo(runner).fileName().toStdString();
-    });
+INSTANTIATE_TEST_SUITE_P(BothRunners, ResultsInPlace,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, cases().size()),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<ResultsInPlace::ParamType> &info) {
+                           const QString runner =
+                               std::get<1>(info.param) ? otherRunnerPath() : runnerPath();
+                           return std::string(cases().at(std::get<0>(info.param)).name) + "_" +
+                                  QFileInfo(runner).fileName().toStdString();
+                         });
 
 }  // namespace
