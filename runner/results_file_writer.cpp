@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <fcntl.h>
@@ -115,6 +116,31 @@ QString folderToName(const QByteArray &folder) {
   return QString::fromLocal8Bit(path);
 }
 
+// Whether an open file has a name still (it was not unlinked, nor its
+// folder removed).
+bool hasAName(const posixio::FileDescriptor &file) {
+  struct stat st;
+  return file.isOpen() && ::fstat(file.get(), &st) == 0 && st.st_nlink > 0;
+}
+
+// The path by which an open file is found now; empty when the system cannot
+// tell it (or the file has no name any more).
+QString currentPath(const posixio::FileDescriptor &file) {
+  struct stat opened, named;
+  if (!file.isOpen() || ::fstat(file.get(), &opened) != 0) return QString();
+  const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.get());
+  QByteArray path(PATH_MAX, '\0');
+  const ssize_t n = ::readlink(self.constData(), path.data(), static_cast<size_t>(path.size()));
+  if (n <= 0 || n >= path.size() || path.at(0) != '/') return QString();
+  path.truncate(n);
+  // The path is the file's only while it leads to it (a name unlinked shows
+  // as the old path, marked deleted).
+  if (::lstat(path.constData(), &named) != 0 || named.st_dev != opened.st_dev ||
+      named.st_ino != opened.st_ino)
+    return QString();
+  return QString::fromLocal8Bit(path);
+}
+
 }  // namespace
 
 // A run that makes the results file (a missing one, or one that replaces
@@ -146,7 +172,8 @@ bool ResultsFileWriter::reserveNewFile() {
 }
 
 // Gives the file reserved at start() the results file's name; false when
-// there is none, or it cannot be linked there (then the file is made anew).
+// there is none, or it cannot be linked there (the name is taken meanwhile,
+// or the system links no unnamed file).
 bool ResultsFileWriter::nameReservedFile(const QByteArray &name) {
   if (!reserved_.isOpen()) return false;
   const QByteArray self = "/proc/self/fd/" + QByteArray::number(reserved_.get());
@@ -155,14 +182,94 @@ bool ResultsFileWriter::nameReservedFile(const QByteArray &name) {
     file_ = std::move(reserved_);
     return true;
   }
-  reserved_.close();
+  return false;
+}
+
+// Whether the results file's name refers to the open file (the same file,
+// not a link to it), and, with oneName, whether the file has no other name.
+bool ResultsFileWriter::bearsTheName(const posixio::FileDescriptor &file, bool oneName) const {
+  struct stat opened, named;
+  return file.isOpen() && ::fstat(file.get(), &opened) == 0 &&
+         ::lstat(fileName_.toLocal8Bit().constData(), &named) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino && S_ISREG(named.st_mode) &&
+         (!oneName || named.st_nlink == 1);
+}
+
+// Makes the file that bears the results file's name now the run's (file_):
+// the file opened at start() when the name still refers to it, otherwise
+// the name as it is found now. The run's initialisation may have changed
+// it: the model library may have made the file and written its header, or
+// the user moved the previous results away. A regular file of one name is
+// written in place (*made false); a missing one is made (the file reserved
+// at start(), or a new one, mode 0600); a symbolic link, a file with a
+// second name or a file of another type is replaced by a new file. False,
+// with the writer failed, when none of that can be done.
+bool ResultsFileWriter::takeName(bool &made) {
+  made = false;
+  if (bearsTheName(file_, true)) return true;
+  // Given up: the name no longer refers to it (moved away, say, to be
+  // kept), and it is never written.
+  file_.close();
+  const QByteArray name = fileName_.toLocal8Bit();
+  // Each turn finds the name as it is now; one changed meanwhile is looked
+  // at again, a few times.
+  int error = 0;
+  for (int turn = 0; turn < 4 && error == 0; ++turn) {
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0) {
+      if (errno != ENOENT) {
+        error = errno;
+        continue;
+      }
+      if (nameReservedFile(name)) {
+        made = true;
+        return true;
+      }
+      const int fd = ::open(name.constData(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        file_ = posixio::FileDescriptor(fd);
+        made = true;
+        return true;
+      }
+      if (errno != EEXIST) error = errno;
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      error = EISDIR;
+      continue;
+    }
+    if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
+      bool notRegular = false;
+      const int fd = posixio::openRegular(name.constData(), O_RDWR | O_NOFOLLOW, &notRegular);
+      if (fd < 0 && !notRegular && errno != ENOENT) error = errno;
+      if (fd >= 0) {
+        file_ = posixio::FileDescriptor(fd);
+        if (bearsTheName(file_, true)) return true;
+        file_.close();
+      }
+      continue;
+    }
+    if (::unlink(name.constData()) != 0 && errno != ENOENT) {
+      fail(QStringLiteral("Cannot replace results file '%1': %2\n").arg(fileName_, systemError()));
+      return false;
+    }
+  }
+  fail(
+      error != 0
+          ? QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError(error))
+          : QStringLiteral("Cannot open results file '%1': it was changed again and again "
+                           "while the run took it\n")
+                .arg(fileName_));
   return false;
 }
 
 // Looks at what is in the results file's place before a run that is no
-// continuation, and decides what commit() does (see start()). A regular
-// file of one name is opened here, to be emptied and written at commit();
-// one this user may not write refuses the run. Nothing is changed.
+// continuation (see start()). A regular file of one name is opened here, to
+// be written in place at commit() if it still bears the name then; one this
+// user may not write refuses the run. Where the run will make a new file, a
+// folder that refuses it refuses the run, and the file is reserved. Nothing
+// is changed.
 bool ResultsFileWriter::examinePreviousFile() {
   const QByteArray name = fileName_.toLocal8Bit();
   if (name.isEmpty()) {
@@ -198,51 +305,33 @@ bool ResultsFileWriter::examinePreviousFile() {
     // Replaced (or removed) since it was looked at, or a file of several
     // names: made anew.
   }
-  replaceAtCommit_ = true;
   return folderTakesNewFile() && reserveNewFile();
 }
 
-// The records held go to the results file from here: the file opened at
-// start() is emptied, or a new one is made in the results file's place
-// (exclusively: whatever comes into its place meanwhile is not written
-// through), and the header and the records held are written.
+// The records held go to the results file from here: the file that bears
+// its name now becomes the run's (takeName), and the header and the records
+// held are written. A file written in place is given up by its header
+// first: it counts no records, then the file is cut to it. At every moment
+// the file under the name is the previous results whole, or a header that
+// counts the records after it; a write that fails over the previous results
+// leaves them as they were.
 void ResultsFileWriter::commit() {
   if (committed_ || continuation_ || failed() || !enabled_) return;
   {
     stopsignals::FileWork work;
-    const QByteArray name = fileName_.toLocal8Bit();
-    const bool made = !file_.isOpen();
-    if (!made) {
-      if (::ftruncate(file_.get(), 0) != 0) {
-        fail(QStringLiteral("Cannot write to results file '%1': %2\n")
-                 .arg(fileName_, systemError()));
-        return;
-      }
-    } else {
-      if (replaceAtCommit_ && ::unlink(name.constData()) != 0 && errno != ENOENT) {
-        fail(
-            QStringLiteral("Cannot replace results file '%1': %2\n").arg(fileName_, systemError()));
-        return;
-      }
-      if (!nameReservedFile(name)) {
-        const int fd = ::open(name.constData(),
-                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-        if (fd < 0) {
-          fail(QStringLiteral("Cannot open results file '%1': %2\n").arg(fileName_, systemError()));
-          return;
-        }
-        file_ = posixio::FileDescriptor(fd);
-      }
-    }
+    bool made = false;
+    const bool taken = takeName(made);
+    reserved_.close();
+    if (!taken) return;
     if (!writeHeaderWithCount(0)) {
-      // Not even a header: a file made here goes again, an emptied one
-      // stays empty.
+      // Not even a header: a file made here goes again.
       const QString why = systemError();
-      if (made)
-        ::unlink(name.constData());
-      else
-        (void)::ftruncate(file_.get(), 0);
+      if (made && bearsTheName(file_, true)) ::unlink(fileName_.toLocal8Bit().constData());
       fail(QStringLiteral("Cannot write to results file '%1': %2\n").arg(fileName_, why));
+      return;
+    }
+    if (!made && ::ftruncate(file_.get(), headerSize()) != 0) {
+      fail(QStringLiteral("Cannot write to results file '%1': %2\n").arg(fileName_, systemError()));
       return;
     }
     recordCount_ = 0;
@@ -378,7 +467,7 @@ bool ResultsFileWriter::start() {
   file_.close();
   reserved_.close();
   committed_ = false;
-  replaceAtCommit_ = false;
+  storedFileConfirmed_ = false;
   initPhase_ = true;
   recordCount_ = recordsAccepted_ = 0;
   storedEndTime_ = -std::numeric_limits<double>::infinity();
@@ -477,6 +566,16 @@ void ResultsFileWriter::addRecord(double time, const double *values, int count, 
 
 void ResultsFileWriter::flush(bool &limitReached) {
   if (recordsInBuffer_ == 0 || !committed_ || !file_.isOpen()) return;
+  // A continuation writes only to the stored file it read at start(), and
+  // only while that bears the results file's name: one moved away or
+  // replaced during the initialisation (to keep it, say) is not continued.
+  if (continuation_ && !storedFileConfirmed_) {
+    if (!bearsTheName(file_, false)) {
+      failNoLongerNamed(false);
+      return;
+    }
+    storedFileConfirmed_ = true;
+  }
   std::size_t doubles = doublesInBuffer_;
   if (savesSubset()) doubles += static_cast<std::size_t>(variableCount_) + 1;
   const auto bytes = static_cast<std::int64_t>(doubles * sizeof(double));
@@ -523,17 +622,31 @@ void ResultsFileWriter::flush(bool &limitReached) {
 // The records written are the run's results only when the results file
 // still holds them under its name: a folder removed during the run, or a
 // file unlinked or replaced meanwhile, leaves them in a file nobody can
-// reach. The open file is compared with the file the name gives now.
+// reach, and a file moved away holds them under another name.
 void ResultsFileWriter::checkStillNamed() {
-  if (!file_.isOpen() || !committed_) return;
-  struct stat opened, named;
-  if (::fstat(file_.get(), &opened) == 0 &&
-      ::stat(fileName_.toLocal8Bit().constData(), &named) == 0 && opened.st_dev == named.st_dev &&
-      opened.st_ino == named.st_ino)
-    return;
-  fail(QStringLiteral(
-           "The results file '%1' was removed or replaced during the run: its records are lost.\n")
-           .arg(fileName_));
+  if (file_.isOpen() && committed_ && !bearsTheName(file_, false)) failNoLongerNamed(true);
+}
+
+// Fails the writer over a results file (open in file_) that no longer bears
+// its name, naming where its records are when it has a name still
+// (written: the run's records are in it; else nothing of the run is).
+void ResultsFileWriter::failNoLongerNamed(bool written) {
+  if (!hasAName(file_)) {
+    fail(QStringLiteral(
+             "The results file '%1' was removed or replaced during the run: its records are "
+             "lost.\n")
+             .arg(fileName_));
+  } else if (!written) {
+    fail(QStringLiteral("The results file '%1' was moved away before the run wrote to it: it is "
+                        "not continued, and the run's records are not written.\n")
+             .arg(fileName_));
+  } else {
+    const QString where = currentPath(file_);
+    fail(QStringLiteral("The results file '%1' was moved away during the run: its records are "
+                        "%2.\n")
+             .arg(fileName_, where.isEmpty() ? QStringLiteral("in a file of another name")
+                                             : QStringLiteral("in '%1'").arg(where)));
+  }
 }
 
 void ResultsFileWriter::finish(bool &limitReached) {

@@ -57,16 +57,24 @@ class ResultsFileWriter {
   // after the initialisation phase, or when the run call succeeds without one
   // (ResultsOutput::runCompleted). Until then they are held here, and the
   // previous results file is left as it was: a run refused or failed before
-  // that leaves it untouched. At commit() an existing results file is
-  // emptied and written in place, so that it keeps its owner, group, mode,
-  // ACL and inode; one that is missing is made then (mode 0600; it takes its
-  // first bytes of the disk already at start(), without a name). What is not
-  // a results file of this run's to write in place is replaced at commit()
-  // by a new file of that name: a symbolic link (never written through), a
-  // file with a second name (a hard link someone else may have planted,
-  // which must not be written through either), or a file of another type.
-  // A regular file this user may not write is not replaced: the run is
-  // refused at start().
+  // that leaves it untouched. At commit() the file that bears the results
+  // file's name then becomes the run's: the initialisation may have changed
+  // what is there (a model library may make the file and write its header
+  // itself; a user may move the previous results away to keep them), and the
+  // runner writes only to the file under the name, never to one moved away.
+  // A regular file of one name is written in place, so that it keeps its
+  // owner, group, mode, ACL and inode: its header is rewritten first,
+  // counting no records, then it is cut to that header, so that at every
+  // moment it is the previous results whole or a header counting the records
+  // after it. One that is missing is made (mode 0600; when it was missing at
+  // start() already, it took its first bytes of the disk then, without a
+  // name). What is not a results file of this run's to write in place is
+  // replaced by a new file of that name: a symbolic link (never written
+  // through), a file with a second name (a hard link someone else may have
+  // planted, which must not be written through either), or a file of
+  // another type. A regular file this user may not write is not replaced:
+  // the run is refused at start() (or at commit(), when it came there
+  // during the initialisation).
   bool start();
   // Makes the results file the run's (see start()) and writes the records
   // held; nothing to do in a continuation or after a commit. On failure the
@@ -75,9 +83,11 @@ class ResultsFileWriter {
   void addRecord(double time, const double *values, int count, bool &limitReached, bool &written);
   // The run's end: the last flush, then the file closed (records held for
   // a commit that never came are dropped). A results file that is no longer
-  // found under its name (its folder removed, the file unlinked or replaced
-  // during the run) fails the writer: the records are in no file anyone can
-  // read.
+  // found under its name fails the writer: removed (its folder removed, the
+  // file unlinked or replaced during the run), its records are in no file
+  // anyone can read; moved away, they are in the file of the name it has
+  // now, which the failure names. A continuation whose stored file is moved
+  // away or replaced before its first write writes nothing.
   void finish(bool &limitReached);
 
   int savedVariableCount() const { return static_cast<int>(savedIndexes_.size()); }
@@ -106,10 +116,13 @@ class ResultsFileWriter {
   bool writeHeaderTo(const posixio::FileDescriptor &file, std::int32_t count) const;
   void failWrite(int error);
   void checkStillNamed();
+  void failNoLongerNamed(bool written);
   bool examinePreviousFile();
   bool folderTakesNewFile();
   bool reserveNewFile();
   bool nameReservedFile(const QByteArray &name);
+  bool bearsTheName(const posixio::FileDescriptor &file, bool oneName) const;
+  bool takeName(bool &made);
   std::int64_t headerSize() const;
   std::int64_t recordBytes() const;
   bool openStoredFile();
@@ -125,10 +138,9 @@ class ResultsFileWriter {
   // The records go to the results file (set by commit(), and at the start
   // of a continuation); until then they are held in the buffer.
   bool committed_ = false;
-  // At commit(), what is in the results file's place is removed and a new
-  // file is made (otherwise the file opened at start() is emptied, or a
-  // missing one is made).
-  bool replaceAtCommit_ = false;
+  // A continuation has found its stored file under the results file's
+  // name at its first write.
+  bool storedFileConfirmed_ = false;
   bool continuation_ = false;
   bool oldFinalValues_ = false;
   bool firstRecordPending_ = true;

@@ -262,6 +262,28 @@ QString OXTALRunnerApplication::batchSuffix() const {
   return batchNumber_.isEmpty() ? QString() : QLatin1Char('.') + batchNumber_;
 }
 
+QString OXTALRunnerApplication::resultsFileName() const {
+  return modelName_ + QStringLiteral("_.results") + batchSuffix();
+}
+
+// The longest name the run makes in the model's folder is its results
+// file's (the run's lock and the model's performance log take as many
+// bytes; every side file fewer). A model whose results file's name is too
+// long for the folder's file system is refused here, before any file is
+// looked for, with the system's reason naming it: its side files, if they
+// could be there at all, would be run for nothing.
+bool OXTALRunnerApplication::namesFitTheFolder(SimulationLog &log) const {
+  const QString name = resultsFileName();
+  long longest = ::pathconf(".", _PC_NAME_MAX);
+  if (longest <= 0) longest = NAME_MAX;
+  if (QFile::encodeName(name).size() <= longest) return true;
+  const QString line = QStringLiteral("Cannot open results file '%1': %2\n")
+                           .arg(name, QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
+  log.writeDaemonLine(line);
+  printOut(line);
+  return false;
+}
+
 bool OXTALRunnerApplication::checkModelFiles(const QString &directory) const {
   const QString ext = batchSuffix();
   const QDir in(directory.isEmpty() ? QStringLiteral(".") : directory);
@@ -444,7 +466,7 @@ void OXTALRunnerApplication::runModel() {
     reportStop();
     return;
   }
-  if (stopped() || !checkModelFiles()) {
+  if (stopped() || !namesFitTheFolder(log) || !checkModelFiles()) {
     reportStop();
     log.close();
     return;
@@ -473,10 +495,7 @@ void OXTALRunnerApplication::runModel() {
   } else if (!daemon->readSimulationData(batchNumber_) || stopped()) {
     fail("Failed to read simulation data\n");
   } else {
-    const QString resultsName = batchNumber_.isEmpty()
-                                    ? modelName_ + QStringLiteral("_.results")
-                                    : modelName_ + QStringLiteral("_.results.") + batchNumber_;
-    daemon->setResultsFileName(resultsName);
+    daemon->setResultsFileName(resultsFileName());
     daemon->setResultsFileEnabled(true);
     if (!daemon->prepareContinuationRun(0) || stopped()) {
       fail("Failed to initialize model for continuation run\n");

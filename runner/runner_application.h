@@ -52,6 +52,9 @@ class OXTALRunnerApplication : public QThread {
   bool lockModelAndBatch(posixio::FileDescriptor &lock, SimulationLog &log) const;
   // The suffix of the batch's side files: ".<batch>", or none.
   QString batchSuffix() const;
+  // <model>_.results, with the batch's suffix.
+  QString resultsFileName() const;
+  bool namesFitTheFolder(SimulationLog &log) const;
   void runModel();
 
   QString modelName_;

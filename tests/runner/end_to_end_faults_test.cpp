@@ -92,22 +92,14 @@ class Child {
     const QString errName = errDir_.filePath("err");
     const int err = ::open(QFile::encodeName(errName).constData(),
                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    std::vector<QByteArray> args{QFile::encodeName(program)};
-    for (const QString &a : arguments) args.push_back(QFile::encodeName(a));
-    std::vector<char *> argv;
-    for (QByteArray &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<QByteArray> vars;
-    for (const QString &v : env.toStringList()) vars.push_back(v.toLocal8Bit());
-    std::vector<char *> envp;
-    for (QByteArray &v : vars) envp.push_back(v.data());
-    envp.push_back(nullptr);
+    CommandLine line(program, arguments, env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errorsOnThePipe ? ends[1] : err, 2);
     if (folder >= 0) posix_spawn_file_actions_addfchdir_np(&actions, folder);
-    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    if (::posix_spawn(&pid_, line.program(), &actions, nullptr, line.argv(), line.envp()) != 0)
+      pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(ends[1]);
     ::close(err);
@@ -258,27 +250,6 @@ QStringList temporaryResults(const QStringList &names, const QString &resultsNam
   return names.filter(pattern);
 }
 
-QStringList entriesOf(const QString &folder) {
-  return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-}
-
-// The fixture's results: records from t = 0 in steps of 0.01 of the decay
-// y = exp(-2 t), the rate -2 y, the constant 2 and the scaled time 2 t; the
-// saved values by index.
-void expectFixtureRecords(const ResultsFile &r, const std::vector<int> &saved) {
-  for (std::size_t i = 0; i < r.records.size(); ++i) {
-    const double t = static_cast<double>(i) * 0.01;
-    const double y = decay(1.0, 2.0, t);
-    const double all[kVariables] = {y, -2.0 * y, 2.0, 2.0 * t};
-    const std::vector<double> &rec = r.records[i];
-    ASSERT_EQ(rec.size(), saved.size() + 1);
-    ASSERT_NEAR(rec[0], t, 1e-12) << "record " << i;
-    for (std::size_t j = 0; j < saved.size(); ++j)
-      EXPECT_NEAR(rec[j + 1], all[saved[j]], 1e-10 * (std::fabs(all[saved[j]]) + 1e-300))
-          << "record " << i << " value " << j;
-  }
-}
-
 QByteArray simText(double final, int runType = 8) {
   return "0 " + QByteArray::number(final) + " 0.01 0.01 1e-06 0.001 4 0\n0 1 0 0 " +
          QByteArray::number(runType) + " 0 0 0 0 0\n";
@@ -313,28 +284,6 @@ ModelDirectory slaveModel() {
   return ModelDirectory(
       QStringLiteral("slaverelay"), QStringLiteral(TVK_SOURCE_DIR "/tests/models/slaverelay"),
       QStringLiteral("slaverelay"), QStringLiteral(TVK_BIN_DIR "/slaverelay_.dll"));
-}
-
-// The header and record sizes of a results file, in bytes.
-struct Layout {
-  int saved;
-  int variables;
-  std::int64_t header() const { return saved < variables ? 8 + 4 * saved : 8; }
-  std::int64_t record() const { return 8 * (saved + 1); }
-  std::int64_t full() const { return saved < variables ? 8 * (variables + 1) : 0; }
-  std::int64_t size(std::int64_t records) const { return header() + records * record() + full(); }
-};
-
-// A results file whose header counts exactly the records it holds: no
-// partial record (and, with a subset, exactly the full record of the last
-// counted row) after them.
-void expectConsistent(const ResultsFile &r, const Layout &layout) {
-  ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.size, layout.size(r.recordCount)) << "records counted: " << r.recordCount;
-  if (layout.full() > 0 && r.recordCount > 0) {
-    ASSERT_EQ(r.trailing.size(), static_cast<std::size_t>(layout.variables + 1));
-    EXPECT_EQ(r.trailing[0], r.records.back()[0]);
-  }
 }
 
 }  // namespace
@@ -1328,14 +1277,6 @@ namespace {
 // One case of the table below, for one runner: empty when it ran, else the
 // reason it could not run here.
 using SharedFolderCase = std::function<std::string(const QString &runner)>;
-
-// The fixture's results of a whole run (0 to 1 s, 101 rows).
-void expectWholeRun(const QString &results) {
-  const ResultsFile r = readResults(results, kVariables);
-  expectConsistent(r, Layout{kVariables, kVariables});
-  EXPECT_EQ(r.recordCount, 101);
-  expectFixtureRecords(r, {0, 1, 2, 3});
-}
 
 struct FileState {
   uid_t owner = 0;

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <csignal>
@@ -128,6 +130,19 @@ QStringList RunOutcome::outLines() const {
   return lines;
 }
 
+CommandLine::CommandLine(const QString &program, const QStringList &arguments,
+                         const QProcessEnvironment &environment) {
+  const QStringList variables = environment.toStringList();
+  words_.push_back(QFile::encodeName(program));
+  for (const QString &a : arguments) words_.push_back(QFile::encodeName(a));
+  for (const QString &v : variables) words_.push_back(v.toLocal8Bit());
+  const std::size_t args = 1 + static_cast<std::size_t>(arguments.size());
+  for (std::size_t i = 0; i < words_.size(); ++i)
+    (i < args ? argv_ : envp_).push_back(words_[i].data());
+  argv_.push_back(nullptr);
+  envp_.push_back(nullptr);
+}
+
 QString runnerPath() {
   return runnerbuild::kRunner64 ? QStringLiteral(TVK_BIN_DIR "/OXTALRunner64")
                                 : QStringLiteral(TVK_BIN_DIR "/OXTALRunner");
@@ -225,6 +240,40 @@ bool writeSparseResults(const QString &path, std::int32_t records, double lastTi
                   ::pwrite(fd, last, sizeof last, 8 + (records - 1) * recordBytes) ==
                       static_cast<ssize_t>(sizeof last);
   return ::close(fd) == 0 && ok;
+}
+
+QStringList entriesOf(const QString &folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+}
+
+void expectConsistent(const ResultsFile &r, const Layout &layout) {
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.size, layout.size(r.recordCount)) << "records counted: " << r.recordCount;
+  if (layout.full() > 0 && r.recordCount > 0) {
+    ASSERT_EQ(r.trailing.size(), static_cast<std::size_t>(layout.variables + 1));
+    EXPECT_EQ(r.trailing[0], r.records.back()[0]);
+  }
+}
+
+void expectFixtureRecords(const ResultsFile &r, const std::vector<int> &saved) {
+  for (std::size_t i = 0; i < r.records.size(); ++i) {
+    const double t = static_cast<double>(i) * 0.01;
+    const double y = decay(1.0, 2.0, t);
+    const double all[kFixtureVariables] = {y, -2.0 * y, 2.0, 2.0 * t};
+    const std::vector<double> &rec = r.records[i];
+    ASSERT_EQ(rec.size(), saved.size() + 1);
+    ASSERT_NEAR(rec[0], t, 1e-12) << "record " << i;
+    for (std::size_t j = 0; j < saved.size(); ++j)
+      EXPECT_NEAR(rec[j + 1], all[saved[j]], 1e-10 * (std::fabs(all[saved[j]]) + 1e-300))
+          << "record " << i << " value " << j;
+  }
+}
+
+void expectWholeRun(const QString &results) {
+  const ResultsFile r = readResults(results, kFixtureVariables);
+  expectConsistent(r, Layout{kFixtureVariables, kFixtureVariables});
+  EXPECT_EQ(r.recordCount, 101);
+  expectFixtureRecords(r, {0, 1, 2, 3});
 }
 
 FILE *pipeHolding(const QByteArray &bytes) {

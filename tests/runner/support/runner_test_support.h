@@ -21,6 +21,9 @@ class SimulationLog;
 
 namespace runnertest {
 
+// The variables of the fixture model (tests/runner/fixture/decay_model.cpp).
+inline constexpr int kFixtureVariables = 4;
+
 // The whole contents of a file; empty when it cannot be read.
 QByteArray readFile(const QString &path);
 
@@ -98,6 +101,23 @@ struct RunOutcome {
   QStringList outLines() const;
 };
 
+// A program's arguments and environment as the exec functions take them
+// (made before a fork: the child need not allocate).
+class CommandLine {
+ public:
+  CommandLine(const QString &program, const QStringList &arguments,
+              const QProcessEnvironment &environment);
+  CommandLine(const CommandLine &) = delete;
+  CommandLine &operator=(const CommandLine &) = delete;
+  char *program() { return argv_.front(); }
+  char **argv() { return argv_.data(); }
+  char **envp() { return envp_.data(); }
+
+ private:
+  std::vector<QByteArray> words_;
+  std::vector<char *> argv_, envp_;
+};
+
 // The runner of the build the test links (OXTALRunner, or OXTALRunner64 for
 // tests of the 64-bit build), and the one of the other build.
 QString runnerPath();
@@ -133,6 +153,30 @@ bool readResultsHeader(const QString &path, std::int32_t &recordCount, std::int3
 // file. False when it cannot be written.
 bool writeSparseResults(const QString &path, std::int32_t records, double lastTime,
                         double lastValue);
+
+// The names in a folder (every kind of entry but . and ..).
+QStringList entriesOf(const QString &folder);
+
+// The header and record sizes of a results file, in bytes.
+struct Layout {
+  int saved;
+  int variables;
+  std::int64_t header() const { return saved < variables ? 8 + 4 * saved : 8; }
+  std::int64_t record() const { return 8 * (saved + 1); }
+  std::int64_t full() const { return saved < variables ? 8 * (variables + 1) : 0; }
+  std::int64_t size(std::int64_t records) const { return header() + records * record() + full(); }
+};
+
+// A results file whose header counts exactly the records it holds: no
+// partial record (and, with a subset, exactly the full record of the last
+// counted row) after them.
+void expectConsistent(const ResultsFile &r, const Layout &layout);
+// The fixture's results: records from t = 0 in steps of 0.01 of the decay
+// y = exp(-2 t), the rate -2 y, the constant 2 and the scaled time 2 t; the
+// saved values by index.
+void expectFixtureRecords(const ResultsFile &r, const std::vector<int> &saved);
+// The fixture's results of a whole run (0 to 1 s, 101 rows).
+void expectWholeRun(const QString &results);
 
 // The read end of a pipe that holds `bytes` and whose write end is closed
 // (a channel that ends after them); null when it cannot be made.
