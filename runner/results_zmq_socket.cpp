@@ -45,10 +45,10 @@ struct alignas(std::max_align_t) MessageBlock {
 
 }  // namespace
 
-// The bytes ZeroMQ holds of the socket's messages: taken by send() before a
-// message goes to ZeroMQ, given back by ZeroMQ's free function (on its I/O
-// thread, when the message is written to the peer or dropped at close), and
-// the count of messages ZeroMQ took and gave back.
+// The bytes and the messages ZeroMQ holds of the socket's: taken by send()
+// before a message goes to ZeroMQ, given back by ZeroMQ's free function (on
+// its I/O thread, when the message is written to the peer or dropped at
+// close), and the count of messages ZeroMQ took and gave back.
 class ZmqResultsSocket::Queue {
  public:
   enum class Room { AtOnce, AfterWaiting, None };
@@ -57,23 +57,28 @@ class ZmqResultsSocket::Queue {
     std::lock_guard<std::mutex> lock(mutex_);
     limit_ = bytes;
   }
-  // Room for `bytes` more, waiting at most `wait` for the peer to take
-  // some; a message goes alone whatever its size.
-  Room take(std::int64_t bytes, std::chrono::milliseconds wait) {
+  // Room for a message of `bytes` more, waiting at most `wait` for the peer
+  // to take some; a message goes alone whatever its size, and one that is
+  // `beyondBounds` at once.
+  Room take(std::int64_t bytes, std::chrono::milliseconds wait, bool beyondBounds = false) {
     std::unique_lock<std::mutex> lock(mutex_);
-    const auto fits = [&] { return held_ == 0 || held_ + bytes <= limit_; };
+    const auto fits = [&] {
+      return held_ == 0 || (held_ + bytes <= limit_ && messages_ < kQueueMessages);
+    };
     Room room = Room::AtOnce;
-    if (!fits()) {
+    if (!beyondBounds && !fits()) {
       if (wait.count() <= 0 || !room_.wait_for(lock, wait, fits)) return Room::None;
       room = Room::AfterWaiting;
     }
     held_ += bytes;
+    ++messages_;
     return room;
   }
   void giveBack(std::int64_t bytes, bool queued) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       held_ -= bytes;
+      --messages_;
       if (queued) ++done_;
     }
     room_.notify_all();
@@ -105,6 +110,7 @@ class ZmqResultsSocket::Queue {
   mutable std::mutex mutex_;
   std::condition_variable room_;
   std::int64_t held_ = 0;
+  int messages_ = 0;
   std::uint64_t done_ = 0;
   std::int64_t limit_ = kDefaultQueueBytes;
 };
@@ -127,7 +133,8 @@ bool ZmqResultsSocket::open(const Options &options, QString &failure) {
     auto socket = std::make_unique<zmq::socket_t>(*context, zmq::socket_type::push);
     socket->set(zmq::sockopt::sndtimeo, options.sendTimeoutMs);
     socket->set(zmq::sockopt::linger, options.lingerMs);
-    socket->set(zmq::sockopt::sndhwm, kQueueMessages);
+    // No high-water mark of ZeroMQ's: the queue bounds the messages.
+    socket->set(zmq::sockopt::sndhwm, 0);
     queue_->setLimit(options.queueBytes);
     socket->connect(options.endpoint.toStdString());
     context_ = std::move(context);
@@ -143,15 +150,23 @@ bool ZmqResultsSocket::open(const Options &options, QString &failure) {
 }
 
 ZmqResultsSocket::Result ZmqResultsSocket::send(const QByteArray &message) {
+  return send(message, false);
+}
+
+ZmqResultsSocket::Result ZmqResultsSocket::sendLast(const QByteArray &message) {
+  return send(message, true);
+}
+
+ZmqResultsSocket::Result ZmqResultsSocket::send(const QByteArray &message, bool last) {
   if (!socket_) return Result::Dropped;
   // After a drop nothing is queued until the peer has taken a message (the
   // queue keeps the rows up to the first drop, not the few of every size
   // that fit later), and nothing waits until a message goes out again.
-  if (peerLate_ && queue_->untakenSince(doneAtDrop_)) return Result::Dropped;
+  if (!last && peerLate_ && queue_->untakenSince(doneAtDrop_)) return Result::Dropped;
   const auto size = static_cast<std::size_t>(message.size());
   const auto bytes = static_cast<std::int64_t>(sizeof(MessageBlock) + size);
   const Queue::Room room =
-      queue_->take(bytes, std::chrono::milliseconds(peerLate_ ? 0 : sendTimeoutMs_));
+      queue_->take(bytes, std::chrono::milliseconds(peerLate_ ? 0 : sendTimeoutMs_), last);
   if (room == Queue::Room::None) return dropped();
   auto *block = static_cast<MessageBlock *>(std::malloc(sizeof(MessageBlock) + size));
   if (!block) {
@@ -172,7 +187,7 @@ ZmqResultsSocket::Result ZmqResultsSocket::send(const QByteArray &message) {
     throw;
   }
   // The time a send may wait went on waiting for room already.
-  const zmq::send_flags flags = peerLate_ || room == Queue::Room::AfterWaiting
+  const zmq::send_flags flags = last || peerLate_ || room == Queue::Room::AfterWaiting
                                     ? zmq::send_flags::dontwait
                                     : zmq::send_flags::none;
   zmq::send_result_t sent;

@@ -9,10 +9,12 @@
 // (queued, or being written to the peer) take at most the queue's bytes,
 // and at most kQueueMessages of them; a message past either waits as
 // above, then is dropped, and so is every later one until the peer has
-// taken a message. ZeroMQ's own high-water mark counts messages of any
-// size, so the socket counts the bytes itself: each message is handed to
-// ZeroMQ in a buffer of its own, which ZeroMQ gives back when it is done
-// with it.
+// taken a message. The last message of a stream (sendLast) is never
+// dropped for the bounds: it may exceed them by its own size. ZeroMQ's own
+// high-water mark counts messages of any size, and could refuse that last
+// one, so it is off and the socket counts both itself: each message is
+// handed to ZeroMQ in a buffer of its own, which ZeroMQ gives back when it
+// is done with it.
 #pragma once
 
 #include <QByteArray>
@@ -31,9 +33,9 @@ class ZmqResultsSocket {
   // The bytes of messages the peer has not taken yet, when no other size
   // is asked for.
   static constexpr std::int64_t kDefaultQueueBytes = std::int64_t{64} << 20;
-  // The most messages queued, whatever their size: ZeroMQ's default
-  // high-water mark, set on the socket before it connects (at one message
-  // every 8 ms at most, some 8 s of them).
+  // The most messages queued, whatever their size: as many as ZeroMQ's
+  // default high-water mark would queue (at one message every 8 ms at
+  // most, some 8 s of them).
   static constexpr int kQueueMessages = 1000;
   // The file descriptors the context and the socket hold while they are
   // open: the wake-up descriptor (eventfd) of the context, of its reaper
@@ -69,6 +71,10 @@ class ZmqResultsSocket {
   // a timeout. Throws zmq::error_t for every error but EAGAIN (memory for
   // the message's buffer that cannot be had is ENOMEM).
   Result send(const QByteArray &message);
+  // The last message of a stream: queued whatever the queue holds (beyond
+  // its bounds by its own size at most), without waiting. Dropped only
+  // when ZeroMQ has nowhere to queue it; throws as send does.
+  Result sendLast(const QByteArray &message);
   // The socket, then the context (which gives back every message).
   void close();
   // The native context (null when closed). Shutting it down
@@ -79,6 +85,7 @@ class ZmqResultsSocket {
 
  private:
   class Queue;
+  Result send(const QByteArray &message, bool last);
   Result dropped();
 
   // Declared first: ZeroMQ gives the last messages back while the context

@@ -22,9 +22,11 @@ void ZmqJsonTransport::noteDropped() {
                    QString::number(ZmqResultsSocket::kQueueMessages)));
 }
 
-bool ZmqJsonTransport::sendMessage(const QByteArray &message, QString &failure) {
+bool ZmqJsonTransport::sendMessage(const QByteArray &message, QString &failure, bool last) {
   try {
-    if (socket_.send(message) == ZmqResultsSocket::Result::Dropped) noteDropped();
+    const ZmqResultsSocket::Result result =
+        last ? socket_.sendLast(message) : socket_.send(message);
+    if (result == ZmqResultsSocket::Result::Dropped) noteDropped();
     return true;
   } catch (const zmq::error_t &error) {
     failure =
@@ -65,7 +67,9 @@ ResultsTransport::Outcome ZmqJsonTransport::finishStream(const ResultsPool &rema
   if (rows != Outcome::Sent) return rows;
   const QByteArray end =
       renderJsonEndMessage({header.firstIdentity, header.secondIdentity}, runFailure);
-  return sendMessage(end, failure) ? Outcome::Sent : Outcome::Failed;
+  // The end goes whatever the queue holds: a receiver that comes late
+  // learns that the run ended, after the rows that were queued.
+  return sendMessage(end, failure, true) ? Outcome::Sent : Outcome::Failed;
 }
 
 bool installZmqStream(ResultsNetworkClient &client, const ZmqStreamSettings &settings,

@@ -32,7 +32,8 @@ class ZmqJsonTransport : public ResultsTransport {
   Outcome send(const ResultsPool &pool, const ResultsStreamHeader &header,
                QString &failure) override;
   // The rows left (whatever the minimum), then the end message (with the
-  // run's failure line when it failed).
+  // run's failure line when it failed), which goes also when the queue is
+  // full.
   Outcome finishStream(const ResultsPool &remaining, const ResultsStreamHeader &header,
                        const QString &runFailure, QString &failure) override;
   void close() override { socket_.close(); }
@@ -43,7 +44,8 @@ class ZmqJsonTransport : public ResultsTransport {
 
  private:
   Outcome sendRows(const ResultsPool &pool, const ResultsStreamHeader &header, QString &failure);
-  bool sendMessage(const QByteArray &message, QString &failure);
+  // `last`: the end message, which the queue's bounds never drop.
+  bool sendMessage(const QByteArray &message, QString &failure, bool last = false);
   void noteDropped();
 
   ZmqResultsSocket socket_;

@@ -8,6 +8,7 @@
 #include "platform/posix/file_descriptor.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -18,13 +19,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <fcntl.h>
 #include <new>
-#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -358,41 +361,98 @@ QByteArray OXTALRunnerApplication::enterModelFolder(bool &missing) {
   return QByteArray();
 }
 
-// One run per model and batch in a folder: the run holds an exclusive lock on
-// a folder of its own beside the model's files, <model>_.runlock (or
-// <model>_.runlock.<batch>), from here to its end, and a run that finds it
-// held by another is refused before it writes anything. A folder, because
-// no folder has a second name: a copy of the model's folder made of hard
-// links (cp -al) has a lock folder of its own, where a lock file would be
-// one file for both copies. Nothing of the run reads it, and it is never
-// removed. The kernel releases the lock with the process, however it ends.
-// It is made readable to every user (it holds nothing), so that the runs of
-// every user who may run the model here take the same lock. A lock that
-// cannot be made, opened or taken for another reason (a folder the user may
-// not write, a file system without locks) leaves the run unguarded: the
-// files of the run say what is wrong with the folder, if anything.
+namespace {
+
+// The address of the lock of a model and batch in the folder `folder` (as
+// stat gives it) in the abstract namespace of local sockets: a NUL byte,
+// then "tavrik-runlock-" and the hexadecimal SHA-256 of the folder's device
+// and inode, the model's name (its bytes, after their length) and the batch
+// number. The name fits the address whatever the model's name.
+socklen_t runLockAddress(const struct stat &folder, const QByteArray &model, const QString &batch,
+                         sockaddr_un &address) {
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  hash.addData(QByteArray::number(static_cast<qulonglong>(folder.st_dev)) + ':' +
+               QByteArray::number(static_cast<qulonglong>(folder.st_ino)) + ':' +
+               QByteArray::number(model.size()) + ':');
+  hash.addData(model);
+  hash.addData(QByteArray(":") + batch.toLatin1());
+  const QByteArray name = "tavrik-runlock-" + hash.result().toHex();
+  address = sockaddr_un{};
+  address.sun_family = AF_UNIX;
+  // sun_path[0] stays 0: the name is abstract.
+  std::copy(name.cbegin(), name.cend(), address.sun_path + 1);
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+}
+
+// The process that holds the lock at `address`, as the kernel gives it to a
+// connection; 0 when it cannot be told (another process namespace, a
+// backlog of refused runs that is full).
+pid_t runLockHolder(const sockaddr_un &address, socklen_t length) {
+  posixio::FileDescriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!probe.isOpen() ||
+      ::connect(probe.get(), reinterpret_cast<const sockaddr *>(&address), length) != 0)
+    return 0;
+  ucred holder{};
+  socklen_t size = sizeof holder;
+  if (::getsockopt(probe.get(), SOL_SOCKET, SO_PEERCRED, &holder, &size) != 0) return 0;
+  return holder.pid;
+}
+
+}  // namespace
+
+// One run per model and batch in a folder: from here to its end the run
+// holds a name in the system's abstract namespace of local sockets, made
+// from the identity of the model's folder (its device and inode, as the run
+// entered it), the model's name and the batch number, and a run that finds
+// the name taken is refused before it writes anything, with a line naming
+// the process that holds it. Nothing is made in the folder: nothing there
+// can stand in for the lock, be removed from under a run or stay behind,
+// and a folder the user may not write is guarded like any other. A copy of
+// the folder made of hard links (cp -al) is another folder, with a lock of
+// its own; so is every batch number. Nothing of the run's files is locked.
+// The kernel releases the name with the process, however it ends; children
+// of the run (slave programs) do not inherit the socket. The namespace is
+// the machine's (one per network namespace), not the user's: the runs of
+// every user who runs the model here take the same lock. Runs on other
+// machines that share the folder, or in another network namespace, are not
+// seen. When no such socket can be made (a filter of system calls, a system
+// without local sockets), the run goes on and says once that it is not
+// guarded.
 bool OXTALRunnerApplication::lockModelAndBatch(posixio::FileDescriptor &lock,
                                                SimulationLog &log) const {
-  const QString lockName = modelName_ + QStringLiteral("_.runlock") + batchSuffix();
-  const std::string name = QFile::encodeName(lockName).toStdString();
-  const bool made = ::mkdir(name.c_str(), 0755) == 0;
-  if (!lock.open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY)) return true;
-  if (made) (void)::fchmod(lock.get(), 0755);
-  while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return true;
-    const QString which = batchNumber_.isEmpty() ? QStringLiteral(" (without a batch number)")
-                                                 : QStringLiteral(", batch %1,").arg(batchNumber_);
-    const QString line =
-        QStringLiteral(
-            "Another run of model %1%2 is under way in this folder (it holds %3): this "
-            "run is refused.\n")
-            .arg(modelName_, which, lockName);
+  const QString which = batchNumber_.isEmpty() ? QStringLiteral(" (without a batch number)")
+                                               : QStringLiteral(", batch %1,").arg(batchNumber_);
+  auto say = [&log](const QString &line) {
     log.writeDaemonLine(line);
     printOut(line);
-    return false;
+  };
+  auto unguarded = [&](int error) {
+    say(QStringLiteral("This run of model %1%2 is not guarded against another run of it in this "
+                       "folder: its lock cannot be taken (%3).\n")
+            .arg(modelName_, which, QString::fromLocal8Bit(std::strerror(error))));
+    return true;
+  };
+  struct stat folder {};
+  if (::stat(".", &folder) != 0) return unguarded(errno);
+  sockaddr_un address{};
+  const socklen_t length =
+      runLockAddress(folder, QFile::encodeName(modelName_), batchNumber_, address);
+  lock = posixio::FileDescriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!lock.isOpen()) return unguarded(errno);
+  if (::bind(lock.get(), reinterpret_cast<const sockaddr *>(&address), length) == 0) {
+    // Listening only lets a refused run name this process.
+    (void)::listen(lock.get(), 4);
+    return true;
   }
-  return true;
+  const int error = errno;
+  lock.close();
+  if (error != EADDRINUSE) return unguarded(error);
+  const pid_t holder = runLockHolder(address, length);
+  const QString process = holder > 0 ? QStringLiteral(" (process %1)").arg(holder) : QString();
+  say(QStringLiteral("Another run of model %1%2 is under way in this folder%3: this run is "
+                     "refused.\n")
+          .arg(modelName_, which, process));
+  return false;
 }
 
 // Memory that runs out in the runner's own work ends the run, as any other

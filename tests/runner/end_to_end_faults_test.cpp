@@ -689,10 +689,17 @@ void addBatch(const ModelDirectory &dir, const char *batch) {
     dir.write(QString::fromLatin1(suffix) + '.' + batch, readFile(dir.file(suffix)));
 }
 
-// Every entry of a folder with its contents.
+// Every entry of a folder with its contents (a regular file's bytes; of
+// anything else, what it is, and where a link points).
 QMap<QString, QByteArray> snapshot(const QString &folder) {
   QMap<QString, QByteArray> entries;
-  for (const QString &name : entriesOf(folder)) entries[name] = readFile(folder + '/' + name);
+  for (const QString &name : entriesOf(folder)) {
+    const QFileInfo info(folder + '/' + name);
+    entries[name] = info.isSymLink() ? "link to " + QFile::encodeName(info.symLinkTarget())
+                    : info.isFile()  ? readFile(info.filePath())
+                    : info.isDir()   ? QByteArray("folder")
+                                     : QByteArray("other");
+  }
   return entries;
 }
 
@@ -740,31 +747,73 @@ void prepareTossvik(const ModelDirectory &dir) {
     dir.write(QLatin1String(suffix) + QStringLiteral(".3"), readFile(dir.file(suffix)));
 }
 
+// What a folder may hold at the name of the lock folders of earlier
+// runners (<model>_.runlock, or .runlock.<batch>), and that lock taken away
+// while a run holds it: none of it is the lock, and none of it changes it.
+enum class AtTheLockName { Nothing, AFile, ALinkToAFolder, ANamedPipe, RemovedDuringTheRun };
+
+// Makes `what` at `name` in the folder (a link's folder, in `elsewhere`).
+void plant(const QString &folder, const QString &name, AtTheLockName what,
+           const QString &elsewhere) {
+  const QByteArray path = QFile::encodeName(folder + '/' + name);
+  switch (what) {
+    case AtTheLockName::AFile:
+      ASSERT_TRUE(QFile(QFile::decodeName(path)).open(QIODevice::WriteOnly));
+      break;
+    case AtTheLockName::ALinkToAFolder:
+      ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), path.constData()), 0);
+      break;
+    case AtTheLockName::ANamedPipe:
+      ASSERT_EQ(::mkfifo(path.constData(), 0644), 0);
+      break;
+    case AtTheLockName::RemovedDuringTheRun:
+      // An earlier runner's lock folder, removed (rm -rf) once the run is under way.
+      ASSERT_TRUE(QDir(folder).mkdir(name));
+      break;
+    case AtTheLockName::Nothing:
+      break;
+  }
+}
+
+// The line that refuses a second run of the model (and batch) while the
+// process `holder` runs it.
+QByteArray refusalLine(const char *batch, pid_t holder) {
+  const QByteArray which =
+      batch ? ", batch " + QByteArray(batch) + "," : QByteArray(" (without a batch number)");
+  return "Another run of model decay" + which + " is under way in this folder (process " +
+         QByteArray::number(holder) + "): this run is refused.\n";
+}
+
 }  // namespace
 
 // Two runs in one model folder at once. Of one model and batch, the second
-// is refused at its start with one line and status 1, before it writes
-// anything (the folder is as it was), and the first ends whole. Of two
-// batches (or a batch and the plain run), both run. A run right after one
-// that was killed (SIGKILL, which nothing can catch) runs: the lock goes
-// with the process.
+// is refused at its start with one line naming the process of the first and
+// status 1, before it writes anything (the folder is as it was), and the
+// first ends whole; whatever the folder holds at the name of an earlier
+// runner's lock folder, also when that is removed while the first run holds
+// it. Of two batches (or a batch and the plain run), both run. A run right
+// after one that was killed (SIGKILL, which nothing can catch) runs: the
+// lock goes with the process.
 TEST(RunnerFaults, OneRunPerModelAndBatchInAFolder) {
   struct Case {
     const char *label;
     const char *first;  // batch numbers; null: none
     const char *second;
     bool killFirst;
-    QByteArray refusal;  // empty: the second run goes ahead
+    bool refused;  // false: the second run goes ahead
+    AtTheLockName planted = AtTheLockName::Nothing;
   } cases[] = {
-      {"one model, no batch", nullptr, nullptr, false,
-       "Another run of model decay (without a batch number) is under way in this folder (it holds "
-       "decay_.runlock): this run is refused.\n"},
-      {"one model and batch", "3", "3", false,
-       "Another run of model decay, batch 3, is under way in this folder (it holds "
-       "decay_.runlock.3): this run is refused.\n"},
-      {"batches 1 and 2", "1", "2", false, {}},
-      {"the plain run and batch 2", nullptr, "2", false, {}},
-      {"a batch after its killed run", "3", "3", true, {}},
+      {"one model, no batch", nullptr, nullptr, false, true},
+      {"one model and batch", "3", "3", false, true},
+      {"batches 1 and 2", "1", "2", false, false},
+      {"the plain run and batch 2", nullptr, "2", false, false},
+      {"a batch after its killed run", "3", "3", true, false},
+      {"a file at the lock's name", nullptr, nullptr, false, true, AtTheLockName::AFile},
+      {"a link to a folder at the lock's name", "3", "3", false, true,
+       AtTheLockName::ALinkToAFolder},
+      {"a named pipe at the lock's name", "3", "3", false, true, AtTheLockName::ANamedPipe},
+      {"the lock folder removed during the run", nullptr, nullptr, false, true,
+       AtTheLockName::RemovedDuringTheRun},
   };
   for (const QString &runner : bothRunners()) {
     for (const Case &c : cases) {
@@ -772,6 +821,10 @@ TEST(RunnerFaults, OneRunPerModelAndBatchInAFolder) {
       ModelDirectory dir;
       addBatch(dir, c.first);
       addBatch(dir, c.second);
+      QTemporaryDir elsewhere;
+      const QString lockName =
+          QStringLiteral("decay_.runlock") + (c.first ? QLatin1Char('.') + c.first : QString());
+      plant(dir.path(), lockName, c.planted, elsewhere.path());
       std::unique_ptr<Child> first = heldRun(runner, runArguments(dir, c.first), "Time = 0.5\n");
       ASSERT_TRUE(first && first->started());
       const Child::Held held = first->waitBlockedOnOutput();
@@ -781,12 +834,15 @@ TEST(RunnerFaults, OneRunPerModelAndBatchInAFolder) {
         ASSERT_EQ(::kill(first->pid(), SIGKILL), 0);
         EXPECT_EQ(first->finish().exitCode, -2);
       }
+      if (c.planted == AtTheLockName::RemovedDuringTheRun) {
+        ASSERT_TRUE(QDir(dir.path() + '/' + lockName).removeRecursively());
+      }
       const QMap<QString, QByteArray> before = snapshot(dir.path());
       const RunOutcome second = runToEnd(runner, runArguments(dir, c.second));
       const QByteArray both = second.out + second.err;
-      if (!c.refusal.isEmpty()) {
+      if (c.refused) {
         EXPECT_EQ(second.exitCode, 1) << both.constData();
-        EXPECT_TRUE(second.out.endsWith(c.refusal)) << both.constData();
+        EXPECT_TRUE(second.out.endsWith(refusalLine(c.second, first->pid()))) << both.constData();
         EXPECT_EQ(second.err, QByteArray()) << both.constData();
         EXPECT_TRUE(snapshot(dir.path()) == before)
             << "before: " << QStringList(before.keys()).join(", ").toStdString()
@@ -808,7 +864,124 @@ TEST(RunnerFaults, OneRunPerModelAndBatchInAFolder) {
       expectFixtureRecords(r, {0, 1, 2, 3});
       EXPECT_TRUE(temporaryResults(entriesOf(dir.path()), resultsName(c.first)).isEmpty())
           << entriesOf(dir.path()).join(", ").toStdString();
+      // What was at the lock's name is as it was.
+      if (c.planted != AtTheLockName::Nothing && c.planted != AtTheLockName::RemovedDuringTheRun) {
+        EXPECT_TRUE(before.value(lockName) == snapshot(dir.path()).value(lockName));
+      }
     }
+  }
+}
+
+namespace {
+
+// Runs a program found on PATH with the arguments (no shell: the names are
+// the arguments as they stand); its exit status, -1 when it cannot be run.
+int command(const QString &program, const QStringList &arguments) {
+  const QString path = QStandardPaths::findExecutable(program);
+  if (path.isEmpty()) return -1;
+  return runToEnd(path, arguments).exitCode;
+}
+
+}  // namespace
+
+// The lock leaves nothing in the model's folder: after runs of 20 batch
+// numbers and a run that fails once it holds the lock (its parameter file
+// cannot be read) and so writes nothing, the folder holds what it held and
+// the results files, and a user's habits work on it: cp decay_.* <dir>/,
+// rm -f decay_.* and rmdir of the folder so emptied.
+TEST(RunnerFaults, TheLockLeavesNothingInTheFolder) {
+  for (const QString &runner : bothRunners()) {
+    SCOPED_TRACE(runner.toStdString());
+    ModelDirectory dir;
+    dir.write("_.sim", simText(0.05));
+    QStringList expected = entriesOf(dir.path());
+    for (int batch = 1; batch <= 20; ++batch) {
+      const QByteArray number = QByteArray::number(batch);
+      addBatch(dir, number.constData());
+      const RunOutcome run = runToEnd(runner, runArguments(dir, number.constData()));
+      EXPECT_EQ(run.exitCode, 0) << run.out.constData() << run.err.constData();
+      EXPECT_FALSE(run.out.contains("not guarded")) << run.out.constData();
+      for (const char *suffix : {"_.param.", "_.data.", "_.vl.", "_.results."})
+        expected.append(QStringLiteral("decay") + suffix + QString::fromLatin1(number));
+    }
+    expected.sort();
+    EXPECT_EQ(entriesOf(dir.path()).join(", ").toStdString(), expected.join(", ").toStdString());
+    addBatch(dir, "21");
+    dir.write("_.param.21", "not a parameter file\n");
+    const QMap<QString, QByteArray> before = snapshot(dir.path());
+    const RunOutcome failed = runToEnd(runner, runArguments(dir, "21"));
+    EXPECT_EQ(failed.exitCode, 1) << failed.out.constData() << failed.err.constData();
+    EXPECT_TRUE(failed.out.contains("Failed to read simulation data\n")) << failed.out.constData();
+    EXPECT_TRUE(snapshot(dir.path()) == before) << entriesOf(dir.path()).join(", ").toStdString();
+
+    QStringList files;
+    for (const QString &name : entriesOf(dir.path()))
+      if (name.startsWith(QStringLiteral("decay_."))) files.append(dir.path() + '/' + name);
+    EXPECT_EQ(files.size(), entriesOf(dir.path()).size());
+    QTemporaryDir other;
+    EXPECT_EQ(command(QStringLiteral("cp"), files + QStringList{other.path() + '/'}), 0);
+    EXPECT_EQ(entriesOf(other.path()).join(", ").toStdString(),
+              entriesOf(dir.path()).join(", ").toStdString());
+    EXPECT_EQ(command(QStringLiteral("rm"), QStringList{QStringLiteral("-f")} + files), 0);
+    EXPECT_EQ(command(QStringLiteral("rmdir"), {dir.path()}), 0);
+  }
+}
+
+// A run in a folder its user may not write, over a results file they may
+// write (run as another user), is guarded as well as any other: a second
+// run is refused, naming the first's process. Where no local socket can be
+// made (a filter of system calls refuses them), a run goes ahead and says
+// in one line that it is not guarded.
+TEST(RunnerFaults, ARunWhoseFolderCannotHoldALockIsGuardedOrSaysSo) {
+  for (const QString &runner : bothRunners()) {
+    SCOPED_TRACE(runner.toStdString());
+    {
+      ModelDirectory dir;
+      addBatch(dir, "4");
+      const RunOutcome batch =
+          runToEnd(FAULT_RUN, {"--no-local-sockets", "--", runner, dir.modelPath(), "-batch", "4"});
+      if (batch.exitCode == kSkipped) {
+        std::printf("[  SKIPPED ] no filter of system calls can be set here\n");
+      } else {
+        EXPECT_EQ(batch.exitCode, 0) << batch.out.constData() << batch.err.constData();
+        EXPECT_EQ(batch.out.count("not guarded"), 1) << batch.out.constData();
+        EXPECT_TRUE(batch.out.contains(
+            "This run of model decay, batch 4, is not guarded against another run of it in this "
+            "folder: its lock cannot be taken (Operation not permitted).\n"))
+            << batch.out.constData();
+        const ResultsFile r = readResults(dir.file("_.results.4"), kVariables);
+        expectConsistent(r, Layout{kVariables, kVariables});
+        EXPECT_EQ(r.recordCount, 101);
+      }
+    }
+    std::string why;
+    if (!otherUser(why)) {
+      std::printf("[  SKIPPED ] a folder the user may not write: %s\n", why.c_str());
+      continue;
+    }
+    ModelDirectory dir;
+    dir.write("_.sim", simText(100.0));
+    dir.write("_.results", "previous results");
+    for (const QString &name : entriesOf(dir.path()))
+      EXPECT_EQ(::chmod(QFile::encodeName(dir.path() + "/" + name).constData(), 0644), 0);
+    EXPECT_EQ(::chmod(QFile::encodeName(dir.file("_.results")).constData(), 0666), 0);
+    EXPECT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QStringList asAnotherUser{"--as", "64272", "64270", "--", runner, dir.modelPath()};
+    // The first run writes until its output, unread, fills the pipe.
+    Child first(FAULT_RUN, asAnotherUser, environmentWith());
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(first.readUntil("Time = 0.5\n")) << first.out().constData();
+    const RunOutcome second = runToEnd(FAULT_RUN, asAnotherUser);
+    EXPECT_EQ(second.exitCode, 1) << second.out.right(600).constData();
+    const QRegularExpressionMatch refusal =
+        QRegularExpression(QStringLiteral("Another run of model decay \\(without a batch "
+                                          "number\\) is under way in this folder \\(process "
+                                          "([0-9]+)\\): this run is refused.\n$"))
+            .match(QString::fromLocal8Bit(second.out));
+    ASSERT_TRUE(refusal.hasMatch()) << second.out.right(600).constData();
+    // The process named is the first run's runner: stopped, it ends as a stopped run.
+    ASSERT_EQ(::kill(refusal.captured(1).toInt(), SIGTERM), 0);
+    EXPECT_EQ(first.finish().exitCode, 128 + SIGTERM);
   }
 }
 
@@ -1505,7 +1678,7 @@ std::string aPathThroughALinkAndDotDot(const QString &runner) {
 
 // A copy of a model folder made of hard links (as cp -al and snapshot tools
 // make it: new folders, every file a second name of the original's, its
-// results file and a lock folder of an earlier run too) runs while the
+// results file of an earlier run too) runs while the
 // original runs: neither blocks the other, and neither writes through the
 // results file they shared into the other's.
 std::string twoHardLinkedFoldersAtOnce(const QString &runner) {
@@ -1593,7 +1766,7 @@ std::string finalRowOnce(const QString &runner, const QString &example, double i
 }
 
 // Models whose names take 240 to 246 bytes: their files' names
-// (<name>_.results, _.runlock and _.tvkperf, 9 bytes more) fit the file
+// (<name>_.results and _.tvkperf, 9 bytes more) fit the file
 // system's limit of 255 bytes, and the run goes ahead. At 247 bytes the
 // results file's name does not fit, and the run is refused naming it.
 std::string modelNamesOf240To247Bytes(const QString &runner) {
@@ -1671,7 +1844,6 @@ class DeepFolder {
       for (const std::string &file : files_) ::unlinkat(folders_.back(), file.c_str(), 0);
       for (const char *file : {"decay_.results", "decay_.tvkperf"})
         ::unlinkat(folders_.back(), file, 0);
-      ::unlinkat(folders_.back(), "decay_.runlock", AT_REMOVEDIR);
     }
     for (auto at = folders_.rbegin(); at != folders_.rend(); ++at) {
       if (at != folders_.rbegin()) ::unlinkat(*at, name.c_str(), AT_REMOVEDIR);

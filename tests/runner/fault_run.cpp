@@ -22,6 +22,9 @@
 //     processes and threads of that user (RLIMIT_NPROC, which counts every
 //     task of the user: a user id that no other process has makes it the
 //     program's own threads).
+//   fault_run --no-local-sockets -- <program> <arguments>...
+//     runs the program under a filter of system calls that refuses to make
+//     local (AF_UNIX) sockets with EPERM, as a sandbox may (x86-64 only).
 //   fault_run --peak <file> -- <program> <arguments>...
 //     runs the program and writes its peak of resident memory (KiB, the
 //     kernel's account of it: a process of its own, so nothing of the
@@ -31,6 +34,7 @@
 // the fault cannot be set up here (no mount namespace, no such user), with
 // the reason on standard error; 70 for any other failure of fault_run.
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,12 +44,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,7 +187,31 @@ struct RunAs {
 };
 
 // Runs the program; its peak of resident memory in `peakKiB` when given.
-int run(char **argv, const RunAs *user, const rlimit *files, long *peakKiB) {
+// From here on, socket(AF_UNIX, ...) fails with EPERM; false when the
+// filter cannot be set.
+bool refuseLocalSockets() {
+#if defined(__x86_64__)
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_socket, 0, 3),
+      // The domain's low 32 bits (little-endian).
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_UNIX, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+  return false;
+#endif
+}
+
+int run(char **argv, const RunAs *user, const rlimit *files, bool noLocalSockets, long *peakKiB) {
   const pid_t pid = ::fork();
   if (pid < 0) quit(kFailed, "fork: " + systemError());
   if (pid == 0) {
@@ -188,6 +222,7 @@ int run(char **argv, const RunAs *user, const rlimit *files, long *peakKiB) {
       _exit(kCannot);
     if (files && (::close_range(3, ~0U, 0) != 0 || ::setrlimit(RLIMIT_NOFILE, files) != 0))
       _exit(kCannot);
+    if (noLocalSockets && !refuseLocalSockets()) _exit(kCannot);
     ::execv(argv[0], argv);
     _exit(127);
   }
@@ -211,6 +246,7 @@ int main(int argc, char **argv) {
   rlimit files{};
   bool limitFiles = false;
   bool tmpfs = false;
+  bool noLocalSockets = false;
   for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
     if (std::strcmp(argv[i], "--tmpfs") == 0 && i + 5 < argc) {
       tmpfs = true;
@@ -225,6 +261,8 @@ int main(int argc, char **argv) {
       files.rlim_cur = static_cast<rlim_t>(std::atoll(argv[i + 1]));
       files.rlim_max = static_cast<rlim_t>(std::atoll(argv[i + 2]));
       i += 2;
+    } else if (std::strcmp(argv[i], "--no-local-sockets") == 0) {
+      noLocalSockets = true;
     } else if (std::strcmp(argv[i], "--peak") == 0 && i + 1 < argc) {
       peakFile = argv[++i];
     } else if (std::strcmp(argv[i], "--user") == 0 && i + 1 < argc) {
@@ -262,7 +300,7 @@ int main(int argc, char **argv) {
   }
   long peakKiB = 0;
   const int status = run(program, runAs ? &as : nullptr, limitFiles ? &files : nullptr,
-                         peakFile.empty() ? nullptr : &peakKiB);
+                         noLocalSockets, peakFile.empty() ? nullptr : &peakKiB);
   if (!peakFile.empty()) {
     FILE *out = std::fopen(peakFile.c_str(), "w");
     if (!out || std::fprintf(out, "%ld\n", peakKiB) < 0 || std::fclose(out) != 0)

@@ -1,7 +1,8 @@
 // The ZeroMQ end of the results stream against a real PULL socket on
 // loopback: messages arrive whole and in order; without a peer, the queue
 // holds what its bytes and count allow and sends past it are dropped
-// instead of blocking; an unusable endpoint is refused.
+// instead of blocking, but the last message of a stream goes; an unusable
+// endpoint is refused.
 #include "runner/results_zmq_socket.h"
 
 #include <QTemporaryDir>
@@ -41,8 +42,9 @@ TEST(ZmqResultsSocket, MessagesReachAPullSocketWholeAndInOrder) {
 
 // Nobody listens: the socket queues what its limits allow (the bytes of
 // large messages, the count of small ones), then drops; the sends and the
-// close come back. A peer that binds later gets the queued messages in
-// order, and the ones sent from then on.
+// close come back. The last message of a stream goes all the same, at
+// once, past the limits by its own size. A peer that binds later gets the
+// queued messages in order, the last one, and the ones sent from then on.
 TEST(ZmqResultsSocket, WithoutAPeerTheQueueIsBoundedThenDrops) {
   struct Case {
     const char *label;
@@ -87,19 +89,27 @@ TEST(ZmqResultsSocket, WithoutAPeerTheQueueIsBoundedThenDrops) {
     }
     EXPECT_EQ(sent, c.queued);
     EXPECT_EQ(dropped, 50);
+    const std::int64_t full = socket.queuedBytes();
+    const QByteArray last = "{\"status\":\"end\"}";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(socket.sendLast(last), ZmqResultsSocket::Result::Sent);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_GT(socket.queuedBytes(), full);
+    EXPECT_LE(socket.queuedBytes(), full + last.size() + 64);
 
     zmq::context_t context;
     zmq::socket_t pull(context, zmq::socket_type::pull);
     pull.set(zmq::sockopt::rcvtimeo, 10000);
     pull.bind(endpoint.toStdString());
-    auto expectNext = [&pull, &message](int i) {
+    auto expectNext = [&pull](const QByteArray &expected) {
       zmq::message_t received;
-      ASSERT_TRUE(pull.recv(received)) << "message " << i;
+      ASSERT_TRUE(pull.recv(received)) << expected.left(10).constData();
       EXPECT_EQ(QByteArray(static_cast<const char *>(received.data()),
                            static_cast<qsizetype>(received.size())),
-                message(i));
+                expected);
     };
-    for (int i = 0; i < c.queued; ++i) expectNext(i);
+    for (int i = 0; i < c.queued; ++i) expectNext(message(i));
+    expectNext(last);
     // The queue empties as the peer takes them, and sends go out again
     // (the first ones may still find it full; none after one that went).
     const int next = c.queued + 50;
@@ -111,7 +121,7 @@ TEST(ZmqResultsSocket, WithoutAPeerTheQueueIsBoundedThenDrops) {
     ASSERT_LT(first, next + 200) << "no send went out after the peer came";
     for (int i = first + 1; i < first + 5; ++i)
       EXPECT_EQ(socket.send(message(i)), ZmqResultsSocket::Result::Sent);
-    for (int i = first; i < first + 5; ++i) expectNext(i);
+    for (int i = first; i < first + 5; ++i) expectNext(message(i));
     for (int wait = 0; wait < 500 && socket.queuedBytes() != 0; ++wait)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(socket.queuedBytes(), 0);

@@ -5,7 +5,8 @@
 // without an endpoint, the run ends normally with the same results file. A
 // run that fails, or that a stop signal ends, says so in its end message.
 // The example models: what waits for nobody is bounded by memory, a
-// receiver that binds late gets every row from then on, and a run at the
+// receiver that binds late gets every row from then on and the end message
+// (also when the queue is full at the end of the run), and a run at the
 // descriptor limit the runner names streams in full.
 #include "tests/runner/support/runner_test_support.h"
 
@@ -466,61 +467,83 @@ TEST(Runner64Stream, WhatWaitsForNobodyIsBoundedByMemory) {
   }
 }
 
-// A receiver that binds after the queue filled up (the line says so) gets
-// what was queued, the first rows, and then every row from the time it
-// came to the end of the run: the rows it holds are two unbroken runs of
-// the results file's rows, from the first and to the last, and the end
-// message.
+// A receiver that binds late gets what was queued, the first rows, then
+// every row from the time it came to the end of the run, and the end
+// message: the rows it holds run unbroken from the first, and again to the
+// last. It binds after the queue filled up (the line says so), or once the
+// model has said its last line with the queue still full: then, during the
+// runner's final wait, it gets the first rows (and the last ones, when it
+// came quickly enough) and the end message, which the full queue does not
+// drop.
 TEST(Runner64Stream, AReceiverThatBindsLateGetsEveryRowFromThenOn) {
-  ModelDirectory dir = exampleModel(QStringLiteral("velmara"), 20);
-  QTemporaryDir folder;
-  const QString endpoint = "ipc://" + folder.filePath("results");
-  QProcess process;
-  process.setProgram(runnerPath());
-  process.setArguments({dir.modelPath()});
-  process.setWorkingDirectory(dir.path());
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.setProcessEnvironment(streamEnvironment({{"TVK_USE_ZMQ_STREAM", QString()},
-                                                   {"TVK_ZMQ_ENDPOINT", endpoint},
-                                                   {"TVK_ZMQ_QUEUE_LIMIT_MIB", "4"}}));
-  process.start();
-  ASSERT_TRUE(process.waitForStarted(30000));
-  QByteArray out;
-  while (!out.contains(kNotTakenLine) && process.waitForReadyRead(60000))
+  const struct {
+    const char *label;
+    const char *model;
+    int times;             // the example's run, this many times as long
+    const char *queueMiB;  // TVK_ZMQ_QUEUE_LIMIT_MIB
+    int variables;
+    QByteArray bindAfter;  // the receiver binds once the output holds it
+    bool lastRow;          // it holds the last row (the run went on after it came)
+  } cases[] = {
+      {"while the run goes on", "velmara", 20, "4", 399, kNotTakenLine, true},
+      {"after the model's last line", "tossvik", 10, "1", 48, "Total CPU time: ", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    ModelDirectory dir = exampleModel(QString::fromLatin1(c.model), c.times);
+    QTemporaryDir folder;
+    const QString endpoint = "ipc://" + folder.filePath("results");
+    QProcess process;
+    process.setProgram(runnerPath());
+    process.setArguments({dir.modelPath()});
+    process.setWorkingDirectory(dir.path());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setProcessEnvironment(
+        streamEnvironment({{"TVK_USE_ZMQ_STREAM", QString()},
+                           {"TVK_ZMQ_ENDPOINT", endpoint},
+                           {"TVK_ZMQ_QUEUE_LIMIT_MIB", QString::fromLatin1(c.queueMiB)}}));
+    process.start();
+    ASSERT_TRUE(process.waitForStarted(30000));
+    QByteArray out;
+    while (!out.contains(c.bindAfter) && process.waitForReadyRead(60000))
+      out += process.readAllStandardOutput();
+    ASSERT_TRUE(out.contains(c.bindAfter)) << out.constData();
+    StreamReceiver receiver(endpoint);
+    ASSERT_EQ(process.state(), QProcess::Running) << "the run ended before the receiver came";
+    ASSERT_TRUE(process.waitForFinished(600000));
     out += process.readAllStandardOutput();
-  ASSERT_TRUE(out.contains(kNotTakenLine)) << out.constData();
-  StreamReceiver receiver(endpoint);
-  ASSERT_EQ(process.state(), QProcess::Running) << "the run ended before the receiver came";
-  ASSERT_TRUE(process.waitForFinished(600000));
-  out += process.readAllStandardOutput();
-  ASSERT_EQ(process.exitCode(), 0) << out.constData();
-  EXPECT_EQ(out.count(kNotTakenLine), 1) << out.constData();
-  const std::vector<QByteArray> &messages = receiver.finish();
-  ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.back(), "{\"simId\":\"\",\"runsetId\":\"\",\"status\":\"end\"}");
+    ASSERT_EQ(process.exitCode(), 0) << out.constData();
+    EXPECT_EQ(out.count(kNotTakenLine), 1) << out.constData();
+    const std::vector<QByteArray> &messages = receiver.finish();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "{\"simId\":\"\",\"runsetId\":\"\",\"status\":\"end\"}");
 
-  const ResultsFile results = readResults(dir.file("_.results"), 399);
-  ASSERT_TRUE(results.ok);
-  const std::vector<double> times = streamedTimes(messages);
-  ASSERT_FALSE(times.empty());
-  // Where each streamed row lies in the results file, and where a row
-  // follows one that is not its predecessor.
-  std::vector<std::size_t> breaks;
-  std::size_t row = 0;
-  for (std::size_t r = 0; r < times.size(); ++r) {
-    const std::size_t from = row;
-    while (row < results.records.size() && results.records[row][0] != times[r]) ++row;
-    ASSERT_LT(row, results.records.size()) << "streamed row " << r << " at " << times[r];
-    if (r == 0) {
-      EXPECT_EQ(row, 0u) << "the queue holds the first rows";
-    } else if (row != from) {
-      breaks.push_back(r);
+    const ResultsFile results = readResults(dir.file("_.results"), c.variables);
+    ASSERT_TRUE(results.ok);
+    const std::vector<double> times = streamedTimes(messages);
+    ASSERT_FALSE(times.empty());
+    // Where each streamed row lies in the results file, and where a row
+    // follows one that is not its predecessor.
+    std::vector<std::size_t> breaks;
+    std::size_t row = 0;
+    for (std::size_t r = 0; r < times.size(); ++r) {
+      const std::size_t from = row;
+      while (row < results.records.size() && results.records[row][0] != times[r]) ++row;
+      ASSERT_LT(row, results.records.size()) << "streamed row " << r << " at " << times[r];
+      if (r == 0) {
+        EXPECT_EQ(row, 0u) << "the queue holds the first rows";
+      } else if (row != from) {
+        breaks.push_back(r);
+      }
+      ++row;
     }
-    ++row;
+    if (c.lastRow) {
+      EXPECT_EQ(row, results.records.size()) << "the last row is streamed";
+    }
+    // Rows were dropped before the receiver came, and none after.
+    EXPECT_LT(times.size(), results.records.size());
+    EXPECT_LE(breaks.size(), 1u);
   }
-  EXPECT_EQ(row, results.records.size()) << "the last row is streamed";
-  // Rows were dropped before the receiver came, and none after.
-  EXPECT_EQ(breaks.size(), 1u);
 }
 
 // The descriptors the open-file check adds for the stream (the difference
