@@ -88,7 +88,8 @@ double WholeSteps(double start, double end, double h) {
   // The span and the step each carry a rounding of the .sim's decimals
   // (0.30000000000000004 is 30,000 steps of 1e-5 s): a few roundings of the
   // larger time.
-  const double rounding = 16.0 * KernelMachineEpsilon() * std::fmax(std::fabs(start), std::fabs(end));
+  const double rounding =
+      16.0 * KernelMachineEpsilon() * std::fmax(std::fabs(start), std::fabs(end));
   return std::fabs((end - start) - steps * h) <= rounding ? steps : 0.0;
 }
 }  // namespace tvk

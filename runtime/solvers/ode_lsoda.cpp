@@ -517,8 +517,7 @@ void Land(MainCall &c) {
     do {
       Interpolate(n, c.yh, *c.tout, c.outputWork);
       *c.iflag = 1;
-      if (*c.tStop >= tvk::EarlierByMargin(*c.tout, *c.printInterval) &&
-          !TakeRowWrittenAt(*c.tout))
+      if (*c.tStop >= tvk::EarlierByMargin(*c.tout, *c.printInterval) && !TakeRowWrittenAt(*c.tout))
         c.Row(*c.tout, c.outputWork);
       if (!AdvanceTout(c.tout, *c.printInterval)) break;
     } while (r.tmid > tvk::EarlierByMargin(*c.tout, *c.printInterval));

@@ -114,8 +114,7 @@ const RowCase kCases[] = {
     // Variable step from a start after 0: the start row once.
     {"tossvik from 7", "tossvik", 7.0, 7.5, 0.1, kVariableStep},
     {"tossvik from 1e6", "tossvik", 1e6, 1000000.5, 0.1, kVariableStep},
-    {"tossvik from 1e6 for two roundings", "tossvik", 1e6, 1000000.0000000002, 0.1,
-     kVariableStep},
+    {"tossvik from 1e6 for two roundings", "tossvik", 1e6, 1000000.0000000002, 0.1, kVariableStep},
     {"tossvik from 1e3 at an interval that does not divide the span", "tossvik", 1e3, 1000.5, 0.07,
      kVariableStep},
     {"velmara from 7", "velmara", 7.0, 7.05, 0.01, kVariableStep},
@@ -143,8 +142,7 @@ const RowCase kCases[] = {
     {"step and interval 0.003 to 0.3", "tossvik", 0.0, 0.3, 0.003, kRungeKutta, 0.003},
     {"step and interval 0.003 to 0.05: the step becomes 0.003125", "tossvik", 0.0, 0.05, 0.003,
      kRungeKutta, 0.003, 0.003125, "0.003125"},
-    {"a span shorter than the step: one step of the span", "tossvik", 0.0, 1e-6, 0.01,
-     kRungeKutta},
+    {"a span shorter than the step: one step of the span", "tossvik", 0.0, 1e-6, 0.01, kRungeKutta},
 };
 
 void runAllCases(const QString &runner) {
@@ -153,8 +151,8 @@ void runAllCases(const QString &runner) {
     ResultsFile r;
     const RunOutcome run = runCase(runner, c, &r);
     EXPECT_EQ(run.exitCode, 0) << run.out.right(1500).constData() << run.err.constData();
-    const QByteArray warning = QByteArray("   The step size (") + c.warnedStep +
-                               ") is not an integer submultiple\n";
+    const QByteArray warning =
+        QByteArray("   The step size (") + c.warnedStep + ") is not an integer submultiple\n";
     if (*c.warnedStep) {
       EXPECT_TRUE(run.out.contains(warning)) << run.out.right(1500).constData();
     } else {
@@ -187,9 +185,8 @@ TEST(OutputRows, AFinalTimeEqualToTheStartIsRefused) {
       ResultsFile r;
       const RunOutcome run = runCase(runner, c, &r);
       EXPECT_EQ(run.exitCode, 1);
-      EXPECT_TRUE(
-          run.out.contains("Simulation end time is not after simulation start time\n") ||
-          run.err.contains("Simulation end time is not after simulation start time\n"))
+      EXPECT_TRUE(run.out.contains("Simulation end time is not after simulation start time\n") ||
+                  run.err.contains("Simulation end time is not after simulation start time\n"))
           << run.out.right(800).constData() << run.err.constData();
       EXPECT_EQ(r.recordCount, 0);
     }

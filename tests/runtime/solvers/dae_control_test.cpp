@@ -143,10 +143,10 @@ TEST_F(DaeTest, AFinalTimeAFewRoundingsAfterTheStartGetsItsRow) {
   };
   const double ulp7 = std::nextafter(7.0, 8.0) - 7.0, ulp1e6 = std::nextafter(1e6, 2e6) - 1e6;
   const Case cases[] = {
-      {7.0, 7.0 + ulp7, 0.01},          {7.0, 7.0 + 4 * ulp7, 0.01},
-      {7.0, 7.0 + 40 * ulp7, 0.1},      {7.0, 7.0 + 400 * ulp7, 0.1},
-      {1e6, 1e6 + 2 * ulp1e6, 0.1},     {-1.0, std::nextafter(-1.0, 0.0), 0.01},
-      {-1.0, -0.9999895, 1e-6},         {-1.0, -0.9999, 1e-6},
+      {7.0, 7.0 + ulp7, 0.01},      {7.0, 7.0 + 4 * ulp7, 0.01},
+      {7.0, 7.0 + 40 * ulp7, 0.1},  {7.0, 7.0 + 400 * ulp7, 0.1},
+      {1e6, 1e6 + 2 * ulp1e6, 0.1}, {-1.0, std::nextafter(-1.0, 0.0), 0.01},
+      {-1.0, -0.9999895, 1e-6},     {-1.0, -0.9999, 1e-6},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(::testing::Message() << c.t0 << " to " << c.tFinal);

@@ -225,8 +225,8 @@ TEST(FixedStep, RowsComeAtTheirPrintTimesAndTheLastAtTheEnd) {
     SetIsUsingFixedSolver(201);
     InitFixedStepIntegrate(m.system);
     m.system->states[0] = 0.0;
-    FixedStepIntegrate(m.system, 1, c.t0, c.tend, tinc, m.system->states, m.system->explicitWork,
-                       2, 1, h);
+    FixedStepIntegrate(m.system, 1, c.t0, c.tend, tinc, m.system->states, m.system->explicitWork, 2,
+                       1, h);
     // The start row goes through the row hook, the others through the
     // output hook.
     ASSERT_EQ(m.rows.size(), c.rows);
