@@ -719,8 +719,8 @@ bool OXTALDaemonTavrikOpen::checkRunStart(double endTime) {
   setStartTime(start);
   setEndTime(endTime);
   if (!(start < endTime)) {
-    logAndPrintError("Simulation end time is before simulation start time\n",
-                     "Simulation end time is before simulation start time\n");
+    logAndPrintError("Simulation end time is not after simulation start time\n",
+                     "Simulation end time is not after simulation start time\n");
     return false;
   }
   return loadedGuard() && busyGuard();

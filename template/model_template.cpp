@@ -9,6 +9,7 @@
 // The guards also clear the caller's upper vector state on entry (see
 // runtime/kernel/vector_state.h): the runner's Qt code can leave it in use,
 // and the model's libm calls would pay for it on every switch.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,6 +30,8 @@ int g_exitStatus = 0;
 double g_unitRoundoff = 0.0;
 bool g_integratorStarted = false;
 std::vector<double> g_assemblyResiduals;
+// The final time the host set for the run (none: infinity).
+double g_runFinalTime = HUGE_VAL;
 
 // Result of an export that caught something other than a fatal exit (an
 // allocation failure of the C++ library, for instance).
@@ -97,6 +100,8 @@ double *AssemblyResiduals() {
   return g_assemblyResiduals.data();
 }
 
+double RunFinalTime() { return g_runFinalTime; }
+
 void SetIntegratorStarted(bool started) { g_integratorStarted = started; }
 bool IntegratorStarted() { return g_integratorStarted; }
 
@@ -116,6 +121,7 @@ GlobalSystem *CreateSystemRecord() {
   system->numOutputs = model.numOutputs;
   system->previousInputs = nullptr;
   ExitStatus() = 0;
+  g_runFinalTime = HUGE_VAL;
   return system;
 }
 
@@ -365,6 +371,7 @@ TVK_EXPORT int TVKWorkingDir(const char *directory) {
 
 TVK_EXPORT int TVKSetFinalTime(double tFinal) {
   setfinaltime_(tFinal);
+  tvk::tmpl::g_runFinalTime = tFinal;
   return 1;
 }
 

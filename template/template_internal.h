@@ -58,6 +58,11 @@ double &UnitRoundoff();
 // Residual array of the assembly passes (one double per unknown).
 double *AssemblyResiduals();
 
+// The final time the host set with TVKSetFinalTime (infinity until it
+// does): the end of the run. (The kernel's final time follows each output
+// request.)
+double RunFinalTime();
+
 // Whether the integrator of the current initialisation was started. A fatal
 // exit with code 0 during initialisation returns success to the runner
 // although the integrator never started; the step exports refuse to run then.

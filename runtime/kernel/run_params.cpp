@@ -262,6 +262,16 @@ double SumDrift(double start, double end, double increment) {
   const double increments = std::fabs(end - start) / increment;
   return std::fmin((increments + 16.0) * KernelMachineEpsilon() * magnitude, 0.25 * increment);
 }
+
+double TimeMargin(double t, double interval) {
+  const double magnitude = std::fabs(t);
+  const double relative = 1e-12 * magnitude;
+  const double capped = interval > 0.0 ? std::fmin(relative, 1e-6 * interval) : relative;
+  return std::fmax(capped, 8.0 * KernelMachineEpsilon() * magnitude);
+}
+
+double EarlierByMargin(double t, double interval) { return t - TimeMargin(t, interval); }
+double LaterByMargin(double t, double interval) { return t + TimeMargin(t, interval); }
 }  // namespace tvk
 
 extern "C" void StartOutputTimes(double t, double finalTime) {
@@ -278,8 +288,11 @@ extern "C" double NextOutputTime(double tout, double interval) {
   const double drift = tvk::SumDrift(runSettings.output_start, finalTime, interval);
   // After the final time there is no output time within an interval: the
   // solvers write the rows of the output times inside their last step up
-  // to the final time plus one interval.
-  if (tout >= finalTime - drift) return std::fmax(next, finalTime + 2.0 * interval);
+  // to the final time plus one interval. (An output time of this sum is
+  // the final time or lies before it by more than the drift; a time within
+  // the drift before it, a start a rounding before the final time, is
+  // followed by the final time.)
+  if (tout >= finalTime) return std::fmax(next, finalTime + 2.0 * interval);
   // The final time is the last output time: the one after the last sum
   // before it, and a sum within the drift of it is it.
   return next > finalTime - drift ? finalTime : next;

@@ -95,4 +95,14 @@ void ResetRunParamStatics();
 // How far a time summed from start in steps of increment can lie from end
 // where it should be end (see NextOutputTime).
 double SumDrift(double start, double end, double increment);
+// The margin within which the solvers take an output time and a time near t
+// for one time (an output time against the start, a sample time or the
+// right end of a located switch): 1e-12 of |t|, but no more than a
+// millionth of the print interval (from t = 1e6 at 1e-6 s, 1e-12 of |t| is
+// a whole interval) and no less than 8 roundings of t. It is the same for t
+// and -t, and 0 at t = 0 (where times are exact).
+double TimeMargin(double t, double interval);
+// t moved down (Earlier) or up (Later) by its margin.
+double EarlierByMargin(double t, double interval);
+double LaterByMargin(double t, double interval);
 }  // namespace tvk

@@ -225,10 +225,20 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
       w->rwork[1] = maxTimeStep;
       if (isIntegrationStopRequired()) return 1;
     } else if (idid == 3) {
+      // An output time closer to t than the solver's resolution is reached
+      // without a step: the row is that output time's.
+      if (t < w->tout) t = w->tout;
       Row(system, t, y, yp);
       w->tout = NextOutputTime(w->tout, printInterval);
     } else if (idid == 2) {
-      if (disconPrintout) Row(system, t, y, yp);
+      // The solver takes a time within its rounding margin of the stop time
+      // for it; an output time there (the final time) is reached too.
+      if (t >= w->tout) {
+        Row(system, t, y, yp);
+        w->tout = NextOutputTime(w->tout, printInterval);
+      } else if (disconPrintout) {
+        Row(system, t, y, yp);
+      }
     } else if (idid == -1 || tvk::InterruptRequested(system)) {
       continue;
     } else {

@@ -142,7 +142,7 @@ void DTakeSample(GlobalSystem *system, const double *x, const double *xend, int 
   for (;;) {
     set_is_sample_time();
     const double ts = get_sample_time();
-    while (*tout < 0.999999999999 * ts) {
+    while (*tout < tvk::EarlierByMargin(ts, gettinc_())) {
       double to = *tout;
       ddatrp(&xx, &to, y, yp, neq, kold, ph, psi);
       RowAt(system, to, y, yp);

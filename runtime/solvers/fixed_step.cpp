@@ -32,10 +32,41 @@ void CountStep(FixedStepSolverMember *r) {
   if (r->stepCount >= 9999999) r->stepCount = 10;  // never repeat the start-up
 }
 
-// True while an output time or the end lies ahead of t by more than the
-// rounding margin; with no positive interval every step is an output step.
-bool Ahead(double distance, double tinc) {
-  return tinc > 0.0 ? distance / tinc > 1e-10 : distance > 0.0;
+// The times of the steps from a start: start + k h, counted. A span that
+// is a whole number of steps up to the rounding of the times ends with the
+// last step exactly at the end; another ends with the first step past the
+// end (steps are never shortened).
+class StepClock {
+ public:
+  StepClock(double start, double end, double h)
+      : start_(start), end_(end), h_(h), total_(StepsToEnd(start, end, h)) {}
+  double Step() const { return h_; }
+  bool Done() const { return steps_ >= total_; }
+  // The time after one more step.
+  double Advance() {
+    steps_ += 1.0;
+    if (steps_ == total_ && whole_) return end_;
+    return start_ + steps_ * h_;
+  }
+
+ private:
+  double StepsToEnd(double start, double end, double h) {
+    if (!(end > start)) return 0.0;
+    const double whole = tvk::WholeSteps(start, end, h);
+    whole_ = whole > 0.0;
+    return whole_ ? whole : std::ceil((end - start) / h);
+  }
+  double start_, end_, h_;
+  bool whole_ = false;
+  double total_;
+  double steps_ = 0.0;
+};
+
+// Steps from one print time to the next: the print interval (a whole
+// number of steps, FindNewTinc) in steps, one at least; with no positive
+// interval every step is a print step.
+double StepsPerPrint(double tinc, double h) {
+  return tinc > 0.0 ? std::fmax(1.0, std::round(tinc / h)) : 1.0;
 }
 
 // y += h * sum(coef[k] * slot k) over k < count.
@@ -48,6 +79,20 @@ void Combine(int n, double *y, double h, const double *work, const double *coef,
 }
 
 }  // namespace
+
+namespace tvk {
+double WholeSteps(double start, double end, double h) {
+  if (!(h > 0.0) || !(end > start)) return 0.0;
+  const double steps = std::round((end - start) / h);
+  if (steps < 1.0) return 0.0;
+  // The span and the step each carry a rounding of the .sim's decimals
+  // (0.30000000000000004 is 30,000 steps of 1e-5 s): a few roundings of the
+  // larger time.
+  const double rounding =
+      16.0 * KernelMachineEpsilon() * std::fmax(std::fabs(start), std::fabs(end));
+  return std::fabs((end - start) - steps * h) <= rounding ? steps : 0.0;
+}
+}  // namespace tvk
 
 extern "C" {
 
@@ -232,20 +277,30 @@ int FixedStepIntegrate(GlobalSystem *system, int n, double t, double tend, doubl
   int flag = 0;
   system->resultsRowHook(system, t, y, work, &flag);
   tinc = FindNewTinc(h, tinc);
-  double tnext = std::fmin(t + tinc, tend);
-  const double start = t;
-  while (t <= tend && Ahead(tend - t, tinc) && !tvk::InterruptRequested(system)) {
+  // The step clock counts the steps from the start (t = start + k h): a sum
+  // of the steps drifts by a rounding a step, and its rows came a step late
+  // once the drift passed the print margin (80,000 steps of 1e-5 s), or
+  // past the end. The print interval is a whole number of steps (see
+  // FindNewTinc): a row every that many steps, and at the last step.
+  StepClock clock(t, tend, h);
+  double printEvery = StepsPerPrint(tinc, h), toPrint = printEvery;
+  while (!clock.Done() && !tvk::InterruptRequested(system)) {
     const double hf = getfixedtimestep_();
-    if (hf > 0.0) h = hf;
+    if (hf > 0.0 && hf != clock.Step()) {
+      // Another step from here: counted afresh, the next row as many of
+      // the new steps away as it lies.
+      toPrint = std::fmax(1.0, std::round(toPrint * clock.Step() / hf));
+      clock = StepClock(t, tend, hf);
+      printEvery = StepsPerPrint(tinc, hf);
+    }
+    double stepTime = t;
     if (method == 1)
-      DoAnABStep(system, n, order, &t, h, y, work);
+      DoAnABStep(system, n, order, &stepTime, clock.Step(), y, work);
     else
-      DoAnRKStep(system, n, order, &t, h, y, work);
-    // The step time is summed step by step; the step that should end at
-    // the end, but for the sum's drift, ends there (its row is the final
-    // time's, not one a rounding before or after it).
-    if (std::fabs(tend - t) <= tvk::SumDrift(start, tend, h)) t = tend;
-    const bool print = t >= tnext || !Ahead(tnext - t, tinc);
+      DoAnRKStep(system, n, order, &stepTime, clock.Step(), y, work);
+    t = clock.Advance();
+    toPrint -= 1.0;
+    const bool print = toPrint <= 0.0 || clock.Done();
     flag = 0;
     if (print) {
       ProcessTime(1);
@@ -255,15 +310,8 @@ int FixedStepIntegrate(GlobalSystem *system, int n, double t, double tend, doubl
     if (print) {
       ClearIsPrinting(system);
       system->outputResultsHook(system, t);
-      tinc = FindNewTinc(h, tinc);
-      if (tinc > 0.0) {
-        while (!(t < tnext && Ahead(tnext - t, tinc))) {
-          const double next = tnext + tinc;
-          if (!(next > tnext)) break;
-          tnext = next;
-        }
-      }
-      tnext = std::fmin(tnext, tend);
+      tinc = FindNewTinc(clock.Step(), tinc);
+      toPrint = printEvery = StepsPerPrint(tinc, clock.Step());
     }
   }
   return 1;

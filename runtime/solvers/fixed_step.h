@@ -40,3 +40,9 @@ int getRKMode(void);
 int setintermstep(struct GlobalSystem *system, int value);
 int isintermstep_(void);
 }
+
+namespace tvk {
+// The number of steps of h from start to end when the span is a whole
+// number of them up to the rounding of the times; 0 otherwise.
+double WholeSteps(double start, double end, double h);
+}  // namespace tvk

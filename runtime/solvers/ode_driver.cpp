@@ -87,7 +87,14 @@ void InitialWorkingState(GlobalSystem *system, ExplicitSolverMember *w, int *ist
     }
     if (!print) DISCLOG_SaveLastDiscontinuities();
   }
-  if (w->tout <= t * 0.999999999999) w->tout = NextOutputTime(w->tout, *printInterval);
+  // The output time moves on when its row is the one at t just written (at
+  // the start always, by the stabilizing run if not here), or when it lies
+  // before t. One within the margin after t whose row was not written stays:
+  // the solver writes it.
+  const bool rowAtT = print || disconPrintout;
+  if (rowAtT ? w->tout <= tvk::LaterByMargin(t, *printInterval)
+             : w->tout < tvk::EarlierByMargin(t, *printInterval))
+    w->tout = NextOutputTime(w->tout, *printInterval);
   for (int i = 0; i < n; ++i) {
     w->zeroDerivativeFlags[i] = 1;
     w->outputWork[i] = 0.0;
@@ -196,6 +203,17 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
       resetBackupRequest();
     }
     iflag = 1;
+    // Within the margin of the end there is nothing left to integrate: the
+    // output time there, unless its row was written, gets it from the state
+    // at t. (Once the final time's row is written the next output time lies
+    // beyond the final time; brought back to it, the row came twice.)
+    if (t >= tvk::EarlierByMargin(tEnd, printInterval)) {
+      if (w->tout <= w->finalTime && w->tout <= tvk::LaterByMargin(t, printInterval)) {
+        system->resultsRowHook(system, w->tout, system->states, w->outputWork, &iflag);
+        w->tout = NextOutputTime(w->tout, printInterval);
+      }
+      return 1;
+    }
     if (w->tout > w->finalTime) w->tout = w->finalTime;
     if (w->continueFlag == 1) {
       istate = 2;

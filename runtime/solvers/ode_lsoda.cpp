@@ -31,9 +31,6 @@ namespace {
 // its last place end the run at this many.
 constexpr int kMaxTinySteps = 1000;
 
-// Output times are compared with this relative margin.
-constexpr double kNearly = 0.999999999999;
-
 // Interpolates the history to time s into v; the flag of intdy.
 int Interpolate(int n, const double *yh, double s, double *v) {
   int k = 0, flag = 0;
@@ -520,9 +517,10 @@ void Land(MainCall &c) {
     do {
       Interpolate(n, c.yh, *c.tout, c.outputWork);
       *c.iflag = 1;
-      if (*c.tStop >= kNearly * *c.tout && !TakeRowWrittenAt(*c.tout)) c.Row(*c.tout, c.outputWork);
+      if (*c.tStop >= tvk::EarlierByMargin(*c.tout, *c.printInterval) && !TakeRowWrittenAt(*c.tout))
+        c.Row(*c.tout, c.outputWork);
       if (!AdvanceTout(c.tout, *c.printInterval)) break;
-    } while (r.tmid > kNearly * *c.tout);
+    } while (r.tmid > tvk::EarlierByMargin(*c.tout, *c.printInterval));
   }
   if (*c.disconPrintout) {
     if (*c.t > *c.tStop) {
@@ -571,7 +569,7 @@ int TakeSample(GlobalSystem *system, const int *np, double *yh, double *v, doubl
     ts = get_sample_time();
     LinearAnalysesUpTo(system, n, yh, ts, v, false);
     // Output times before the sample carry the values before it.
-    while (*tout < kNearly * ts) {
+    while (*tout < tvk::EarlierByMargin(ts, printInterval)) {
       Interpolate(n, yh, *tout, v);
       int flag = 1;
       system->resultsRowHook(system, *tout, v, scratch, &flag);

@@ -78,6 +78,26 @@ extern "C" int tvkSetUpFixedStepSolver(GlobalSystem *system, double tStart, int 
                                   fixedStep, printInterval);
 }
 
+namespace {
+// The step for the interval from t to tOut with the run's fixed step h: h
+// itself when the interval is a whole number of its steps up to rounding;
+// else the interval divided by ceil(dt / h) steps (a step no longer than
+// h), or, when that step is off h by more than 0.1 %, by floor(dt / h) (no
+// shorter). An interval shorter than h is carried over to the next call
+// (0) unless it ends at the run's final time: no call follows, and it is
+// taken in one step.
+double StepForInterval(double t, double tOut, double h, bool lastInterval) {
+  const double dt = tOut - t;
+  if (!(h > 0.0) || tvk::WholeSteps(t, tOut, h) > 0.0) return h > 0.0 ? h : dt;
+  const double up = std::ceil(dt / h);
+  const double down = std::floor(dt / h);
+  const double step = dt / up;
+  if (std::fabs(step - h) <= 0.001 * h) return step;
+  if (down > 0.0) return dt / down;
+  return lastInterval ? dt : 0.0;
+}
+}  // namespace
+
 extern "C" void TVKDoAFixedStep(double tOut) {
   GlobalSystem *system = GetGlobalSystem();
   RunParams *params = system->runParams;
@@ -90,17 +110,12 @@ extern "C" void TVKDoAFixedStep(double tOut) {
   const double dt = tOut - system->time;
   tvk::SetInterrupt(system, 0);
   if (dt <= 0.0) return;
-  const double h = params->fixedStep;
-  double step = dt;
-  if (h > 0.0) {
-    const double up = std::ceil(dt / h);
-    const double down = std::floor(dt / h);
-    step = dt / up;
-    if (std::fabs(step - h) > 0.001 * h) {
-      if (down == 0.0) return;
-      step = dt / down;
-    }
-  }
+  const double step =
+      StepForInterval(system->time, tOut, params->fixedStep, tOut >= tvk::tmpl::RunFinalTime());
+  if (step == 0.0) return;
+  // The run takes the step chosen here (the one its warning names and its
+  // print interval is rounded to), not the .sim's.
+  SetFixedTimeStep(step);
   FixedStepIntegrate(system, system->numDifferentialStates, system->time, tOut,
                      params->printInterval, system->states, system->explicitWork,
                      tvk::tmpl::FixedStepIntegratorType(), params->fixedStepOrder, step);

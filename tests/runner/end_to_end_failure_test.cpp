@@ -298,7 +298,7 @@ TEST(EndToEndFailures, RunDataAndModelFailures) {
        },
        "decay_",
        1,
-       {"Simulation end time is before simulation start time\n", "decay: terminating\n"},
+       {"Simulation end time is not after simulation start time\n", "decay: terminating\n"},
        -1,
        1,
        true},

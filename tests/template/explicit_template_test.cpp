@@ -161,6 +161,52 @@ TEST_F(ExplicitTemplate, FixedStepIntervalsShorterThanTheStepAreCarriedOver) {
   EXPECT_EQ(system->time, 0.025);
 }
 
+// A fixed-step run takes one step size: the one its interval was divided
+// into, which its warning names and its print interval is rounded to (the
+// .sim step was taken instead, and every row came a step late), or the .sim
+// step itself when the interval is a whole number of its steps up to
+// rounding. Rows come at the print times of that step, the last at the
+// final time; an interval shorter than the step that ends at the run's final
+// time is taken in one step (nothing was integrated and no row written).
+TEST_F(ExplicitTemplate, AFixedStepRunTakesTheStepItsIntervalIsDividedInto) {
+  struct Case {
+    double tOut, step, interval;
+    double taken, rowInterval;
+    size_t rows;
+    const char *warning;  // the step the warning names, or none
+  };
+  const Case cases[] = {
+      {0.05, 0.003, 0.003, 0.003125, 0.003125, 17, "0.003125"},
+      {0.3, 0.003, 0.003, 0.003, 0.003, 101, nullptr},
+      {0.30000000000000004, 1e-5, 0.1, 1e-5, 0.1, 4, nullptr},
+      {1e-6, 0.01, 0.01, 1e-6, 0.01, 2, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.tOut << " in steps of " << c.step);
+    StartAfresh();
+    SetUpModel();
+    TVKSetFinalTime(c.tOut);
+    ASSERT_EQ(TVKSetUpFixedStepSolver2(0.0, 0, 0, 8, 2, 4, c.step, c.interval), 0) << host_.Err();
+    ASSERT_EQ(OXTALdoAStep2(c.tOut, 0, 0, nullptr, nullptr), 0) << host_.Err();
+    EXPECT_EQ(getfixedtimestep_(), c.taken);
+    EXPECT_EQ(GetGlobalSystem()->time, c.tOut);
+    ASSERT_EQ(host_.rows.size(), c.rows);
+    for (size_t i = 0; i + 1 < host_.rows.size(); ++i)
+      EXPECT_NEAR(host_.rows[i][0], double(i) * c.rowInterval, 4e-16 * c.tOut) << i;
+    EXPECT_EQ(host_.rows.back()[0], c.tOut);
+    const std::string out = host_.Out();
+    if (c.warning) {
+      EXPECT_NE(out.find(std::string("   The step size (") + c.warning +
+                         ") is not an integer submultiple\n"),
+                std::string::npos)
+          << out;
+    } else {
+      EXPECT_EQ(out.find("Fixed step integration"), std::string::npos) << out;
+    }
+    ASSERT_EQ(Terminate(), 0);
+  }
+}
+
 TEST_F(ExplicitTemplate, FixedStepSetUpErrorsReturnTheExitCode) {
   SetDataLine(0, "-1");
   SetUpModel();

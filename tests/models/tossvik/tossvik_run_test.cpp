@@ -188,14 +188,11 @@ double Deviation(const std::vector<std::vector<double>> &rows,
   return largest;
 }
 
-// A fixed-step run writes its row at the first step that reaches a print
-// time; with the step time accumulated step by step, that can be the step
-// after it.
+// A fixed-step run counts its steps from the start and writes its row at
+// the step that ends at each print time (not a step after it).
 void ExpectPrintGrid(const std::vector<std::vector<double>> &rows, double step) {
-  for (size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_GE(rows[i][0], 0.01 * double(i) - 1e-9) << i;
-    EXPECT_LE(rows[i][0], 0.01 * double(i) + step * 1.001) << i;
-  }
+  for (size_t i = 0; i < rows.size(); ++i)
+    EXPECT_NEAR(rows[i][0], 0.01 * double(i), 1e-3 * step) << i;
 }
 
 // The example's Runge-Kutta run of order 4 at its fixed step 1e-5 s over the

@@ -258,6 +258,50 @@ TEST_F(KernelTest, OutputTimesAreSummedAndEndAtTheFinalTime) {
   EXPECT_EQ(NextOutputTime(2.35, gettinc_()), 2.35 + gettinc_());
 }
 
+// The margin within which the solvers take an output time and a time near t
+// for one time. Relative to |t|, it moves a negative time the same way as a
+// positive one (a time multiplied by a number just below 1 moves up when
+// negative: the margin pointed the wrong way), it is 0 at t = 0, and from
+// large times it stays a small part of the print interval (1e-12 of 1e6 is
+// a whole interval of 1e-6 s) while still holding a few roundings of t.
+TEST_F(KernelTest, TheTimeMarginIsRelativeToTheMagnitudeOfTheTime) {
+  const double eps = tvk::KernelMachineEpsilon();
+  for (const double t : {7.0, -7.0, 1.0, -1.0, 0.35, -0.35, 1e-9, -1e-9}) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(tvk::TimeMargin(t, 0.1), 1e-12 * std::fabs(t));
+    EXPECT_LT(tvk::EarlierByMargin(t, 0.1), t);
+    EXPECT_GT(tvk::LaterByMargin(t, 0.1), t);
+    EXPECT_EQ(tvk::TimeMargin(-t, 0.1), tvk::TimeMargin(t, 0.1));
+  }
+  EXPECT_EQ(tvk::TimeMargin(0.0, 0.1), 0.0);
+  EXPECT_EQ(tvk::EarlierByMargin(0.0, 0.1), 0.0);
+  EXPECT_EQ(tvk::LaterByMargin(0.0, 0.1), 0.0);
+  // From 1e6 at 1e-6 s: far below an interval, above a rounding of t.
+  for (const double t : {1e6, -1e6}) {
+    const double margin = tvk::TimeMargin(t, 1e-6);
+    EXPECT_LE(margin, 1e-6 * 1e-6 + 8.0 * eps * 1e6);
+    EXPECT_GE(margin, 8.0 * eps * 1e6);
+    EXPECT_GT(tvk::LaterByMargin(t, 1e-6), std::nextafter(t, HUGE_VAL));
+    EXPECT_LT(tvk::EarlierByMargin(t, 1e-6), std::nextafter(t, -HUGE_VAL));
+  }
+  // A time a rounding after t is within its margin, one 1e-6 s after it
+  // (an interval) is not.
+  EXPECT_LE(std::nextafter(1e6, 2e6), tvk::LaterByMargin(1e6, 1e-6));
+  EXPECT_GT(1e6 + 1e-6, tvk::LaterByMargin(1e6, 1e-6));
+  EXPECT_LE(std::nextafter(-1.0, 0.0), tvk::LaterByMargin(-1.0, 1e-6));
+  EXPECT_GT(-1.0 + 1e-6, tvk::LaterByMargin(-1.0, 1e-6));
+}
+
+// A start a rounding before the final time is followed by the final time
+// (not by a time beyond it, where no row is written).
+TEST_F(KernelTest, AStartARoundingBeforeTheFinalTimeIsFollowedByIt) {
+  recordtinc_(0.1);
+  const double start = 1e6, finalTime = std::nextafter(std::nextafter(1e6, 2e6), 2e6);
+  StartOutputTimes(start, finalTime);
+  EXPECT_EQ(NextOutputTime(start, gettinc_()), finalTime);
+  EXPECT_GT(NextOutputTime(finalTime, gettinc_()), finalTime + gettinc_());
+}
+
 // The output time one interval after a run's start time, t + interval
 // rounded to the doubles near t, is no change of interval: from these start
 // times (the stored end times of continuations that failed) it exceeds the

@@ -118,22 +118,48 @@ TEST_F(DaeTest, RunStartingLateHasItsRowsOneIntervalApart) {
   for (double t0 : {8.0, 9.0, 10.0, 12.0, 15.0, 35.2}) {
     SCOPED_TRACE(t0);
     Model m = DecayWithCompanion();
-    RunOptions o;
-    o.t0 = t0;
-    o.tFinal = t0 + 0.02;
-    o.printInterval = 0.002;
-    o.tolerance = 1e-8;
-    Rows().clear();
-    CapturedText() = {};
-    Setup(m, {1.0, 2.0}, o);
-    tvk::dae::ResetSolverState();
-    ASSERT_EQ(Run(), 1) << Err();
+    ASSERT_EQ(RunOver(m, {1.0, 2.0}, t0, t0 + 0.02, 0.002, 1e-8), 1) << Err();
     ASSERT_EQ(Rows().size(), 11u);
     for (std::size_t k = 0; k < Rows().size(); ++k) {
       const Row &row = Rows()[k];
-      EXPECT_NEAR(row.t, k + 1 < Rows().size() ? t0 + k * interval : o.tFinal, 1e-13 * t0) << k;
+      EXPECT_NEAR(row.t, k + 1 < Rows().size() ? t0 + k * interval : t0 + 0.02, 1e-13 * t0) << k;
       EXPECT_NEAR(row.y[0], std::exp(-(row.t - t0)), 1e-6) << k;
       EXPECT_NEAR(row.y[1], 2 * row.y[0], 1e-9) << k;
+    }
+  }
+}
+
+// A final time a few roundings after the start, at whatever start: the run
+// writes its start row and one row at the final time, with the state of the
+// start (nothing moves in that span). The solver answers a request closer
+// to its start than its resolution without a step, and one within its
+// rounding margin of the stop time at the stop time: the first was written
+// as a row at the start time, call after call until the run gave up, the
+// second got no row at all. From -1, runs of 10.5 and 100 intervals of 1e-6
+// keep their final row too.
+TEST_F(DaeTest, AFinalTimeAFewRoundingsAfterTheStartGetsItsRow) {
+  struct Case {
+    double t0, tFinal, interval;
+  };
+  const double ulp7 = std::nextafter(7.0, 8.0) - 7.0, ulp1e6 = std::nextafter(1e6, 2e6) - 1e6;
+  const Case cases[] = {
+      {7.0, 7.0 + ulp7, 0.01},      {7.0, 7.0 + 4 * ulp7, 0.01},
+      {7.0, 7.0 + 40 * ulp7, 0.1},  {7.0, 7.0 + 400 * ulp7, 0.1},
+      {1e6, 1e6 + 2 * ulp1e6, 0.1}, {-1.0, std::nextafter(-1.0, 0.0), 0.01},
+      {-1.0, -0.9999895, 1e-6},     {-1.0, -0.9999, 1e-6},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.t0 << " to " << c.tFinal);
+    Model m = DecayWithCompanion();
+    ASSERT_EQ(RunOver(m, {1.0, 2.0}, c.t0, c.tFinal, c.interval, 1e-8), 1) << Err();
+    const double intervals = std::fmax(1.0, std::ceil((c.tFinal - c.t0) / c.interval - 1e-6));
+    const std::size_t expected = static_cast<std::size_t>(intervals) + 1;
+    ASSERT_EQ(Rows().size(), expected);
+    EXPECT_EQ(Rows().front().t, c.t0);
+    EXPECT_EQ(Rows().back().t, c.tFinal);
+    for (std::size_t k = 1; k < Rows().size(); ++k) {
+      EXPECT_GT(Rows()[k].t, Rows()[k - 1].t) << k;
+      EXPECT_NEAR(Rows()[k].y[0], std::exp(-(Rows()[k].t - c.t0)), 1e-6) << k;
     }
   }
 }

@@ -219,6 +219,22 @@ class DaeTest : public ::testing::Test {
     return Step(opts_.tFinal);
   }
 
+  // A whole run of the model from y0 over [t0, tFinal] at the print
+  // interval, from a fresh solver, with the rows and texts of this run only.
+  int RunOver(Model &m, const std::vector<double> &y0, double t0, double tFinal,
+              double printInterval, double tolerance) {
+    RunOptions o;
+    o.t0 = t0;
+    o.tFinal = tFinal;
+    o.printInterval = printInterval;
+    o.tolerance = tolerance;
+    Rows().clear();
+    CapturedText() = {};
+    Setup(m, y0, o);
+    tvk::dae::ResetSolverState();
+    return Run();
+  }
+
   int *Iwork() { return system_->implicitWork; }
   double Y(int i) const { return system_->states[i]; }
   double YP(int i) const { return system_->derivatives[i]; }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "tests/runtime/solvers/ode_problems.h"
@@ -201,6 +202,52 @@ TEST(FixedStep, PrintTimesFollowTheStepSize) {
       EXPECT_NE(out.text().find("Fixed step integration:\n"), std::string::npos);
     }
   }
+}
+
+// The step clock counts its steps from the start: each row comes at the step
+// that ends at its print time, and the last at the end. Summed step by step
+// the clock drifted: after 80,000 steps of 1e-5 s it passed the print
+// margin and rows came a step late; from 1e3 and 1e6, whose roundings are
+// larger, the rows came late at once, and from 1e6 the run ended past its
+// end.
+TEST(FixedStep, RowsComeAtTheirPrintTimesAndTheLastAtTheEnd) {
+  struct Case {
+    double t0, tend;
+    size_t rows;
+  };
+  const Case cases[] = {{0.0, 1.0, 101}, {1e3, 1000.05, 6}, {1e6, 1000000.05, 6}, {-1.0, -0.95, 6}};
+  const double h = 1e-5, tinc = 0.01;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.t0);
+    OdeTestModel m(1, [](double, const double *, double *dy) { dy[0] = 1.0; });
+    m.Configure(tinc, 1e-6, c.tend);
+    m.CaptureOutputRecords();
+    SetIsUsingFixedSolver(201);
+    InitFixedStepIntegrate(m.system);
+    m.system->states[0] = 0.0;
+    FixedStepIntegrate(m.system, 1, c.t0, c.tend, tinc, m.system->states, m.system->explicitWork, 2,
+                       1, h);
+    // The start row goes through the row hook, the others through the
+    // output hook.
+    ASSERT_EQ(m.rows.size(), c.rows);
+    const double rounding = 4.0 * std::numeric_limits<double>::epsilon() * std::fabs(c.tend);
+    for (size_t k = 0; k + 1 < m.rows.size(); ++k)
+      EXPECT_NEAR(m.rows[k].t, c.t0 + double(k) * tinc, rounding) << k;
+    EXPECT_EQ(m.rows.back().t, c.tend);
+    EXPECT_NEAR(m.states()[0], c.tend - c.t0, 1e-9);
+  }
+}
+
+// Whole numbers of steps up to the rounding of the times.
+TEST(FixedStep, WholeStepsOfASpan) {
+  EXPECT_EQ(tvk::WholeSteps(0.0, 0.30000000000000004, 1e-5), 30000.0);
+  EXPECT_EQ(tvk::WholeSteps(0.0, 0.3, 0.003), 100.0);
+  EXPECT_EQ(tvk::WholeSteps(1e6, 1000000.05, 1e-5), 5000.0);
+  EXPECT_EQ(tvk::WholeSteps(-1.0, -0.95, 0.01), 5.0);
+  EXPECT_EQ(tvk::WholeSteps(0.0, 0.05, 0.003), 0.0);
+  EXPECT_EQ(tvk::WholeSteps(0.0, 1e-6, 0.01), 0.0);
+  EXPECT_EQ(tvk::WholeSteps(0.0, 0.3 + 1e-12, 1e-5), 0.0) << "1e-12 is no rounding of 0.3";
+  EXPECT_EQ(tvk::WholeSteps(1.0, 1.0, 0.1), 0.0);
 }
 
 TEST(FixedStep, FindNewTincRoundsTheRecordedInterval) {

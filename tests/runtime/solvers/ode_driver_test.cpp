@@ -47,6 +47,44 @@ TEST(OdeDriver, RowsAtTheStartAndAtEveryPrintTime) {
   EXPECT_NEAR(m.states()[0], std::exp(-1.0), 1e-7);
 }
 
+// Runs from starts after 0, large and negative, with a timed event at the
+// final time (the explicit template reports each output request's time so):
+// one row at the start (it came twice from any start after 0), one per print
+// time, the last exactly at the final time (lost from negative starts; twice
+// from 1e6 over two roundings), all on the solution.
+TEST(OdeDriver, OneRowPerOutputTimeFromAnyStart) {
+  struct Case {
+    double t0, tFinal, interval;
+    size_t rows;
+  };
+  const double ulp1e6 = std::nextafter(1e6, 2e6) - 1e6;
+  const Case cases[] = {
+      {0.0, 0.5, 0.1, 6},         {1e-9, 0.5 + 1e-9, 0.1, 6},      {7.0, 7.5, 0.1, 6},
+      {1e6, 1e6 + 0.5, 0.1, 6},   {1e6, 1e6 + 2 * ulp1e6, 0.1, 2}, {-1.0, -0.9999895, 1e-6, 12},
+      {-2.0, -1.9999, 1e-6, 101}, {-0.35, 0.15, 0.07, 9},          {-1.0, -0.99785, 1e-4, 23},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.t0 << " to " << c.tFinal);
+    OdeTestModel m(1, Decay);
+    double eventTime = c.tFinal;
+    m.submodels.push_back([&](double, const double *, double *, int *) { distim_(&eventTime); });
+    m.Configure(c.interval, 1e-9, c.tFinal);
+    ASSERT_EQ(m.Init(c.t0, {1.0}), 1);
+    ASSERT_EQ(m.Run(c.tFinal), 1);
+    ASSERT_EQ(m.rows.size(), c.rows);
+    EXPECT_EQ(m.rows.front().t, c.t0);
+    EXPECT_EQ(m.rows.back().t, c.tFinal);
+    for (size_t k = 1; k < m.rows.size(); ++k) {
+      EXPECT_GT(m.rows[k].t, m.rows[k - 1].t) << k;
+      if (k + 1 < m.rows.size())
+        EXPECT_NEAR(m.rows[k].t, c.t0 + k * c.interval,
+                    1e-9 * c.interval + 64 * kEps * std::fabs(c.t0))
+            << k;
+      EXPECT_NEAR(m.rows[k].y[0], std::exp(-(m.rows[k].t - c.t0)), 1e-7) << k;
+    }
+  }
+}
+
 TEST(OdeDriver, RequestEndingBeforeTheNextPrintTimeIntegratesToIt) {
   OdeTestModel m(1, Decay);
   m.Configure(1.0, 1e-8, 10.0);

@@ -1,0 +1,194 @@
+// The rows of the example models' results files, end to end under both
+// runners, for run settings that vary the start time (after 0, large,
+// negative), the final time (a whole number of intervals or not, a few
+// roundings after the start), the print interval and the integrator
+// (variable step, fixed step with the Runge-Kutta and Adams-Bashforth
+// methods). Each results file is checked from its rows alone: strictly
+// increasing times, no two rows closer than 1e-9 of the interval, the first
+// row at the start time, the last exactly at the final time, and every row
+// in between within the drift of its output time, start + k x interval
+// (a fixed-step run's print interval is the one rounded to its step).
+#include "tests/runner/support/runner_test_support.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+
+using namespace runnertest;
+
+namespace {
+
+constexpr int kVariableStep = 8;
+constexpr int kRungeKutta = 8 + 32 + 64;
+constexpr int kAdamsBashforth = 8 + 32;
+
+struct RowCase {
+  const char *label;
+  const char *model;  // an example: tossvik (explicit) or velmara (implicit)
+  double start, final, interval;
+  int runType;
+  double fixedStep = 1e-5;
+  // A fixed-step run's print interval rounded to the step it takes (0:
+  // the interval itself), and the step its warning names (empty: none).
+  double printInterval = 0.0;
+  const char *warnedStep = "";
+};
+
+int variablesOf(const QString &model) { return model == QLatin1String("velmara") ? 399 : 48; }
+
+// A run of an example with the run settings of the case (monitor mode 2:
+// no "Time =" lines), in a folder of its own.
+RunOutcome runCase(const QString &runner, const RowCase &c, ResultsFile *results) {
+  const QString model = QString::fromLatin1(c.model);
+  const QString files = QStringLiteral(TVK_SOURCE_DIR "/examples/") + model;
+  // The library as a link to the built one (not a copy of its 45 MB at
+  // every run); the folder is made with a side file in its place.
+  ModelDirectory dir(model, files, model, files + "/" + model + "_.sim");
+  dir.remove("_.dll");
+  if (!QFile::link(QStringLiteral(TVK_BIN_DIR "/") + model + "_.dll", dir.file("_.dll")))
+    ADD_FAILURE() << "cannot link the model library";
+  auto real = [](double v) { return QByteArray::number(v, 'g', 17); };
+  dir.write("_.sim", real(c.start) + " " + real(c.final) + " " + real(c.interval) + " " +
+                         real(c.interval) + " 1e-06 " + real(c.fixedStep) + " 4 0\n0 2 0 0 " +
+                         QByteArray::number(c.runType) + " 0 0 0 0 0\n");
+  const RunOutcome run = runProgram(runner, {dir.modelPath()}, dir.path());
+  *results = readResults(dir.file("_.results"), variablesOf(model));
+  return run;
+}
+
+// How far the k-th output time may lie from start + k x interval: a
+// variable-step run sums its output times, each the last plus the recorded
+// interval (10 machine epsilons larger), and rounds once a sum; the DAE
+// driver writes a row at a switch instead of a print time within a
+// millionth of an interval after it. A fixed-step run counts its steps.
+double driftOf(const RowCase &c, double k, double interval) {
+  const double magnitude = std::fmax(std::fabs(c.start), std::fabs(c.final));
+  if (c.runType != kVariableStep) return 4.0 * DBL_EPSILON * (magnitude + k * interval);
+  return 2.0 * (k + 16.0) * DBL_EPSILON * magnitude + 10.0 * k * DBL_EPSILON * interval +
+         1e-6 * interval;
+}
+
+// The rows of a run that went ahead, checked against the case.
+void expectRows(const RowCase &c, const ResultsFile &r) {
+  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(static_cast<std::size_t>(r.recordCount), r.records.size());
+  ASSERT_GE(r.records.size(), 2u) << "a start and a final row";
+  const double interval = c.printInterval > 0.0 ? c.printInterval : c.interval;
+  const double span = c.final - c.start;
+  EXPECT_EQ(r.records.front()[0], c.start);
+  EXPECT_EQ(r.records.back()[0], c.final);
+  // Rows closer than this are one time written twice (a span of a few
+  // roundings has its two rows that close, and no others).
+  const double closest = 1e-9 * std::fmin(interval, span);
+  int notIncreasing = 0, tooClose = 0, offTime = 0;
+  double worst = 0.0;
+  for (std::size_t k = 0; k < r.records.size(); ++k) {
+    const double t = r.records[k][0];
+    if (k > 0 && !(t > r.records[k - 1][0])) ++notIncreasing;
+    if (k > 0 && t - r.records[k - 1][0] < closest) ++tooClose;
+    if (k + 1 == r.records.size()) break;
+    const double off = std::fabs(t - (c.start + static_cast<double>(k) * interval));
+    if (off > driftOf(c, static_cast<double>(k), interval)) {
+      if (offTime++ == 0) ADD_FAILURE() << "row " << k << " at " << t << " is " << off << " s off";
+    }
+    worst = std::fmax(worst, off);
+  }
+  EXPECT_EQ(notIncreasing, 0);
+  EXPECT_EQ(tooClose, 0);
+  EXPECT_EQ(offTime, 0) << "worst " << worst << " s";
+  // One row per output time: those within the span, then the final time
+  // (an output time within the drift of it is it).
+  std::size_t expected = 1;
+  while (c.start + static_cast<double>(expected) * interval <
+         c.final - driftOf(c, static_cast<double>(expected), interval))
+    ++expected;
+  EXPECT_EQ(r.records.size(), expected + 1);
+}
+
+const RowCase kCases[] = {
+    // Variable step from a start after 0: the start row once.
+    {"tossvik from 7", "tossvik", 7.0, 7.5, 0.1, kVariableStep},
+    {"tossvik from 1e6", "tossvik", 1e6, 1000000.5, 0.1, kVariableStep},
+    {"tossvik from 1e6 for two roundings", "tossvik", 1e6, 1000000.0000000002, 0.1, kVariableStep},
+    {"tossvik from 1e3 at an interval that does not divide the span", "tossvik", 1e3, 1000.5, 0.07,
+     kVariableStep},
+    {"velmara from 7", "velmara", 7.0, 7.05, 0.01, kVariableStep},
+    // Negative times: the final row kept.
+    {"tossvik from -1 for 10.5 intervals of 1e-6", "tossvik", -1.0, -0.9999895, 1e-6,
+     kVariableStep},
+    {"tossvik from -2 for 100 intervals of 1e-6", "tossvik", -2.0, -1.9999, 1e-6, kVariableStep},
+    {"tossvik from -0.35 across 0", "tossvik", -0.35, 0.15, 0.07, kVariableStep},
+    {"velmara from -1 for 10.5 intervals of 1e-6", "velmara", -1.0, -0.9999895, 1e-6,
+     kVariableStep},
+    // A final time a few roundings after the start: a start row and a final
+    // row.
+    {"velmara from 7 for one rounding", "velmara", 7.0, 7.000000000000001, 0.01, kVariableStep},
+    {"velmara from 7 for 40 roundings", "velmara", 7.0, 7.0000000000000355, 0.1, kVariableStep},
+    {"tossvik from 7 for one rounding", "tossvik", 7.0, 7.000000000000001, 0.01, kVariableStep},
+    // Controls from 0.
+    {"tossvik from 0", "tossvik", 0.0, 0.3, 0.1, kVariableStep},
+    {"velmara from 0", "velmara", 0.0, 0.05, 0.01, kVariableStep},
+    // Fixed step: rows at their print times, the last at the final time.
+    {"Adams-Bashforth at 1e-5 s over 1 s", "tossvik", 0.0, 1.0, 0.01, kAdamsBashforth},
+    {"Runge-Kutta at 1e-5 s from 1e6", "tossvik", 1e6, 1000000.05, 0.01, kRungeKutta},
+    {"Adams-Bashforth at 1e-5 s from -1", "tossvik", -1.0, -0.95, 0.01, kAdamsBashforth},
+    {"a span of 30,000 steps up to rounding keeps the step", "tossvik", 0.0, 0.30000000000000004,
+     0.1, kRungeKutta},
+    {"step and interval 0.003 to 0.3", "tossvik", 0.0, 0.3, 0.003, kRungeKutta, 0.003},
+    {"step and interval 0.003 to 0.05: the step becomes 0.003125", "tossvik", 0.0, 0.05, 0.003,
+     kRungeKutta, 0.003, 0.003125, "0.003125"},
+    {"a span shorter than the step: one step of the span", "tossvik", 0.0, 1e-6, 0.01, kRungeKutta},
+};
+
+void runAllCases(const QString &runner) {
+  for (const RowCase &c : kCases) {
+    SCOPED_TRACE(c.label);
+    ResultsFile r;
+    const RunOutcome run = runCase(runner, c, &r);
+    EXPECT_EQ(run.exitCode, 0) << run.out.right(1500).constData() << run.err.constData();
+    const QByteArray warning =
+        QByteArray("   The step size (") + c.warnedStep + ") is not an integer submultiple\n";
+    if (*c.warnedStep) {
+      EXPECT_TRUE(run.out.contains(warning)) << run.out.right(1500).constData();
+    } else {
+      EXPECT_FALSE(run.out.contains("is not an integer submultiple"))
+          << run.out.right(1500).constData();
+    }
+    expectRows(c, r);
+  }
+}
+
+}  // namespace
+
+TEST(OutputRows, OneRowPerOutputTimeFromAnyStartUnderOXTALRunner) {
+  runAllCases(QStringLiteral(TVK_BIN_DIR "/OXTALRunner"));
+}
+
+TEST(OutputRows, OneRowPerOutputTimeFromAnyStartUnderOXTALRunner64) {
+  runAllCases(QStringLiteral(TVK_BIN_DIR "/OXTALRunner64"));
+}
+
+// A final time equal to the start is refused at the start, with a line, and
+// leaves no results.
+TEST(OutputRows, AFinalTimeEqualToTheStartIsRefused) {
+  for (const QString &runner :
+       {QStringLiteral(TVK_BIN_DIR "/OXTALRunner"), QStringLiteral(TVK_BIN_DIR "/OXTALRunner64")}) {
+    SCOPED_TRACE(runner.toStdString());
+    for (const int runType : {kVariableStep, kRungeKutta}) {
+      SCOPED_TRACE(runType);
+      const RowCase c{"", "tossvik", 7.0, 7.0, 0.01, runType};
+      ResultsFile r;
+      const RunOutcome run = runCase(runner, c, &r);
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_TRUE(run.out.contains("Simulation end time is not after simulation start time\n") ||
+                  run.err.contains("Simulation end time is not after simulation start time\n"))
+          << run.out.right(800).constData() << run.err.constData();
+      EXPECT_EQ(r.recordCount, 0);
+    }
+  }
+}
