@@ -77,41 +77,45 @@ void EndSystem(GlobalSystem *system) {
   SetGlobalSystem(nullptr);
 }
 
-// Seconds to read the flat set of n plain numbers p<i> = i/2.
-double FlatRead(const Folder &folder, long n) {
-  WriteSet(folder.path + "/m_.tvkgp", n, "p", [](long i) { return std::to_string(i) + ".5"; });
+// Seconds to read the set of n entries name<i> = text(i) as the first
+// query of a store does; each value read must be value(i).
+template <typename Text, typename Value>
+double TimedRead(const Folder &folder, long n, const char *name, Text text, Value value) {
+  WriteSet(folder.path + "/m_.tvkgp", n, name, text);
   GlobalSystem *system = NewSystem(folder);
   const auto start = Clock::now();
   int count = 0;
   const double *values = GetGlobalParamValues(&count);
   const double seconds = Seconds(start);
-  if (count != n) Fail("flat set: wrong count", count);
+  if (count != n) Fail("wrong count", count);
   for (long i = 0; i < n; ++i)
-    if (values[i] != double(i) + 0.5) Fail("flat set: wrong value", i);
+    if (values[i] != value(i)) Fail("wrong value", i);
   EndSystem(system);
   return seconds;
 }
 
-// Seconds to read the chain c0 = 1, c<i> = c<i-1> + 1.
+std::string Half(long i) { return std::to_string(i) + ".5"; }
+
+// The flat set of plain numbers p<i> = i + 1/2.
+double FlatRead(const Folder &folder, long n) {
+  return TimedRead(folder, n, "p", Half, [](long i) { return double(i) + 0.5; });
+}
+
+// The chain c0 = 1, c<i> = c<i-1> + 1.
 double ChainRead(const Folder &folder, long n) {
-  WriteSet(folder.path + "/m_.tvkgp", n, "c",
-           [](long i) { return i == 0 ? std::string("1") : "c" + std::to_string(i - 1) + "+1"; });
-  GlobalSystem *system = NewSystem(folder);
-  const auto start = Clock::now();
-  int count = 0;
-  const double *values = GetGlobalParamValues(&count);
-  const double seconds = Seconds(start);
-  if (count != n) Fail("chain: wrong count", count);
-  for (long i = 0; i < n; ++i)
-    if (values[i] != double(i + 1)) Fail("chain: wrong value", i);
-  EndSystem(system);
-  return seconds;
+  return TimedRead(
+      folder, n, "c",
+      [](long i) {
+        return i == 0 ? std::string("1")
+                      : std::string("c").append(std::to_string(i - 1)).append("+1");
+      },
+      [](long i) { return double(i + 1); });
 }
 
 // Seconds to evaluate m values "2*p<k>+1" against the flat set of n (read
 // first, not timed), as the data file's loader evaluates its lines.
 double ValuesAgainstSet(const Folder &folder, long n, long m) {
-  WriteSet(folder.path + "/m_.tvkgp", n, "p", [](long i) { return std::to_string(i) + ".5"; });
+  WriteSet(folder.path + "/m_.tvkgp", n, "p", Half);
   GlobalSystem *system = NewSystem(folder);
   int count = 0;
   GetGlobalParamValues(&count);

@@ -50,7 +50,7 @@ struct Case {
   std::vector<std::pair<int, std::string>> data;  // data file lines replaced
   int exitStatus;
   std::vector<std::string> messages;  // in the output, in this order
-  std::vector<double> received;       // controls: r1 .. r6, n, length of s
+  std::vector<double> received = {};  // controls: r1 .. r6, n, length of s
 };
 
 struct Outcome {
