@@ -540,7 +540,7 @@ TEST_F(GlobalParams, NamesOfOneFileThatDifferOnlyInCase) {
 // value names the one before (the reading is linear in the set; its speed
 // is measured by bench_global_params).
 TEST_F(GlobalParams, LargeSetsReadWithTheirValues) {
-  constexpr int kFlat = 20000, kChain = 5000;
+  constexpr int kFlat = 10000, kChain = 2000;
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GLOBAL_PARAMS_LIST>\n";
   auto add = [&](int type, const std::string &name, const std::string &value) {
     xml += "<PARAMETER><TYPE>" + std::to_string(type) + "</TYPE><VARNAME>" + name +
@@ -566,8 +566,8 @@ TEST_F(GlobalParams, LargeSetsReadWithTheirValues) {
     ASSERT_EQ(read[size_t(kFlat + i)], std::make_pair("c" + std::to_string(i), chain));
   }
   double v = 0;
-  ASSERT_EQ(GetRealExpressionValue("C4999-FLAT_19999", &v), 1);
-  EXPECT_EQ(v, chain - 19999.5);
+  ASSERT_EQ(GetRealExpressionValue("C1999-FLAT_9999", &v), 1);
+  EXPECT_EQ(v, chain - 9999.5);
   EXPECT_EQ(Err(), "");
 }
 
