@@ -28,7 +28,7 @@ const char *SubmodelText(const ModelData *data, int index) {
 }
 
 // Why a value text was not stored.
-enum class Refusal { None, NotEvaluated, NotFinite, NotAnInteger };
+enum class Refusal { None, NotEvaluated, NotFinite, NotAnInteger, NulByte };
 
 // Evaluates the value text of entry index and stores it. A real value must
 // be finite and an integer value must lie in the range of an int (it is
@@ -103,13 +103,16 @@ void WriteRefusal(const ModelData *data, int index, const char *path, Refusal wh
   char number[32];
   std::snprintf(number, sizeof number, "%.15g", std::isnan(value) ? std::fabs(value) : value);
   out += "Parameter " + name;
-  if (why != Refusal::NotEvaluated) out += std::string(" = ") + number;
+  if (why != Refusal::NotEvaluated && why != Refusal::NulByte) out += std::string(" = ") + number;
   out += " (";
   out += path ? where + std::string(path) : "value";
   out += std::string(": \"") + text + "\"): ";
   switch (why) {
     case Refusal::NotEvaluated:
       out += "it is neither a number nor an expression of global parameters.\n";
+      break;
+    case Refusal::NulByte:
+      out += "a value cannot hold a NUL byte.\n";
       break;
     case Refusal::NotFinite:
       out += "a real value must be a finite number.\n";
@@ -126,7 +129,7 @@ void WriteCheckMessage(const ModelData *data, int index, const char *path, Refus
   std::string message;
   // A value that did not evaluate has been shown by the evaluator; from a
   // file, its line is named as well.
-  if (why == Refusal::NotFinite || why == Refusal::NotAnInteger ||
+  if (why == Refusal::NotFinite || why == Refusal::NotAnInteger || why == Refusal::NulByte ||
       (why == Refusal::NotEvaluated && path))
     WriteRefusal(data, index, path, why, value, text, message);
   message += std::string("Check parameters of ") + SubmodelText(data, index) + ".\n";
@@ -147,6 +150,33 @@ int LoadEntry(ModelData *data, int i, const char *value, const char *path, char 
   const Refusal why = StoreFromString(data, i, value, &code, &number);
   if (code != TVK_PARAM_OK) WriteCheckMessage(data, i, path, why, number, value, errorText);
   return code;
+}
+
+// The next line of the data file as TvkReadLine3_ reads it: whole, the white
+// space at both its ends removed, a ciphered value deciphered; false at the
+// end of the file or for a value that cannot be deciphered. *nul tells a
+// line that holds a NUL byte, whose text would end there: the line is then
+// given with each NUL shown as "<NUL>", for the message that refuses it.
+bool ReadValueLine(FILE *file, std::string &line, bool *nul) {
+  line.clear();
+  flockfile(file);
+  for (int c; (c = getc_unlocked(file)) != EOF;) {
+    line += char(c);
+    if (c == '\n') break;
+  }
+  funlockfile(file);
+  if (line.empty()) return false;
+  *nul = line.find('\0') != std::string::npos;
+  if (*nul) {
+    std::string shown;
+    for (const char c : line) shown += c ? std::string(1, c) : std::string("<NUL>");
+    line = std::move(shown);
+  }
+  const char *start = StripAllWhite(line.data());
+  line.erase(0, size_t(start - line.data()));
+  line.resize(std::strlen(line.c_str()));
+  if (tvk::IsCipheredValue(line.c_str()) && !tvkhydgetval(line.c_str())) return false;
+  return true;
 }
 }  // namespace
 
@@ -317,18 +347,22 @@ extern "C" int LoadParameterFromFile(const char *path, ModelData *data, char *er
   if (!path || !data) return TVK_PARAM_CANNOT_OPEN;
   FILE *file = tvk::OpenSideFile(path, "r");
   if (!file) return TVK_PARAM_CANNOT_OPEN;
-  char *line = nullptr;
-  unsigned capacity = 0;
+  std::string line;
   int result = TVK_PARAM_OK;
   for (int i = 0; i < data->numEntries; ++i) {
-    if (!TvkReadLine3_(file, &line, &capacity)) {
+    bool nul = false;
+    if (!ReadValueLine(file, line, &nul)) {
       result = TVK_PARAM_READ_ERROR;
       break;
     }
-    result = LoadEntry(data, i, line, path, errorText);
+    if (nul && data->entries[i].status == TVK_PARAM_FROM_FILE) {
+      WriteCheckMessage(data, i, path, Refusal::NulByte, 0.0, line.c_str(), errorText);
+      result = TVK_PARAM_BAD_VALUE;
+      break;
+    }
+    result = LoadEntry(data, i, line.c_str(), path, errorText);
     if (result != TVK_PARAM_OK) break;
   }
-  std::free(line);
   std::fclose(file);
   return result;
 }

@@ -15,7 +15,13 @@ struct EvalContext {
   int *disc;
   int quiet;
   int handleDisc;
-  int mode;  // the kernel's old flag: 0 while branches are free
+  int mode;      // the kernel's old flag: 0 while branches are free
+  bool reading;  // a value read from a file: no substitute values
+
+  // A division by zero or a power that is not a finite number is an error
+  // in a printing call (while no crossing was seen in it) and wherever a
+  // value is read; elsewhere its substitute value is used silently.
+  bool ArithmeticError() const { return reading || (*disc == 0 && isprint_()); }
 
   bool Locked() const { return handleDisc == 1 && mode != 0; }
   bool Unlocked() const { return mode == 0; }  // for the domain-checked functions
@@ -111,7 +117,7 @@ double EvalArithmetic(BinaryTree *n, double l, double r, const EvalContext &c) {
       return l * r;
     case TK_DIVIDE:
       if (r != 0.0) return l / r;
-      if (*c.disc == 0 && isprint_()) {
+      if (c.ArithmeticError()) {
         c.Error();
         if (c.quiet < 2)
           tvkfprintf(stderr, "\n\nExpression evaluation error : attempt to divide by zero.\n");
@@ -121,7 +127,7 @@ double EvalArithmetic(BinaryTree *n, double l, double r, const EvalContext &c) {
       if (r == 0.0 && l != 0.0) return 1.0;
       const double v = std::pow(l, r);
       if (std::isfinite(v)) return v;
-      if (*c.disc == 0 && isprint_()) {
+      if (c.ArithmeticError()) {
         c.Error();
         if (c.quiet < 2)
           tvkfprintf(stderr, "\n\nExpression evaluation error : unable to raise %lf to power %lf\n",
@@ -375,8 +381,8 @@ bool UnitPowers(const BinaryTree *n, const int *values, int &out, bool asPower =
 }  // namespace
 
 double EvaluateEntry(BinaryTree *root, const double *values, int *ok, int *disc, int quiet,
-                     int handleDisc) {
-  EvalContext c{values, ok, disc, quiet, handleDisc, getofg_()};
+                     int handleDisc, bool reading) {
+  EvalContext c{values, ok, disc, quiet, handleDisc, reading ? 0 : getofg_(), reading};
   return Eval(root, c);
 }
 

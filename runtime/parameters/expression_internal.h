@@ -12,6 +12,10 @@
 
 struct TVKGlobalParams;
 
+namespace tvkexpr {
+class NameIndex;
+}
+
 struct BinaryTree {
   int32_t kind = TK_INVALID;
   int32_t previousKind = 0;   // while parsing: kind of the last token read
@@ -126,20 +130,29 @@ void ReleaseEntry(ForestEntry &entry);
 // Folding of "mod" with constant operands.
 double FoldMod(double l, double r);
 
-// Evaluates a tree with the kernel's current discontinuity mode.
+// Evaluates a tree with the kernel's current discontinuity mode. A value
+// read from a file (`reading`: a global parameter or a value of the
+// parameter data file) is evaluated as at initialisation, and a division by
+// zero or a power that is not a finite number is an error there as in a
+// printing call, instead of giving its substitute value silently.
 double EvaluateEntry(BinaryTree *root, const double *values, int *ok, int *disc, int quiet,
-                     int handleDisc);
+                     int handleDisc, bool reading = false);
 // Hands a discontinuity seen during an evaluation to the kernel.
 void PassDiscontinuity(int disc);
 // Parses a text into a new forest entry (the common worker of CheckExpression*).
 int ParseExpression(const char *text, int numVariables, char **variableNames, int checkNames,
                     int quietParse);
+// Parses a text into a simplified tree whose argument nodes index `names`
+// (which the tree does not copy), with the messages of a parse; null when
+// the text is not a valid expression.
+TreePtr ParseTree(const char *text, const NameIndex &names, bool quiet);
 
 // "Call to <function> with invalid index <handle>" and its second line.
 void ReportInvalid(const char *function, int handle);
 
 // Lists the argument values of an entry after an evaluation error.
 void ShowTokensAndValues(const ForestEntry &entry, const double *values);
+void ShowTokensAndValues(const char *const *names, int count, const double *values);
 
 // Depth of a tree, counted without recursion.
 int TreeDepth(const BinaryTree *tree);

@@ -2,7 +2,9 @@
 // function arguments, caret error messages.
 #include "runtime/parameters/expression_internal.h"
 #include "runtime/parameters/global_params.h"
+#include "runtime/parameters/global_params_internal.h"
 #include "runtime/parameters/kernel_deps.h"
+#include "runtime/parameters/name_index.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,13 +20,11 @@ namespace {
 
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsNameChar(char c) { return IsAlpha(c) || IsDigit(c) || c == '_'; }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool StartsWithNoCase(const std::string &text, size_t pos, std::string_view word) {
   if (text.size() - pos < word.size()) return false;
   for (size_t i = 0; i < word.size(); ++i)
-    if (Lower(text[pos + i]) != Lower(word[i])) return false;
+    if (LowerAscii(text[pos + i]) != LowerAscii(word[i])) return false;
   return true;
 }
 
@@ -33,7 +33,7 @@ bool StartsWithNoCase(const std::string &text, size_t pos, std::string_view word
 bool NameAt(const std::string &text, size_t pos, std::string_view name) {
   if (name.empty() || !StartsWithNoCase(text, pos, name)) return false;
   const size_t end = pos + name.size();
-  return end == text.size() || !IsNameChar(text[end]);
+  return end == text.size() || !IsNameCharacter(text[end]);
 }
 
 int Level(int kind) {
@@ -72,7 +72,7 @@ struct Token {
 
 class Parser {
  public:
-  Parser(const std::vector<std::string> &names, bool quiet) : names_(names), quiet_(quiet) {}
+  Parser(const NameIndex &names, bool quiet) : names_(names), quiet_(quiet) {}
 
   void Caret(const char *message, const std::string &shown, size_t column) const {
     if (quiet_) return;
@@ -89,7 +89,7 @@ class Parser {
   bool DealWithFunArgs(const std::string &content, BinaryTree &function);
   bool FillArguments(const std::string &content, BinaryTree &function);
 
-  const std::vector<std::string> &names_;
+  const NameIndex &names_;
   bool quiet_;
 };
 
@@ -134,19 +134,19 @@ size_t IsConstant(const std::string &t, size_t p, double &value) {
 
 bool Parser::GlobalParameterAt(const std::string &t, size_t p, Token &tok) {
   int count = 0;
-  char **gpNames = GetGlobalParamTokens(&count);
-  if (!gpNames || count <= 0) return false;
-  for (int i = 0; i < count; ++i) {
-    if (!gpNames[i] || !NameAt(t, p, gpNames[i])) continue;
-    int valueCount = 0;
-    const double *values = GetGlobalParamValues(&valueCount);
-    if (!values || i >= valueCount) return false;
-    tok.kind = TK_CONSTANT;
-    tok.length = std::strlen(gpNames[i]);
-    tok.value = values[i];
-    return true;
-  }
-  return false;
+  GetGlobalParamTokens(&count);  // the store reads its files on first use
+  TVKGlobalParams *store = tvkgp::CurrentStore();
+  if (!store || count <= 0) return false;
+  size_t length = 0;
+  const int i = tvkgp::NumericNames(*store).At(t, p, &length);
+  if (i < 0) return false;
+  int valueCount = 0;
+  const double *values = GetGlobalParamValues(&valueCount);
+  if (!values || i >= valueCount) return false;
+  tok.kind = TK_CONSTANT;
+  tok.length = length;
+  tok.value = values[i];
+  return true;
 }
 
 bool Parser::NextToken(const std::string &t, size_t p, Token &tok) {
@@ -189,13 +189,10 @@ bool Parser::NextToken(const std::string &t, size_t p, Token &tok) {
     tok.value = kPi;
     return true;
   }
-  for (size_t a = 0; a < names_.size(); ++a) {
-    if (NameAt(t, p, names_[a])) {
-      tok.kind = TK_ARGUMENT;
-      tok.length = names_[a].size();
-      tok.index = static_cast<int>(a);
-      return true;
-    }
+  if (const int a = names_.At(t, p, &tok.length); a >= 0) {
+    tok.kind = TK_ARGUMENT;
+    tok.index = a;
+    return true;
   }
   if (GlobalParameterAt(t, p, tok)) return true;
   if (const size_t n = IsConstant(t, p, tok.value)) {
@@ -456,7 +453,7 @@ bool TokenOK(const char *given, std::string &name, bool quiet) {
     return false;
   }
   for (size_t i = 1; i < name.size(); ++i) {
-    if (!IsNameChar(name[i])) {
+    if (!IsNameCharacter(name[i])) {
       if (!quiet) {
         tvkfprintf(stderr, "\n\n%s\n%s\n", "Illegal character in token", name.c_str());
         tvkfprintf(stderr, "%*s^\n\n", static_cast<int>(i), "");
@@ -467,35 +464,22 @@ bool TokenOK(const char *given, std::string &name, bool quiet) {
   return true;
 }
 
-int Parse(const char *text, int numVariables, char **variableNames, int checkNames,
-          int quietParse) {
-  const bool quiet = quietParse != 0;
-  std::vector<std::string> names;
-  for (int i = 0; i < numVariables; ++i) {
-    const char *given = variableNames ? variableNames[i] : nullptr;
-    std::string name;
-    if (checkNames) {
-      if (!TokenOK(given, name, quiet)) return -1;
-    } else {
-      name = given ? given : "";
-    }
-    names.push_back(std::move(name));
-  }
+TreePtr BuildParsedTree(const char *text, const NameIndex &names, bool quiet) {
   if (!text || !*text) {
     tvkfprintf(stderr, "\n\nThere is no string.\n\n");
-    return -1;
+    return nullptr;
   }
   Parser parser(names, quiet);
   std::string copy = text;
   std::erase(copy, ' ');
   if (copy.empty()) {
     parser.Caret("String contains only blank characters", text, 0);
-    return -1;
+    return nullptr;
   }
   for (size_t i = 0; i < copy.size(); ++i) {
     if (!IsLegalCharacter(copy[i])) {
       parser.Caret("Illegal character in string", copy, i);
-      return -1;
+      return nullptr;
     }
   }
   int depth = 0, deepest = 0;
@@ -504,25 +488,54 @@ int Parse(const char *text, int numVariables, char **variableNames, int checkNam
       deepest = std::max(deepest, ++depth);
     } else if (copy[i] == ')' && --depth < 0) {
       parser.Caret("String contains an unmatched right bracket", copy, i);
-      return -1;
+      return nullptr;
     }
   }
   if (depth > 0) {
     tvkfprintf(stderr, "\n\nString has missing right brackets\n%s\n\n", copy.c_str());
-    return -1;
+    return nullptr;
   }
   if (deepest > kMaxDepth) {
     TooDeep();
-    return -1;
+    return nullptr;
   }
   TreePtr root = parser.BuildTree(copy);
-  if (!root) return -1;
+  if (!root) return nullptr;
   const int quietLevel = CurrentForest().quietLevel;
-  if (!SimplifyTree(root, quietLevel) && quietLevel == 0) return -1;
+  if (!SimplifyTree(root, quietLevel) && quietLevel == 0) return nullptr;
+  return root;
+}
+
+int Parse(const char *text, int numVariables, char **variableNames, int checkNames,
+          int quietParse) {
+  const bool quiet = quietParse != 0;
+  std::vector<std::string> names;
+  NameIndex index;
+  for (int i = 0; i < numVariables; ++i) {
+    const char *given = variableNames ? variableNames[i] : nullptr;
+    std::string name;
+    if (checkNames) {
+      if (!TokenOK(given, name, quiet)) return -1;
+    } else {
+      name = given ? given : "";
+    }
+    index.Add(name.c_str());
+    names.push_back(std::move(name));
+  }
+  TreePtr root = BuildParsedTree(text, index, quiet);
+  if (!root) return -1;
   return StoreInForest(std::move(root), names);
 }
 
 }  // namespace
+
+TreePtr ParseTree(const char *text, const NameIndex &names, bool quiet) {
+  try {
+    return BuildParsedTree(text, names, quiet);
+  } catch (const std::bad_alloc &) {
+    MemoryError("CheckExpression");
+  }
+}
 
 int ParseExpression(const char *text, int numVariables, char **variableNames, int checkNames,
                     int quietParse) {

@@ -454,11 +454,26 @@ void ReportInvalid(const char *function, int handle) {
   tvkfprintf(stderr, "No binary tree created with this index\n");
 }
 
-void ShowTokensAndValues(const ForestEntry &entry, const double *values) {
+namespace {
+
+template <typename NameOf>
+void ListValues(int count, NameOf name, const double *values) {
   tvkfprintf(stderr, "Expression variables values :\n");
-  for (int i = 0; i < entry.argumentCount; ++i)
-    tvkfprintf(stderr, "%s = %lf\n", entry.argumentNames[static_cast<size_t>(i)].c_str(),
-               values ? values[i] : 0.0);
+  for (int i = 0; i < count; ++i)
+    tvkfprintf(stderr, "%s = %lf\n", name(i), values ? values[i] : 0.0);
+}
+
+}  // namespace
+
+void ShowTokensAndValues(const ForestEntry &entry, const double *values) {
+  ListValues(
+      entry.argumentCount,
+      [&](int i) { return entry.argumentNames[static_cast<size_t>(i)].c_str(); }, values);
+}
+
+void ShowTokensAndValues(const char *const *names, int count, const double *values) {
+  ListValues(
+      count, [&](int i) { return names[i] ? names[i] : ""; }, values);
 }
 
 }  // namespace tvkexpr

@@ -6,7 +6,9 @@
 #include "runtime/parameters/global_params_internal.h"
 #include "runtime/parameters/gp_internal.h"
 #include "runtime/parameters/kernel_deps.h"
+#include "runtime/parameters/name_index.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -22,11 +24,13 @@ namespace tvkgp {
 
 namespace {
 
+using tvkexpr::NameIndex;
+
 constexpr const char *kHiddenPrefix = "zz__HIDDEN_";
 // Guards against the store reading its files again while it reads them.
 int g_reading = 0;
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) { return tvkexpr::LowerAscii(c); }
 
 bool EqualNoCase(const std::string &a, const char *b) {
   if (!b || a.size() != std::strlen(b)) return false;
@@ -134,8 +138,8 @@ class References {
 
 // Replaces "${name}" references, one per pass (the first name of the list
 // that occurs, at its first place), until no pass replaces anything. A cycle
-// of references is reported and leaves the text unchanged; so does an
-// expansion past the limits of passes or length.
+// of references leaves the text unchanged with a message; so does an
+// expansion past the limit of passes or of length, each with its own.
 std::string ReplaceTokenNamesByValues(const std::string &text, char **names, char **values,
                                       int count) {
   constexpr size_t kMaxPasses = 4096;
@@ -154,11 +158,25 @@ std::string ReplaceTokenNamesByValues(const std::string &text, char **names, cha
   size_t pos = 0;
   while (references.Find(s, &j, &pos)) {
     s.replace(pos, std::strlen(names[j]) + 3, references.Value(j));
-    if (s == mark || ++passes > kMaxPasses || s.size() > kMaxLength) {
+    if (s == mark) {
       tvkfprintf(stderr,
                  "\nCyclic references between text global parameters: '%s' is left as it "
                  "is.\n",
                  text.c_str());
+      return text;
+    }
+    if (++passes > kMaxPasses) {
+      tvkfprintf(stderr,
+                 "\nText global parameters: '%s' needs more than %zu references substituted "
+                 "(they may refer to each other in a cycle): it is left as it is.\n",
+                 text.c_str(), kMaxPasses);
+      return text;
+    }
+    if (s.size() > kMaxLength) {
+      tvkfprintf(stderr,
+                 "\nText global parameters: '%s' grows past %zu characters when its references "
+                 "are substituted: it is left as it is.\n",
+                 text.c_str(), kMaxLength);
       return text;
     }
     if (++sinceMark == interval) {
@@ -218,43 +236,82 @@ std::string Field(TVKGP_GP *gp, int (*getter)(TVKGP_GP *, char **)) {
   return r;
 }
 
-void ReadGlobalParamFile(TVKGlobalParams &store, bool master) {
-  const SetName set = master ? MasterSet(store) : OwnSet();
-  TVKGP_GPList *list = TVKGP_GPList_Create();
-  if (!list) MemoryError("ReadGlobalParamFile");
-  if (TVKGP_IO_ReadGPs(set.base.c_str(), set.dir.c_str(), set.ext.c_str(), list) < 0) {
+std::string Lowered(const std::string &s) {
+  std::string r = s;
+  for (char &c : r) c = Lower(c);
+  return r;
+}
+
+// Two entries of one file whose names differ only in case, among the
+// numeric entries or among the text ones: names are matched without regard
+// to case, so the later one could never be named. The first such pair as
+// written, earlier entry first; false when there is none.
+bool CasePair(const std::vector<TVKGP_GP *> &objects, std::string *earlier, std::string *later) {
+  std::unordered_map<std::string, std::string> numeric, text;
+  for (TVKGP_GP *gp : objects) {
+    int type = 0;
+    TVKGP_GP_GetType(gp, &type);
+    const std::string name = Field(gp, TVKGP_GP_GetName);
+    if (name.empty() || StartsWith(name.c_str(), kHiddenPrefix)) continue;
+    auto *seen = type == TVKGP_TYPE_REAL || type == TVKGP_TYPE_INT ? &numeric
+                 : type == TVKGP_TYPE_TEXT                         ? &text
+                                                                   : nullptr;
+    if (!seen) continue;
+    const auto [at, added] = seen->emplace(Lowered(name), name);
+    if (!added && at->second != name) {
+      *earlier = at->second;
+      *later = name;
+      return true;
+    }
+  }
+  return false;
+}
+
+int AddGlobalParam(GlobalSystem *system, const char *name, const char *valueText, int type,
+                   char *message, const char *file);
+
+// The entries of one file of a set, unless two of their names differ only
+// in case.
+void AddFileEntries(const SetFile &file) {
+  std::string earlier, later;
+  if (CasePair(file.objects, &earlier, &later)) {
+    tvkfprintf(stderr,
+               "\nGlobal parameters '%s' and '%s' in '%s' differ only in case, and names are "
+               "matched without regard to case: the file is not read.\n",
+               earlier.c_str(), later.c_str(), file.path.c_str());
+    return;
+  }
+  char message[TVK_GP_MESSAGE_SIZE];
+  for (TVKGP_GP *gp : file.objects) {
+    const std::string name = Field(gp, TVKGP_GP_GetName);
+    int type = 0;
+    TVKGP_GP_GetType(gp, &type);
+    message[0] = '\0';
+    // Hidden entries carry an enciphered name and value in their title;
+    // no key to decipher them exists here, so AddGlobalParam skips them.
+    const std::string utf8 =
+        Field(gp, StartsWith(name.c_str(), kHiddenPrefix) ? TVKGP_GP_GetTitle : TVKGP_GP_GetValue);
+    const std::string latin1 = Utf8ToLatin1(utf8);
+    AddGlobalParam(GetGlobalSystem(), name.c_str(), latin1.c_str(), type, message,
+                   file.path.c_str());
+    if (message[0]) tvkfprintf(stderr, "\n%s\n", message);
+  }
+}
+
+void ReadGlobalParamFile(bool master) {
+  TVKGlobalParams *store = CurrentStore();
+  if (!store) return;
+  const SetName set = master ? MasterSet(*store) : OwnSet();
+  std::vector<SetFile> files;
+  if (ReadSetFiles(set.base.c_str(), set.dir.c_str(), set.ext.c_str(), files) < 0) {
     tvkfprintf(stderr,
                "####### ReadGlobalParamFile: Failed to read global parameters for '%s' / '%s' "
                "('%s')\n",
                set.dir.c_str(), set.base.c_str(), set.ext.c_str());
   } else {
-    unsigned size = 0;
-    TVKGP_GPList_GetSize(list, &size);
-    char message[TVK_GP_MESSAGE_SIZE];
-    for (unsigned i = 0; i < size; ++i) {
-      TVKGP_GP *gp = nullptr;
-      TVKGP_GPList_GetAt(list, static_cast<int>(i), &gp);
-      const std::string name = Field(gp, TVKGP_GP_GetName);
-      int type = 0;
-      TVKGP_GP_GetType(gp, &type);
-      message[0] = '\0';
-      // Hidden entries carry an enciphered name and value in their title;
-      // no key to decipher them exists here, so TvkAddGlobalParam skips them.
-      const std::string utf8 = Field(
-          gp, StartsWith(name.c_str(), kHiddenPrefix) ? TVKGP_GP_GetTitle : TVKGP_GP_GetValue);
-      const std::string latin1 = Utf8ToLatin1(utf8);
-      TvkAddGlobalParam(GetGlobalSystem(), name.c_str(), latin1.c_str(), type, message);
-      if (message[0]) tvkfprintf(stderr, "\n%s\n", message);
-    }
+    for (const SetFile &file : files) AddFileEntries(file);
   }
-  unsigned size = 0;
-  TVKGP_GPList_GetSize(list, &size);
-  for (unsigned i = 0; i < size; ++i) {
-    TVKGP_GP *gp = nullptr;
-    TVKGP_GPList_GetAt(list, static_cast<int>(i), &gp);
-    TVKGP_GP_Destroy(&gp);
-  }
-  TVKGP_GPList_Destroy(&list);
+  for (SetFile &file : files) DestroyAll(file.objects);
 }
 
 void ReadGlobalParameters(TVKGlobalParams &store) {
@@ -263,8 +320,8 @@ void ReadGlobalParameters(TVKGlobalParams &store) {
     ~Guard() { --g_reading; }
   } guard;
   TvkInstallAtEnd(ResetPointers, 0);
-  if (store.masterFlag) ReadGlobalParamFile(store, true);
-  ReadGlobalParamFile(store, false);
+  if (store.masterFlag) ReadGlobalParamFile(true);
+  ReadGlobalParamFile(false);
   store.readFlag = 1;
 }
 
@@ -275,12 +332,68 @@ TVKGlobalParams *StoreForQuery(bool read) {
   return s;
 }
 
-int AddNumeric(TVKGlobalParams &s, const char *name, const char *valueText, char *message) {
-  if (FindName(s.numericNames, s.numNumeric, name) >= 0 ||
-      FindName(s.textNames, s.numText, name) >= 0)
-    return 1;
+enum class Evaluation { Done, NotParsed, Failed };
+
+// Evaluates a value read from a file (a parameter's value in a set file or
+// in the parameter data file) as an expression of the numeric parameters of
+// the store (none without a store). A division by zero, a power or a
+// function outside its domain fails here: no substitute value is taken for
+// it. *value holds what the evaluation gave.
+Evaluation EvaluateValue(TVKGlobalParams *s, const char *text, double *value) {
+  static const NameIndex none;
+  const NameIndex &names = s ? NumericNames(*s) : none;
+  const TreePtr root = tvkexpr::ParseTree(text, names, false);
+  if (!root) return Evaluation::NotParsed;
+  const int quiet = tvkexpr::CurrentForest().quietLevel;
+  const double *values = s ? s->numericValues : nullptr;
+  int ok = 1, disc = 0;
+  *value = tvkexpr::EvaluateEntry(root.get(), values, &ok, &disc, quiet, 1, true);
+  if (!ok && quiet < 2)
+    tvkexpr::ShowTokensAndValues(s ? s->numericNames : nullptr, names.Size(), values);
+  tvkexpr::PassDiscontinuity(disc);
+  return ok ? Evaluation::Done : Evaluation::Failed;
+}
+
+// " of '<file>'" when the entry came from a file.
+std::string OfFile(const char *file) {
+  return file ? std::string(" of '") + file + "'" : std::string();
+}
+
+bool Defined(TVKGlobalParams &s, const char *name) {
+  return NumericNames(s).Exact(name) >= 0 || TextNames(s).Exact(name) >= 0;
+}
+
+int AddNumeric(TVKGlobalParams &s, const char *name, const char *valueText, char *message,
+               const char *file) {
+  if (Defined(s, name)) return 1;
   if (!GrowNumeric(s)) {
     Message(message, "Memory error in reading global parameter file\n");
+    return 0;
+  }
+  // The value is an expression of the parameters defined before this one.
+  double value = 0.0;
+  switch (EvaluateValue(&s, valueText, &value)) {
+    case Evaluation::NotParsed:
+      Message(message, "Unable to evaluate expression '%s'\n", valueText);
+      return 0;
+    case Evaluation::Failed:
+      Message(message,
+              "Global parameter '%s'%s is not defined: its value '%s' cannot be evaluated.\n", name,
+              OfFile(file).c_str(), valueText);
+      return 0;
+    case Evaluation::Done:
+      break;
+  }
+  // Not passed on: a later parameter could turn it into a number (max(x, 1),
+  // a comparison) and hide it.
+  if (!std::isfinite(value)) {
+    Message(message,
+            "Global parameter '%s'%s is not defined: its value '%s' is %s, not a finite "
+            "number.\n",
+            name, OfFile(file).c_str(), valueText,
+            std::isnan(value) ? "nan"
+            : value > 0       ? "inf"
+                              : "-inf");
     return 0;
   }
   char *copy = strdup(name);
@@ -288,34 +401,20 @@ int AddNumeric(TVKGlobalParams &s, const char *name, const char *valueText, char
     Message(message, "Memory error in reading global parameter file\n");
     return 0;
   }
-  const int count = s.numNumeric;
-  s.numericNames[count] = copy;
-  // The names are the store's own: they are not checked as argument names.
-  const int handle = CheckExpressionAndTokens(valueText, count, s.numericNames, 0);
-  int ok = 0;
-  if (handle >= 0) {
-    ok = expeval_(&handle, s.numericValues, &s.numericValues[count]);
-    expfree_(&handle);
-  }
-  if (!ok) {
-    std::free(copy);
-    s.numericNames[count] = nullptr;
-    Message(message, "Unable to evaluate expression '%s'\n", valueText);
-    return 0;
-  }
+  s.numericNames[s.numNumeric] = copy;
+  s.numericValues[s.numNumeric] = value;
   ++s.numNumeric;
   return 1;
 }
 
 int AddText(TVKGlobalParams &s, const char *name, const char *valueText, char *message) {
-  if (FindName(s.numericNames, s.numNumeric, name) >= 0 ||
-      FindName(s.textNames, s.numText, name) >= 0)
-    return 1;
+  if (Defined(s, name)) return 1;
   if (!GrowText(s)) {
     Message(message, "Memory error in reading global parameter file\n");
     return 0;
   }
-  const std::string value = EvaluateText(valueText, s.textNames, s.textValues, s.numText, 0);
+  const std::string value =
+      EvaluateText(valueText, s.textNames, s.textValues, s.numText, 0, &TextNames(s));
   char *nameCopy = strdup(name);
   char *valueCopy = strdup(value.c_str());
   if (!nameCopy || !valueCopy) {
@@ -330,18 +429,50 @@ int AddText(TVKGlobalParams &s, const char *name, const char *valueText, char *m
   return 1;
 }
 
+int AddGlobalParam(GlobalSystem *system, const char *name, const char *valueText, int type,
+                   char *message, const char *file) {
+  if (message) message[0] = '\0';
+  if (!system || !system->globalParams || !name || !*name) {
+    Message(message, "Global parameter without a name or without a system: not added\n");
+    return 0;
+  }
+  if (StartsWith(name, kHiddenPrefix)) {
+    Message(message, "Global parameter '%s' is enciphered and cannot be read here: it is skipped\n",
+            name);
+    return 1;
+  }
+  const char *value = valueText ? valueText : "";
+  TVKGlobalParams &s = *system->globalParams;
+  ++g_reading;  // a parse must not start a read of the files meanwhile
+  struct Leave {
+    ~Leave() { --g_reading; }
+  } leave;
+  switch (type) {
+    case TVKGP_TYPE_REAL:
+    case TVKGP_TYPE_INT:
+      return AddNumeric(s, name, value, message, file);
+    case TVKGP_TYPE_TEXT:
+      return AddText(s, name, value, message);
+    default:
+      return 1;
+  }
+}
+
 }  // namespace
 
-std::string EvaluateText(const std::string &text, char **names, char **values, int count,
-                         int depth) {
+std::string EvaluateText(const std::string &text, char **names, char **values, int count, int depth,
+                         const NameIndex *index) {
   if (!names || !values || count <= 0) return text;
   const std::string s = ReplaceTokenNamesByValues(text, names, values, count);
-  for (int i = 0; i < count; ++i) {
-    if (!EqualNoCase(s, names[i])) continue;
-    if (depth == 1) return s;
-    return EvaluateText(values[i] ? values[i] : "", names, values, count, 1);
+  int whole = -1;
+  if (index && index->Size() == count) {
+    whole = index->NoCase(s);
+  } else {
+    for (int i = 0; i < count && whole < 0; ++i)
+      if (EqualNoCase(s, names[i])) whole = i;
   }
-  return s;
+  if (whole < 0 || depth == 1) return s;
+  return EvaluateText(values[whole] ? values[whole] : "", names, values, count, 1, index);
 }
 
 }  // namespace tvkgp
@@ -385,22 +516,24 @@ char **GetTextGlobalParamTokens(int *count) {
 int GetRealExpressionValue(const char *text, double *value) {
   TVKGlobalParams *s = StoreForQuery(true);
   if (!text || !value) return 0;
-  const int count = s ? s->numNumeric : 0;
-  const int handle = CheckExpressionAndTokens(text, count, s ? s->numericNames : nullptr, 0);
-  if (handle < 0) {
-    tvkfprintf(stderr, "\nUnable to interpret the value for expression '%s'.\n", text);
-    return 0;
+  switch (EvaluateValue(s, text, value)) {
+    case Evaluation::NotParsed:
+      tvkfprintf(stderr, "\nUnable to interpret the value for expression '%s'.\n", text);
+      return 0;
+    case Evaluation::Failed:
+      return 0;
+    case Evaluation::Done:
+      break;
   }
-  const int ok = expeval_(&handle, s ? s->numericValues : nullptr, value);
-  expfree_(&handle);
-  return ok;
+  return 1;
 }
 
 char *GetTextGlobalParam(const char *text) {
   TVKGlobalParams *s = StoreForQuery(true);
   if (!text) return nullptr;
   const std::string r =
-      s ? EvaluateText(text, s->textNames, s->textValues, s->numText, 0) : std::string(text);
+      s ? EvaluateText(text, s->textNames, s->textValues, s->numText, 0, &TextNames(*s))
+        : std::string(text);
   char *copy = strdup(r.c_str());
   if (!copy) MemoryError("GetTextGlobalParam");
   return copy;
@@ -408,31 +541,7 @@ char *GetTextGlobalParam(const char *text) {
 
 int TvkAddGlobalParam(struct GlobalSystem *system, const char *name, const char *valueText,
                       int type, char *message) {
-  if (message) message[0] = '\0';
-  if (!system || !system->globalParams || !name || !*name) {
-    Message(message, "Global parameter without a name or without a system: not added\n");
-    return 0;
-  }
-  if (StartsWith(name, kHiddenPrefix)) {
-    Message(message, "Global parameter '%s' is enciphered and cannot be read here: it is skipped\n",
-            name);
-    return 1;
-  }
-  const char *value = valueText ? valueText : "";
-  TVKGlobalParams &s = *system->globalParams;
-  ++g_reading;  // a parse must not start a read of the files meanwhile
-  struct Leave {
-    ~Leave() { --g_reading; }
-  } leave;
-  switch (type) {
-    case TVKGP_TYPE_REAL:
-    case TVKGP_TYPE_INT:
-      return AddNumeric(s, name, value, message);
-    case TVKGP_TYPE_TEXT:
-      return AddText(s, name, value, message);
-    default:
-      return 1;
-  }
+  return AddGlobalParam(system, name, valueText, type, message, nullptr);
 }
 
 }  // extern "C"

@@ -7,9 +7,45 @@
 #include "runtime/parameters/kernel_deps.h"
 
 #include <cstdlib>
-#include <cstring>
+#include <map>
+#include <new>
 
 namespace tvkgp {
+
+namespace {
+
+// The name indexes of every store. A store's lists only grow until it is
+// emptied, which drops its indexes (EmptyStore).
+struct StoreIndexes {
+  tvkexpr::NameIndex numeric, text;
+};
+
+std::map<const TVKGlobalParams *, StoreIndexes> &Indexes() {
+  static std::map<const TVKGlobalParams *, StoreIndexes> indexes;
+  return indexes;
+}
+
+const tvkexpr::NameIndex &UpToDate(TVKGlobalParams &s, tvkexpr::NameIndex StoreIndexes::*which,
+                                   char **names, int count) {
+  try {
+    tvkexpr::NameIndex &index = Indexes()[&s].*which;
+    if (index.Size() > count) index = {};  // cannot happen while only EmptyStore shrinks a list
+    while (index.Size() < count) index.Add(names[index.Size()]);
+    return index;
+  } catch (const std::bad_alloc &) {
+    MemoryError("global parameter names");
+  }
+}
+
+}  // namespace
+
+const tvkexpr::NameIndex &NumericNames(TVKGlobalParams &s) {
+  return UpToDate(s, &StoreIndexes::numeric, s.numericNames, s.numNumeric);
+}
+
+const tvkexpr::NameIndex &TextNames(TVKGlobalParams &s) {
+  return UpToDate(s, &StoreIndexes::text, s.textNames, s.numText);
+}
 
 TVKGlobalParams *CurrentStore() {
   GlobalSystem *system = GetGlobalSystem();
@@ -40,13 +76,8 @@ bool GrowText(TVKGlobalParams &s) {
   return true;
 }
 
-int FindName(char **names, int count, const char *name) {
-  for (int i = 0; i < count; ++i)
-    if (names[i] && std::strcmp(names[i], name) == 0) return i;
-  return -1;
-}
-
 void EmptyStore(TVKGlobalParams &s) {
+  Indexes().erase(&s);
   if (s.numericCapacity > 0) {
     for (int i = 0; i < s.numNumeric; ++i) std::free(s.numericNames[i]);
     std::free(s.numericNames);

@@ -14,7 +14,6 @@
 #include "runtime/kernel/text_utils.h"
 
 using tvkgp::CurrentStore;
-using tvkgp::FindName;
 
 namespace {
 
@@ -62,7 +61,7 @@ extern "C" int ChangeOrAddRealGlobalParamValue(const char *name, double value, i
   static const char kFunction[] = "ChangeOrAddRealGlobalParamValue";
   TVKGlobalParams *gps = CurrentStore();
   if (!gps || !name) return 0;
-  const int found = FindName(gps->numericNames, gps->numNumeric, name);
+  const int found = tvkgp::NumericNames(*gps).Exact(name);
   if (found >= 0) {
     gps->numericValues[found] = value;
     return 1;
@@ -85,7 +84,7 @@ extern "C" int ChangeOrAddTextGlobalParamValue(const char *name, const char *val
   static const char kFunction[] = "ChangeOrAddTextGlobalParamValue";
   TVKGlobalParams *gps = CurrentStore();
   if (!gps || !name) return 0;
-  const int found = FindName(gps->textNames, gps->numText, name);
+  const int found = tvkgp::TextNames(*gps).Exact(name);
   if (found >= 0) {
     ResetNewString(&gps->textValues[found], value);
     return 1;

@@ -76,6 +76,18 @@ int ReadXmlFile(const std::string &path, std::vector<TVKGP_GP *> &model,
 int ReadXmlNamesFile(const std::string &path, std::vector<std::string> &model,
                      std::vector<std::string> &local);
 
+// The files of a set as TVKGP_IO_ReadGPs reads them: the XML file when it
+// exists (its model parameters, then its SC-local ones), else the legacy
+// ".gp" and ".gp2" files that exist; each with the objects read from it, in
+// file order. The result is that of TVKGP_IO_ReadGPs; the objects belong to
+// the caller whatever it is.
+struct SetFile {
+  std::string path;
+  bool xml = false;
+  std::vector<TVKGP_GP *> objects;
+};
+int ReadSetFiles(const char *base, const char *dir, const char *ext, std::vector<SetFile> &files);
+
 // Legacy text files (".gp", ".gp2").
 int ReadLegacy(const std::string &path, std::vector<TVKGP_GP *> &out);
 int ReadLegacyNames(const std::string &path, std::vector<std::string> &out);

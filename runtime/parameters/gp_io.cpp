@@ -147,18 +147,43 @@ int WriteLegacySet(const char *base, const char *dir, const char *ext,
 
 }  // namespace
 
+namespace tvkgp {
+
+int ReadSetFiles(const char *base, const char *dir, const char *ext, std::vector<SetFile> &files) {
+  return Guarded([&] {
+    const std::string xml = SetFileName(base, dir, kXmlSuffix, ext);
+    if (FileExists(xml)) {
+      std::vector<TVKGP_GP *> model, local;
+      if (ReadXmlFile(xml, model, local) != 0) return -1;
+      model.insert(model.end(), local.begin(), local.end());
+      files.push_back({xml, true, std::move(model)});
+      return 0;
+    }
+    int rc = -1;
+    for (const char *suffix : {kModelSuffix, kLocalSuffix}) {
+      const std::string path = SetFileName(base, dir, suffix, ext);
+      if (!FileExists(path)) continue;
+      SetFile file{path, false, {}};
+      rc = ReadLegacy(path, file.objects);
+      files.push_back(std::move(file));
+    }
+    return rc;
+  });
+}
+
+}  // namespace tvkgp
+
 extern "C" {
 
 int TVKGP_IO_ReadGPs(const char *base, const char *dir, const char *ext, TVKGP_GPList *list) {
   if (!list) return -1;
+  std::vector<SetFile> files;
+  const int rc = ReadSetFiles(base, dir, ext, files);
   return Guarded([&] {
-    const std::string xml = SetFileName(base, dir, kXmlSuffix, ext);
-    if (FileExists(xml)) return ReadXmlInto(xml, list, true, true);
-    int rc = -1;
-    const std::string gp = SetFileName(base, dir, kModelSuffix, ext);
-    if (FileExists(gp)) rc = AppendLegacy(gp, list);
-    const std::string gp2 = SetFileName(base, dir, kLocalSuffix, ext);
-    if (FileExists(gp2)) rc = AppendLegacy(gp2, list);
+    // The XML reader replaces the list's contents; the legacy ones append.
+    if (!files.empty() && files.front().xml) list->items.clear();
+    for (const SetFile &f : files)
+      list->items.insert(list->items.end(), f.objects.begin(), f.objects.end());
     return rc;
   });
 }

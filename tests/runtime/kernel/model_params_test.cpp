@@ -156,11 +156,12 @@ TEST_F(ModelParamsTest, ValuesThatCannotBeHeldAreRefusedByName) {
       "): an integer value must be a number between -2147483648 and 2147483647.\n";
   const std::string notEvaluated =
       "): it is neither a number nor an expression of global parameters.\n";
+  const std::string nul = "): a value cannot hold a NUL byte.\n";
   const std::string mas = "Check parameters of MAS001 instance 1.\n";
   const std::string body = "Check parameters of PLMDBOD0 instance 1.\n";
   const struct {
     int line;  // 1-based line of the data file given the value
-    const char *value;
+    std::string value;
     std::string message;
   } cases[] = {
       {2, "1e400", "Parameter MAS001_1.mass = inf (line 2 of " + file + ": \"1e400\"" + real + mas},
@@ -185,6 +186,20 @@ TEST_F(ModelParamsTest, ValuesThatCannotBeHeldAreRefusedByName) {
       {8, "1e400-1e400",
        "Parameter PLMDBOD0_1.index = nan (line 8 of " + file + ": \"1e400-1e400\"" + integer +
            body},
+      // A NUL byte would end the value there (as 12): the line is refused,
+      // whatever its entry's type.
+      {4,
+       std::string("12\0"
+                   "34",
+                   5),
+       "Parameter PLMDBOD0_1.x (line 4 of " + file + ": \"12<NUL>34\"" + nul + body},
+      {3, std::string("a\0b", 3),
+       "Parameter PLMDBOD0_1.contour (line 3 of " + file + ": \"a<NUL>b\"" + nul + body},
+      {1,
+       std::string("\0"
+                   "7 \0",
+                   4),
+       "Parameter MAS001_1.count (line 1 of " + file + ": \"<NUL>7 <NUL>\"" + nul + mas},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.message);

@@ -139,10 +139,20 @@ TEST_F(GlobalParams, CyclesBetweenTextValuesAreReported) {
   SetGlobalParamReadFile(1);
   ChangeOrAddTextGlobalParamValue("a", "x${b}", 1);
   ChangeOrAddTextGlobalParamValue("b", "${a}y", 1);  // stored unexpanded
+  ChangeOrAddTextGlobalParamValue("c", "${d}", 1);
+  ChangeOrAddTextGlobalParamValue("d", "${C}", 1);
+  ClearCaptured();
+  // A cycle that brings the text back.
+  EXPECT_EQ(Text("<${c}>"), "<${c}>");
+  EXPECT_EQ(Err(),
+            "\nCyclic references between text global parameters: '<${c}>' is left as it is.\n");
+  // One that makes it grow a little at each pass: it ends at the limit of
+  // passes.
   ClearCaptured();
   EXPECT_EQ(Text("<${a}>"), "<${a}>");
   EXPECT_EQ(Err(),
-            "\nCyclic references between text global parameters: '<${a}>' is left as it is.\n");
+            "\nText global parameters: '<${a}>' needs more than 4096 references substituted "
+            "(they may refer to each other in a cycle): it is left as it is.\n");
 }
 
 // The expansion of text references spelled out plainly: each pass replaces
@@ -240,7 +250,7 @@ TEST_F(GlobalParams, TextReferencesExpandAsThePlainPassesDo) {
       ClearCaptured();
       const std::string got = tvkgp::EvaluateText(t, rawNames.data(), rawValues.data(), count, 0);
       ASSERT_EQ(got, expected) << "text '" << t << "', trial " << trial;
-      ASSERT_EQ(Err().find("Cyclic references") != std::string::npos, plain.cyclic)
+      ASSERT_EQ(Err().find("is left as it is") != std::string::npos, plain.cyclic)
           << "text '" << t << "', trial " << trial;
       expanded += got != t;
       cycles += plain.cyclic;
@@ -270,8 +280,34 @@ TEST_F(GlobalParams, LongExpansionsUpToTheLengthLimit) {
   ASSERT_EQ(n, 204);
   EXPECT_EQ(std::string(values[202]), std::string(1000000, 'x'));
   EXPECT_EQ(std::string(values[203]), toD);
-  EXPECT_EQ(Err(), "\nCyclic references between text global parameters: '" + toD +
-                       "' is left as it is.\n");
+  EXPECT_EQ(Err(), "\nText global parameters: '" + toD +
+                       "' grows past 1048576 characters when its references are substituted: it "
+                       "is left as it is.\n");
+}
+
+// Each of the three limits of an expansion says which it is.
+TEST_F(GlobalParams, TheLimitsOfAnExpansionAreNamed) {
+  std::vector<std::tuple<int, std::string, std::string>> entries = {{3, "a", "x"}};
+  std::string passes;  // 4097 references of one character each: short, but past the passes
+  for (int i = 0; i < 4097; ++i) passes += "${a}";
+  entries.emplace_back(3, "b", passes);
+  // Doubling from 40 characters: t15 would have 1,310,720.
+  entries.emplace_back(3, "t0", std::string(40, 'x'));
+  for (int i = 1; i <= 15; ++i)
+    entries.emplace_back(3, "t" + std::to_string(i),
+                         "${t" + std::to_string(i - 1) + "}${t" + std::to_string(i - 1) + "}");
+  WriteFile("m_.tvkgp", Xml(entries));
+  int n = 0;
+  char **values = GetTextGlobalParamValues(&n);
+  ASSERT_EQ(n, 18);
+  EXPECT_EQ(std::string(values[1]), passes);
+  EXPECT_EQ(std::string(values[16]), std::string(40 << 14, 'x'));
+  EXPECT_STREQ(values[17], "${t14}${t14}");
+  EXPECT_EQ(Err(), "\nText global parameters: '" + passes +
+                       "' needs more than 4096 references substituted (they may refer to each "
+                       "other in a cycle): it is left as it is.\n"
+                       "\nText global parameters: '${t14}${t14}' grows past 1048576 characters "
+                       "when its references are substituted: it is left as it is.\n");
 }
 
 TEST_F(GlobalParams, Utf8ValuesAreStoredInLatin1) {
@@ -354,6 +390,185 @@ TEST_F(GlobalParams, DataFileValuesAreExpressionsOfGlobalParameters) {
   EXPECT_STREQ(texts[1], "oil");
   std::free(texts[0]);
   std::free(texts[1]);
+}
+
+// Values read from a set file are evaluated without substitute values: a
+// division by zero, a power that is not a real number, a function outside
+// its domain or a value that is not finite leave the parameter undefined
+// with a line naming it and its file, and a parameter that names it is
+// refused in turn (no max(x, 1) or comparison turns it into a number).
+TEST_F(GlobalParams, ValuesThatCannotBeEvaluatedLeaveTheParameterUndefined) {
+  ValidateRuntype(8);  // as in a run: the files are read outside a printing call
+  ClearIsPrinting(system_);
+  WriteFile("m_.tvkgp", Xml({{1, "a", "1"},
+                             {1, "m", "-8"},
+                             {1, "b", "a/0"},
+                             {1, "c", "m^(1/3)"},
+                             {1, "p", "(a-2)^0.5"},
+                             {1, "q", "sqrt(a-2)"},
+                             {1, "n", "(0-8)^(1/3)"},
+                             {1, "e", "exp(1000)"},
+                             {2, "f", "1e999"},
+                             {1, "g", "-1e308*10"},
+                             {1, "h", "max(n, 1)"},
+                             {1, "k", "(e&gt;0)+(e&lt;=0)"},
+                             {1, "z", "0"},
+                             {1, "r", "a/(z+1)+m^(1/3*3)"}}));
+  EXPECT_EQ(Numeric(), (Numbers{{"a", 1}, {"m", -8}, {"z", 0}, {"r", -7}}));
+  const std::string file = "' of '" + dir_ + "/m_.tvkgp' is not defined: its value '";
+  const std::string list = "Expression variables values :\na = 1.000000\nm = -8.000000\n";
+  EXPECT_EQ(Err(),
+            "\n\nExpression evaluation error : attempt to divide by zero.\n" + list +
+                "\nGlobal parameter 'b" + file +
+                "a/0' cannot be evaluated.\n\n"
+                "\n\nExpression evaluation error : unable to raise -8.000000 to power 0.333333\n" +
+                list + "\nGlobal parameter 'c" + file +
+                "m^(1/3)' cannot be evaluated.\n\n"
+                "\n\nExpression evaluation error : unable to raise -1.000000 to power 0.500000\n" +
+                list + "\nGlobal parameter 'p" + file +
+                "(a-2)^0.5' cannot be evaluated.\n\n"
+                "\n\nExpression evaluation error : unable to compute sqrt(-1.000000)\n" +
+                list + "\nGlobal parameter 'q" + file +
+                "sqrt(a-2)' cannot be evaluated.\n\n"
+                "\nGlobal parameter 'n" +
+                file +
+                "(0-8)^(1/3)' is nan, not a finite number.\n\n"
+                "\nGlobal parameter 'e" +
+                file +
+                "exp(1000)' is inf, not a finite number.\n\n"
+                "\nGlobal parameter 'f" +
+                file +
+                "1e999' is inf, not a finite number.\n\n"
+                "\nGlobal parameter 'g" +
+                file +
+                "-1e308*10' is -inf, not a finite number.\n\n"
+                "\n\nCannot extract a valid token from the string\nn\n^\n\n"
+                "\nUnable to evaluate expression 'max(n, 1)'\n\n"
+                "\n\nCannot extract a valid token from the string\ne>0\n^\n\n"
+                "\nUnable to evaluate expression '(e>0)+(e<=0)'\n\n");
+
+  // Values of the data file: the same evaluation.
+  ClearCaptured();
+  double v = 5;
+  EXPECT_EQ(GetRealExpressionValue("a/0", &v), 0);
+  EXPECT_EQ(GetRealExpressionValue("2*(m^(1/3))", &v), 0);
+  EXPECT_EQ(GetRealExpressionValue("1/(a-1)", &v), 0);
+  EXPECT_NE(Err().find("attempt to divide by zero"), std::string::npos);
+  EXPECT_EQ(GetRealExpressionValue("b", &v), 0);  // not defined
+  ASSERT_EQ(GetRealExpressionValue("a/(z+1)+r", &v), 1);
+  EXPECT_EQ(v, -6);
+
+  // An entry added directly is refused the same way, without a file to name.
+  char message[TVK_GP_MESSAGE_SIZE];
+  EXPECT_EQ(TvkAddGlobalParam(system_, "s", "a/z", 1, message), 0);
+  EXPECT_STREQ(message,
+               "Global parameter 's' is not defined: its value 'a/z' cannot be evaluated.\n");
+  EXPECT_EQ(TvkAddGlobalParam(system_, "t", "a/z", 3, message), 1);  // a text is not evaluated
+  EXPECT_STREQ(message, "");
+}
+
+// An expression evaluated during a run keeps its substitute values: only a
+// printing call reports them.
+TEST_F(GlobalParams, ExpressionsOfARunKeepTheirSubstitutes) {
+  SetGlobalParamReadFile(1);
+  ValidateRuntype(8);  // run flags, outside a printing call
+  ClearIsPrinting(system_);
+  ChangeOrAddRealGlobalParamValue("zero", 0, 1);
+  char x[] = "x";
+  char *names[] = {x};
+  const int h = CheckExpression("x/zero", 1, names);
+  ASSERT_GE(h, 0);
+  const double args[] = {2};
+  double v = 0;
+  EXPECT_EQ(expeval_(&h, args, &v), 1);
+  EXPECT_EQ(v, 1e30);
+  expfree_(&h);
+}
+
+// Names are matched without regard to case, so two entries of one file
+// whose names differ only in case leave the file unread, with one line
+// naming both; the other file of a legacy set is read.
+TEST_F(GlobalParams, NamesOfOneFileThatDifferOnlyInCase) {
+  WriteFile("m_.tvkgp", Xml({{1, "k", "1"}, {1, "a", "1"}, {1, "A", "2"}, {1, "Ab", "A*10"}}));
+  EXPECT_EQ(Numeric(), Numbers{});
+  EXPECT_EQ(Err(), "\nGlobal parameters 'a' and 'A' in '" + dir_ +
+                       "/m_.tvkgp' differ only in case, and names are matched without regard "
+                       "to case: the file is not read.\n");
+
+  ClearGPs();
+  ClearCaptured();
+  WriteFile("m_.tvkgp", Xml({{3, "dir", "/one"}, {1, "k", "1"}, {3, "DIR", "/two"}}));
+  EXPECT_EQ(Text("Dir"), "Dir");
+  EXPECT_EQ(Numeric(), Numbers{});
+  EXPECT_EQ(Err(), "\nGlobal parameters 'dir' and 'DIR' in '" + dir_ +
+                       "/m_.tvkgp' differ only in case, and names are matched without regard "
+                       "to case: the file is not read.\n");
+
+  // What still reads: a number and a text whose names differ in case (they
+  // are never matched against each other), a name defined twice (the first
+  // stays), and the same name in other cases in the master set (it hides the
+  // model's as an equal name does).
+  ClearGPs();
+  ClearCaptured();
+  tvktest::TempDir master;
+  tvktest::WriteFile(master.file("plant_.tvkgp"), Xml({{1, "K", "10"}}));
+  ASSERT_NE(DeclareMasterGPsToBeRead((master.path() + "/plant_").c_str(), ""), nullptr);
+  WriteFile("m_.tvkgp", Xml({{1, "a", "1"}, {3, "A", "text"}, {1, "a", "2"}, {1, "k", "a+1"}}));
+  EXPECT_EQ(Numeric(), (Numbers{{"K", 10}, {"a", 1}, {"k", 2}}));
+  EXPECT_EQ(Text("A"), "text");
+  double v = 0;
+  ASSERT_EQ(GetRealExpressionValue("k", &v), 1);
+  EXPECT_EQ(v, 10);
+  EXPECT_EQ(Err(), "");
+
+  // A legacy set: the file with the pair is not read, the other one is.
+  ClearGPs();
+  ClearCaptured();
+  std::remove(Path("m_.tvkgp").c_str());
+  WriteFile("m_.gp",
+            "# integer parameters\nn N 4 0 9 1\n# real parameters\nx X 1 0 1 0 m\n"
+            "X X 2 0 1 0 m\n");
+  WriteFile("m_.gp2", "# integer parameters\n# real parameters\ny Y 3 0 1 0 m\n");
+  EXPECT_EQ(Numeric(), (Numbers{{"y", 3}}));
+  EXPECT_EQ(Err(), "\nGlobal parameters 'x' and 'X' in '" + dir_ +
+                       "/m_.gp' differ only in case, and names are matched without regard to "
+                       "case: the file is not read.\n");
+}
+
+// A large set reads with the values of its entries: plain numbers, names
+// that differ from each other in more than case, and a chain in which each
+// value names the one before (the reading is linear in the set; its speed
+// is measured by bench_global_params).
+TEST_F(GlobalParams, LargeSetsReadWithTheirValues) {
+  constexpr int kFlat = 10000, kChain = 2000;
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GLOBAL_PARAMS_LIST>\n";
+  auto add = [&](int type, const std::string &name, const std::string &value) {
+    xml += "<PARAMETER><TYPE>" + std::to_string(type) + "</TYPE><VARNAME>" + name +
+           "</VARNAME><VALUE>" + value + "</VALUE></PARAMETER>\n";
+  };
+  for (int i = 0; i < kFlat; ++i)
+    add(i % 3 == 2 ? 2 : 1, (i % 2 ? "Flat_" : "flat") + std::to_string(i),
+        std::to_string(i) + ".5");
+  for (int i = 0; i < kChain; ++i)
+    add(1, "c" + std::to_string(i),
+        i == 0 ? std::string("FLAT_1*2")
+               : "C" + std::to_string(i - 1) + "+flat" + std::to_string(i % 2 ? i - 1 : i));
+  WriteFile("m_.tvkgp", xml + "</GLOBAL_PARAMS_LIST>\n");
+  const Numbers read = Numeric();
+  ASSERT_EQ(read.size(), size_t(kFlat + kChain));
+  double chain = 0;
+  for (int i = 0; i < kFlat; ++i) {
+    ASSERT_EQ(read[size_t(i)].second, i + 0.5) << read[size_t(i)].first;
+  }
+  for (int i = 0; i < kChain; ++i) {
+    const int k = i % 2 ? i - 1 : i;
+    chain = i == 0 ? 3 : chain + k + 0.5;
+    ASSERT_EQ(read[size_t(kFlat + i)], std::make_pair("c" + std::to_string(i), chain));
+  }
+  double v = 0;
+  ASSERT_EQ(GetRealExpressionValue("C1999-FLAT_9999", &v), 1);
+  EXPECT_EQ(v, chain - 9999.5);
+  EXPECT_EQ(Err(), "");
 }
 
 }  // namespace
