@@ -175,35 +175,46 @@ double RootBetween(const Isotherm &e, double p, double a, double c, double x) {
 // critical density and the range's maximum density, by golden sections
 // (next to the critical point it lies near the critical density), and
 // from it the nearest densities on either side where the slope is positive
-// again, bisected. False without a loop.
+// again, bisected. Where the least slope lies on a tail where the pressure
+// falls for good up to the range's maximum density (an equation past its
+// liquid branch: hydrogen's MBWR isotherms turn down from 110 kg/m3, far
+// below its maximum density, 210 kg/m3), the search is made again below
+// that tail. False without a loop.
 bool Spinodals(const Isotherm &e, double rhoC, double rhoTop, double &sV, double &sL) {
-  double a = 0.1 * rhoC, c = std::min(10 * rhoC, rhoTop);
-  const double phi = 0.5 * (std::sqrt(5.0) - 1);
-  double x1 = c - phi * (c - a), x2 = a + phi * (c - a), d1 = e.D(x1), d2 = e.D(x2);
-  for (int pass = 0; pass < 80 && c - a > 1e-6 * c; ++pass) {
-    if (d1 < d2) {
-      c = x2;
-      x2 = x1;
-      d2 = d1;
-      x1 = c - phi * (c - a);
-      d1 = e.D(x1);
-    } else {
-      a = x1;
-      x1 = x2;
-      d1 = d2;
-      x2 = a + phi * (c - a);
-      d2 = e.D(x2);
+  auto least = [&](double a, double c, double &d) {
+    const double phi = 0.5 * (std::sqrt(5.0) - 1);
+    double x1 = c - phi * (c - a), x2 = a + phi * (c - a), d1 = e.D(x1), d2 = e.D(x2);
+    for (int pass = 0; pass < 80 && c - a > 1e-6 * c; ++pass) {
+      if (d1 < d2) {
+        c = x2;
+        x2 = x1;
+        d2 = d1;
+        x1 = c - phi * (c - a);
+        d1 = e.D(x1);
+      } else {
+        a = x1;
+        x1 = x2;
+        d1 = d2;
+        x2 = a + phi * (c - a);
+        d2 = e.D(x2);
+      }
     }
-  }
-  const double m = d1 < d2 ? x1 : x2;
-  if (!Falls(e, m, std::min(d1, d2))) return false;
+    d = std::min(d1, d2);
+    return d1 < d2 ? x1 : x2;
+  };
   auto positive = [&](double from, double factor, double limit, double &at) {
     for (at = from * factor; factor < 1 ? at > limit : at < limit; at *= factor)
       if (e.D(at) > 0) return true;
     return false;
   };
-  double lo, hi;
-  if (!positive(m, 0.9, 1e-4 * rhoC, lo) || !positive(m, 1.05, rhoTop, hi)) return false;
+  double d, lo, hi, m = least(0.1 * rhoC, std::min(10 * rhoC, rhoTop), d);
+  if (!Falls(e, m, d) || !positive(m, 0.9, 1e-4 * rhoC, lo)) return false;
+  if (!positive(m, 1.05, rhoTop, hi)) {
+    if (!(lo > 0.1 * rhoC)) return false;
+    m = least(0.1 * rhoC, lo, d);
+    if (!Falls(e, m, d) || !positive(m, 0.9, 1e-4 * rhoC, lo) || !positive(m, 1.05, rhoTop, hi))
+      return false;
+  }
   auto bisect = [&](double stable, double unstable) {
     for (int pass = 0; pass < 100 && std::fabs(stable - unstable) > 1e-9 * stable; ++pass) {
       const double mid = 0.5 * (stable + unstable);

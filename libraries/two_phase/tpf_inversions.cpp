@@ -84,7 +84,7 @@ struct PressureGap {
 enum class Side { Any, Liquid, Vapour };
 
 // The model's temperature search at (p, rho) from `start`, without a
-// two-phase test (pure fluids).
+// two-phase test (the equations of state but the simple fluid's).
 double ModelTemperature(const tpf_props_block &b, int block, double p, double rho, double start,
                         int *passes) {
   int rank = b.eos_rank;
@@ -93,6 +93,8 @@ double ModelTemperature(const tpf_props_block &b, int block, double p, double rh
       return mbwrx_temp_(&p, &rho, &start, passes, &rank, &block);
     case kEosPengRobinson:
       return peng_robinson_temp_(&p, &rho, &start, passes, &block);
+    case kEosMixture:
+      return helmholtz_temp_mix_(&p, &rho, &start, passes, &rank, &block);
     default:
       return helmholtz_temp_(&p, &rho, &start, passes, &rank, &block);
   }
@@ -548,24 +550,30 @@ double tpf_pv_to_t_(double *p, double *rho, double *T, int *startSwitch, int *st
 
 double tpf_temp_(double *p, double *rho, double *T, int *instance) {
   const Routed r = Route(*instance, "tpf_temp_");
-  int rank = r.block.eos_rank, block = r.index, passes = 0;
-  switch (r.block.eos_code) {
-    case kEosMbwr:
-      return mbwrx_temp_(p, rho, T, &passes, &rank, &block);
-    case kEosSimple: {
-      double v = 1.0 / *rho;
-      int one = 1;
-      return tpf_simple_pv_(p, &v, T, &one, &rank);
-    }
-    case kEosHelmholtz:
-      return helmholtz_temp_(p, rho, T, &passes, &rank, &block);
-    case kEosPengRobinson:
-      return peng_robinson_temp_(p, rho, T, &passes, &block);
-    case kEosMixture:
-      return helmholtz_temp_mix_(p, rho, T, &passes, &rank, &block);
-    default:
-      return 0.0;
+  const tpf_props_block &b = r.block;
+  int rank = b.eos_rank, passes = 0;
+  if (b.eos_code == kEosSimple) {
+    double v = 1.0 / *rho;
+    int one = 1;
+    return tpf_simple_pv_(p, &v, T, &one, &rank);
   }
+  if (!HasModel(b)) return 0.0;
+  // A start inside the fluid's range is the search's.
+  const double lo = LowestTemperature(b), hi = b.T_max_eos;
+  if (*T >= lo && *T <= hi) return ModelTemperature(b, r.index, *p, *rho, *T, &passes);
+  // Any other start (not a number, or outside the range: below the
+  // triple-point pressure the saturation temperature at p lies far below
+  // the range, where the equation is extrapolated) can lead the search to
+  // another root, or leave it short of one at its pass cap (helium's vapour
+  // at 16 Pa and 1212 K came back at 131.6 K, CO2's at 48.7 Pa and 219.1 K
+  // at 20.4 K). The search starts from the ideal gas's temperature at (p,
+  // rho) held inside the range, next to a vapour's; a result that is not a
+  // root in the range outside the dome at its temperature gives way to the
+  // root bracketed in the range nearest that start.
+  double start = *p / (*rho * static_cast<double>(b.R_spec));
+  start = start >= lo ? std::fmin(start, hi) : lo;
+  const double found = ModelTemperature(b, r.index, *p, *rho, start, &passes);
+  return SinglePhaseTemperature(*instance, *p, *rho, found, start, Saturation::None, 0.0, 0.0);
 }
 
 double tpf_vt_to_p_(double *pSat, double *v, double *T, int *instance) {

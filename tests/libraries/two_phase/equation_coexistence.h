@@ -271,15 +271,23 @@ class EquationCoexistence {
     // Samples of dp/drho from 1e-3 of the critical density to the range's
     // maximum density (a cubic's pole lies beyond), the least of them
     // refined by golden sections.
-    const int n = 400;
+    // Where the isotherm falls for good up to that density (an equation
+    // past its liquid branch: hydrogen's MBWR isotherms turn down from 110
+    // kg/m3, its maximum density is 210 kg/m3), the samples end below that
+    // tail.
+    int n = 400;
     const double lo = 1e-3 * rhoC_, hi = rhoTop_;
     std::vector<double> rho(n + 1), d(n + 1);
-    int least = 0;
     for (int i = 0; i <= n; ++i) {
       rho[i] = lo * std::pow(hi / lo, double(i) / n);
       d[i] = D(rho[i], T);
-      if (!(d[i] >= d[least])) least = i;
     }
+    while (n > 0 && !(d[n] > 0)) --n;
+    rho.resize(n + 1);
+    d.resize(n + 1);
+    int least = 0;
+    for (int i = 0; i <= n; ++i)
+      if (!(d[i] >= d[least])) least = i;
     if (least > 0 && least < n) {
       double a = rho[least - 1], b = rho[least + 1];
       const double phi = 0.5 * (std::sqrt(5.0) - 1);

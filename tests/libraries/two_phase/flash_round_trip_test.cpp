@@ -203,6 +203,16 @@ std::vector<Row> FixedRows() {
       // temperature (32.94 K, the curves' 33.19 K): the mixture of its
       // saturated states at T flashed at p.
       {2, 3, kOtherPressure, 32.95435068, 0, 0.774, 1286558.914},
+      // Hydrogen's MBWR equation's mixtures in the last 0.05 % below its
+      // critical temperature (32.938 K), whose isotherms turn down for good
+      // from 110 kg/m3, far below the range's maximum density, 210 kg/m3:
+      // its equilibrium there was not found, and the flashes ended the run.
+      {2, 1, kBandDome, 32.9276, 0, 0.5, 0},
+      {2, 1, kBandDome, 32.9310, 0, 0.5, 0},
+      {2, 1, kBandDome, 32.9340, 0, 0.2, 0},
+      {2, 1, kBandDome, 32.9360, 0, 0.5, 0},
+      {2, 1, kBandDome, 32.9370, 0, 0.8, 0},
+      {2, 1, kBandDome, 32.93734, 0, 0.5, 0},
   };
 }
 

@@ -6,6 +6,11 @@
 // 1e-6 K (from the saturation temperature, and from a start at the far end
 // of the range), or the status says that the inversion failed. A root the
 // equation has outside the range (where it is extrapolated) is no answer.
+// The temperature search without a two-phase test (tpf_temp_), and the
+// component evaluations that call it, find a vapour below the
+// triple-point pressure from the saturation temperature at p, which lies
+// far below the range there, and from any start that is no temperature of
+// the range.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -154,6 +159,143 @@ TEST_F(InversionRange, NoRootInTheRangeIsReported) {
     EXPECT_EQ(back.status, 1) << startSwitch;
     EXPECT_TRUE(std::isfinite(back.T)) << startSwitch;
   }
+}
+
+// Vapours below the triple-point pressure of every creatable variant, from
+// the lowest temperature of its range to its maximum, at pressures from
+// 0.9 to 1e-4 of the triple point's, and the states that came back at other
+// temperatures (helium at 16 Pa and 6.355e-6 kg/m3, 1211.95 K, at 131.57 K;
+// at 5.64 Pa and 1500 K at 131.50 K; CO2's second equation at 48.71 Pa and
+// 1.1768e-3 kg/m3, 219.10 K, at 20.37 K): tpf_temp_ started from each
+// saturation temperature at p the library gives (tpf_dpdtsat_2_,
+// tpf_dpdtsat_, tpf_sat1_p_), from no number and from temperatures below
+// and above the range, and the older component recomputation of a pure
+// fluid (tpf_pseudo_, which starts its search from T_sat) and the component
+// evaluation with no last temperature, give the vapour's temperature: the
+// equation's pressure there p to 1e-9, the temperature the state's within
+// 1e-6 K + 1e-9 T. Only vapours: a state colder than the saturation
+// temperature at p of its equation is none.
+TEST_F(InversionRange, AVapourBelowTheTriplePointPressureFromAnyStart) {
+  struct State {
+    int number, variant;
+    double p, rho;  // rho 0: the vapour at (p, T)
+    double T;       // 0: the temperature of (p, rho)
+  };
+  std::vector<State> states = {{37, 1, 16.0, 6.355e-6, 0}, {37, 2, 16.0, 6.355e-6, 0},
+                               {37, 3, 16.0, 6.355e-6, 0}, {37, 1, 5.64, 0, 1500},
+                               {37, 2, 5.64, 0, 1500},     {37, 3, 5.64, 0, 1500},
+                               {5, 2, 48.71, 1.1768e-3, 0}};
+  for (int row = 0; row < tpf::kBuiltinRows; ++row) {
+    for (int variant = 1; variant <= tpf::kVariantCount[row]; ++variant) {
+      if (!tpf::kVariantAvailable[row][variant - 1]) continue;
+      const int k = BoundInstance(row + 1, variant);
+      const tpf_fluid_record &f = F(k);
+      const tpf_props_block &b = B(f.first_block);
+      const double lo = std::min(b.T_t, b.T_min_eos) * 1.001, hi = 0.999 * f.T_max;
+      for (int i = 0; i < 12; ++i)
+        for (double ratio : {0.9, 1e-1, 1e-2, 1e-3, 1e-4})
+          states.push_back(
+              {row + 1, variant, ratio * f.p_triple, 0, lo * std::pow(hi / lo, i / 11.0)});
+    }
+  }
+  std::vector<std::string> failures;
+  int checked = 0, lastNumber = 0, lastVariant = 0, k = 0, component = 0;
+  for (const State &st : states) {
+    if (st.number != lastNumber || st.variant != lastVariant) {
+      k = BoundInstance(st.number, st.variant);
+      component = tpf_cnum_(&k);
+      lastNumber = st.number;
+      lastVariant = st.variant;
+    }
+    const tpf_fluid_record &f = F(k);
+    const tpf_props_block &b = B(f.first_block);
+    const double R = double(b.R_spec);
+    double p = st.p, rho = st.rho, T = st.T;
+    // The vapour's density at (p, T), or its temperature at (p, rho), by
+    // Newton steps from the ideal gas's, each held within a factor 2.
+    auto held = [](double next, double x) { return std::min(std::max(next, x / 2), 2 * x); };
+    if (rho == 0) {
+      rho = p / (R * T);
+      for (int pass = 0; pass < 200; ++pass) {
+        const double next =
+            held(rho - (tpf_p_2_(&rho, &T, &k) - p) / tpf_dpdrho_2_(&rho, &T, &k), rho);
+        const bool done = std::fabs(next - rho) <= 1e-15 * rho;
+        rho = next;
+        if (done) break;
+      }
+    } else {
+      T = p / (rho * R);
+      for (int pass = 0; pass < 200; ++pass) {
+        const double next = held(T - (tpf_p_2_(&rho, &T, &k) - p) / tpf_dpdt_2_(&rho, &T, &k), T);
+        const bool done = std::fabs(next - T) <= 1e-15 * T;
+        T = next;
+        if (done) break;
+      }
+    }
+    // A vapour of the range: the pressure its own, mechanically stable, and
+    // below T_c lighter than the saturated vapour at T and below its
+    // pressure (the equation's, whose triple point is not always the listed
+    // one, or a blend's dew and bubble pressures): not a vapour colder than
+    // the saturation temperature at p, which is no single-phase state.
+    if (!(std::fabs(tpf_p_2_(&rho, &T, &k) / p - 1) <= 1e-12) || !(tpf_dpdrho_2_(&rho, &T, &k) > 0))
+      continue;
+    if (T < b.T_c) {
+      double zero = 0, one = 1, rV, rL, pL, pV, r;
+      tpf_sat2_t_(&T, &zero, &r, &rL, &pL, &k);
+      tpf_sat2_t_(&T, &one, &rV, &r, &pV, &k);
+      if (b.n_comp <= 1) tpf_sat3_t_(&T, &rV, &rL, &pV, &k), pL = pV;
+      if (!(rho < rV && p < std::min(pL, pV))) continue;
+    }
+    double rhoV, rhoL, TSat2, vV, vL, TSat, TSat1, x;
+    tpf_dpdtsat_2_(&p, &rhoV, &rhoL, &TSat2, &k);
+    tpf_dpdtsat_(&p, &vV, &vL, &TSat, &k);
+    tpf_sat1_p_(&p, &rho, &rhoV, &rhoL, &TSat1, &x, &k);
+    const double lowest = std::min(b.T_t, b.T_min_eos);
+    auto judge = [&](const char *how, double start, double got) {
+      ++checked;
+      double t = got;
+      const double pGot = tpf_p_2_(&rho, &t, &k);
+      if (std::fabs(pGot / p - 1) <= 1e-9 && std::fabs(got - T) <= 1e-6 + 1e-9 * T) return;
+      char line[400];
+      std::snprintf(line, sizeof line,
+                    "%d/%d at %.6g Pa and %.6g kg/m3 (%.10g K): %s %.6g K gives %.10g K (%.6g Pa)",
+                    st.number, st.variant, p, rho, T, how, start, got, pGot);
+      failures.push_back(line);
+    };
+    for (const auto &[how, start] :
+         {std::pair<const char *, double>{"tpf_temp_ from T_sat of tpf_dpdtsat_2_", TSat2},
+          {"tpf_temp_ from T_sat of tpf_dpdtsat_", TSat},
+          {"tpf_temp_ from T_sat of tpf_sat1_p_", TSat1},
+          {"tpf_temp_ from", std::nan("")},
+          {"tpf_temp_ from", 0.5 * lowest},
+          {"tpf_temp_ from", 2 * f.T_max}}) {
+      double pp = p, rr = rho, t = start;
+      judge(how, start, tpf_temp_(&pp, &rr, &t, &k));
+    }
+    tpf_cnum_record &c = tpf_get_first_cnum_()[component];
+    if (b.n_comp <= 1) {
+      // (A blend's curves, extrapolated below its triple point, put these
+      // vapours between their saturated volumes at p, which the older
+      // recomputation takes for a mixture.)
+      c.T_start = -1000;
+      c.p = p;
+      c.v = 1 / rho;
+      tpf_pseudo_(component);
+      judge("tpf_pseudo_ from T_sat", TSat, c.T);
+    }
+    c.T_start = -1000;
+    double pp = p, rr = rho, t, h, xx, rV, rL, Ts, dudT, cp;
+    int phase;
+    c.rho = -1000;
+    tpf_thermo_3_(&component, &pp, &rr, &t, &h, &xx, &rV, &rL, &Ts, &dudT, &cp, &phase);
+    judge("tpf_thermo_3_ from T_sat", TSat2, t);
+  }
+  std::printf("%d temperatures of vapours below the triple-point pressure\n", checked);
+  std::string all;
+  for (size_t i = 0; i < failures.size() && i < 60; ++i) all += "\n  " + failures[i];
+  EXPECT_TRUE(failures.empty()) << failures.size() << " of " << checked
+                                << " temperatures another:" << all;
+  EXPECT_GT(checked, 20000);
 }
 
 }  // namespace
