@@ -216,7 +216,9 @@ int tpf_pseudo_(int component) {
   // its triple point, put its vapours between them (R407C's vapour at 1916
   // Pa and 236 K came back as a mixture at 171 K). The state is then
   // single-phase, as where there is no saturation at p.
-  if (vL > 0.0 && SaturationKind(b, TSat, c.rho_vap, c.rho_liq) != Saturation::BelowTriple) {
+  const bool belowTriple =
+      vL > 0.0 && SaturationKind(b, TSat, c.rho_vap, c.rho_liq) == Saturation::BelowTriple;
+  if (vL > 0.0 && !belowTriple) {
     x = (v - vL) / std::fabs(vV - vL);
     if (x >= 0.0 && x <= 1.0) {
       c.T = TSat;
@@ -230,7 +232,11 @@ int tpf_pseudo_(int component) {
   } else {
     c.T = search(fromLast);
     u = tpf_u_(&v, &c.T, &k);
-    x = v > vV ? 1.000000000001 : -1e-12;
+    // Below the triple-point pressure the saturated vapour volume is the
+    // curves' extrapolation: a state is marked vapour there on the vapour
+    // side of the critical volume, as the flashes take it.
+    const double vVapourSide = belowTriple ? Instance(k, entry).v_crit : vV;
+    x = v > vVapourSide ? 1.000000000001 : -1e-12;
   }
   c.x = x;
   c.h = u + p * v;

@@ -178,8 +178,8 @@ TEST_F(InversionRange, NoRootInTheRangeIsReported) {
 // put its vapours between their saturated volumes at p, which the older
 // recomputation took for a mixture at their saturation temperature (R407C's
 // vapour at 1916 Pa and 236.4 K at 170.8 K, blend 40/1's at 0.017 Pa and
-// 169 K at 75.4 K): it gives the vapour's temperature, and no mixture (x
-// outside [0, 1]), where the blend's whole band at p lies below its triple
+// 169 K at 75.4 K): it gives the vapour's temperature, marked a vapour (x
+// above 1), where the blend's whole band at p lies below its triple
 // point (p below its dew pressure there; between that and its bubble
 // pressure the band reaches above the triple point: a dome, which the older
 // recomputation takes as above the triple point).
@@ -290,7 +290,7 @@ TEST_F(InversionRange, AVapourBelowTheTriplePointPressureFromAnyStart) {
       c.v = 1 / rho;
       tpf_pseudo_(component);
       judge("tpf_pseudo_ from T_sat", TSat, c.T);
-      if (c.x >= 0 && c.x <= 1) {
+      if (!(c.x > 1)) {
         char line[200];
         std::snprintf(line, sizeof line, "%d/%d at %.6g Pa and %.6g kg/m3: tpf_pseudo_ x %.6g",
                       st.number, st.variant, p, rho, c.x);
