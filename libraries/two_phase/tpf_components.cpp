@@ -195,6 +195,7 @@ int tpf_pseudo_(int component) {
   c.rho_vap = 1.0 / vV;
   c.rho_liq = 1.0 / vL;
   c.T_sat = TSat;
+  const tpf_props_block &b = Route(k, entry).block;
   const tpf_iconesp_struct &reg = Reg();
   double rho = 1.0 / v, x, u;
   // The temperature search from the last temperature when asked for,
@@ -203,14 +204,21 @@ int tpf_pseudo_(int component) {
   auto search = [&](bool fromLast) {
     double start = fromLast ? c.T_start : TSat;
     double T = tpf_temp_(&p, &rho, &start, &k);
-    if (fromLast && (std::isnan(T) || InsideCurvesDome(Route(k, entry).block, rho, T))) {
+    if (fromLast && (std::isnan(T) || InsideCurvesDome(b, rho, T))) {
       start = TSat;
       T = tpf_temp_(&p, &rho, &start, &k);
     }
     return T;
   };
   const bool fromLast = reg.previous_T_flag == 1 || c.start_from_T == 1;
-  if (vL > 0.0) {
+  // No dome below the triple-point pressure, although the saturation
+  // queries give volumes there: a blend's curves, extrapolated far below
+  // its triple point, put its vapours between them (R407C's vapour at 1916
+  // Pa and 236 K came back as a mixture at 171 K). The state is then
+  // single-phase, as where there is no saturation at p.
+  const bool belowTriple =
+      vL > 0.0 && SaturationKind(b, TSat, c.rho_vap, c.rho_liq) == Saturation::BelowTriple;
+  if (vL > 0.0 && !belowTriple) {
     x = (v - vL) / std::fabs(vV - vL);
     if (x >= 0.0 && x <= 1.0) {
       c.T = TSat;
@@ -224,7 +232,11 @@ int tpf_pseudo_(int component) {
   } else {
     c.T = search(fromLast);
     u = tpf_u_(&v, &c.T, &k);
-    x = v > vV ? 1.000000000001 : -1e-12;
+    // Below the triple-point pressure the saturated vapour volume is the
+    // curves' extrapolation: a state is marked vapour there on the vapour
+    // side of the critical volume, as the flashes take it.
+    const double vVapourSide = belowTriple ? Instance(k, entry).v_crit : vV;
+    x = v > vVapourSide ? 1.000000000001 : -1e-12;
   }
   c.x = x;
   c.h = u + p * v;

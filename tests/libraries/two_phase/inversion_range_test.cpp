@@ -169,22 +169,30 @@ TEST_F(InversionRange, NoRootInTheRangeIsReported) {
 // 1.1768e-3 kg/m3, 219.10 K, at 20.37 K): tpf_temp_ started from each
 // saturation temperature at p the library gives (tpf_dpdtsat_2_,
 // tpf_dpdtsat_, tpf_sat1_p_), from no number and from temperatures below
-// and above the range, and the older component recomputation of a pure
-// fluid (tpf_pseudo_, which starts its search from T_sat) and the component
-// evaluation with no last temperature, give the vapour's temperature: the
-// equation's pressure there p to 1e-9, the temperature the state's within
-// 1e-6 K + 1e-9 T. Only vapours: a state colder than the saturation
-// temperature at p of its equation is none.
+// and above the range, and the older component recomputation (tpf_pseudo_,
+// which starts its search from T_sat) and the component evaluation with no
+// last temperature, give the vapour's temperature: the equation's pressure
+// there p to 1e-9, the temperature the state's within 1e-6 K + 1e-9 T.
+// Only vapours: a state colder than the saturation temperature at p of its
+// equation is none. A blend's curves, extrapolated below its triple point,
+// put its vapours between their saturated volumes at p, which the older
+// recomputation took for a mixture at their saturation temperature (R407C's
+// vapour at 1916 Pa and 236.4 K at 170.8 K, blend 40/1's at 0.017 Pa and
+// 169 K at 75.4 K): it gives the vapour's temperature, marked a vapour (x
+// above 1), where the blend's whole band at p lies below its triple
+// point (p below its dew pressure there; between that and its bubble
+// pressure the band reaches above the triple point: a dome, which the older
+// recomputation takes as above the triple point).
 TEST_F(InversionRange, AVapourBelowTheTriplePointPressureFromAnyStart) {
   struct State {
     int number, variant;
     double p, rho;  // rho 0: the vapour at (p, T)
     double T;       // 0: the temperature of (p, rho)
   };
-  std::vector<State> states = {{37, 1, 16.0, 6.355e-6, 0}, {37, 2, 16.0, 6.355e-6, 0},
-                               {37, 3, 16.0, 6.355e-6, 0}, {37, 1, 5.64, 0, 1500},
-                               {37, 2, 5.64, 0, 1500},     {37, 3, 5.64, 0, 1500},
-                               {5, 2, 48.71, 1.1768e-3, 0}};
+  std::vector<State> states = {{37, 1, 16.0, 6.355e-6, 0},  {37, 2, 16.0, 6.355e-6, 0},
+                               {37, 3, 16.0, 6.355e-6, 0},  {37, 1, 5.64, 0, 1500},
+                               {37, 2, 5.64, 0, 1500},      {37, 3, 5.64, 0, 1500},
+                               {5, 2, 48.71, 1.1768e-3, 0}, {40, 1, 0.017, 0, 169}};
   for (int row = 0; row < tpf::kBuiltinRows; ++row) {
     for (int variant = 1; variant <= tpf::kVariantCount[row]; ++variant) {
       if (!tpf::kVariantAvailable[row][variant - 1]) continue;
@@ -200,12 +208,15 @@ TEST_F(InversionRange, AVapourBelowTheTriplePointPressureFromAnyStart) {
   }
   std::vector<std::string> failures;
   int checked = 0, lastNumber = 0, lastVariant = 0, k = 0, component = 0;
+  double pDewTriple = 0;  // a blend's dew pressure at its triple point
   for (const State &st : states) {
     if (st.number != lastNumber || st.variant != lastVariant) {
       k = BoundInstance(st.number, st.variant);
       component = tpf_cnum_(&k);
       lastNumber = st.number;
       lastVariant = st.variant;
+      double Tt = B(F(k).first_block).T_t, one = 1, rV, rL;
+      tpf_sat2_t_(&Tt, &one, &rV, &rL, &pDewTriple, &k);
     }
     const tpf_fluid_record &f = F(k);
     const tpf_props_block &b = B(f.first_block);
@@ -273,15 +284,18 @@ TEST_F(InversionRange, AVapourBelowTheTriplePointPressureFromAnyStart) {
       judge(how, start, tpf_temp_(&pp, &rr, &t, &k));
     }
     tpf_cnum_record &c = tpf_get_first_cnum_()[component];
-    if (b.n_comp <= 1) {
-      // (A blend's curves, extrapolated below its triple point, put these
-      // vapours between their saturated volumes at p, which the older
-      // recomputation takes for a mixture.)
+    if (b.n_comp <= 1 || p < pDewTriple) {
       c.T_start = -1000;
       c.p = p;
       c.v = 1 / rho;
       tpf_pseudo_(component);
       judge("tpf_pseudo_ from T_sat", TSat, c.T);
+      if (!(c.x > 1)) {
+        char line[200];
+        std::snprintf(line, sizeof line, "%d/%d at %.6g Pa and %.6g kg/m3: tpf_pseudo_ x %.6g",
+                      st.number, st.variant, p, rho, c.x);
+        failures.push_back(line);
+      }
     }
     c.T_start = -1000;
     double pp = p, rr = rho, t, h, xx, rV, rL, Ts, dudT, cp;
