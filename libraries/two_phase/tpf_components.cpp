@@ -230,10 +230,11 @@ int tpf_pseudo_(int component) {
     // the component evaluation takes that band (tpf_sat1_p_ at its
     // density), is single-phase: the temperature at which the equation
     // gives p, as the component evaluation finds it, marked a vapour or a
-    // liquid. Inside the band the mean temperature stays.
+    // liquid. Inside the band the mean temperature stays. Only a volume
+    // between the mean's saturated volumes needs the band.
     bool outside = false, vapourSide = false;
     double rhoV1 = 0.0, rhoL1 = 0.0, TSat1 = 0.0, x1 = 0.0;
-    if (b.n_comp > 1) {
+    if (b.n_comp > 1 && x >= 0.0 && x <= 1.0) {
       tpf_sat1_p_(&p, &rho, &rhoV1, &rhoL1, &TSat1, &x1, &k);
       outside = !(rhoV1 < rho && rho < rhoL1);
       vapourSide = rho <= rhoV1;
@@ -248,7 +249,7 @@ int tpf_pseudo_(int component) {
       if (outside) {
         const Saturation kind = SaturationKind(b, TSat1, rhoV1, rhoL1);
         c.T = SinglePhaseTemperature(k, p, rho, c.T, start, kind, TSat1, rhoL1);
-        if (x >= 0.0 && x <= 1.0) x = vapourSide ? 1.000000000001 : -1e-12;
+        x = vapourSide ? 1.000000000001 : -1e-12;
       }
       u = tpf_u_(&v, &c.T, &k);
     }
