@@ -83,7 +83,7 @@ set(tvk_public_headers
   runtime/tables/table_files.h runtime/tables/table_store.h
   runtime/parameters/expression.h runtime/parameters/expression_objects.h
   runtime/parameters/global_params.h runtime/parameters/units.h
-  libpn/pneumatics.h
+  libpn/pneumatics.h libpn/gas_props.h
   libraries/planar/planar.h libraries/planar/contact/contact.h
   libraries/thermal_hydraulic/thermal_hydraulic.h
   libraries/thermal_hydraulic/th_bode.h libraries/thermal_hydraulic/th_cavitation.h

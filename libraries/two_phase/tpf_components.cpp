@@ -200,9 +200,10 @@ int tpf_pseudo_(int component) {
   double rho = 1.0 / v, x, u;
   // The temperature search from the last temperature when asked for,
   // again from the saturation temperature when that gives no number or a
-  // root inside the dome.
+  // root inside the dome; `start` is the start of the search that gave it.
+  double start = TSat;
   auto search = [&](bool fromLast) {
-    double start = fromLast ? c.T_start : TSat;
+    start = fromLast ? c.T_start : TSat;
     double T = tpf_temp_(&p, &rho, &start, &k);
     if (fromLast && (std::isnan(T) || InsideCurvesDome(b, rho, T))) {
       start = TSat;
@@ -220,13 +221,36 @@ int tpf_pseudo_(int component) {
       vL > 0.0 && SaturationKind(b, TSat, c.rho_vap, c.rho_liq) == Saturation::BelowTriple;
   if (vL > 0.0 && !belowTriple) {
     x = (v - vL) / std::fabs(vV - vL);
-    if (x >= 0.0 && x <= 1.0) {
+    // A blend's saturation temperature at p is the mean of its bubble and
+    // dew temperatures there, its saturated volumes the curves' at that
+    // mean: a vapour lighter than the dew vapour at p but denser than the
+    // saturated vapour at the mean lies between them (R407C's vapour at
+    // 17242 Pa and 217 to 257 K came back as a mixture at 202.18 K). A
+    // state outside the band between the bubble and dew curves at p, as
+    // the component evaluation takes that band (tpf_sat1_p_ at its
+    // density), is single-phase: the temperature at which the equation
+    // gives p, as the component evaluation finds it, marked a vapour or a
+    // liquid. Inside the band the mean temperature stays. Only a volume
+    // between the mean's saturated volumes needs the band.
+    bool outside = false, vapourSide = false;
+    double rhoV1 = 0.0, rhoL1 = 0.0, TSat1 = 0.0, x1 = 0.0;
+    if (b.n_comp > 1 && x >= 0.0 && x <= 1.0) {
+      tpf_sat1_p_(&p, &rho, &rhoV1, &rhoL1, &TSat1, &x1, &k);
+      outside = !(rhoV1 < rho && rho < rhoL1);
+      vapourSide = rho <= rhoV1;
+    }
+    if (x >= 0.0 && x <= 1.0 && !outside) {
       c.T = TSat;
       c.u_vap = tpf_u_(&vV, &TSat, &k);
       c.u_liq = tpf_u_(&vL, &TSat, &k);
       u = c.u_liq + x * (c.u_vap - c.u_liq);
     } else {
       c.T = search(fromLast);
+      if (outside) {
+        const Saturation kind = SaturationKind(b, TSat1, rhoV1, rhoL1);
+        c.T = SinglePhaseTemperature(k, p, rho, c.T, start, kind, TSat1, rhoL1);
+        x = vapourSide ? 1.000000000001 : -1e-12;
+      }
       u = tpf_u_(&v, &c.T, &k);
     }
   } else {

@@ -16,42 +16,8 @@ tpf_fluidprops_struct *InitGlobalTPFFluidprops(void);
 void FreeTPF_ICONESP(int code, void *record);
 void FreeTPF_FLUIDPROPS(int code, void *record);
 
-// Accessors (addresses valid until the next creation or tpf_cnum_).
-tpf_fluid_record *tpf_get_first_fluid_(void);
-tpf_cnum_record *tpf_get_first_cnum_(void);
-tpf_cnum_record *tpf_get_current_cnum_(void);
-int tpf_get_current_com_(void);
-
-// Binding.
-int tpf_load_init_(int *number, int *tag, double *value3, double *value4, int *initialState);
-int tpf_manage_fi_from_lib_(int *fluidIndex, int *library);
-int tpf_cnum_(int *instance);
-int tpf_init_load_(int *instance);
-void tpf_init_data_(int *instance, double *rho, double *p, double *T);
-void tpf_init_data2_(int *instance, double *rho, double *p, double *T, int *flag);
-int tpf_type_(int *instance);
-
-// Catalogue and user fluids.
-void init_prop_2_(int *number, int *variant, int *tag, int *owner, int *block);
-void init_props_user_(int *block, int *eosCode, double *M, double *c, double *pTriple,
-                      double *TTriple, double *rhoTriple, double *pCrit, double *TCrit,
-                      double *rhoCrit, double *pMax, double *TMax, double *rhoMax, double *muPMax,
-                      double *muTMin, double *muTMax, double *muRhoMax, double *lamPMax,
-                      double *lamTMin, double *lamTMax, double *lamRhoMax, double *muParam1,
-                      double *muParam2, double *muParam3, double *nu, double *gamma, double *RD,
-                      double *xi0, double *Gamma, double *qD, double *TRef, double *extra1,
-                      double *extra2, double *extra3, double *extra4, double *extra5,
-                      double *extra6, double *extra7, double *extra8, double *extra9,
-                      double *extra10);
-int tpf_set_user_fluid_(void *unused, int *eosCode, int *cpCode, int *muCode, int *lamCode,
-                        int *sigCode);
-int tpf_set_simple_fluid_(int *instance, int *eosCode, int *cpCode, int *muCode, int *lamCode,
-                          int *sigCode, int *rank);
-int tpf_p_rank_(int *instance);
-int tpf_cp_rank_(int *instance);
-int tpf_mu_rank_(int *instance);
-int tpf_lam_rank_(int *instance);
-int tpf_sig_rank_(int *instance);
+// The accessors, the binding, the component records and the user-fluid
+// entries of submodels are declared in tpf_services.h.
 }
 
 namespace tpf {

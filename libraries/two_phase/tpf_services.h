@@ -1,27 +1,72 @@
-// What the other libraries (the equation-of-state, transport and
-// surface-tension models, and the pneumatic gases backed by a two-phase
-// fluid) use of the two-phase core: its registry and property blocks, and
-// the instance-level property functions. Arguments by address unless said
-// otherwise. Instance indexes are the 1-based values returned by
-// tpftvk_props_init_2_; block-level functions take a property-block index.
-// Every entry checks the index it is given: a bad one ends the run with a
-// message naming the entry.
+// The two-phase core as the two-phase submodels and the other libraries
+// (the equation-of-state, transport and surface-tension models, and the
+// pneumatic gases backed by a two-phase fluid) see it: its registry,
+// instances, component state records and user fluids, and the
+// instance-level property, saturation, inversion and flash functions.
+// Arguments by address unless said otherwise. Instance indexes are the
+// 1-based values returned by tpftvk_props_init_2_; block-level functions
+// take a property-block index. Every entry checks the index it is given: a
+// bad one ends the run with a message naming the entry.
 #pragma once
 
 struct tpf_props_block;
 struct tpf_iconesp_struct;
+struct tpf_fluid_record;
+struct tpf_cnum_record;
 
 extern "C" {
-// Registry and instances.
+// Registry and instances (records in tpf_records.h; addresses valid until
+// the next instance creation or tpf_cnum_).
 tpf_props_block *tpf_get_first_props_(int block);
 tpf_iconesp_struct *tpf_get_iconesp_struct_(void);
+tpf_fluid_record *tpf_get_first_fluid_(void);
+tpf_cnum_record *tpf_get_first_cnum_(void);
+tpf_cnum_record *tpf_get_current_cnum_(void);
+int tpf_get_current_com_(void);
 int tpf_common_start_(void);
 // The catalogue number is 1-based and decremented in place.
 int tpftvk_props_init_2_(int *fluid, int *tag, int *variant, int *submodelInstance);
 int tpf_load_init2_(int *row, int *instance, double *value3, double *value4, int *initialState,
                     int *bindFlag, int *library);
+// The older binding: a new instance of a 1-based catalogue number without
+// property blocks; its index, or -1 when the tag is taken.
+int tpf_load_init_(int *number, int *tag, double *value3, double *value4, int *initialState);
+// The fluid index as stored for a library (0 two-phase, 1 pneumatic), or -100.
+int tpf_manage_fi_from_lib_(int *fluidIndex, int *library);
+// A component state record of the instance for the entries below; its
+// 0-based index.
+int tpf_cnum_(int *instance);
+// The instance's imposed initial state: whether it has one, and its density,
+// pressure and temperature.
+int tpf_init_load_(int *instance);
+void tpf_init_data_(int *instance, double *rho, double *p, double *T);
+void tpf_init_data2_(int *instance, double *rho, double *p, double *T, int *flag);
+int tpf_type_(int *instance);  // the 0-based catalogue row
 void tpf_thermoref_(double *T, double *p, double *h, double *s, int *mode, int *instance);
+
+// User fluids (catalogue rows 41 to 50) and blocks filled from the catalogue.
 int tpf_add_user_fluid_(void);
+void init_prop_2_(int *number, int *variant, int *tag, int *owner, int *block);
+void init_props_user_(int *block, int *eosCode, double *M, double *c, double *pTriple,
+                      double *TTriple, double *rhoTriple, double *pCrit, double *TCrit,
+                      double *rhoCrit, double *pMax, double *TMax, double *rhoMax, double *muPMax,
+                      double *muTMin, double *muTMax, double *muRhoMax, double *lamPMax,
+                      double *lamTMin, double *lamTMax, double *lamRhoMax, double *muParam1,
+                      double *muParam2, double *muParam3, double *nu, double *gamma, double *RD,
+                      double *xi0, double *Gamma, double *qD, double *TRef, double *extra1,
+                      double *extra2, double *extra3, double *extra4, double *extra5,
+                      double *extra6, double *extra7, double *extra8, double *extra9,
+                      double *extra10);
+int tpf_set_user_fluid_(void *unused, int *eosCode, int *cpCode, int *muCode, int *lamCode,
+                        int *sigCode);
+int tpf_set_simple_fluid_(int *instance, int *eosCode, int *cpCode, int *muCode, int *lamCode,
+                          int *sigCode, int *rank);
+// The model ranks of the instance's first block.
+int tpf_p_rank_(int *instance);
+int tpf_cp_rank_(int *instance);
+int tpf_mu_rank_(int *instance);
+int tpf_lam_rank_(int *instance);
+int tpf_sig_rank_(int *instance);
 // Builds the ten saturation splines of a block from N points by increasing
 // T, the last the critical point; 0, or -1 after one line per failed curve.
 int tpf_fluidprops_common_init_(int *block, int *n, double *T, double *pLiquid, double *pVapour,

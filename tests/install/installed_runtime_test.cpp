@@ -162,6 +162,59 @@ TEST(InstalledRuntime, OwnModelBuiltOutsideTheTreeRunsLikeTheOneBuiltInTheTree) 
   EXPECT_LT(worstEnergy, 1e-6) << worstEnergy;
 }
 
+// A user's own two-phase submodel (tests/install/two_phase_model), built
+// outside the tree against the installed package alone: it creates and
+// binds an R407C instance and a component state record (tpf_cnum_, which
+// the installed header declares), and at each row evaluates the component
+// at 17,242 Pa and the density of the vapour at a temperature that ramps
+// from 217 to 257 K (above the dew temperature there, 205.9 K), then
+// recomputes it by the older recomputation (tpf_pseudo_) and reads it back
+// through the evaluation entry, whose cache then holds that state. Both
+// give the vapour's temperature, whose pressure by the equation at that
+// density is 17,242 Pa, marked a vapour; the older recomputation gave a
+// mixture at 202.1772 K in every row.
+TEST(InstalledRuntime, OwnTwoPhaseSubmodelBuiltOutsideTheTreeGetsTheVapourStates) {
+  const TempDir temp;
+  const fs::path source = temp.Path() / "two_phase_model";
+  const fs::path build = temp.Path() / "build";
+  fs::copy(fs::path(TVK_SOURCE_DIR) / "tests/install/two_phase_model", source,
+           fs::copy_options::recursive);
+  const e2e::RunOutcome configure = RunClean(TVK_CMAKE,
+                                             {"-S", source.string(), "-B", build.string(), "-G",
+                                              "Ninja", "-DCMAKE_PREFIX_PATH=" + kPrefix.string()},
+                                             temp.Path(), "configure");
+  ASSERT_EQ(configure.exitStatus, 0) << configure.out << configure.err;
+  const e2e::RunOutcome compile =
+      RunClean(TVK_CMAKE, {"--build", build.string()}, temp.Path(), "build");
+  ASSERT_EQ(compile.exitStatus, 0) << compile.out << compile.err;
+
+  const double p = 17242, T0 = 217, rate = 40;  // tpfprobe_.data
+  for (const char *runner : {"OXTALRunner", "OXTALRunner64"}) {
+    SCOPED_TRACE(runner);
+    const fs::path folder = temp.Path() / runner;
+    MakeModelFolder(folder, source, "tpfprobe", build / "tpfprobe_.dll");
+    ASSERT_FALSE(RunInstalled(runner, folder, "tpfprobe").empty());
+    const e2e::ResultsFile results = e2e::ReadResults((folder / "tpfprobe_.results").string());
+    ASSERT_TRUE(results.ok);
+    ASSERT_EQ(results.records.size(), 101u);  // 0 to 1 s every 0.01 s
+    int wrong = 0;
+    for (const std::vector<double> &r : results.records) {
+      ASSERT_EQ(r.size(), 9u);
+      const double T = r[2], rho = r[3], TComponent = r[4], TOlder = r[5], xOlder = r[6],
+                   pOlder = r[8];
+      EXPECT_NEAR(T, T0 + rate * r[0], 1e-9 * T);
+      const double tolerance = 1e-6 + 1e-9 * T;
+      const bool right = rho > 0 && std::fabs(TComponent - T) <= tolerance &&
+                         std::fabs(TOlder - T) <= tolerance && xOlder > 1 &&
+                         std::fabs(pOlder / p - 1) <= 1e-9;
+      if (!right && ++wrong <= 5)
+        ADD_FAILURE() << "at " << T << " K: component " << TComponent << " K, older " << TOlder
+                      << " K (x " << xOlder << ", " << pOlder << " Pa)";
+    }
+    EXPECT_EQ(wrong, 0) << "of 101 rows";
+  }
+}
+
 // The example models run under the installed runners without TVK, and
 // give what they give with TVK naming the source tree: the installed data
 // are found and are the tree's. Air from the gas data files shows that

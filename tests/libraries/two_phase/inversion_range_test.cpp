@@ -312,4 +312,171 @@ TEST_F(InversionRange, AVapourBelowTheTriplePointPressureFromAnyStart) {
   EXPECT_GT(checked, 20000);
 }
 
+// The older component recomputation (tpf_pseudo_) of a blend with a glide
+// takes its saturation temperature at p from tpf_dpdtsat_: the mean of the
+// bubble and dew temperatures, with the curves' saturated volumes at that
+// mean. A state outside the band between the bubble and dew curves at p is
+// single-phase all the same: a vapour lighter than the dew vapour at p (its
+// temperature above the dew temperature), a liquid denser than the bubble
+// liquid. Such a vapour denser than the saturated vapour at the mean
+// temperature came back as a mixture there (R407C at 17,242 Pa and 217-257
+// K at 202.18 K; blend 41/1 at 65,643 Pa and 244-420 K at 222.39 K, at
+// 56,143 Pa and 415.43 K at 219.17 K). The table: those rows, and for every
+// blend variant pressures from its dew pressure at the triple point to where
+// its dew temperature is 0.99 T_c, vapours from 0.05 K above the dew
+// temperature to the maximum and liquids from 0.05 K below the bubble
+// temperature to the lowest of the range, each state by the equation at (p,
+// T). tpf_pseudo_ gives the state's temperature (the equation's pressure
+// there p to 1e-9, T within 1e-6 K + 1e-9 T), its enthalpy (to 0.01 J/kg +
+// 1e-9 |h|) and the phase marker outside [0, 1] (above 1 for a vapour, below
+// 0 for a liquid). A state inside the band at p (denser than the dew vapour
+// there, lighter than the saturated liquid at the mean temperature, at or
+// above the triple point) keeps the mean-temperature recipe: the mixture at
+// that temperature, its quality by the volumes at the mean.
+TEST_F(InversionRange, AGlideBlendsStateOutsideItsBandAtPIsSinglePhase) {
+  struct Row {
+    int number, variant;
+    double p, T;
+  };
+  std::vector<Row> fixed = {{41, 1, 56143, 415.43}};
+  for (int variant : {1, 2})
+    for (double T = 217; T <= 257; T += 5) fixed.push_back({25, variant, 17242, T});
+  for (double T = 244; T <= 420; T += 22) fixed.push_back({41, 1, 65643, T});
+  struct Blend {
+    int number, variant;
+  };
+  std::vector<Blend> blends;
+  for (int row = 0; row < tpf::kBuiltinRows; ++row)
+    for (int variant = 1; variant <= tpf::kVariantCount[row]; ++variant)
+      if (tpf::kVariantAvailable[row][variant - 1] && int(tpf::kFluidInfo[row][0]) > 1)
+        blends.push_back({row + 1, variant});
+  ASSERT_GE(blends.size(), 8u);
+
+  std::vector<std::string> failures;
+  int vapours = 0, liquids = 0, mixtures = 0;
+  for (const Blend &bl : blends) {
+    const int k = BoundInstance(bl.number, bl.variant);
+    int kk = k;
+    const int component = tpf_cnum_(&kk);
+    const tpf_fluid_record &f = F(k);
+    const tpf_props_block &b = B(f.first_block);
+    ASSERT_GT(b.n_comp, 1) << bl.number << "/" << bl.variant;
+    const double lowest = std::min(b.T_t, b.T_min_eos);
+    // The curves' bubble (x 0) or dew (x 1) pressure and saturated density
+    // at T, and the temperature of a pressure on them (the pressures rise
+    // with T).
+    auto curve = [&](double T, double x, double &rho) {
+      double rV, rL, p;
+      tpf_sat2_t_(&T, &x, &rV, &rL, &p, &kk);
+      rho = x > 0.5 ? rV : rL;
+      return p;
+    };
+    auto temperatureOf = [&](double p, double x) {
+      double a = 0.5 * lowest, c = b.T_c, r;
+      for (int i = 0; i < 200 && c - a > 1e-12 * c; ++i) {
+        const double m = 0.5 * (a + c);
+        (curve(m, x, r) < p ? a : c) = m;
+      }
+      return 0.5 * (a + c);
+    };
+    // The state at (p, T) on the equation: Newton steps in rho from `rho`,
+    // each held within a factor 2; 0 where they find no stable state of p.
+    auto stateAt = [&](double p, double T, double rho) {
+      for (int pass = 0; pass < 200; ++pass) {
+        const double next = std::min(
+            std::max(rho - (tpf_p_2_(&rho, &T, &kk) - p) / tpf_dpdrho_2_(&rho, &T, &kk), rho / 2),
+            2 * rho);
+        const bool done = std::fabs(next - rho) <= 1e-15 * rho;
+        rho = next;
+        if (done) break;
+      }
+      const bool found =
+          std::fabs(tpf_p_2_(&rho, &T, &kk) / p - 1) <= 1e-12 && tpf_dpdrho_2_(&rho, &T, &kk) > 0;
+      return found ? rho : 0.0;
+    };
+    std::vector<std::pair<double, double>> states;  // (p, T)
+    for (const Row &r : fixed)
+      if (r.number == bl.number && r.variant == bl.variant) states.push_back({r.p, r.T});
+    double rho;
+    const double pLow = curve(b.T_t, 1, rho), pHigh = curve(0.99 * b.T_c, 1, rho);
+    for (int i = 0; i < 10; ++i) {
+      const double p = pLow * std::pow(pHigh / pLow, (i + 0.5) / 10);
+      const double TDew = temperatureOf(p, 1), TBubble = temperatureOf(p, 0);
+      for (double d : {0.05, 0.3, 1.0, 3.0, 10.0, 30.0, 100.0, 300.0})
+        if (TDew + d < f.T_max) states.push_back({p, TDew + d});
+      states.push_back({p, 0.999 * f.T_max});
+      for (double d : {0.05, 0.3, 1.0, 3.0, 10.0, 30.0, 100.0})
+        if (TBubble - d > lowest) states.push_back({p, TBubble - d});
+      // Inside the band (denser than the dew vapour at p, lighter than the
+      // saturated liquid at the mean temperature), the mean-temperature
+      // mixture.
+      double pp = p, vV, vL, TSat, rhoDew;
+      tpf_dpdtsat_(&pp, &vV, &vL, &TSat, &kk);
+      if (TSat < b.T_t) continue;  // no mixture below the triple point
+      curve(TDew, 1, rhoDew);
+      for (double share : {0.1, 0.5, 0.9, 0.999}) {
+        tpf_cnum_record &c = tpf_get_first_cnum_()[component];
+        c.T_start = -1000;
+        c.p = p;
+        c.v = vL + share * (1 / rhoDew - vL);
+        const double xq = (c.v - vL) / (vV - vL);
+        tpf_pseudo_(component);
+        ++mixtures;
+        if (!(c.T == TSat && std::fabs(c.x - xq) <= 1e-12)) {
+          char line[300];
+          std::snprintf(line, sizeof line,
+                        "%d/%d at %.8g Pa inside the band, x %.6g: T %.10g K (T_sat %.10g), x %.6g",
+                        bl.number, bl.variant, p, xq, c.T, TSat, c.x);
+          failures.push_back(line);
+        }
+      }
+    }
+    for (const auto &[p, T] : states) {
+      const double TDew = temperatureOf(p, 1), TBubble = temperatureOf(p, 0);
+      double rhoDew, rhoBubble, rhoSat;
+      curve(TDew, 1, rhoDew);
+      curve(TBubble, 0, rhoBubble);
+      const bool vapour = T > TDew;
+      if (!vapour && !(T < TBubble)) continue;
+      double start;
+      if (vapour) {
+        start = p / (double(b.R_spec) * T);
+      } else {
+        curve(T, 0, rhoSat);
+        start = 1.02 * rhoSat;
+      }
+      const double r = stateAt(p, T, start);
+      // Outside the band at p: lighter than the dew vapour, denser than the
+      // bubble liquid.
+      if (!(vapour ? r > 0 && r < rhoDew : r > rhoBubble)) continue;
+      ++(vapour ? vapours : liquids);
+      tpf_cnum_record &c = tpf_get_first_cnum_()[component];
+      c.T_start = -1000;
+      c.p = p;
+      c.v = 1 / r;
+      tpf_pseudo_(component);
+      double rr = r, t = c.T, TT = T;
+      const double pGot = tpf_p_2_(&rr, &t, &kk), h = tpf_h_2_(&rr, &TT, &kk);
+      const bool marked = vapour ? c.x > 1 : c.x < 0;
+      if (std::fabs(pGot / p - 1) <= 1e-9 && std::fabs(c.T - T) <= 1e-6 + 1e-9 * T &&
+          std::fabs(c.h - h) <= 0.01 + 1e-9 * std::fabs(h) && marked)
+        continue;
+      char line[400];
+      std::snprintf(line, sizeof line,
+                    "%d/%d %s at %.8g Pa and %.8g K (%.8g kg/m3, dew %.6g K, bubble %.6g K): "
+                    "T %.10g K (%.8g Pa), x %.6g, h %.8g J/kg (%.8g)",
+                    bl.number, bl.variant, vapour ? "vapour" : "liquid", p, T, r, TDew, TBubble,
+                    c.T, pGot, c.x, c.h, h);
+      failures.push_back(line);
+    }
+  }
+  std::printf("%d vapours and %d liquids outside the band at p, %d mixtures inside\n", vapours,
+              liquids, mixtures);
+  std::string all;
+  for (size_t i = 0; i < failures.size() && i < 60; ++i) all += "\n  " + failures[i];
+  EXPECT_TRUE(failures.empty()) << failures.size() << " of " << vapours + liquids + mixtures
+                                << " states another:" << all;
+  EXPECT_GT(vapours, 400);
+  EXPECT_GT(liquids, 200);
+}
 }  // namespace
