@@ -134,12 +134,21 @@ void CompleteModelData(GlobalSystem *system) {
   data->extras = system->extras;
 }
 
+void ReadInput(GlobalSystem *system) {
+  Model().input(system, system->states);
+  // A set with two names of one kind that differ only in case was not read,
+  // and the values of the other sets would reach the model in its place:
+  // the run ends here, before the submodels are initialised (the line that
+  // names the pair and its file was printed when the set was read).
+  if (!tvk::NoGlobalParamSetRefused()) TvkExit(1);
+}
+
 void InitialiseSubmodels(GlobalSystem *system) {
   const TvkModelDescriptor &model = Model();
   model.preInitialize(system, system->states);
   if (NeedReloadInputFiles()) {
     ClearGPs();
-    model.input(system, system->states);
+    ReadInput(system);
     ClearReloadedFiles();
   }
   model.initialize(system, system->states);
@@ -160,7 +169,7 @@ bool BeginInitialisation(GlobalSystem *system, double tStart, int nOutputs) {
     system->stepControlCounts[i] = 0;
     system->derivatives[i] = 0.0;
   }
-  model.input(system, system->states);
+  ReadInput(system);
   recordtinc_(system->runParams->printInterval);
   setstarttime_(tStart);
   InitialiseSubmodels(system);

@@ -107,6 +107,10 @@ void CompleteModelData(GlobalSystem *system);
 // reload of the input files when asked, the submodels' initialisation.
 // False when the output count does not match (the message is fatal).
 bool BeginInitialisation(GlobalSystem *system, double tStart, int nOutputs);
+// The model's Input (parameter data and run-settings file); the run ends
+// (TvkExit 1) when a file of the global-parameter sets was refused because
+// two of its names of one kind differ only in case.
+void ReadInput(GlobalSystem *system);
 // The submodels' pre-initialisation and initialisation, with the reload of
 // the input files in between when asked.
 void InitialiseSubmodels(GlobalSystem *system);

@@ -271,14 +271,16 @@ int AddGlobalParam(GlobalSystem *system, const char *name, const char *valueText
                    char *message, const char *file);
 
 // The entries of one file of a set, unless two of their names differ only
-// in case.
-void AddFileEntries(const SetFile &file) {
+// in case: then the file is not read and the store is marked, so that a run
+// ends at its initialisation (NoGlobalParamSetRefused).
+void AddFileEntries(TVKGlobalParams &store, const SetFile &file) {
   std::string earlier, later;
   if (CasePair(file.objects, &earlier, &later)) {
     tvkfprintf(stderr,
                "\nGlobal parameters '%s' and '%s' in '%s' differ only in case, and names are "
                "matched without regard to case: the file is not read.\n",
                earlier.c_str(), later.c_str(), file.path.c_str());
+    MarkCasePairRefused(store);
     return;
   }
   char message[TVK_GP_MESSAGE_SIZE];
@@ -309,7 +311,7 @@ void ReadGlobalParamFile(bool master) {
                "('%s')\n",
                set.dir.c_str(), set.base.c_str(), set.ext.c_str());
   } else {
-    for (const SetFile &file : files) AddFileEntries(file);
+    for (const SetFile &file : files) AddFileEntries(*store, file);
   }
   for (SetFile &file : files) DestroyAll(file.objects);
 }
@@ -478,6 +480,15 @@ std::string EvaluateText(const std::string &text, char **names, char **values, i
 }  // namespace tvkgp
 
 using namespace tvkgp;
+
+namespace tvk {
+
+bool NoGlobalParamSetRefused() {
+  const TVKGlobalParams *s = StoreForQuery(true);
+  return !s || !CasePairRefused(*s);
+}
+
+}  // namespace tvk
 
 extern "C" {
 

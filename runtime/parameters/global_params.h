@@ -78,6 +78,12 @@ namespace tvk {
 // Empties a store and frees the record (null ignored); called when the
 // system record is deleted.
 void DeleteTVKGlobalParams(TVKGlobalParams *store);
+// Reads the global-parameter sets when the store of the current system has
+// not been read (as any query does) and tells whether none of their files
+// was refused: false when a file held two names of one kind (numbers with
+// numbers, texts with texts) that differ only in case. Its line was printed
+// when it was read. A run ends at its initialisation on false.
+bool NoGlobalParamSetRefused();
 }  // namespace tvk
 #endif
 

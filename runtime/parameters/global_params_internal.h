@@ -18,6 +18,10 @@ bool GrowText(TVKGlobalParams &store);
 // date with the entries appended since the last question).
 const tvkexpr::NameIndex &NumericNames(TVKGlobalParams &store);
 const tvkexpr::NameIndex &TextNames(TVKGlobalParams &store);
+// A file of the store's sets was refused because two of its names of one
+// kind differ only in case; the mark stays until the store is emptied.
+void MarkCasePairRefused(TVKGlobalParams &store);
+bool CasePairRefused(const TVKGlobalParams &store);
 // Frees every entry and the master declaration; the store is not read.
 void EmptyStore(TVKGlobalParams &store);
 // The text with its "${name}" references to text parameters substituted,

@@ -14,21 +14,24 @@ namespace tvkgp {
 
 namespace {
 
-// The name indexes of every store. A store's lists only grow until it is
-// emptied, which drops its indexes (EmptyStore).
-struct StoreIndexes {
+// What every store keeps beside its record: the indexes of its names and
+// whether a file of its sets was refused for two names that differ only in
+// case. A store's lists only grow until it is emptied, which drops all of it
+// (EmptyStore).
+struct StoreSide {
   tvkexpr::NameIndex numeric, text;
+  bool casePairRefused = false;
 };
 
-std::map<const TVKGlobalParams *, StoreIndexes> &Indexes() {
-  static std::map<const TVKGlobalParams *, StoreIndexes> indexes;
-  return indexes;
+std::map<const TVKGlobalParams *, StoreSide> &Sides() {
+  static std::map<const TVKGlobalParams *, StoreSide> sides;
+  return sides;
 }
 
-const tvkexpr::NameIndex &UpToDate(TVKGlobalParams &s, tvkexpr::NameIndex StoreIndexes::*which,
+const tvkexpr::NameIndex &UpToDate(TVKGlobalParams &s, tvkexpr::NameIndex StoreSide::*which,
                                    char **names, int count) {
   try {
-    tvkexpr::NameIndex &index = Indexes()[&s].*which;
+    tvkexpr::NameIndex &index = Sides()[&s].*which;
     if (index.Size() > count) index = {};  // cannot happen while only EmptyStore shrinks a list
     while (index.Size() < count) index.Add(names[index.Size()]);
     return index;
@@ -40,11 +43,24 @@ const tvkexpr::NameIndex &UpToDate(TVKGlobalParams &s, tvkexpr::NameIndex StoreI
 }  // namespace
 
 const tvkexpr::NameIndex &NumericNames(TVKGlobalParams &s) {
-  return UpToDate(s, &StoreIndexes::numeric, s.numericNames, s.numNumeric);
+  return UpToDate(s, &StoreSide::numeric, s.numericNames, s.numNumeric);
 }
 
 const tvkexpr::NameIndex &TextNames(TVKGlobalParams &s) {
-  return UpToDate(s, &StoreIndexes::text, s.textNames, s.numText);
+  return UpToDate(s, &StoreSide::text, s.textNames, s.numText);
+}
+
+void MarkCasePairRefused(TVKGlobalParams &s) {
+  try {
+    Sides()[&s].casePairRefused = true;
+  } catch (const std::bad_alloc &) {
+    MemoryError("global parameter store");
+  }
+}
+
+bool CasePairRefused(const TVKGlobalParams &s) {
+  const auto it = Sides().find(&s);
+  return it != Sides().end() && it->second.casePairRefused;
 }
 
 TVKGlobalParams *CurrentStore() {
@@ -77,7 +93,7 @@ bool GrowText(TVKGlobalParams &s) {
 }
 
 void EmptyStore(TVKGlobalParams &s) {
-  Indexes().erase(&s);
+  Sides().erase(&s);
   if (s.numericCapacity > 0) {
     for (int i = 0; i < s.numNumeric; ++i) std::free(s.numericNames[i]);
     std::free(s.numericNames);

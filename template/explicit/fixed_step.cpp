@@ -43,7 +43,7 @@ extern "C" int tvkSetUpFixedStepSolver2(GlobalSystem *system, double tStart, int
   params->monitorMode = 2;
   std::memset(system->explicitWork, 0, sizeof(double) * 13 * size_t(system->numDifferentialStates));
   InitFixedStepIntegrate(system);
-  model.input(system, system->states);
+  tvk::tmpl::ReadInput(system);
   ValidateRuntype(unsigned(runType));
   ClearStabilizingRun();
   params->fixedStepOrder = order;

@@ -3,14 +3,18 @@
 // into its results: a value that cannot be evaluated (a division by zero, a
 // power that is not a real number, a value that is not finite) is refused
 // where it is defined and no substitute reaches the model; two names of one
-// file that differ only in case make the file unread; a NUL byte in a data
+// kind in one file of a set (the model's own or the master set) that differ
+// only in case make the file unread and end the run; a NUL byte in a data
 // file line is refused naming the line. Every refused run ends at set-up
-// with status 1, its messages and the results file of the earlier run
-// unchanged; the controls run and the model receives the values they give.
+// with status 1 and its messages, and writes nothing: the results file of
+// an earlier run is kept unchanged, and a first run leaves none. The
+// controls run and the model receives the values they give.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -51,10 +55,15 @@ struct Case {
   int exitStatus;
   std::vector<std::string> messages;  // in the output, in this order
   std::vector<double> received = {};  // controls: r1 .. r6, n, length of s
+  // More files beside the model: path in its folder, content.
+  std::vector<std::pair<std::string, std::string>> more = {};
+  bool fresh = false;    // no results file of an earlier run
+  std::string sim = {};  // the run settings, when not the model's own
 };
 
 struct Outcome {
   e2e::RunOutcome run;
+  bool resultsExist = false;
   bool previousKept = false;
   e2e::ResultsFile results;
 };
@@ -69,11 +78,18 @@ Outcome RunCase(const Case &c, const char *runner) {
   std::string text;
   for (const std::string &line : data) text += line + "\n";
   dir.Write("_.data", text);
-  dir.Write("_.results", kEarlier);
+  if (!c.sim.empty()) dir.Write("_.sim", c.sim);
+  for (const auto &[path, content] : c.more) {
+    const std::filesystem::path file = std::filesystem::path(dir.Path()) / path;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+  }
+  if (!c.fresh) dir.Write("_.results", kEarlier);
   Outcome o;
   o.run = e2e::RunRunner({dir.ModelPath()}, dir.Path(), runner);
-  o.previousKept = e2e::ReadText(dir.File("_.results")) == kEarlier;
-  if (!o.previousKept) o.results = e2e::ReadResults(dir.File("_.results"));
+  o.resultsExist = std::filesystem::exists(dir.File("_.results"));
+  o.previousKept = !c.fresh && e2e::ReadText(dir.File("_.results")) == kEarlier;
+  if (o.resultsExist && !o.previousKept) o.results = e2e::ReadResults(dir.File("_.results"));
   return o;
 }
 
@@ -88,6 +104,20 @@ std::string Refused(
 std::string NotDefined(const std::string &name, const std::string &value, const std::string &why) {
   return "Global parameter '" + name + "' of './gpecho_.tvkgp' is not defined: its value '" +
          value + "' " + why;
+}
+
+// The line that refuses a file of a set for two names that differ only in
+// case.
+std::string CasePair(const std::string &earlier, const std::string &later,
+                     const std::string &file) {
+  return "Global parameters '" + earlier + "' and '" + later + "' in '" + file +
+         "' differ only in case, and names are matched without regard to case: the file is not "
+         "read.";
+}
+
+// The runner's lines after an initialisation that failed on that line.
+std::vector<std::string> EndedAtInitialisation(const std::string &line) {
+  return {line, "Initialization of model failed", "Last error reported: " + line};
 }
 
 std::vector<Case> Cases() {
@@ -181,6 +211,42 @@ std::vector<Case> Cases() {
        1,
        {"Global parameters 'x' and 'X' in './gpecho_.gp' differ only in case",
         Refused(1, "r1", "x")}},
+      // Such a pair ends the run before the model is initialised, also when
+      // no value of the data file is refused: the values of the other sets
+      // (and the literal texts) would reach the model in its place.
+      {.label = "texts dir and Dir, data text DIR",
+       .setSuffix = "_.tvkgp",
+       .set = Xml({{3, "dir", "/x"}, {3, "Dir", "/y"}}),
+       .data = {{7, "DIR"}},
+       .exitStatus = 1,
+       .messages = EndedAtInitialisation(CasePair("dir", "Dir", "./gpecho_.tvkgp")),
+       .fresh = true},
+      {.label = "master set with a and A, own set with a and c",
+       .setSuffix = "_.tvkgp",
+       .set = Xml({{1, "a", "20"}, {1, "c", "200"}}),
+       .data = {{0, "a"}, {1, "c"}},
+       .exitStatus = 1,
+       .messages = EndedAtInitialisation(CasePair("a", "A", "master/plant_.tvkgp")),
+       .more = {{"gpecho_.master", "master/plant_\n"},
+                {"master/plant_.tvkgp", Xml({{1, "a", "10"}, {1, "A", "11"}, {1, "c", "100"}})}},
+       .fresh = true},
+      {.label = "legacy .gp2 with texts d and D",
+       .setSuffix = "_.gp",
+       .set = "# integer parameters\n# real parameters\nx X 1 0 9 1 m\n",
+       .data = {{0, "x"}, {7, "d"}},
+       .exitStatus = 1,
+       .messages = EndedAtInitialisation(CasePair("d", "D", "./gpecho_.gp2")),
+       .more = {{"gpecho_.gp2",
+                 "# integer parameters\n# real parameters\n# text parameters\nd D /x /x\n"
+                 "D D /y /y\n"}}},
+      {.label = "a and A, no value names them, fixed-step run",
+       .setSuffix = "_.tvkgp",
+       .set = Xml({{1, "a", "1"}, {1, "A", "2"}}),
+       .data = {},
+       .exitStatus = 1,
+       .messages = EndedAtInitialisation(CasePair("a", "A", "./gpecho_.tvkgp")),
+       .fresh = true,
+       .sim = "0 0.1 0.05 1 1e-08 0.001 4 0\n0 2 0 0 104 0 0 0 0 0\n"},
       // A NUL byte in a data file line.
       {"NUL in a real",
        "_.tvkgp",
@@ -233,6 +299,34 @@ std::vector<Case> Cases() {
        {{0, "10/0"}},
        1,
        {"Attempt to divide by zero.", Refused(1, "r1", "10/0")}},
+      // Names of two kinds, or of two files, that differ only in case are
+      // kept apart; the master set is read first.
+      {.label = "a text M and a number m",
+       .setSuffix = "_.tvkgp",
+       .set = Xml({{3, "M", "/models"}, {1, "m", "2.5"}}),
+       .data = {{0, "m"}, {1, "M*2"}, {7, "M"}},
+       .exitStatus = 0,
+       .messages = {},
+       .received = {2.5, 5, 3, 4, 5, 6, 7, 7},
+       .fresh = true},
+      {.label = "master set and own set",
+       .setSuffix = "_.tvkgp",
+       .set = Xml({{1, "a", "20"}, {1, "c", "200"}, {1, "b", "7"}, {3, "dir", "/own"}}),
+       .data = {{0, "a"}, {1, "c"}, {2, "b"}, {7, "dir"}},
+       .exitStatus = 0,
+       .messages = {},
+       .received = {10, 100, 7, 4, 5, 6, 7, 9},
+       .more = {{"gpecho_.master", "master/plant_\n"},
+                {"master/plant_.tvkgp",
+                 Xml({{1, "a", "10"}, {1, "c", "100"}, {3, "DIR", "/master/x"}})}}},
+      {.label = "x in .gp and X in .gp2",
+       .setSuffix = "_.gp",
+       .set = "# integer parameters\n# real parameters\nx X 1 0 9 1 m\n",
+       .data = {{0, "X"}, {1, "x"}},
+       .exitStatus = 0,
+       .messages = {},
+       .received = {1, 1, 3, 4, 5, 6, 7, 4},
+       .more = {{"gpecho_.gp2", "# integer parameters\n# real parameters\nX X 2 0 9 1 m\n"}}},
       // A text whose references grow past the length limit is left as it
       // is, with the message that says so.
       {"text past the length limit",
@@ -275,9 +369,13 @@ TEST(GlobalParameterSets, FaultsRefusedAndControlsReadUnderBothRunners) {
     // No substitute value of a failed evaluation.
     EXPECT_EQ(text.find("1e+30"), std::string::npos) << text;
     if (c.exitStatus != 0) {
-      EXPECT_TRUE(o.previousKept) << "a refused run wrote its results";
+      if (c.fresh)
+        EXPECT_FALSE(o.resultsExist) << "a refused first run made a results file";
+      else
+        EXPECT_TRUE(o.previousKept) << "a refused run wrote its results";
       continue;
     }
+    ASSERT_TRUE(o.resultsExist) << text;
     EXPECT_EQ(text.find("Unable to evaluate"), std::string::npos) << text;
     EXPECT_EQ(text.find("Unable to interpret"), std::string::npos) << text;
     EXPECT_EQ(text.find("is not defined"), std::string::npos) << text;

@@ -4,13 +4,21 @@
 // file (values that may be expressions of global parameters). One state
 // that does not move keeps the integrator busy.
 //
+// When the file gpecho_.master is beside the model, its first line names
+// a master set of global parameters (the path of its files less their
+// suffix, as "master/plant_"), which the model declares before its
+// parameters are read.
+//
 // Variables: 0 to 5 the six real parameters, 6 the integer parameter, 7 the
 // length of the text parameter, 8 the state.
 // Parameters (lines of the data file): 0 to 5 the reals r1 .. r6, 6 the
 // integer n, 7 the text s, 8 the state at the start.
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "kernel/kernel.h"
+#include "runtime/parameters/global_params.h"
 #include "template/explicit/explicit_template.h"
 #include "template/generated_support.h"
 #include "template/model_descriptor.h"
@@ -100,6 +108,9 @@ void localJFunctionEval(GlobalSystem *sys, double *dot, double *, double t, int)
 extern "C" {
 
 void Input(GlobalSystem *system, double *) {
+  std::string master;
+  if (std::ifstream in("gpecho_.master"); in && std::getline(in, master) && !master.empty())
+    DeclareMasterGPsToBeRead(master.c_str(), "");
   tvk::gen::LoadParametersOrExit(&modelData);
   tvk::gen::ReadRunSettings(system);
 }

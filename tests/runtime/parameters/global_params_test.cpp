@@ -535,6 +535,90 @@ TEST_F(GlobalParams, NamesOfOneFileThatDifferOnlyInCase) {
                        "case: the file is not read.\n");
 }
 
+size_t Occurrences(const std::string &text, const std::string &part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A file refused for such a pair ends a run at its initialisation: the
+// template asks NoGlobalParamSetRefused, which reads the sets when no query
+// has (after the model's Input, which may declare a master set) and answers
+// until the store is emptied. Pairs count within one file and one kind.
+TEST_F(GlobalParams, AFileRefusedForACasePairIsReportedToTheRun) {
+  const std::string legacyHead = "# integer parameters\n# real parameters\n";
+  struct Row {
+    const char *label;
+    std::vector<std::pair<std::string, std::string>> files;  // of the model's own set
+    std::string master;                                      // the master set's XML file
+    bool refused;
+  };
+  const std::vector<Row> rows = {
+      {"numbers a and A", {{"m_.tvkgp", Xml({{1, "a", "1"}, {1, "A", "2"}})}}, "", true},
+      {"texts dir and DIR", {{"m_.tvkgp", Xml({{3, "dir", "/x"}, {3, "DIR", "/y"}})}}, "", true},
+      {"integer n and real N", {{"m_.tvkgp", Xml({{2, "n", "1"}, {1, "N", "2"}})}}, "", true},
+      {".gp with x and X", {{"m_.gp", legacyHead + "x X 1 0 9 1 m\nX X 2 0 9 1 m\n"}}, "", true},
+      {".gp2 with texts d and D",
+       {{"m_.gp", legacyHead},
+        {"m_.gp2", legacyHead + "# text parameters\nd D /x /x\nD D /y /y\n"}},
+       "",
+       true},
+      {"master set with a and A",
+       {{"m_.tvkgp", Xml({{1, "b", "1"}})}},
+       Xml({{1, "a", "1"}, {1, "A", "2"}}),
+       true},
+      // Controls.
+      {"text M and number m", {{"m_.tvkgp", Xml({{3, "M", "/x"}, {1, "m", "2"}})}}, "", false},
+      {"a defined twice", {{"m_.tvkgp", Xml({{1, "a", "1"}, {1, "a", "2"}})}}, "", false},
+      {"x in .gp and X in .gp2",
+       {{"m_.gp", legacyHead + "x X 1 0 9 1 m\n"}, {"m_.gp2", legacyHead + "X X 2 0 9 1 m\n"}},
+       "",
+       false},
+      {"a in the master set and A in the own",
+       {{"m_.tvkgp", Xml({{1, "A", "2"}})}},
+       Xml({{1, "a", "1"}}),
+       false},
+      {"no set", {}, "", false},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.label);
+    ClearGPs();
+    ClearCaptured();
+    for (const char *name : {"m_.tvkgp", "m_.gp", "m_.gp2"}) std::remove(Path(name).c_str());
+    for (const auto &[name, content] : row.files) WriteFile(name, content);
+    tvktest::TempDir master;
+    if (!row.master.empty()) {
+      tvktest::WriteFile(master.file("plant_.tvkgp"), row.master);
+      DeclareMasterGPsToBeRead((master.path() + "/plant_").c_str(), "");
+    }
+    ASSERT_EQ(system_->globalParams->readFlag, 0);
+    EXPECT_EQ(tvk::NoGlobalParamSetRefused(), !row.refused);
+    EXPECT_EQ(system_->globalParams->readFlag, 1) << "the sets were not read";
+    const size_t lines = Occurrences(Err(), "differ only in case");
+    EXPECT_EQ(lines, row.refused ? 1u : 0u) << Err();
+    // Asked again, the answer stands and nothing is read again.
+    EXPECT_EQ(tvk::NoGlobalParamSetRefused(), !row.refused);
+    EXPECT_EQ(Occurrences(Err(), "differ only in case"), lines);
+  }
+
+  // Refused by a query that read the sets first; emptied, the store reads
+  // the set as it is now.
+  ClearGPs();
+  ClearCaptured();
+  std::remove(Path("m_.gp").c_str());
+  std::remove(Path("m_.gp2").c_str());
+  WriteFile("m_.tvkgp", Xml({{1, "a", "1"}, {1, "A", "2"}}));
+  double v = 0;
+  EXPECT_EQ(GetRealExpressionValue("a", &v), 0);
+  EXPECT_FALSE(tvk::NoGlobalParamSetRefused());
+  WriteFile("m_.tvkgp", Xml({{1, "a", "1"}, {1, "b", "2"}}));
+  EXPECT_FALSE(tvk::NoGlobalParamSetRefused());
+  ClearGPs();
+  EXPECT_TRUE(tvk::NoGlobalParamSetRefused());
+  ASSERT_EQ(GetRealExpressionValue("A+b", &v), 1);
+  EXPECT_EQ(v, 3);
+}
+
 // A large set reads with the values of its entries: plain numbers, names
 // that differ from each other in more than case, and a chain in which each
 // value names the one before (the reading is linear in the set; its speed
