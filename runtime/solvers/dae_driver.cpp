@@ -190,6 +190,15 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
     tEnd = std::min(tEnd, w->finalTime);
     w->tout = std::min(w->tout, w->finalTime);
     w->tout = std::max(w->tout, t);
+    if (tEnd - t < tvk::solvers::kSmallestSpan) {
+      // A span too short to integrate (from 0): the output time at its end
+      // gets its row from the state at t.
+      if (w->tout <= tEnd) {
+        Row(system, w->tout, y, yp);
+        w->tout = NextOutputTime(w->tout, printInterval);
+      }
+      return 1;
+    }
     w->info[3] = 1;
     w->rwork[0] = tEnd;
     double tDisc = 0.0;

@@ -203,12 +203,15 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
       resetBackupRequest();
     }
     iflag = 1;
-    // Within the margin of the end there is nothing left to integrate: the
-    // output time there, unless its row was written, gets it from the state
-    // at t. (Once the final time's row is written the next output time lies
-    // beyond the final time; brought back to it, the row came twice.)
-    if (t >= tvk::EarlierByMargin(tEnd, printInterval)) {
-      if (w->tout <= w->finalTime && w->tout <= tvk::LaterByMargin(t, printInterval)) {
+    // Within the margin of the end, or a span too short to integrate (from
+    // 0), there is nothing left to integrate: the output time there, unless
+    // its row was written, gets it from the state at t. (Once the final
+    // time's row is written the next output time lies beyond the final
+    // time; brought back to it, the row came twice.)
+    const bool tooShort = tEnd - t < tvk::solvers::kSmallestSpan;
+    if (tooShort || t >= tvk::EarlierByMargin(tEnd, printInterval)) {
+      if (w->tout <= w->finalTime &&
+          w->tout <= (tooShort ? tEnd : tvk::LaterByMargin(t, printInterval))) {
         system->resultsRowHook(system, w->tout, system->states, w->outputWork, &iflag);
         w->tout = NextOutputTime(w->tout, printInterval);
       }

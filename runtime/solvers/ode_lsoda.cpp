@@ -216,8 +216,13 @@ bool InitialStepSize(MainCall &c) {
   tol = std::fmin(tol, 0.001);
   double sum = vmnorm(n, yh1, c.ewt);
   if (sum > 1e18) sum = 1e18;
+  const double fnorm = sum;
   sum = 1.0 / (tol * w0 * w0) + tol * (sum * sum);
   double h0 = 1.0 / std::sqrt(sum);
+  // Times below about 1e-154 (a run from 0 over a short span) square to 0:
+  // the sum is infinite and the step 0. The same step, scaled so that
+  // nothing underflows.
+  if (!(h0 > 0.0)) h0 = std::sqrt(tol) * w0 / std::hypot(1.0, tol * w0 * fnorm);
   h0 = std::fmin(h0, tdist);
   if (*c.hmax > 0.0) h0 = std::fmin(h0, *c.hmax);
   s.h0 = std::copysign(h0, *c.tout - *c.t);
@@ -513,14 +518,16 @@ void Land(MainCall &c) {
   if (is_sample_in_step(GetTimeAtLastStep(), *c.t))
     TakeSample(c.system, c.np, c.yh, c.outputWork, *c.t, c.acor, c.tout, *c.printInterval,
                *c.tStop);
-  if ((*c.t - *c.tout) * s.h >= 0.0) {
-    do {
-      Interpolate(n, c.yh, *c.tout, c.outputWork);
-      *c.iflag = 1;
-      if (*c.tStop >= tvk::EarlierByMargin(*c.tout, *c.printInterval) && !TakeRowWrittenAt(*c.tout))
-        c.Row(*c.tout, c.outputWork);
-      if (!AdvanceTout(c.tout, *c.printInterval)) break;
-    } while (r.tmid > tvk::EarlierByMargin(*c.tout, *c.printInterval));
+  // The output times up to the last time before the switch get their rows
+  // from the state before it. One after that time, however close (a summed
+  // output time a few roundings after a timed event), is left to the
+  // restart, which gives it the state after the switch.
+  while ((*c.t - *c.tout) * s.h >= 0.0) {
+    Interpolate(n, c.yh, *c.tout, c.outputWork);
+    *c.iflag = 1;
+    if (*c.tStop >= tvk::EarlierByMargin(*c.tout, *c.printInterval) && !TakeRowWrittenAt(*c.tout))
+      c.Row(*c.tout, c.outputWork);
+    if (!AdvanceTout(c.tout, *c.printInterval)) break;
   }
   if (*c.disconPrintout) {
     if (*c.t > *c.tStop) {

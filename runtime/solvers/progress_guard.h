@@ -4,12 +4,14 @@
 // when it keeps happening the run is stopped with a message naming the time
 // and what was repeated, instead of looping for ever.
 //
-// Map: ProgressGuard (calls without progress), ReportNonFinite,
+// Map: ProgressGuard (calls without progress), kSmallestSpan (a span with
+// nothing to integrate), ReportNonFinite,
 // ReportPanicStepReductions, WarnLateDiscontinuity,
 // WarnUnlocatedDiscontinuity, StopAfterRestarts, ClearRestarts (the restart
 // guard's common ends).
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 
 #include "runtime/kernel/kernel.h"
@@ -48,6 +50,15 @@ class ProgressGuard {
   double time_;
   int calls_ = 0;
 };
+
+// A span shorter than this, about 1e-292 s, has nothing to integrate: it
+// lies near 0 (a run from 0 to a few roundings of 0), where the doubles are
+// spaced evenly by 4.9e-324, and the solvers' steps, a small part of the
+// span, would fall below the smallest normal double, where their step-size
+// and error arithmetic underflows. A state moves over it by its derivative
+// times 1e-292 at most: the drivers take the state at the start of the
+// span for the state at its end.
+constexpr double kSmallestSpan = DBL_MIN / DBL_EPSILON;
 
 // When the solver gives up, the first of its last derivatives or residuals
 // that is not a number names the unknown at fault ("derivative" or

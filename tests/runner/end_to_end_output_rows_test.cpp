@@ -3,11 +3,15 @@
 // negative), the final time (a whole number of intervals or not, a few
 // roundings after the start), the print interval and the integrator
 // (variable step, fixed step with the Runge-Kutta and Adams-Bashforth
-// methods). Each results file is checked from its rows alone: strictly
-// increasing times, no two rows closer than 1e-9 of the interval, the first
-// row at the start time, the last exactly at the final time, and every row
-// in between within the drift of its output time, start + k x interval
-// (a fixed-step run's print interval is the one rounded to its step).
+// methods) and the discontinuity printout. Each results file is checked
+// from its rows alone: strictly increasing times, no two rows closer than
+// 1e-9 of the interval, the first row at the start time, the last exactly
+// at the final time, and every row in between within the drift of its
+// output time, start + k x interval (a fixed-step run's print interval is
+// the one rounded to its step). tossvik's rows also hold the level of its
+// square wave at their times (a row after a switch the level after it);
+// with the printout, times never go back, every output time has its row,
+// and a time comes twice only where the README says.
 #include "tests/runner/support/runner_test_support.h"
 
 #include <QByteArray>
@@ -37,6 +41,8 @@ struct RowCase {
   // the interval itself), and the step its warning names (empty: none).
   double printInterval = 0.0;
   const char *warnedStep = "";
+  int printout = 0;      // the discontinuity printout
+  double maxStep = 0.0;  // the maximum step (0: the print interval)
 };
 
 int variablesOf(const QString &model) { return model == QLatin1String("velmara") ? 399 : 48; }
@@ -54,7 +60,8 @@ RunOutcome runCase(const QString &runner, const RowCase &c, ResultsFile *results
     ADD_FAILURE() << "cannot link the model library";
   auto real = [](double v) { return QByteArray::number(v, 'g', 17); };
   dir.write("_.sim", real(c.start) + " " + real(c.final) + " " + real(c.interval) + " " +
-                         real(c.interval) + " 1e-06 " + real(c.fixedStep) + " 4 0\n0 2 0 0 " +
+                         real(c.maxStep > 0.0 ? c.maxStep : c.interval) + " 1e-06 " +
+                         real(c.fixedStep) + " 4 0\n0 2 " + QByteArray::number(c.printout) + " 0 " +
                          QByteArray::number(c.runType) + " 0 0 0 0 0\n");
   const RunOutcome run = runProgram(runner, {dir.modelPath()}, dir.path());
   *results = readResults(dir.file("_.results"), variablesOf(model));
@@ -71,6 +78,63 @@ double driftOf(const RowCase &c, double k, double interval) {
   if (c.runType != kVariableStep) return 4.0 * DBL_EPSILON * (magnitude + k * interval);
   return 2.0 * (k + 16.0) * DBL_EPSILON * magnitude + 10.0 * k * DBL_EPSILON * interval +
          1e-6 * interval;
+}
+
+// tossvik's square wave (SQW00: 0.25 Hz, half a period at each level, -12
+// mA, then 12 mA from 0.5 s after the start to 2 s later, as the source
+// sums its switching times): the valve current, v[24], at time t, for runs
+// shorter than 4.5 s. A row at a switch's own time holds the level before
+// it.
+double squareWaveAt(const RowCase &c, double t) {
+  const double on = c.start + 0.5, off = on + 2.0;
+  return t > on && t <= off ? 12.0 : -12.0;
+}
+
+// With the discontinuity printout: times never go back; the printout's rows
+// come in between, so every output time has a row within its drift
+// (rather than being the k-th); a time comes twice only at the start and
+// the final time (an explicit model) or on an output time (a timed event
+// on a print time; an implicit model's restart just before one).
+void expectPrintoutRows(const RowCase &c, const ResultsFile &r) {
+  ASSERT_TRUE(r.ok);
+  ASSERT_GE(r.records.size(), 2u);
+  EXPECT_EQ(r.records.front()[0], c.start);
+  EXPECT_EQ(r.records.back()[0], c.final);
+  const bool isExplicit = QLatin1String(c.model) == QLatin1String("tossvik");
+  int back = 0, twiceElsewhere = 0;
+  for (std::size_t k = 1; k < r.records.size(); ++k) {
+    const double t = r.records[k][0], before = r.records[k - 1][0];
+    if (t < before && back++ == 0)
+      ADD_FAILURE() << "row " << k << " at " << t << " after " << before;
+    if (t != before) continue;
+    if (isExplicit && (t == c.start || t == c.final)) continue;
+    const double k0 = std::round((t - c.start) / c.interval);
+    if (std::fabs(t - (c.start + k0 * c.interval)) > driftOf(c, k0, c.interval) &&
+        twiceElsewhere++ == 0)
+      ADD_FAILURE() << "rows " << k - 1 << " and " << k << " both at " << t;
+  }
+  EXPECT_EQ(back, 0);
+  EXPECT_EQ(twiceElsewhere, 0);
+  std::size_t next = 0;
+  for (double k = 1.0; c.start + k * c.interval < c.final; k += 1.0) {
+    const double due = c.start + k * c.interval;
+    while (next < r.records.size() && r.records[next][0] < due - driftOf(c, k, c.interval)) ++next;
+    ASSERT_LT(next, r.records.size());
+    EXPECT_LE(r.records[next][0], due + driftOf(c, k, c.interval)) << "no row for " << due;
+  }
+}
+
+// tossvik's rows against its square wave, in a variable-step run (a
+// fixed-step run knows no events: the step that reaches a switch takes it).
+void expectLevels(const RowCase &c, const ResultsFile &r) {
+  if (QLatin1String(c.model) != QLatin1String("tossvik") || c.runType != kVariableStep) return;
+  int wrong = 0;
+  for (std::size_t k = 0; k < r.records.size(); ++k) {
+    const double t = r.records[k][0];
+    if (r.records[k][25] != squareWaveAt(c, t) && wrong++ == 0)
+      ADD_FAILURE() << "row " << k << " at " << t << " holds " << r.records[k][25] << " mA";
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 // The rows of a run that went ahead, checked against the case.
@@ -143,6 +207,29 @@ const RowCase kCases[] = {
     {"step and interval 0.003 to 0.05: the step becomes 0.003125", "tossvik", 0.0, 0.05, 0.003,
      kRungeKutta, 0.003, 0.003125, "0.003125"},
     {"a span shorter than the step: one step of the span", "tossvik", 0.0, 1e-6, 0.01, kRungeKutta},
+    // A print time the summed output times put a few roundings after the
+    // square wave's switch at 0.5 s (and at 2.5 s) holds the level after it
+    // (it held the level before), with and without the printout; with it,
+    // the row before the switch came after that print time's. The steps
+    // may be longer than the interval (10 ms), as in the example.
+    {"tossvik at 1 ms across the switch at 0.5 s", "tossvik", 0.0, 0.6, 0.001, kVariableStep, 1e-5,
+     0.0, "", 0, 0.01},
+    {"tossvik at 4 ms across the switch at 0.5 s", "tossvik", 0.0, 0.6, 0.004, kVariableStep, 1e-5,
+     0.0, "", 0, 0.01},
+    {"tossvik at 2 ms across both switches", "tossvik", 0.0, 2.6, 0.002, kVariableStep, 1e-5, 0.0,
+     "", 0, 0.01},
+    {"tossvik at 1 ms across the switch, with the printout", "tossvik", 0.0, 0.6, 0.001,
+     kVariableStep, 1e-5, 0.0, "", 1, 0.01},
+    {"velmara at 2 ms across its restart at 0.2 s, with the printout", "velmara", 0.0, 0.25, 0.002,
+     kVariableStep, 1e-5, 0.0, "", 1},
+    // From 0 a rounding is 4.9e-324 s: three of them, and spans of the
+    // smallest normal numbers, give their two rows (a not-a-number ended the
+    // runs, tossvik's from below 1e-154 s, velmara's from below 1e-306 s).
+    {"tossvik from 0 for three roundings", "tossvik", 0.0, 1.5e-323, 0.01, kVariableStep},
+    {"velmara from 0 for three roundings", "velmara", 0.0, 1.5e-323, 0.01, kVariableStep},
+    {"tossvik from 0 for 1e-200 s", "tossvik", 0.0, 1e-200, 0.01, kVariableStep},
+    {"velmara from 0 for 1e-307 s", "velmara", 0.0, 1e-307, 0.01, kVariableStep},
+    {"Runge-Kutta from 0 for three roundings", "tossvik", 0.0, 1.5e-323, 0.01, kRungeKutta},
 };
 
 void runAllCases(const QString &runner) {
@@ -159,7 +246,11 @@ void runAllCases(const QString &runner) {
       EXPECT_FALSE(run.out.contains("is not an integer submultiple"))
           << run.out.right(1500).constData();
     }
-    expectRows(c, r);
+    if (c.printout)
+      expectPrintoutRows(c, r);
+    else
+      expectRows(c, r);
+    expectLevels(c, r);
   }
 }
 

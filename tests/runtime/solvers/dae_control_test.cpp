@@ -136,17 +136,29 @@ TEST_F(DaeTest, RunStartingLateHasItsRowsOneIntervalApart) {
 // rounding margin of the stop time at the stop time: the first was written
 // as a row at the start time, call after call until the run gave up, the
 // second got no row at all. From -1, runs of 10.5 and 100 intervals of 1e-6
-// keep their final row too.
+// keep their final row too. From 0, a few roundings are a few times
+// 4.9e-324 s: spans below about 1e-306 s stopped the run (the first step was
+// no normal number), 1e-300 s ran.
 TEST_F(DaeTest, AFinalTimeAFewRoundingsAfterTheStartGetsItsRow) {
   struct Case {
     double t0, tFinal, interval;
   };
   const double ulp7 = std::nextafter(7.0, 8.0) - 7.0, ulp1e6 = std::nextafter(1e6, 2e6) - 1e6;
+  const double tiny = std::numeric_limits<double>::denorm_min();
   const Case cases[] = {
-      {7.0, 7.0 + ulp7, 0.01},      {7.0, 7.0 + 4 * ulp7, 0.01},
-      {7.0, 7.0 + 40 * ulp7, 0.1},  {7.0, 7.0 + 400 * ulp7, 0.1},
-      {1e6, 1e6 + 2 * ulp1e6, 0.1}, {-1.0, std::nextafter(-1.0, 0.0), 0.01},
-      {-1.0, -0.9999895, 1e-6},     {-1.0, -0.9999, 1e-6},
+      {7.0, 7.0 + ulp7, 0.01},
+      {7.0, 7.0 + 4 * ulp7, 0.01},
+      {7.0, 7.0 + 40 * ulp7, 0.1},
+      {7.0, 7.0 + 400 * ulp7, 0.1},
+      {1e6, 1e6 + 2 * ulp1e6, 0.1},
+      {-1.0, std::nextafter(-1.0, 0.0), 0.01},
+      {-1.0, -0.9999895, 1e-6},
+      {-1.0, -0.9999, 1e-6},
+      {0.0, tiny, 0.01},
+      {0.0, 3 * tiny, 0.01},
+      {0.0, 1e-310, 0.01},
+      {0.0, 1e-306, 0.01},
+      {0.0, 1e-300, 0.01},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(::testing::Message() << c.t0 << " to " << c.tFinal);

@@ -51,17 +51,23 @@ TEST(OdeDriver, RowsAtTheStartAndAtEveryPrintTime) {
 // final time (the explicit template reports each output request's time so):
 // one row at the start (it came twice from any start after 0), one per print
 // time, the last exactly at the final time (lost from negative starts; twice
-// from 1e6 over two roundings), all on the solution.
+// from 1e6 over two roundings), all on the solution. From 0, spans of a few
+// roundings (4.9e-324 s each there) and spans below 1e-154 s have their two
+// rows too (the first step underflowed to 0, and the run stopped on a value
+// that was not a number); 1e-150 s ran before.
 TEST(OdeDriver, OneRowPerOutputTimeFromAnyStart) {
   struct Case {
     double t0, tFinal, interval;
     size_t rows;
   };
   const double ulp1e6 = std::nextafter(1e6, 2e6) - 1e6;
+  const double tiny = std::numeric_limits<double>::denorm_min();
   const Case cases[] = {
       {0.0, 0.5, 0.1, 6},         {1e-9, 0.5 + 1e-9, 0.1, 6},      {7.0, 7.5, 0.1, 6},
       {1e6, 1e6 + 0.5, 0.1, 6},   {1e6, 1e6 + 2 * ulp1e6, 0.1, 2}, {-1.0, -0.9999895, 1e-6, 12},
       {-2.0, -1.9999, 1e-6, 101}, {-0.35, 0.15, 0.07, 9},          {-1.0, -0.99785, 1e-4, 23},
+      {0.0, tiny, 0.1, 2},        {0.0, 3 * tiny, 0.01, 2},        {0.0, 1e-300, 0.01, 2},
+      {0.0, 1e-200, 0.01, 2},     {0.0, 1e-160, 0.01, 2},          {0.0, 1e-150, 0.01, 2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(::testing::Message() << c.t0 << " to " << c.tFinal);

@@ -100,6 +100,51 @@ TEST(OdeEvents, TimedEventAtAPrintTime) {
   EXPECT_NEAR(m.states()[0], 1.0 - P, 1e-9);
 }
 
+// A timed event a few roundings before a print time P (the summed output
+// times drift a few roundings past a time the model names): P comes after
+// the event, so its row holds the state after it, with the printout or
+// without, and no row comes before a row written earlier. The state jumps
+// from 0 to 1 at the event (the model changes it at the restart). The
+// landing took every print time within its margin after the switch from
+// the state before it (P's row held 0), and with the printout wrote the row
+// just before the event after P's row.
+TEST(OdeEvents, APrintTimeAFewRoundingsAfterAnEventHoldsTheStateAfterIt) {
+  const double interval = 0.1 * (1.0 + 10.0 * kEps);  // the recorded interval
+  double P = 0.0;
+  for (int k = 0; k < 4; ++k) P += interval;  // the fourth print time, summed
+  for (const int roundings : {1, 2, 5}) {
+    for (const int printout : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << roundings << " roundings, printout " << printout);
+      double T = P;
+      for (int k = 0; k < roundings; ++k) T = std::nextafter(T, 0.0);
+      ASSERT_LT(P - T, 1e-12 * P) << "within the margin of the output times";
+      OdeTestModel m(1, [](double, const double *, double *dy) { dy[0] = 0.0; });
+      m.submodels.push_back([&m, T](double t, const double *, double *, int *flag) {
+        if (*flag == 0 && t >= T) m.variables()[0] = 1.0;  // the jump, at the restart
+        double event = T;
+        distim_(&event);
+      });
+      m.Configure(0.1, 1e-9, 1.0, 0.0, printout);
+      ASSERT_EQ(m.Init(0.0, {0.0}), 1);
+      ASSERT_EQ(m.Run(1.0), 1);
+      bool atP = false;
+      for (size_t k = 0; k < m.rows.size(); ++k) {
+        const double t = m.rows[k].t;
+        if (k > 0) {
+          EXPECT_GE(t, m.rows[k - 1].t) << "row " << k << " goes back in time";
+        }
+        EXPECT_EQ(m.rows[k].y[0], t > T ? 1.0 : 0.0) << "row " << k << " at t=" << t;
+        atP |= t == P;
+      }
+      EXPECT_TRUE(atP) << "P's row";
+      if (!printout) {
+        EXPECT_EQ(m.rows.size(), 11u);  // the start and ten print times
+      }
+      EXPECT_EQ(m.states()[0], 1.0);
+    }
+  }
+}
+
 TEST(OdeEvents, LocatedSwitchLandsWithinUnitsInTheLastPlace) {
   // y' = +1 until y reaches 1, then -1: y = t, then 2 - t.
   OdeTestModel m(1, [](double, const double *, double *dy) { dy[0] = 0.0; });
