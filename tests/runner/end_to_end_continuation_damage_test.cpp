@@ -339,7 +339,7 @@ const QStringList &bothRunners() {
 
 }  // namespace
 
-// Row 1: a saved-subset run killed by KILL in the middle of a long run. The
+// A saved-subset run killed by KILL in the middle of a long run. The
 // file then holds its counted rows and, unless the kill came between a
 // write of rows and their count, the full record of the last one. A
 // continuation goes on from exactly that record: its rows are those of a
@@ -388,7 +388,7 @@ TEST(ContinuationDamage, ASubsetRunKilledMidRunIsContinuedFromItsLastCountedRow)
   }
 }
 
-// Row 2: a saved-subset file whose full record after its counted rows is
+// A saved-subset file whose full record after its counted rows is
 // missing: left by the runner's own failed writes (a full disk on a rows
 // write and again when the full record is put back), or a cut copy. It was
 // continued with exit status 0, from the model's initial state
@@ -435,7 +435,7 @@ TEST(ContinuationDamage, ASubsetFileWithoutItsFullRecordIsRefused) {
   }
 }
 
-// Row 3: a saved-subset continuation killed between writing a flush's rows
+// A saved-subset continuation killed between writing a flush's rows
 // and the count that covers them (the kill comes at the write of the
 // header's count). Its rows and their full record lie after the counted
 // rows, over the full record of the last counted one. A continuation of that
@@ -486,7 +486,7 @@ TEST(ContinuationDamage, ASubsetRunKilledBetweenItsRowsAndTheirCountIsRefused) {
   }
 }
 
-// Row 4: a folder copied with hard links (cp -al, the README's way to keep a
+// A folder copied with hard links (cp -al, the README's way to keep a
 // run): a continuation in the copy appended through the shared file, and
 // the original's results grew from 401 to 601 rows; continuations in both
 // at once both ended normally over one file whose times went back. Each
@@ -583,7 +583,7 @@ TEST(ContinuationDamage, FoldersCopiedWithHardLinksDoNotAffectEachOther) {
   }
 }
 
-// Row 5: a run saving no variable (every flag 0: a variable field of 0) is
+// A run saving no variable (every flag 0: a variable field of 0) is
 // continued like any other whose saved set is unchanged; it was refused as
 // a file whose number of saved variables had changed. Its rows hold the
 // times, and its full record the state, of the same continuation saving
@@ -619,7 +619,7 @@ TEST(ContinuationDamage, ARunSavingNoVariableIsContinued) {
   }
 }
 
-// Row 6: a continuation whose final time is the stored end has nothing to
+// A continuation whose final time is the stored end has nothing to
 // run: refused under both runners as the README says ("Simulation end time
 // is not after simulation start time", exit status 1, the stored file as it
 // was); OXTALRunner64 ended normally, appending nothing.
@@ -639,7 +639,7 @@ TEST(ContinuationDamage, AnEmptyContinuationIsRefusedUnderBothRunners) {
   }
 }
 
-// Row 7: a run from the old final values of a copy whose header counts all
+// A run from the old final values of a copy whose header counts all
 // its rows but which stops in the middle of its last rows (or of the full
 // record of a subset's last row). OXTALRunner refused it; OXTALRunner64
 // started from the model's own initial state, saying nothing. Both refuse
