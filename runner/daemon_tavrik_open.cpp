@@ -10,10 +10,12 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -460,6 +462,28 @@ bool OXTALDaemonTavrikOpen::storedResultsExist(const QString &fileName) {
   return false;
 }
 
+namespace {
+
+// Whether the full record a results file of a saved subset holds after its
+// counted rows (`full`: the time and every variable) is that of its last
+// counted row: the same time and the same saved values, bit for bit. A
+// file that saves every variable holds that state in the row itself.
+bool holdsStateOfLastRow(COMResultsFile &stored, const double *full) {
+  if (stored.variableField() > 0) return true;
+  double *last = nullptr;
+  int count = 0;
+  stored.getFinalValues(&last, &count, true);
+  std::unique_ptr<double, void (*)(void *)> owned(last, &std::free);
+  const std::vector<std::int32_t> &indexes = stored.savedIndexes();
+  if (!last || count != static_cast<int>(indexes.size()) + 1) return false;
+  bool same = std::memcmp(&last[0], &full[0], sizeof(double)) == 0;
+  for (std::size_t j = 0; same && j < indexes.size(); ++j)
+    same = std::memcmp(&last[j + 1], &full[1 + indexes[j]], sizeof(double)) == 0;
+  return same;
+}
+
+}  // namespace
+
 bool OXTALDaemonTavrikOpen::prepareContinuationRun(int mode) {
   return withoutExceptions("preparing the continuation run", [&] {
     // The results output is asked and told without the daemon mutex held.
@@ -493,6 +517,7 @@ bool OXTALDaemonTavrikOpen::decideContinuation(int mode, const QString &fileName
       break;
   }
 
+  continuedFrom_.reset();
   if constexpr (runnerbuild::kRunner64) {
     // The model library reads the previous results file itself, as the
     // run flags tell it; only the writer's flags are set here.
@@ -503,7 +528,17 @@ bool OXTALDaemonTavrikOpen::decideContinuation(int mode, const QString &fileName
     // the writer (it would otherwise drop the rows of the
     // initialisation).
     if (continuation && !storedResultsExist(fileName)) continuation = false;
-    if (continuation) logText("Initialize simulator for continuation run.\n");
+    if (continuation) {
+      logText("Initialize simulator for continuation run.\n");
+      // The run starts where the stored file ends (the model takes that
+      // time from the file): a final time not after it is refused before
+      // the run, as in the other build.
+      COMResultsFile stored(fileName.toLocal8Bit().toStdString());
+      double storedStart = 0.0;
+      double storedEnd = 0.0;
+      if (stored.open() && stored.getStartAndEndTime(storedStart, storedEnd))
+        continuedFrom_ = storedEnd;
+    }
     flags.oldFinalValues = oldFinalValues;
     flags.continuation = continuation;
     return true;
@@ -527,6 +562,24 @@ bool OXTALDaemonTavrikOpen::decideContinuation(int mode, const QString &fileName
     int count = 0;
     stored.getFinalValues(&values, &count, false);
     std::unique_ptr<double, void (*)(void *)> owned(values, &std::free);
+    // A file of a saved subset holds the final values in the record of all
+    // variables after its last counted row, and in nothing else there.
+    const bool subset = stored.variableField() <= 0 && stored.recordCount() > 0;
+    const char *unusable = nullptr;
+    if (subset && (!values || count < variables_.count() + 1))
+      unusable = "ends before the record of all variables of its last counted row";
+    else if (values && count == variables_.count() + 1 && !holdsStateOfLastRow(stored, values))
+      unusable =
+          "holds after its last counted row no record of all variables of that row (a run "
+          "writing it was stopped between its rows and their count)";
+    if (unusable) {
+      const QString line = QStringLiteral("The results file '%1' %2.\n")
+                               .arg(fileName, QString::fromLatin1(unusable));
+      logMessage(line);
+      printError(line);
+      printError("No final values found, old values cannot be initialized.\n");
+      return false;
+    }
     if (!values) {
       logText("No final results found in result file.\n");
       printError("No final values found, old values cannot be initialized.\n");
@@ -715,7 +768,7 @@ bool OXTALDaemonTavrikOpen::initializeModelSteps(int *status, bool &holding) {
 // status word, the times, the end-before-start test and the guards.
 bool OXTALDaemonTavrikOpen::checkRunStart(double endTime) {
   setStatus(QStringLiteral("Simulation error"));
-  const double start = settings_.startTime();
+  const double start = continuedFrom_.value_or(settings_.startTime());
   setStartTime(start);
   setEndTime(endTime);
   if (!(start < endTime)) {

@@ -325,6 +325,10 @@ class OXTALDaemonTavrikOpen : public OXTALDaemonCommonModel {
   bool resultsLimitReached_ = false;
   bool resultsFailed_ = false;
   QString initializationFailure_;
+  // Where a continuation goes on in the 64-bit build, which leaves the run's
+  // start to the model library: the stored file's last time (unset
+  // otherwise).
+  std::optional<double> continuedFrom_;
   // The thread of the last run call (the model's thread), null before the
   // first run and after terminateModelThread.
   QThread *runThread_ = nullptr;

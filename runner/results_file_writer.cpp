@@ -451,13 +451,42 @@ bool ResultsFileWriter::adoptStoredFile(std::int64_t size) {
              .arg(fileName_, QString::number(endTime)));
     return false;
   }
+  // With a subset, the state to go on from is the full record of the last
+  // counted row, right after it; what else lies there (the rows of a run
+  // stopped between writing them and counting them) is no state of that
+  // row. It is also kept should a write of this run fail over it.
+  if (savesSubset()) {
+    const auto fullBytes = static_cast<std::int64_t>(lastFull_.size() * sizeof(double));
+    if (size - end < fullBytes) {
+      fail(QStringLiteral("The results file '%1' cannot be continued: it ends before the record "
+                          "of all variables of its last counted row, so there is no last state "
+                          "to go on from.\n")
+               .arg(fileName_));
+      return false;
+    }
+    std::vector<double> last(savedIndexes_.size() + 1);
+    if (!file_.readAt(end, lastFull_.data(), lastFull_.size() * sizeof(double)) ||
+        !file_.readAt(end - recordBytes(), last.data(), last.size() * sizeof(double))) {
+      fail(QStringLiteral("Cannot read results file '%1': %2\n").arg(fileName_, systemError()));
+      return false;
+    }
+    bool same = std::memcmp(&last[0], &lastFull_[0], sizeof(double)) == 0;
+    for (std::size_t j = 0; same && j < savedIndexes_.size(); ++j)
+      same = std::memcmp(&last[j + 1], &lastFull_[1 + static_cast<std::size_t>(savedIndexes_[j])],
+                         sizeof(double)) == 0;
+    if (!same) {
+      fail(QStringLiteral("The results file '%1' cannot be continued: what follows its last "
+                          "counted row is not the record of all variables of that row (a run "
+                          "writing it was stopped between its rows and their count), so there "
+                          "is no last state to go on from.\n")
+               .arg(fileName_));
+      return false;
+    }
+    haveLastFull_ = true;
+  }
   storedEndTime_ = endTime;
   position_ = end;
   recordCount_ = recordsAccepted_ = stored;
-  // The stored full record after the counted ones, kept should a write of
-  // this run fail over it.
-  if (savesSubset() && size >= end + static_cast<std::int64_t>(lastFull_.size() * sizeof(double)))
-    haveLastFull_ = file_.readAt(end, lastFull_.data(), lastFull_.size() * sizeof(double));
   return true;
 }
 
@@ -564,6 +593,81 @@ void ResultsFileWriter::addRecord(double time, const double *values, int count, 
   }
 }
 
+namespace {
+
+// A name beside `name` that is not taken: the name and a random suffix.
+QByteArray nameBeside(const QByteArray &name) {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[6] = {};
+  if (::getentropy(random, sizeof random) != 0)
+    for (unsigned char &c : random) c = static_cast<unsigned char>(std::rand());
+  QByteArray beside = name + '.';
+  for (unsigned char c : random) beside += kLetters[c % (sizeof kLetters - 1)];
+  return beside;
+}
+
+// A continuation appends to the stored file, and never through a second
+// name of it: a folder copied with hard links (cp -al) shares its files with
+// the original, whose results must not grow. A stored file of several names
+// is first made a file of its own: copied whole (its mode kept) into a new
+// file of its folder, which then takes the results file's name. The other
+// names keep the file as it was. Returns 0, or the error that kept it from
+// being done (nothing is changed then). The copy is made without a name
+// where the file system allows it, so that a run ended meanwhile leaves
+// nothing behind.
+int makeFileOfItsOwn(posixio::FileDescriptor &file, const QByteArray &name) {
+  struct stat st;
+  if (::fstat(file.get(), &st) != 0) return errno;
+  if (st.st_nlink <= 1) return 0;
+  const QByteArray folder = folderOf(name);
+  posixio::FileDescriptor copy(::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  QByteArray named;  // the copy's temporary name, once it has one
+  if (!copy.isOpen()) {
+    for (int turn = 0; turn < 8 && !copy.isOpen(); ++turn) {
+      named = nameBeside(name);
+      copy = posixio::FileDescriptor(::open(
+          named.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+      if (!copy.isOpen() && errno != EEXIST) return errno;
+    }
+    if (!copy.isOpen()) return EEXIST;
+  }
+  int error = 0;
+  if (::fchmod(copy.get(), st.st_mode & 0777) != 0) error = errno;
+  std::vector<char> chunk(std::size_t{1} << 20);
+  for (std::int64_t at = 0; error == 0 && at < st.st_size;) {
+    const auto bytes = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), st.st_size - at));
+    errno = EIO;
+    if (!file.readAt(at, chunk.data(), bytes) || !copy.writeAt(at, chunk.data(), bytes))
+      error = errno;
+    at += static_cast<std::int64_t>(bytes);
+  }
+  if (error == 0 && named.isEmpty()) {
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(copy.get());
+    for (int turn = 0; turn < 8 && named.isEmpty(); ++turn) {
+      const QByteArray beside = nameBeside(name);
+      if (::linkat(copy.get(), "", AT_FDCWD, beside.constData(), AT_EMPTY_PATH) == 0 ||
+          ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, beside.constData(), AT_SYMLINK_FOLLOW) ==
+              0)
+        named = beside;
+      else if (errno != EEXIST)
+        error = errno;
+    }
+    if (error == 0 && named.isEmpty()) error = EEXIST;
+    if (error != 0) return error;
+  }
+  if (error == 0 && ::rename(named.constData(), name.constData()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(named.constData());
+    return error;
+  }
+  file = std::move(copy);
+  return 0;
+}
+
+}  // namespace
+
 void ResultsFileWriter::flush(bool &limitReached) {
   if (recordsInBuffer_ == 0 || !committed_ || !file_.isOpen()) return;
   // A continuation writes only to the stored file it read at start(), and
@@ -572,6 +676,12 @@ void ResultsFileWriter::flush(bool &limitReached) {
   if (continuation_ && !storedFileConfirmed_) {
     if (!bearsTheName(file_, false)) {
       failNoLongerNamed(false);
+      return;
+    }
+    if (const int error = makeFileOfItsOwn(file_, fileName_.toLocal8Bit())) {
+      fail(QStringLiteral("Cannot continue results file '%1': it has more than one name, and a "
+                          "copy of its own cannot be made: %2\n")
+               .arg(fileName_, systemError(error)));
       return;
     }
     storedFileConfirmed_ = true;

@@ -120,11 +120,25 @@ inline int openRegularForWriting(const char *path, int access, bool *notRegular 
 
 // Opens a file for writing as fopen(path, "w") would (created or emptied),
 // but only when it is a regular file (openRegularForWriting; a symbolic link
-// is not followed): nothing is emptied before the type is checked. Returns the stream, or null with
+// is not followed): nothing is emptied before the type is checked. A file
+// of several names (hard links: a folder copied with cp -al shares its
+// files with the original) is not emptied and written through: the name
+// given gets a new file, and the other names keep theirs. Returns the stream, or null with
 // errno set; a file that is not regular gives null with *notRegular set (when given) and errno
 // EINVAL.
 inline FILE *fopenRegularForWriting(const char *path, bool *notRegular = nullptr) {
-  const int fd = openRegularForWriting(path, O_WRONLY, notRegular);
+  int fd = openRegularForWriting(path, O_WRONLY, notRegular);
+  struct stat st;
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 1) {
+    ::close(fd);
+    fd = -1;
+    if (::unlink(path) == 0 || errno == ENOENT) {
+      fd = ::open(
+          path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+      fd = fd < 0 ? failedOpen(path, notRegular) : keptIfRegular(fd, notRegular);
+    }
+    if (fd < 0) return nullptr;
+  }
   if (fd >= 0 && ::ftruncate(fd, 0) != 0) {
     const int error = errno;
     ::close(fd);

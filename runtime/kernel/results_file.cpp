@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -191,6 +193,35 @@ void ResetStream(ResultsStream *r, int resultsOff) {
   r->recordCountAtFlush = 0;
 }
 
+// A continuation that writes the stored file itself never writes through a
+// second name of it (a folder copied with hard links, cp -al, shares its
+// files with the original): a file of several names is first copied beside
+// it, and the copy takes its name, so that the other names keep their bytes.
+void TakeFileOfItsOwn(ResultsStream *r, const char *path) {
+  struct stat st;
+  if (r->fd < 0 || fstat(r->fd, &st) != 0 || st.st_nlink <= 1) return;
+  std::string temporary;
+  const int fd = CreateBeside(path, &temporary);
+  bool copied = fd >= 0 && fchmod(fd, st.st_mode & 0777) == 0;
+  std::vector<char> chunk(size_t(1) << 20);
+  for (int64_t at = 0; copied && at < int64_t(st.st_size);) {
+    const size_t bytes = size_t(std::min<int64_t>(int64_t(chunk.size()), st.st_size - at));
+    copied = ReadAt(r->fd, chunk.data(), bytes, at) && WriteAt(fd, chunk.data(), bytes, at);
+    at += int64_t(bytes);
+  }
+  if (copied && std::rename(temporary.c_str(), path) == 0) {
+    CloseDescriptor(r);
+    r->fd = fd;
+    return;
+  }
+  if (fd >= 0) {
+    close(fd);
+    unlink(temporary.c_str());
+  }
+  CloseDescriptor(r);
+  FailWrite();
+}
+
 [[noreturn]] void OldValuesFailure(ResultsStream *r, const char *first, const char *continuation,
                                    const char *finalValues, bool isContinuation) {
   tvkfprintf(stderr, "%s", first);
@@ -287,25 +318,39 @@ extern "C" void GetOldValues(GlobalSystem *system, double *startTime, double *, 
   if (ok) *ok = 0;
   ResultsStream *r = system ? system->resultsStream : nullptr;
   const char *path = GetResultsFileName();
-  if (!r || !path || access(path, R_OK) != 0) return;
+  if (!r || !path) return;
   const bool continuation = isconrun_() != 0;
   CloseDescriptor(r);
+  // Without a stored file a continuation is an ordinary run (the host says
+  // so); a run from the old final values has none to start from, and is
+  // refused rather than started from the model's own initial state.
+  auto cannotRead = [r, continuation](int error) {
+    StoredFileFailure(r, std::string("cannot be read: ") + std::strerror(error) + ",",
+                      continuation);
+  };
+  if (access(path, R_OK) != 0) {
+    if (continuation && errno == ENOENT) return;
+    cannotRead(errno);
+  }
   // Only a regular file is a results file (a named pipe in its place must
   // not wait for a writer). A continuation writes on at the end of the
-  // file: not through a symbolic link, which could point anywhere.
+  // file: not through a symbolic link, which could point anywhere. The old
+  // final values are only read.
   bool notRegular = false;
-  r->fd = posixio::openRegular(path, continuation ? O_RDWR | O_NOFOLLOW : O_RDWR, &notRegular);
+  r->fd = posixio::openRegular(path, continuation ? O_RDWR | O_NOFOLLOW : O_RDONLY, &notRegular);
   if (r->fd < 0) {
+    const int error = errno;
     r->fd = -1;
-    if (notRegular)
+    if (notRegular) {
       tvkfprintf(stderr, "\nFile '%s' is not a regular file: it is not read.\n", path);
-    return;
+      if (continuation) return;
+      StoredFileFailure(r, "is not a regular file,", continuation);
+    }
+    if (continuation && error == ENOENT) return;
+    cannotRead(error);
   }
   const int64_t fileSize = RegularFileSize(r->fd);
-  if (fileSize < 0) {
-    CloseDescriptor(r);
-    return;
-  }
+  if (fileSize < 0) cannotRead(errno);
   const int nv = r->numVariables;
   const int S = r->numSaved;
   if (fileSize == 0) StoredFileFailure(r, "is empty,", continuation);
@@ -313,40 +358,65 @@ extern "C" void GetOldValues(GlobalSystem *system, double *startTime, double *, 
   const bool headerRead = ReadAt(r->fd, &N, 4, 0) && ReadAt(r->fd, &V, 4, 4);
   if (headerRead && N == 0) StoredFileFailure(r, "holds no records,", continuation);
   // A file that saved all variables must have saved exactly the variables of
-  // this model; a subset must have the same size.
-  const bool sameSet = V > 0 ? (V == S && S == nv) : (V < 0 && -int64_t(V) == S && S < nv);
+  // this model; a subset must have the same size (a subset of none, V = 0,
+  // included).
+  const bool sameSet = V > 0 ? (V == S && S == nv) : (-int64_t(V) == S && S < nv);
   if (!headerRead || N < 1 || !sameSet)
     OldValuesFailure(r, "\nNumber of variables to be saved has changed,",
                      "\ncannot perform continuation run.\n", "\ncannot use old final values.\n",
                      continuation);
-  if (V < 0) {
-    std::vector<int32_t> indexes(static_cast<size_t>(S));
-    if (S > 0 && !ReadAt(r->fd, indexes.data(), 4 * size_t(S), 8)) {
-      CloseDescriptor(r);
-      return;
-    }
+  const bool subset = V <= 0;
+  std::vector<int32_t> indexes(static_cast<size_t>(S));
+  if (subset) {
+    if (S > 0 && !ReadAt(r->fd, indexes.data(), 4 * size_t(S), 8))
+      StoredFileFailure(r, "ends within its list of saved variables,", continuation);
     for (int32_t index : indexes)
       if (index < 0 || index >= nv || !r->saveFlags[index])
         OldValuesFailure(r, "\nVariables to be saved are not the same as in the",
                          "\nprevious run: cannot perform continuation run.\n",
                          "\nprevious run: cannot use old final values.\n", continuation);
   }
-  // The counted records (and the full record after them) must lie within
-  // the file; a record count that does not fit is read as a short file.
+  // The state to start from is that of the last counted record, and only
+  // that: the record itself when all variables are saved, otherwise the
+  // full record written after it. A file that does not hold it (cut, or
+  // left by a run stopped between writing its records and counting them)
+  // is refused; nothing after the counted records is taken for it.
   // Computed by division, so that no count overflows.
-  const int64_t header = V < 0 ? 8 + 4 * int64_t(S) : 8;
+  const int64_t header = subset ? 8 + 4 * int64_t(S) : 8;
   const int64_t recordBytes = 8 * (1 + int64_t(S));
-  const int64_t fullBytes = V < 0 ? 8 * (1 + int64_t(nv)) : 0;
-  const int64_t room = fileSize - header - fullBytes;
-  if (room < 0 || N > room / recordBytes || int64_t(N) * (1 + S) > INT_MAX) {
-    CloseDescriptor(r);
-    return;
+  const int64_t fullBytes = subset ? 8 * (1 + int64_t(nv)) : 0;
+  if (fileSize < header || N > (fileSize - header) / recordBytes) {
+    char text[96];
+    std::snprintf(text, sizeof text, "counts %d records, more than it holds,", int(N));
+    StoredFileFailure(r, text, continuation);
   }
-  const int64_t offset = V < 0 ? header + recordBytes * N : header + recordBytes * (N - 1);
+  const int64_t counted = header + recordBytes * N;
+  if (fileSize - counted < fullBytes)
+    StoredFileFailure(r, "ends before the record of all variables of its last counted row,",
+                      continuation);
+  if (int64_t(N) * (1 + S) > INT_MAX)
+    StoredFileFailure(r, "counts more records than a results file can hold,", continuation);
+  // The sizes were checked: a read that still comes short found the file
+  // cut meanwhile.
+  auto read = [r, &cannotRead](void *data, size_t bytes, int64_t at) {
+    errno = 0;
+    if (!ReadAt(r->fd, data, bytes, at)) cannotRead(errno ? errno : EIO);
+  };
+  const int64_t offset = subset ? counted : counted - recordBytes;
   double time = 0.0;
-  if (!ReadAt(r->fd, &time, sizeof(time), offset)) {
-    CloseDescriptor(r);
-    return;
+  read(&time, sizeof(time), offset);
+  if (nv > 0) read(system->variables, sizeof(double) * size_t(nv), offset + 8);
+  if (subset) {
+    std::vector<double> last(static_cast<size_t>(1 + S));
+    read(last.data(), sizeof(double) * last.size(), counted - recordBytes);
+    bool same = std::memcmp(&last[0], &time, sizeof time) == 0;
+    for (size_t j = 0; same && j < indexes.size(); ++j)
+      same = std::memcmp(&last[1 + j], &system->variables[indexes[j]], sizeof(double)) == 0;
+    if (!same)
+      StoredFileFailure(r,
+                        "holds after its last counted row no record of all variables of that "
+                        "row (a run writing it was stopped between its rows and their count),",
+                        continuation);
   }
   if (continuation) {
     // The run goes on from this time.
@@ -364,14 +434,13 @@ extern "C" void GetOldValues(GlobalSystem *system, double *startTime, double *, 
                  "time = %g s\n",
                  time, getfinaltime_());
   }
-  if (nv > 0 && !ReadAt(r->fd, system->variables, sizeof(double) * size_t(nv), offset + 8)) {
-    CloseDescriptor(r);
-    return;
-  }
   if (continuation) {
     r->recordCount = r->writtenCount = N;
     r->position = r->writtenPosition = N * (1 + S);
-    if (r->resultsOff) CloseDescriptor(r);
+    if (r->resultsOff)
+      CloseDescriptor(r);
+    else if (!RecordsGoToHost(system))
+      TakeFileOfItsOwn(r, path);
   } else {
     CloseDescriptor(r);
   }

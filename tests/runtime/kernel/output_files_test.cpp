@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/common/planted_link.h"
 #include "tests/runtime/kernel/kernel_fixture.h"
@@ -137,6 +138,58 @@ TEST_F(KernelTest, SymbolicLinksInPlaceOfTheFilesTheKernelWritesAreNotFollowed) 
       EXPECT_EQ(Err(), "\nFile '" + link.path() + "' is not a regular file: it is not written.\n");
       EXPECT_TRUE(link.Untouched());
     }
+  }
+}
+
+// A file the kernel writes anew that has a second name (a folder copied
+// with hard links, cp -al, shares its files with the original) is not
+// emptied and written through: its name gets a new file, and the other name
+// keeps the bytes it had.
+TEST_F(KernelTest, FilesTheKernelWritesAnewAreNotWrittenThroughASecondName) {
+  MakeSystem(3, 5, 3);
+  ConstructFileNames(system_, Path("model_").c_str(), nullptr);
+  struct Case {
+    const char *file;
+    std::function<void()> write;
+  };
+  const Case cases[] = {
+      {"model_.tvkperf",
+       [this] {
+         PerfAnalyzer_Init(system_, 0.0, 1.0);
+         PerfAnalyzer_SaveStateCount(system_);
+         PerfAnalyzer_Close(system_);
+       }},
+      {"model_.err",
+       [this] {
+         system_->errorFileClosed = 0;
+         WriteErrorCount(system_, 1);
+       }},
+      {"side.txt",
+       [this] {
+         FILE *f = tvk::OpenOutputSideFile(Path("side.txt").c_str());
+         ASSERT_NE(f, nullptr);
+         std::fputs("new\n", f);
+         std::fclose(f);
+       }},
+  };
+  const std::string kept = "the original folder's bytes\n";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string other = Path(std::string("other_") + c.file);
+    WriteFile(c.file, kept);
+    ASSERT_EQ(::link(Path(c.file).c_str(), other.c_str()), 0);
+    ClearCaptured();
+    c.write();
+    EXPECT_EQ(Err(), "");
+    const std::vector<unsigned char> bytes = ReadBytes(other);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), kept);
+    struct stat written, original;
+    ASSERT_EQ(::stat(Path(c.file).c_str(), &written), 0);
+    ASSERT_EQ(::stat(other.c_str(), &original), 0);
+    EXPECT_NE(written.st_ino, original.st_ino);
+    EXPECT_EQ(original.st_nlink, 1u);
+    EXPECT_GT(written.st_size, 0);
+    EXPECT_NE(std::uintmax_t(written.st_size), kept.size());
   }
 }
 

@@ -268,31 +268,68 @@ TEST_F(ResultsFileTest, OldFilesWithoutALastStateSayWhy) {
   EXPECT_EQ(system_->variables[2], 3.0);
 }
 
-TEST_F(ResultsFileTest, TruncatedOldFileTurnsIntoANormalRun) {
-  Prepare(9, nullptr);
-  const auto header = Bytes().i32(2).i32(3).f64(0).f64(1).data;  // records missing
-  WriteFile("m_.results", std::string(header.begin(), header.end()));
-  double start = 0;
-  system_->readFileHook(system_, &start, system_->states);
-  EXPECT_EQ(isconrun_(), 0);
-  system_->closeResultsHook(system_);
-  EXPECT_EQ(File(), Bytes().i32(0).i32(3).data);
+// A stored file whose counted records, or the record of all variables after
+// them, do not lie within it has no last state to start from: refused,
+// naming the file and why, for a continuation and for a run from the old
+// final values alike, and left as it was (it was turned into a normal run,
+// whose new file replaced it, or a run from the model's own initial state).
+TEST_F(ResultsFileTest, TruncatedOldFilesAreRefused) {
+  const std::string file = "\nThe results file '" + Path("m_.results") + "' ";
+  const struct {
+    const char *why;
+    std::vector<unsigned char> file;
+    const char *saveFlags;
+    std::string reason;
+  } cases[] = {
+      {"records missing", Bytes().i32(2).i32(3).f64(0).f64(1).data, nullptr,
+       "counts 2 records, more than it holds,"},
+      {"a header shorter than its saved indexes", Bytes().i32(1).i32(-2).i32(0).data, "1\n0\n1\n",
+       "ends within its list of saved variables,"},
+      {"no full record after a subset's rows",
+       Bytes().i32(1).i32(-2).i32(0).i32(2).f64(1).f64(1).f64(100).data, "1\n0\n1\n",
+       "ends before the record of all variables of its last counted row,"},
+      {"a full record cut short",
+       Bytes().i32(1).i32(-2).i32(0).i32(2).f64(1).f64(1).f64(100).f64(1).f64(1).f64(10).data,
+       "1\n0\n1\n", "ends before the record of all variables of its last counted row,"},
+  };
+  for (const auto &c : cases) {
+    for (const unsigned runType : {9u, 10u}) {
+      SCOPED_TRACE(std::string(c.why) + (runType == 9 ? ", continuation" : ", old final values"));
+      std::filesystem::remove(Path("m_.ssf"));
+      Prepare(runType, c.saveFlags);
+      WriteFile("m_.results", std::string(c.file.begin(), c.file.end()));
+      ClearCaptured();
+      double start = -1;
+      TVK_EXPECT_EXIT_CODE(system_->readFileHook(system_, &start, system_->states), 1);
+      EXPECT_EQ(Err(), file + c.reason +
+                           (runType == 9 ? "\ncannot perform continuation run.\n"
+                                         : "\ncannot use old final values.\n"));
+      EXPECT_EQ(start, -1.0);
+      EXPECT_EQ(system_->resultsStream->fd, -1);
+      EXPECT_EQ(File(), c.file);
+      ReleaseSystem();
+    }
+  }
 }
 
 // A record count whose records would lie beyond the file, or beyond what
-// the writer can address, is read as a short file (a normal run follows);
-// no count is multiplied out of its range.
-TEST_F(ResultsFileTest, OldFileWhoseCountCannotServeTurnsIntoANormalRun) {
+// the writer can address, is refused (it was read as a short file, and a
+// normal run followed); no count is multiplied out of its range.
+TEST_F(ResultsFileTest, OldFileWhoseCountCannotServeIsRefused) {
   // 2^29 + 1 records of 4 doubles: the last one starts at 16 GiB + 8 in a
   // sparse file, and the next record would start at double 2^31 + 4.
   const int32_t records = (int32_t(1) << 29) + 1;
+  const std::string file = "\nThe results file '" + Path("m_.results") + "' ";
   const struct {
     const char *why;
     int32_t count;
     int64_t size;
+    std::string reason;
   } cases[] = {
-      {"records beyond the end of the file", INT32_MAX, 8 + 32},
-      {"records beyond the writer's reach", records, 8 + int64_t(records) * 32},
+      {"records beyond the end of the file", INT32_MAX, 8 + 32,
+       "counts 2147483647 records, more than it holds,"},
+      {"records beyond the writer's reach", records, 8 + int64_t(records) * 32,
+       "counts more records than a results file can hold,"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.why);
@@ -303,13 +340,156 @@ TEST_F(ResultsFileTest, OldFileWhoseCountCannotServeTurnsIntoANormalRun) {
     ASSERT_EQ(pwrite(fd, header, sizeof header, 0), ssize_t(sizeof header));
     ASSERT_EQ(ftruncate(fd, off_t(c.size)), 0);
     close(fd);
+    ClearCaptured();
     double start = -1;
-    system_->readFileHook(system_, &start, system_->states);
-    EXPECT_EQ(isconrun_(), 0);
-    system_->closeResultsHook(system_);
-    EXPECT_EQ(File(), Bytes().i32(0).i32(3).data);
+    TVK_EXPECT_EXIT_CODE(system_->readFileHook(system_, &start, system_->states), 1);
+    EXPECT_EQ(Err(), file + c.reason + "\ncannot perform continuation run.\n");
+    EXPECT_EQ(std::filesystem::file_size(Path("m_.results")), uintmax_t(c.size));
     ReleaseSystem();
   }
+}
+
+// The state of a subset file is the record of all variables written after
+// its last counted row. A run stopped between writing rows and counting
+// them leaves those rows there instead: the file is refused, for both kinds
+// of run, rather than started from the rows of the tail. The file written
+// whole serves, and so does a file that saves no variable at all (a
+// variable field of 0: a subset of none), which is no other saved set.
+TEST_F(ResultsFileTest, ASubsetFileServesOnlyFromTheFullRecordOfItsLastRow) {
+  auto subsetRun = [this](const char *saveFlags, std::initializer_list<double> times) {
+    std::filesystem::remove(Path("m_.ssf"));
+    Prepare(8, saveFlags);
+    double t0 = 0;
+    system_->readFileHook(system_, &t0, system_->states);
+    Rows(times);
+    system_->closeResultsHook(system_);
+    ReleaseSystem();
+    return File();
+  };
+  // Two rows (t = 0, 1) counted; then the tail a stopped run leaves: the
+  // row of t = 2 over the full record of t = 1, and that row's full record.
+  const std::vector<unsigned char> whole = subsetRun("1\n0\n1\n", {0.0, 1.0});
+  ASSERT_EQ(whole, Bytes()
+                       .i32(2)
+                       .i32(-2)
+                       .i32(0)
+                       .i32(2)
+                       .f64(0)
+                       .f64(0)
+                       .f64(0)
+                       .f64(1)
+                       .f64(1)
+                       .f64(100)
+                       .f64(1)
+                       .f64(1)
+                       .f64(10)
+                       .f64(100)
+                       .data);
+  std::vector<unsigned char> stopped = subsetRun("1\n0\n1\n", {0.0, 1.0, 2.0});
+  stopped[0] = 2;  // the count of the two rows before
+  const std::vector<unsigned char> noneSaved = subsetRun("0\n0\n0\n", {0.0, 1.0});
+  ASSERT_EQ(noneSaved, Bytes().i32(2).i32(0).f64(0).f64(1).f64(1).f64(1).f64(10).f64(100).data);
+  const std::string refusal = "\nThe results file '" + Path("m_.results") +
+                              "' holds after its last counted row no record of all variables of "
+                              "that row (a run writing it was stopped between its rows and their "
+                              "count),";
+  const struct {
+    const char *why;
+    std::vector<unsigned char> file;
+    const char *saveFlags;
+    bool serves;
+  } cases[] = {
+      {"written whole", whole, "1\n0\n1\n", true},
+      {"stopped between its rows and their count", stopped, "1\n0\n1\n", false},
+      {"no variable saved", noneSaved, "0\n0\n0\n", true},
+  };
+  for (const auto &c : cases) {
+    for (const unsigned runType : {9u, 10u}) {
+      SCOPED_TRACE(std::string(c.why) + (runType == 9 ? ", continuation" : ", old final values"));
+      std::filesystem::remove(Path("m_.ssf"));
+      Prepare(runType, c.saveFlags);
+      setfinaltime_(5.0);
+      WriteFile("m_.results", std::string(c.file.begin(), c.file.end()));
+      ClearCaptured();
+      double start = -1;
+      if (!c.serves) {
+        TVK_EXPECT_EXIT_CODE(system_->readFileHook(system_, &start, system_->states), 1);
+        EXPECT_EQ(Err(), refusal + (runType == 9 ? "\ncannot perform continuation run.\n"
+                                                 : "\ncannot use old final values.\n"));
+        EXPECT_EQ(start, -1.0);
+      } else {
+        system_->readFileHook(system_, &start, system_->states);
+        EXPECT_EQ(Err(), "");
+        EXPECT_EQ(isconrun_(), runType == 9 ? 1 : 0);
+        EXPECT_EQ(isusefinval_(), runType == 10 ? 1 : 0);
+        EXPECT_EQ(start, runType == 9 ? 1.0 : -1.0);
+        EXPECT_EQ(system_->variables[0], 1.0);
+        EXPECT_EQ(system_->variables[1], 10.0);
+        EXPECT_EQ(system_->variables[2], 100.0);
+        if (runType == 9) {
+          Rows({2.0});
+          system_->closeResultsHook(system_);
+        }
+      }
+      if (!c.serves || runType == 10) {
+        EXPECT_EQ(File(), c.file);
+      }
+      ReleaseSystem();
+    }
+  }
+}
+
+// A continuation that writes the stored file itself does not write through
+// a second name of it (a folder copied with cp -al): the name it continues
+// gets a copy of its own, mode kept, and the other name keeps the stored
+// bytes.
+TEST_F(ResultsFileTest, AContinuationDoesNotWriteThroughASecondName) {
+  Prepare(8, nullptr);
+  double t0 = 0;
+  system_->readFileHook(system_, &t0, system_->states);
+  Rows({0.0, 1.0});
+  system_->closeResultsHook(system_);
+  ReleaseSystem();
+  const std::vector<unsigned char> stored = File();
+  ASSERT_EQ(::chmod(Path("m_.results").c_str(), 0640), 0);
+  ASSERT_EQ(::link(Path("m_.results").c_str(), Path("kept.results").c_str()), 0);
+
+  Prepare(9, nullptr);
+  setfinaltime_(5.0);
+  double start = 0;
+  system_->readFileHook(system_, &start, system_->states);
+  EXPECT_EQ(isconrun_(), 1);
+  Rows({2.0});
+  system_->closeResultsHook(system_);
+  Bytes expected;
+  expected.i32(3).i32(3);
+  for (double t : {0.0, 1.0, 2.0}) expected.f64(t).f64(t).f64(10 * t).f64(100 * t);
+  EXPECT_EQ(File(), expected.data);
+  EXPECT_EQ(ReadBytes(Path("kept.results")), stored);
+  struct stat continued, kept;
+  ASSERT_EQ(::stat(Path("m_.results").c_str(), &continued), 0);
+  ASSERT_EQ(::stat(Path("kept.results").c_str(), &kept), 0);
+  EXPECT_EQ(continued.st_nlink, 1u);
+  EXPECT_EQ(kept.st_nlink, 1u);
+  EXPECT_EQ(continued.st_mode & 0777, 0640u);
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(Path("")))
+    if (e.path().filename().string().rfind("m_.results", 0) == 0)
+      names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"m_.results"});
+}
+
+// Old final values that cannot be read are refused, naming the file: the
+// run does not start from the model's own initial state.
+TEST_F(ResultsFileTest, OldFinalValuesWithoutAFileAreRefused) {
+  Prepare(10, nullptr);
+  ClearCaptured();
+  double start = -1;
+  TVK_EXPECT_EXIT_CODE(system_->readFileHook(system_, &start, system_->states), 1);
+  EXPECT_EQ(Err(), "\nThe results file '" + Path("m_.results") +
+                       "' cannot be read: No such file or directory,\ncannot use old final "
+                       "values.\n");
+  EXPECT_FALSE(std::filesystem::exists(Path("m_.results")));
 }
 
 // The new file of a run is made beside the previous one and replaces it only

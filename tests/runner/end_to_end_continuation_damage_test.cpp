@@ -1,0 +1,690 @@
+// Continuations (and runs from the old final values) of results files that
+// were killed, cut, left by failed writes or shared with another folder,
+// under both runners, with the real example model libraries. A run starts
+// only from the state the file holds for its last counted row (with a saved
+// subset: the record of all variables written after that row); a file that
+// does not hold it is refused with one line naming it, exit status 1, and
+// keeps its bytes. A folder copied with hard links (cp -al) is a folder of
+// its own: runs in it never change the original's files, also when runs go
+// on in both at once.
+#include "tests/runner/support/runner_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <optional>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace runnertest;
+
+namespace {
+
+struct Model {
+  const char *name;
+  int variables;
+  double interval;  // the print interval of the runs here
+};
+constexpr Model kTossvik{"tossvik", 48, 0.01};
+constexpr Model kVelmara{"velmara", 399, 0.001};
+// The variables a saved subset keeps: four, as a user's .ssf might.
+const std::vector<int> kFourSaved = {2, 3, 4, 5};
+// No index at all: every saved flag 0.
+const std::vector<int> kNoneSaved = {-1};
+
+ModelDirectory modelFolder(const Model &m) {
+  const QString name = QString::fromLatin1(m.name);
+  return ModelDirectory(name, QStringLiteral(TVK_SOURCE_DIR "/examples/") + name, name,
+                        QStringLiteral(TVK_BIN_DIR "/") + name + QStringLiteral("_.dll"));
+}
+
+// Run settings from start to final at the model's interval, silent (monitor
+// mode 2), of the run type given (8 dynamic, 9 continuation, 10 from the old
+// final values).
+QByteArray simText(const Model &m, double start, double final, int runType) {
+  return QByteArray::number(start, 'g', 17) + " " + QByteArray::number(final, 'g', 17) + " " +
+         QByteArray::number(m.interval) + " " + QByteArray::number(m.interval) +
+         " 1e-06 1e-05 4 0\n0 2 0 0 " + QByteArray::number(runType) + " 0 0 0 0 0\n";
+}
+
+// Writes a side file of a folder as a new file: in a folder copied with
+// hard links, writing into the file would change the original's too.
+void replaceSideFile(const QString &path, const QByteArray &contents) {
+  QFile::remove(path);
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+  ASSERT_EQ(out.write(contents), contents.size());
+}
+
+void setSim(const ModelDirectory &dir, const QByteArray &sim) {
+  replaceSideFile(dir.file("_.sim"), sim);
+}
+
+// Saves only the variables listed (in the variable list the runner reads
+// and in the save flags the model reads).
+void saveOnly(const ModelDirectory &dir, const std::vector<int> &saved) {
+  QByteArray vl = readFile(dir.file("_.vl"));
+  QByteArray out;
+  int index = 0;
+  for (qsizetype at = 0;;) {
+    const qsizetype flag = vl.indexOf("SAVE_VALUE=\"", at);
+    if (flag < 0) {
+      out += vl.mid(at);
+      break;
+    }
+    const bool keep = std::find(saved.begin(), saved.end(), index++) != saved.end();
+    out += vl.mid(at, flag - at) + (keep ? "SAVE_VALUE=\"1\"" : "SAVE_VALUE=\"0\"");
+    at = flag + 14;
+  }
+  replaceSideFile(dir.file("_.vl"), out);
+  QList<QByteArray> lines = readFile(dir.file("_.ssf")).split('\n');
+  for (qsizetype i = 0; i < lines.size(); ++i)
+    if (!lines[i].isEmpty())
+      lines[i][0] =
+          std::find(saved.begin(), saved.end(), static_cast<int>(i)) != saved.end() ? '1' : '0';
+  replaceSideFile(dir.file("_.ssf"), lines.join('\n'));
+}
+
+// The layout of a results file as its header gives it.
+struct Stored {
+  QByteArray bytes;
+  std::int32_t count = 0;
+  std::int32_t field = 0;
+  std::int64_t header = 0;
+  std::int64_t record = 0;  // bytes per counted record
+  std::int64_t end() const { return header + count * record; }
+  // The counted records with their header.
+  QByteArray counted() const { return bytes.left(end()); }
+  double at(std::int64_t offset) const {
+    double v;
+    std::memcpy(&v, bytes.constData() + offset, 8);
+    return v;
+  }
+};
+
+Stored stored(const QString &path) {
+  Stored s;
+  s.bytes = readFile(path);
+  if (s.bytes.size() < 8) return s;
+  std::memcpy(&s.count, s.bytes.constData(), 4);
+  std::memcpy(&s.field, s.bytes.constData() + 4, 4);
+  const std::int64_t saved = s.field < 0 ? -static_cast<std::int64_t>(s.field) : s.field;
+  s.header = s.field > 0 ? 8 : 8 + 4 * saved;
+  s.record = 8 * (saved + 1);
+  return s;
+}
+
+// Whether the file holds the whole state of its last counted row: with a
+// saved subset, a record of the time and all variables after the counted
+// rows whose time and saved values are those of the last row, bit for bit.
+bool holdsLastState(const Stored &s, int variables) {
+  if (s.count < 1 || s.bytes.size() < s.end()) return false;
+  if (s.field > 0) return true;
+  if (s.bytes.size() < s.end() + 8 * (variables + 1)) return false;
+  const std::int64_t last = s.end() - s.record;
+  if (std::memcmp(s.bytes.constData() + last, s.bytes.constData() + s.end(), 8) != 0) return false;
+  const std::int64_t saved = -static_cast<std::int64_t>(s.field);
+  for (std::int64_t j = 0; j < saved; ++j) {
+    std::int32_t index;
+    std::memcpy(&index, s.bytes.constData() + 8 + 4 * j, 4);
+    if (std::memcmp(s.bytes.constData() + last + 8 * (1 + j),
+                    s.bytes.constData() + s.end() + 8 * (1 + index), 8) != 0)
+      return false;
+  }
+  return true;
+}
+
+// The file a continuation leaves: the stored records unchanged, then the
+// continued ones, then (with a subset) the full record of the last row.
+// `reference` is the same continuation of an undamaged copy of the stored
+// file: its records and the full record after them must be the same, bit
+// for bit.
+void expectContinued(const QString &path, const Stored &before, const QString &reference,
+                     int variables) {
+  const Stored after = stored(path);
+  const Stored expected = stored(reference);
+  ASSERT_GT(after.count, before.count);
+  EXPECT_EQ(after.bytes.mid(8, before.end() - 8), before.bytes.mid(8, before.end() - 8))
+      << "the stored records";
+  const std::int64_t full = before.field > 0 ? 0 : 8 * (variables + 1);
+  EXPECT_EQ(after.count, expected.count);
+  EXPECT_EQ(after.bytes.left(after.end() + full), expected.bytes.left(expected.end() + full))
+      << "the continued records";
+  EXPECT_TRUE(holdsLastState(after, variables));
+  // One row per output time: the times go on increasing.
+  for (std::int32_t k = 1; k < after.count; ++k)
+    ASSERT_LT(after.at(after.header + (k - 1) * after.record),
+              after.at(after.header + k * after.record))
+        << "row " << k;
+}
+
+// A run refused: exit status 1, the line naming the file and why, and not
+// a byte of the file changed (nor any other file made beside it).
+void expectRefused(const RunOutcome &run, const ModelDirectory &dir, const QByteArray &stored,
+                   const QByteArray &line) {
+  EXPECT_EQ(run.exitCode, 1);
+  const QByteArray both = run.out + run.err;
+  // Said once as a line of its own (the runner's verdict may quote it).
+  EXPECT_EQ(('\n' + both).count('\n' + line), 1) << both.constData();
+  EXPECT_FALSE(both.contains("terminated normally")) << both.constData();
+  EXPECT_EQ(readFile(dir.file("_.results")), stored);
+  const QString results = dir.modelName() + "_.results*";
+  EXPECT_EQ(QDir(dir.path()).entryList({results}, QDir::Files),
+            QStringList{dir.modelName() + "_.results"});
+}
+
+QString cannotContinue(const ModelDirectory &dir, const char *why) {
+  return QStringLiteral("The results file '%1_.results' cannot be continued: %2")
+      .arg(dir.modelName(), QString::fromLatin1(why));
+}
+
+const char kNoFullRecord[] =
+    "it ends before the record of all variables of its last counted row, so there is no last "
+    "state to go on from.\n";
+const char kNotTheFullRecord[] =
+    "what follows its last counted row is not the record of all variables of that row (a run "
+    "writing it was stopped between its rows and their count), so there is no last state to go "
+    "on from.\n";
+
+// A system call at which a runner is killed (as KILL would: no handler
+// runs): its number and the values two of its arguments must have.
+struct KillPoint {
+  int call;
+  int firstArgument;
+  std::uint64_t firstValue;
+  int secondArgument;
+  std::uint64_t secondValue;
+};
+
+std::vector<sock_filter> killFilter(const KillPoint &at) {
+  constexpr std::uint32_t kAllow = SECCOMP_RET_ALLOW, kKill = SECCOMP_RET_KILL_PROCESS;
+  std::vector<sock_filter> program = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, kAllow),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(at.call), 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, kAllow),
+  };
+  for (const auto &[argument, value] :
+       {std::pair{at.firstArgument, at.firstValue}, std::pair{at.secondArgument, at.secondValue}}) {
+    for (const bool high : {false, true}) {
+      program.push_back(BPF_STMT(
+          BPF_LD | BPF_W | BPF_ABS,
+          static_cast<std::uint32_t>(offsetof(seccomp_data, args) +
+                                     8 * static_cast<std::size_t>(argument) + (high ? 4 : 0))));
+      program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K,
+                                 static_cast<std::uint32_t>(high ? value >> 32 : value), 1, 0));
+      program.push_back(BPF_STMT(BPF_RET | BPF_K, kAllow));
+    }
+  }
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, kKill));
+  return program;
+}
+
+// The status of a child whose file size limit or kill point could not be
+// set up.
+constexpr int kNotSetUp = 125;
+
+// A runner started in a child process and not yet waited for, its standard
+// output and error in one file. With a file size limit (bytes) every write
+// past it fails, as on a full disk; with a kill point the runner is killed
+// there.
+class Child {
+ public:
+  Child(const QString &runner, const QString &modelPath, std::int64_t fileSizeLimit = -1,
+        const std::optional<KillPoint> &killPoint = std::nullopt) {
+    // Everything the child needs is made here: between fork and exec it
+    // only makes system calls.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("TVK_SIMULATIONLOGFILE");
+    CommandLine line(runner, {modelPath}, env);
+    std::vector<sock_filter> program;
+    if (killPoint) program = killFilter(*killPoint);
+    const sock_fprog filter = {static_cast<unsigned short>(program.size()), program.data()};
+    const struct rlimit limit = {static_cast<rlim_t>(fileSizeLimit),
+                                 static_cast<rlim_t>(fileSizeLimit)};
+    const QByteArray output = QFile::encodeName(outputDir_.filePath(QStringLiteral("output")));
+    const int fd = ::open(output.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) ::_exit(kNotSetUp);
+      if (fileSizeLimit >= 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(kNotSetUp);
+      }
+      if (killPoint && (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+                        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0))
+        ::_exit(kNotSetUp);
+      ::execve(line.program(), line.argv(), line.envp());
+      ::_exit(127);
+    }
+    ::close(fd);
+  }
+  ~Child() {
+    if (pid_ > 0 && !waited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Child(const Child &) = delete;
+  Child &operator=(const Child &) = delete;
+
+  bool started() const { return pid_ > 0; }
+  void kill() const {
+    if (pid_ > 0 && !waited_) ::kill(pid_, SIGKILL);
+  }
+  // The outcome: the exit status, or -2 when a signal ended the runner
+  // (-3 for the kill point); what it wrote, in out.
+  RunOutcome finish() {
+    RunOutcome outcome;
+    if (pid_ <= 0) return outcome;
+    int status = 0;
+    while (!waited_) {
+      const pid_t done = ::waitpid(pid_, &status, 0);
+      waited_ = done == pid_ || (done < 0 && errno != EINTR);
+    }
+    outcome.out = readFile(outputDir_.filePath(QStringLiteral("output")));
+    outcome.exitCode = WIFEXITED(status)                                   ? WEXITSTATUS(status)
+                       : WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS ? -3
+                                                                           : -2;
+    return outcome;
+  }
+
+ private:
+  QTemporaryDir outputDir_;
+  pid_t pid_ = -1;
+  bool waited_ = false;
+};
+
+RunOutcome run(const QString &runner, const ModelDirectory &dir) {
+  return runProgram(runner, {dir.modelPath()}, dir.path());
+}
+
+// A folder with the model and its first run (0 to `end`), saving `saved`
+// (all variables when empty).
+void firstRun(const QString &runner, const Model &m, const ModelDirectory &dir, double end,
+              const std::vector<int> &saved) {
+  if (!saved.empty()) saveOnly(dir, saved);
+  setSim(dir, simText(m, 0, end, 8));
+  const RunOutcome first = run(runner, dir);
+  ASSERT_EQ(first.exitCode, 0) << first.out.right(2000).constData();
+}
+
+const QStringList &bothRunners() {
+  static const QStringList runners = {runnerPath(), otherRunnerPath()};
+  return runners;
+}
+
+}  // namespace
+
+// A saved-subset run killed by KILL in the middle of a long run. The
+// file then holds its counted rows and, unless the kill came between a
+// write of rows and their count, the full record of the last one. A
+// continuation goes on from exactly that record: its rows are those of a
+// continuation of the same file cut clean after that record. A file the
+// kill left without it is refused (the continuation started from the first
+// uncounted row, a state of no row).
+TEST(ContinuationDamage, ASubsetRunKilledMidRunIsContinuedFromItsLastCountedRow) {
+  for (const QString &runner : bothRunners()) {
+    SCOPED_TRACE(runner.toStdString());
+    ModelDirectory dir = modelFolder(kTossvik);
+    saveOnly(dir, kFourSaved);
+    setSim(dir, simText(kTossvik, 0, 20000, 8));
+    Child long_(runner, dir.modelPath());
+    ASSERT_TRUE(long_.started());
+    // Killed once a few flushes are counted.
+    std::int32_t count = 0, field = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while ((!readResultsHeader(dir.file("_.results"), count, field) || count < 300) &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    long_.kill();
+    EXPECT_EQ(long_.finish().exitCode, -2);
+    const Stored killed = stored(dir.file("_.results"));
+    ASSERT_GE(killed.count, 300);
+    ASSERT_EQ(killed.field, -4);
+    const double lastTime = killed.at(killed.end() - killed.record);
+    const double end = lastTime + 0.5;
+
+    if (!holdsLastState(killed, kTossvik.variables)) {
+      setSim(dir, simText(kTossvik, 0, end, 9));
+      expectRefused(run(runner, dir), dir, killed.bytes,
+                    cannotContinue(dir, kNotTheFullRecord).toLocal8Bit());
+      continue;
+    }
+    // The same file cut clean after the full record of its last row.
+    ModelDirectory clean = modelFolder(kTossvik);
+    saveOnly(clean, kFourSaved);
+    clean.write("_.results", killed.bytes.left(killed.end() + 8 * (kTossvik.variables + 1)));
+    setSim(clean, simText(kTossvik, 0, end, 9));
+    ASSERT_EQ(run(runner, clean).exitCode, 0);
+    setSim(dir, simText(kTossvik, 0, end, 9));
+    const RunOutcome continued = run(runner, dir);
+    ASSERT_EQ(continued.exitCode, 0) << continued.out.right(2000).constData();
+    expectContinued(dir.file("_.results"), killed, clean.file("_.results"), kTossvik.variables);
+    EXPECT_EQ(stored(dir.file("_.results")).count, killed.count + 50);
+  }
+}
+
+// A saved-subset file whose full record after its counted rows is
+// missing: left by the runner's own failed writes (a full disk on a rows
+// write and again when the full record is put back), or a cut copy. It was
+// continued with exit status 0, from the model's initial state
+// (OXTALRunner) or from the start time of the run settings, times going
+// back (OXTALRunner64). Both models.
+TEST(ContinuationDamage, ASubsetFileWithoutItsFullRecordIsRefused) {
+  for (const Model &m : {kTossvik, kVelmara}) {
+    for (const QString &runner : bothRunners()) {
+      SCOPED_TRACE(std::string(m.name) + ", " + runner.toStdString());
+      ModelDirectory dir = modelFolder(m);
+      const double end = 100 * m.interval;
+      firstRun(runner, m, dir, end, kFourSaved);
+      const Stored whole = stored(dir.file("_.results"));
+      ASSERT_EQ(whole.count, 101);
+      ASSERT_TRUE(holdsLastState(whole, m.variables));
+
+      // A continuation on a disk full from the end of the counted rows on:
+      // its rows cannot be written, and neither can the full record.
+      setSim(dir, simText(m, 0, 2 * end, 9));
+      Child full(runner, dir.modelPath(), whole.end());
+      const RunOutcome failed = full.finish();
+      ASSERT_NE(failed.exitCode, kNotSetUp);
+      EXPECT_EQ(failed.exitCode, 1) << failed.out.right(2000).constData();
+      EXPECT_TRUE(failed.out.contains("Cannot write to results file")) << failed.out.constData();
+      const QByteArray leftByFailedWrites = readFile(dir.file("_.results"));
+      ASSERT_EQ(leftByFailedWrites, whole.counted());
+
+      const struct {
+        const char *what;
+        QByteArray file;
+      } cases[] = {
+          {"left by failed writes", leftByFailedWrites},
+          {"cut after its counted rows", whole.counted()},
+          {"cut within the full record", whole.bytes.left(whole.end() + 8 * m.variables)},
+      };
+      for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("_.results", c.file);
+        setSim(dir, simText(m, 0, 2 * end, 9));
+        expectRefused(run(runner, dir), dir, c.file,
+                      cannotContinue(dir, kNoFullRecord).toLocal8Bit());
+      }
+    }
+  }
+}
+
+// A saved-subset continuation killed between writing a flush's rows
+// and the count that covers them (the kill comes at the write of the
+// header's count). Its rows and their full record lie after the counted
+// rows, over the full record of the last counted one. A continuation of that
+// file took its state and start from the first uncounted row (tossvik: 25
+// saved columns off; velmara: 8 rows of 6e8 to 3e9 appended); it is
+// refused.
+TEST(ContinuationDamage, ASubsetRunKilledBetweenItsRowsAndTheirCountIsRefused) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the kill point is a system call of x86-64";
+#endif
+  for (const Model &m : {kTossvik, kVelmara}) {
+    for (const QString &runner : bothRunners()) {
+      SCOPED_TRACE(std::string(m.name) + ", " + runner.toStdString());
+      ModelDirectory dir = modelFolder(m);
+      const double end = 100 * m.interval;
+      firstRun(runner, m, dir, end, kFourSaved);
+      const Stored whole = stored(dir.file("_.results"));
+      ASSERT_TRUE(holdsLastState(whole, m.variables));
+
+      // Killed at its first write of the header (the count of the rows it
+      // has just written): pwrite64 of the header's 24 bytes at offset 0.
+      setSim(dir, simText(m, 0, 3 * end, 9));
+      Child killed(runner, dir.modelPath(), -1,
+                   KillPoint{SYS_pwrite64, 2, static_cast<std::uint64_t>(whole.header), 3, 0});
+      const RunOutcome stopped = killed.finish();
+      ASSERT_NE(stopped.exitCode, kNotSetUp);
+      ASSERT_EQ(stopped.exitCode, -3) << stopped.out.right(2000).constData();
+      const Stored left = stored(dir.file("_.results"));
+      ASSERT_EQ(left.count, whole.count);
+      ASSERT_EQ(left.counted(), whole.counted());
+      ASSERT_GT(left.bytes.size(), whole.bytes.size()) << "the rows written before the count";
+      ASSERT_FALSE(holdsLastState(left, m.variables));
+
+      setSim(dir, simText(m, 0, 4 * end, 9));
+      expectRefused(run(runner, dir), dir, left.bytes,
+                    cannotContinue(dir, kNotTheFullRecord).toLocal8Bit());
+      // And as old final values (OXTALRunner reads them itself, the model
+      // library under OXTALRunner64).
+      setSim(dir, simText(m, 0, end, 10));
+      const RunOutcome oldValues = run(runner, dir);
+      EXPECT_EQ(oldValues.exitCode, 1);
+      EXPECT_TRUE(oldValues.out.contains(
+          "_.results' holds after its last counted row no record of all variables of that row (a "
+          "run writing it was stopped between its rows and their count)"))
+          << oldValues.out.constData();
+      EXPECT_EQ(readFile(dir.file("_.results")), left.bytes);
+    }
+  }
+}
+
+// A folder copied with hard links (cp -al, the README's way to keep a
+// run): a continuation in the copy appended through the shared file, and
+// the original's results grew from 401 to 601 rows; continuations in both
+// at once both ended normally over one file whose times went back. Each
+// folder's results are now those of the same run in a folder of its own,
+// and the other folder's files keep every byte, for a continuation, a
+// re-run (whose performance log was written through the link too), and
+// continuations in both at once.
+TEST(ContinuationDamage, FoldersCopiedWithHardLinksDoNotAffectEachOther) {
+  for (const QString &runner : bothRunners()) {
+    SCOPED_TRACE(runner.toStdString());
+    QTemporaryDir place;
+    ASSERT_TRUE(place.isValid());
+    ModelDirectory original = modelFolder(kTossvik);
+    firstRun(runner, kTossvik, original, 4, {});
+    ASSERT_EQ(stored(original.file("_.results")).count, 401);
+    const Stored before = stored(original.file("_.results"));
+
+    // The references: the same runs, each in a plain folder of its own.
+    auto reference = [&](double end, int runType) {
+      auto dir = std::make_unique<ModelDirectory>(modelFolder(kTossvik));
+      dir->write("_.results", before.bytes);
+      setSim(*dir, simText(kTossvik, 0, end, runType));
+      EXPECT_EQ(run(runner, *dir).exitCode, 0);
+      return dir;
+    };
+    const auto to6 = reference(6, 9);
+    const auto to5 = reference(5, 9);
+    const auto rerun = reference(2, 8);
+    ASSERT_EQ(stored(to6->file("_.results")).count, 601);
+
+    // The original's files, as they are before each case.
+    auto filesOf = [](const QString &folder) {
+      std::vector<std::pair<QString, QByteArray>> files;
+      for (const QString &name : QDir(folder).entryList(QDir::Files, QDir::Name))
+        files.emplace_back(name, readFile(folder + "/" + name));
+      return files;
+    };
+    auto copyWithLinks = [&](const QString &name) {
+      const QString copy = place.filePath(name);
+      const RunOutcome cp =
+          runProgram(QStringLiteral("/bin/cp"), {"-al", original.path(), copy}, place.path());
+      EXPECT_EQ(cp.exitCode, 0) << cp.err.constData();
+      return copy;
+    };
+    auto nameCount = [](const QString &path) {
+      struct stat st;
+      return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_nlink : 0;
+    };
+
+    {
+      SCOPED_TRACE("a continuation in the copy");
+      const auto originalFiles = filesOf(original.path());
+      const QString copy = copyWithLinks(QStringLiteral("continued"));
+      replaceSideFile(copy + "/tossvik_.sim", simText(kTossvik, 0, 6, 9));
+      const RunOutcome continued = runProgram(runner, {copy + "/tossvik"}, copy);
+      EXPECT_EQ(continued.exitCode, 0) << continued.out.right(2000).constData();
+      EXPECT_EQ(readFile(copy + "/tossvik_.results"), readFile(to6->file("_.results")));
+      EXPECT_EQ(filesOf(original.path()), originalFiles);
+      EXPECT_EQ(nameCount(original.file("_.results")), 1u);
+      EXPECT_EQ(QDir(copy).entryList({"tossvik_.results*"}, QDir::Files),
+                QStringList{"tossvik_.results"});
+    }
+    {
+      SCOPED_TRACE("a re-run in the copy");
+      const auto originalFiles = filesOf(original.path());
+      const QString copy = copyWithLinks(QStringLiteral("rerun"));
+      replaceSideFile(copy + "/tossvik_.sim", simText(kTossvik, 0, 2, 8));
+      const RunOutcome again = runProgram(runner, {copy + "/tossvik"}, copy);
+      EXPECT_EQ(again.exitCode, 0) << again.out.right(2000).constData();
+      EXPECT_EQ(readFile(copy + "/tossvik_.results"), readFile(rerun->file("_.results")));
+      EXPECT_EQ(filesOf(original.path()), originalFiles);
+    }
+    {
+      SCOPED_TRACE("continuations in both folders at once");
+      ModelDirectory first = modelFolder(kTossvik);
+      first.write("_.results", before.bytes);
+      const QString copy = place.filePath(QStringLiteral("both"));
+      const RunOutcome cp =
+          runProgram(QStringLiteral("/bin/cp"), {"-al", first.path(), copy}, place.path());
+      ASSERT_EQ(cp.exitCode, 0) << cp.err.constData();
+      setSim(first, simText(kTossvik, 0, 6, 9));
+      replaceSideFile(copy + "/tossvik_.sim", simText(kTossvik, 0, 5, 9));
+      Child one(runner, first.modelPath());
+      Child two(runner, copy + "/tossvik");
+      const RunOutcome firstRunOutcome = one.finish();
+      const RunOutcome secondRunOutcome = two.finish();
+      EXPECT_EQ(firstRunOutcome.exitCode, 0) << firstRunOutcome.out.right(2000).constData();
+      EXPECT_EQ(secondRunOutcome.exitCode, 0) << secondRunOutcome.out.right(2000).constData();
+      EXPECT_EQ(readFile(first.file("_.results")), readFile(to6->file("_.results")));
+      EXPECT_EQ(readFile(copy + "/tossvik_.results"), readFile(to5->file("_.results")));
+      EXPECT_EQ(nameCount(first.file("_.results")), 1u);
+      EXPECT_EQ(nameCount(copy + "/tossvik_.results"), 1u);
+    }
+  }
+}
+
+// A run saving no variable (every flag 0: a variable field of 0) is
+// continued like any other whose saved set is unchanged; it was refused as
+// a file whose number of saved variables had changed. Its rows hold the
+// times, and its full record the state, of the same continuation saving
+// every variable.
+TEST(ContinuationDamage, ARunSavingNoVariableIsContinued) {
+  for (const QString &runner : bothRunners()) {
+    SCOPED_TRACE(runner.toStdString());
+    ModelDirectory none = modelFolder(kTossvik);
+    ModelDirectory all = modelFolder(kTossvik);
+    firstRun(runner, kTossvik, none, 1, kNoneSaved);
+    firstRun(runner, kTossvik, all, 1, {});
+    const Stored before = stored(none.file("_.results"));
+    ASSERT_EQ(before.field, 0);
+    ASSERT_EQ(before.count, 101);
+    for (const ModelDirectory *dir : {&none, &all}) {
+      setSim(*dir, simText(kTossvik, 0, 2, 9));
+      const RunOutcome continued = run(runner, *dir);
+      EXPECT_EQ(continued.exitCode, 0) << continued.out.right(2000).constData();
+    }
+    const Stored after = stored(none.file("_.results"));
+    const Stored reference = stored(all.file("_.results"));
+    ASSERT_EQ(after.field, 0);
+    ASSERT_EQ(after.count, 201);
+    ASSERT_EQ(reference.count, 201);
+    EXPECT_EQ(after.bytes.mid(8, before.end() - 8), before.bytes.mid(8, before.end() - 8));
+    for (std::int32_t k = 0; k < after.count; ++k)
+      ASSERT_EQ(after.at(after.header + k * after.record),
+                reference.at(reference.header + k * reference.record))
+          << "row " << k;
+    // The full record after the rows: the last row of the full file.
+    EXPECT_EQ(after.bytes.mid(after.end()),
+              reference.bytes.mid(reference.end() - reference.record, reference.record));
+  }
+}
+
+// A continuation whose final time is the stored end has nothing to
+// run: refused under both runners as the README says ("Simulation end time
+// is not after simulation start time", exit status 1, the stored file as it
+// was); OXTALRunner64 ended normally, appending nothing.
+TEST(ContinuationDamage, AnEmptyContinuationIsRefusedUnderBothRunners) {
+  for (const QString &runner : bothRunners()) {
+    for (const std::vector<int> &saved : {std::vector<int>{}, kFourSaved}) {
+      SCOPED_TRACE(runner.toStdString() + (saved.empty() ? ", all saved" : ", a subset"));
+      ModelDirectory dir = modelFolder(kTossvik);
+      firstRun(runner, kTossvik, dir, 1, saved);
+      const QByteArray before = readFile(dir.file("_.results"));
+      for (const double final : {1.0, 0.5}) {
+        setSim(dir, simText(kTossvik, 0, final, 9));
+        expectRefused(run(runner, dir), dir, before,
+                      "Simulation end time is not after simulation start time\n");
+      }
+    }
+  }
+}
+
+// A run from the old final values of a copy whose header counts all
+// its rows but which stops in the middle of its last rows (or of the full
+// record of a subset's last row). OXTALRunner refused it; OXTALRunner64
+// started from the model's own initial state, saying nothing. Both refuse
+// it now, with a line, and keep its bytes; both models.
+TEST(ContinuationDamage, OldFinalValuesFromACutFileAreRefusedUnderBothRunners) {
+  for (const Model &m : {kTossvik, kVelmara}) {
+    for (const std::vector<int> &saved : {std::vector<int>{}, kFourSaved}) {
+      // The stored file, made by one run.
+      ModelDirectory source = modelFolder(m);
+      firstRun(runnerPath(), m, source, 10 * m.interval, saved);
+      const Stored whole = stored(source.file("_.results"));
+      ASSERT_EQ(whole.count, 11);
+      const QByteArray cut = saved.empty() ? whole.bytes.left(whole.end() - whole.record / 2)
+                                           : whole.bytes.left(whole.end() + 4 * (m.variables + 1));
+      for (const QString &runner : bothRunners()) {
+        SCOPED_TRACE(std::string(m.name) + ", " + runner.toStdString() +
+                     (saved.empty() ? ", all saved" : ", a subset"));
+        ModelDirectory dir = modelFolder(m);
+        if (!saved.empty()) saveOnly(dir, saved);
+        dir.write("_.results", cut);
+        setSim(dir, simText(m, 0, 10 * m.interval, 10));
+        const RunOutcome refused = run(runner, dir);
+        EXPECT_EQ(refused.exitCode, 1);
+        const QByteArray both = refused.out + refused.err;
+        const bool oxtal = runner.endsWith(QStringLiteral("/OXTALRunner"));
+        // OXTALRunner reads the old final values itself, OXTALRunner64
+        // leaves them to the model library.
+        const QByteArray reason =
+            oxtal ? (saved.empty()
+                         ? QByteArray("Result file cannot be opened, old values cannot be "
+                                      "initialized.\n")
+                         : QByteArray(m.name) +
+                               "_.results' ends before the record of all variables of its last "
+                               "counted row.\nNo final values found, old values cannot be "
+                               "initialized.\n")
+                  : QByteArray(m.name) +
+                        (saved.empty() ? "_.results' counts 11 records, more than it holds,\n"
+                                       : "_.results' ends before the record of all variables of "
+                                         "its last counted row,\n") +
+                        "cannot use old final values.\n";
+        EXPECT_TRUE(both.contains(reason)) << both.constData();
+        EXPECT_FALSE(both.contains("terminated normally")) << both.constData();
+        EXPECT_FALSE(both.contains("Time = ")) << both.constData();
+        EXPECT_EQ(readFile(dir.file("_.results")), cut);
+      }
+    }
+  }
+}
