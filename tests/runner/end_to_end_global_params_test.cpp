@@ -4,9 +4,11 @@
 // power that is not a real number, a value that is not finite) is refused
 // where it is defined and no substitute reaches the model; two names of one
 // file that differ only in case make the file unread; a NUL byte in a data
-// file line is refused naming the line. Every refused run ends at set-up
-// with status 1, its messages and the results file of the earlier run
-// unchanged; the controls run and the model receives the values they give.
+// file line is refused naming the line; a batch run reads the set of its
+// own number (<model>_.tvkgp.3, or the legacy .gp.3), never the plain one.
+// Every refused run ends at set-up with status 1, its messages and the
+// results file of the earlier run unchanged; the controls run and the model
+// receives the values they give.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,6 +53,9 @@ struct Case {
   int exitStatus;
   std::vector<std::string> messages;  // in the output, in this order
   std::vector<double> received = {};  // controls: r1 .. r6, n, length of s
+  // A batch run of this number (its data file <model>_.data.<batch>, its
+  // results file <model>_.results.<batch>); empty: the plain run.
+  std::string batch = {};
 };
 
 struct Outcome {
@@ -68,12 +73,19 @@ Outcome RunCase(const Case &c, const char *runner) {
   for (const auto &[line, value] : c.data) data[size_t(line)] = value;
   std::string text;
   for (const std::string &line : data) text += line + "\n";
-  dir.Write("_.data", text);
-  dir.Write("_.results", kEarlier);
+  const std::string batch = c.batch.empty() ? "" : "." + c.batch;
+  // A batch's parameter file and variable list: copies of the plain ones.
+  for (const char *suffix : {"_.param", "_.vl"})
+    if (!batch.empty()) dir.Write(suffix + batch, e2e::ReadText(dir.File(suffix)));
+  dir.Write("_.data" + batch, text);
+  const std::string results = "_.results" + batch;
+  dir.Write(results, kEarlier);
   Outcome o;
-  o.run = e2e::RunRunner({dir.ModelPath()}, dir.Path(), runner);
-  o.previousKept = e2e::ReadText(dir.File("_.results")) == kEarlier;
-  if (!o.previousKept) o.results = e2e::ReadResults(dir.File("_.results"));
+  std::vector<std::string> arguments = {dir.ModelPath()};
+  if (!batch.empty()) arguments.insert(arguments.end(), {"-batch", c.batch});
+  o.run = e2e::RunRunner(arguments, dir.Path(), runner);
+  o.previousKept = e2e::ReadText(dir.File(results)) == kEarlier;
+  if (!o.previousKept) o.results = e2e::ReadResults(dir.File(results));
   return o;
 }
 
@@ -233,6 +245,32 @@ std::vector<Case> Cases() {
        {{0, "10/0"}},
        1,
        {"Attempt to divide by zero.", Refused(1, "r1", "10/0")}},
+      // A batch reads the set of its own number, not the plain one.
+      {"batch 3 with its own set",
+       "_.tvkgp.3",
+       Xml({{1, "a", "1.5"}, {2, "i", "4"}}),
+       {{0, "a"}, {6, "i"}},
+       0,
+       {},
+       {1.5, 2, 3, 4, 5, 6, 4, 4},
+       "3"},
+      {"batch 3 with its own legacy set",
+       "_.gp.3",
+       "# integer parameters\nn N 4 0 9 1\n# real parameters\nx X n/8 0 1 0 m\n",
+       {{0, "x"}, {6, "n+1"}},
+       0,
+       {},
+       {0.5, 2, 3, 4, 5, 6, 5, 4},
+       "3"},
+      {"batch 3 with the plain set only",
+       "_.tvkgp",
+       Xml({{1, "a", "1.5"}}),
+       {{0, "a"}},
+       1,
+       {"Parameter ECHO_1.r1 (line 1 of gpecho_.data.3: \"a\"): it is neither a number nor an "
+        "expression of global parameters."},
+       {},
+       "3"},
       // A text whose references grow past the length limit is left as it
       // is, with the message that says so.
       {"text past the length limit",
