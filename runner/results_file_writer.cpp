@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cmath>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <fcntl.h>
@@ -159,7 +160,8 @@ bool ResultsFileWriter::folderTakesNewFile() {
 // before the run's other files: made without a name in its folder (mode
 // 0600) and given its header, it takes the results file's name at commit(),
 // and a run that ends before that (even by a kill) leaves nothing of it. A
-// file system without unnamed files makes it at commit().
+// file system without unnamed files makes it at commit(), with its header
+// before its name (makeNewFile).
 bool ResultsFileWriter::reserveNewFile() {
   const QByteArray folder = folderOf(fileName_.toLocal8Bit());
   const int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -180,9 +182,75 @@ bool ResultsFileWriter::nameReservedFile(const QByteArray &name) {
   if (::linkat(reserved_.get(), "", AT_FDCWD, name.constData(), AT_EMPTY_PATH) == 0 ||
       ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
     file_ = std::move(reserved_);
+    followTheName(name);
     return true;
   }
   return false;
+}
+
+// A file given its name by a link is written through a descriptor of the
+// name: the one it was made by stays that of a file without a name (the
+// system shows its path as deleted), so that, should the file be moved away
+// during the run, it could not tell where the run's records are. Where the
+// name cannot be opened (no descriptor left, or it was taken from the file
+// meanwhile), the file is written through the descriptor it was made by.
+void ResultsFileWriter::followTheName(const QByteArray &name) {
+  const int fd = posixio::openRegular(name.constData(), O_RDWR | O_NOFOLLOW);
+  if (fd < 0) return;
+  posixio::FileDescriptor named(fd);
+  struct stat made, found;
+  if (::fstat(file_.get(), &made) == 0 && ::fstat(named.get(), &found) == 0 &&
+      made.st_dev == found.st_dev && made.st_ino == found.st_ino)
+    file_ = std::move(named);
+}
+
+// Makes a new results file (mode 0600) where the system makes no file
+// without a name (or links none): under a temporary name in its folder,
+// where it is given its header, then renamed to the results file's name, so
+// that the name never bears a file without a header. False when the name
+// was taken meanwhile (*error 0: to be looked at again), or with *error set
+// when the file cannot be made or given its header (nothing is left then).
+bool ResultsFileWriter::makeNewFile(const QByteArray &name, int &error) {
+  error = 0;
+  QByteArray temporary = folderOf(name) + "/.tavrik-results.XXXXXX";
+  posixio::FileDescriptor made(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (!made.isOpen()) {
+    error = errno;
+    return false;
+  }
+  auto giveUp = [&](int why) {
+    error = why;
+    ::unlink(temporary.constData());
+    return false;
+  };
+  if (!writeHeaderTo(made, 0)) {
+    const int why = errno;
+    giveUp(why);
+    fail(
+        QStringLiteral("Cannot write to results file '%1': %2\n").arg(fileName_, systemError(why)));
+    return false;
+  }
+  // Renamed only while the name is free; a system that cannot rename so
+  // links it there, and one that links no file renames it (the name was
+  // free a moment ago).
+  if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE) ==
+      0) {
+    file_ = std::move(made);
+    return true;
+  }
+  if (errno == EEXIST) return giveUp(0);
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return giveUp(errno);
+  if (::link(temporary.constData(), name.constData()) == 0) {
+    ::unlink(temporary.constData());
+    file_ = std::move(made);
+    followTheName(name);
+    return true;
+  }
+  if (errno == EEXIST) return giveUp(0);
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return giveUp(errno);
+  if (::rename(temporary.constData(), name.constData()) != 0) return giveUp(errno);
+  file_ = std::move(made);
+  return true;
 }
 
 // Whether the results file's name refers to the open file (the same file,
@@ -221,18 +289,11 @@ bool ResultsFileWriter::takeName(bool &made) {
         error = errno;
         continue;
       }
-      if (nameReservedFile(name)) {
+      if (nameReservedFile(name) || makeNewFile(name, error)) {
         made = true;
         return true;
       }
-      const int fd = ::open(name.constData(),
-                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-      if (fd >= 0) {
-        file_ = posixio::FileDescriptor(fd);
-        made = true;
-        return true;
-      }
-      if (errno != EEXIST) error = errno;
+      if (failed()) return false;
       continue;
     }
     if (S_ISDIR(st.st_mode)) {

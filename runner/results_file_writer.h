@@ -68,13 +68,13 @@ class ResultsFileWriter {
   // moment it is the previous results whole or a header counting the records
   // after it. One that is missing is made (mode 0600; when it was missing at
   // start() already, it took its first bytes of the disk then, without a
-  // name). What is not a results file of this run's to write in place is
-  // replaced by a new file of that name: a symbolic link (never written
-  // through), a file with a second name (a hard link someone else may have
-  // planted, which must not be written through either), or a file of
-  // another type. A regular file this user may not write is not replaced:
-  // the run is refused at start() (or at commit(), when it came there
-  // during the initialisation).
+  // name), and bears the name only once it holds its header. What is not a
+  // results file of this run's to write in place is replaced by a new file
+  // of that name: a symbolic link (never written through), a file with a
+  // second name (a hard link someone else may have planted, which must not
+  // be written through either), or a file of another type. A regular file
+  // this user may not write is not replaced: the run is refused at start()
+  // (or at commit(), when it came there during the initialisation).
   bool start();
   // Makes the results file the run's (see start()) and writes the records
   // held; nothing to do in a continuation or after a commit. On failure the
@@ -121,6 +121,8 @@ class ResultsFileWriter {
   bool folderTakesNewFile();
   bool reserveNewFile();
   bool nameReservedFile(const QByteArray &name);
+  void followTheName(const QByteArray &name);
+  bool makeNewFile(const QByteArray &name, int &error);
   bool bearsTheName(const posixio::FileDescriptor &file, bool oneName) const;
   bool takeName(bool &made);
   std::int64_t headerSize() const;

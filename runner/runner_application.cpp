@@ -17,7 +17,9 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
@@ -25,9 +27,12 @@
 #include <memory>
 #include <fcntl.h>
 #include <new>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -385,13 +390,27 @@ socklen_t runLockAddress(const struct stat &folder, const QByteArray &model, con
 }
 
 // The process that holds the lock at `address`, as the kernel gives it to a
-// connection; 0 when it cannot be told (another process namespace, a
-// backlog of refused runs that is full).
-pid_t runLockHolder(const sockaddr_un &address, socklen_t length) {
-  posixio::FileDescriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!probe.isOpen() ||
-      ::connect(probe.get(), reinterpret_cast<const sockaddr *>(&address), length) != 0)
+// connection; 0 when it cannot be told (the holder in another process
+// namespace, or one that takes no calls: stopped with a full queue of them,
+// or of an older runner, see RunLock). `gone` is set when nothing listens at
+// the address: the name is free again, or its holder has not listened yet.
+pid_t runLockHolder(const sockaddr_un &address, socklen_t length, bool &gone) {
+  gone = false;
+  posixio::FileDescriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!probe.isOpen()) return 0;
+  // A holder whose queue of calls is full is waited for a moment (its
+  // thread takes them as they come), not longer.
+  const timeval wait{1, 0};
+  (void)::setsockopt(probe.get(), SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+  int connected = -1;
+  for (int turn = 0; turn < 3 && connected != 0; ++turn) {
+    connected = ::connect(probe.get(), reinterpret_cast<const sockaddr *>(&address), length);
+    if (connected != 0 && errno != EINTR) break;
+  }
+  if (connected != 0) {
+    gone = errno == ECONNREFUSED;
     return 0;
+  }
   ucred holder{};
   socklen_t size = sizeof holder;
   if (::getsockopt(probe.get(), SOL_SOCKET, SO_PEERCRED, &holder, &size) != 0) return 0;
@@ -399,6 +418,65 @@ pid_t runLockHolder(const sockaddr_un &address, socklen_t length) {
 }
 
 }  // namespace
+
+// The lock of a model and batch held by a run: its socket, bound to the
+// lock's name and listening, and a thread that takes each call a refused run
+// makes to learn this process's number, and closes it at once. The refused
+// run learns the number when it connects; taken away, its call never stays
+// in the queue, so that the queue never fills however many runs are refused.
+// Where the thread cannot be started the lock holds all the same, and the
+// runs refused once the queue is full are not told the process.
+class RunLock {
+ public:
+  RunLock() = default;
+  ~RunLock() { release(); }
+  RunLock(const RunLock &) = delete;
+  RunLock &operator=(const RunLock &) = delete;
+
+  void hold(posixio::FileDescriptor socket) {
+    socket_ = std::move(socket);
+    try {
+      answerer_ = std::thread(&RunLock::answerCalls, this);
+    } catch (const std::system_error &) {
+      // Held without answers.
+    }
+  }
+
+  // Ends the thread (shutting the socket down wakes it at once; it also
+  // looks at the stop flag every second), then gives the name up.
+  void release() {
+    stopping_ = true;
+    if (socket_.isOpen()) (void)::shutdown(socket_.get(), SHUT_RDWR);
+    if (answerer_.joinable()) answerer_.join();
+    socket_.close();
+  }
+
+ private:
+  void answerCalls() {
+    while (!stopping_) {
+      pollfd listener{socket_.get(), POLLIN, 0};
+      const int ready = ::poll(&listener, 1, 1000);
+      if (ready < 0 && errno != EINTR) return;
+      if (ready <= 0 || stopping_) continue;
+      if (listener.revents & (POLLHUP | POLLERR | POLLNVAL)) return;
+      const int call = ::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (call >= 0) {
+        ::close(call);
+      } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // No descriptor to take the call with now: looked at again soon,
+        // rather than at once.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR &&
+                 errno != ECONNABORTED) {
+        return;
+      }
+    }
+  }
+
+  posixio::FileDescriptor socket_;
+  std::atomic<bool> stopping_{false};
+  std::thread answerer_;
+};
 
 // One run per model and batch in a folder: from here to its end the run
 // holds a name in the system's abstract namespace of local sockets, made
@@ -418,8 +496,7 @@ pid_t runLockHolder(const sockaddr_un &address, socklen_t length) {
 // seen. When no such socket can be made (a filter of system calls, a system
 // without local sockets), the run goes on and says once that it is not
 // guarded.
-bool OXTALRunnerApplication::lockModelAndBatch(posixio::FileDescriptor &lock,
-                                               SimulationLog &log) const {
+bool OXTALRunnerApplication::lockModelAndBatch(RunLock &lock, SimulationLog &log) const {
   const QString which = batchNumber_.isEmpty() ? QStringLiteral(" (without a batch number)")
                                                : QStringLiteral(", batch %1,").arg(batchNumber_);
   auto say = [&log](const QString &line) {
@@ -437,17 +514,24 @@ bool OXTALRunnerApplication::lockModelAndBatch(posixio::FileDescriptor &lock,
   sockaddr_un address{};
   const socklen_t length =
       runLockAddress(folder, QFile::encodeName(modelName_), batchNumber_, address);
-  lock = posixio::FileDescriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!lock.isOpen()) return unguarded(errno);
-  if (::bind(lock.get(), reinterpret_cast<const sockaddr *>(&address), length) == 0) {
-    // Listening only lets a refused run name this process.
-    (void)::listen(lock.get(), 4);
-    return true;
+  posixio::FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!socket.isOpen()) return unguarded(errno);
+  pid_t holder = 0;
+  // The name found taken by a run that has not listened yet, or that has
+  // just ended, is looked at again a few times.
+  for (int turn = 0; turn < 5; ++turn) {
+    if (::bind(socket.get(), reinterpret_cast<const sockaddr *>(&address), length) == 0) {
+      // Listening lets a refused run name this process.
+      (void)::listen(socket.get(), SOMAXCONN);
+      lock.hold(std::move(socket));
+      return true;
+    }
+    if (errno != EADDRINUSE) return unguarded(errno);
+    bool gone = false;
+    holder = runLockHolder(address, length, gone);
+    if (!gone) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  const int error = errno;
-  lock.close();
-  if (error != EADDRINUSE) return unguarded(error);
-  const pid_t holder = runLockHolder(address, length);
   const QString process = holder > 0 ? QStringLiteral(" (process %1)").arg(holder) : QString();
   say(QStringLiteral("Another run of model %1%2 is under way in this folder%3: this run is "
                      "refused.\n")
@@ -532,7 +616,7 @@ void OXTALRunnerApplication::runModel() {
     return;
   }
   // Held until the run has ended (released after the daemon).
-  posixio::FileDescriptor runLock;
+  RunLock runLock;
   if (!lockModelAndBatch(runLock, log)) {
     log.close();
     return;

@@ -10,10 +10,8 @@
 #include <QThread>
 
 class OXTALDaemonTavrikOpen;
+class RunLock;
 class SimulationLog;
-namespace posixio {
-class FileDescriptor;
-}
 
 // Drops a trailing "_.exe" (any case) or "_"; in strict mode a name with
 // neither is refused with a message.
@@ -49,7 +47,7 @@ class OXTALRunnerApplication : public QThread {
   bool parseForm(const QStringList &arguments);
   bool refusedAsFolder(const QString &path) const;
   QByteArray enterModelFolder(bool &missing);
-  bool lockModelAndBatch(posixio::FileDescriptor &lock, SimulationLog &log) const;
+  bool lockModelAndBatch(RunLock &lock, SimulationLog &log) const;
   // The suffix of the batch's side files: ".<batch>", or none.
   QString batchSuffix() const;
   // <model>_.results, with the batch's suffix.

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <pwd.h>
@@ -38,6 +39,7 @@
 #include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char **environ;
 
@@ -791,9 +793,10 @@ QByteArray refusalLine(const char *batch, pid_t holder) {
 // status 1, before it writes anything (the folder is as it was), and the
 // first ends whole; whatever the folder holds at the name of an earlier
 // runner's lock folder, also when that is removed while the first run holds
-// it. Of two batches (or a batch and the plain run), both run. A run right
-// after one that was killed (SIGKILL, which nothing can catch) runs: the
-// lock goes with the process.
+// it; and every one of many runs started at once is refused so, each
+// naming the first's process. Of two batches (or a batch and the plain
+// run), both run. A run right after one that was killed (SIGKILL, which
+// nothing can catch) runs: the lock goes with the process.
 TEST(RunnerFaults, OneRunPerModelAndBatchInAFolder) {
   struct Case {
     const char *label;
@@ -802,6 +805,7 @@ TEST(RunnerFaults, OneRunPerModelAndBatchInAFolder) {
     bool killFirst;
     bool refused;  // false: the second run goes ahead
     AtTheLockName planted = AtTheLockName::Nothing;
+    int secondRuns = 1;  // second runs started at once
   } cases[] = {
       {"one model, no batch", nullptr, nullptr, false, true},
       {"one model and batch", "3", "3", false, true},
@@ -814,6 +818,7 @@ TEST(RunnerFaults, OneRunPerModelAndBatchInAFolder) {
       {"a named pipe at the lock's name", "3", "3", false, true, AtTheLockName::ANamedPipe},
       {"the lock folder removed during the run", nullptr, nullptr, false, true,
        AtTheLockName::RemovedDuringTheRun},
+      {"24 runs of one model and batch at once", "3", "3", false, true, AtTheLockName::Nothing, 24},
   };
   for (const QString &runner : bothRunners()) {
     for (const Case &c : cases) {
@@ -838,12 +843,22 @@ TEST(RunnerFaults, OneRunPerModelAndBatchInAFolder) {
         ASSERT_TRUE(QDir(dir.path() + '/' + lockName).removeRecursively());
       }
       const QMap<QString, QByteArray> before = snapshot(dir.path());
-      const RunOutcome second = runToEnd(runner, runArguments(dir, c.second));
+      std::vector<std::unique_ptr<Child>> seconds;
+      for (int k = 0; k < c.secondRuns; ++k)
+        seconds.push_back(
+            std::make_unique<Child>(runner, runArguments(dir, c.second), environmentWith()));
+      std::vector<RunOutcome> outcomes;
+      for (const std::unique_ptr<Child> &child : seconds) outcomes.push_back(child->finish());
+      const RunOutcome &second = outcomes.front();
       const QByteArray both = second.out + second.err;
       if (c.refused) {
-        EXPECT_EQ(second.exitCode, 1) << both.constData();
-        EXPECT_TRUE(second.out.endsWith(refusalLine(c.second, first->pid()))) << both.constData();
-        EXPECT_EQ(second.err, QByteArray()) << both.constData();
+        for (const RunOutcome &refused : outcomes) {
+          const QByteArray lines = refused.out + refused.err;
+          EXPECT_EQ(refused.exitCode, 1) << lines.constData();
+          EXPECT_TRUE(refused.out.endsWith(refusalLine(c.second, first->pid())))
+              << lines.constData();
+          EXPECT_EQ(refused.err, QByteArray()) << lines.constData();
+        }
         EXPECT_TRUE(snapshot(dir.path()) == before)
             << "before: " << QStringList(before.keys()).join(", ").toStdString()
             << "; after: " << entriesOf(dir.path()).join(", ").toStdString();
@@ -1392,11 +1407,28 @@ TEST(RunnerFaults, ARunLogThatCannotBeMadeOrWrittenIsSaid) {
   }
 }
 
-// A results file that is no longer under its name when the run ends: its
-// folder removed during the run, or the file replaced by another. The run's
-// records are in no file anyone can reach: the run fails with one line
-// naming the file (exit 1), never as a success.
+// A results file that is no longer under its name when the run ends. Its
+// folder removed during the run, or the file replaced by another: the run's
+// records are in no file anyone can reach, and the run fails with one line
+// naming the file (exit 1), never as a success. Moved away (mv) to another
+// folder, in a first run (the file made without a name, then named) as over
+// previous results: the line names the path where the records now are, and
+// that file holds the whole run. Given its new name by a second link and
+// its old one removed (ln, then rm), it cannot be found from the open file:
+// the line says so.
 TEST(RunnerFaults, ARunWhoseResultsFileIsGoneAtTheEndFails) {
+  enum class Gone { FolderRemoved, Replaced, Moved, LinkedAndRemoved };
+  const struct {
+    const char *label;
+    Gone how;
+    bool previous;  // a results file of an earlier run is there at the start
+  } cases[] = {
+      {"the folder removed", Gone::FolderRemoved, false},
+      {"the file replaced", Gone::Replaced, false},
+      {"a first run's file moved away", Gone::Moved, false},
+      {"a re-run's file moved away", Gone::Moved, true},
+      {"a first run's file linked elsewhere, its name removed", Gone::LinkedAndRemoved, false},
+  };
   for (const QString &runner : bothRunners()) {
     ModelDirectory referenceDir;
     const RunOutcome reference = runToEnd(runner, {referenceDir.modelPath()});
@@ -1404,42 +1436,76 @@ TEST(RunnerFaults, ARunWhoseResultsFileIsGoneAtTheEndFails) {
     const qsizetype at = reference.out.indexOf("Time = 0.5\n");
     ASSERT_GE(at, 0);
     ASSERT_LE(at, kPipeCapacity);
-    for (const bool folderRemoved : {true, false}) {
-      SCOPED_TRACE(runner.toStdString() +
-                   (folderRemoved ? ": the folder removed" : ": the file replaced"));
+    for (const auto &c : cases) {
+      SCOPED_TRACE(runner.toStdString() + ": " + c.label);
       ModelDirectory dir;
+      if (c.previous) dir.write("_.results", readFile(referenceDir.file("_.results")));
       const QByteArray another = "another file";
+      const QString away = dir.path() + "/away";
+      const QString moved = away + "/moved.results";
       Child child(runner, {dir.modelPath()}, environmentWith(),
                   kPipeCapacity - static_cast<int>(at));
       ASSERT_TRUE(child.started());
       const Child::Held held = child.waitBlockedOnOutput();
       if (held == Child::Held::CannotTell) GTEST_SKIP() << kCannotTellHeld;
       ASSERT_EQ(held, Child::Held::Yes) << "the runner is not held";
-      if (folderRemoved) {
-        ASSERT_TRUE(QDir(dir.path()).removeRecursively());
-      } else {
-        const QString other = dir.path() + "/another";
-        QFile out(other);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(another) == another.size());
-        out.close();
-        ASSERT_EQ(::rename(QFile::encodeName(other).constData(),
-                           QFile::encodeName(dir.file("_.results")).constData()),
-                  0);
+      const QByteArray results = QFile::encodeName(dir.file("_.results"));
+      switch (c.how) {
+        case Gone::FolderRemoved:
+          ASSERT_TRUE(QDir(dir.path()).removeRecursively());
+          break;
+        case Gone::Replaced: {
+          const QString other = dir.path() + "/another";
+          QFile out(other);
+          ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(another) == another.size());
+          out.close();
+          ASSERT_EQ(::rename(QFile::encodeName(other).constData(), results.constData()), 0);
+          break;
+        }
+        case Gone::Moved:
+          ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("away")));
+          ASSERT_EQ(::rename(results.constData(), QFile::encodeName(moved).constData()), 0);
+          break;
+        case Gone::LinkedAndRemoved:
+          ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("away")));
+          ASSERT_EQ(::link(results.constData(), QFile::encodeName(moved).constData()), 0);
+          ASSERT_EQ(::unlink(results.constData()), 0);
+          break;
       }
       const RunOutcome run = child.finish();
       const QByteArray both = run.out + run.err;
       EXPECT_EQ(run.exitCode, 1) << both.constData();
-      EXPECT_EQ(both.count("The results file 'decay_.results' was removed or replaced during the "
-                           "run: its records are lost.\n"),
-                1)
-          << both.constData();
       EXPECT_FALSE(both.contains("terminated normally")) << both.constData();
       EXPECT_TRUE(both.contains("did an abnormal exit!")) << both.constData();
-      if (folderRemoved) {
+      const QByteArray movedAway =
+          "The results file 'decay_.results' was moved away during the run: its records are ";
+      switch (c.how) {
+        case Gone::FolderRemoved:
+        case Gone::Replaced:
+          EXPECT_EQ(both.count("The results file 'decay_.results' was removed or replaced during "
+                               "the run: its records are lost.\n"),
+                    1)
+              << both.constData();
+          break;
+        case Gone::Moved:
+          EXPECT_EQ(both.count(movedAway + "in '" +
+                               QFile::encodeName(QFileInfo(moved).canonicalFilePath()) + "'.\n"),
+                    1)
+              << both.constData();
+          break;
+        case Gone::LinkedAndRemoved:
+          EXPECT_EQ(both.count(movedAway + "in a file of another name.\n"), 1) << both.constData();
+          break;
+      }
+      if (c.how == Gone::FolderRemoved) {
         EXPECT_FALSE(QFileInfo::exists(dir.path()));
-      } else {
+      } else if (c.how == Gone::Replaced) {
         EXPECT_EQ(readFile(dir.file("_.results")), another);
         EXPECT_TRUE(temporaryResults(entriesOf(dir.path()), "decay_.results").isEmpty());
+      } else {
+        // Every row of the run is in the file at its new place.
+        EXPECT_FALSE(QFileInfo::exists(dir.file("_.results")));
+        expectWholeRun(moved);
       }
     }
   }
@@ -1528,13 +1594,17 @@ void expectAFailedRunKeepsTheResults(const ModelDirectory &dir,
   EXPECT_TRUE(stateOf(dir.file("_.results")) == state);
 }
 
-// A stop signal ignored when the runner starts stays ignored: HUP under
-// nohup, INT ignored by whoever started it. Sent while the run is held in the
-// middle, it changes nothing: the run ends normally with all its rows.
-std::string ignoredStopSignal(const QString &runner, int signal) {
+// A signal the run ignores, sent while the run is held in the middle,
+// changes nothing: the run ends normally with all its rows. A signal ignored
+// when the runner starts stays ignored (`ignoredOnEntry`): HUP under nohup,
+// INT or USR1 ignored by whoever started it; PIPE and XFSZ the runner
+// ignores itself.
+std::string ignoredSignal(const QString &runner, int signal, bool ignoredOnEntry = true) {
   ModelDirectory dir;
   std::unique_ptr<Child> run;
-  if (signal == SIGHUP) {
+  if (!ignoredOnEntry) {
+    run = heldRun(runner, {dir.modelPath()}, "Time = 0.5\n");
+  } else if (signal == SIGHUP) {
     const QString nohup = QStandardPaths::findExecutable(QStringLiteral("nohup"));
     if (nohup.isEmpty()) return "there is no nohup here";
     run = heldRun(nohup, {runner, dir.modelPath()}, "Time = 0.5\n");
@@ -1897,8 +1967,9 @@ std::string aFolderDeeperThanPathMax(const QString &runner) {
 
 }  // namespace
 
-// Issue 72's cases, end to end with both runners: a run under nohup (HUP
-// ignored on entry) and with INT ignored, then sent; re-runs over a results
+// Cases end to end with both runners: a run under nohup (HUP
+// ignored on entry) and with INT or USR1 ignored, then sent, and PIPE and
+// XFSZ, which the runner ignores, sent; re-runs over a results
 // file made readable to the group, by another user of the group (the
 // group's mode, or an ACL entry), which keep its owner, group, mode, ACL and
 // inode, and failed runs that keep its results; a path through a link and
@@ -1913,9 +1984,15 @@ TEST(RunnerFaults, SharedFoldersNohupLinkedPathsAndTheFinalRow) {
     SharedFolderCase run;
   } cases[] = {
       {"HUP ignored on entry (nohup), then sent",
-       [](const QString &r) { return ignoredStopSignal(r, SIGHUP); }},
+       [](const QString &r) { return ignoredSignal(r, SIGHUP); }},
       {"INT ignored on entry, then sent",
-       [](const QString &r) { return ignoredStopSignal(r, SIGINT); }},
+       [](const QString &r) { return ignoredSignal(r, SIGINT); }},
+      {"USR1 ignored on entry, then sent",
+       [](const QString &r) { return ignoredSignal(r, SIGUSR1); }},
+      {"PIPE sent during the run",
+       [](const QString &r) { return ignoredSignal(r, SIGPIPE, false); }},
+      {"XFSZ sent during the run",
+       [](const QString &r) { return ignoredSignal(r, SIGXFSZ, false); }},
       {"a re-run over a results file of mode 0664", rerunOverAGroupReadableFile},
       {"re-runs by another user of the group, by the group's mode",
        [](const QString &r) { return anotherUserOfTheGroup(r, false); }},

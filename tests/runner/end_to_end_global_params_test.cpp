@@ -5,10 +5,12 @@
 // where it is defined and no substitute reaches the model; two names of one
 // kind in one file of a set (the model's own or the master set) that differ
 // only in case make the file unread and end the run; a NUL byte in a data
-// file line is refused naming the line. Every refused run ends at set-up
-// with status 1 and its messages, and writes nothing: the results file of
-// an earlier run is kept unchanged, and a first run leaves none. The
-// controls run and the model receives the values they give.
+// file line is refused naming the line; a batch run reads the set of its
+// own number (<model>_.tvkgp.3, or the legacy .gp.3), never the plain one.
+// Every refused run ends at set-up with status 1 and its messages, and
+// writes nothing: the results file of an earlier run is kept unchanged, and
+// a first run leaves none. The controls run and the model receives the
+// values they give.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,6 +61,9 @@ struct Case {
   std::vector<std::pair<std::string, std::string>> more = {};
   bool fresh = false;    // no results file of an earlier run
   std::string sim = {};  // the run settings, when not the model's own
+  // A batch run of this number (its data file <model>_.data.<batch>, its
+  // results file <model>_.results.<batch>); empty: the plain run.
+  std::string batch = {};
 };
 
 struct Outcome {
@@ -77,19 +82,26 @@ Outcome RunCase(const Case &c, const char *runner) {
   for (const auto &[line, value] : c.data) data[size_t(line)] = value;
   std::string text;
   for (const std::string &line : data) text += line + "\n";
-  dir.Write("_.data", text);
+  const std::string batch = c.batch.empty() ? "" : "." + c.batch;
+  // A batch's parameter file and variable list: copies of the plain ones.
+  for (const char *suffix : {"_.param", "_.vl"})
+    if (!batch.empty()) dir.Write(suffix + batch, e2e::ReadText(dir.File(suffix)));
+  dir.Write("_.data" + batch, text);
   if (!c.sim.empty()) dir.Write("_.sim", c.sim);
   for (const auto &[path, content] : c.more) {
     const std::filesystem::path file = std::filesystem::path(dir.Path()) / path;
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << content;
   }
-  if (!c.fresh) dir.Write("_.results", kEarlier);
+  const std::string results = "_.results" + batch;
+  if (!c.fresh) dir.Write(results, kEarlier);
   Outcome o;
-  o.run = e2e::RunRunner({dir.ModelPath()}, dir.Path(), runner);
-  o.resultsExist = std::filesystem::exists(dir.File("_.results"));
-  o.previousKept = !c.fresh && e2e::ReadText(dir.File("_.results")) == kEarlier;
-  if (o.resultsExist && !o.previousKept) o.results = e2e::ReadResults(dir.File("_.results"));
+  std::vector<std::string> arguments = {dir.ModelPath()};
+  if (!batch.empty()) arguments.insert(arguments.end(), {"-batch", c.batch});
+  o.run = e2e::RunRunner(arguments, dir.Path(), runner);
+  o.resultsExist = std::filesystem::exists(dir.File(results));
+  o.previousKept = !c.fresh && e2e::ReadText(dir.File(results)) == kEarlier;
+  if (o.resultsExist && !o.previousKept) o.results = e2e::ReadResults(dir.File(results));
   return o;
 }
 
@@ -327,6 +339,32 @@ std::vector<Case> Cases() {
        .messages = {},
        .received = {1, 1, 3, 4, 5, 6, 7, 4},
        .more = {{"gpecho_.gp2", "# integer parameters\n# real parameters\nX X 2 0 9 1 m\n"}}},
+      // A batch reads the set of its own number, not the plain one.
+      {.label = "batch 3 with its own set",
+       .setSuffix = "_.tvkgp.3",
+       .set = Xml({{1, "a", "1.5"}, {2, "i", "4"}}),
+       .data = {{0, "a"}, {6, "i"}},
+       .exitStatus = 0,
+       .messages = {},
+       .received = {1.5, 2, 3, 4, 5, 6, 4, 4},
+       .batch = "3"},
+      {.label = "batch 3 with its own legacy set",
+       .setSuffix = "_.gp.3",
+       .set = "# integer parameters\nn N 4 0 9 1\n# real parameters\nx X n/8 0 1 0 m\n",
+       .data = {{0, "x"}, {6, "n+1"}},
+       .exitStatus = 0,
+       .messages = {},
+       .received = {0.5, 2, 3, 4, 5, 6, 5, 4},
+       .batch = "3"},
+      {.label = "batch 3 with the plain set only",
+       .setSuffix = "_.tvkgp",
+       .set = Xml({{1, "a", "1.5"}}),
+       .data = {{0, "a"}},
+       .exitStatus = 1,
+       .messages = {"Parameter ECHO_1.r1 (line 1 of gpecho_.data.3: \"a\"): it is neither a number "
+                    "nor an expression of global parameters."},
+       .received = {},
+       .batch = "3"},
       // A text whose references grow past the length limit is left as it
       // is, with the message that says so.
       {"text past the length limit",

@@ -2,7 +2,9 @@
 // the start of a run and its first record: a model library that makes the
 // file and writes its header itself at its initialisation (in place, or as
 // a new file renamed onto the name), the previous results moved away then to
-// be kept, and a re-run whose first writes fail or are cut short by a kill.
+// be kept, and a re-run whose first writes fail or are cut short by a kill,
+// and a first run on a file system without files without a name, whole and
+// cut short.
 // Also a model whose file names are too long for the file system. The
 // fixture's initialisation waits at a gate (a named pipe, DECAY_INIT_GATE)
 // while the test moves files, so that nothing depends on timing.
@@ -49,17 +51,26 @@ QProcessEnvironment runEnvironment() {
 }
 
 // A system call at which the runner is killed: its number, and the value
-// one of its arguments must have (any, when argument is negative).
+// one of its arguments must have (any, when argument is negative). With
+// withoutUnnamedFiles, every open of a file without a name (O_TMPFILE) is
+// refused as on a file system that makes none.
 struct KillPoint {
   int call;
   int argument = -1;
   std::uint64_t value = 0;
+  bool withoutUnnamedFiles = false;
 };
+
+// A kill point no system call reaches.
+constexpr int kNoCall = -1;
 
 // The filter of system calls that kills a process (as KILL would: no
 // handler runs) at the kill point. x86-64 system calls only.
 std::vector<sock_filter> killFilter(const KillPoint &at) {
   constexpr std::uint32_t kAllow = SECCOMP_RET_ALLOW, kKill = SECCOMP_RET_KILL_PROCESS;
+  constexpr std::uint32_t kNoUnnamedFiles = SECCOMP_RET_ERRNO | EOPNOTSUPP;
+  // O_TMPFILE less O_DIRECTORY: the bit that asks for a file without a name.
+  constexpr std::uint32_t kUnnamedBit = O_TMPFILE & ~O_DIRECTORY;
   auto argumentWord = [](int argument, bool high) {
     return static_cast<std::uint32_t>(offsetof(seccomp_data, args) +
                                       8 * static_cast<std::size_t>(argument) + (high ? 4 : 0));
@@ -69,9 +80,25 @@ std::vector<sock_filter> killFilter(const KillPoint &at) {
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
       BPF_STMT(BPF_RET | BPF_K, kAllow),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+  };
+  if (at.withoutUnnamedFiles) {
+    // openat(folder, path, flags, mode) with the bit in its flags fails;
+    // the number is loaded again for the kill point.
+    const std::vector<sock_filter> refusal = {
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 5),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argumentWord(2, false)),
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, kUnnamedBit),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kUnnamedBit, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, kNoUnnamedFiles),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+    program.insert(program.end(), refusal.begin(), refusal.end());
+  }
+  const std::vector<sock_filter> call = {
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(at.call), 1, 0),
       BPF_STMT(BPF_RET | BPF_K, kAllow),
   };
+  program.insert(program.end(), call.begin(), call.end());
   if (at.argument >= 0) {
     for (const bool high : {false, true}) {
       program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argumentWord(at.argument, high)));
@@ -348,6 +375,53 @@ void aReRunKilledAtItsFirstWrites(const QString &runner) {
 #endif
 }
 
+// A first run (no previous results) on a file system that makes no file
+// without a name: the new results file takes its name only once it holds
+// its header. Run whole, the run ends normally with the whole file and
+// leaves no other file of its own. Killed at its first write at the file's
+// start (the header) or at its first write after the header, it leaves no
+// results file, or one of a header of the run's layout that counts no
+// records: never an empty one.
+void aFirstRunWithoutUnnamedFiles(const QString &runner) {
+#if defined(__x86_64__)
+  const struct {
+    const char *label;
+    KillPoint at;
+    bool killed;
+  } points[] = {
+      {"run whole", {kNoCall, -1, 0, true}, false},
+      {"killed at its first write at the file's start", {SYS_pwrite64, 3, 0, true}, true},
+      {"killed at its first write after the header", {SYS_pwrite64, 3, 8, true}, true},
+  };
+  for (const auto &point : points) {
+    SCOPED_TRACE(point.label);
+    ModelDirectory dir;
+    const QString results = dir.file(kResults);
+    Run run(runner, {dir.modelPath()}, runEnvironment(), -1, point.at);
+    const RunOutcome outcome = run.finish();
+    if (outcome.exitCode == kNotSetUp)
+      GTEST_SKIP() << "the system takes no filter of system calls here";
+    const QStringList made = entriesOf(dir.path()).filter(QStringLiteral("results"));
+    if (!point.killed) {
+      expectNormalEnd(outcome);
+      expectWholeRun(results);
+      EXPECT_EQ(made, QStringList{QStringLiteral("decay_.results")});
+      continue;
+    }
+    EXPECT_EQ(outcome.exitCode, -2) << outcome.out.right(2000).constData();
+    if (!QFileInfo::exists(results)) continue;
+    const ResultsFile r = readResults(results, kVariables);
+    ASSERT_TRUE(r.ok) << "a results file without its header: " << readFile(results).size()
+                      << " bytes";
+    EXPECT_EQ(r.variableField, kVariables);
+    EXPECT_EQ(r.recordCount, 0);
+  }
+#else
+  (void)runner;
+  GTEST_SKIP() << "the kill points are system calls of x86-64";
+#endif
+}
+
 // Runs the model of `dir` and, while its initialisation waits at the gate,
 // moves its results file to keep.results (and, with `linkLeft`, leaves a
 // symbolic link to it in its place).
@@ -462,6 +536,7 @@ const std::vector<Case> &cases() {
        [](const QString &r) { modelWritesItsOwnHeader(r, "decay_ownheaderbeside_", true); }},
       {"AReRunWhoseFirstWriteFails", aReRunWhoseFirstWriteFails},
       {"AReRunKilledAtItsFirstWrites", aReRunKilledAtItsFirstWrites},
+      {"AFirstRunWithoutUnnamedFiles", aFirstRunWithoutUnnamedFiles},
       {"PreviousResultsMovedAwayDuringTheInitialisation",
        [](const QString &r) { previousResultsMovedAway(r, false); }},
       {"PreviousResultsMovedAwayAndALinkLeft",
