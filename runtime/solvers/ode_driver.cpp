@@ -101,6 +101,17 @@ void InitialWorkingState(GlobalSystem *system, ExplicitSolverMember *w, int *ist
   }
 }
 
+// The row of the output time at the end t of a request, when that output
+// time lies within the margin of t and its row was not written (a request
+// that ends at an output time by landing on an event there); the output
+// time moves on.
+void RowAtEnd(GlobalSystem *system, ExplicitSolverMember *w, double t, double printInterval) {
+  if (w->tout > w->finalTime || w->tout > tvk::LaterByMargin(t, printInterval)) return;
+  int flag = 1;
+  system->resultsRowHook(system, w->tout, system->states, w->outputWork, &flag);
+  w->tout = NextOutputTime(w->tout, printInterval);
+}
+
 // The stabilizing run: a steady state through the consistent-start search.
 void StabilizingRun(GlobalSystem *system, ExplicitSolverMember *w, double t) {
   const int n = system->numUnknowns;
@@ -208,10 +219,7 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
     // at t. (Once the final time's row is written the next output time lies
     // beyond the final time; brought back to it, the row came twice.)
     if (t >= tvk::EarlierByMargin(tEnd, printInterval)) {
-      if (w->tout <= w->finalTime && w->tout <= tvk::LaterByMargin(t, printInterval)) {
-        system->resultsRowHook(system, w->tout, system->states, w->outputWork, &iflag);
-        w->tout = NextOutputTime(w->tout, printInterval);
-      }
+      RowAtEnd(system, w, t, printInterval);
       return 1;
     }
     if (w->tout > w->finalTime) w->tout = w->finalTime;
@@ -233,6 +241,12 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
       if (!tvk::ode::TakeRowWrittenAt(t))
         system->resultsRowHook(system, t, system->states, w->outputWork, &iflag);
       w->tout = NextOutputTime(w->tout, printInterval);
+    } else if (iflag == 1 && t >= tEnd) {
+      // The solver stopped at the end of the request, between two output
+      // times: the states are those of tEnd, no row is due, and the model's
+      // variables are made those of the state.
+      int flag = 1;
+      system->derivativeFunction(system, w->outputWork, system->states, t, &flag);
     } else if (iflag == 4) {
       const double keptTout = w->tout;
       const double keptInterval = printInterval;
@@ -241,7 +255,10 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
           int flag = 1;  // the model's variables belong to the final state
           system->derivativeFunction(system, w->outputWork, system->states, t, &flag);
         }
-        if (w->continueFlag == 0) return 1;
+        if (w->continueFlag == 0) {
+          RowAtEnd(system, w, t, printInterval);
+          return 1;
+        }
       }
       InitialWorkingState(system, w, &istate, 0, rp->disconPrintout, t, &printInterval,
                           w->continueFlag ? 0 : 1);
