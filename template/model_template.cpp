@@ -244,6 +244,16 @@ int CheckOutputRequest(GlobalSystem *system, double tOut, int nOutputs) {
                tOut, system->time);
     return 0;
   }
+  // The run ends at the final time the host set: past it the integrators
+  // have no output times (the explicit one wrote the final row again and
+  // again until it gave up, the implicit one stopped at the final time).
+  if (tOut > tvk::LaterByMargin(RunFinalTime(), system->runParams->printInterval)) {
+    tvkfprintf(stderr,
+               "\nThe end time of the step (%.17g) is after the final time of the run (%.17g): "
+               "the step is refused and the model stays at %.17g.\n",
+               tOut, RunFinalTime(), system->time);
+    return 0;
+  }
   if (system->runParams->runType == 4) return 1;
   if (system->time > tOut) {
     DisplayMessage("trying to integrate backwards\n");

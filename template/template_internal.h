@@ -127,7 +127,8 @@ void FinishRunOptions(GlobalSystem *system, double tStart);
 void CheckRunSettings(double printInterval, double tolerance, int errorType);
 // The checks before an integration request: the output count (fatal), an
 // initialisation that never started the integrator or a terminated run, an
-// end time that is not finite, a stabilizing run only (nothing to
+// end time that is not finite or lies after the run's final time (set with
+// TVKSetFinalTime), a stabilizing run only (nothing to
 // integrate), a request backwards in time (fatal). -1 when the request is to
 // be integrated, otherwise its result.
 int CheckOutputRequest(GlobalSystem *system, double tOut, int nOutputs);

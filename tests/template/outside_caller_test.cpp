@@ -252,13 +252,17 @@ TEST_P(OutsideCaller, EveryStopIsTheStateAtItsEndAndTheRowsThoseOfThePrintTimesP
   }
 }
 
-TEST_P(OutsideCaller, AnEndTimeThatIsNoNumberIsRefusedAndTheModelStaysWhereItWas) {
+TEST_P(OutsideCaller, AnEndTimeThatCannotBeReachedIsRefusedAndTheModelStaysWhereItWas) {
   const ModelCase model = CaseNamed(GetParam());
-  const double bad[] = {std::numeric_limits<double>::quiet_NaN(),
-                        std::numeric_limits<double>::infinity(),
-                        -std::numeric_limits<double>::infinity()};
+  const struct {
+    double end;
+    const char *line;
+  } bad[] = {{std::numeric_limits<double>::quiet_NaN(), "is not a finite number"},
+             {std::numeric_limits<double>::infinity(), "is not a finite number"},
+             {-std::numeric_limits<double>::infinity(), "is not a finite number"},
+             {kFinalTime + 0.5, "is after the final time of the run"}};
   for (StepExport e : {StepExport::TVKdoAStep, StepExport::OXTALdoAStep2}) {
-    for (double end : bad) {
+    for (const auto &[end, line] : bad) {
       const std::string where = std::string(NameOf(e)) + " to " + std::to_string(end);
       SCOPED_TRACE(where);
       Host host(model.name);
@@ -272,7 +276,7 @@ TEST_P(OutsideCaller, AnEndTimeThatIsNoNumberIsRefusedAndTheModelStaysWhereItWas
       const size_t rows = host.rows.size();
 
       EXPECT_FALSE(host.Step(e, end));
-      EXPECT_NE(host.TakeErr().find("is not a finite number"), std::string::npos);
+      EXPECT_NE(host.TakeErr().find(line), std::string::npos);
       for (size_t i = 0; i < before.size(); ++i)
         EXPECT_EQ(host.Value(model.checked[i].slot), before[i]) << "variable " << i;
       EXPECT_EQ(host.rows.size(), rows);
