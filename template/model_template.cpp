@@ -29,6 +29,8 @@ namespace {
 int g_exitStatus = 0;
 double g_unitRoundoff = 0.0;
 bool g_integratorStarted = false;
+// Set by a termination; a new initialisation clears it.
+bool g_terminated = false;
 std::vector<double> g_assemblyResiduals;
 // The final time the host set for the run (none: infinity).
 double g_runFinalTime = HUGE_VAL;
@@ -102,7 +104,10 @@ double *AssemblyResiduals() {
 
 double RunFinalTime() { return g_runFinalTime; }
 
-void SetIntegratorStarted(bool started) { g_integratorStarted = started; }
+void SetIntegratorStarted(bool started) {
+  g_integratorStarted = started;
+  g_terminated = false;
+}
 bool IntegratorStarted() { return g_integratorStarted; }
 
 void FillTolerances(GlobalSystem *system) { tvkSetupTolerance(system->runParams); }
@@ -201,11 +206,61 @@ void CountMismatch(const char *format, int expected, int given) {
   TvkExit(1);
 }
 
+void CheckRunSettings(double printInterval, double tolerance, int errorType) {
+  bool usable = true;
+  if (errorType < 0 || errorType > 2) {
+    tvkfprintf(stderr,
+               "OXTALInitModel> The error type %d cannot be used: it is 0 (mixed), 1 (relative) "
+               "or 2 (absolute).\n",
+               errorType);
+    usable = false;
+  }
+  if (!(tolerance > 0.0) || !std::isfinite(tolerance)) {
+    tvkfprintf(stderr,
+               "OXTALInitModel> The tolerance %g cannot be used: it must be a positive number.\n",
+               tolerance);
+    usable = false;
+  }
+  if (printInterval == 0.0 || !std::isfinite(printInterval)) {
+    tvkfprintf(stderr,
+               "OXTALInitModel> The print interval %g cannot be used: it must be a positive "
+               "number (a negative one is taken for its size with the results off).\n",
+               printInterval);
+    usable = false;
+  }
+  if (!usable) TvkExit(1);
+}
+
 int CheckOutputRequest(GlobalSystem *system, double tOut, int nOutputs) {
   if (nOutputs != system->numOutputs)
     CountMismatch("TVKOutputs> Expected %d outputs but got %d\n", system->numOutputs, nOutputs);
   if (!IntegratorStarted()) {
-    tvkfprintf(stderr, "\nThe model has not been initialised: nothing can be integrated.\n");
+    if (g_terminated) {
+      tvkfprintf(stderr,
+                 "\nThe run of the model has been terminated: nothing can be integrated until it "
+                 "is initialised again.\n");
+    } else {
+      tvkfprintf(stderr, "\nThe model has not been initialised: nothing can be integrated.\n");
+    }
+    return 0;
+  }
+  // A step to a time that is not a number would leave the model's clock
+  // there and integrate nothing after it.
+  if (!std::isfinite(tOut)) {
+    tvkfprintf(stderr,
+               "\nThe end time of the step (%g) is not a finite number: the step is refused and "
+               "the model stays at %.17g.\n",
+               tOut, system->time);
+    return 0;
+  }
+  // The run ends at the final time the host set: past it the integrators
+  // have no output times (the explicit one wrote the final row again and
+  // again until it gave up, the implicit one stopped at the final time).
+  if (tOut > tvk::LaterByMargin(RunFinalTime(), system->runParams->printInterval)) {
+    tvkfprintf(stderr,
+               "\nThe end time of the step (%.17g) is after the final time of the run (%.17g): "
+               "the step is refused and the model stays at %.17g.\n",
+               tOut, RunFinalTime(), system->time);
     return 0;
   }
   if (system->runParams->runType == 4) return 1;
@@ -218,6 +273,8 @@ int CheckOutputRequest(GlobalSystem *system, double tOut, int nOutputs) {
 
 void BeginTermination(GlobalSystem *system, bool performanceLog) {
   SetGlobalSystem(system);
+  g_integratorStarted = false;
+  g_terminated = true;
   if (system->runParams && system->runParams->runStatistics) WriteRunStats(system);
   ProcessTime(2);
   if (performanceLog) {
@@ -297,6 +354,7 @@ extern "C" void tvkInitModel(GlobalSystem *system, double tStart, double printIn
   SetGlobalSystem(system);
   system->stepCount = 0;
   tvkInputs(system, nInputs);
+  tvk::tmpl::CheckRunSettings(printInterval, tolerance, errorType);
   tvkSetOptions(system, printInterval, maxTimeStep, tolerance, errorType, monitorMode,
                 discontinuityPrintout, runStatistics, runFlags, cautious);
   if (tvk::tmpl::InitializeConditions(system, tStart, nOutputs) == 0) TvkExit(1);

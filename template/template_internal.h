@@ -65,7 +65,8 @@ double RunFinalTime();
 
 // Whether the integrator of the current initialisation was started. A fatal
 // exit with code 0 during initialisation returns success to the runner
-// although the integrator never started; the step exports refuse to run then.
+// although the integrator never started; the step exports refuse to run then,
+// and after a termination (which clears it) until the next initialisation.
 void SetIntegratorStarted(bool started);
 bool IntegratorStarted();
 // After an initialisation export with its result code: a new results file
@@ -123,12 +124,20 @@ void FinishRunOptions(GlobalSystem *system, double tStart);
 // "<text> Expected %d ... but got %d" through the display-message path
 // (fatal).
 [[noreturn]] void CountMismatch(const char *format, int expected, int given);
+// The run settings of OXTALInitModel that no integrator can use: an error
+// type other than 0, 1 or 2, a tolerance that is not a positive number, a
+// print interval of zero or not finite (a negative one is the results-off
+// form of its size). Each is said in a line naming it; then a fatal exit.
+void CheckRunSettings(double printInterval, double tolerance, int errorType);
 // The checks before an integration request: the output count (fatal), an
-// initialisation that never started the integrator, a stabilizing run only
-// (nothing to integrate), a request backwards in time (fatal). -1 when the
-// request is to be integrated, otherwise its result.
+// initialisation that never started the integrator or a terminated run, an
+// end time that is not finite or lies after the run's final time (set with
+// TVKSetFinalTime), a stabilizing run only (nothing to
+// integrate), a request backwards in time (fatal). -1 when the request is to
+// be integrated, otherwise its result.
 int CheckOutputRequest(GlobalSystem *system, double tOut, int nOutputs);
-// The start of a termination: the record made current, run statistics when
+// The start of a termination: the record made current, the run marked
+// terminated (no step is integrated after it), run statistics when
 // asked for, the CPU time, the performance log (when kept), the results file
 // closed.
 void BeginTermination(GlobalSystem *system, bool performanceLog);

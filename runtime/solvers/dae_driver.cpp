@@ -34,6 +34,12 @@ void Row(GlobalSystem *system, double t, double *y, double *yp) {
   system->resultsRowHook(system, t, y, yp, &flag);
 }
 
+// One evaluation of the model at (t, y, yp), for its variables.
+void Evaluate(GlobalSystem *system, double t, double *y, double *yp) {
+  int flag = 1;
+  system->residualFunction(system, t, y, yp, system->previousVariables, &flag);
+}
+
 void Search(GlobalSystem *system, ImplicitSolverMember *w, int nstates, double t, double *y,
             double *yp, int n, int *iwork, double uround, int options, int minDis, const int *isc,
             int *status, int firstCall) {
@@ -218,7 +224,10 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
         if (monitorMode != 2) PrintLastMessage(stdout);
       }
       DISCLOG_SaveLastDiscontinuities();
-      if (t >= tEnd) continue;
+      // At the end of the request the restart is left to the next one,
+      // unless an output time lies at the end: its row comes after the
+      // restart, as it would within a request.
+      if (t >= tEnd && w->tout > tvk::LaterByMargin(t, printInterval)) continue;
       iwork[3] = 2;
       DisableMessages();
       int status = 0;
@@ -241,12 +250,18 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
       w->tout = NextOutputTime(w->tout, printInterval);
     } else if (idid == 2) {
       // The solver takes a time within its rounding margin of the stop time
-      // for it; an output time there (the final time) is reached too.
-      if (t >= w->tout) {
+      // for it; an output time there (the final time, or the end of a
+      // request on an output time, which the running sum of the output
+      // times can pass by a rounding) is reached too.
+      if (t >= tvk::EarlierByMargin(w->tout, printInterval)) {
         Row(system, t, y, yp);
         w->tout = NextOutputTime(w->tout, printInterval);
-      } else if (disconPrintout) {
-        Row(system, t, y, yp);
+      } else {
+        if (disconPrintout) Row(system, t, y, yp);
+        // The request ends between two output times: the model's variables
+        // are made those of the state there (the last evaluation may have
+        // been an earlier row's).
+        Evaluate(system, t, y, yp);
       }
     } else if (idid == -1 || tvk::InterruptRequested(system)) {
       continue;

@@ -101,6 +101,18 @@ void InitialWorkingState(GlobalSystem *system, ExplicitSolverMember *w, int *ist
   }
 }
 
+// The row of the output time at the end of a request, when that output
+// time lies at or before `latest` (the end t within its margin, or the end
+// of a span too short to integrate) and its row was not written (a request
+// that ends at an output time by landing on an event there); the output
+// time moves on.
+void RowAtEnd(GlobalSystem *system, ExplicitSolverMember *w, double latest, double printInterval) {
+  if (w->tout > w->finalTime || w->tout > latest) return;
+  int flag = 1;
+  system->resultsRowHook(system, w->tout, system->states, w->outputWork, &flag);
+  w->tout = NextOutputTime(w->tout, printInterval);
+}
+
 // The stabilizing run: a steady state through the consistent-start search.
 void StabilizingRun(GlobalSystem *system, ExplicitSolverMember *w, double t) {
   const int n = system->numUnknowns;
@@ -210,11 +222,7 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
     // time; brought back to it, the row came twice.)
     const bool tooShort = tEnd - t < tvk::solvers::kSmallestSpan;
     if (tooShort || t >= tvk::EarlierByMargin(tEnd, printInterval)) {
-      if (w->tout <= w->finalTime &&
-          w->tout <= (tooShort ? tEnd : tvk::LaterByMargin(t, printInterval))) {
-        system->resultsRowHook(system, w->tout, system->states, w->outputWork, &iflag);
-        w->tout = NextOutputTime(w->tout, printInterval);
-      }
+      RowAtEnd(system, w, tooShort ? tEnd : tvk::LaterByMargin(t, printInterval), printInterval);
       return 1;
     }
     if (w->tout > w->finalTime) w->tout = w->finalTime;
@@ -236,6 +244,12 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
       if (!tvk::ode::TakeRowWrittenAt(t))
         system->resultsRowHook(system, t, system->states, w->outputWork, &iflag);
       w->tout = NextOutputTime(w->tout, printInterval);
+    } else if (iflag == 1 && t >= tEnd) {
+      // The solver stopped at the end of the request, between two output
+      // times: the states are those of tEnd, no row is due, and the model's
+      // variables are made those of the state.
+      int flag = 1;
+      system->derivativeFunction(system, w->outputWork, system->states, t, &flag);
     } else if (iflag == 4) {
       const double keptTout = w->tout;
       const double keptInterval = printInterval;
@@ -244,7 +258,10 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
           int flag = 1;  // the model's variables belong to the final state
           system->derivativeFunction(system, w->outputWork, system->states, t, &flag);
         }
-        if (w->continueFlag == 0) return 1;
+        if (w->continueFlag == 0) {
+          RowAtEnd(system, w, tvk::LaterByMargin(t, printInterval), printInterval);
+          return 1;
+        }
       }
       InitialWorkingState(system, w, &istate, 0, rp->disconPrintout, t, &printInterval,
                           w->continueFlag ? 0 : 1);

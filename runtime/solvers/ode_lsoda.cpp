@@ -98,6 +98,9 @@ struct MainCall {
   int minDisHandling;
   int *continueFlag;
   double *continueTime;
+  // The request ends before the output time (between two output times):
+  // no step goes past its end, where the solver returns.
+  bool landOnEnd;
 
   // A results row at time `time` with the vector v.
   void Row(double time, double *v) {
@@ -108,6 +111,15 @@ struct MainCall {
   void SolutionExit() {
     std::memcpy(y, yh, sizeof(double) * (n > 0 ? n : 0));
     *t = STODA.tn;
+    LSODA.illin = 0;
+  }
+  // Return at the end of the request, reached by the last step (up to the
+  // margin of the time): the solution there, no row.
+  void EndExit() {
+    std::memcpy(y, yh, sizeof(double) * (n > 0 ? n : 0));
+    *t = *tEnd;
+    *istate = 2;
+    *iflag = 1;
     LSODA.illin = 0;
   }
   void InputError() {
@@ -370,6 +382,25 @@ void AfterAcceptedStep(MainCall &c) {
   }
 }
 
+// When the request ends before the output time, the next step ends at the
+// latest at the end of the request: a step that would pass it is shortened
+// to it (the history is rescaled by the step: at a fresh start only its
+// derivative block is scaled yet, later the step does it, as after a method
+// change). Nothing after the end is then integrated, detected or sampled.
+void KeepStepWithinEnd(MainCall &c) {
+  StepRecord &s = STODA;
+  const double left = *c.tEnd - s.tn;
+  if (!(s.h > left)) return;
+  if (s.jstart == 0) {
+    const double rh = left / s.h;
+    double *yh1 = c.yh + c.n;
+    for (int i = 0; i < c.n; ++i) yh1[i] *= rh;
+  } else if (s.jstart == 1) {
+    s.jstart = -1;
+  }
+  s.h = left;
+}
+
 // Steps until the output time is passed (return at tout, true) or the
 // accepted point raised a discontinuity (false); true also when lsoda
 // returns on a failure.
@@ -380,6 +411,7 @@ bool StepLoop(MainCall &c, bool weightsReady) {
     if (!weightsReady) ewset(n, *c.itol, c.rtol, c.atol, c.yh, c.ewt, LSODA.steps_since_start <= 5);
     weightsReady = false;
     if (!AccuracyTest(c)) return true;
+    if (c.landOnEnd) KeepStepWithinEnd(c);
     SetTimeAtLastStep(s.tn);
     stoda(c.system, c.iterationMatrix, c.np, c.y, c.yh, c.ewt, c.savf, c.acor, c.outputWork,
           &LSODA.tl, c.hmax, c.zeroDerivativeFlags, c.iflag, c.solverSteps);
@@ -390,6 +422,10 @@ bool StepLoop(MainCall &c, bool weightsReady) {
     LSODA.cleared = s.tn;
     if (TooManyTinySteps(c)) return true;
     AfterAcceptedStep(c);
+    if (c.landOnEnd && s.tn >= tvk::EarlierByMargin(*c.tEnd, *c.printInterval)) {
+      c.EndExit();
+      return true;
+    }
     if ((s.tn - *c.tout) * s.h < 0.0) continue;
     Interpolate(n, c.yh, *c.tout, c.y);
     *c.t = *c.tout;
@@ -647,11 +683,23 @@ void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np, d
              zeroDerivativeFlags,
              minDisHandling,
              continueFlag,
-             continueTime};
+             continueTime,
+             *tEnd < tvk::EarlierByMargin(*tout, *printInterval)};
   if (!CheckEntry(c)) return;
   const bool fresh = *istate == 1;
   if (fresh) {
     if (!StartFresh(c)) return;
+  } else if (c.landOnEnd && (STODA.tn - *tEnd) * STODA.h >= 0.0) {
+    // A continued solver that is already past the end of the request.
+    if (Interpolate(c.n, yh, *tEnd, y) != 0) {
+      tvkfprintf(stderr, "\n\nTrouble with intdy, for tout=%g\n\n", *tEnd);
+      c.InputError();
+      return;
+    }
+    *t = *tEnd;
+    *istate = 2;
+    LSODA.illin = 0;
+    return;
   } else if ((STODA.tn - *tout) * STODA.h >= 0.0) {
     // The output time lies inside the last step.
     if (Interpolate(c.n, yh, *tout, y) != 0) {

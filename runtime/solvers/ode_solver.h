@@ -19,6 +19,8 @@ extern "C" {
 
 // Main routine: integrates from *t toward *tout and returns at the output
 // time, at a discontinuity, on interrupt or on failure (negative *istate).
+// When the end of the request *tEnd comes before the output time, no step
+// goes past it and the solver returns there (with *iflag 1 and no row).
 void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *n, double *y, double *t,
            double *tout, const double *tStop, const double *tEnd, const int *itol,
            const double *rtol, const double *atol, int *istate, double *yh, double *outputWork,

@@ -91,11 +91,18 @@ TEST(OdeDriver, OneRowPerOutputTimeFromAnyStart) {
   }
 }
 
-TEST(OdeDriver, RequestEndingBeforeTheNextPrintTimeIntegratesToIt) {
+// A request that ends before the next print time ends at its end: the
+// states are those of the end, no step goes past it and no row is written
+// there; the next request goes on from it to the print time.
+TEST(OdeDriver, RequestEndingBeforeTheNextPrintTimeEndsAtItsEnd) {
   OdeTestModel m(1, Decay);
   m.Configure(1.0, 1e-8, 10.0);
   ASSERT_EQ(m.Init(0.0, {1.0}), 1);
   ASSERT_EQ(IntegrateStep(m.system, 0.0, 0.5), 1);
+  ASSERT_EQ(m.rows.size(), 1u);
+  EXPECT_NEAR(m.states()[0], std::exp(-0.5), 1e-7);
+  EXPECT_LE(tvk::ode::STODA.tn, 0.5 + 1e-15) << "a step went past the end";
+  ASSERT_EQ(IntegrateStep(m.system, 0.5, 1.0), 1);
   ASSERT_EQ(m.rows.size(), 2u);
   EXPECT_NEAR(m.rows[1].t, 1.0, 1e-14);
   EXPECT_NEAR(m.states()[0], std::exp(-1.0), 1e-7);
