@@ -693,17 +693,7 @@ int makeFileOfItsOwn(posixio::FileDescriptor &file, const QByteArray &name) {
     }
     if (!copy.isOpen()) return EEXIST;
   }
-  int error = 0;
-  if (::fchmod(copy.get(), st.st_mode & 0777) != 0) error = errno;
-  std::vector<char> chunk(std::size_t{1} << 20);
-  for (std::int64_t at = 0; error == 0 && at < st.st_size;) {
-    const auto bytes = static_cast<std::size_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), st.st_size - at));
-    errno = EIO;
-    if (!file.readAt(at, chunk.data(), bytes) || !copy.writeAt(at, chunk.data(), bytes))
-      error = errno;
-    at += static_cast<std::int64_t>(bytes);
-  }
+  int error = posixio::copyWholeFile(file.get(), copy.get(), st);
   if (error == 0 && named.isEmpty()) {
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(copy.get());
     for (int turn = 0; turn < 8 && named.isEmpty(); ++turn) {

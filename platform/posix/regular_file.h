@@ -173,4 +173,27 @@ inline bool writeOpenRefused(const char *path, int *error) {
   return true;
 }
 
+// Copies the whole of the open file `from` (its first `size` bytes) into the
+// open file `to`, and its permission bits: a file of several names is made a
+// file of its own this way. Returns 0, or the error that stopped the copy.
+inline int copyWholeFile(int from, int to, const struct stat &st) {
+  if (::fchmod(to, st.st_mode & 0777) != 0) return errno;
+  char chunk[1 << 16];
+  for (off_t at = 0; at < st.st_size;) {
+    const size_t want = static_cast<size_t>(
+        st.st_size - at < static_cast<off_t>(sizeof chunk) ? st.st_size - at : sizeof chunk);
+    const ssize_t got = ::pread(from, chunk, want, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got < 0 ? errno : EIO;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::pwrite(to, chunk + done, static_cast<size_t>(got - done), at + done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return put < 0 ? errno : EIO;
+      done += put;
+    }
+    at += got;
+  }
+  return 0;
+}
+
 }  // namespace posixio

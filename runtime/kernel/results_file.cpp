@@ -202,13 +202,7 @@ void TakeFileOfItsOwn(ResultsStream *r, const char *path) {
   if (r->fd < 0 || fstat(r->fd, &st) != 0 || st.st_nlink <= 1) return;
   std::string temporary;
   const int fd = CreateBeside(path, &temporary);
-  bool copied = fd >= 0 && fchmod(fd, st.st_mode & 0777) == 0;
-  std::vector<char> chunk(size_t(1) << 20);
-  for (int64_t at = 0; copied && at < int64_t(st.st_size);) {
-    const size_t bytes = size_t(std::min<int64_t>(int64_t(chunk.size()), st.st_size - at));
-    copied = ReadAt(r->fd, chunk.data(), bytes, at) && WriteAt(fd, chunk.data(), bytes, at);
-    at += int64_t(bytes);
-  }
+  const bool copied = fd >= 0 && posixio::copyWholeFile(r->fd, fd, st) == 0;
   if (copied && std::rename(temporary.c_str(), path) == 0) {
     CloseDescriptor(r);
     r->fd = fd;
