@@ -101,6 +101,14 @@ class ResultsFileWriter {
   bool failed() const { return !failure_.isEmpty(); }
   QString failure() const { return failure_; }
 
+  // The time of the last counted record of the stored file a continuation
+  // goes on from, as start() read it; false when start() adopted no stored
+  // file.
+  bool storedEndTime(double &time) const {
+    if (adoptedStoredFile_) time = storedEndTime_;
+    return adoptedStoredFile_;
+  }
+
   // The time of the last record of this run that the results file holds;
   // false when it holds none (nothing flushed yet, or a run that never
   // reached its commit).
@@ -128,6 +136,7 @@ class ResultsFileWriter {
   std::int64_t headerSize() const;
   std::int64_t recordBytes() const;
   bool openStoredFile();
+  bool takeStoredFileOfItsOwn();
   void fail(const QString &why);
   bool adoptStoredFile(std::int64_t size);
 
@@ -171,6 +180,7 @@ class ResultsFileWriter {
   // Time of the last stored record of a continued file: the first record
   // of the run is dropped only when it does not lie after it.
   double storedEndTime_ = 0.0;
+  bool adoptedStoredFile_ = false;
   bool limitExtended_ = false;
   std::int64_t limit_ = 2 * GIGABYTE;
   QString failure_;
