@@ -751,6 +751,24 @@ void ResultsFileWriter::flush(bool &limitReached) {
     }
     // A second name given to it since start() (a copy made meanwhile).
     if (!takeStoredFileOfItsOwn()) return;
+    // The model took its state from the row start() read; a file that
+    // another process has written since (through a name of another folder
+    // that was then removed, say) may have given it a later one, and the
+    // rows between would be written over.
+    std::int32_t count = 0;
+    if (!file_.readAt(0, &count, sizeof count)) {
+      fail(QStringLiteral("Cannot read results file '%1': %2\n").arg(fileName_, systemError()));
+      return;
+    }
+    if (count != recordCount_) {
+      fail(QStringLiteral("The results file '%1' was written by another process while the "
+                          "continuation started (its record count went from %2 to %3): it is "
+                          "not continued, and the run's records are not written.\n")
+               .arg(fileName_)
+               .arg(recordCount_)
+               .arg(count));
+      return;
+    }
     storedFileConfirmed_ = true;
   }
   std::size_t doubles = doublesInBuffer_;

@@ -695,6 +695,15 @@ TEST(ContinuationDamage, OldFinalValuesFromACutFileAreRefusedUnderBothRunners) {
 
 namespace {
 
+// A copy of `folder` made of hard links (cp -al, the real program), named
+// `name` in `place`; empty when cp fails.
+QString copyWithHardLinks(const QString &folder, const QTemporaryDir &place, const QString &name) {
+  const QString copy = place.filePath(name);
+  const RunOutcome cp = runProgram(QStringLiteral("/bin/cp"), {"-al", folder, copy}, place.path());
+  EXPECT_EQ(cp.exitCode, 0) << cp.err.constData();
+  return cp.exitCode == 0 ? copy : QString();
+}
+
 // A run of the test's own in the original folder of a cp -al copy: it goes
 // on appending rows to the results file both folders share, as a run does
 // (the rows, then their count), the last stored state at times a
@@ -776,10 +785,8 @@ TEST(ContinuationDamage, AContinuationOfAFileThatGrowsWhileItStartsSkipsNoStored
     firstRun(runner, kTossvik, original, 4, {});
     const Stored first = stored(original.file("_.results"));
     ASSERT_EQ(first.count, 401);
-    const QString copy = place.filePath(QStringLiteral("copy"));
-    const RunOutcome cp =
-        runProgram(QStringLiteral("/bin/cp"), {"-al", original.path(), copy}, place.path());
-    ASSERT_EQ(cp.exitCode, 0) << cp.err.constData();
+    const QString copy = copyWithHardLinks(original.path(), place, QStringLiteral("copy"));
+    ASSERT_FALSE(copy.isEmpty());
     replaceSideFile(copy + "/tossvik_.sim", simText(kTossvik, 0, 5, 9));
 
     GrowingResults writer(original.file("_.results"));
@@ -825,6 +832,52 @@ TEST(ContinuationDamage, AContinuationOfAFileThatGrowsWhileItStartsSkipsNoStored
   }
 }
 
+// The same with a file of one name that another process writes (a run in
+// another folder whose name of the file was then removed, say): no copy
+// keeps it from growing between the readings, and the continuation went on
+// over stored rows with exit 0. It is now refused, mostly at its first
+// write, which finds the count it read changed: exit 1 with a line saying
+// so, and not a row of it in the file.
+TEST(ContinuationDamage, AContinuationOfAFileAnotherProcessWritesIsRefused) {
+  for (const QString &runner : bothRunners()) {
+    SCOPED_TRACE(runner.toStdString());
+    ModelDirectory dir = modelFolder(kTossvik);
+    firstRun(runner, kTossvik, dir, 4, {});
+    const Stored first = stored(dir.file("_.results"));
+    ASSERT_EQ(first.count, 401);
+    setSim(dir, simText(kTossvik, 0, 5, 9));
+    GrowingResults writer(dir.file("_.results"));
+    ASSERT_TRUE(writer.started());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (writer.count() < first.count + 200 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const RunOutcome continued = run(runner, dir);
+    writer.stop();
+    EXPECT_EQ(continued.exitCode, 1) << continued.out.right(2000).constData();
+    const QByteArray said = continued.out + continued.err;
+    // Mostly at the first write; a reading at the start may already find
+    // the count past the rows it saw (the writer's rows come first, then
+    // their count), and refuse the file there.
+    EXPECT_TRUE(said.contains("_.results' was written by another process while the continuation "
+                              "started (its record count went from ") ||
+                said.contains("_.results' cannot be continued: ") ||
+                said.contains("cannot perform continuation run"))
+        << said.right(2000).constData();
+    EXPECT_FALSE(said.contains("terminated normally"));
+    // Every counted row is the first run's or the writer's.
+    const Stored after = stored(dir.file("_.results"));
+    ASSERT_EQ(after.count, writer.count());
+    ASSERT_EQ(after.bytes.left(first.end()).mid(8), first.bytes.left(first.end()).mid(8));
+    for (std::int32_t k = first.count; k < after.count; ++k) {
+      const std::vector<double> row = writer.added(k - first.count);
+      ASSERT_EQ(std::memcmp(after.bytes.constData() + after.header + k * after.record, row.data(),
+                            static_cast<std::size_t>(after.record)),
+                0)
+          << "row " << k << " is not the writer's";
+    }
+  }
+}
+
 // A continuation in a cp -al copy killed at the rename that gives its own
 // copy of the stored file the results file's name (as KILL, or a second
 // stop signal, may). The results file keeps its name and bytes, shared with
@@ -848,10 +901,8 @@ TEST(ContinuationDamage, ACopyLeftByAContinuationKilledAtItsRenameIsNamedAndLeft
     ModelDirectory original = modelFolder(kTossvik);
     firstRun(runner, kTossvik, original, 1, {});
     const QByteArray before = readFile(original.file("_.results"));
-    const QString copy = place.filePath(QStringLiteral("copy"));
-    const RunOutcome cp =
-        runProgram(QStringLiteral("/bin/cp"), {"-al", original.path(), copy}, place.path());
-    ASSERT_EQ(cp.exitCode, 0) << cp.err.constData();
+    const QString copy = copyWithHardLinks(original.path(), place, QStringLiteral("copy"));
+    ASSERT_FALSE(copy.isEmpty());
     replaceSideFile(copy + "/tossvik_.sim", simText(kTossvik, 0, 2, 9));
 
     Child killed(runner, copy + "/tossvik", -1, KillPoint{SYS_rename, -1, 0, -1, 0});
@@ -897,11 +948,7 @@ TEST(ContinuationDamage, TheReadmeRecipeForACopysSideFileLeavesTheOriginalAlone)
     firstRun(runner, kTossvik, original, 1, {});
     const QByteArray originalSim = readFile(original.file("_.sim"));
     auto copyWithLinks = [&](const QString &name) {
-      const QString copy = place.filePath(name);
-      const RunOutcome cp =
-          runProgram(QStringLiteral("/bin/cp"), {"-al", original.path(), copy}, place.path());
-      EXPECT_EQ(cp.exitCode, 0) << cp.err.constData();
-      return copy;
+      return copyWithHardLinks(original.path(), place, name);
     };
     const QString newSim = place.filePath(words[2]);
     {
