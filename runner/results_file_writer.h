@@ -75,6 +75,14 @@ class ResultsFileWriter {
   // be written through either), or a file of another type. A regular file
   // this user may not write is not replaced: the run is refused at start()
   // (or at commit(), when it came there during the initialisation).
+  //
+  // A continuation reads the stored file here, once: its count, the time of
+  // its last counted row (storedEndTime()) and, with a subset, the record of
+  // all variables after it. A stored file of several names (a folder copied
+  // with cp -al, whose original may still be written by a run) is first
+  // made a file of its own, so that the model reads the same bytes when it
+  // takes its state. A stored file whose count has changed by the first
+  // write (another process writes it) is not continued.
   bool start();
   // Makes the results file the run's (see start()) and writes the records
   // held; nothing to do in a continuation or after a commit. On failure the
