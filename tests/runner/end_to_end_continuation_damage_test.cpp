@@ -889,10 +889,10 @@ TEST(ContinuationDamage, ACopyLeftByAContinuationKilledAtItsRenameIsNamedAndLeft
 #if !defined(__x86_64__)
   GTEST_SKIP() << "the kill point is a system call of x86-64";
 #endif
-  const QString readme = QString::fromLocal8Bit(readFile(QStringLiteral(TVK_SOURCE_DIR "/README.md")))
-                             .simplified();
-  EXPECT_TRUE(readme.contains(QStringLiteral(
-      "may leave it beside the results file as `<model>_.results.XXXXXX`")))
+  const QString readme =
+      QString::fromLocal8Bit(readFile(QStringLiteral(TVK_SOURCE_DIR "/README.md"))).simplified();
+  EXPECT_TRUE(readme.contains(
+      QStringLiteral("may leave it beside the results file as `<model>_.results.XXXXXX`")))
       << "the README names the copy a killed continuation leaves";
   for (const QString &runner : bothRunners()) {
     SCOPED_TRACE(runner.toStdString());
@@ -914,7 +914,8 @@ TEST(ContinuationDamage, ACopyLeftByAContinuationKilledAtItsRenameIsNamedAndLeft
     const QRegularExpression pattern(
         QRegularExpression::anchoredPattern(QStringLiteral("tossvik_\\.results\\.[A-Za-z0-9]{6}")));
     const QStringList left = QDir(copy).entryList(QDir::Files | QDir::Hidden).filter(pattern);
-    ASSERT_EQ(left.size(), 1) << QDir(copy).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
+    ASSERT_EQ(left.size(), 1)
+        << QDir(copy).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
     const QByteArray leftBytes = readFile(copy + "/" + left.front());
     EXPECT_EQ(leftBytes, before);
 
@@ -931,8 +932,8 @@ TEST(ContinuationDamage, ACopyLeftByAContinuationKilledAtItsRenameIsNamedAndLeft
 // over it (the README's advice before) wrote into the file both folders
 // share, and changed the original's run settings too.
 TEST(ContinuationDamage, TheReadmeRecipeForACopysSideFileLeavesTheOriginalAlone) {
-  const QString readme = QString::fromLocal8Bit(readFile(QStringLiteral(TVK_SOURCE_DIR "/README.md")))
-                             .simplified();
+  const QString readme =
+      QString::fromLocal8Bit(readFile(QStringLiteral(TVK_SOURCE_DIR "/README.md"))).simplified();
   const QRegularExpression recipe(
       QStringLiteral("`rm` it, then write it, or `(cp --remove-destination [^`]*)`"));
   const QRegularExpressionMatch match = recipe.match(readme);
@@ -961,8 +962,8 @@ TEST(ContinuationDamage, TheReadmeRecipeForACopysSideFileLeavesTheOriginalAlone)
       const QString copy = copyWithLinks(QStringLiteral("byCp"));
       QString target = words[3];
       target.replace(QStringLiteral("<copy>"), copy).replace(QStringLiteral("<model>"), "tossvik");
-      const RunOutcome cp = runProgram(QStringLiteral("/bin/cp"), {words[1], newSim, target},
-                                       place.path());
+      const RunOutcome cp =
+          runProgram(QStringLiteral("/bin/cp"), {words[1], newSim, target}, place.path());
       ASSERT_EQ(cp.exitCode, 0) << cp.err.constData();
       EXPECT_EQ(readFile(original.file("_.sim")), originalSim);
       EXPECT_EQ(readFile(copy + "/tossvik_.sim"), readFile(newSim));
@@ -974,7 +975,9 @@ TEST(ContinuationDamage, TheReadmeRecipeForACopysSideFileLeavesTheOriginalAlone)
     {
       SCOPED_TRACE("rm, then write");
       const QString copy = copyWithLinks(QStringLiteral("byRm"));
-      ASSERT_EQ(runProgram(QStringLiteral("/bin/rm"), {copy + "/tossvik_.sim"}, place.path()).exitCode, 0);
+      ASSERT_EQ(
+          runProgram(QStringLiteral("/bin/rm"), {copy + "/tossvik_.sim"}, place.path()).exitCode,
+          0);
       QFile out(copy + "/tossvik_.sim");
       ASSERT_TRUE(out.open(QIODevice::WriteOnly));
       out.write(simText(kTossvik, 0, 2, 8));
@@ -986,8 +989,8 @@ TEST(ContinuationDamage, TheReadmeRecipeForACopysSideFileLeavesTheOriginalAlone)
     {
       SCOPED_TRACE("a plain cp over it (control: why the recipe is not that)");
       const QString copy = copyWithLinks(QStringLiteral("byPlainCp"));
-      const RunOutcome cp = runProgram(QStringLiteral("/bin/cp"), {newSim, copy + "/tossvik_.sim"},
-                                       place.path());
+      const RunOutcome cp =
+          runProgram(QStringLiteral("/bin/cp"), {newSim, copy + "/tossvik_.sim"}, place.path());
       ASSERT_EQ(cp.exitCode, 0) << cp.err.constData();
       EXPECT_EQ(readFile(original.file("_.sim")), readFile(newSim));
       replaceSideFile(original.file("_.sim"), originalSim);

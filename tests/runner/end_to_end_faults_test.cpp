@@ -2035,7 +2035,8 @@ int runWithStreamsClosed(const QString &program, const QStringList &arguments,
   for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addclose(&actions, fd);
   posix_spawn_file_actions_addfchdir_np(&actions, dir);
   pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, line.program(), &actions, nullptr, line.argv(), line.envp());
+  const int spawned =
+      ::posix_spawn(&pid, line.program(), &actions, nullptr, line.argv(), line.envp());
   posix_spawn_file_actions_destroy(&actions);
   ::close(dir);
   if (spawned != 0) return -1;
