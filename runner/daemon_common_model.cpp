@@ -17,6 +17,9 @@ constexpr char kStdoutPrefix[] = "STDOUT: ";
 constexpr char kStderrPrefix[] = "STDERR: ";
 // The longest error line noted whole (a longer one keeps its beginning).
 constexpr qsizetype kNotedLineLimit = 4096;
+// The end of the line that refuses a global-parameter file for a case pair.
+constexpr char kCasePairMarker[] =
+    "differ only in case, and names are matched without regard to case: the file is not read.";
 constexpr char kSuccessPrefix[] = "SUCCESS MESSAGE: ";
 constexpr char kFailurePrefix[] = "FAILURE MESSAGE: ";
 constexpr char kDiscontinuityPrefix[] = "DISCONTINUITY MESSAGE: ";
@@ -153,6 +156,11 @@ void OXTALDaemonCommonStdBuffer::noteErrorLine(const QByteArray &line) {
   if (trimmed.isEmpty() || trimmed == "Terminating the program." ||
       trimmed.startsWith("Check parameters of "))
     return;
+  // A global-parameter file refused for two names that differ only in case
+  // ends the initialisation, whatever is said after it (a master set's
+  // "Failed to read" line, a value of the model's data that names a
+  // parameter of the refused file): that line is the one to report.
+  if (lastErrorLine_.contains(kCasePairMarker)) return;
   lastErrorLine_ = trimmed;
 }
 

@@ -693,6 +693,16 @@ bool OXTALDaemonTavrikOpen::initializeModelSteps(int *status, bool &holding) {
     printError("Initialization failed.\n");
     return false;
   }
+  // A continuation goes on from the stored file as the results output has
+  // just read it, the reading its count comes from and the model's state
+  // too (the file may have grown since the continuation was decided).
+  double storedEnd = 0.0;
+  if (results_.storedEndTime(storedEnd)) {
+    if constexpr (runnerbuild::kRunner64)
+      continuedFrom_ = storedEnd;
+    else
+      settings_.setStartTime(storedEnd);
+  }
   if (refuseCosimulationModel()) {
     initializing_ = holding = false;
     return false;

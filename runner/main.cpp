@@ -86,6 +86,27 @@ bool enoughDescriptors() {
   return false;
 }
 
+// A launcher may start the runner with standard input, output or error
+// closed. The descriptors the run opens itself (the stop signals' pipe, the
+// lock's socket, the results file, ...) would then take their numbers, and
+// a line written on standard error or output would go into them: the stop
+// thread would take a model's error line for a stop signal, a line could
+// end up in the results file. Each closed one is opened on /dev/null first,
+// so that what is written there goes nowhere and the run goes as it would
+// with its streams open. Called first in main, before anything opens a
+// descriptor.
+void openClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: this one, as those below it are open.
+    int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    // Without /dev/null (a bare chroot) a descriptor that takes no data
+    // holds the number all the same: a write to it fails and goes nowhere.
+    if (opened < 0) opened = ::open("/", O_PATH | O_DIRECTORY);
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
+}
+
 int runBatch(int argc, char *argv[]) {
   // Numbers printed or parsed by the runner and the model use a point.
   std::setlocale(LC_NUMERIC, "C");
@@ -119,6 +140,7 @@ int runBatch(int argc, char *argv[]) {
 }  // namespace
 
 int main(int argc, char *argv[]) {
+  openClosedStandardStreams();
   if (!enoughDescriptors()) return 1;
   try {
 #if OXTAL_RUNNER64

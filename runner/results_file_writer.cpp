@@ -546,6 +546,7 @@ bool ResultsFileWriter::adoptStoredFile(std::int64_t size) {
     haveLastFull_ = true;
   }
   storedEndTime_ = endTime;
+  adoptedStoredFile_ = true;
   position_ = end;
   recordCount_ = recordsAccepted_ = stored;
   return true;
@@ -561,6 +562,7 @@ bool ResultsFileWriter::start() {
   initPhase_ = true;
   recordCount_ = recordsAccepted_ = 0;
   storedEndTime_ = -std::numeric_limits<double>::infinity();
+  adoptedStoredFile_ = false;
   savedIndexes_.clear();
   variableCount_ = 0;
   if (table_) {
@@ -581,6 +583,12 @@ bool ResultsFileWriter::start() {
   if (!continuation_) return examinePreviousFile();
   committed_ = true;
   if (!openStoredFile()) return false;
+  // The stored file is read once, here, and the model reads the same bytes
+  // when it takes its state from it: a file that another run still writes
+  // (a folder copied with cp -al while a run in the original was under
+  // way) is made a file of its own before it is read, so that it no longer
+  // grows between this reading and the model's.
+  if (!takeStoredFileOfItsOwn()) return false;
   const std::int64_t size = file_.size();
   if (size < 0) {
     fail(QStringLiteral("Cannot read the size of results file '%1': %2\n")
@@ -719,6 +727,18 @@ int makeFileOfItsOwn(posixio::FileDescriptor &file, const QByteArray &name) {
 
 }  // namespace
 
+// A stored file of several names made a file of its own (see
+// makeFileOfItsOwn); false, the writer failed, when it cannot be.
+bool ResultsFileWriter::takeStoredFileOfItsOwn() {
+  if (const int error = makeFileOfItsOwn(file_, fileName_.toLocal8Bit())) {
+    fail(QStringLiteral("Cannot continue results file '%1': it has more than one name, and a "
+                        "copy of its own cannot be made: %2\n")
+             .arg(fileName_, systemError(error)));
+    return false;
+  }
+  return true;
+}
+
 void ResultsFileWriter::flush(bool &limitReached) {
   if (recordsInBuffer_ == 0 || !committed_ || !file_.isOpen()) return;
   // A continuation writes only to the stored file it read at start(), and
@@ -729,10 +749,24 @@ void ResultsFileWriter::flush(bool &limitReached) {
       failNoLongerNamed(false);
       return;
     }
-    if (const int error = makeFileOfItsOwn(file_, fileName_.toLocal8Bit())) {
-      fail(QStringLiteral("Cannot continue results file '%1': it has more than one name, and a "
-                          "copy of its own cannot be made: %2\n")
-               .arg(fileName_, systemError(error)));
+    // A second name given to it since start() (a copy made meanwhile).
+    if (!takeStoredFileOfItsOwn()) return;
+    // The model took its state from the row start() read; a file that
+    // another process has written since (through a name of another folder
+    // that was then removed, say) may have given it a later one, and the
+    // rows between would be written over.
+    std::int32_t count = 0;
+    if (!file_.readAt(0, &count, sizeof count)) {
+      fail(QStringLiteral("Cannot read results file '%1': %2\n").arg(fileName_, systemError()));
+      return;
+    }
+    if (count != recordCount_) {
+      fail(QStringLiteral("The results file '%1' was written by another process while the "
+                          "continuation started (its record count went from %2 to %3): it is "
+                          "not continued, and the run's records are not written.\n")
+               .arg(fileName_)
+               .arg(recordCount_)
+               .arg(count));
       return;
     }
     storedFileConfirmed_ = true;

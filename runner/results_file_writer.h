@@ -75,6 +75,14 @@ class ResultsFileWriter {
   // be written through either), or a file of another type. A regular file
   // this user may not write is not replaced: the run is refused at start()
   // (or at commit(), when it came there during the initialisation).
+  //
+  // A continuation reads the stored file here, once: its count, the time of
+  // its last counted row (storedEndTime()) and, with a subset, the record of
+  // all variables after it. A stored file of several names (a folder copied
+  // with cp -al, whose original may still be written by a run) is first
+  // made a file of its own, so that the model reads the same bytes when it
+  // takes its state. A stored file whose count has changed by the first
+  // write (another process writes it) is not continued.
   bool start();
   // Makes the results file the run's (see start()) and writes the records
   // held; nothing to do in a continuation or after a commit. On failure the
@@ -100,6 +108,14 @@ class ResultsFileWriter {
   // counted row).
   bool failed() const { return !failure_.isEmpty(); }
   QString failure() const { return failure_; }
+
+  // The time of the last counted record of the stored file a continuation
+  // goes on from, as start() read it; false when start() adopted no stored
+  // file.
+  bool storedEndTime(double &time) const {
+    if (adoptedStoredFile_) time = storedEndTime_;
+    return adoptedStoredFile_;
+  }
 
   // The time of the last record of this run that the results file holds;
   // false when it holds none (nothing flushed yet, or a run that never
@@ -128,6 +144,7 @@ class ResultsFileWriter {
   std::int64_t headerSize() const;
   std::int64_t recordBytes() const;
   bool openStoredFile();
+  bool takeStoredFileOfItsOwn();
   void fail(const QString &why);
   bool adoptStoredFile(std::int64_t size);
 
@@ -171,6 +188,7 @@ class ResultsFileWriter {
   // Time of the last stored record of a continued file: the first record
   // of the run is dropped only when it does not lie after it.
   double storedEndTime_ = 0.0;
+  bool adoptedStoredFile_ = false;
   bool limitExtended_ = false;
   std::int64_t limit_ = 2 * GIGABYTE;
   QString failure_;

@@ -252,6 +252,11 @@ void ResultsOutput::setOldFinalValues(bool oldFinalValues) {
   fileWriter_.setOldFinalValues(oldFinalValues);
 }
 
+bool ResultsOutput::storedEndTime(double &time) const {
+  QMutexLocker lock(&mutex_);
+  return fileWriter_.storedEndTime(time);
+}
+
 bool ResultsOutput::isContinuation() const {
   QMutexLocker lock(&mutex_);
   return fileWriter_.isContinuation();

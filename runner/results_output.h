@@ -67,6 +67,9 @@ class ResultsOutput {
   // The time of the last record of this run in the results file; false
   // when the file holds none of the run's records.
   bool lastWrittenTime(double &time) const;
+  // The end of the stored file a continuation goes on from, as start()
+  // read it; false when none was read.
+  bool storedEndTime(double &time) const;
   double currentTime() const;
   bool value(int index, double &out) const;
 

@@ -173,15 +173,20 @@ inline bool writeOpenRefused(const char *path, int *error) {
   return true;
 }
 
-// Copies the whole of the open file `from` (its first `size` bytes) into the
-// open file `to`, and its permission bits: a file of several names is made a
-// file of its own this way. Returns 0, or the error that stopped the copy.
+// Copies the whole of the open file `from` into the open file `to`, and its
+// permission bits: a file of several names is made a file of its own this
+// way. A file that another process still writes through another name (a
+// results file whose rows come first and their count after) may grow
+// meanwhile: its size is taken again once its first bytes, its header, are
+// copied, so that the copy holds at least what that header counts. Returns
+// 0, or the error that stopped the copy.
 inline int copyWholeFile(int from, int to, const struct stat &st) {
   if (::fchmod(to, st.st_mode & 0777) != 0) return errno;
   char chunk[1 << 16];
-  for (off_t at = 0; at < st.st_size;) {
+  off_t size = st.st_size;
+  for (off_t at = 0; at < size;) {
     const size_t want = static_cast<size_t>(
-        st.st_size - at < static_cast<off_t>(sizeof chunk) ? st.st_size - at : sizeof chunk);
+        size - at < static_cast<off_t>(sizeof chunk) ? size - at : sizeof chunk);
     const ssize_t got = ::pread(from, chunk, want, at);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return got < 0 ? errno : EIO;
@@ -190,6 +195,10 @@ inline int copyWholeFile(int from, int to, const struct stat &st) {
       if (put < 0 && errno == EINTR) continue;
       if (put <= 0) return put < 0 ? errno : EIO;
       done += put;
+    }
+    if (at == 0) {
+      struct stat now;
+      if (::fstat(from, &now) == 0 && now.st_size > size) size = now.st_size;
     }
     at += got;
   }

@@ -343,13 +343,21 @@ extern "C" void GetOldValues(GlobalSystem *system, double *startTime, double *, 
     if (continuation && error == ENOENT) return;
     cannotRead(error);
   }
+  // A continuation that writes the file itself makes it a file of its own
+  // before it reads it: a file of several names may still be written by a
+  // run through another name (a folder copied with cp -al while a run in
+  // the original was under way), and the count, the start time and the
+  // state must come from one reading of one file that does not change.
+  const bool writesItself = continuation && !r->resultsOff && !RecordsGoToHost(system);
+  if (writesItself) TakeFileOfItsOwn(r, path);
   const int64_t fileSize = RegularFileSize(r->fd);
   if (fileSize < 0) cannotRead(errno);
   const int nv = r->numVariables;
   const int S = r->numSaved;
   if (fileSize == 0) StoredFileFailure(r, "is empty,", continuation);
-  int32_t N = 0, V = 0;
-  const bool headerRead = ReadAt(r->fd, &N, 4, 0) && ReadAt(r->fd, &V, 4, 4);
+  int32_t head[2] = {0, 0};
+  const bool headerRead = ReadAt(r->fd, head, sizeof head, 0);
+  const int32_t N = head[0], V = head[1];
   if (headerRead && N == 0) StoredFileFailure(r, "holds no records,", continuation);
   // A file that saved all variables must have saved exactly the variables of
   // this model; a subset must have the same size (a subset of none, V = 0,
@@ -396,13 +404,15 @@ extern "C" void GetOldValues(GlobalSystem *system, double *startTime, double *, 
     errno = 0;
     if (!ReadAt(r->fd, data, bytes, at)) cannotRead(errno ? errno : EIO);
   };
-  const int64_t offset = subset ? counted : counted - recordBytes;
-  double time = 0.0;
-  read(&time, sizeof(time), offset);
-  if (nv > 0) read(system->variables, sizeof(double) * size_t(nv), offset + 8);
+  // The last counted row and, with a subset, the record of all variables
+  // after it: one read of the bytes the count designates.
+  std::vector<double> tail(static_cast<size_t>(1 + S) + (subset ? size_t(1 + nv) : 0));
+  read(tail.data(), sizeof(double) * tail.size(), counted - recordBytes);
+  const double *state = subset ? tail.data() + 1 + S : tail.data();
+  const double time = state[0];
+  if (nv > 0) std::memcpy(system->variables, state + 1, sizeof(double) * size_t(nv));
   if (subset) {
-    std::vector<double> last(static_cast<size_t>(1 + S));
-    read(last.data(), sizeof(double) * last.size(), counted - recordBytes);
+    const double *last = tail.data();
     bool same = std::memcmp(&last[0], &time, sizeof time) == 0;
     for (size_t j = 0; same && j < indexes.size(); ++j)
       same = std::memcmp(&last[1 + j], &system->variables[indexes[j]], sizeof(double)) == 0;
@@ -431,10 +441,7 @@ extern "C" void GetOldValues(GlobalSystem *system, double *startTime, double *, 
   if (continuation) {
     r->recordCount = r->writtenCount = N;
     r->position = r->writtenPosition = N * (1 + S);
-    if (r->resultsOff)
-      CloseDescriptor(r);
-    else if (!RecordsGoToHost(system))
-      TakeFileOfItsOwn(r, path);
+    if (r->resultsOff) CloseDescriptor(r);
   } else {
     CloseDescriptor(r);
   }

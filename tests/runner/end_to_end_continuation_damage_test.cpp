@@ -11,11 +11,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
@@ -207,7 +209,8 @@ const char kNotTheFullRecord[] =
     "on from.\n";
 
 // A system call at which a runner is killed (as KILL would: no handler
-// runs): its number and the values two of its arguments must have.
+// runs): its number and the values two of its arguments must have (an
+// argument numbered -1 may have any value).
 struct KillPoint {
   int call;
   int firstArgument;
@@ -228,6 +231,7 @@ std::vector<sock_filter> killFilter(const KillPoint &at) {
   };
   for (const auto &[argument, value] :
        {std::pair{at.firstArgument, at.firstValue}, std::pair{at.secondArgument, at.secondValue}}) {
+    if (argument < 0) continue;
     for (const bool high : {false, true}) {
       program.push_back(BPF_STMT(
           BPF_LD | BPF_W | BPF_ABS,
@@ -685,6 +689,311 @@ TEST(ContinuationDamage, OldFinalValuesFromACutFileAreRefusedUnderBothRunners) {
         EXPECT_FALSE(both.contains("Time = ")) << both.constData();
         EXPECT_EQ(readFile(dir.file("_.results")), cut);
       }
+    }
+  }
+}
+
+namespace {
+
+// A copy of `folder` made of hard links (cp -al, the real program), named
+// `name` in `place`; empty when cp fails.
+QString copyWithHardLinks(const QString &folder, const QTemporaryDir &place, const QString &name) {
+  const QString copy = place.filePath(name);
+  const RunOutcome cp = runProgram(QStringLiteral("/bin/cp"), {"-al", folder, copy}, place.path());
+  EXPECT_EQ(cp.exitCode, 0) << cp.err.constData();
+  return cp.exitCode == 0 ? copy : QString();
+}
+
+// A run of the test's own in the original folder of a cp -al copy: it goes
+// on appending rows to the results file both folders share, as a run does
+// (the rows, then their count), the last stored state at times a
+// hundred-thousandth of a second apart, until it is told to stop.
+class GrowingResults {
+ public:
+  explicit GrowingResults(const QString &path)
+      : fd_(::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    const Stored s = stored(path);
+    if (s.count < 1 || s.field <= 0) return;
+    row_.resize(static_cast<std::size_t>(s.record / 8));
+    std::memcpy(row_.data(), s.bytes.constData() + s.end() - s.record,
+                static_cast<std::size_t>(s.record));
+    header_ = s.header;
+    count_ = s.count;
+    thread_ = std::thread([this] { grow(); });
+  }
+  ~GrowingResults() {
+    stop();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  GrowingResults(const GrowingResults &) = delete;
+  GrowingResults &operator=(const GrowingResults &) = delete;
+
+  bool started() const { return thread_.joinable(); }
+  std::int32_t count() const { return written_.load(); }
+  void stop() {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  // Row k of the file as this writer leaves it (k from the first it added).
+  std::vector<double> added(std::int32_t k) const {
+    std::vector<double> row = row_;
+    row[0] += 1e-5 * (k + 1);
+    return row;
+  }
+
+ private:
+  void grow() {
+    const auto bytes = static_cast<std::int64_t>(row_.size() * sizeof(double));
+    for (std::int32_t k = 0; !stopping_; ++k) {
+      const std::vector<double> row = added(k);
+      const std::int32_t count = count_ + k + 1;
+      if (::pwrite(fd_, row.data(), static_cast<std::size_t>(bytes),
+                   header_ + static_cast<std::int64_t>(count - 1) * bytes) != bytes ||
+          ::pwrite(fd_, &count, sizeof count, 0) != sizeof count)
+        return;
+      written_ = count;
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+  }
+
+  int fd_ = -1;
+  std::vector<double> row_;
+  std::int64_t header_ = 0;
+  std::int32_t count_ = 0;
+  std::atomic<std::int32_t> written_{0};
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+// A continuation in a cp -al copy made while a run in the original still
+// writes the results file both share. The continuation read that growing
+// file three times (its start time, its row count, its state) and went on
+// from a later row than its count, over stored rows: exit 0 with rows
+// missing. It now takes all three from one counted row of one reading: the
+// copy's file holds the rows the original's run had counted when the
+// continuation made the file its own, then the continued rows, exactly as a
+// continuation of those rows in a folder of their own writes them.
+TEST(ContinuationDamage, AContinuationOfAFileThatGrowsWhileItStartsSkipsNoStoredRow) {
+  for (const QString &runner : bothRunners()) {
+    SCOPED_TRACE(runner.toStdString());
+    QTemporaryDir place;
+    ASSERT_TRUE(place.isValid());
+    ModelDirectory original = modelFolder(kTossvik);
+    firstRun(runner, kTossvik, original, 4, {});
+    const Stored first = stored(original.file("_.results"));
+    ASSERT_EQ(first.count, 401);
+    const QString copy = copyWithHardLinks(original.path(), place, QStringLiteral("copy"));
+    ASSERT_FALSE(copy.isEmpty());
+    replaceSideFile(copy + "/tossvik_.sim", simText(kTossvik, 0, 5, 9));
+
+    GrowingResults writer(original.file("_.results"));
+    ASSERT_TRUE(writer.started());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (writer.count() < first.count + 200 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const RunOutcome continued = runProgram(runner, {copy + "/tossvik"}, copy);
+    writer.stop();
+    ASSERT_EQ(continued.exitCode, 0) << continued.out.right(2000).constData();
+
+    // The stored rows the continuation kept: the first run's, then the
+    // writer's, up to the first row that is neither.
+    const Stored after = stored(copy + "/tossvik_.results");
+    ASSERT_EQ(after.field, first.field);
+    std::int32_t kept = first.count;
+    ASSERT_EQ(after.bytes.left(first.end()).mid(8), first.bytes.left(first.end()).mid(8));
+    for (; kept < after.count; ++kept) {
+      const std::vector<double> row = writer.added(kept - first.count);
+      if (std::memcmp(after.bytes.constData() + after.header + kept * after.record, row.data(),
+                      static_cast<std::size_t>(after.record)) != 0)
+        break;
+    }
+    EXPECT_GE(kept, first.count + 200) << "rows the writer had counted before the start";
+    // The same continuation of those rows in a folder of their own.
+    ModelDirectory reference = modelFolder(kTossvik);
+    QByteArray storedRows = after.bytes.left(after.header + kept * after.record);
+    std::memcpy(storedRows.data(), &kept, sizeof kept);
+    reference.write("_.results", storedRows);
+    setSim(reference, simText(kTossvik, 0, 5, 9));
+    const RunOutcome expected = run(runner, reference);
+    ASSERT_EQ(expected.exitCode, 0) << expected.out.right(2000).constData();
+    const Stored want = stored(reference.file("_.results"));
+    EXPECT_EQ(after.count, want.count);
+    EXPECT_TRUE(after.counted() == want.counted()) << "the continued rows differ from those of "
+                                                      "a continuation of the stored rows";
+    // The original's file is the writer's alone: never written by the copy.
+    const Stored originalAfter = stored(original.file("_.results"));
+    EXPECT_EQ(originalAfter.count, writer.count());
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(copy + "/tossvik_.results").constData(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
+  }
+}
+
+// The same with a file of one name that another process writes (a run in
+// another folder whose name of the file was then removed, say): no copy
+// keeps it from growing between the readings, and the continuation went on
+// over stored rows with exit 0. It is now refused, mostly at its first
+// write, which finds the count it read changed: exit 1 with a line saying
+// so, and not a row of it in the file.
+TEST(ContinuationDamage, AContinuationOfAFileAnotherProcessWritesIsRefused) {
+  for (const QString &runner : bothRunners()) {
+    SCOPED_TRACE(runner.toStdString());
+    ModelDirectory dir = modelFolder(kTossvik);
+    firstRun(runner, kTossvik, dir, 4, {});
+    const Stored first = stored(dir.file("_.results"));
+    ASSERT_EQ(first.count, 401);
+    setSim(dir, simText(kTossvik, 0, 5, 9));
+    GrowingResults writer(dir.file("_.results"));
+    ASSERT_TRUE(writer.started());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (writer.count() < first.count + 200 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const RunOutcome continued = run(runner, dir);
+    writer.stop();
+    EXPECT_EQ(continued.exitCode, 1) << continued.out.right(2000).constData();
+    const QByteArray said = continued.out + continued.err;
+    // Mostly at the first write; a reading at the start may already find
+    // the count past the rows it saw (the writer's rows come first, then
+    // their count), and refuse the file there.
+    EXPECT_TRUE(said.contains("_.results' was written by another process while the continuation "
+                              "started (its record count went from ") ||
+                said.contains("_.results' cannot be continued: ") ||
+                said.contains("cannot perform continuation run"))
+        << said.right(2000).constData();
+    EXPECT_FALSE(said.contains("terminated normally"));
+    // Every counted row is the first run's or the writer's.
+    const Stored after = stored(dir.file("_.results"));
+    ASSERT_EQ(after.count, writer.count());
+    ASSERT_EQ(after.bytes.left(first.end()).mid(8), first.bytes.left(first.end()).mid(8));
+    for (std::int32_t k = first.count; k < after.count; ++k) {
+      const std::vector<double> row = writer.added(k - first.count);
+      ASSERT_EQ(std::memcmp(after.bytes.constData() + after.header + k * after.record, row.data(),
+                            static_cast<std::size_t>(after.record)),
+                0)
+          << "row " << k << " is not the writer's";
+    }
+  }
+}
+
+// A continuation in a cp -al copy killed at the rename that gives its own
+// copy of the stored file the results file's name (as KILL, or a second
+// stop signal, may). The results file keeps its name and bytes, shared with
+// the original still; the copy stays beside it as <model>_.results.XXXXXX,
+// as the README says, whole here. No run removes it (a user's
+// tossvik_.results.backup has such a name too); the next continuation
+// leaves it alone and goes on from the stored file as any other.
+TEST(ContinuationDamage, ACopyLeftByAContinuationKilledAtItsRenameIsNamedAndLeftAlone) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the kill point is a system call of x86-64";
+#endif
+  const QString readme =
+      QString::fromLocal8Bit(readFile(QStringLiteral(TVK_SOURCE_DIR "/README.md"))).simplified();
+  EXPECT_TRUE(readme.contains(
+      QStringLiteral("may leave it beside the results file as `<model>_.results.XXXXXX`")))
+      << "the README names the copy a killed continuation leaves";
+  for (const QString &runner : bothRunners()) {
+    SCOPED_TRACE(runner.toStdString());
+    QTemporaryDir place;
+    ASSERT_TRUE(place.isValid());
+    ModelDirectory original = modelFolder(kTossvik);
+    firstRun(runner, kTossvik, original, 1, {});
+    const QByteArray before = readFile(original.file("_.results"));
+    const QString copy = copyWithHardLinks(original.path(), place, QStringLiteral("copy"));
+    ASSERT_FALSE(copy.isEmpty());
+    replaceSideFile(copy + "/tossvik_.sim", simText(kTossvik, 0, 2, 9));
+
+    Child killed(runner, copy + "/tossvik", -1, KillPoint{SYS_rename, -1, 0, -1, 0});
+    const RunOutcome stopped = killed.finish();
+    ASSERT_NE(stopped.exitCode, kNotSetUp);
+    ASSERT_EQ(stopped.exitCode, -3) << stopped.out.right(2000).constData();
+    EXPECT_EQ(readFile(copy + "/tossvik_.results"), before);
+    EXPECT_EQ(readFile(original.file("_.results")), before);
+    const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("tossvik_\\.results\\.[A-Za-z0-9]{6}")));
+    const QStringList left = QDir(copy).entryList(QDir::Files | QDir::Hidden).filter(pattern);
+    ASSERT_EQ(left.size(), 1)
+        << QDir(copy).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
+    const QByteArray leftBytes = readFile(copy + "/" + left.front());
+    EXPECT_EQ(leftBytes, before);
+
+    const RunOutcome again = runProgram(runner, {copy + "/tossvik"}, copy);
+    ASSERT_EQ(again.exitCode, 0) << again.out.right(2000).constData();
+    EXPECT_EQ(stored(copy + "/tossvik_.results").count, 201);
+    EXPECT_EQ(readFile(copy + "/" + left.front()), leftBytes) << "the copy left is left alone";
+    EXPECT_EQ(readFile(original.file("_.results")), before);
+  }
+}
+
+// The README's way to change a side file of a cp -al copy, run as it is
+// written there: `rm` then write, or `cp --remove-destination`. A plain cp
+// over it (the README's advice before) wrote into the file both folders
+// share, and changed the original's run settings too.
+TEST(ContinuationDamage, TheReadmeRecipeForACopysSideFileLeavesTheOriginalAlone) {
+  const QString readme =
+      QString::fromLocal8Bit(readFile(QStringLiteral(TVK_SOURCE_DIR "/README.md"))).simplified();
+  const QRegularExpression recipe(
+      QStringLiteral("`rm` it, then write it, or `(cp --remove-destination [^`]*)`"));
+  const QRegularExpressionMatch match = recipe.match(readme);
+  ASSERT_TRUE(match.hasMatch()) << "the README's recipe for a copy's side file";
+  const QStringList words = match.captured(1).split(QLatin1Char(' '));
+  ASSERT_EQ(words.size(), 4);  // cp --remove-destination <new> <copy>/<model>_.sim
+  ASSERT_EQ(words[3], QStringLiteral("<copy>/<model>_.sim"));
+  for (const QString &runner : bothRunners()) {
+    SCOPED_TRACE(runner.toStdString());
+    QTemporaryDir place;
+    ASSERT_TRUE(place.isValid());
+    ModelDirectory original = modelFolder(kTossvik);
+    firstRun(runner, kTossvik, original, 1, {});
+    const QByteArray originalSim = readFile(original.file("_.sim"));
+    auto copyWithLinks = [&](const QString &name) {
+      return copyWithHardLinks(original.path(), place, name);
+    };
+    const QString newSim = place.filePath(words[2]);
+    {
+      QFile out(newSim);
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      out.write(simText(kTossvik, 0, 2, 8));
+    }
+    {
+      SCOPED_TRACE("cp --remove-destination");
+      const QString copy = copyWithLinks(QStringLiteral("byCp"));
+      QString target = words[3];
+      target.replace(QStringLiteral("<copy>"), copy).replace(QStringLiteral("<model>"), "tossvik");
+      const RunOutcome cp =
+          runProgram(QStringLiteral("/bin/cp"), {words[1], newSim, target}, place.path());
+      ASSERT_EQ(cp.exitCode, 0) << cp.err.constData();
+      EXPECT_EQ(readFile(original.file("_.sim")), originalSim);
+      EXPECT_EQ(readFile(copy + "/tossvik_.sim"), readFile(newSim));
+      ASSERT_EQ(runProgram(runner, {copy + "/tossvik"}, copy).exitCode, 0);
+      EXPECT_EQ(stored(copy + "/tossvik_.results").count, 201);
+      ASSERT_EQ(run(runner, original).exitCode, 0);
+      EXPECT_EQ(stored(original.file("_.results")).count, 101);
+    }
+    {
+      SCOPED_TRACE("rm, then write");
+      const QString copy = copyWithLinks(QStringLiteral("byRm"));
+      ASSERT_EQ(
+          runProgram(QStringLiteral("/bin/rm"), {copy + "/tossvik_.sim"}, place.path()).exitCode,
+          0);
+      QFile out(copy + "/tossvik_.sim");
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+      out.write(simText(kTossvik, 0, 2, 8));
+      out.close();
+      EXPECT_EQ(readFile(original.file("_.sim")), originalSim);
+      ASSERT_EQ(runProgram(runner, {copy + "/tossvik"}, copy).exitCode, 0);
+      EXPECT_EQ(stored(copy + "/tossvik_.results").count, 201);
+    }
+    {
+      SCOPED_TRACE("a plain cp over it (control: why the recipe is not that)");
+      const QString copy = copyWithLinks(QStringLiteral("byPlainCp"));
+      const RunOutcome cp =
+          runProgram(QStringLiteral("/bin/cp"), {newSim, copy + "/tossvik_.sim"}, place.path());
+      ASSERT_EQ(cp.exitCode, 0) << cp.err.constData();
+      EXPECT_EQ(readFile(original.file("_.sim")), readFile(newSim));
+      replaceSideFile(original.file("_.sim"), originalSim);
     }
   }
 }

@@ -2020,3 +2020,81 @@ TEST(RunnerFaults, SharedFoldersNohupLinkedPathsAndTheFinalRow) {
     }
   }
 }
+
+namespace {
+
+// Runs a program with its standard input, output and error closed, as some
+// launchers start programs; its exit status, or -2 when a signal ended it.
+int runWithStreamsClosed(const QString &program, const QStringList &arguments,
+                         const QProcessEnvironment &env, const QString &folder) {
+  CommandLine line(program, arguments, env);
+  const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addclose(&actions, fd);
+  posix_spawn_file_actions_addfchdir_np(&actions, dir);
+  pid_t pid = -1;
+  const int spawned =
+      ::posix_spawn(&pid, line.program(), &actions, nullptr, line.argv(), line.envp());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(dir);
+  if (spawned != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+}  // namespace
+
+// A run started with its standard streams closed (`OXTALRunner m <&- >&-
+// 2>&-`) while something is said on standard error: the stop signals' pipe
+// took the numbers of the closed streams, the error line went into it, and
+// the stop thread took it for a signal: the run ended "terminated normally",
+// exit 0, with a few hundred of its rows. It now ends as the same run with
+// its streams open: the same exit status and the same results file, byte for
+// byte. The run without any error line is a control.
+TEST(RunnerFaults, ARunStartedWithItsStreamsClosedEndsAsWithThemOpen) {
+  struct Case {
+    const char *label;
+    const char *variable;  // an environment variable set for the run
+    const char *value;
+    QByteArray globalParameters;  // tossvik_.tvkgp, when not empty
+  };
+  QTemporaryDir tmp;
+  const QByteArray missing = QFile::encodeName(tmp.filePath(QStringLiteral("missing")));
+  const Case cases[] = {
+      {"a run log that cannot be made", "TVK_SIMULATIONLOGFILE", "1", {}},
+      {"a global-parameter file that is not XML", nullptr, nullptr, "<GLOBAL_PARAMS_LIST><oops\n"},
+      {"nothing said on standard error (control)", nullptr, nullptr, {}},
+  };
+  for (const QString &runner : bothRunners()) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(runner.toStdString() + ": " + c.label);
+      QProcessEnvironment env = environmentWith();
+      if (c.variable) {
+        env.insert(QString::fromLatin1(c.variable), QString::fromLatin1(c.value));
+        env.insert(QStringLiteral("TMPDIR"), QString::fromLocal8Bit(missing));
+      }
+      auto folder = [&] {
+        auto dir = std::make_unique<ModelDirectory>(tossvikModel());
+        dir->write("_.sim", simText(20));
+        if (!c.globalParameters.isEmpty()) dir->write("_.tvkgp", c.globalParameters);
+        return dir;
+      };
+      const auto open = folder();
+      const RunOutcome opened = runProgram(runner, {open->modelPath()}, open->path(), env);
+      if (c.variable) ASSERT_TRUE(opened.err.contains("Cannot create the run log"));
+      const QByteArray expected = readFile(open->file("_.results"));
+      ASSERT_EQ(readResults(open->file("_.results"), 48).recordCount, 2001)
+          << (opened.out + opened.err).right(2000).constData();
+
+      const auto closed = folder();
+      const int status = runWithStreamsClosed(runner, {closed->modelPath()}, env, closed->path());
+      EXPECT_EQ(status, opened.exitCode);
+      EXPECT_EQ(readResults(closed->file("_.results"), 48).recordCount, 2001);
+      EXPECT_TRUE(readFile(closed->file("_.results")) == expected) << "the results differ";
+    }
+  }
+}

@@ -206,23 +206,24 @@ std::vector<Case> Cases() {
        Xml({{1, "a", "1"}, {1, "A", "2"}, {1, "Ab", "A*10"}}),
        {{0, "A"}, {1, "Ab"}},
        1,
-       {"Global parameters 'a' and 'A' in './gpecho_.tvkgp' differ only in case, and names are "
-        "matched without regard to case: the file is not read.",
-        Refused(1, "r1", "A")}},
+       {CasePair("a", "A", "./gpecho_.tvkgp"), Refused(1, "r1", "A"),
+        // The pair ended the run, not the value that named the file's A.
+        "Last error reported: " + CasePair("a", "A", "./gpecho_.tvkgp")}},
       {"texts dir and Dir",
        "_.tvkgp",
        Xml({{3, "dir", "/one"}, {1, "k", "2"}, {3, "Dir", "/other"}}),
        {{0, "k"}, {7, "DIR"}},
        1,
        {"Global parameters 'dir' and 'Dir' in './gpecho_.tvkgp' differ only in case",
-        Refused(1, "r1", "k")}},
+        Refused(1, "r1", "k"),
+        "Last error reported: " + CasePair("dir", "Dir", "./gpecho_.tvkgp")}},
       {"legacy set with x and X",
        "_.gp",
        "# integer parameters\n# real parameters\nx X 1 0 9 1 m\nX X 2 0 9 1 m\n",
        {{0, "x"}},
        1,
        {"Global parameters 'x' and 'X' in './gpecho_.gp' differ only in case",
-        Refused(1, "r1", "x")}},
+        Refused(1, "r1", "x"), "Last error reported: " + CasePair("x", "X", "./gpecho_.gp")}},
       // Such a pair ends the run before the model is initialised, also when
       // no value of the data file is refused: the values of the other sets
       // (and the literal texts) would reach the model in its place.
@@ -241,6 +242,21 @@ std::vector<Case> Cases() {
        .messages = EndedAtInitialisation(CasePair("a", "A", "master/plant_.tvkgp")),
        .more = {{"gpecho_.master", "master/plant_\n"},
                 {"master/plant_.tvkgp", Xml({{1, "a", "10"}, {1, "A", "11"}, {1, "c", "100"}})}},
+       .fresh = true},
+      // A master set with a pair and no set of the model's own: the line
+      // that says the own set is not there (a normal line) comes after the
+      // pair's, which is still the one reported.
+      {.label = "master set with a and A, no own set",
+       .setSuffix = "_.notaset",
+       .set = "",
+       .data = {},
+       .exitStatus = 1,
+       .messages = {CasePair("a", "A", "master/plant_.tvkgp"),
+                    "####### ReadGlobalParamFile: Failed to read global parameters",
+                    "Initialization of model failed",
+                    "Last error reported: " + CasePair("a", "A", "master/plant_.tvkgp")},
+       .more = {{"gpecho_.master", "master/plant_\n"},
+                {"master/plant_.tvkgp", Xml({{1, "a", "10"}, {1, "A", "11"}})}},
        .fresh = true},
       {.label = "legacy .gp2 with texts d and D",
        .setSuffix = "_.gp",
