@@ -20,7 +20,7 @@
 namespace {
 using namespace tpf;
 
-tpf_iconesp_struct &Reg() { return Registry(); }
+RegistryStore &Reg() { return Registry(); }
 
 bool Positive(double x) { return std::isfinite(x) && x > 0.0; }
 
@@ -439,12 +439,13 @@ double tpf_lam_1p_(double *rho, double *T, int *component) {
 void tpf_mu_2p_(double *rhoA, double *rhoB, double *T, double *muA, double *muB, int *component) {
   tpf_cnum_record &c = Component(*component, "tpf_mu_2p_");
   // Keyed on both densities too: a blend's saturated densities move at one T.
-  if (*T != c.mu2_key_T || *rhoA != c.mu2_key_rho_a || *rhoB != c.mu2_key_rho_b) {
+  TransportKeys &keys = ComponentTransportKeys(*component, "tpf_mu_2p_");
+  if (*T != c.mu2_key_T || *rhoA != keys.mu2_rho_a || *rhoB != keys.mu2_rho_b) {
     int k = c.fluid;
     tpfmu2p_(rhoA, rhoB, T, &c.mu2_a, &c.mu2_b, &k);
     c.mu2_key_T = *T;
-    c.mu2_key_rho_a = *rhoA;
-    c.mu2_key_rho_b = *rhoB;
+    keys.mu2_rho_a = *rhoA;
+    keys.mu2_rho_b = *rhoB;
   }
   *muA = c.mu2_a;
   *muB = c.mu2_b;
@@ -453,12 +454,13 @@ void tpf_mu_2p_(double *rhoA, double *rhoB, double *T, double *muA, double *muB,
 void tpf_lam_2p_(double *rhoA, double *rhoB, double *T, double *lamA, double *lamB,
                  int *component) {
   tpf_cnum_record &c = Component(*component, "tpf_lam_2p_");
-  if (*T != c.lam2_key_T || *rhoA != c.lam2_key_rho_a || *rhoB != c.lam2_key_rho_b) {
+  TransportKeys &keys = ComponentTransportKeys(*component, "tpf_lam_2p_");
+  if (*T != c.lam2_key_T || *rhoA != keys.lam2_rho_a || *rhoB != keys.lam2_rho_b) {
     int k = c.fluid;
     tpflam2p_(rhoA, rhoB, T, &c.lam2_a, &c.lam2_b, &k, component);
     c.lam2_key_T = *T;
-    c.lam2_key_rho_a = *rhoA;
-    c.lam2_key_rho_b = *rhoB;
+    keys.lam2_rho_a = *rhoA;
+    keys.lam2_rho_b = *rhoB;
   }
   *lamA = c.lam2_a;
   *lamB = c.lam2_b;
