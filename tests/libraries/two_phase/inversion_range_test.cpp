@@ -498,23 +498,29 @@ TEST_F(InversionRange, AGlideBlendsStateOutsideItsBandAtPIsSinglePhase) {
 // A glide blend's state inside its band at p (between the bubble and dew
 // curves, which bound it: every density between the bubble liquid's and
 // the dew vapour's at p is a mixture) comes back from the older
-// recomputation (tpf_pseudo_) as a mixture, as the component evaluation
-// (tpf_pseudo_2_) gives it. Pressures of three regions per blend variant:
-// where the triple-point temperature lies inside the band (there the mean
-// of the bubble and dew temperatures may lie below the triple point while
-// the state's own temperature lies above it), across the range, and next
-// to the critical point; at each, densities across the band, from next to
-// the dew vapour to next to the bubble liquid (the densest lie beyond the
-// saturated liquid at the mean temperature). Each state is checked against
-// the curves and the equation directly: its temperature within the band at
-// p (bubble and dew temperatures by bisection on the curves, to 1e-6 K) and
-// not below the triple point, its quality within [0, 1], its enthalpy
-// between the equation's enthalpies of the bubble liquid and the dew
-// vapour at p; and against the component evaluation's state: T to 1e-6 K +
-// 1e-9 T, x to 1e-9, h to 0.01 J/kg + 1e-9 |h|. A band state whose own
-// temperature the component evaluation finds below the triple point is a
-// single phase there, and the older recomputation gives the same state
-// (T and h as above, p by the equation at (rho, T) to 1e-9).
+// recomputation (tpf_pseudo_) as a mixture. Pressures of three regions per
+// blend variant: where the triple-point temperature lies inside the band
+// (there the mean of the bubble and dew temperatures may lie below the
+// triple point while the state's own temperature lies above it), across
+// the range, and next to the critical point, and the states; at
+// each, densities across the band, from next to the dew vapour to next to
+// the bubble liquid (the densest lie beyond the saturated liquid at the
+// mean temperature). Between the mean's saturated volumes, with the mean
+// in the range, the mixture at the mean temperature stays (controls).
+// Every other state inside the band as the component evaluation
+// (tpf_pseudo_2_) takes it (its saturated densities at p, its temperature
+// below the critical one) is the mixture at that temperature, checked
+// against the curves and the equation directly: its temperature within
+// the band at p (bubble and dew temperatures by bisection on the curves,
+// to 1e-6 K), its quality the lever rule of its phases (1e-9) and within
+// [0, 1], its enthalpy between the equation's enthalpies of the bubble
+// liquid and the dew vapour at p; where the component evaluation gives
+// the mixture, the same state (T to 1e-6 K + 1e-9 T, h to 0.01 J/kg +
+// 1e-9 |h|) above the triple point; where that temperature lies below the
+// triple point, the state is reported out of the domain (locate flag 0:
+// the warning is given). The band states the component evaluation takes
+// as single-phase next to the critical point come back as it gives them,
+// p by the equation at (rho, T) to 1e-9.
 TEST_F(InversionRange, AGlideBlendsStateInsideItsBandAtPIsAMixture) {
   const std::vector<Blend> blends = GlideBlends();
   ASSERT_GE(blends.size(), 8u);
