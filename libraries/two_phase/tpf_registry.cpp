@@ -49,6 +49,10 @@ void RegistryStore::Sync() {
 }
 
 RegistryStore &Registry() {
+  // Every evaluation asks: the record of this run, already registered, is
+  // found once.
+  RegistryStore *r = tvk::FindRecord<RegistryStore>(gIconesp);
+  if (r && r->end_of_run_registered) return *r;
   start_iconesp_();
   return *tvk::FindRecord<RegistryStore>(gIconesp);
 }
