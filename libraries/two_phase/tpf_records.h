@@ -154,8 +154,4 @@ struct tpf_iconesp_struct {
   int32_t current_component;
 };
 
-#ifdef __cplusplus
-static_assert(kTpfMaxComponents == 10 && kTpfSatSplines == 10, "the blocks' array sizes");
-static_assert(sizeof(tpf_cnum_record) == 368, "a component record: 42 doubles and 7 ints");
-#endif
 #endif

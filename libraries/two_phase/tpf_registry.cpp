@@ -2,6 +2,7 @@
 // creation and binding, component state records and the accessors.
 #include "libraries/two_phase/tpf_registry.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +12,11 @@
 #include "libraries/two_phase/tpf_catalogue_data.h"
 #include "libraries/two_phase/tpf_saturation_setup.h"
 #include "libraries/two_phase/tpf_start.h"
+
+static_assert(kTpfMaxComponents == 10 && kTpfSatSplines == 10, "the blocks' array sizes");
+// The listed fields of a component record and nothing else: 42 doubles and
+// 7 ints.
+static_assert(sizeof(tpf_cnum_record) == 368 && offsetof(tpf_cnum_record, impose_init_rho) == 336);
 
 namespace tpf {
 namespace {
