@@ -561,7 +561,8 @@ TEST_F(InversionRange, AGlideBlendsStateInsideItsBandAtPIsAMixture) {
           {kTripleWindow, pDewTriple * std::pow(pBubbleTriple / pDewTriple, (i + 0.5) / 6)});
     const double pHigh = band.Pressure(0.97 * b.T_c, 0, rho);
     for (int i = 0; i < 5; ++i)
-      pressures.push_back({kAcross, pBubbleTriple * std::pow(pHigh / pBubbleTriple, (i + 0.5) / 5)});
+      pressures.push_back(
+          {kAcross, pBubbleTriple * std::pow(pHigh / pBubbleTriple, (i + 0.5) / 5)});
     for (double share : {0.975, 0.985, 0.99})
       pressures.push_back({kNearCritical, band.Pressure(share * b.T_c, 0, rho)});
     for (const auto &[region, p, rhoFixed] : pressures) {
@@ -640,12 +641,13 @@ TEST_F(InversionRange, AGlideBlendsStateInsideItsBandAtPIsAMixture) {
       }
     }
   }
-  std::printf("mixtures at the state's own temperature: %d in the triple-point windows (%d with "
-              "the mean below the triple point), %d across the range, %d next to the critical "
-              "point (%d denser than the mean's saturated liquid); %d at the mean temperature; "
-              "%d below the triple point; %d single-phase band states\n",
-              mixtures[kTripleWindow], meanBelowTriple, mixtures[kAcross], mixtures[kNearCritical],
-              denserThanMeanLiquid, meanMixtures, belowTriple, singlePhase);
+  std::printf(
+      "mixtures at the state's own temperature: %d in the triple-point windows (%d with "
+      "the mean below the triple point), %d across the range, %d next to the critical "
+      "point (%d denser than the mean's saturated liquid); %d at the mean temperature; "
+      "%d below the triple point; %d single-phase band states\n",
+      mixtures[kTripleWindow], meanBelowTriple, mixtures[kAcross], mixtures[kNearCritical],
+      denserThanMeanLiquid, meanMixtures, belowTriple, singlePhase);
   std::string all;
   for (size_t i = 0; i < failures.size() && i < 60; ++i) all += "\n  " + failures[i];
   EXPECT_TRUE(failures.empty()) << failures.size() << " states another:" << all;
