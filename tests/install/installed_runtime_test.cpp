@@ -178,8 +178,8 @@ bool BuildTwoPhaseModel(const TempDir &temp, const std::string &target) {
                                              temp.Path(), "configure");
   EXPECT_EQ(configure.exitStatus, 0) << configure.out << configure.err;
   if (configure.exitStatus != 0) return false;
-  const e2e::RunOutcome compile = RunClean(
-      TVK_CMAKE, {"--build", build.string(), "--target", target}, temp.Path(), "build");
+  const e2e::RunOutcome compile =
+      RunClean(TVK_CMAKE, {"--build", build.string(), "--target", target}, temp.Path(), "build");
   EXPECT_EQ(compile.exitStatus, 0) << compile.out << compile.err;
   return compile.exitStatus == 0;
 }
