@@ -184,6 +184,18 @@ bool BuildTwoPhaseModel(const TempDir &temp, const std::string &target) {
   return compile.exitStatus == 0;
 }
 
+// Runs the two-phase test model `model` (built by BuildTwoPhaseModel)
+// under an installed runner in <temp>/<runner>; its results file as read,
+// not ok when the run failed.
+e2e::ResultsFile RunTwoPhaseModel(const TempDir &temp, const std::string &model,
+                                  const char *runner) {
+  const fs::path folder = temp.Path() / runner;
+  MakeModelFolder(folder, temp.Path() / "two_phase_model", model,
+                  temp.Path() / "build" / (model + "_.dll"));
+  if (RunInstalled(runner, folder, model).empty()) return {};
+  return e2e::ReadResults((folder / (model + "_.results")).string());
+}
+
 // A user's own two-phase submodel (tests/install/two_phase_model), built
 // outside the tree against the installed package alone: it creates and
 // binds an R407C instance and a component state record (tpf_cnum_, which
@@ -197,17 +209,12 @@ bool BuildTwoPhaseModel(const TempDir &temp, const std::string &target) {
 // mixture at 202.1772 K in every row.
 TEST(InstalledRuntime, OwnTwoPhaseSubmodelBuiltOutsideTheTreeGetsTheVapourStates) {
   const TempDir temp;
-  const fs::path source = temp.Path() / "two_phase_model";
-  const fs::path build = temp.Path() / "build";
   ASSERT_TRUE(BuildTwoPhaseModel(temp, "tpfprobe_"));
 
   const double p = 17242, T0 = 217, rate = 40;  // tpfprobe_.data
   for (const char *runner : {"OXTALRunner", "OXTALRunner64"}) {
     SCOPED_TRACE(runner);
-    const fs::path folder = temp.Path() / runner;
-    MakeModelFolder(folder, source, "tpfprobe", build / "tpfprobe_.dll");
-    ASSERT_FALSE(RunInstalled(runner, folder, "tpfprobe").empty());
-    const e2e::ResultsFile results = e2e::ReadResults((folder / "tpfprobe_.results").string());
+    const e2e::ResultsFile results = RunTwoPhaseModel(temp, "tpfprobe", runner);
     ASSERT_TRUE(results.ok);
     ASSERT_EQ(results.records.size(), 101u);  // 0 to 1 s every 0.01 s
     int wrong = 0;
@@ -246,17 +253,12 @@ TEST(InstalledRuntime, OwnTwoPhaseSubmodelBuiltOutsideTheTreeGetsTheVapourStates
 // types) would put the flags and the initial state elsewhere.
 TEST(InstalledRuntime, OwnCSubmodelImposesTheInitialStateThroughTheRecords) {
   const TempDir temp;
-  const fs::path source = temp.Path() / "two_phase_model";
-  const fs::path build = temp.Path() / "build";
   ASSERT_TRUE(BuildTwoPhaseModel(temp, "tpfinit_"));
 
   const double pImposed = 500000, rhoImposed = 20;  // tpfinit_.data
   for (const char *runner : {"OXTALRunner", "OXTALRunner64"}) {
     SCOPED_TRACE(runner);
-    const fs::path folder = temp.Path() / runner;
-    MakeModelFolder(folder, source, "tpfinit", build / "tpfinit_.dll");
-    ASSERT_FALSE(RunInstalled(runner, folder, "tpfinit").empty());
-    const e2e::ResultsFile results = e2e::ReadResults((folder / "tpfinit_.results").string());
+    const e2e::ResultsFile results = RunTwoPhaseModel(temp, "tpfinit", runner);
     ASSERT_TRUE(results.ok);
     ASSERT_EQ(results.records.size(), 101u);  // 0 to 1 s every 0.01 s
     int wrong = 0;
