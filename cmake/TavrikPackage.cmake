@@ -92,7 +92,7 @@ set(tvk_public_headers
   libraries/thermal_hydraulic/th_laws.h libraries/thermal_hydraulic/th_master_slave.h
   libraries/thermal_hydraulic/th_node.h libraries/thermal_hydraulic/th_register.h
   libraries/thermal_hydraulic/th_splines.h libraries/thermal_hydraulic/th_user.h
-  libraries/two_phase/tpf_services.h)
+  libraries/two_phase/tpf_services.h libraries/two_phase/tpf_records.h)
 foreach(header IN LISTS tvk_public_headers)
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${TVK_SOURCE_ROOT}/${header} DESTINATION ${TVK_INSTALL_INCLUDEDIR}/${folder})

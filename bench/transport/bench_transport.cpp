@@ -90,7 +90,7 @@ void Dump(const char *path, const std::vector<Case> &cases) {
     return;
   }
   for (int i = 0; i < 16 * 8; ++i)
-    if (i < int(tpf_get_iconesp_struct_()->props.size()) && PropsOf(i).molar_mass > 0)
+    if (i < 16 * tpf_get_iconesp_struct_()->fluid_count && PropsOf(i).molar_mass > 0)
       DumpBlock(f, i);
   for (const Case &c : cases) {
     std::fprintf(f, "case %d %d\n", int(c.kind), c.block);

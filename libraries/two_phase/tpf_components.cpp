@@ -20,7 +20,7 @@
 namespace {
 using namespace tpf;
 
-tpf_iconesp_struct &Reg() { return Registry(); }
+RegistryStore &Reg() { return Registry(); }
 
 bool Positive(double x) { return std::isfinite(x) && x > 0.0; }
 
@@ -216,43 +216,67 @@ int tpf_pseudo_(int component) {
   // queries give volumes there: a blend's curves, extrapolated far below
   // its triple point, put its vapours between them (R407C's vapour at 1916
   // Pa and 236 K came back as a mixture at 171 K). The state is then
-  // single-phase, as where there is no saturation at p.
+  // single-phase, as where there is no saturation at p, unless it lies in
+  // a blend's band (below).
   const bool belowTriple =
       vL > 0.0 && SaturationKind(b, TSat, c.rho_vap, c.rho_liq) == Saturation::BelowTriple;
-  if (vL > 0.0 && !belowTriple) {
-    x = (v - vL) / std::fabs(vV - vL);
-    // A blend's saturation temperature at p is the mean of its bubble and
-    // dew temperatures there, its saturated volumes the curves' at that
-    // mean: a vapour lighter than the dew vapour at p but denser than the
-    // saturated vapour at the mean lies between them (R407C's vapour at
-    // 17242 Pa and 217 to 257 K came back as a mixture at 202.18 K). A
-    // state outside the band between the bubble and dew curves at p, as
-    // the component evaluation takes that band (tpf_sat1_p_ at its
-    // density), is single-phase: the temperature at which the equation
-    // gives p, as the component evaluation finds it, marked a vapour or a
-    // liquid. Inside the band the mean temperature stays. Only a volume
-    // between the mean's saturated volumes needs the band.
-    bool outside = false, vapourSide = false;
-    double rhoV1 = 0.0, rhoL1 = 0.0, TSat1 = 0.0, x1 = 0.0;
-    if (b.n_comp > 1 && x >= 0.0 && x <= 1.0) {
-      tpf_sat1_p_(&p, &rho, &rhoV1, &rhoL1, &TSat1, &x1, &k);
-      outside = !(rhoV1 < rho && rho < rhoL1);
-      vapourSide = rho <= rhoV1;
-    }
-    if (x >= 0.0 && x <= 1.0 && !outside) {
-      c.T = TSat;
-      c.u_vap = tpf_u_(&vV, &TSat, &k);
-      c.u_liq = tpf_u_(&vL, &TSat, &k);
-      u = c.u_liq + x * (c.u_vap - c.u_liq);
-    } else {
-      c.T = search(fromLast);
-      if (outside) {
-        const Saturation kind = SaturationKind(b, TSat1, rhoV1, rhoL1);
-        c.T = SinglePhaseTemperature(k, p, rho, c.T, start, kind, TSat1, rhoL1);
-        x = vapourSide ? 1.000000000001 : -1e-12;
-      }
-      u = tpf_u_(&v, &c.T, &k);
-    }
+  // A blend's saturation temperature at p is the mean of its bubble and
+  // dew temperatures there, its saturated volumes the curves' at that mean.
+  // Whether a state lies inside its band at p, between the bubble and dew
+  // curves, is asked as the component evaluation asks it (tpf_sat1_p_ at
+  // its density). Outside the band the state is single-phase. Inside it,
+  // the mixture at the mean temperature where that temperature lies in the
+  // fluid's range and the volume between the mean's saturated volumes;
+  // otherwise (the mean below the triple point; a state denser than the
+  // mean's saturated liquid) the mixture the component evaluation gives:
+  // at the state's own band temperature, the quality by its phases there.
+  // Where that temperature lies below the triple point too, the mixture
+  // is still taken there, and the validity test below reports the state
+  // (no state of the range has that density at p). At or above the
+  // critical temperature the curves only extrapolate the band: the state
+  // is single-phase, as the component evaluation takes it.
+  struct Band {
+    double rhoV = 0.0, rhoL = 0.0, T = 0.0;
+    bool inside = false;
+    Saturation kind = Saturation::None;
+  } band;
+  if (b.n_comp > 1 && vL > 0.0) {
+    double xBand = 0.0;
+    tpf_sat1_p_(&p, &rho, &band.rhoV, &band.rhoL, &band.T, &xBand, &k);
+    band.inside = band.rhoV < rho && rho < band.rhoL;
+    band.kind = SaturationKind(b, band.T, band.rhoV, band.rhoL);
+  }
+  const bool blend = b.n_comp > 1;
+  x = vL > 0.0 && !belowTriple ? (v - vL) / std::fabs(vV - vL) : 0.0;
+  const bool betweenMean = vL > 0.0 && !belowTriple && x >= 0.0 && x <= 1.0;
+  // A single-phase state of a blend's saturation at p: the temperature at
+  // which the equation gives p, as the component evaluation finds it,
+  // marked a vapour or a liquid.
+  auto singlePhase = [&]() {
+    c.T = search(fromLast);
+    c.T = SinglePhaseTemperature(k, p, rho, c.T, start, band.kind, band.T, band.rhoL);
+    x = rho <= band.rhoV ? 1.000000000001 : -1e-12;
+    return tpf_u_(&v, &c.T, &k);
+  };
+  if (betweenMean && (!blend || band.inside)) {
+    c.T = TSat;
+    c.u_vap = tpf_u_(&vV, &TSat, &k);
+    c.u_liq = tpf_u_(&vL, &TSat, &k);
+    u = c.u_liq + x * (c.u_vap - c.u_liq);
+  } else if (betweenMean) {
+    u = singlePhase();
+  } else if (blend && band.inside && band.kind != Saturation::None) {
+    double T = band.T, rhoV = band.rhoV, rhoL = band.rhoL;
+    c.T = T;
+    x = rhoV * (rhoL - rho) / (rho * (rhoL - rhoV));
+    tpf_u_2p_(&T, &rhoV, &rhoL, &c.u_vap, &c.u_liq, &k);
+    u = c.u_liq + x * (c.u_vap - c.u_liq);
+  } else if (blend && band.inside) {
+    u = singlePhase();
+  } else if (vL > 0.0 && !belowTriple) {
+    // x stays as computed.
+    c.T = search(fromLast);
+    u = tpf_u_(&v, &c.T, &k);
   } else {
     c.T = search(fromLast);
     u = tpf_u_(&v, &c.T, &k);
@@ -439,12 +463,13 @@ double tpf_lam_1p_(double *rho, double *T, int *component) {
 void tpf_mu_2p_(double *rhoA, double *rhoB, double *T, double *muA, double *muB, int *component) {
   tpf_cnum_record &c = Component(*component, "tpf_mu_2p_");
   // Keyed on both densities too: a blend's saturated densities move at one T.
-  if (*T != c.mu2_key_T || *rhoA != c.mu2_key_rho_a || *rhoB != c.mu2_key_rho_b) {
+  TransportKeys &keys = ComponentTransportKeys(*component, "tpf_mu_2p_");
+  if (*T != c.mu2_key_T || *rhoA != keys.mu2_rho_a || *rhoB != keys.mu2_rho_b) {
     int k = c.fluid;
     tpfmu2p_(rhoA, rhoB, T, &c.mu2_a, &c.mu2_b, &k);
     c.mu2_key_T = *T;
-    c.mu2_key_rho_a = *rhoA;
-    c.mu2_key_rho_b = *rhoB;
+    keys.mu2_rho_a = *rhoA;
+    keys.mu2_rho_b = *rhoB;
   }
   *muA = c.mu2_a;
   *muB = c.mu2_b;
@@ -453,12 +478,13 @@ void tpf_mu_2p_(double *rhoA, double *rhoB, double *T, double *muA, double *muB,
 void tpf_lam_2p_(double *rhoA, double *rhoB, double *T, double *lamA, double *lamB,
                  int *component) {
   tpf_cnum_record &c = Component(*component, "tpf_lam_2p_");
-  if (*T != c.lam2_key_T || *rhoA != c.lam2_key_rho_a || *rhoB != c.lam2_key_rho_b) {
+  TransportKeys &keys = ComponentTransportKeys(*component, "tpf_lam_2p_");
+  if (*T != c.lam2_key_T || *rhoA != keys.lam2_rho_a || *rhoB != keys.lam2_rho_b) {
     int k = c.fluid;
     tpflam2p_(rhoA, rhoB, T, &c.lam2_a, &c.lam2_b, &k, component);
     c.lam2_key_T = *T;
-    c.lam2_key_rho_a = *rhoA;
-    c.lam2_key_rho_b = *rhoB;
+    keys.lam2_rho_a = *rhoA;
+    keys.lam2_rho_b = *rhoB;
   }
   *lamA = c.lam2_a;
   *lamB = c.lam2_b;

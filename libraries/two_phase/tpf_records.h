@@ -1,7 +1,15 @@
 // Records of the two-phase fluid library: the property block of one fluid
 // (or mixture component), the fluid instance, the component state cache and
 // the fluid registry that owns them. The registry lives in the property slot
-// "TPF_iconesp" of the current system record.
+// "TPF_iconesp" of the current system record. A C or C++ submodel reaches
+// them through the accessors of tpf_services.h (tpf_get_iconesp_struct_,
+// tpf_get_first_fluid_, tpf_get_first_props_, tpf_get_first_cnum_,
+// tpf_get_current_cnum_); what it may write: the registry's four flags, an
+// instance's init_p, init_rho, init_mass and init_volume, a component's
+// impose_init_rho and impose_init_mass. Each record holds these fields in
+// this order and nothing else, as a C compiler lays them out; the library
+// keeps its own data beyond the registry's fields (and outside the other
+// records).
 //
 // Units as stored: pressures in kPa, densities in mol/l, temperatures in K,
 // molar masses in g/mol; the query functions convert when they hand values
@@ -10,16 +18,23 @@
 // (the reference fluid of a corresponding-states equation), b + 2 and b + 3
 // the viscosity and conductivity reference fluids, b + 4 + 4 i mixture
 // component i (i = 0..2) with its own + 1 .. + 3 blocks.
-#pragma once
-#include <cstdint>
-#include <vector>
+#ifndef TPF_RECORDS_H
+#define TPF_RECORDS_H
+#include <stdint.h>
 
 // Extended-precision fields of the blocks.
-using tpf_ext = long double;
+typedef long double tpf_ext;
 
+typedef struct tpf_props_block tpf_props_block;
+typedef struct tpf_fluid_record tpf_fluid_record;
+typedef struct tpf_cnum_record tpf_cnum_record;
+typedef struct tpf_iconesp_struct tpf_iconesp_struct;
+
+#ifdef __cplusplus
 constexpr int kTpfBlocksPerInstance = 16;
 constexpr int kTpfMaxComponents = 10;
 constexpr int kTpfSatSplines = 10;
+#endif
 
 // Saturation spline handles of a top block, in this order (pressures in Pa,
 // densities in kg/m3).
@@ -59,8 +74,8 @@ struct tpf_props_block {
   double T_red, rho_red;              // reducing state of the equation (K, mol/l)
   double v_red;                       // 1 / (molar_mass rho_red), m3/kg
   int32_t n_comp;
-  int32_t comp_row[kTpfMaxComponents];
-  tpf_ext comp_frac[kTpfMaxComponents];
+  int32_t comp_row[10];  // kTpfMaxComponents
+  tpf_ext comp_frac[10];
   int32_t mu_ref, lam_ref;  // catalogue rows of the transport reference fluids
   double p_max_eos, T_min_eos, T_max_eos, rho_max_eos;  // kPa, K, K, mol/l
   double mu_limits[4];   // pmax (kPa), Tmin, Tmax (K), rhomax (mol/l)
@@ -69,7 +84,7 @@ struct tpf_props_block {
   double crit_nu, crit_gamma, crit_RD, crit_xi0, crit_inv_Gamma, crit_qD, crit_Tref;
   double crit_nu_gamma;
   double transport_extra[10];
-  int32_t sat_spline[kTpfSatSplines];
+  int32_t sat_spline[10];  // kTpfSatSplines, in the order of TpfSatSpline
 };
 
 struct tpf_fluid_record {
@@ -112,9 +127,6 @@ struct tpf_cnum_record {
   double h;
   double T_start;
   double isen_T, isen_rho;
-  // The densities of the two-state transport caches, keys with their T.
-  double mu2_key_rho_a, mu2_key_rho_b;
-  double lam2_key_rho_a, lam2_key_rho_b;
   int32_t impose_init_rho;
   int32_t impose_init_mass;
   int32_t start_from_T;
@@ -124,41 +136,22 @@ struct tpf_cnum_record {
   int32_t warning_given;
 };
 
-// The fluid registry. The arrays grow one record (or one instance's sixteen
-// blocks) at a time; an address handed out stays valid until the next
-// instance creation or component append.
-// The critical point of an instance's own equation of state (a pure fluid
-// with an equation may have its own a little off the listed one), found
-// when first asked for: state 0 not yet, 1 found, -1 none (no loop of its
-// isotherms next to the listed critical temperature).
-struct tpf_equation_critical {
-  int32_t state;
-  double T, p, rho;  // K, Pa, kg/m3
-};
-
+// The fluid registry: its flags (locate_flag -1 at creation, the others
+// 0), its three arrays (none before the first instance) and their counts.
+// The arrays grow one record (or one instance's sixteen blocks) at a time;
+// an address read from them stays valid until the next instance creation
+// or component append.
 struct tpf_iconesp_struct {
-  int32_t locate_flag = -1;
-  int32_t initial_state_flag = 0;
-  int32_t limit_reset_level = 0;
-  int32_t previous_T_flag = 0;
-  std::vector<tpf_fluid_record> fluids;  // [0] exists and is never used
-  std::vector<tpf_cnum_record> components;
-  std::vector<tpf_props_block> props;  // sixteen per instance
-  int32_t fluid_count = 1;
-  int32_t component_count = 0;
-  int32_t current_component = -1;
-  // Blocks of the user fluids (rows 41..50), outside the instance blocks;
-  // an instance of such a row copies its user block into its first block.
-  tpf_props_block user_blocks[10] = {};
-  // Whether this run's end-of-run reset is registered (tpf_start.h).
-  int64_t end_of_run_registered = 0;
-  // By instance, grown with `fluids`.
-  std::vector<tpf_equation_critical> equation_critical;
+  int32_t locate_flag;
+  int32_t initial_state_flag;
+  int32_t limit_reset_level;
+  int32_t previous_T_flag;
+  struct tpf_fluid_record *fluids;  // [0] exists and is never used
+  struct tpf_cnum_record *components;
+  struct tpf_props_block *props;  // sixteen per instance
+  int32_t fluid_count;            // the highest instance index
+  int32_t component_count;
+  int32_t current_component;
 };
 
-// TPF_fluidprops: the number of user fluids declared in this run.
-struct tpf_fluidprops_struct {
-  int32_t user_fluid_count = 0;
-  // Whether this run's end-of-run reset is registered (tpf_start.h).
-  int64_t end_of_run_registered = 0;
-};
+#endif

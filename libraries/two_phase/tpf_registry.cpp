@@ -2,6 +2,7 @@
 // creation and binding, component state records and the accessors.
 #include "libraries/two_phase/tpf_registry.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +12,11 @@
 #include "libraries/two_phase/tpf_catalogue_data.h"
 #include "libraries/two_phase/tpf_saturation_setup.h"
 #include "libraries/two_phase/tpf_start.h"
+
+static_assert(kTpfMaxComponents == 10 && kTpfSatSplines == 10, "the blocks' array sizes");
+// The listed fields of a component record and nothing else: 42 doubles and
+// 7 ints.
+static_assert(sizeof(tpf_cnum_record) == 368 && offsetof(tpf_cnum_record, impose_init_rho) == 336);
 
 namespace tpf {
 namespace {
@@ -30,29 +36,57 @@ int DeclaredUserRows() {
 }
 }  // namespace
 
-tpf_iconesp_struct &Registry() {
+void RegistryStore::Reset() {
+  static_cast<tpf_iconesp_struct &>(*this) =
+      tpf_iconesp_struct{-1, 0, 0, 0, nullptr, nullptr, nullptr, 1, 0, -1};
+  std::vector<tpf_fluid_record>().swap(fluid_store);
+  std::vector<tpf_cnum_record>().swap(component_store);
+  std::vector<tpf_props_block>().swap(props_store);
+  std::vector<TransportKeys>().swap(transport_keys);
+  for (tpf_props_block &b : user_blocks) b = tpf_props_block{};
+  end_of_run_registered = 0;
+  std::vector<tpf_equation_critical>().swap(equation_critical);
+}
+
+void RegistryStore::Sync() {
+  fluids = fluid_store.empty() ? nullptr : fluid_store.data();
+  components = component_store.empty() ? nullptr : component_store.data();
+  props = props_store.empty() ? nullptr : props_store.data();
+}
+
+RegistryStore &Registry() {
+  // Every evaluation asks: the record of this run, already registered, is
+  // found once.
+  RegistryStore *r = tvk::FindRecord<RegistryStore>(gIconesp);
+  if (r && r->end_of_run_registered) return *r;
   start_iconesp_();
-  return *tvk::FindRecord<tpf_iconesp_struct>(gIconesp);
+  return *tvk::FindRecord<RegistryStore>(gIconesp);
 }
 
 tpf_fluid_record &Instance(int instance, const char *entry) {
-  tpf_iconesp_struct *r = tvk::FindRecord<tpf_iconesp_struct>(gIconesp);
-  if (!r || instance < 1 || instance >= int(r->fluids.size()))
+  RegistryStore *r = tvk::FindRecord<RegistryStore>(gIconesp);
+  if (!r || instance < 1 || instance >= int(r->fluid_store.size()))
     BadIndex(entry, "fluid instance", instance);
-  return r->fluids[size_t(instance)];
+  return r->fluid_store[size_t(instance)];
 }
 
 tpf_props_block &Block(int block, const char *entry) {
-  tpf_iconesp_struct *r = tvk::FindRecord<tpf_iconesp_struct>(gIconesp);
-  if (!r || block < 0 || block >= int(r->props.size())) BadIndex(entry, "property block", block);
-  return r->props[size_t(block)];
+  RegistryStore *r = tvk::FindRecord<RegistryStore>(gIconesp);
+  if (!r || block < 0 || block >= int(r->props_store.size()))
+    BadIndex(entry, "property block", block);
+  return r->props_store[size_t(block)];
 }
 
 tpf_cnum_record &Component(int component, const char *entry) {
-  tpf_iconesp_struct *r = tvk::FindRecord<tpf_iconesp_struct>(gIconesp);
-  if (!r || component < 0 || component >= int(r->components.size()))
+  RegistryStore *r = tvk::FindRecord<RegistryStore>(gIconesp);
+  if (!r || component < 0 || component >= int(r->component_store.size()))
     BadIndex(entry, "component state", component);
-  return r->components[size_t(component)];
+  return r->component_store[size_t(component)];
+}
+
+TransportKeys &ComponentTransportKeys(int component, const char *entry) {
+  Component(component, entry);
+  return tvk::FindRecord<RegistryStore>(gIconesp)->transport_keys[size_t(component)];
 }
 
 tpf_props_block &UserBlock(int userRow, const char *entry) {
@@ -72,7 +106,7 @@ using namespace tpf;
 extern "C" {
 
 tpf_iconesp_struct *InitGlobalTPFIconesp(void) {
-  return tvk::InitRecord<tpf_iconesp_struct, gIconesp>();
+  return tvk::InitRecord<RegistryStore, gIconesp>();
 }
 
 tpf_fluidprops_struct *InitGlobalTPFFluidprops(void) {
@@ -82,7 +116,7 @@ tpf_fluidprops_struct *InitGlobalTPFFluidprops(void) {
 // Releases the arrays and returns to the initial values; the record stays
 // in its slot, so the next run starts again at instance 1.
 void FreeTPF_ICONESP(int, void *record) {
-  if (record) *static_cast<tpf_iconesp_struct *>(record) = tpf_iconesp_struct{};
+  if (record) static_cast<RegistryStore *>(record)->Reset();
 }
 
 void FreeTPF_FLUIDPROPS(int, void *record) {
@@ -90,7 +124,7 @@ void FreeTPF_FLUIDPROPS(int, void *record) {
 }
 
 int start_iconesp_(void) {
-  tvk::StartRecord<tpf_iconesp_struct, gIconesp, FreeTPF_ICONESP>();
+  tvk::StartRecord<RegistryStore, gIconesp, FreeTPF_ICONESP>();
   return 0;
 }
 
@@ -120,19 +154,20 @@ int tpf_common_start_(void) {
 }
 
 tpf_iconesp_struct *tpf_get_iconesp_struct_(void) {
-  return tvk::FindRecord<tpf_iconesp_struct>(gIconesp);
+  return tvk::FindRecord<RegistryStore>(gIconesp);
 }
 
-tpf_fluid_record *tpf_get_first_fluid_(void) { return Registry().fluids.data(); }
+tpf_fluid_record *tpf_get_first_fluid_(void) { return Registry().fluid_store.data(); }
 
 tpf_props_block *tpf_get_first_props_(int block) { return &Block(block, "tpf_get_first_props_"); }
 
-tpf_cnum_record *tpf_get_first_cnum_(void) { return Registry().components.data(); }
+tpf_cnum_record *tpf_get_first_cnum_(void) { return Registry().component_store.data(); }
 
 tpf_cnum_record *tpf_get_current_cnum_(void) {
-  tpf_iconesp_struct *r = tvk::FindRecord<tpf_iconesp_struct>(gIconesp);
-  if (!r || r->current_component < 0 || r->current_component >= r->component_count) return nullptr;
-  return &r->components[size_t(r->current_component)];
+  RegistryStore *r = tvk::FindRecord<RegistryStore>(gIconesp);
+  if (!r || r->current_component < 0 || r->current_component >= int(r->component_store.size()))
+    return nullptr;
+  return &r->component_store[size_t(r->current_component)];
 }
 
 int tpf_get_current_com_(void) { return Registry().current_component; }
@@ -159,22 +194,23 @@ int tpftvk_props_init_2_(int *fluid, int *tag, int *variant, int *submodelInstan
     RequireVariantAvailable(BuiltinCatalogue(), row, *variant, entry,
                             kFluidName[row][0] ? kFluidName[row] : "the blend");
   }
-  tpf_iconesp_struct &r = Registry();
-  if (r.fluids.empty()) {
-    r.fluids.resize(size_t(r.fluid_count) + 1);
+  RegistryStore &r = Registry();
+  if (r.fluid_store.empty()) {
+    r.fluid_store.resize(size_t(r.fluid_count) + 1);
   } else {
     ++r.fluid_count;
-    r.fluids.resize(size_t(r.fluid_count) + 1);
+    r.fluid_store.resize(size_t(r.fluid_count) + 1);
   }
   // Its equation's critical point, found when first asked for (the record
   // grows here, not in the evaluations).
-  r.equation_critical.resize(r.fluids.size(), tpf_equation_critical{0, 0.0, 0.0, 0.0});
+  r.equation_critical.resize(r.fluid_store.size(), tpf_equation_critical{0, 0.0, 0.0, 0.0});
   int k = r.fluid_count;
-  tpf_fluid_record &record = r.fluids[size_t(k)];
+  tpf_fluid_record &record = r.fluid_store[size_t(k)];
   record.first_block = kTpfBlocksPerInstance * (k - 1);
   record.fluid_tag = *tag;
   record.submodel_instance = submodelInstance ? *submodelInstance : 0;
-  r.props.resize(size_t(kTpfBlocksPerInstance) * size_t(k));
+  r.props_store.resize(size_t(kTpfBlocksPerInstance) * size_t(k));
+  r.Sync();
   int first = record.first_block;
   init_prop_2_(fluid, variant, tag, &k, &first);
   return k;
@@ -196,8 +232,8 @@ int tpf_load_init2_(int *row, int *instance, double *value3, double *value4, int
   tpf_fluid_record &record = Instance(*instance, entry);
   if (*row < 0 || *row >= kCatalogueRows) BadIndex(entry, "catalogue row", *row);
   const int k = *instance;
-  tpf_iconesp_struct &r = Registry();
-  int tag = r.props[size_t(record.first_block)].tag;
+  RegistryStore &r = Registry();
+  int tag = r.props_store[size_t(record.first_block)].tag;
   const int mapped = tpf_manage_fi_from_lib_(&tag, library);
   const bool libraryKnown = *library == 0 || *library == 1;
   record.initial_state_given = *initialState - 1;
@@ -218,9 +254,9 @@ int tpf_load_init2_(int *row, int *instance, double *value3, double *value4, int
   tpf_validity_error_(&bound.validity_mode, &k2);
   bound.init_volume = 0.0;
   for (int j = 1; j < k; ++j) {
-    if (r.fluids[size_t(j)].fluid_tag == mapped) {
+    if (r.fluid_store[size_t(j)].fluid_tag == mapped) {
       tvkfprintf(stderr, "\nIndex of fluid %d already used by another fluid (TPF_FP01 instance %d)",
-                 mapped, r.fluids[size_t(j)].submodel_instance);
+                 mapped, r.fluid_store[size_t(j)].submodel_instance);
       tvkfprintf(stderr, "\nproperty definition submodel !");
       return 2;
     }
@@ -244,14 +280,15 @@ int tpf_load_init_(int *number, int *tag, double *value3, double *value4, int *i
 
 int tpf_cnum_(int *instance) {
   Instance(*instance, "tpf_cnum_");
-  tpf_iconesp_struct &r = Registry();
+  RegistryStore &r = Registry();
   tpf_cnum_record c{};
   c.p = c.rho = c.mu_key_T = c.mu_key_rho = c.mu2_key_T = -1000.0;
   c.lam_key_T = c.lam_key_rho = c.lam2_key_T = c.T_start = -1000.0;
-  c.mu2_key_rho_a = c.mu2_key_rho_b = c.lam2_key_rho_a = c.lam2_key_rho_b = -1000.0;
   c.fluid = *instance;
-  r.components.push_back(c);
-  r.component_count = int(r.components.size());
+  r.component_store.push_back(c);
+  r.transport_keys.push_back(TransportKeys{});
+  r.component_count = int(r.component_store.size());
+  r.Sync();
   return r.component_count - 1;
 }
 

@@ -4,8 +4,62 @@
 // otherwise. Every index an entry takes is checked: a bad one ends the run
 // with a message naming the entry and the value.
 #pragma once
+#include <cstdint>
+#include <vector>
+
 #include "libraries/two_phase/tpf_records.h"
 #include "libraries/two_phase/tpf_services.h"
+
+// The critical point of an instance's own equation of state (a pure fluid
+// with an equation may have its own a little off the listed one), found
+// when first asked for: state 0 not yet, 1 found, -1 none (no loop of its
+// isotherms next to the listed critical temperature).
+struct tpf_equation_critical {
+  int32_t state;
+  double T, p, rho;  // K, Pa, kg/m3
+};
+
+// TPF_fluidprops: the number of user fluids declared in this run.
+struct tpf_fluidprops_struct {
+  int32_t user_fluid_count = 0;
+  // Whether this run's end-of-run reset is registered (tpf_start.h).
+  int64_t end_of_run_registered = 0;
+};
+
+namespace tpf {
+// The densities a component's two-state transport caches were computed at,
+// keys with their temperature (-1000 at creation).
+struct TransportKeys {
+  double mu2_rho_a = -1000.0, mu2_rho_b = -1000.0;
+  double lam2_rho_a = -1000.0, lam2_rho_b = -1000.0;
+};
+
+// The registry as the library holds it: the record submodels see, whose
+// arrays are views of the vectors here (kept in step by Sync after every
+// growth), then the library's own data.
+struct RegistryStore : tpf_iconesp_struct {
+  RegistryStore() : tpf_iconesp_struct{-1, 0, 0, 0, nullptr, nullptr, nullptr, 1, 0, -1} {}
+  RegistryStore(const RegistryStore &) = delete;
+  RegistryStore &operator=(const RegistryStore &) = delete;
+  // Back to the initial values, the arrays released.
+  void Reset();
+  // The three views onto their vectors.
+  void Sync();
+
+  std::vector<tpf_fluid_record> fluid_store;
+  std::vector<tpf_cnum_record> component_store;
+  std::vector<tpf_props_block> props_store;
+  // By component, grown with component_store.
+  std::vector<TransportKeys> transport_keys;
+  // Blocks of the user fluids (rows 41..50), outside the instance blocks;
+  // an instance of such a row copies its user block into its first block.
+  tpf_props_block user_blocks[10] = {};
+  // Whether this run's end-of-run reset is registered (tpf_start.h).
+  int64_t end_of_run_registered = 0;
+  // By instance, grown with fluid_store.
+  std::vector<tpf_equation_critical> equation_critical;
+};
+}  // namespace tpf
 
 extern "C" {
 // Family globals of the registry and of the user-fluid count.
@@ -22,7 +76,9 @@ void FreeTPF_FLUIDPROPS(int code, void *record);
 
 namespace tpf {
 // The registry of the current system, created when absent.
-tpf_iconesp_struct &Registry();
+RegistryStore &Registry();
+// The two-state transport keys of a checked component.
+TransportKeys &ComponentTransportKeys(int component, const char *entry);
 // Checked access: a bad index prints "<entry>: ..." and ends the run.
 tpf_fluid_record &Instance(int instance, const char *entry);
 tpf_props_block &Block(int block, const char *entry);

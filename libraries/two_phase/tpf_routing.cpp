@@ -40,13 +40,13 @@ constexpr VolumeModel kSimple[kModelQuantities] = {
 }  // namespace
 
 Routed Route(int instance, const char *entry) {
-  tpf_iconesp_struct *r = tpf_get_iconesp_struct_();
+  RegistryStore *r = static_cast<RegistryStore *>(tpf_get_iconesp_struct_());
   // One lookup of the registry; a bad index is reported by the checked access.
-  if (!r || instance < 1 || instance >= int(r->fluids.size())) Instance(instance, entry);
-  tpf_fluid_record &f = r->fluids[size_t(instance)];
+  if (!r || instance < 1 || instance >= int(r->fluid_store.size())) Instance(instance, entry);
+  tpf_fluid_record &f = r->fluid_store[size_t(instance)];
   // The first block exists for every instance the registry holds.
   const int b = f.first_block;
-  return {f, r->props[size_t(b)], b, instance};
+  return {f, r->props_store[size_t(b)], b, instance};
 }
 
 double ModelAt(Model which, const tpf_props_block &b, int block, double state, bool volume,

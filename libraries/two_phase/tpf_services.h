@@ -7,14 +7,14 @@
 // 1-based values returned by tpftvk_props_init_2_; block-level functions
 // take a property-block index. Every entry checks the index it is given: a
 // bad one ends the run with a message naming the entry.
+// A C or a C++ submodel includes it alone: it includes the records.
 #pragma once
 
-struct tpf_props_block;
-struct tpf_iconesp_struct;
-struct tpf_fluid_record;
-struct tpf_cnum_record;
+#include "libraries/two_phase/tpf_records.h"
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 // Registry and instances (records in tpf_records.h; addresses valid until
 // the next instance creation or tpf_cnum_).
 tpf_props_block *tpf_get_first_props_(int block);
@@ -215,4 +215,6 @@ double tpf_z_(double *rho, double *T, int *block);
 double tpf_cv_ideal_(double *T, int *block);
 double FINT_(double *T, int *block);
 double young_cv_(double *T, int *slot, int *block);
+#ifdef __cplusplus
 }
+#endif

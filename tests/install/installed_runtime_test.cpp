@@ -162,6 +162,40 @@ TEST(InstalledRuntime, OwnModelBuiltOutsideTheTreeRunsLikeTheOneBuiltInTheTree) 
   EXPECT_LT(worstEnergy, 1e-6) << worstEnergy;
 }
 
+// The two-phase test models (tests/install/two_phase_model) copied into
+// `temp` and the model library `target` built there, outside the tree,
+// against the installed prefix alone: the sources in <temp>/two_phase_model,
+// the library in <temp>/build. False, with the failure, when it does not
+// configure or build.
+bool BuildTwoPhaseModel(const TempDir &temp, const std::string &target) {
+  const fs::path source = temp.Path() / "two_phase_model";
+  const fs::path build = temp.Path() / "build";
+  fs::copy(fs::path(TVK_SOURCE_DIR) / "tests/install/two_phase_model", source,
+           fs::copy_options::recursive);
+  const e2e::RunOutcome configure = RunClean(TVK_CMAKE,
+                                             {"-S", source.string(), "-B", build.string(), "-G",
+                                              "Ninja", "-DCMAKE_PREFIX_PATH=" + kPrefix.string()},
+                                             temp.Path(), "configure");
+  EXPECT_EQ(configure.exitStatus, 0) << configure.out << configure.err;
+  if (configure.exitStatus != 0) return false;
+  const e2e::RunOutcome compile =
+      RunClean(TVK_CMAKE, {"--build", build.string(), "--target", target}, temp.Path(), "build");
+  EXPECT_EQ(compile.exitStatus, 0) << compile.out << compile.err;
+  return compile.exitStatus == 0;
+}
+
+// Runs the two-phase test model `model` (built by BuildTwoPhaseModel)
+// under an installed runner in <temp>/<runner>; its results file as read,
+// not ok when the run failed.
+e2e::ResultsFile RunTwoPhaseModel(const TempDir &temp, const std::string &model,
+                                  const char *runner) {
+  const fs::path folder = temp.Path() / runner;
+  MakeModelFolder(folder, temp.Path() / "two_phase_model", model,
+                  temp.Path() / "build" / (model + "_.dll"));
+  if (RunInstalled(runner, folder, model).empty()) return {};
+  return e2e::ReadResults((folder / (model + "_.results")).string());
+}
+
 // A user's own two-phase submodel (tests/install/two_phase_model), built
 // outside the tree against the installed package alone: it creates and
 // binds an R407C instance and a component state record (tpf_cnum_, which
@@ -175,26 +209,12 @@ TEST(InstalledRuntime, OwnModelBuiltOutsideTheTreeRunsLikeTheOneBuiltInTheTree) 
 // mixture at 202.1772 K in every row.
 TEST(InstalledRuntime, OwnTwoPhaseSubmodelBuiltOutsideTheTreeGetsTheVapourStates) {
   const TempDir temp;
-  const fs::path source = temp.Path() / "two_phase_model";
-  const fs::path build = temp.Path() / "build";
-  fs::copy(fs::path(TVK_SOURCE_DIR) / "tests/install/two_phase_model", source,
-           fs::copy_options::recursive);
-  const e2e::RunOutcome configure = RunClean(TVK_CMAKE,
-                                             {"-S", source.string(), "-B", build.string(), "-G",
-                                              "Ninja", "-DCMAKE_PREFIX_PATH=" + kPrefix.string()},
-                                             temp.Path(), "configure");
-  ASSERT_EQ(configure.exitStatus, 0) << configure.out << configure.err;
-  const e2e::RunOutcome compile =
-      RunClean(TVK_CMAKE, {"--build", build.string()}, temp.Path(), "build");
-  ASSERT_EQ(compile.exitStatus, 0) << compile.out << compile.err;
+  ASSERT_TRUE(BuildTwoPhaseModel(temp, "tpfprobe_"));
 
   const double p = 17242, T0 = 217, rate = 40;  // tpfprobe_.data
   for (const char *runner : {"OXTALRunner", "OXTALRunner64"}) {
     SCOPED_TRACE(runner);
-    const fs::path folder = temp.Path() / runner;
-    MakeModelFolder(folder, source, "tpfprobe", build / "tpfprobe_.dll");
-    ASSERT_FALSE(RunInstalled(runner, folder, "tpfprobe").empty());
-    const e2e::ResultsFile results = e2e::ReadResults((folder / "tpfprobe_.results").string());
+    const e2e::ResultsFile results = RunTwoPhaseModel(temp, "tpfprobe", runner);
     ASSERT_TRUE(results.ok);
     ASSERT_EQ(results.records.size(), 101u);  // 0 to 1 s every 0.01 s
     int wrong = 0;
@@ -210,6 +230,52 @@ TEST(InstalledRuntime, OwnTwoPhaseSubmodelBuiltOutsideTheTreeGetsTheVapourStates
       if (!right && ++wrong <= 5)
         ADD_FAILURE() << "at " << T << " K: component " << TComponent << " K, older " << TOlder
                       << " K (x " << xOlder << ", " << pOlder << " Pa)";
+    }
+    EXPECT_EQ(wrong, 0) << "of 101 rows";
+  }
+}
+
+// A submodel written in C and built outside the tree against the installed
+// package alone reaches the records the library lets callers write, through
+// the installed headers: it sets the registry's locate flag (0) and
+// initial-state flag, writes an R134a instance's initial pressure and
+// density (500,000 Pa, 20 kg/m3) and marks its second component state
+// record to take them. Every row shows the imposed state: the pressure and
+// density the evaluation hands back and the component record holds are the
+// imposed ones, not those the submodel passed (300,000 Pa, 12 kg/m3), the
+// equation gives that pressure at the density and the component's
+// temperature, and the library reads the initial state back from the
+// instance record. The locate flag takes effect: the first component,
+// evaluated at 1.2 times the fluid's maximum temperature, takes the
+// instance's validity mode (1), which it keeps at 0 under the default flag.
+// A record of another layout than the library's (the component record with
+// further fields among the listed ones, the registry's arrays as other
+// types) would put the flags and the initial state elsewhere.
+TEST(InstalledRuntime, OwnCSubmodelImposesTheInitialStateThroughTheRecords) {
+  const TempDir temp;
+  ASSERT_TRUE(BuildTwoPhaseModel(temp, "tpfinit_"));
+
+  const double pImposed = 500000, rhoImposed = 20;  // tpfinit_.data
+  for (const char *runner : {"OXTALRunner", "OXTALRunner64"}) {
+    SCOPED_TRACE(runner);
+    const e2e::ResultsFile results = RunTwoPhaseModel(temp, "tpfinit", runner);
+    ASSERT_TRUE(results.ok);
+    ASSERT_EQ(results.records.size(), 101u);  // 0 to 1 s every 0.01 s
+    int wrong = 0;
+    for (const std::vector<double> &r : results.records) {
+      ASSERT_EQ(r.size(), 12u);
+      const double p = r[2], rho = r[3], T = r[4], pEquation = r[5], pRecord = r[6],
+                   rhoRecord = r[7], pInitial = r[8], rhoInitial = r[9], given = r[10],
+                   validity = r[11];
+      const bool right = p == pImposed && rho == rhoImposed && pRecord == pImposed &&
+                         rhoRecord == rhoImposed && pInitial == pImposed &&
+                         rhoInitial == rhoImposed && given == 1 && T > 250 && T < 455 &&
+                         std::fabs(pEquation / pImposed - 1) <= 1e-9 && validity == 1;
+      if (!right && ++wrong <= 5)
+        ADD_FAILURE() << "at " << r[0] << " s: " << p << " Pa, " << rho << " kg/m3, " << T
+                      << " K (equation " << pEquation << " Pa); record " << pRecord << " Pa, "
+                      << rhoRecord << " kg/m3; initial " << pInitial << " Pa, " << rhoInitial
+                      << " kg/m3, flag " << given << "; validity mode outside " << validity;
     }
     EXPECT_EQ(wrong, 0) << "of 101 rows";
   }

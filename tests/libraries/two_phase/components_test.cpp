@@ -229,13 +229,13 @@ TEST_F(Components, TransportCachesKeyOnTheirStates) {
   tpf_mu_2p_(&rhoA, &rhoB, &T, &muA, &muB, &c);
   const tpf_cnum_record &r = tpf_get_first_cnum_()[c];
   EXPECT_EQ(r.mu2_key_T, 280.0);
-  EXPECT_EQ(r.mu2_key_rho_a, 1200.0);
+  EXPECT_EQ(tpf::ComponentTransportKeys(c, "test").mu2_rho_a, 1200.0);
   // Same T, other densities (a blend's saturated states move at one T).
   rhoB = 25;
   tpf_mu_2p_(&rhoA, &rhoB, &T, &muA, &muB, &c);
-  EXPECT_EQ(tpf_get_first_cnum_()[c].mu2_key_rho_b, 25.0);
+  EXPECT_EQ(tpf::ComponentTransportKeys(c, "test").mu2_rho_b, 25.0);
   tpf_lam_2p_(&rhoA, &rhoB, &T, &muA, &muB, &c);
-  EXPECT_EQ(tpf_get_first_cnum_()[c].lam2_key_rho_b, 25.0);
+  EXPECT_EQ(tpf::ComponentTransportKeys(c, "test").lam2_rho_b, 25.0);
   EXPECT_EQ(tpf_mu_1p_(&rhoA, &T, &c), 0.0);
   EXPECT_EQ(tpf_get_first_cnum_()[c].mu_key_rho, 1200.0);
   EXPECT_EQ(tpf_lam_1p_(&rhoB, &T, &c), 0.0);

@@ -36,6 +36,43 @@ class InversionRange : public tvktest::HelmholtzTest {
   }
 };
 
+// A blend's bubble (x 0) and dew (x 1) curves as its saturation queries
+// at T give them: the pressure and saturated density at T, and the
+// temperature of a pressure on them by bisection (the pressures rise with
+// T), from half the lowest temperature of the range to the critical one.
+struct BandCurves {
+  int instance;
+  const tpf_props_block &block;
+  double Pressure(double T, double x, double &rho) const {
+    double rV, rL, p;
+    int k = instance;
+    tpf_sat2_t_(&T, &x, &rV, &rL, &p, &k);
+    rho = x > 0.5 ? rV : rL;
+    return p;
+  }
+  double TemperatureOf(double p, double x) const {
+    double a = 0.5 * std::min(block.T_t, block.T_min_eos), c = block.T_c, r;
+    for (int i = 0; i < 200 && c - a > 1e-12 * c; ++i) {
+      const double m = 0.5 * (a + c);
+      (Pressure(m, x, r) < p ? a : c) = m;
+    }
+    return 0.5 * (a + c);
+  }
+};
+
+// The glide blends of the catalogue: number and variant.
+struct Blend {
+  int number, variant;
+};
+std::vector<Blend> GlideBlends() {
+  std::vector<Blend> blends;
+  for (int row = 0; row < tpf::kBuiltinRows; ++row)
+    for (int variant = 1; variant <= tpf::kVariantCount[row]; ++variant)
+      if (tpf::kVariantAvailable[row][variant - 1] && int(tpf::kFluidInfo[row][0]) > 1)
+        blends.push_back({row + 1, variant});
+  return blends;
+}
+
 enum Kind { kLiquid, kVapour, kSupercritical };
 const char *const kKindName[] = {"dense liquid", "vapour", "above the critical pressure"};
 
@@ -342,14 +379,7 @@ TEST_F(InversionRange, AGlideBlendsStateOutsideItsBandAtPIsSinglePhase) {
   for (int variant : {1, 2})
     for (double T = 217; T <= 257; T += 5) fixed.push_back({25, variant, 17242, T});
   for (double T = 244; T <= 420; T += 22) fixed.push_back({41, 1, 65643, T});
-  struct Blend {
-    int number, variant;
-  };
-  std::vector<Blend> blends;
-  for (int row = 0; row < tpf::kBuiltinRows; ++row)
-    for (int variant = 1; variant <= tpf::kVariantCount[row]; ++variant)
-      if (tpf::kVariantAvailable[row][variant - 1] && int(tpf::kFluidInfo[row][0]) > 1)
-        blends.push_back({row + 1, variant});
+  const std::vector<Blend> blends = GlideBlends();
   ASSERT_GE(blends.size(), 8u);
 
   std::vector<std::string> failures;
@@ -362,23 +392,9 @@ TEST_F(InversionRange, AGlideBlendsStateOutsideItsBandAtPIsSinglePhase) {
     const tpf_props_block &b = B(f.first_block);
     ASSERT_GT(b.n_comp, 1) << bl.number << "/" << bl.variant;
     const double lowest = std::min(b.T_t, b.T_min_eos);
-    // The curves' bubble (x 0) or dew (x 1) pressure and saturated density
-    // at T, and the temperature of a pressure on them (the pressures rise
-    // with T).
-    auto curve = [&](double T, double x, double &rho) {
-      double rV, rL, p;
-      tpf_sat2_t_(&T, &x, &rV, &rL, &p, &kk);
-      rho = x > 0.5 ? rV : rL;
-      return p;
-    };
-    auto temperatureOf = [&](double p, double x) {
-      double a = 0.5 * lowest, c = b.T_c, r;
-      for (int i = 0; i < 200 && c - a > 1e-12 * c; ++i) {
-        const double m = 0.5 * (a + c);
-        (curve(m, x, r) < p ? a : c) = m;
-      }
-      return 0.5 * (a + c);
-    };
+    const BandCurves band{kk, b};
+    auto curve = [&](double T, double x, double &rho) { return band.Pressure(T, x, rho); };
+    auto temperatureOf = [&](double p, double x) { return band.TemperatureOf(p, x); };
     // The state at (p, T) on the equation: Newton steps in rho from `rho`,
     // each held within a factor 2; 0 where they find no stable state of p.
     auto stateAt = [&](double p, double T, double rho) {
@@ -479,4 +495,165 @@ TEST_F(InversionRange, AGlideBlendsStateOutsideItsBandAtPIsSinglePhase) {
   EXPECT_GT(vapours, 400);
   EXPECT_GT(liquids, 200);
 }
+// A glide blend's state inside its band at p (between the bubble and dew
+// curves, which bound it: every density between the bubble liquid's and
+// the dew vapour's at p is a mixture) comes back from the older
+// recomputation (tpf_pseudo_) as a mixture. Pressures of three regions per
+// blend variant: where the triple-point temperature lies inside the band
+// (there the mean of the bubble and dew temperatures may lie below the
+// triple point while the state's own temperature lies above it), across
+// the range, and next to the critical point, and the states; at
+// each, densities across the band, from next to the dew vapour to next to
+// the bubble liquid (the densest lie beyond the saturated liquid at the
+// mean temperature). Between the mean's saturated volumes, with the mean
+// in the range, the mixture at the mean temperature stays (controls).
+// Every other state inside the band as the component evaluation
+// (tpf_pseudo_2_) takes it (its saturated densities at p, its temperature
+// below the critical one) is the mixture at that temperature, checked
+// against the curves and the equation directly: its temperature within
+// the band at p (bubble and dew temperatures by bisection on the curves,
+// to 1e-6 K), its quality the lever rule of its phases (1e-9) and within
+// [0, 1], its enthalpy between the equation's enthalpies of the bubble
+// liquid and the dew vapour at p; where the component evaluation gives
+// the mixture, the same state (T to 1e-6 K + 1e-9 T, h to 0.01 J/kg +
+// 1e-9 |h|) above the triple point; where that temperature lies below the
+// triple point, the state is reported out of the domain (locate flag 0:
+// the warning is given). The band states the component evaluation takes
+// as single-phase next to the critical point come back as it gives them,
+// p by the equation at (rho, T) to 1e-9.
+TEST_F(InversionRange, AGlideBlendsStateInsideItsBandAtPIsAMixture) {
+  const std::vector<Blend> blends = GlideBlends();
+  ASSERT_GE(blends.size(), 8u);
+  std::vector<std::string> failures;
+  enum Region { kTripleWindow, kAcross, kNearCritical };
+  const char *const regionName[] = {"triple-point window", "across the range",
+                                    "next to the critical point"};
+  int mixtures[3] = {0, 0, 0}, meanBelowTriple = 0, denserThanMeanLiquid = 0, singlePhase = 0,
+      meanMixtures = 0, belowTriple = 0;
+  for (const Blend &bl : blends) {
+    const int k = BoundInstance(bl.number, bl.variant);
+    int kk = k;
+    const int component = tpf_cnum_(&kk);
+    const tpf_props_block &b = B(F(k).first_block);
+    const BandCurves band{kk, b};
+    tpf_get_iconesp_struct_()->locate_flag = 0;  // a state out of the domain: its warning
+    double rho;
+    // Pressures, each with its densities across the band or one density.
+    struct AtP {
+      Region region;
+      double p, rho = 0;
+    };
+    std::vector<AtP> pressures;
+    // The states: blend 41/1 with the mean below the triple point
+    // and denser than the mean's saturated liquid, blend 40/1 with the mean
+    // below the triple point.
+    if (bl.number == 41 && bl.variant == 1) {
+      pressures.push_back({kTripleWindow, 44371.91602, 350.2847825});
+      pressures.push_back({kAcross, 171048.03, 1307.1795});
+    }
+    if (bl.number == 40 && bl.variant == 1) pressures.push_back({kTripleWindow, 459.5, 300});
+    // The triple point inside the band: from the dew pressure at T_t to
+    // the bubble pressure there.
+    const double pDewTriple = band.Pressure(b.T_t, 1, rho),
+                 pBubbleTriple = band.Pressure(b.T_t, 0, rho);
+    for (int i = 0; i < 6; ++i)
+      pressures.push_back(
+          {kTripleWindow, pDewTriple * std::pow(pBubbleTriple / pDewTriple, (i + 0.5) / 6)});
+    const double pHigh = band.Pressure(0.97 * b.T_c, 0, rho);
+    for (int i = 0; i < 5; ++i)
+      pressures.push_back(
+          {kAcross, pBubbleTriple * std::pow(pHigh / pBubbleTriple, (i + 0.5) / 5)});
+    for (double share : {0.975, 0.985, 0.99})
+      pressures.push_back({kNearCritical, band.Pressure(share * b.T_c, 0, rho)});
+    for (const auto &[region, p, rhoFixed] : pressures) {
+      const double TDew = band.TemperatureOf(p, 1), TBubble = band.TemperatureOf(p, 0);
+      double rhoDew, rhoBubble;
+      band.Pressure(TDew, 1, rhoDew);
+      band.Pressure(TBubble, 0, rhoBubble);
+      double TD = TDew, TB = TBubble;
+      const double hDew = tpf_h_2_(&rhoDew, &TD, &kk), hBubble = tpf_h_2_(&rhoBubble, &TB, &kk);
+      double pp = p, vV, vL, TMean;
+      tpf_dpdtsat_(&pp, &vV, &vL, &TMean, &kk);
+      std::vector<double> densities;
+      for (double s : {0.03, 0.1, 0.3, 0.5, 0.7, 0.9, 0.97, 0.99, 0.997})
+        densities.push_back(rhoDew * std::pow(rhoBubble / rhoDew, s));
+      if (rhoFixed > 0) densities = {rhoFixed};
+      for (const double r : densities) {
+        tpf_cnum_record &c = tpf_get_first_cnum_()[component];
+        c.T_start = -1000;
+        c.p = p;
+        c.rho = r;
+        c.v = 1 / r;
+        tpf_pseudo_2_(component);
+        const tpf_cnum_record two = c;
+        c.T_start = -1000;
+        c.warning_given = 0;
+        c.validity_mode = 0;
+        tpf_pseudo_(component);
+        const tpf_cnum_record older = c;
+        double rr = r, T = older.T;
+        const double pGot = tpf_p_2_(&rr, &T, &kk);
+        const bool sameState = std::fabs(older.T - two.T) <= 1e-6 + 1e-9 * two.T &&
+                               std::fabs(older.h - two.h) <= 0.01 + 1e-9 * std::fabs(two.h);
+        // The mean-temperature mixture: the mean in the range, the volume
+        // between the mean's saturated volumes, inside the band as the
+        // component evaluation takes it (its saturated densities at p).
+        const double xMean = (1 / r - vL) / (vV - vL);
+        const bool meanRecipe = TMean >= b.T_t * (1 - 1e-9) && xMean >= 0 && xMean <= 1 &&
+                                two.rho_vap < r && r < two.rho_liq;
+        // Inside the band, with the state's own band temperature below the
+        // critical one (the component evaluation's saturated states at p).
+        const bool band = two.rho_vap < r && r < two.rho_liq && two.T_sat < b.T_c;
+        bool right;
+        if (meanRecipe) {
+          ++meanMixtures;
+          right = older.T == TMean && std::fabs(older.x - xMean) <= 1e-12;
+        } else if (band) {
+          const double hLow = std::min(hDew, hBubble), hHigh = std::max(hDew, hBubble);
+          const double x = two.rho_vap * (two.rho_liq - r) / (r * (two.rho_liq - two.rho_vap));
+          right = std::fabs(older.T - two.T_sat) <= 1e-6 + 1e-9 * two.T_sat &&
+                  std::fabs(older.x - x) <= 1e-9 && older.x >= 0 && older.x <= 1 &&
+                  older.T >= TBubble - 1e-6 && older.T <= TDew + 1e-6 && older.h >= hLow &&
+                  older.h <= hHigh;
+          if (two.phase == 1) {
+            ++mixtures[region];
+            if (TMean < b.T_t) ++meanBelowTriple;
+            if (r > 1 / vL) ++denserThanMeanLiquid;
+            right = right && sameState && older.T >= b.T_t * (1 - 1e-9);
+          } else {
+            // Below the triple point: reported by the validity test.
+            ++belowTriple;
+            right = right && older.T < b.T_t && older.warning_given == 1;
+          }
+        } else {
+          ++singlePhase;
+          right = sameState && std::fabs(pGot / p - 1) <= 1e-9;
+        }
+        if (right) continue;
+        char line[500];
+        std::snprintf(line, sizeof line,
+                      "%d/%d %s at %.10g Pa, %.10g kg/m3 (bubble %.8g K, dew %.8g K, mean %.8g K): "
+                      "T %.10g K, x %.6g, h %.8g J/kg (equation's p %.6g Pa); the component "
+                      "evaluation: T %.10g K, x %.6g, h %.8g J/kg, phase %d",
+                      bl.number, bl.variant, regionName[region], p, r, TBubble, TDew, TMean,
+                      older.T, older.x, older.h, pGot, two.T, two.x, two.h, two.phase);
+        failures.push_back(line);
+      }
+    }
+  }
+  std::printf(
+      "mixtures at the state's own temperature: %d in the triple-point windows (%d with "
+      "the mean below the triple point), %d across the range, %d next to the critical "
+      "point (%d denser than the mean's saturated liquid); %d at the mean temperature; "
+      "%d below the triple point; %d single-phase band states\n",
+      mixtures[kTripleWindow], meanBelowTriple, mixtures[kAcross], mixtures[kNearCritical],
+      denserThanMeanLiquid, meanMixtures, belowTriple, singlePhase);
+  std::string all;
+  for (size_t i = 0; i < failures.size() && i < 60; ++i) all += "\n  " + failures[i];
+  EXPECT_TRUE(failures.empty()) << failures.size() << " states another:" << all;
+  EXPECT_GT(meanBelowTriple, 20);
+  EXPECT_GT(denserThanMeanLiquid, 20);
+  EXPECT_GT(mixtures[kNearCritical], 20);
+}
+
 }  // namespace

@@ -40,7 +40,8 @@ TEST_F(TwoPhaseTest, InstancesNumberFromOneWithSixteenBlocksEach) {
   const tpf_iconesp_struct *r = tpf_get_iconesp_struct_();
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->fluid_count, 2);
-  EXPECT_EQ(r->props.size(), 32u);
+  EXPECT_EQ(static_cast<const tpf::RegistryStore *>(r)->props_store.size(), 32u);
+  EXPECT_EQ(r->props, static_cast<const tpf::RegistryStore *>(r)->props_store.data());
   EXPECT_EQ(F(1).first_block, 0);
   EXPECT_EQ(F(2).first_block, 16);
   EXPECT_EQ(F(1).submodel_instance, 11);
@@ -150,7 +151,8 @@ TEST_F(TwoPhaseTest, ASecondRunStartsAgainAtInstanceOneWithNoUserFluids) {
   EXPECT_EQ(r->fluid_count, 1);
   EXPECT_EQ(r->component_count, 0);
   EXPECT_EQ(r->locate_flag, -1);
-  EXPECT_TRUE(r->props.empty());
+  EXPECT_TRUE(static_cast<const tpf::RegistryStore *>(r)->props_store.empty());
+  EXPECT_EQ(r->props, nullptr);
   tpf_common_start_();
   EXPECT_EQ(Create(13), 1);
   EXPECT_EQ(tpf_add_user_fluid_(), 41);
@@ -190,7 +192,8 @@ TEST_F(TwoPhaseTest, EveryRunsEndResetsTheRecordsOfASystemRecordUsedThreeTimes) 
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->fluid_count, 1);
     EXPECT_EQ(r->component_count, 0);
-    EXPECT_TRUE(r->props.empty());
+    EXPECT_TRUE(static_cast<const tpf::RegistryStore *>(r)->props_store.empty());
+    EXPECT_EQ(r->props, nullptr);
   }
 }
 
