@@ -204,7 +204,16 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
   if (w->continueFlag == 0)
     InitialWorkingState(system, w, &istate, 0, rp->disconPrintout, t, &printInterval, 1);
   tvk::solvers::ProgressGuard progress(t);
-  for (bool first = true; t < tEnd && !tvk::InterruptRequested(system); first = false) {
+  // Whether the solver's history serves the next call (it returned at an
+  // output time and goes on from its last step).
+  bool continuing = false;
+  for (bool first = true; t < tEnd; first = false) {
+    // A stop ends the request at the last output time the solver reached:
+    // the output times its last step passed still get their rows, from its
+    // interpolation as on any other call, and no step is taken.
+    if (tvk::InterruptRequested(system) &&
+        !(continuing && w->tout <= w->finalTime && tvk::ode::OutputTimeInLastStep(w->tout)))
+      break;
     if (!first &&
         !progress.Check(w->continueFlag ? w->continueTime : t,
                         iflag == 4 ? "a discontinuity at this time again" : "no step taken"))
@@ -240,6 +249,7 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
           &w->continueTime);
     if (ALA_IsActive()) ALA_PostProcessList();
     if (istate < 0) return 0;
+    continuing = iflag == 1 && t >= w->tout && istate == 2;
     if (iflag == 1 && t >= w->tout) {
       if (!tvk::ode::TakeRowWrittenAt(t))
         system->resultsRowHook(system, t, system->states, w->outputWork, &iflag);
