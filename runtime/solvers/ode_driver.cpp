@@ -269,7 +269,18 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
           system->derivativeFunction(system, w->outputWork, system->states, t, &flag);
         }
         if (w->continueFlag == 0) {
-          RowAtEnd(system, w, tvk::LaterByMargin(t, printInterval), printInterval);
+          const double latest = tvk::LaterByMargin(t, printInterval);
+          if (w->tout == w->finalTime && w->tout <= latest) {
+            // The final time lies a few roundings after the event (its
+            // row is not written by the landing, which writes the output
+            // times up to the event): the restart comes first, as before
+            // any other output time after an event, so that the final row
+            // holds the state after it (with the printout, after the
+            // restart's own row).
+            InitialWorkingState(system, w, &istate, 0, rp->disconPrintout, t, &printInterval, 1);
+            w->tout = keptTout;
+          }
+          RowAtEnd(system, w, latest, printInterval);
           return 1;
         }
       }
