@@ -235,6 +235,10 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
              minDisHandling, is_constraint, &status, 0);
       UpgradeTout(t, &printInterval, &w->tout, unitRoundoff);
       EnableMessages();
+      // A stop ends the search at its next pseudo-step: its unknowns are
+      // not consistent values of the restart, and no row is written from
+      // them. The run ends at its last row.
+      if (tvk::InterruptRaised(*interrupt)) return 1;
       if (w->tout - t < 1e-6 * printInterval) {
         Row(system, t, y, yp);
         w->tout = NextOutputTime(w->tout, printInterval);
