@@ -25,6 +25,7 @@
 #include "runtime/kernel/filenames.h"
 #include "runtime/kernel/global_system.h"
 #include "runtime/kernel/messages.h"
+#include "runtime/kernel/run_flags.h"
 #include "runtime/kernel/text_utils.h"
 
 namespace {
@@ -40,7 +41,8 @@ struct RunSettingsRecord {
   int tinc_modifier = -1;
   double print_inter = 0.0;
   int print_change = 0;
-  // The start and final time of the output times (see NextOutputTime).
+  // The time the output times are summed from (for their drift) and the
+  // final time (see NextOutputTime).
   double output_start = 0.0;
   double output_final = 1e30;
   double h0 = 0.0;
@@ -275,7 +277,10 @@ double LaterByMargin(double t, double interval) { return t + TimeMargin(t, inter
 }  // namespace tvk
 
 extern "C" void StartOutputTimes(double t, double finalTime) {
-  runSettings.output_start = t;
+  // A continuation starts at the last output time of the run it continues,
+  // itself a sum (from 0, as a rule) that has drifted as much: the sum is
+  // taken for one from there, as the run that goes on uninterrupted has it.
+  runSettings.output_start = isconrun_() ? std::fmin(t, 0.0) : t;
   runSettings.output_final = finalTime;
 }
 
