@@ -271,3 +271,95 @@ TEST_F(DaeTest, DiscontinuitiesBroughtUpBySamplesAreSaidAtEachLanding) {
   tvk::test::ExpectLateSamplesSaid(Err(), samples);
 }
 }  // namespace
+
+namespace {
+
+// y' = -y + z with z = g y, the gain g 0.5 up to a switch and 3 after it;
+// the branches-free evaluation that takes the switch also moves y up by
+// half (a jump that the restart's consistent-start search must follow
+// with z). Every row of a consistent state has z = g(t) y, g taken as at
+// the row (before the switch at the row of the last time before it).
+struct SwitchedGain {
+  static inline double switchTime = 0.0;
+  static inline bool taken = false;
+  // A stop raised at the k-th evaluation of a consistent-start search after
+  // the switch (0: none).
+  static inline int stopAt = 0, seen = 0;
+  static inline GlobalSystem *system = nullptr;
+  static Model Make(double at) {
+    switchTime = at;
+    taken = false;
+    seen = 0;
+    Model m;
+    m.nstates = 1;
+    m.n = 2;
+    m.isConstraint = {0, 1};
+    m.residual = [](double t, const double *y, const double *yp, double *g, int *flag) {
+      if (*flag == 0 && !taken && t >= switchTime) {
+        taken = true;
+        ChangeState(&GetGlobalSystem()->states[0], 1.5 * y[0]);
+      }
+      const double gain = taken ? 3.0 : 0.5;
+      g[0] = -y[0] + y[1] - yp[0];
+      g[1] = y[1] - gain * y[0];
+      if (*flag == 2 && !taken && t >= switchTime) *flag = 3;
+      if (stopAt > 0 && taken && isconstartrun_() && ++seen == stopAt)
+        system->interruptRequested = 1;
+    };
+    return m;
+  }
+};
+
+// A stop during the consistent-start search of a restart after a
+// discontinuity: no row comes from the unfinished search (the restart row
+// of the printout, the row of a print time just after the discontinuity).
+// The run ends at its last row, which, like every other, is that of the
+// run without the stop, bit for bit, and a consistent state. Stops at
+// several evaluations of the search (before its first pseudo-step and
+// inside it); the switch between print times with the printout, and just
+// before a print time without it.
+TEST_F(DaeTest, AStopDuringARestartSearchWritesNoRowFromIt) {
+  struct Case {
+    double switchTime;
+    int printout;
+  };
+  for (const Case c : {Case{0.45, 1}, Case{0.5 - 1e-9, 0}, Case{0.5 - 1e-9, 1}}) {
+    for (int stopAt : {2, 4, 8, 20}) {
+      SCOPED_TRACE(::testing::Message() << "switch at " << c.switchTime << ", printout "
+                                        << c.printout << ", stop at evaluation " << stopAt);
+      RunOptions o;
+      o.tFinal = 1.0;
+      o.tolerance = 1e-8;
+      o.disconPrintout = c.printout;
+      SwitchedGain::stopAt = 0;
+      Model whole = SwitchedGain::Make(c.switchTime);
+      Rows().clear();
+      Setup(whole, {1.0, 0.5}, o);
+      tvk::dae::ResetSolverState();
+      ASSERT_EQ(Run(), 1);
+      const std::vector<Row> wholeRows = Rows();
+
+      Model m = SwitchedGain::Make(c.switchTime);
+      Rows().clear();
+      Setup(m, {1.0, 0.5}, o);
+      tvk::dae::ResetSolverState();
+      SwitchedGain::system = system_;
+      SwitchedGain::stopAt = stopAt;
+      ASSERT_EQ(Run(), 1);
+      SwitchedGain::stopAt = 0;
+      ASSERT_TRUE(system_->interruptRequested) << "the stop did not come in the search";
+      ASSERT_FALSE(Rows().empty());
+      ASSERT_LT(Rows().size(), wholeRows.size());
+      for (std::size_t k = 0; k < Rows().size(); ++k) {
+        const Row &r = Rows()[k];
+        EXPECT_EQ(r.t, wholeRows[k].t) << k;
+        EXPECT_EQ(r.y, wholeRows[k].y) << k;
+        const double gain = r.t < c.switchTime ? 0.5 : 3.0;
+        EXPECT_NEAR(r.y[1], gain * r.y[0], 1e-6) << "row " << k << " at " << r.t;
+      }
+      EXPECT_LT(Rows().back().t, c.switchTime) << "a row after the switch";
+    }
+  }
+}
+
+}  // namespace
