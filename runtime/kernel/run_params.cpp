@@ -281,8 +281,8 @@ double LaterByMargin(double t, double interval) { return t + TimeMargin(t, inter
 extern "C" void StartOutputTimes(double t, double finalTime) {
   runSettings.output_start = t;
   const GlobalSystem *system = GetGlobalSystem();
-  runSettings.output_continued = system && system->runFlags && system->runFlags->validated &&
-                                 system->runFlags->continuation;
+  runSettings.output_continued =
+      system && system->runFlags && system->runFlags->validated && system->runFlags->continuation;
   runSettings.output_final = finalTime;
 }
 
@@ -299,7 +299,8 @@ extern "C" double NextOutputTime(double tout, double interval) {
   // has them.
   double from = runSettings.output_start;
   if (runSettings.output_continued && from > 0.0 &&
-      std::fabs(from - std::round(from / interval) * interval) <= tvk::SumDrift(0.0, from, interval))
+      std::fabs(from - std::round(from / interval) * interval) <=
+          tvk::SumDrift(0.0, from, interval))
     from = 0.0;
   const double drift = tvk::SumDrift(from, finalTime, interval);
   // After the final time there is no output time within an interval: the

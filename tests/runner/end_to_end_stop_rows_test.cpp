@@ -68,7 +68,8 @@ ModelDirectory tossvikFolder() {
 RunOutcome run(const QString &runner, const ModelDirectory &dir, const QByteArray &stopAt = {}) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.remove(QStringLiteral("SLOPE_STOP_PROBE_AT"));
-  if (!stopAt.isEmpty()) env.insert(QStringLiteral("SLOPE_STOP_PROBE_AT"), QString::fromLatin1(stopAt));
+  if (!stopAt.isEmpty())
+    env.insert(QStringLiteral("SLOPE_STOP_PROBE_AT"), QString::fromLatin1(stopAt));
   return runProgram(runner, {dir.modelPath()}, dir.path(), env);
 }
 
@@ -151,14 +152,15 @@ void checkStop(const QString &runner, const StopCase &c, double final) {
   whole.write(QStringLiteral("_.sim"), simText(0, final, c.interval, c.printout, 8));
   const RunOutcome wholeRun = run(runner, whole);
   ASSERT_EQ(wholeRun.exitCode, 0) << wholeRun.out.right(2000).constData();
-  const ResultsFile wholeRows = readResults(whole.file(QStringLiteral("_.results")), kSlopeVariables);
+  const ResultsFile wholeRows =
+      readResults(whole.file(QStringLiteral("_.results")), kSlopeVariables);
   ASSERT_TRUE(wholeRows.ok);
 
   ModelDirectory stopped = slopeFolder(model);
   stopped.write(QStringLiteral("_.sim"), simText(0, final, c.interval, c.printout, 8));
   const RunOutcome stoppedRun = run(runner, stopped, c.stopAt);
-  ASSERT_EQ(stoppedRun.exitCode, kStopExit) << stoppedRun.out.right(2000).constData()
-                                            << stoppedRun.err.right(2000).constData();
+  ASSERT_EQ(stoppedRun.exitCode, kStopExit)
+      << stoppedRun.out.right(2000).constData() << stoppedRun.err.right(2000).constData();
   const ResultsFile stoppedRows =
       readResults(stopped.file(QStringLiteral("_.results")), kSlopeVariables);
   ASSERT_TRUE(stoppedRows.ok);

@@ -221,14 +221,16 @@ TEST(OdeDriver, TheFinalRowAfterAnEventARoundingBeforeItHoldsTheStateAfterIt) {
   const Case cases[] = {
       {before, 0, {0.9, 1.0}, {1.0, 5.0}},
       {before, 1, {0.9, before, 1.0, 1.0}, {1.0, 1.0, 5.0, 5.0}},
-      {std::nextafter(before, 0.0), 1, {0.9, std::nextafter(before, 0.0), before, 1.0},
+      {std::nextafter(before, 0.0),
+       1,
+       {0.9, std::nextafter(before, 0.0), before, 1.0},
        {1.0, 1.0, 5.0, 5.0}},
       {1.0, 0, {0.9, 1.0}, {1.0, 1.0}},
       {1.0, 1, {0.9, 1.0, 1.0}, {1.0, 1.0, 1.0}},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(::testing::Message() << std::setprecision(17) << c.event << ", printout "
-                                      << c.printout);
+    SCOPED_TRACE(::testing::Message()
+                 << std::setprecision(17) << c.event << ", printout " << c.printout);
     OdeTestModel m(1, [](double, const double *, double *dy) { dy[0] = 0.0; });
     double eventTime = c.event;
     m.submodels.push_back([&](double t, const double *, double *, int *flag) {
