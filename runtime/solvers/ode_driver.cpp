@@ -135,7 +135,10 @@ void StabilizingRun(GlobalSystem *system, ExplicitSolverMember *w, double t) {
   EnableMessages();
   std::free(rwork);
   std::free(iwork);
-  Row(system, w, t, system->states);
+  // A stop ends the search at its next pseudo-step: its states are not a
+  // steady state, and no row is written from them. The run ends before its
+  // first row.
+  if (!tvk::InterruptRequested(system)) Row(system, w, t, system->states);
   if (ThereIsLA() && CheckForLATime(t) == t) LDoLinearAnalysis(system, n, t, system->states);
 }
 

@@ -363,3 +363,69 @@ TEST_F(DaeTest, AStopDuringARestartSearchWritesNoRowFromIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stop raised at the k-th model evaluation of the search at the start
+// (the consistent-start search of a dynamic run, or the stabilizing run);
+// 0: none.
+struct StartStop {
+  static inline int at = 0, seen = 0;
+  static inline GlobalSystem *system = nullptr;
+};
+
+// A stop during the search at the start of the run: no row comes from the
+// unfinished search (the start row, which the search's end writes). The
+// same model as above (its switch out of reach) from start values that are
+// not consistent (z = 3 where 0.5 y = 0.5): the consistent start keeps y and
+// finds z = 0.5 y; the stabilizing run finds the steady state 0. Stops at
+// several evaluations of the search; without a stop (a control) the start
+// row is that state.
+TEST_F(DaeTest, AStopDuringTheStartSearchWritesNoRowFromIt) {
+  for (int stabilizing : {0, 1}) {
+    for (int stopAt : {0, 1, 3, 6}) {
+      SCOPED_TRACE(::testing::Message() << (stabilizing ? "stabilizing run" : "consistent start")
+                                        << ", stop at evaluation " << stopAt);
+      Model m = SwitchedGain::Make(10.0);
+      SwitchedGain::stopAt = 0;
+      const auto residual = m.residual;
+      m.residual = [residual](double t, const double *y, const double *yp, double *g, int *flag) {
+        residual(t, y, yp, g, flag);
+        if (StartStop::at > 0 && staborcs_() && ++StartStop::seen == StartStop::at)
+          StartStop::system->interruptRequested = 1;
+      };
+      RunOptions o;
+      o.tFinal = 1.0;
+      o.tolerance = 1e-8;
+      o.stabilizing = stabilizing;
+      Rows().clear();
+      Setup(m, {1.0, 3.0}, o);
+      tvk::dae::ResetModuleState();
+      tvk::dae::ResetConsistentStartState();
+      tvk::dae::ResetSolverState();
+      StartStop::system = system_;
+      StartStop::seen = 0;
+      StartStop::at = stopAt;
+      ASSERT_EQ(Init(), 1);
+      StartStop::at = 0;
+      if (stopAt > 0) {
+        ASSERT_TRUE(system_->interruptRequested) << "the stop did not come in the search";
+        EXPECT_TRUE(Rows().empty()) << "a row at " << Rows().front().t << ": " << Rows().front().y[0]
+                                    << ", " << Rows().front().y[1];
+        continue;
+      }
+      ASSERT_EQ(Rows().size(), 1u);
+      const Row &r = Rows().front();
+      EXPECT_EQ(r.t, 0.0);
+      if (stabilizing) {
+        EXPECT_NEAR(r.y[0], 0.0, 1e-6);
+        EXPECT_NEAR(r.y[1], 0.0, 1e-6);
+      } else {
+        EXPECT_EQ(r.y[0], 1.0);
+        EXPECT_NEAR(r.y[1], 0.5, 1e-8);
+      }
+    }
+  }
+}
+
+}  // namespace

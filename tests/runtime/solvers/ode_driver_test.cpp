@@ -358,4 +358,34 @@ TEST(OdeDriver, StabilizingRunStartsFromTheSteadyState) {
   EXPECT_NEAR(m.states()[1], 0.5, 1e-8);
 }
 
+// A stop during the stabilizing run: no row comes from the unfinished
+// search (the start row, which the search's end writes). The model above
+// from the same start; stops at several of its evaluations in the
+// stabilizing run (the first before the search's own). Without a stop (a
+// control) the start row is the steady state.
+TEST(OdeDriver, AStopDuringTheStabilizingRunWritesNoRowFromIt) {
+  for (int stopAt : {0, 1, 3, 8}) {
+    SCOPED_TRACE(::testing::Message() << "stop at evaluation " << stopAt);
+    OdeTestModel m(2, [](double, const double *y, double *dy) {
+      dy[0] = 2.0 - y[0];
+      dy[1] = y[0] - 4.0 * y[1];
+    });
+    int seen = 0;
+    m.submodels.push_back([&](double, const double *, double *, int *) {
+      if (stopAt > 0 && isstabrun_() && ++seen == stopAt) m.system->interruptRequested = 1;
+    });
+    m.Configure(0.5, 1e-8, 2.0, 0.0, 0, 12);  // stabilizing and dynamic run
+    ASSERT_EQ(m.Init(0.0, {0.0, 3.0}), 1);
+    if (stopAt > 0) {
+      ASSERT_TRUE(m.system->interruptRequested) << "the stop did not come in the stabilizing run";
+      EXPECT_TRUE(m.rows.empty()) << "a row at " << m.rows.front().t << ": " << m.rows.front().y[0]
+                                  << ", " << m.rows.front().y[1];
+      continue;
+    }
+    ASSERT_EQ(m.rows.size(), 1u);
+    EXPECT_NEAR(m.rows[0].y[0], 2.0, 1e-8);
+    EXPECT_NEAR(m.rows[0].y[1], 0.5, 1e-8);
+  }
+}
+
 }  // namespace
