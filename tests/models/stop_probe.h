@@ -9,7 +9,8 @@
 //   "search <t> <k>"  the k-th model evaluation of a consistent-start search
 //                     at a time after t (a restart after a discontinuity);
 //   "step <t>"        the first evaluation of an integration step at a time
-//                     after t (a step that passes t).
+//                     after t (a step that passes t);
+//   "stabilizing <k>" the k-th model evaluation of the stabilizing run.
 // Unset or unreadable: no stop.
 #pragma once
 
@@ -26,7 +27,7 @@
 namespace stopprobe {
 
 struct Plan {
-  enum Kind { kNone, kSearch, kStep } kind = kNone;
+  enum Kind { kNone, kSearch, kStep, kStabilizing } kind = kNone;
   double after = 0.0;
   int count = 1;
   int seen = 0;
@@ -47,6 +48,10 @@ inline Plan &plan() {
       q.count = got == 3 ? count : 1;
     } else if (got >= 2 && std::strcmp(word, "step") == 0) {
       q.kind = Plan::kStep;
+    } else if (got >= 2 && std::strcmp(word, "stabilizing") == 0) {
+      q.kind = Plan::kStabilizing;
+      q.count = static_cast<int>(after);
+      return q;
     } else {
       return q;
     }
@@ -70,7 +75,12 @@ inline void Stop(GlobalSystem *system) {
 // Called at every model evaluation with its time and evaluation flag.
 inline void Evaluation(GlobalSystem *system, double t, int flag) {
   Plan &p = plan();
-  if (p.kind == Plan::kNone || p.done || !(t > p.after)) return;
+  if (p.kind == Plan::kNone || p.done) return;
+  if (p.kind == Plan::kStabilizing) {
+    if (isstabrun_() && ++p.seen >= p.count) Stop(system);
+    return;
+  }
+  if (!(t > p.after)) return;
   if (p.kind == Plan::kSearch) {
     if (!isconstartrun_() || isstabrun_()) return;
     if (++p.seen >= p.count) Stop(system);
