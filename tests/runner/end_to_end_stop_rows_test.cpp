@@ -5,7 +5,8 @@
 // the uninterrupted run's rows cut after the same row. The stops come from
 // the test models' own code (tests/models/stop_probe.h) at a known moment:
 // during the consistent-start search of an implicit model's restart after a
-// discontinuity, and in a step of an explicit model across print times.
+// discontinuity or at the start of the run (also a stabilizing run's), and
+// in a step of an explicit model across print times.
 // Also the final row after a timed event a rounding before the final time,
 // and the last rows of a long continuation.
 #include "tests/runner/support/runner_test_support.h"
@@ -195,11 +196,81 @@ TEST(StopRows, AStopDuringARestartSearchEndsAtTheLastFinishedRow) {
       {"6th evaluation, printout", "slopedae", "search 0.9 6", 0.01, 1},
       {"12th evaluation", "slopedae", "search 0.9 12", 0.01, 0},
       {"12th evaluation, printout", "slopedae", "search 0.9 12", 0.01, 1},
+      // The first request's own search at the start time (after the start
+      // row): the run ends at that row.
+      {"first request's search at the start", "slopedae", "search -1 14", 0.01, 0},
   };
   for (const QString &runner : bothRunners())
     for (const StopCase &c : cases) {
       SCOPED_TRACE(runner.toStdString() + ": " + c.label);
       checkStop(runner, c, 2.0);
+    }
+}
+
+// A stop during the search at the start of a run (an implicit model's
+// consistent start, either model's stabilizing run, a continuation's
+// consistent start): no row comes from the unfinished search. The run ends
+// as one stopped before its first row: exit status 143, the stop line says
+// so, and the previous results file (here the uninterrupted run's, or the
+// stored file a continuation appends to) stays as it was, byte for byte.
+// That file is then continued as the untouched one is.
+TEST(StopRows, AStopDuringTheStartSearchEndsTheRunBeforeItsFirstRow) {
+  struct Case {
+    const char *label;
+    const char *model;
+    const char *stopAt;
+    int runType;  // of the stopped run; 9: a continuation of a run to 2 s
+  };
+  const Case cases[] = {
+      {"consistent start, 2nd evaluation", "slopedae", "search -1 2", 8},
+      {"consistent start, 10th evaluation", "slopedae", "search -1 10", 8},
+      {"implicit stabilizing run", "slopedae", "stabilizing 3", 12},
+      {"explicit stabilizing run, 3rd evaluation", "slopeode", "stabilizing 3", 12},
+      {"explicit stabilizing run, 12th evaluation", "slopeode", "stabilizing 12", 12},
+      {"explicit stabilizing run alone", "slopeode", "stabilizing 3", 4},
+      {"a continuation's consistent start", "slopedae", "search 1.99 2", 9},
+  };
+  for (const QString &runner : bothRunners())
+    for (const Case &c : cases) {
+      SCOPED_TRACE(runner.toStdString() + ": " + c.label);
+      const QString model = QString::fromLatin1(c.model);
+      const bool continuation = c.runType == 9;
+      const double final = continuation ? 3.0 : 2.0;
+      ModelDirectory whole = slopeFolder(model);
+      whole.write(QStringLiteral("_.sim"), simText(0, 2.0, 0.01, 0, continuation ? 8 : c.runType));
+      const RunOutcome wholeRun = run(runner, whole);
+      ASSERT_EQ(wholeRun.exitCode, 0) << wholeRun.out.right(2000).constData();
+      const QByteArray previous = readFile(whole.file(QStringLiteral("_.results")));
+      ASSERT_GT(previous.size(), 8);
+
+      ModelDirectory stopped = slopeFolder(model);
+      stopped.write(QStringLiteral("_.results"), previous);
+      stopped.write(QStringLiteral("_.sim"), simText(0, final, 0.01, 0, c.runType));
+      const RunOutcome stoppedRun = run(runner, stopped, c.stopAt);
+      ASSERT_EQ(stoppedRun.exitCode, kStopExit)
+          << stoppedRun.out.right(2000).constData() << stoppedRun.err.right(2000).constData();
+      const QString text = QString::fromLocal8Bit(stoppedRun.out + stoppedRun.err);
+      EXPECT_TRUE(text.contains(QStringLiteral("The run of model %1 was stopped by SIGTERM (signal "
+                                               "15) before its first results row.\n")
+                                    .arg(model)))
+          << text.right(2000).toStdString();
+      EXPECT_FALSE(text.contains(QStringLiteral("stopped at time"))) << text.toStdString();
+      EXPECT_EQ(readFile(stopped.file(QStringLiteral("_.results"))), previous);
+
+      // Continued: the same rows as a continuation of the untouched file.
+      ModelDirectory untouched = slopeFolder(model);
+      untouched.write(QStringLiteral("_.results"), previous);
+      for (const ModelDirectory *dir : {&stopped, &untouched}) {
+        dir->write(QStringLiteral("_.sim"), simText(0, final + 1.0, 0.01, 0, 9));
+        const RunOutcome continued = run(runner, *dir);
+        ASSERT_EQ(continued.exitCode, 0) << continued.out.right(2000).constData();
+      }
+      const ResultsFile continuedRows =
+          readResults(stopped.file(QStringLiteral("_.results")), kSlopeVariables);
+      ASSERT_TRUE(continuedRows.ok);
+      EXPECT_EQ(continuedRows.records.back()[0], final + 1.0);
+      expectSameContinuation(
+          continuedRows, readResults(untouched.file(QStringLiteral("_.results")), kSlopeVariables));
     }
 }
 
