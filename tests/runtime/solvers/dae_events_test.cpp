@@ -410,8 +410,8 @@ TEST_F(DaeTest, AStopDuringTheStartSearchWritesNoRowFromIt) {
       StartStop::at = 0;
       if (stopAt > 0) {
         ASSERT_TRUE(system_->interruptRequested) << "the stop did not come in the search";
-        EXPECT_TRUE(Rows().empty()) << "a row at " << Rows().front().t << ": " << Rows().front().y[0]
-                                    << ", " << Rows().front().y[1];
+        EXPECT_TRUE(Rows().empty()) << "a row at " << Rows().front().t << ": "
+                                    << Rows().front().y[0] << ", " << Rows().front().y[1];
         continue;
       }
       ASSERT_EQ(Rows().size(), 1u);
