@@ -25,6 +25,7 @@
 #include "runtime/kernel/filenames.h"
 #include "runtime/kernel/global_system.h"
 #include "runtime/kernel/messages.h"
+#include "runtime/kernel/run_flags.h"
 #include "runtime/kernel/text_utils.h"
 
 namespace {
@@ -40,9 +41,12 @@ struct RunSettingsRecord {
   int tinc_modifier = -1;
   double print_inter = 0.0;
   int print_change = 0;
-  // The start and final time of the output times (see NextOutputTime).
+  // The time the output times are summed from (for their drift) and the
+  // final time (see NextOutputTime).
   double output_start = 0.0;
   double output_final = 1e30;
+  // The output times go on from the last one of a run that is continued.
+  bool output_continued = false;
   double h0 = 0.0;
   int discon_pout = 0;
   double run_stats = 0.0;
@@ -276,6 +280,9 @@ double LaterByMargin(double t, double interval) { return t + TimeMargin(t, inter
 
 extern "C" void StartOutputTimes(double t, double finalTime) {
   runSettings.output_start = t;
+  const GlobalSystem *system = GetGlobalSystem();
+  runSettings.output_continued =
+      system && system->runFlags && system->runFlags->validated && system->runFlags->continuation;
   runSettings.output_final = finalTime;
 }
 
@@ -285,7 +292,17 @@ extern "C" double NextOutputTime(double tout, double interval) {
   double next = tout + interval;
   if (!(interval > 0.0) || !std::isfinite(next)) return next;
   const double finalTime = runSettings.output_final;
-  const double drift = tvk::SumDrift(runSettings.output_start, finalTime, interval);
+  // A continuation starts at the last output time of the run it continues.
+  // When that lies on the print grid from 0 within the drift of a sum from
+  // 0, it is such a sum (of a run from 0 stopped there) and has drifted as
+  // much: the times are taken for one sum from 0, as the run that went on
+  // has them.
+  double from = runSettings.output_start;
+  if (runSettings.output_continued && from > 0.0 &&
+      std::fabs(from - std::round(from / interval) * interval) <=
+          tvk::SumDrift(0.0, from, interval))
+    from = 0.0;
+  const double drift = tvk::SumDrift(from, finalTime, interval);
   // After the final time there is no output time within an interval: the
   // solvers write the rows of the output times inside their last step up
   // to the final time plus one interval. (An output time of this sum is

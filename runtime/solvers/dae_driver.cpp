@@ -123,7 +123,10 @@ int DIntegrateInit(GlobalSystem *system, int nstates, double t, double tFinal, d
          is_constraint, &status, 1);
   printInterval = gettinc_();
   EnableMessages();
-  Row(system, t, y, yp);
+  // A stop ends the search at its next pseudo-step: its unknowns are not a
+  // consistent start (nor a steady state), and no row is written from them.
+  // The run ends before its first row.
+  if (!tvk::InterruptRequested(system)) Row(system, t, y, yp);
   ClearIsInit_();
   if (stabilizing) {
     if (status != 0) {
@@ -235,6 +238,10 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
              minDisHandling, is_constraint, &status, 0);
       UpgradeTout(t, &printInterval, &w->tout, unitRoundoff);
       EnableMessages();
+      // A stop ends the search at its next pseudo-step: its unknowns are
+      // not consistent values of the restart, and no row is written from
+      // them. The run ends at its last row.
+      if (tvk::InterruptRaised(*interrupt)) return 1;
       if (w->tout - t < 1e-6 * printInterval) {
         Row(system, t, y, yp);
         w->tout = NextOutputTime(w->tout, printInterval);

@@ -135,7 +135,10 @@ void StabilizingRun(GlobalSystem *system, ExplicitSolverMember *w, double t) {
   EnableMessages();
   std::free(rwork);
   std::free(iwork);
-  Row(system, w, t, system->states);
+  // A stop ends the search at its next pseudo-step: its states are not a
+  // steady state, and no row is written from them. The run ends before its
+  // first row.
+  if (!tvk::InterruptRequested(system)) Row(system, w, t, system->states);
   if (ThereIsLA() && CheckForLATime(t) == t) LDoLinearAnalysis(system, n, t, system->states);
 }
 
@@ -204,7 +207,16 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
   if (w->continueFlag == 0)
     InitialWorkingState(system, w, &istate, 0, rp->disconPrintout, t, &printInterval, 1);
   tvk::solvers::ProgressGuard progress(t);
-  for (bool first = true; t < tEnd && !tvk::InterruptRequested(system); first = false) {
+  // Whether the solver's history serves the next call (it returned at an
+  // output time and goes on from its last step).
+  bool continuing = false;
+  for (bool first = true; t < tEnd; first = false) {
+    // A stop ends the request at the last output time the solver reached:
+    // the output times its last step passed still get their rows, from its
+    // interpolation as on any other call, and no step is taken.
+    if (tvk::InterruptRequested(system) &&
+        !(continuing && w->tout <= w->finalTime && tvk::ode::OutputTimeInLastStep(w->tout)))
+      break;
     if (!first &&
         !progress.Check(w->continueFlag ? w->continueTime : t,
                         iflag == 4 ? "a discontinuity at this time again" : "no step taken"))
@@ -240,6 +252,7 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
           &w->continueTime);
     if (ALA_IsActive()) ALA_PostProcessList();
     if (istate < 0) return 0;
+    continuing = iflag == 1 && t >= w->tout && istate == 2;
     if (iflag == 1 && t >= w->tout) {
       if (!tvk::ode::TakeRowWrittenAt(t))
         system->resultsRowHook(system, t, system->states, w->outputWork, &iflag);
@@ -259,7 +272,18 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
           system->derivativeFunction(system, w->outputWork, system->states, t, &flag);
         }
         if (w->continueFlag == 0) {
-          RowAtEnd(system, w, tvk::LaterByMargin(t, printInterval), printInterval);
+          const double latest = tvk::LaterByMargin(t, printInterval);
+          if (w->tout == w->finalTime && w->tout <= latest) {
+            // The final time lies a few roundings after the event (its
+            // row is not written by the landing, which writes the output
+            // times up to the event): the restart comes first, as before
+            // any other output time after an event, so that the final row
+            // holds the state after it (with the printout, after the
+            // restart's own row).
+            InitialWorkingState(system, w, &istate, 0, rp->disconPrintout, t, &printInterval, 1);
+            w->tout = keptTout;
+          }
+          RowAtEnd(system, w, latest, printInterval);
           return 1;
         }
       }

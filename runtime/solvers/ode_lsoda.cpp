@@ -321,7 +321,11 @@ bool StepFailed(MainCall &c) {
     c.SolutionExit();
     return true;
   }
-  if (tvk::InterruptRequested(c.system)) {
+  // A stop: a step that was not taken ends the call at its start. An
+  // accepted one is finished as on any other call (the output times it
+  // passed, the discontinuity it raised), so that every row written is a
+  // state the solution reached at its time; the call then ends there.
+  if (tvk::InterruptRequested(c.system) && s.kflag != 0) {
     c.SolutionExit();
     return true;
   }
@@ -426,7 +430,12 @@ bool StepLoop(MainCall &c, bool weightsReady) {
       c.EndExit();
       return true;
     }
-    if ((s.tn - *c.tout) * s.h < 0.0) continue;
+    if ((s.tn - *c.tout) * s.h < 0.0) {
+      if (!tvk::InterruptRequested(c.system)) continue;
+      // Stopped short of the output time: the solution at tn, no row due.
+      c.SolutionExit();
+      return true;
+    }
     Interpolate(n, c.yh, *c.tout, c.y);
     *c.t = *c.tout;
     *c.istate = 2;
@@ -591,6 +600,8 @@ void Land(MainCall &c) {
 }
 
 }  // namespace
+
+bool OutputTimeInLastStep(double tout) { return (STODA.tn - tout) * STODA.h >= 0.0; }
 
 bool TakeRowWrittenAt(double t) {
   if (t != LSODA.sampleRowTime) return false;

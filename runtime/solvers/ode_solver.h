@@ -174,6 +174,11 @@ void ResetJacobianMode();
 // time is not advanced); the caller that reaches t then skips the row.
 bool TakeRowWrittenAt(double t);
 
+// True when the solver's last step reached or passed the output time tout:
+// a continued call returns there from the step's interpolation, without a
+// step.
+bool OutputTimeInLastStep(double tout);
+
 // Observation of the solver for diagnostics and benchmarks.
 struct Status {
   long accepted;      // accepted steps since the library was loaded

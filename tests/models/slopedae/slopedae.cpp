@@ -4,6 +4,9 @@
 // force - rate * (preload deflection + displacement - anchor position).
 // The sketch, its tables and the set-up functions are in slope_sketch.h.
 #include "tests/models/slope_sketch.h"
+#ifdef SLOPE_STOP_PROBE
+#include "tests/models/stop_probe.h"
+#endif
 
 namespace slope {
 
@@ -51,6 +54,9 @@ void res(GlobalSystem *sys, double time, const double *y, const double *yp, doub
   int flag = *ires;
   int refFlag = *ires;
   int stepDownReported = 0;
+#ifdef SLOPE_STOP_PROBE
+  stopprobe::Evaluation(sys, time, *ires);
+#endif
   double t = tvk::gen::BeginEvaluation(sys, time, *ires, oldflag, newflag);
   double *v = sys->variables;
   tvk::gen::CopyStatesToVariables(v, y, UnknownSlots());

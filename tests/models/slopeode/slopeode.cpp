@@ -4,6 +4,9 @@
 // on mass 1 (F000) and an unused torque source (T000). The sketch, its
 // tables and the set-up functions are in slope_sketch.h.
 #include "tests/models/slope_sketch.h"
+#ifdef SLOPE_STOP_PROBE
+#include "tests/models/stop_probe.h"
+#endif
 #include "template/explicit/explicit_template.h"
 
 namespace slope {
@@ -45,6 +48,9 @@ void localFunctionEval(GlobalSystem *sys, double *dot, double *y, double time, i
   int flag = *ires;
   int refFlag = *ires;
   int stepDownReported = 0;
+#ifdef SLOPE_STOP_PROBE
+  stopprobe::Evaluation(sys, time, *ires);
+#endif
   double t = tvk::gen::BeginEvaluation(sys, time, *ires, oldflag, newflag);
   double *v = sys->variables;
   tvk::gen::CopyStatesToVariables(v, y, UnknownSlots());

@@ -258,6 +258,42 @@ TEST_F(KernelTest, OutputTimesAreSummedAndEndAtTheFinalTime) {
   EXPECT_EQ(NextOutputTime(2.35, gettinc_()), 2.35 + gettinc_());
 }
 
+// A continuation's output times go on from the last one of the run it
+// continues. One of a run from 0 stopped there (on the grid from 0 within
+// its drift) is a sum from 0 that has drifted: the continued sums are the
+// uninterrupted run's, and the one that ends there a drift before the final
+// time is the final time (tossvik's file of 0.04 s records cut after
+// 38,070 and continued to 1,600 s wrote 1599.9999999991251 and 1600). A
+// start off that grid (a run that ended at a final time of its own) keeps
+// its sums: the last one, 0.02 s before the final time, is no drift of it
+// (a control).
+TEST_F(KernelTest, AContinuationsOutputTimesEndAtTheFinalTimeAsTheUninterruptedRunsDo) {
+  MakeSystem(1, 1, 1);
+  recordtinc_(0.04);
+  const double interval = gettinc_();
+  ValidateRuntype(TVK_RUN_DYNAMIC);
+  StartOutputTimes(0.0, 1600.0);
+  std::vector<double> whole = {0.0};
+  while (whole.back() < 1600.0) whole.push_back(NextOutputTime(whole.back(), interval));
+  ASSERT_EQ(whole.size(), 40001u);
+  ValidateRuntype(TVK_RUN_DYNAMIC | TVK_RUN_CONTINUATION);
+  StartOutputTimes(whole[38069], 1600.0);
+  std::vector<double> times = {whole[38069]};
+  while (times.back() < 1600.0) times.push_back(NextOutputTime(times.back(), interval));
+  ASSERT_EQ(times.size(), 40001u - 38069u);
+  for (std::size_t k = 0; k < times.size(); ++k) EXPECT_EQ(times[k], whole[38069 + k]) << k;
+  EXPECT_NEAR(times[times.size() - 2], 1599.96, 1e-8);
+  // A continuation from a final time of its own, off the grid from 0.
+  recordtinc_(0.1);
+  ValidateRuntype(TVK_RUN_DYNAMIC | TVK_RUN_CONTINUATION);
+  StartOutputTimes(1e6 + 0.55, 1e6 + 0.97);
+  times = {1e6 + 0.55};
+  while (times.back() < 1e6 + 0.97) times.push_back(NextOutputTime(times.back(), gettinc_()));
+  ASSERT_EQ(times.size(), 6u);
+  EXPECT_NEAR(times[4], 1e6 + 0.95, 1e-9);
+  EXPECT_EQ(times[5], 1e6 + 0.97);
+}
+
 // The margin within which the solvers take an output time and a time near t
 // for one time. Relative to |t|, it moves a negative time the same way as a
 // positive one (a time multiplied by a number just below 1 moves up when

@@ -271,3 +271,161 @@ TEST_F(DaeTest, DiscontinuitiesBroughtUpBySamplesAreSaidAtEachLanding) {
   tvk::test::ExpectLateSamplesSaid(Err(), samples);
 }
 }  // namespace
+
+namespace {
+
+// y' = -y + z with z = g y, the gain g 0.5 up to a switch and 3 after it;
+// the branches-free evaluation that takes the switch also moves y up by
+// half (a jump that the restart's consistent-start search must follow
+// with z). Every row of a consistent state has z = g(t) y, g taken as at
+// the row (before the switch at the row of the last time before it).
+struct SwitchedGain {
+  static inline double switchTime = 0.0;
+  static inline bool taken = false;
+  // A stop raised at the k-th evaluation of a consistent-start search after
+  // the switch (0: none).
+  static inline int stopAt = 0, seen = 0;
+  static inline GlobalSystem *system = nullptr;
+  static Model Make(double at) {
+    switchTime = at;
+    taken = false;
+    seen = 0;
+    Model m;
+    m.nstates = 1;
+    m.n = 2;
+    m.isConstraint = {0, 1};
+    m.residual = [](double t, const double *y, const double *yp, double *g, int *flag) {
+      if (*flag == 0 && !taken && t >= switchTime) {
+        taken = true;
+        ChangeState(&GetGlobalSystem()->states[0], 1.5 * y[0]);
+      }
+      const double gain = taken ? 3.0 : 0.5;
+      g[0] = -y[0] + y[1] - yp[0];
+      g[1] = y[1] - gain * y[0];
+      if (*flag == 2 && !taken && t >= switchTime) *flag = 3;
+      if (stopAt > 0 && taken && isconstartrun_() && ++seen == stopAt)
+        system->interruptRequested = 1;
+    };
+    return m;
+  }
+};
+
+// A stop during the consistent-start search of a restart after a
+// discontinuity: no row comes from the unfinished search (the restart row
+// of the printout, the row of a print time just after the discontinuity).
+// The run ends at its last row, which, like every other, is that of the
+// run without the stop, bit for bit, and a consistent state. Stops at
+// several evaluations of the search (before its first pseudo-step and
+// inside it); the switch between print times with the printout, and just
+// before a print time without it.
+TEST_F(DaeTest, AStopDuringARestartSearchWritesNoRowFromIt) {
+  struct Case {
+    double switchTime;
+    int printout;
+  };
+  for (const Case c : {Case{0.45, 1}, Case{0.5 - 1e-9, 0}, Case{0.5 - 1e-9, 1}}) {
+    for (int stopAt : {2, 4, 8, 20}) {
+      SCOPED_TRACE(::testing::Message() << "switch at " << c.switchTime << ", printout "
+                                        << c.printout << ", stop at evaluation " << stopAt);
+      RunOptions o;
+      o.tFinal = 1.0;
+      o.tolerance = 1e-8;
+      o.disconPrintout = c.printout;
+      SwitchedGain::stopAt = 0;
+      Model whole = SwitchedGain::Make(c.switchTime);
+      Rows().clear();
+      Setup(whole, {1.0, 0.5}, o);
+      tvk::dae::ResetSolverState();
+      ASSERT_EQ(Run(), 1);
+      const std::vector<Row> wholeRows = Rows();
+
+      Model m = SwitchedGain::Make(c.switchTime);
+      Rows().clear();
+      Setup(m, {1.0, 0.5}, o);
+      tvk::dae::ResetSolverState();
+      SwitchedGain::system = system_;
+      SwitchedGain::stopAt = stopAt;
+      ASSERT_EQ(Run(), 1);
+      SwitchedGain::stopAt = 0;
+      ASSERT_TRUE(system_->interruptRequested) << "the stop did not come in the search";
+      ASSERT_FALSE(Rows().empty());
+      ASSERT_LT(Rows().size(), wholeRows.size());
+      for (std::size_t k = 0; k < Rows().size(); ++k) {
+        const Row &r = Rows()[k];
+        EXPECT_EQ(r.t, wholeRows[k].t) << k;
+        EXPECT_EQ(r.y, wholeRows[k].y) << k;
+        const double gain = r.t < c.switchTime ? 0.5 : 3.0;
+        EXPECT_NEAR(r.y[1], gain * r.y[0], 1e-6) << "row " << k << " at " << r.t;
+      }
+      EXPECT_LT(Rows().back().t, c.switchTime) << "a row after the switch";
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A stop raised at the k-th model evaluation of the search at the start
+// (the consistent-start search of a dynamic run, or the stabilizing run);
+// 0: none.
+struct StartStop {
+  static inline int at = 0, seen = 0;
+  static inline GlobalSystem *system = nullptr;
+};
+
+// A stop during the search at the start of the run: no row comes from the
+// unfinished search (the start row, which the search's end writes). The
+// same model as above (its switch out of reach) from start values that are
+// not consistent (z = 3 where 0.5 y = 0.5): the consistent start keeps y and
+// finds z = 0.5 y; the stabilizing run finds the steady state 0. Stops at
+// several evaluations of the search; without a stop (a control) the start
+// row is that state.
+TEST_F(DaeTest, AStopDuringTheStartSearchWritesNoRowFromIt) {
+  for (int stabilizing : {0, 1}) {
+    for (int stopAt : {0, 1, 3, 6}) {
+      SCOPED_TRACE(::testing::Message() << (stabilizing ? "stabilizing run" : "consistent start")
+                                        << ", stop at evaluation " << stopAt);
+      Model m = SwitchedGain::Make(10.0);
+      SwitchedGain::stopAt = 0;
+      const auto residual = m.residual;
+      m.residual = [residual](double t, const double *y, const double *yp, double *g, int *flag) {
+        residual(t, y, yp, g, flag);
+        if (StartStop::at > 0 && staborcs_() && ++StartStop::seen == StartStop::at)
+          StartStop::system->interruptRequested = 1;
+      };
+      RunOptions o;
+      o.tFinal = 1.0;
+      o.tolerance = 1e-8;
+      o.stabilizing = stabilizing;
+      Rows().clear();
+      Setup(m, {1.0, 3.0}, o);
+      tvk::dae::ResetModuleState();
+      tvk::dae::ResetConsistentStartState();
+      tvk::dae::ResetSolverState();
+      StartStop::system = system_;
+      StartStop::seen = 0;
+      StartStop::at = stopAt;
+      ASSERT_EQ(Init(), 1);
+      StartStop::at = 0;
+      if (stopAt > 0) {
+        ASSERT_TRUE(system_->interruptRequested) << "the stop did not come in the search";
+        EXPECT_TRUE(Rows().empty()) << "a row at " << Rows().front().t << ": "
+                                    << Rows().front().y[0] << ", " << Rows().front().y[1];
+        continue;
+      }
+      ASSERT_EQ(Rows().size(), 1u);
+      const Row &r = Rows().front();
+      EXPECT_EQ(r.t, 0.0);
+      if (stabilizing) {
+        EXPECT_NEAR(r.y[0], 0.0, 1e-6);
+        EXPECT_NEAR(r.y[1], 0.0, 1e-6);
+      } else {
+        EXPECT_EQ(r.y[0], 1.0);
+        EXPECT_NEAR(r.y[1], 0.5, 1e-8);
+      }
+    }
+  }
+}
+
+}  // namespace

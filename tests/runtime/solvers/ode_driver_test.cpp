@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <iomanip>
 #include <fstream>
 #include <limits>
 #include <vector>
@@ -161,6 +162,94 @@ TEST(OdeDriver, InterruptEndsTheRequestAndTheNextOneContinues) {
   EXPECT_EQ(m.system->runStats->discontinuities, 2);
 }
 
+// A stop that comes in a step across print times: the rows of the print
+// times that step passed are written from its interpolation, as the run
+// that goes on writes them, and no row at the step's own end (off the
+// print grid, and with the print times it passed missing). Print intervals
+// small against the steps (the step passes several) and larger; the stop
+// at the first evaluation past each time. The rows are those of the run
+// without the stop, bit for bit, up to the print times the last step
+// passed; the print time after them lies beyond the step.
+TEST(OdeDriver, AStopInAStepWritesTheRowsOfThePrintTimesItPassed) {
+  struct Case {
+    double interval, stopAfter;
+  };
+  for (const Case c : {Case{1e-3, 0.5531}, Case{1e-3, 0.2}, Case{0.1, 0.55}, Case{0.02, 1.37}}) {
+    SCOPED_TRACE(::testing::Message() << c.interval << ", stop after " << c.stopAfter);
+    std::vector<OdeTestModel::Row> whole;
+    {
+      OdeTestModel m(1, Decay);
+      m.Configure(c.interval, 1e-8, 2.0);
+      ASSERT_EQ(m.Init(0.0, {1.0}), 1);
+      ASSERT_EQ(m.Run(2.0), 1);
+      whole = m.rows;
+    }
+    OdeTestModel m(1, Decay);
+    m.Configure(c.interval, 1e-8, 2.0);
+    m.submodels.push_back([&](double t, const double *, double *, int *flag) {
+      if (t > c.stopAfter && *flag == 1) m.system->interruptRequested = 1;
+    });
+    ASSERT_EQ(m.Init(0.0, {1.0}), 1);
+    ASSERT_EQ(IntegrateStep(m.system, 0.0, 2.0), 1);
+    const double reached = tvk::ode::STODA.tn;
+    ASSERT_GT(reached, c.stopAfter);
+    ASSERT_LT(m.rows.size(), whole.size());
+    for (size_t k = 0; k < m.rows.size(); ++k) {
+      ASSERT_EQ(m.rows[k].t, whole[k].t) << "row " << k;
+      EXPECT_EQ(m.rows[k].y[0], whole[k].y[0]) << "row " << k;
+      EXPECT_NEAR(m.rows[k].y[0], std::exp(-m.rows[k].t), 1e-7) << "row " << k;
+    }
+    EXPECT_LE(m.rows.back().t, reached);
+    EXPECT_GT(whole[m.rows.size()].t, reached) << "a print time the last step passed has no row";
+  }
+}
+
+// A timed event a rounding before the final time: the final row holds the
+// state after the event (here a jump of the state the model makes when
+// it takes the switch, 1 then 5). With the printout the restart's own row
+// at the first time after the event comes first, with that state too; the
+// row before the event holds the state before it. An event exactly at the
+// final time keeps its rows at that time from the state before it (a row
+// at an event's own time holds the state before it).
+TEST(OdeDriver, TheFinalRowAfterAnEventARoundingBeforeItHoldsTheStateAfterIt) {
+  struct Case {
+    double event;
+    int printout;
+    std::vector<double> lastTimes, lastValues;
+  };
+  const double before = std::nextafter(1.0, 0.0);
+  const Case cases[] = {
+      {before, 0, {0.9, 1.0}, {1.0, 5.0}},
+      {before, 1, {0.9, before, 1.0, 1.0}, {1.0, 1.0, 5.0, 5.0}},
+      {std::nextafter(before, 0.0),
+       1,
+       {0.9, std::nextafter(before, 0.0), before, 1.0},
+       {1.0, 1.0, 5.0, 5.0}},
+      {1.0, 0, {0.9, 1.0}, {1.0, 1.0}},
+      {1.0, 1, {0.9, 1.0, 1.0}, {1.0, 1.0, 1.0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << std::setprecision(17) << c.event << ", printout " << c.printout);
+    OdeTestModel m(1, [](double, const double *, double *dy) { dy[0] = 0.0; });
+    double eventTime = c.event;
+    m.submodels.push_back([&](double t, const double *, double *, int *flag) {
+      distim_(&eventTime);
+      if (*flag == 0 && t >= eventTime) m.variables()[0] = 5.0;
+    });
+    m.Configure(0.1, 1e-9, 1.0, 0.0, c.printout);
+    ASSERT_EQ(m.Init(0.0, {1.0}), 1);
+    ASSERT_EQ(m.Run(1.0), 1);
+    const size_t n = c.lastTimes.size();
+    ASSERT_GE(m.rows.size(), n);
+    for (size_t k = 0; k < n; ++k) {
+      const OdeTestModel::Row &row = m.rows[m.rows.size() - n + k];
+      EXPECT_NEAR(row.t, c.lastTimes[k], k == 0 ? 1e-14 : 0.0) << k;
+      EXPECT_EQ(row.y[0], c.lastValues[k]) << k;
+    }
+  }
+}
+
 TEST(OdeDriver, ResidualAdaptersPresentTheModelAsADae) {
   OdeTestModel m(2, tvk::test::Oscillator);
   m.Configure(1.0, 1e-6, 1.0);
@@ -267,6 +356,36 @@ TEST(OdeDriver, StabilizingRunStartsFromTheSteadyState) {
   ASSERT_EQ(m.Run(2.0), 1);
   EXPECT_NEAR(m.states()[0], 2.0, 1e-8);
   EXPECT_NEAR(m.states()[1], 0.5, 1e-8);
+}
+
+// A stop during the stabilizing run: no row comes from the unfinished
+// search (the start row, which the search's end writes). The model above
+// from the same start; stops at several of its evaluations in the
+// stabilizing run (the first before the search's own). Without a stop (a
+// control) the start row is the steady state.
+TEST(OdeDriver, AStopDuringTheStabilizingRunWritesNoRowFromIt) {
+  for (int stopAt : {0, 1, 3, 8}) {
+    SCOPED_TRACE(::testing::Message() << "stop at evaluation " << stopAt);
+    OdeTestModel m(2, [](double, const double *y, double *dy) {
+      dy[0] = 2.0 - y[0];
+      dy[1] = y[0] - 4.0 * y[1];
+    });
+    int seen = 0;
+    m.submodels.push_back([&](double, const double *, double *, int *) {
+      if (stopAt > 0 && isstabrun_() && ++seen == stopAt) m.system->interruptRequested = 1;
+    });
+    m.Configure(0.5, 1e-8, 2.0, 0.0, 0, 12);  // stabilizing and dynamic run
+    ASSERT_EQ(m.Init(0.0, {0.0, 3.0}), 1);
+    if (stopAt > 0) {
+      ASSERT_TRUE(m.system->interruptRequested) << "the stop did not come in the stabilizing run";
+      EXPECT_TRUE(m.rows.empty()) << "a row at " << m.rows.front().t << ": " << m.rows.front().y[0]
+                                  << ", " << m.rows.front().y[1];
+      continue;
+    }
+    ASSERT_EQ(m.rows.size(), 1u);
+    EXPECT_NEAR(m.rows[0].y[0], 2.0, 1e-8);
+    EXPECT_NEAR(m.rows[0].y[1], 0.5, 1e-8);
+  }
 }
 
 }  // namespace
