@@ -756,6 +756,8 @@ TVK_EXPORT void TVKSignalModelUnload(void) {
     } catch (...) {
       // The record is freed in any case.
     }
+    // A run that was not terminated leaves its linear-analysis request.
+    tvk::ResetLinearAnalysisRequest();
     tvk::tmpl::BeforeDeleteSystem(system);
     DeleteGlobalSystem(system);
     SetGlobalSystem(nullptr);
