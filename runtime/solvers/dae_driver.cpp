@@ -162,7 +162,9 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
   UpgradeTout(t, &printInterval, &w->tout, unitRoundoff);
   w->rwork[1] = maxTimeStep;
   int idid = 1;
-  if (coldStart) {
+  // A restart left to this request (an event at the end of the last one)
+  // takes place whether or not the host asks for a cold start.
+  if (coldStart || w->info[0] == 0) {
     iwork[3] = 2;
     int status = 0;
     DisableMessages();
