@@ -74,9 +74,9 @@ TEST(InstalledHost, TheTemplateReadmesHostBuildsAgainstThePackageAloneAndStepsAM
     }
   } remove{temp};
   // Nothing of the environment may point the build or the run at the tree.
-  const std::vector<std::string> unset = {"TVK",          "CPATH",           "CPLUS_INCLUDE_PATH",
-                                          "C_INCLUDE_PATH", "LIBRARY_PATH", "LD_LIBRARY_PATH",
-                                          "CMAKE_PREFIX_PATH"};
+  const std::vector<std::string> unset = {
+      "TVK",          "CPATH",           "CPLUS_INCLUDE_PATH", "C_INCLUDE_PATH",
+      "LIBRARY_PATH", "LD_LIBRARY_PATH", "CMAKE_PREFIX_PATH"};
   auto run = [&](const std::string &program, const std::vector<std::string> &arguments,
                  const fs::path &folder, const std::string &name) {
     return e2e::RunProgram(program, arguments, folder.string(), name, unset);
@@ -92,11 +92,10 @@ TEST(InstalledHost, TheTemplateReadmesHostBuildsAgainstThePackageAloneAndStepsAM
   ASSERT_NE(program.find("int main"), std::string::npos) << program;
   std::ofstream(source / "CMakeLists.txt") << cmakeLists;
   std::ofstream(source / "host.cpp") << program;
-  const e2e::RunOutcome configure =
-      run(TVK_CMAKE,
-          {"-S", source.string(), "-B", build.string(), "-G", "Ninja",
-           "-DCMAKE_PREFIX_PATH=" + kPrefix.string()},
-          temp, "configure");
+  const e2e::RunOutcome configure = run(TVK_CMAKE,
+                                        {"-S", source.string(), "-B", build.string(), "-G", "Ninja",
+                                         "-DCMAKE_PREFIX_PATH=" + kPrefix.string()},
+                                        temp, "configure");
   ASSERT_EQ(configure.exitStatus, 0) << configure.out << configure.err;
   const e2e::RunOutcome compile = run(TVK_CMAKE, {"--build", build.string()}, temp, "build");
   ASSERT_EQ(compile.exitStatus, 0) << compile.out << compile.err;
@@ -140,11 +139,9 @@ TEST(InstalledHost, TheTemplateReadmesHostBuildsAgainstThePackageAloneAndStepsAM
     ASSERT_EQ(r.size(), 8u);  // the time and the seven variables
     const double t = r[0];
     EXPECT_NEAR(t, 0.01 * double(i), 1e-12);
-    EXPECT_NEAR(r[2], xe + (x0 - xe) * std::cos(w * t) + v0 / w * std::sin(w * t),
-                1e-6 * amplitude)
+    EXPECT_NEAR(r[2], xe + (x0 - xe) * std::cos(w * t) + v0 / w * std::sin(w * t), 1e-6 * amplitude)
         << t;
-    EXPECT_NEAR(r[1], -(x0 - xe) * w * std::sin(w * t) + v0 * std::cos(w * t),
-                1e-6 * amplitude * w)
+    EXPECT_NEAR(r[1], -(x0 - xe) * w * std::sin(w * t) + v0 * std::cos(w * t), 1e-6 * amplitude * w)
         << t;
   }
 }

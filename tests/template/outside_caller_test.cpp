@@ -98,9 +98,8 @@ class Host {
       : model_(model) {
     char pattern[] = "/tmp/tvk_outside_XXXXXX";
     if (mkdtemp(pattern)) dir_ = pattern;
-    const std::filesystem::path source =
-        std::filesystem::path(TVK_SOURCE_DIR) /
-        (sideFiles.empty() ? "tests/models/" + model : sideFiles);
+    const std::filesystem::path source = std::filesystem::path(TVK_SOURCE_DIR) /
+                                         (sideFiles.empty() ? "tests/models/" + model : sideFiles);
     for (const char *suffix : {"_.data", "_.sim", "_.ssf", "_.param", "_.vl"})
       std::filesystem::copy_file(source / (model + suffix), dir_ + "/" + model + suffix);
     library_ = dlopen(
@@ -167,8 +166,8 @@ class Host {
   int Init() { return Init(Settings()); }
 
   // One step; true when the export says it was done.
-  bool Step(StepExport e, double tOut, int nInputs = 0, int nOutputs = 0,
-            double *inputs = nullptr, double *outputs = nullptr) {
+  bool Step(StepExport e, double tOut, int nInputs = 0, int nOutputs = 0, double *inputs = nullptr,
+            double *outputs = nullptr) {
     using StepFunction = int (*)(double, int, int, double *, double *);
     if (e == StepExport::TVKdoAStep)
       return Export<StepFunction>("TVKdoAStep")(tOut, nInputs, nOutputs, inputs, outputs) == 1;
@@ -533,10 +532,22 @@ TEST_P(OutsideCaller, AStepPastTheFinalTimeIsRefusedWhereverTheFinalTimeComesFro
     double after;   // and one after it (pushspring's closed form holds up to 51.25 s)
   } cases[] = {
       {"never set", {}, {}, {}, 100.0, "(100, the default", 15.0, 15.5},
-      {"set before the set-up exports", 10.0, {}, {}, 10.0, "(10, set with TVKSetFinalTime)", 7.5,
+      {"set before the set-up exports",
+       10.0,
+       {},
+       {},
+       10.0,
+       "(10, set with TVKSetFinalTime)",
+       7.5,
        10.0},
-      {"set again after the initialisation", {}, kFinalTime, 20.0, 20.0,
-       "(20, set with TVKSetFinalTime)", 15.0, 20.0},
+      {"set again after the initialisation",
+       {},
+       kFinalTime,
+       20.0,
+       20.0,
+       "(20, set with TVKSetFinalTime)",
+       15.0,
+       20.0},
   };
   for (StepExport e : {StepExport::TVKdoAStep, StepExport::OXTALdoAStep2}) {
     for (const auto &c : cases) {
@@ -772,8 +783,8 @@ TEST(OutsideCallerPorts, AModelThatDeclaresInputsAndOutputsIsNotRun) {
   ASSERT_TRUE(host.Loaded()) << dlerror();
   host.SetUp();
   int sizes[4] = {-1, -1, -1, -1};
-  host.Export<int (*)(int *, int *, int *, int *)>("TVKInitSizes")(&sizes[0], &sizes[1],
-                                                                   &sizes[2], &sizes[3]);
+  host.Export<int (*)(int *, int *, int *, int *)>("TVKInitSizes")(&sizes[0], &sizes[1], &sizes[2],
+                                                                   &sizes[3]);
   EXPECT_EQ(sizes[0], 1);
   EXPECT_EQ(sizes[1], 1);
   double input = 1e6;
@@ -809,8 +820,8 @@ TEST(OutsideCallerPorts, AModelThatDeclaresInputsAndOutputsIsNotRun) {
 // The fixed-step set-up refuses a start time that is not a finite number
 // with a line that names it.
 TEST(OutsideCallerFixedStep, AStartTimeThatIsNotAFiniteNumberIsRefused) {
-  for (double start : {std::numeric_limits<double>::quiet_NaN(),
-                       std::numeric_limits<double>::infinity()}) {
+  for (double start :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
     SCOPED_TRACE(start);
     Host host("pushspring");
     ASSERT_TRUE(host.Loaded()) << dlerror();
