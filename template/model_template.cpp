@@ -520,6 +520,15 @@ TVK_EXPORT int TVKWorkingDir(const char *directory) {
 
 TVK_EXPORT int TVKSetFinalTime(double tFinal) {
   tvk::tmpl::KernelDefaultFinalTime();
+  // No run can end at a time that is not a number, nor at an infinite one
+  // (no end would ever be refused): the final time stays as it was.
+  if (!std::isfinite(tFinal)) {
+    tvkfprintf(stderr,
+               "TVKSetFinalTime> The final time %g cannot be used: it must be a finite number "
+               "(the final time stays %.17g).\n",
+               tFinal, tvk::tmpl::RunFinalTime());
+    return 0;
+  }
   tvk::tmpl::g_hostFinalTime = tFinal;
   setfinaltime_(tFinal);
   // During a run the integrator's end moves with it.

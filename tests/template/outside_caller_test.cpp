@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -428,7 +429,9 @@ TEST_P(OutsideCaller, ASecondInitialisationStartsANewRun) {
       host.SetUp();
       ASSERT_EQ(host.Init(), 0) << host.TakeErr();
       for (double stop : c.firstStops) ASSERT_TRUE(host.Step(e, stop)) << host.TakeErr();
-      if (c.terminate) ASSERT_EQ(host.Terminate(), 0);
+      if (c.terminate) {
+        ASSERT_EQ(host.Terminate(), 0);
+      }
 
       host.rows.clear();
       Host::Settings settings;
@@ -504,7 +507,9 @@ TEST(OutsideCallerExamples, ASecondInitialisationOfTossvikRunsAsAFirstOne) {
       settings.start = 0.0;
       ASSERT_EQ(again.Init(settings), 0) << again.TakeErr();
       for (double stop : c.firstStops) ASSERT_TRUE(again.Step(e, stop)) << again.TakeErr();
-      if (c.terminate) ASSERT_EQ(again.Terminate(), 0);
+      if (c.terminate) {
+        ASSERT_EQ(again.Terminate(), 0);
+      }
       const auto seen = second(again);
       ASSERT_EQ(seen.size(), expected.size());
       for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], expected[i]) << "entry " << i;
@@ -518,9 +523,13 @@ TEST(OutsideCallerExamples, ASecondInitialisationOfTossvikRunsAsAFirstOne) {
 // default of 100 when it set none. A step to a time before it, or to it,
 // ends there; a step past it is refused with a line that names the final
 // time and how it was set, and the model keeps its state, its time and its
-// rows.
+// rows. A final time that is not a finite number is refused (result 0, with
+// a line that names it once the host's channels are set) and the earlier
+// one stays.
 TEST_P(OutsideCaller, AStepPastTheFinalTimeIsRefusedWhereverTheFinalTimeComesFrom) {
   const ModelCase model = CaseNamed(GetParam());
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
   const struct {
     const char *name;
     std::optional<double> beforeSetUp;
@@ -530,6 +539,10 @@ TEST_P(OutsideCaller, AStepPastTheFinalTimeIsRefusedWhereverTheFinalTimeComesFro
     const char *how;
     double before;  // a step before the refused one
     double after;   // and one after it (pushspring's closed form holds up to 51.25 s)
+    // Final times the host tries to set before the set-up exports, and
+    // after the initialisation: each refused.
+    std::vector<double> notFiniteBeforeSetUp = {};
+    std::vector<double> notFiniteAfterInit = {};
   } cases[] = {
       {"never set", {}, {}, {}, 100.0, "(100, the default", 15.0, 15.5},
       {"set before the set-up exports",
@@ -548,6 +561,25 @@ TEST_P(OutsideCaller, AStepPastTheFinalTimeIsRefusedWhereverTheFinalTimeComesFro
        "(20, set with TVKSetFinalTime)",
        15.0,
        20.0},
+      {"never set, infinity and NaN refused before the set-up exports",
+       {},
+       {},
+       {},
+       100.0,
+       "(100, the default",
+       15.0,
+       15.5,
+       {inf, nan}},
+      {"set, then NaN and infinities refused during the run",
+       10.0,
+       {},
+       {},
+       10.0,
+       "(10, set with TVKSetFinalTime)",
+       7.5,
+       10.0,
+       {},
+       {nan, inf, -inf}},
   };
   for (StepExport e : {StepExport::TVKdoAStep, StepExport::OXTALdoAStep2}) {
     for (const auto &c : cases) {
@@ -555,13 +587,22 @@ TEST_P(OutsideCaller, AStepPastTheFinalTimeIsRefusedWhereverTheFinalTimeComesFro
       SCOPED_TRACE(where);
       Host host(model.name);
       ASSERT_TRUE(host.Loaded()) << dlerror();
+      const auto setFinalTime = host.Export<int (*)(double)>("TVKSetFinalTime");
       if (c.beforeSetUp) host.SetFinalTime(*c.beforeSetUp);
+      for (double t : c.notFiniteBeforeSetUp) EXPECT_EQ(setFinalTime(t), 0) << t;
       host.SetUp(c.inSetUp);
       // A tight tolerance: the runs are long against the closed form.
       Host::Settings settings;
       settings.tolerance = 1e-10;
       ASSERT_EQ(host.Init(settings), 0) << host.TakeErr();
       if (c.afterInit) host.SetFinalTime(*c.afterInit);
+      for (double t : c.notFiniteAfterInit) {
+        EXPECT_EQ(setFinalTime(t), 0) << t;
+        const std::string err = host.TakeErr();
+        char named[64];
+        std::snprintf(named, sizeof named, "The final time %g cannot be used", t);
+        EXPECT_NE(err.find(std::string("TVKSetFinalTime> ") + named), std::string::npos) << err;
+      }
 
       ASSERT_TRUE(host.Step(e, c.before)) << host.TakeErr();
       ExpectState(host, model, c.before, where);
@@ -681,7 +722,9 @@ TEST_P(OutsideCaller, UnchangedInputsGoOnWithTheSolverAChangedParameterStartsItA
     settings.tolerance = 1e-10;
     EXPECT_EQ(host.Init(settings), 0) << host.TakeErr();
     for (size_t i = 0; i < stops.size(); ++i) {
-      if (change && i == 3) EXPECT_EQ(host.SetParam(forceParameter, changedForce), 1);
+      if (change && i == 3) {
+        EXPECT_EQ(host.SetParam(forceParameter, changedForce), 1);
+      }
       if (!host.Step(e, stops[i])) {
         ADD_FAILURE() << NameOf(e) << " to " << stops[i] << ": " << host.TakeErr();
         break;
