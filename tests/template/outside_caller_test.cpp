@@ -452,21 +452,21 @@ TEST_P(OutsideCaller, ASecondInitialisationStartsANewRun) {
   }
 }
 
-// The explicit example model tossvik (no closed form): a second
-// initialisation, after the termination or without it, at the start or
-// later, gives the rows and the states a first initialisation of a freshly
-// loaded library gives, bit for bit.
-TEST(OutsideCallerExamples, ASecondInitialisationOfTossvikRunsAsAFirstOne) {
+// The example models (no closed form), the explicit tossvik and the implicit
+// velmara: a second initialisation, after the termination or without it, at
+// the start or later, gives the rows and the states a first initialisation
+// of a freshly loaded library gives, bit for bit.
+TEST(OutsideCallerExamples, ASecondInitialisationOfAnExampleModelRunsAsAFirstOne) {
   const struct {
     const char *model;
     std::vector<double> firstStops;
     bool terminate;
     double start;
   } cases[] = {
-      {"tossvik", {0.4}, true, 0.0},
-      {"tossvik", {0.4037}, false, 0.0},
-      {"tossvik", {3.0}, true, 1.0},
-      {"tossvik", {0.1, 0.4}, false, 0.7},
+      {"tossvik", {0.4}, true, 0.0}, {"tossvik", {0.4037}, false, 0.0},
+      {"tossvik", {3.0}, true, 1.0}, {"tossvik", {0.1, 0.4}, false, 0.7},
+      {"velmara", {0.4}, true, 0.0}, {"velmara", {0.4037}, false, 0.0},
+      {"velmara", {3.0}, true, 1.0}, {"velmara", {0.1, 0.4}, false, 0.7},
   };
   for (StepExport e : {StepExport::TVKdoAStep, StepExport::OXTALdoAStep2}) {
     for (const auto &c : cases) {
