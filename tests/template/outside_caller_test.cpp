@@ -452,6 +452,41 @@ TEST_P(OutsideCaller, ASecondInitialisationStartsANewRun) {
   }
 }
 
+// A first run from a later start: the output times are sums of the print
+// interval from the start, and drift from the print grid by roundings (the
+// one of 2.4 from 1.5 is 2.4000000000000097); a step that starts the solver
+// afresh (every OXTALdoAStep2) must not take that drift for a change of
+// the interval and send the last row again. One row per print time, each at
+// its time and against the closed form.
+TEST_P(OutsideCaller, ARunFromALaterStartSendsOneRowPerPrintTime) {
+  const ModelCase model = CaseNamed(GetParam());
+  for (StepExport e : {StepExport::TVKdoAStep, StepExport::OXTALdoAStep2}) {
+    for (double start : {0.7, 1.5, 2.3}) {
+      const std::string where = std::string(NameOf(e)) + ", from " + std::to_string(start);
+      SCOPED_TRACE(where);
+      Host host(model.name);
+      ASSERT_TRUE(host.Loaded()) << dlerror();
+      host.SetUp();
+      Host::Settings settings;
+      settings.start = start;
+      ASSERT_EQ(host.Init(settings), 0) << host.TakeErr();
+      ExpectRowsUpTo(host, model, start, where, start);
+      std::vector<double> stops;
+      for (double d : {0.1, 0.3963, 0.9})
+        if (start + d < kFinalTime) stops.push_back(start + d);
+      stops.push_back(kFinalTime);
+      for (double stop : stops) {
+        ASSERT_TRUE(host.Step(e, stop)) << "stop at " << stop << ": " << host.TakeErr();
+        ExpectState(host, model, stop, where, start);
+        ExpectRowsUpTo(host, model, stop, where, start);
+        if (testing::Test::HasFailure()) return;
+      }
+      EXPECT_EQ(host.Terminate(), 0);
+      host.Unload();
+    }
+  }
+}
+
 // The example models (no closed form), the explicit tossvik and the implicit
 // velmara: a second initialisation, after the termination or without it, at
 // the start or later, gives the rows and the states a first initialisation
