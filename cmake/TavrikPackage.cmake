@@ -4,7 +4,8 @@
 #     bin/OXTALRunner, bin/OXTALRunner64
 #     lib/lib*.a, lib/tavrik/objects/        run-time, submodel and planar,
 #                                            pneumatic libraries; template objects
-#     include/tavrik/                        headers of generated code and submodels
+#     include/tavrik/                        headers of generated code and submodels,
+#                                            the callback records of a host
 #     share/tavrik/                          data files the runs read ($TVK)
 #     lib/cmake/Tavrik/                      find_package(Tavrik) and
 #                                            tavrik_add_model_library
@@ -37,6 +38,14 @@ target_link_libraries(tvk_thermal_hydraulic_library INTERFACE tavrik)
 target_link_libraries(tvk_two_phase_library INTERFACE tavrik)
 list(APPEND tvk_exported_targets tvk_thermal_hydraulic_library:thermal_hydraulic
      tvk_two_phase_library:two_phase)
+# What a host of its own that loads model libraries and calls their exports
+# builds with: the header of the two callback records it hands in, and the
+# dynamic loader. It links no part of the run-time library.
+add_library(tvk_host INTERFACE)
+target_include_directories(tvk_host INTERFACE $<BUILD_INTERFACE:${TVK_SOURCE_ROOT}>
+                                              $<INSTALL_INTERFACE:include/tavrik>)
+target_link_libraries(tvk_host INTERFACE ${CMAKE_DL_LIBS})
+list(APPEND tvk_exported_targets tvk_host:host)
 
 set(tvk_installed_targets)
 foreach(pair IN LISTS tvk_exported_targets)
@@ -59,8 +68,10 @@ install(EXPORT TavrikTargets NAMESPACE Tavrik:: DESTINATION ${TVK_INSTALL_CMAKED
 # descriptor and the generated-code support, the general submodels, the
 # public entry header of each library, and what those include, each at its
 # path in the tree (the installed targets search include/tavrik/runtime too,
-# for the generated code's "kernel/kernel.h").
+# for the generated code's "kernel/kernel.h"); and the callback records a
+# host hands to a model library.
 set(tvk_public_headers
+  interfaces/standalonesimulator/callback_records.h
   template/model_descriptor.h template/generated_support.h
   template/explicit/explicit_template.h
   template/submodels/general_submodels.h template/submodels/submodel_checks.h

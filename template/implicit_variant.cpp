@@ -63,7 +63,7 @@ int InitializeConditions(GlobalSystem *system, double tStart, int nOutputs) {
 int SetParamDouble(int index, double value) {
   ModelData *data = Model().modelData;
   const int result = SetParameter_double(data, index, value);
-  if (result == 1) SetParameterAsUserDefined(data, index);
+  if (result == 1) ParameterSet(index);
   return result;
 }
 
@@ -83,6 +83,11 @@ int SetUpFixedStepSolver2(double, int, int, int, int, int, double, double) {
 }
 
 void BeforeDeleteSystem(GlobalSystem *) {}
+
+void MoveFinalTime(GlobalSystem *system, double tFinal) {
+  system->runParams->finalTime = tFinal;
+  SetFinalTimeInImplSolver(system, tFinal);
+}
 
 }  // namespace tvk::tmpl
 

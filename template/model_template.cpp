@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,9 +33,23 @@ double g_unitRoundoff = 0.0;
 bool g_integratorStarted = false;
 // Set by a termination; a new initialisation clears it.
 bool g_terminated = false;
+// From the start of an initialisation to the termination of its run.
+bool g_runOpen = false;
 std::vector<double> g_assemblyResiduals;
-// The final time the host set for the run (none: infinity).
-double g_runFinalTime = HUGE_VAL;
+// The final time the host set last with TVKSetFinalTime while the library
+// is loaded (before the set-up exports or during a run); none: the
+// kernel's default.
+std::optional<double> g_hostFinalTime;
+
+// The kernel's final time as the library found it, before the template
+// first set it: the default of a run whose host sets none. (The explicit
+// output step moves the kernel's final time to each step's end, so it is
+// read once, at the first creation of a system record or the first
+// TVKSetFinalTime, whichever comes first.)
+double KernelDefaultFinalTime() {
+  static const double value = getfinaltime_();
+  return value;
+}
 
 // Result of an export that caught something other than a fatal exit (an
 // allocation failure of the C++ library, for instance).
@@ -102,7 +118,59 @@ double *AssemblyResiduals() {
   return g_assemblyResiduals.data();
 }
 
-double RunFinalTime() { return g_runFinalTime; }
+double RunFinalTime() { return g_hostFinalTime ? *g_hostFinalTime : KernelDefaultFinalTime(); }
+
+bool HostSetFinalTime() { return g_hostFinalTime.has_value(); }
+
+void StartRunAtFinalTime(GlobalSystem *system) {
+  setfinaltime_(RunFinalTime());
+  system->runParams->finalTime = RunFinalTime();
+}
+
+bool StartTimeUsable(const char *entry, double tStart) {
+  if (std::isfinite(tStart)) return true;
+  tvkfprintf(stderr, "%s> The start time %g cannot be used: it must be a finite number.\n", entry,
+             tStart);
+  return false;
+}
+
+void RefuseModelWithPorts(const char *entry, const GlobalSystem *system) {
+  if (system->numInputs == 0 && system->numOutputs == 0) return;
+  tvkfprintf(stderr,
+             "%s> The model declares %d co-simulation input%s and %d output%s, which this model "
+             "library cannot hand to it (it reads no input and writes no output): the model is "
+             "not run.\n",
+             entry, system->numInputs, system->numInputs == 1 ? "" : "s", system->numOutputs,
+             system->numOutputs == 1 ? "" : "s");
+  TvkExit(1);
+}
+
+void ParameterSet(int index) {
+  SetParameterAsUserDefined(Model().modelData, index);
+  // During a run the next step starts the solver afresh, as after a changed
+  // input.
+  GlobalSystem *system = GetGlobalSystem();
+  if (system && IntegratorStarted()) system->coldStart = 1;
+}
+
+void RecordInputs(GlobalSystem *system, int nInputs, const double *inputs) {
+  if (nInputs != system->numInputs || nInputs <= 0 || !inputs) return;
+  if (!system->previousInputs) {
+    system->previousInputs =
+        static_cast<double *>(std::calloc(size_t(system->numInputs), sizeof(double)));
+    if (!system->previousInputs) MemoryError("RecordInputs");
+  }
+  std::memcpy(system->previousInputs, inputs, sizeof(double) * size_t(nInputs));
+}
+
+void BeginNewRun(GlobalSystem *system) {
+  // What a termination clears (the at-end registry, the submodels' stores,
+  // the results file) would otherwise stay from the earlier run: the
+  // pneumatic gases, for one, would be defined twice.
+  if (g_runOpen) tvkTerminate(system);
+  g_runOpen = true;
+  SetIntegratorStarted(false);
+}
 
 void SetIntegratorStarted(bool started) {
   g_integratorStarted = started;
@@ -126,7 +194,7 @@ GlobalSystem *CreateSystemRecord() {
   system->numOutputs = model.numOutputs;
   system->previousInputs = nullptr;
   ExitStatus() = 0;
-  g_runFinalTime = HUGE_VAL;
+  KernelDefaultFinalTime();
   return system;
 }
 
@@ -166,6 +234,7 @@ bool BeginInitialisation(GlobalSystem *system, double tStart, int nOutputs) {
     return false;
   }
   RegisterEndOfRunClears(system);
+  StartRunAtFinalTime(system);
   SetGlobalSystemFixed(system, model.numFixed, model.fixedVariables);
   system->firstCall = 1;
   system->coldStart = 1;
@@ -206,8 +275,8 @@ void CountMismatch(const char *format, int expected, int given) {
   TvkExit(1);
 }
 
-void CheckRunSettings(double printInterval, double tolerance, int errorType) {
-  bool usable = true;
+void CheckRunSettings(double tStart, double printInterval, double tolerance, int errorType) {
+  bool usable = StartTimeUsable("OXTALInitModel", tStart);
   if (errorType < 0 || errorType > 2) {
     tvkfprintf(stderr,
                "OXTALInitModel> The error type %d cannot be used: it is 0 (mixed), 1 (relative) "
@@ -253,14 +322,18 @@ int CheckOutputRequest(GlobalSystem *system, double tOut, int nOutputs) {
                tOut, system->time);
     return 0;
   }
-  // The run ends at the final time the host set: past it the integrators
-  // have no output times (the explicit one wrote the final row again and
-  // again until it gave up, the implicit one stopped at the final time).
+  // The run ends at its final time: past it the integrators have no output
+  // times (the explicit one wrote the final row again and again until it
+  // gave up, the implicit one stopped at the final time and said the step
+  // was done).
   if (tOut > tvk::LaterByMargin(RunFinalTime(), system->runParams->printInterval)) {
     tvkfprintf(stderr,
-               "\nThe end time of the step (%.17g) is after the final time of the run (%.17g): "
+               "\nThe end time of the step (%.17g) is after the final time of the run (%.17g, %s): "
                "the step is refused and the model stays at %.17g.\n",
-               tOut, RunFinalTime(), system->time);
+               tOut, RunFinalTime(),
+               HostSetFinalTime() ? "set with TVKSetFinalTime"
+                                  : "the default, as no final time was set with TVKSetFinalTime",
+               system->time);
     return 0;
   }
   if (system->runParams->runType == 4) return 1;
@@ -275,6 +348,7 @@ void BeginTermination(GlobalSystem *system, bool performanceLog) {
   SetGlobalSystem(system);
   g_integratorStarted = false;
   g_terminated = true;
+  g_runOpen = false;
   if (system->runParams && system->runParams->runStatistics) WriteRunStats(system);
   ProcessTime(2);
   if (performanceLog) {
@@ -350,11 +424,13 @@ extern "C" int tvkSetOptions(GlobalSystem *system, double printInterval, double 
 extern "C" void tvkInitModel(GlobalSystem *system, double tStart, double printInterval,
                              double maxTimeStep, double tolerance, int errorType, int monitorMode,
                              int discontinuityPrintout, int runStatistics, int runFlags,
-                             int cautious, int nInputs, int nOutputs, double *, double *) {
+                             int cautious, int nInputs, int nOutputs, double *inputs, double *) {
   SetGlobalSystem(system);
+  tvk::tmpl::RefuseModelWithPorts("OXTALInitModel", system);
   system->stepCount = 0;
   tvkInputs(system, nInputs);
-  tvk::tmpl::CheckRunSettings(printInterval, tolerance, errorType);
+  tvk::tmpl::RecordInputs(system, nInputs, inputs);
+  tvk::tmpl::CheckRunSettings(tStart, printInterval, tolerance, errorType);
   tvkSetOptions(system, printInterval, maxTimeStep, tolerance, errorType, monitorMode,
                 discontinuityPrintout, runStatistics, runFlags, cautious);
   if (tvk::tmpl::InitializeConditions(system, tStart, nOutputs) == 0) TvkExit(1);
@@ -381,12 +457,18 @@ extern "C" int tvkdoAStep(GlobalSystem *system, double tOut, int nInputs, int nO
                           double *inputs, double *) {
   SetGlobalSystem(system);
   tvk::SetInterrupt(system, 0);
+  // The count first: the comparison below reads that many stored inputs.
+  if (tvkInputs(system, nInputs) == 0) return 0;
   if (tvkOutputs(system, tOut, nOutputs) == 0) return 0;
-  if (system->previousInputs && inputs) {
+  // From the third step on, the next step continues the solver unless an
+  // input changed (a model without inputs: always); a changed parameter
+  // asks for a restart too (TVKSetParam_*).
+  if (nInputs > 0 && (!system->previousInputs || !inputs))
+    system->coldStart = 1;
+  else
     CheckIfColdStartNeed(system->previousInputs, inputs, nInputs, system->stepCount,
                          &system->coldStart);
-  }
-  if (tvkInputs(system, nInputs) == 0) return 0;
+  tvk::tmpl::RecordInputs(system, nInputs, inputs);
   ++system->stepCount;
   return 1;
 }
@@ -437,8 +519,21 @@ TVK_EXPORT int TVKWorkingDir(const char *directory) {
 }
 
 TVK_EXPORT int TVKSetFinalTime(double tFinal) {
+  tvk::tmpl::KernelDefaultFinalTime();
+  // No run can end at a time that is not a number, nor at an infinite one
+  // (no end would ever be refused): the final time stays as it was.
+  if (!std::isfinite(tFinal)) {
+    tvkfprintf(stderr,
+               "TVKSetFinalTime> The final time %g cannot be used: it must be a finite number "
+               "(the final time stays %.17g).\n",
+               tFinal, tvk::tmpl::RunFinalTime());
+    return 0;
+  }
+  tvk::tmpl::g_hostFinalTime = tFinal;
   setfinaltime_(tFinal);
-  tvk::tmpl::g_runFinalTime = tFinal;
+  // During a run the integrator's end moves with it.
+  GlobalSystem *system = GetGlobalSystem();
+  if (system && tvk::tmpl::IntegratorStarted()) tvk::tmpl::MoveFinalTime(system, tFinal);
   return 1;
 }
 
@@ -485,7 +580,7 @@ TVK_EXPORT int TVKSetParam_int(int index, int value) {
   return tvk::tmpl::ValueOnFailure("TVKSetParam_int", -3, [&] {
     ModelData *data = Parameters();
     const int result = SetParameter_int(data, index, value);
-    if (result == 1) SetParameterAsUserDefined(data, index);
+    if (result == 1) tvk::tmpl::ParameterSet(index);
     return result;
   });
 }
@@ -501,7 +596,7 @@ TVK_EXPORT int TVKSetParam_string(int index, const char *value) {
   return tvk::tmpl::ValueOnFailure("TVKSetParam_string", -3, [&] {
     ModelData *data = Parameters();
     const int result = SetParameter_string(data, index, value);
-    if (result == 1) SetParameterAsUserDefined(data, index);
+    if (result == 1) tvk::tmpl::ParameterSet(index);
     return result;
   });
 }
@@ -605,7 +700,7 @@ TVK_EXPORT int OXTALInitModel(double tStart, double printInterval, double maxTim
   const int code = tvk::tmpl::CodeOnFatal("OXTALInitModel", [&] {
     GlobalSystem *system = SystemForLifeCycle("OXTALInitModel");
     if (!system) return 1;
-    tvk::tmpl::SetIntegratorStarted(false);
+    tvk::tmpl::BeginNewRun(system);
     tvkInitModel(system, tStart, printInterval, maxTimeStep, tolerance, errorType, monitorMode,
                  discontinuityPrintout, runStatistics, runFlags, cautious, nInputs, nOutputs,
                  inputs, outputs);
@@ -636,7 +731,8 @@ TVK_EXPORT int OXTALTerminate(void) {
 TVK_EXPORT int TVKInitializeConditions(double tStart, int nOutputs) {
   return tvk::tmpl::ValueOnFailure("TVKInitializeConditions", 0, [&] {
     GlobalSystem *system = SystemForLifeCycle("TVKInitializeConditions");
-    if (!system) return 0;
+    if (!system || !tvk::tmpl::StartTimeUsable("TVKInitializeConditions", tStart)) return 0;
+    tvk::tmpl::RefuseModelWithPorts("TVKInitializeConditions", system);
     return tvk::tmpl::InitializeConditions(system, tStart, nOutputs);
   });
 }
@@ -756,10 +852,13 @@ TVK_EXPORT void TVKSignalModelUnload(void) {
     } catch (...) {
       // The record is freed in any case.
     }
+    // A run that was not terminated leaves its linear-analysis request.
+    tvk::ResetLinearAnalysisRequest();
     tvk::tmpl::BeforeDeleteSystem(system);
     DeleteGlobalSystem(system);
     SetGlobalSystem(nullptr);
     tvk::tmpl::SetIntegratorStarted(false);
+    tvk::tmpl::g_runOpen = false;
     // The parameter context pointed into the record; its texts are heap
     // copies made by the loader and go with the model instance.
     ModelData *data = Model().modelData;

@@ -58,10 +58,20 @@ double &UnitRoundoff();
 // Residual array of the assembly passes (one double per unknown).
 double *AssemblyResiduals();
 
-// The final time the host set with TVKSetFinalTime (infinity until it
-// does): the end of the run. (The kernel's final time follows each output
-// request.)
+// The end of the run: the final time the host set last with
+// TVKSetFinalTime while the library is loaded, whether before the set-up
+// exports or during a run, or the kernel's default (100) when it set none.
+// (The explicit output step moves the kernel's final time to each step's
+// end.)
 double RunFinalTime();
+// Whether the host set the final time.
+bool HostSetFinalTime();
+// At the start of an initialisation: the kernel's final time and the run
+// parameters' final time are the run's (a step of an earlier run may have
+// moved the kernel's).
+void StartRunAtFinalTime(GlobalSystem *system);
+// The integrator's final time moved during a run (variant).
+void MoveFinalTime(GlobalSystem *system, double tFinal);
 
 // Whether the integrator of the current initialisation was started. A fatal
 // exit with code 0 during initialisation returns success to the runner
@@ -69,6 +79,10 @@ double RunFinalTime();
 // and after a termination (which clears it) until the next initialisation.
 void SetIntegratorStarted(bool started);
 bool IntegratorStarted();
+// The first step of an initialisation export: a run initialised before and
+// not terminated since is terminated first (as OXTALTerminate does), so that
+// the new run starts as a first one.
+void BeginNewRun(GlobalSystem *system);
 // After an initialisation export with its result code: a new results file
 // of a failed initialisation is removed, so that the previous one stays.
 void SettleResultsFile(int initialisationCode);
@@ -124,11 +138,25 @@ void FinishRunOptions(GlobalSystem *system, double tStart);
 // "<text> Expected %d ... but got %d" through the display-message path
 // (fatal).
 [[noreturn]] void CountMismatch(const char *format, int expected, int given);
-// The run settings of OXTALInitModel that no integrator can use: an error
-// type other than 0, 1 or 2, a tolerance that is not a positive number, a
-// print interval of zero or not finite (a negative one is the results-off
-// form of its size). Each is said in a line naming it; then a fatal exit.
-void CheckRunSettings(double printInterval, double tolerance, int errorType);
+// The run settings of OXTALInitModel that no integrator can use: a start
+// time that is not finite, an error type other than 0, 1 or 2, a tolerance
+// that is not a positive number, a print interval of zero or not finite (a
+// negative one is the results-off form of its size). Each is said in a line
+// naming it; then a fatal exit.
+void CheckRunSettings(double tStart, double printInterval, double tolerance, int errorType);
+// False, with the line "<entry>> The start time ... cannot be used", for a
+// start time that is not a finite number.
+bool StartTimeUsable(const char *entry, double tStart);
+// A model that declares co-simulation inputs or outputs is not run: the
+// template hands it none. The line names the counts; then a fatal exit.
+void RefuseModelWithPorts(const char *entry, const GlobalSystem *system);
+// Keeps a copy of the co-simulation inputs (the previous-inputs array the
+// cold-start test compares the next ones with).
+void RecordInputs(GlobalSystem *system, int nInputs, const double *inputs);
+// After a parameter export set parameter `index`: it keeps its value when
+// the data file is read again, and during a run the next step starts the
+// solver afresh.
+void ParameterSet(int index);
 // The checks before an integration request: the output count (fatal), an
 // initialisation that never started the integrator or a terminated run, an
 // end time that is not finite or lies after the run's final time (set with

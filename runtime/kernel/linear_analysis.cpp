@@ -53,6 +53,13 @@ void FreeRequest() {
   num_LA_times = num_fixed = num_control = num_observer = num_states = 0;
 }
 
+// The request lasts one run: its end frees it (a host that runs the model
+// again and again would lose it each time otherwise).
+void FreeRequestAtEnd(int, int) {
+  FreeRequest();
+  linear_analysis = 0;
+}
+
 // The next non-empty line, without its line end and leading blanks.
 class LineSource {
  public:
@@ -284,6 +291,7 @@ int SetLADetails(const char *laFileName, int explicitStates, int variables, doub
   const int r = ReadRequest(file, explicitStates, variables);
   if (r != 2) return r;  // closed: refused (0) or no analysis asked for (1)
   linear_analysis = 1;
+  TvkInstallAtEnd(FreeRequestAtEnd, 0);
   RemoveOldResultFiles();
   CheckForLATime(startTime);
   std::fclose(file);

@@ -328,7 +328,16 @@ extern "C" void UpgradeTout(double t, double *tinc, double *tout, double margin)
     // (From t = 10 with 0.002 it exceeds the interval by 7e-16: taken for a
     // change, the output time went back onto t, and the DAE solver was asked
     // to integrate up to its own start time.)
-    const double slack = margin * (1.0 + 4.0 * std::max(std::fabs(t), std::fabs(*tout)));
+    // Nor is the drift of the output times: each is a sum of intervals, from
+    // the start of the output times (or, for a continued run, from 0: its
+    // start is such a sum of the run it continues), and drifts from t plus
+    // one interval by up to the sum's drift (from 1.5 with 0.01, the output
+    // time after 2.4000000000000097 is 2.41000000000001, 1e-14 more than 2.4
+    // plus the interval: taken for a change at a step from 2.4, the output
+    // time went back onto the one whose row was sent).
+    const double rounding = margin * (1.0 + 4.0 * std::max(std::fabs(t), std::fabs(*tout)));
+    const double drift = tvk::SumDrift(std::fmin(0.0, runSettings.output_start), *tout, *tinc);
+    const double slack = std::max(rounding, drift);
     while (*tout - t > *tinc + slack) *tout = *tout - *tinc;
     runSettings.print_change = 0;
   }

@@ -5,6 +5,7 @@
 // lives for the library.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 #include <vector>
@@ -53,7 +54,8 @@ void ResetConsistentStartState();
 // A solver's work vectors, sized by the number of unknowns.  Ensure(n) sets
 // them up for n unknowns when n differs from the last set-up (every value
 // zero, every flag one) and leaves them alone otherwise; Release() frees
-// them and forgets the size.  A real vector may hold several values per
+// them and forgets the size; Refill() gives the vectors set up the values
+// of their set-up again.  A real vector may hold several values per
 // unknown (columns of differences).
 class WorkVectors {
  public:
@@ -71,6 +73,10 @@ class WorkVectors {
     for (const Reals &r : reals_) r.values->assign(static_cast<std::size_t>(n) * r.perUnknown, 0.0);
     flags_->assign(n, 1);
     neq_ = n;
+  }
+  void Refill() {
+    for (const Reals &r : reals_) std::fill(r.values->begin(), r.values->end(), 0.0);
+    std::fill(flags_->begin(), flags_->end(), 1);
   }
   void Release() {
     neq_ = 0;

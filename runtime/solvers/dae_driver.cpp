@@ -86,6 +86,10 @@ int DIntegrateInit(GlobalSystem *system, int nstates, double t, double tFinal, d
                    double unitRoundoff, double, double, int, int, int, int, int stabilizingOptions,
                    int, int minDisHandling, int *is_constraint) {
   ALA_HibernateStart();
+  // A second initialisation reuses the solver's work vectors: nothing of
+  // the earlier run (its differences, the unknowns it held fixed, its
+  // restart counts, a discontinuity it left pending) may steer this one.
+  tvk::dae::StartSolverRun();
   if (!system->solverMember)
     system->solverMember = Zeroed<ImplicitSolverMember>(1, "DIntegrateInit");
   ImplicitSolverMember *w = Member(system);
@@ -165,7 +169,9 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
   UpgradeTout(t, &printInterval, &w->tout, unitRoundoff);
   w->rwork[1] = maxTimeStep;
   int idid = 1;
-  if (coldStart) {
+  // A restart left to this request (an event at the end of the last one)
+  // takes place whether or not the host asks for a cold start.
+  if (coldStart || w->info[0] == 0) {
     iwork[3] = 2;
     int status = 0;
     DisableMessages();

@@ -59,12 +59,19 @@ struct SolverRecord {
   // a start or restart (branches chosen there) or a clean detection.
   double cleared = 0.0;
 
-  // Work vectors, restart guard and pending discontinuity are forgotten.
-  void Reset() {
-    work.Release();
+  // A new run: the work vectors are kept and refilled as at their set-up
+  // (the differences of the last run, and its unknowns held fixed, are no
+  // more), the restart guard and the pending discontinuity are forgotten.
+  void StartRun() {
+    work.Refill();
     steps_since_start = 0;
     consec_restarts = 0;
     tdisc = 1e30;
+  }
+  // Work vectors, restart guard and pending discontinuity are forgotten.
+  void Reset() {
+    StartRun();
+    work.Release();
   }
 };
 SolverRecord solverRecord;
@@ -1026,6 +1033,7 @@ bool CheckTolerances(int n, const double *rtol, const double *atol, int *info, i
 
 namespace tvk::dae {
 void ResetSolverState() { solverRecord.Reset(); }
+void StartSolverRun() { solverRecord.StartRun(); }
 }  // namespace tvk::dae
 
 extern "C" {

@@ -27,4 +27,8 @@ void LocateDiscontinuity(GlobalSystem *system, int n, double t, double *y, doubl
 namespace tvk::dae {
 // Forget the solver's per-library statics (work vectors, restart counts).
 void ResetSolverState();
+// The start of a new run of the model: the solver's work vectors refilled
+// as at their set-up, its restart counts and pending discontinuity
+// forgotten, so that the run goes as the first one of the library.
+void StartSolverRun();
 }  // namespace tvk::dae

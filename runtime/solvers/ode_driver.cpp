@@ -170,6 +170,7 @@ int IntegrateInit(GlobalSystem *system, double t, double /*t2*/) {
   AssignTolerances(w->absTol, w->relTol, n);
   w->tout = t;
   w->continueFlag = 0;  // a new run never continues the history of an earlier one
+  w->endedAtEnd = 0;
   SetStatsVars(system, &w->discontinuities, &w->adamsSteps, &w->bdfSteps, &w->maxStepUsed,
                &w->minStepUsed);
   ClearStatsVars(system);
@@ -202,10 +203,20 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
   if (IsHydrDPMaster() || tEnd >= rp->finalTime) system->coldStart = 1;
   SetDistimFlag(&system->coldStart);
   double printInterval = gettinc_();
-  int istate = 1;
+  // With the cold-start flag clear (a co-simulation step whose inputs did
+  // not change) a request that follows one ended at its end goes on with the
+  // solver's history instead of starting it afresh.
+  const bool carryOn = system->coldStart == 0 && w->endedAtEnd && w->continueFlag == 0;
+  w->endedAtEnd = 0;
+  int istate = carryOn ? 2 : 1;
   const double tStop = w->finalTime + printInterval;
-  if (w->continueFlag == 0)
+  if (w->continueFlag == 0 && !carryOn)
     InitialWorkingState(system, w, &istate, 0, rp->disconPrintout, t, &printInterval, 1);
+  // Whether the solver can go on from where this request returns.
+  auto endsWithHistory = [&] {
+    w->endedAtEnd = istate == 2 && !tvk::InterruptRequested(system) ? 1 : 0;
+    return 1;
+  };
   tvk::solvers::ProgressGuard progress(t);
   // Whether the solver's history serves the next call (it returned at an
   // output time and goes on from its last step).
@@ -235,7 +246,7 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
     const bool tooShort = tEnd - t < tvk::solvers::kSmallestSpan;
     if (tooShort || t >= tvk::EarlierByMargin(tEnd, printInterval)) {
       RowAtEnd(system, w, tooShort ? tEnd : tvk::LaterByMargin(t, printInterval), printInterval);
-      return 1;
+      return endsWithHistory();
     }
     if (w->tout > w->finalTime) w->tout = w->finalTime;
     if (w->continueFlag == 1) {
@@ -296,7 +307,7 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
       TvkExit(1);
     }
   }
-  return 1;
+  return endsWithHistory();
 }
 
 int IntegrateEnd(GlobalSystem *, double, double) { return 1; }

@@ -33,6 +33,10 @@ typedef struct ExplicitSolverMember {
   double tout;               // next output time
   double *minStepUsed;       // run statistics
   double *maxStepUsed;       // run statistics
+  // 1 when the last request ended at its end time with the solver's
+  // history valid there (no event landed at its end, no interrupt): a
+  // request whose cold-start flag is clear continues from it.
+  int endedAtEnd;
 } ExplicitSolverMember;
 
 int IntegrateInit(struct GlobalSystem *system, double t, double t2);

@@ -84,10 +84,18 @@ int SetParamDouble(int index, double value) {
   ModelData *data = Model().modelData;
   const int result = SetParameter_double(data, index, value);
   if (result == 1) {
-    SetParameterAsUserDefined(data, index);
+    ParameterSet(index);
     SignalInputChange();
   }
   return result;
+}
+
+void MoveFinalTime(GlobalSystem *system, double tFinal) {
+  // A fixed-step run has no end of its own (its last interval is the one
+  // that reaches the run's final time).
+  if (isfixedstepsolver_()) return;
+  system->runParams->finalTime = tFinal;
+  SetFinalTimeInExplSolver(system, tFinal);
 }
 
 const char *LoadParametersExtension() { return nullptr; }
@@ -109,6 +117,9 @@ extern "C" int tvkOutputs(GlobalSystem *system, double tOut, int nOutputs) {
     return done;
   setfinaltime_(tOut);
   g_cosimSampleTime = tOut;
+  // A variable-step request that goes on with the solver's history (the
+  // cold-start flag clear) ends at its end without a time event there.
+  if (!system->coldStart && !isfixedstepsolver_()) g_cosimSampleTime = 1e30;
   if (isfixedstepsolver_()) {
     TVKDoAFixedStep(tOut);
     return 1;

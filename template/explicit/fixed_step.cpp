@@ -27,6 +27,8 @@ extern "C" int tvkSetUpFixedStepSolver2(GlobalSystem *system, double tStart, int
   const TvkModelDescriptor &model = Model();
   SetGlobalSystem(system);
   tvk::tmpl::RequireDerivativeCode(system, "TVKSetUpFixedStepSolver2");
+  tvk::tmpl::RefuseModelWithPorts("TVKSetUpFixedStepSolver2", system);
+  if (!tvk::tmpl::StartTimeUsable("TVKSetUpFixedStepSolver2", tStart)) TvkExit(1);
   if (nInputs != system->numInputs) {
     tvkfprintf(stderr, "Expected numinputs = %d, got %d - exit!", system->numInputs, nInputs);
     return 1;
@@ -36,6 +38,7 @@ extern "C" int tvkSetUpFixedStepSolver2(GlobalSystem *system, double tStart, int
     return 2;
   }
   tvk::RegisterEndOfRunClears(system);
+  tvk::tmpl::StartRunAtFinalTime(system);
   RunParams *params = system->runParams;
   system->firstCall = 1;
   system->stepCount = 0;
@@ -128,7 +131,7 @@ int SetUpFixedStepSolver2(double tStart, int nInputs, int nOutputs, int runType,
                           int order, double fixedStep, double printInterval) {
   GlobalSystem *system = SystemForLifeCycle("TVKSetUpFixedStepSolver2");
   if (!system) return 1;
-  SetIntegratorStarted(false);
+  BeginNewRun(system);
   const int result = tvkSetUpFixedStepSolver2(system, tStart, nInputs, nOutputs, runType,
                                               integratorType, order, fixedStep, printInterval);
   return tvk::InterruptRequested(system) ? 1 : result;

@@ -360,6 +360,39 @@ TEST_F(KernelTest, OutputTimeOneIntervalAheadIsNotRealignedAtAnyStartTime) {
   }
 }
 
+// The output times of a run from a later start are sums of the interval
+// from it, and drift from the print grid: from 1.5 with 0.01 the one after
+// a step ending at 2.4 is 2.41000000000001, 1e-14 more than 2.4 plus the
+// interval (more than the rounding of t + interval). A step from the
+// grid time or from the summed time before it, whose solver starts afresh,
+// keeps that output time (it was moved back onto the row just sent); a
+// change of interval is still followed.
+TEST_F(KernelTest, TheDriftOfTheSummedOutputTimesIsNoChangeOfInterval) {
+  const double uround = std::numeric_limits<double>::epsilon();
+  for (double start : {0.7, 1.5, 2.3, 10.0, 123.4}) {
+    SCOPED_TRACE(start);
+    recordtinc_(0.01);
+    const double interval = gettinc_();
+    StartOutputTimes(start, start + 10.0);
+    double sum = start;
+    for (int k = 0; k < 1000; ++k) {
+      const double next = NextOutputTime(sum, interval);
+      for (double t : {start + 0.01 * k, sum}) {
+        recordtinc_(0.01);
+        double tinc = 0;
+        double tout = next;
+        UpgradeTout(t, &tinc, &tout, uround);
+        ASSERT_EQ(tout, next) << "step " << k << " from " << t;
+        recordtinc_(0.004);
+        UpgradeTout(t, &tinc, &tout, uround);
+        // Back by whole intervals of 0.004 to within one of t.
+        ASSERT_NEAR(tout - t, 0.002, 1e-9) << "step " << k << " from " << t;
+      }
+      sum = next;
+    }
+  }
+}
+
 TEST_F(KernelTest, SmallRegistrations) {
   EXPECT_EQ(registertincmodifier_(), 1);
   EXPECT_EQ(registertincmodifier_(), 0);

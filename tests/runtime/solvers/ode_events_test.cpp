@@ -452,8 +452,9 @@ TEST(OdeEvents, SmoothEventContinuesTheSolverAcrossCommunicationSteps) {
   // The request after the event starts without a restart evaluation.
   ASSERT_LT(firstOfNext, seen.size());
   EXPECT_NE(seen[firstOfNext].second, 0);
-  // Nine requests, one of which continued the solver.
-  EXPECT_EQ(m.system->runStats->discontinuities, 8);
+  // Nine requests: only the first starts the solver afresh; each later one
+  // goes on with its history (the one after the event as well).
+  EXPECT_EQ(m.system->runStats->discontinuities, 1);
 }
 
 }  // namespace
