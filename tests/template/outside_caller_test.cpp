@@ -1332,21 +1332,21 @@ TEST_P(OutsideCaller, AnInterruptRequestedBeforeAnInitialisationDoesNotStopTheNe
 TEST_P(OutsideCaller, TheFinalRowIsSentOnceHoweverTheStepsReachTheFinalTime) {
   const ModelCase model = CaseNamed(GetParam());
   constexpr double kLongFinalTime = 10.0;
-  std::vector<double> summed, short_, past;
+  std::vector<double> summed, justShort, justPast;
   double sum = 0.0;
   for (int k = 1; k <= 100; ++k) {
     sum += 0.1;
     summed.push_back(sum);
   }
   summed.push_back(kLongFinalTime);
-  for (int k = 1; k < 100; ++k) short_.push_back(k / 10.0);
-  short_.push_back(std::nextafter(kLongFinalTime, 0.0));
-  short_.push_back(kLongFinalTime);
-  for (int k = 1; k <= 100; ++k) past.push_back(k / 10.0);
-  past.push_back(std::nextafter(kLongFinalTime, 11.0));
+  for (int k = 1; k < 100; ++k) justShort.push_back(k / 10.0);
+  justShort.push_back(std::nextafter(kLongFinalTime, 0.0));
+  justShort.push_back(kLongFinalTime);
+  for (int k = 1; k <= 100; ++k) justPast.push_back(k / 10.0);
+  justPast.push_back(std::nextafter(kLongFinalTime, 11.0));
   const Sequence sequences[] = {{"0.1 added up a hundred times, then the final time", summed},
-                                {"a rounding short of the final time, then to it", short_},
-                                {"to the final time, then a rounding past it", past}};
+                                {"a rounding short of the final time, then to it", justShort},
+                                {"to the final time, then a rounding past it", justPast}};
   for (StepExport e : {StepExport::TVKdoAStep, StepExport::OXTALdoAStep2}) {
     for (const Sequence &sequence : sequences) {
       const std::string where = std::string(NameOf(e)) + ", " + sequence.name;
