@@ -1371,7 +1371,9 @@ TEST_P(OutsideCaller, TheFinalRowIsSentOnceHoweverTheStepsReachTheFinalTime) {
 // reached does: the rows of every print time after it, at the times a run
 // with the last final time all along sends them (only the row at a final
 // time reached on the way is at that time itself), each against the closed
-// form; a final time between two print times adds its own row.
+// form; a final time between two print times adds its own row. So does one
+// lowered before the next print time and raised again before the run
+// reached it.
 TEST_P(OutsideCaller, AFinalTimeRaisedAfterItWasReachedLetsTheRunGoOnOnItsGrid) {
   const ModelCase model = CaseNamed(GetParam());
   // A step to a time, or a new final time.
@@ -1396,6 +1398,10 @@ TEST_P(OutsideCaller, AFinalTimeRaisedAfterItWasReachedLetsTheRunGoOnOnItsGrid) 
        {step(1.0), setFinal(1.5), step(1.5), setFinal(2.0), step(2.0)},
        {1.5}},
       {"raised before it was reached", 1.0, {step(0.4), setFinal(2.0), step(1.5), step(2.0)}, {}},
+      {"lowered before the next print time, raised before it was reached",
+       2.0,
+       {step(1.0), setFinal(1.005), step(1.003), setFinal(2.0), step(2.0)},
+       {}},
       {"between two print times, reached, raised",
        1.0,
        {step(0.4), setFinal(1.505), step(1.505), setFinal(2.0), step(2.0)},
