@@ -90,9 +90,6 @@ void MoveFinalTime(GlobalSystem *system, double tFinal) {
   SetFinalTimeInImplSolver(system, tFinal);
 }
 
-}  // namespace tvk::tmpl
-
-namespace tvk::tmpl {
 double IntegrateTo(GlobalSystem *system, double tOut) {
   RunParams *params = system->runParams;
   const int numUnknowns = system->numUnknowns;
@@ -107,7 +104,7 @@ double IntegrateTo(GlobalSystem *system, double tOut) {
     DisplayMessage("DIntegrateStep failed");
     return std::nan("");
   }
-  return TimeReached(system, tOut, tvk::dae::TimeReached(system));
+  return StepEndTime(system, tOut, tvk::dae::TimeReached(system));
 }
 }  // namespace tvk::tmpl
 

@@ -357,7 +357,7 @@ StepEnd OutputStep(GlobalSystem *system, double tOut, int nOutputs) {
                                                            : StepEnd::Reached;
 }
 
-double TimeReached(GlobalSystem *system, double tOut, double reached) {
+double StepEndTime(GlobalSystem *system, double tOut, double reached) {
   const double end = std::fmin(tOut, RunFinalTime());
   if (tvk::InterruptRequested(system) &&
       reached < tvk::EarlierByMargin(end, system->runParams->printInterval))

@@ -175,14 +175,14 @@ enum class StepEnd { Failed, Reached, Interrupted };
 StepEnd OutputStep(GlobalSystem *system, double tOut, int nOutputs);
 // Variant: integrates from the model's time to tOut; the time the model
 // reached (tOut when the request reached its end, the time where an
-// interrupt stopped it short of it (see TimeReached), the model's time for
+// interrupt stopped it short of it (see StepEndTime), the model's time for
 // a fixed-step interval carried into the next call), or NaN when the
 // integrator failed (said through the display-message path).
 double IntegrateTo(GlobalSystem *system, double tOut);
 // The time a request to tOut reached by the integrator's account: tOut,
 // unless an interrupt stopped it at `reached` before its end (tOut, or the
 // run's final time, less the margin of the time).
-double TimeReached(GlobalSystem *system, double tOut, double reached);
+double StepEndTime(GlobalSystem *system, double tOut, double reached);
 // The co-simulation steps' result: 1 reached, 0 failed or interrupted (an
 // interrupted step says so in a line that names the time the model stays
 // at).

@@ -111,9 +111,6 @@ void BeforeDeleteSystem(GlobalSystem *system) {
   g_staticVariablesInstalled = false;
 }
 
-}  // namespace tvk::tmpl
-
-namespace tvk::tmpl {
 double IntegrateTo(GlobalSystem *system, double tOut) {
   setfinaltime_(tOut);
   g_cosimSampleTime = tOut;
@@ -128,7 +125,7 @@ double IntegrateTo(GlobalSystem *system, double tOut) {
     DisplayMessage("IntegrateStep failed");
     return std::nan("");
   }
-  return TimeReached(system, tOut, tvk::ode::TimeReached(system));
+  return StepEndTime(system, tOut, tvk::ode::TimeReached(system));
 }
 }  // namespace tvk::tmpl
 
