@@ -1,5 +1,6 @@
 // The implicit (residual-form) variant of the model template: the model is a
 // differential-algebraic system integrated by the DAE driver.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -89,27 +90,23 @@ void MoveFinalTime(GlobalSystem *system, double tFinal) {
   SetFinalTimeInImplSolver(system, tFinal);
 }
 
-}  // namespace tvk::tmpl
-
-extern "C" int tvkOutputs(GlobalSystem *system, double tOut, int nOutputs) {
+double IntegrateTo(GlobalSystem *system, double tOut) {
   RunParams *params = system->runParams;
-  if (const int done = tvk::tmpl::CheckOutputRequest(system, tOut, nOutputs); done >= 0)
-    return done;
   const int numUnknowns = system->numUnknowns;
   const int result = DIntegrateStep(
       system, system->numDifferentialStates, system->time, tOut, params->printInterval,
       system->states, system->derivatives, params->maxTimeStep, numUnknowns, system->implicitWork,
-      tvk::tmpl::UnitRoundoff(), params->relTolerance, params->absTolerance, params->disconPrintout,
+      UnitRoundoff(), params->relTolerance, params->absTolerance, params->disconPrintout,
       IntegerWorkLength(numUnknowns), RealWorkLength(numUnknowns), params->runStatistics,
       params->stabilizingOptions, params->monitorMode, params->minDisHandling, system->coldStart,
       Model().isConstraint, &system->interruptRequested);
   if (result == 0) {
     DisplayMessage("DIntegrateStep failed");
-    return 0;
+    return std::nan("");
   }
-  system->time = tOut;
-  return 1;
+  return StepEndTime(system, tOut, tvk::dae::TimeReached(system));
 }
+}  // namespace tvk::tmpl
 
 extern "C" void tvkTerminate(GlobalSystem *system) {
   if (!system) return;

@@ -170,6 +170,9 @@ void BeginNewRun(GlobalSystem *system) {
   if (g_runOpen) tvkTerminate(system);
   g_runOpen = true;
   SetIntegratorStarted(false);
+  // An interrupt requested before this initialisation belongs to an earlier
+  // run (or to none): left pending, it stopped the new run's start.
+  tvk::SetInterrupt(system, 0);
 }
 
 void SetIntegratorStarted(bool started) {
@@ -344,6 +347,33 @@ int CheckOutputRequest(GlobalSystem *system, double tOut, int nOutputs) {
   return -1;
 }
 
+StepEnd OutputStep(GlobalSystem *system, double tOut, int nOutputs) {
+  if (const int done = CheckOutputRequest(system, tOut, nOutputs); done >= 0)
+    return done ? StepEnd::Reached : StepEnd::Failed;
+  const double reached = IntegrateTo(system, tOut);
+  if (std::isnan(reached)) return StepEnd::Failed;
+  system->time = reached;
+  return reached < tOut && tvk::InterruptRequested(system) ? StepEnd::Interrupted
+                                                           : StepEnd::Reached;
+}
+
+double StepEndTime(GlobalSystem *system, double tOut, double reached) {
+  const double end = std::fmin(tOut, RunFinalTime());
+  if (tvk::InterruptRequested(system) &&
+      reached < tvk::EarlierByMargin(end, system->runParams->printInterval))
+    return reached;
+  return tOut;
+}
+
+int CosimulationStepResult(GlobalSystem *system, double tOut, StepEnd end) {
+  if (end == StepEnd::Interrupted)
+    tvkfprintf(stderr,
+               "\nThe step to %.17g was interrupted (TVKRequestSimulationInterupt): the model "
+               "stays at %.17g, the time it reached, and the next step goes on from there.\n",
+               tOut, system->time);
+  return end == StepEnd::Reached ? 1 : 0;
+}
+
 void BeginTermination(GlobalSystem *system, bool performanceLog) {
   SetGlobalSystem(system);
   g_integratorStarted = false;
@@ -443,14 +473,29 @@ extern "C" int tvkInputs(GlobalSystem *system, int nInputs) {
   return 1;
 }
 
-extern "C" int tvkDoAStep2(GlobalSystem *system, double tOut, int nInputs, int nOutputs, double *,
-                           double *) {
+extern "C" int tvkOutputs(GlobalSystem *system, double tOut, int nOutputs) {
+  return tvk::tmpl::CosimulationStepResult(system, tOut,
+                                           tvk::tmpl::OutputStep(system, tOut, nOutputs));
+}
+
+namespace tvk::tmpl {
+namespace {
+// The body of TVKdoAStep2 and OXTALdoAStep2.
+StepEnd DoAStep2(GlobalSystem *system, double tOut, int nInputs, int nOutputs) {
   SetGlobalSystem(system);
   tvk::SetInterrupt(system, 0);
-  if (tvkInputs(system, nInputs) == 0) return 0;
-  if (tvkOutputs(system, tOut, nOutputs) == 0) return 0;
-  ++system->stepCount;
-  return 1;
+  if (tvkInputs(system, nInputs) == 0) return StepEnd::Failed;
+  const StepEnd end = OutputStep(system, tOut, nOutputs);
+  if (end != StepEnd::Failed) ++system->stepCount;
+  return end;
+}
+}  // namespace
+}  // namespace tvk::tmpl
+
+extern "C" int tvkDoAStep2(GlobalSystem *system, double tOut, int nInputs, int nOutputs, double *,
+                           double *) {
+  return tvk::tmpl::CosimulationStepResult(system, tOut,
+                                           tvk::tmpl::DoAStep2(system, tOut, nInputs, nOutputs));
 }
 
 extern "C" int tvkdoAStep(GlobalSystem *system, double tOut, int nInputs, int nOutputs,
@@ -459,7 +504,8 @@ extern "C" int tvkdoAStep(GlobalSystem *system, double tOut, int nInputs, int nO
   tvk::SetInterrupt(system, 0);
   // The count first: the comparison below reads that many stored inputs.
   if (tvkInputs(system, nInputs) == 0) return 0;
-  if (tvkOutputs(system, tOut, nOutputs) == 0) return 0;
+  const tvk::tmpl::StepEnd end = tvk::tmpl::OutputStep(system, tOut, nOutputs);
+  if (end == tvk::tmpl::StepEnd::Failed) return 0;
   // From the third step on, the next step continues the solver unless an
   // input changed (a model without inputs: always); a changed parameter
   // asks for a restart too (TVKSetParam_*).
@@ -470,7 +516,7 @@ extern "C" int tvkdoAStep(GlobalSystem *system, double tOut, int nInputs, int nO
                          &system->coldStart);
   tvk::tmpl::RecordInputs(system, nInputs, inputs);
   ++system->stepCount;
-  return 1;
+  return tvk::tmpl::CosimulationStepResult(system, tOut, end);
 }
 
 // ---------------------------------------------------------------------------
@@ -712,12 +758,14 @@ TVK_EXPORT int OXTALInitModel(double tStart, double printInterval, double maxTim
   return code;
 }
 
-TVK_EXPORT int OXTALdoAStep2(double tOut, int nInputs, int nOutputs, double *inputs,
-                             double *outputs) {
+TVK_EXPORT int OXTALdoAStep2(double tOut, int nInputs, int nOutputs, double *, double *) {
   return tvk::tmpl::CodeOnFatal("OXTALdoAStep2", [&] {
     GlobalSystem *system = SystemForLifeCycle("OXTALdoAStep2");
     if (!system) return 1;
-    return tvkDoAStep2(system, tOut, nInputs, nOutputs, inputs, outputs) == 1 ? 0 : 1;
+    // An interrupted step returns 0, as one that reached its end: the
+    // runners stop their runs so, and say so themselves.
+    return tvk::tmpl::DoAStep2(system, tOut, nInputs, nOutputs) == tvk::tmpl::StepEnd::Failed ? 1
+                                                                                              : 0;
   });
 }
 

@@ -29,7 +29,6 @@ void tvkInitModel(GlobalSystem *system, double tStart, double printInterval, dou
                   int runStatistics, int runFlags, int cautious, int nInputs, int nOutputs,
                   double *inputs, double *outputs);
 int tvkInputs(GlobalSystem *system, int nInputs);
-// Variant.
 int tvkOutputs(GlobalSystem *system, double tOut, int nOutputs);
 int tvkDoAStep2(GlobalSystem *system, double tOut, int nInputs, int nOutputs, double *inputs,
                 double *outputs);
@@ -80,8 +79,9 @@ void MoveFinalTime(GlobalSystem *system, double tFinal);
 void SetIntegratorStarted(bool started);
 bool IntegratorStarted();
 // The first step of an initialisation export: a run initialised before and
-// not terminated since is terminated first (as OXTALTerminate does), so that
-// the new run starts as a first one.
+// not terminated since is terminated first (as OXTALTerminate does), and a
+// pending interrupt request is cleared, so that the new run starts as a
+// first one.
 void BeginNewRun(GlobalSystem *system);
 // After an initialisation export with its result code: a new results file
 // of a failed initialisation is removed, so that the previous one stays.
@@ -164,6 +164,29 @@ void ParameterSet(int index);
 // integrate), a request backwards in time (fatal). -1 when the request is to
 // be integrated, otherwise its result.
 int CheckOutputRequest(GlobalSystem *system, double tOut, int nOutputs);
+// How an output step ended: it failed (said, or a fatal exit), it reached
+// its end, or it was interrupted (TVKRequestSimulationInterupt) before it.
+enum class StepEnd { Failed, Reached, Interrupted };
+// The output step behind TVKOutputs, the co-simulation steps and
+// OXTALdoAStep2: the checks of CheckOutputRequest, then the integration to
+// tOut. The model's clock is then tOut, or, when the request was
+// interrupted before its end, the time it reached, whose state and
+// variables the model holds (the next step goes on from there).
+StepEnd OutputStep(GlobalSystem *system, double tOut, int nOutputs);
+// Variant: integrates from the model's time to tOut; the time the model
+// reached (tOut when the request reached its end, the time where an
+// interrupt stopped it short of it (see StepEndTime), the model's time for
+// a fixed-step interval carried into the next call), or NaN when the
+// integrator failed (said through the display-message path).
+double IntegrateTo(GlobalSystem *system, double tOut);
+// The time a request to tOut reached by the integrator's account: tOut,
+// unless an interrupt stopped it at `reached` before its end (tOut, or the
+// run's final time, less the margin of the time).
+double StepEndTime(GlobalSystem *system, double tOut, double reached);
+// The co-simulation steps' result: 1 reached, 0 failed or interrupted (an
+// interrupted step says so in a line that names the time the model stays
+// at).
+int CosimulationStepResult(GlobalSystem *system, double tOut, StepEnd end);
 // The start of a termination: the record made current, the run marked
 // terminated (no step is integrated after it), run statistics when
 // asked for, the CPU time, the performance log (when kept), the results file

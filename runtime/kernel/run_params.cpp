@@ -5,7 +5,7 @@
 // RegisterRunParams and tvkSetupTolerance; start and final time, maximum and
 // initial step, allowed restarts; the print interval (recordtinc_, gettinc_,
 // UpgradeTout) and the output times (StartOutputTimes, SetOutputFinalTime,
-// NextOutputTime); tolerances (MapToleranceWithError, setintol_,
+// OutputTimeWithinRun, NextOutputTime); tolerances (MapToleranceWithError, setintol_,
 // EnforceErrorMode_, AssignTolerances); setcosimrunparams; titles of the
 // save-flags file (GetVarIndexFromTitle).
 #include "runtime/kernel/run_params.h"
@@ -47,6 +47,13 @@ struct RunSettingsRecord {
   double output_final = 1e30;
   // The output times go on from the last one of a run that is continued.
   bool output_continued = false;
+  // The output time the final time took the place of (a sum within the
+  // drift of it, or past it, or an output time after a final time moved
+  // before it; NaN: none), and whether the output times went on past the
+  // final time (its row was written): a final time raised later brings
+  // that output time back (see SetOutputFinalTime).
+  double output_replaced = std::nan("");
+  bool output_final_passed = false;
   double h0 = 0.0;
   int discon_pout = 0;
   double run_stats = 0.0;
@@ -278,20 +285,10 @@ double EarlierByMargin(double t, double interval) { return t - TimeMargin(t, int
 double LaterByMargin(double t, double interval) { return t + TimeMargin(t, interval); }
 }  // namespace tvk
 
-extern "C" void StartOutputTimes(double t, double finalTime) {
-  runSettings.output_start = t;
-  const GlobalSystem *system = GetGlobalSystem();
-  runSettings.output_continued =
-      system && system->runFlags && system->runFlags->validated && system->runFlags->continuation;
-  runSettings.output_final = finalTime;
-}
-
-extern "C" void SetOutputFinalTime(double finalTime) { runSettings.output_final = finalTime; }
-
-extern "C" double NextOutputTime(double tout, double interval) {
-  double next = tout + interval;
-  if (!(interval > 0.0) || !std::isfinite(next)) return next;
-  const double finalTime = runSettings.output_final;
+namespace {
+// How far an output time of the sum can lie from the final time where it
+// should be the final time.
+double OutputTimesDrift(double finalTime, double interval) {
   // A continuation starts at the last output time of the run it continues.
   // When that lies on the print grid from 0 within the drift of a sum from
   // 0, it is such a sum (of a run from 0 stopped there) and has drifted as
@@ -302,17 +299,79 @@ extern "C" double NextOutputTime(double tout, double interval) {
       std::fabs(from - std::round(from / interval) * interval) <=
           tvk::SumDrift(0.0, from, interval))
     from = 0.0;
-  const double drift = tvk::SumDrift(from, finalTime, interval);
+  return tvk::SumDrift(from, finalTime, interval);
+}
+
+// The output time next, or the final time in its place when it lies within
+// the drift of it or past it (the output time it took the place of is
+// kept).
+double WithinFinalTime(double next, double interval) {
+  const double finalTime = runSettings.output_final;
+  if (!(next > finalTime - OutputTimesDrift(finalTime, interval))) return next;
+  runSettings.output_replaced = next;
+  return finalTime;
+}
+}  // namespace
+
+extern "C" void StartOutputTimes(double t, double finalTime) {
+  runSettings.output_start = t;
+  const GlobalSystem *system = GetGlobalSystem();
+  runSettings.output_continued =
+      system && system->runFlags && system->runFlags->validated && system->runFlags->continuation;
+  runSettings.output_final = finalTime;
+  runSettings.output_replaced = std::nan("");
+  runSettings.output_final_passed = false;
+}
+
+extern "C" double SetOutputFinalTime(double finalTime, double tout, double interval) {
+  const double before = runSettings.output_final;
+  runSettings.output_final = finalTime;
+  if (!(finalTime > before) || !(interval > 0.0)) return tout;
+  // Raised: the output time the old final time took the place of comes
+  // back, and the output times go on from it as if the final time had been
+  // the new one all along (on their grid, none left out).
+  double next;
+  if (runSettings.output_final_passed) {
+    // The old final time's row was written: the output time after it,
+    // which is the one it took the place of when that lies after it (a
+    // final time between two output times).
+    const double replaced =
+        std::isnan(runSettings.output_replaced) ? before : runSettings.output_replaced;
+    next = replaced > before + OutputTimesDrift(before, interval) ? replaced : replaced + interval;
+  } else if (tout == before && !std::isnan(runSettings.output_replaced)) {
+    // The old final time was the next output time, in place of this one.
+    next = runSettings.output_replaced;
+  } else {
+    return tout;
+  }
+  runSettings.output_replaced = std::nan("");
+  runSettings.output_final_passed = false;
+  return WithinFinalTime(next, interval);
+}
+
+extern "C" double OutputTimeWithinRun(double tout) {
+  if (runSettings.output_final_passed || !(tout > runSettings.output_final)) return tout;
+  runSettings.output_replaced = tout;
+  return runSettings.output_final;
+}
+
+extern "C" double NextOutputTime(double tout, double interval) {
+  double next = tout + interval;
+  if (!(interval > 0.0) || !std::isfinite(next)) return next;
+  const double finalTime = runSettings.output_final;
   // After the final time there is no output time within an interval: the
   // solvers write the rows of the output times inside their last step up
   // to the final time plus one interval. (An output time of this sum is
   // the final time or lies before it by more than the drift; a time within
   // the drift before it, a start a rounding before the final time, is
   // followed by the final time.)
-  if (tout >= finalTime) return std::fmax(next, finalTime + 2.0 * interval);
+  if (tout >= finalTime) {
+    runSettings.output_final_passed = true;
+    return std::fmax(next, finalTime + 2.0 * interval);
+  }
   // The final time is the last output time: the one after the last sum
   // before it, and a sum within the drift of it is it.
-  return next > finalTime - drift ? finalTime : next;
+  return WithinFinalTime(next, interval);
 }
 
 extern "C" void UpgradeTout(double t, double *tinc, double *tout, double margin) {

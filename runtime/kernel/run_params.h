@@ -67,13 +67,21 @@ void UpgradeTout(double t, double *tinc, double *tout, double margin);
 // print interval; the sum drifts by a rounding every row, and the one that
 // should be the final time could fall a rounding short of it (two rows, a
 // rounding apart) or past it (no row at the final time). StartOutputTimes
-// sets the start (an integrator's first output time) and the final time,
-// SetOutputFinalTime moves the final time. NextOutputTime gives the output
-// time after tout, tout + interval, but one within the sum's drift of the
-// final time is the final time, and after the final time the next lies
-// beyond the final time plus one interval (where the solvers write no row).
+// sets the start (an integrator's first output time) and the final time.
+// NextOutputTime gives the output time after tout, tout + interval, but one
+// within the sum's drift of the final time is the final time, and after the
+// final time the next lies beyond the final time plus one interval (where
+// the solvers write no row). OutputTimeWithinRun gives the final time in
+// place of a later output time (the final time was moved before it), but
+// never again once the final time's row was written.
+// SetOutputFinalTime moves the final time during a run and gives the
+// output time to go on with in place of tout: when the final time is
+// raised, the output time the old one took the place of (or the one after
+// it, when the old final time's row was written), so that the output times
+// go on on their grid as if the final time had been the new one all along.
 void StartOutputTimes(double t, double finalTime);
-void SetOutputFinalTime(double finalTime);
+double SetOutputFinalTime(double finalTime, double tout, double interval);
+double OutputTimeWithinRun(double tout);
 double NextOutputTime(double tout, double interval);
 
 void MapToleranceWithError(double *absTol, double *relTol, int type);

@@ -6,6 +6,7 @@
 #include "runtime/solvers/dae_driver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -77,8 +78,9 @@ void DSetTout(GlobalSystem *system, double t) {
 
 void SetFinalTimeInImplSolver(GlobalSystem *system, double t) {
   if (!system || !system->solverMember) return;
-  Member(system)->finalTime = t;
-  SetOutputFinalTime(t);
+  ImplicitSolverMember *w = Member(system);
+  w->finalTime = t;
+  w->tout = SetOutputFinalTime(t, w->tout, gettinc_());
 }
 
 int DIntegrateInit(GlobalSystem *system, int nstates, double t, double tFinal, double printInterval,
@@ -189,6 +191,11 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
     w->info[0] = 1;
   }
   int neq = n;
+  // The request returns at t.
+  auto reached = [&] {
+    w->reachedTime = t;
+    return 1;
+  };
   tvk::solvers::ProgressGuard progress(t);
   for (bool first = true;; first = false) {
     if (!first &&
@@ -196,14 +203,31 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
       tvkfprintf(stderr, "Did not complete the solution\n");
       return 0;
     }
-    if (!isdynrun_() || t >= tEnd || tvk::InterruptRaised(*interrupt)) return 1;
+    if (!isdynrun_() || t >= tEnd) return reached();
+    if (tvk::InterruptRaised(*interrupt)) {
+      // The model's variables are made those of the state it stays at (a
+      // stop before the first call of the solver leaves the state as the
+      // request found it, or as its stopped search left it).
+      if (!first) Evaluate(system, t, y, yp);
+      // The solver stops after a step, which may have passed output times
+      // (their rows are not written): the next request goes on from t with
+      // the output times after it, on their grid.
+      while (w->tout < tvk::EarlierByMargin(t, printInterval)) {
+        const double next = NextOutputTime(w->tout, printInterval);
+        if (!(next > w->tout)) break;
+        w->tout = next;
+      }
+      return reached();
+    }
     if (IsSlaveSystem() && isStateBackupRequired()) {
       if (system->slaveFlushHook) system->slaveFlushHook(system);
       DDoBackupOfStatesValues(system, t);
       resetBackupRequest();
     }
     tEnd = std::min(tEnd, w->finalTime);
-    w->tout = std::min(w->tout, w->finalTime);
+    // (Once the final time's row is written the next output time lies
+    // beyond the final time; brought back to it, the row came twice.)
+    w->tout = OutputTimeWithinRun(w->tout);
     w->tout = std::max(w->tout, t);
     if (tEnd - t < tvk::solvers::kSmallestSpan) {
       // A span too short to integrate (from 0): the output time at its end
@@ -212,7 +236,7 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
         Row(system, w->tout, y, yp);
         w->tout = NextOutputTime(w->tout, printInterval);
       }
-      return 1;
+      return reached();
     }
     w->info[3] = 1;
     w->rwork[0] = tEnd;
@@ -247,14 +271,14 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
       // A stop ends the search at its next pseudo-step: its unknowns are
       // not consistent values of the restart, and no row is written from
       // them. The run ends at its last row.
-      if (tvk::InterruptRaised(*interrupt)) return 1;
+      if (tvk::InterruptRaised(*interrupt)) return reached();
       if (w->tout - t < 1e-6 * printInterval) {
         Row(system, t, y, yp);
         w->tout = NextOutputTime(w->tout, printInterval);
       }
       if (disconPrintout || t == w->startTime) Row(system, t, y, yp);
       w->rwork[1] = maxTimeStep;
-      if (isIntegrationStopRequired()) return 1;
+      if (isIntegrationStopRequired()) return reached();
     } else if (idid == 3) {
       // An output time closer to t than the solver's resolution is reached
       // without a step: the row is that output time's.
@@ -292,4 +316,9 @@ int DIntegrateEnd(GlobalSystem *, int, double, double, double, double *, double 
                   int *, double, double, double, int, int, int, int, int, int, int, int *) {
   return 1;
 }
+}
+
+double tvk::dae::TimeReached(const GlobalSystem *system) {
+  if (!system || !system->solverMember) return std::nan("");
+  return static_cast<const ImplicitSolverMember *>(system->solverMember)->reachedTime;
 }

@@ -25,9 +25,18 @@ typedef struct ImplicitSolverMember {
   double *ypAtDiscontinuity;
   double *absTol;
   double *relTol;
+  // The time the last request reached: its end, or the time an interrupt
+  // stopped it at (the unknowns and the model's variables are that time's).
+  double reachedTime;
 } ImplicitSolverMember;
 
 void FreeImplicitSolverMember(struct GlobalSystem *system);
 double DGetTout(struct GlobalSystem *system);
 void DSetTout(struct GlobalSystem *system, double t);
 }
+
+namespace tvk::dae {
+// The time the last DIntegrateStep reached (see reachedTime); NaN without a
+// work area.
+double TimeReached(const struct GlobalSystem *system);
+}  // namespace tvk::dae

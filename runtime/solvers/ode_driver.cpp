@@ -8,6 +8,7 @@
 // the accessors of the output and final times.
 #include "runtime/solvers/ode_driver.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -113,6 +114,21 @@ void RowAtEnd(GlobalSystem *system, ExplicitSolverMember *w, double latest, doub
   w->tout = NextOutputTime(w->tout, printInterval);
 }
 
+// The state at t, before the end of the solver's last step, from its
+// history, into the states, and the model's variables made that state's;
+// false when t lies outside the last step.
+bool StateAtFromLastStep(GlobalSystem *system, ExplicitSolverMember *w, double t) {
+  const int n = system->numUnknowns;
+  const int k = 0;
+  int flag = 0;
+  intdy(n, &t, &k, system->explicitWork, w->outputWork, &flag);
+  if (flag != 0) return false;
+  for (int i = 0; i < n; ++i) system->states[i] = w->outputWork[i];
+  flag = 1;
+  system->derivativeFunction(system, w->outputWork, system->states, t, &flag);
+  return true;
+}
+
 // The stabilizing run: a steady state through the consistent-start search.
 void StabilizingRun(GlobalSystem *system, ExplicitSolverMember *w, double t) {
   const int n = system->numUnknowns;
@@ -212,9 +228,11 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
   const double tStop = w->finalTime + printInterval;
   if (w->continueFlag == 0 && !carryOn)
     InitialWorkingState(system, w, &istate, 0, rp->disconPrintout, t, &printInterval, 1);
-  // Whether the solver can go on from where this request returns.
-  auto endsWithHistory = [&] {
-    w->endedAtEnd = istate == 2 && !tvk::InterruptRequested(system) ? 1 : 0;
+  // The request returns at t (reached); `carried` tells whether the solver
+  // can go on from there with its history.
+  auto reached = [&](bool carried) {
+    w->reachedTime = t;
+    w->endedAtEnd = carried && istate == 2 && !tvk::InterruptRequested(system) ? 1 : 0;
     return 1;
   };
   tvk::solvers::ProgressGuard progress(t);
@@ -226,8 +244,14 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
     // the output times its last step passed still get their rows, from its
     // interpolation as on any other call, and no step is taken.
     if (tvk::InterruptRequested(system) &&
-        !(continuing && w->tout <= w->finalTime && tvk::ode::OutputTimeInLastStep(w->tout)))
+        !(continuing && w->tout <= w->finalTime && tvk::ode::OutputTimeInLastStep(w->tout))) {
+      // The model's variables are made those of the state it stays at.
+      if (!first) {
+        int flag = 1;
+        system->derivativeFunction(system, w->outputWork, system->states, t, &flag);
+      }
       break;
+    }
     if (!first &&
         !progress.Check(w->continueFlag ? w->continueTime : t,
                         iflag == 4 ? "a discontinuity at this time again" : "no step taken"))
@@ -246,9 +270,9 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
     const bool tooShort = tEnd - t < tvk::solvers::kSmallestSpan;
     if (tooShort || t >= tvk::EarlierByMargin(tEnd, printInterval)) {
       RowAtEnd(system, w, tooShort ? tEnd : tvk::LaterByMargin(t, printInterval), printInterval);
-      return endsWithHistory();
+      return reached(true);
     }
-    if (w->tout > w->finalTime) w->tout = w->finalTime;
+    w->tout = OutputTimeWithinRun(w->tout);
     if (w->continueFlag == 1) {
       istate = 2;
       t = w->continueTime;
@@ -277,6 +301,14 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
     } else if (iflag == 4) {
       const double keptTout = w->tout;
       const double keptInterval = printInterval;
+      if (t >= tEnd && w->continueFlag == 0 && t > tvk::LaterByMargin(tEnd, printInterval) &&
+          StateAtFromLastStep(system, w, tEnd)) {
+        // The last step passed the end (at the final time) and met an event
+        // after it: the model stays at the end with the state there, before
+        // the event, which the next request meets at its time.
+        t = tEnd;
+        return reached(false);
+      }
       if (t >= tEnd) {
         if (!rp->disconPrintout) {
           int flag = 1;  // the model's variables belong to the final state
@@ -295,19 +327,19 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
             w->tout = keptTout;
           }
           RowAtEnd(system, w, latest, printInterval);
-          return 1;
+          return reached(false);
         }
       }
       InitialWorkingState(system, w, &istate, 0, rp->disconPrintout, t, &printInterval,
                           w->continueFlag ? 0 : 1);
       if (keptTout > t && printInterval == keptInterval) w->tout = keptTout;
-      if (isIntegrationStopRequired()) return 1;
+      if (isIntegrationStopRequired()) return reached(false);
     } else if (!tvk::InterruptRequested(system)) {
       tvkfprintf(stderr, "Illegal return from lsoda\n");
       TvkExit(1);
     }
   }
-  return endsWithHistory();
+  return reached(true);
 }
 
 int IntegrateEnd(GlobalSystem *, double, double) { return 1; }
@@ -338,11 +370,17 @@ void SetTout(GlobalSystem *system, double t) {
 
 void SetFinalTimeInExplSolver(GlobalSystem *system, double t) {
   if (!system || !system->solverMember) return;
-  Work(system)->finalTime = t;
-  SetOutputFinalTime(t);
+  ExplicitSolverMember *w = Work(system);
+  w->finalTime = t;
+  w->tout = SetOutputFinalTime(t, w->tout, gettinc_());
 }
 
 void SetAbsFinalTime_(GlobalSystem *system, double t) {
   if (system && system->solverMember) Work(system)->absFinalTime = t;
 }
+}
+
+double tvk::ode::TimeReached(const GlobalSystem *system) {
+  if (!system || !system->solverMember) return std::nan("");
+  return static_cast<const ExplicitSolverMember *>(system->solverMember)->reachedTime;
 }

@@ -37,6 +37,9 @@ typedef struct ExplicitSolverMember {
   // history valid there (no event landed at its end, no interrupt): a
   // request whose cold-start flag is clear continues from it.
   int endedAtEnd;
+  // The time the last request reached: its end, or the time an interrupt
+  // stopped it at (the states and the model's variables are that time's).
+  double reachedTime;
 } ExplicitSolverMember;
 
 int IntegrateInit(struct GlobalSystem *system, double t, double t2);
@@ -48,3 +51,9 @@ void SetTout(struct GlobalSystem *system, double t);
 void SetFinalTimeInExplSolver(struct GlobalSystem *system, double t);
 void SetAbsFinalTime_(struct GlobalSystem *system, double t);
 }
+
+namespace tvk::ode {
+// The time the last IntegrateStep reached (see reachedTime); NaN without a
+// work area.
+double TimeReached(const struct GlobalSystem *system);
+}  // namespace tvk::ode

@@ -101,6 +101,9 @@ struct MainCall {
   // The request ends before the output time (between two output times):
   // no step goes past its end, where the solver returns.
   bool landOnEnd;
+  // The request ends before the run's final time (a host's step, after
+  // which the solver may go on with its history).
+  bool endBeforeFinal;
 
   // A results row at time `time` with the vector v.
   void Row(double time, double *v) {
@@ -599,6 +602,62 @@ void Land(MainCall &c) {
   PeriodicAnalysesBelow(c.system, n, c.yh, s.tn, *c.t, c.outputWork);
 }
 
+// The last step passed the end of a request that is not the run's last
+// (the solver would go on from there with its history) and raised a
+// discontinuity at its own end: when the model reports none up to the end
+// of the request, the discontinuity lies after it, and the request ends at
+// its end instead of landing on it (which left the model at the
+// discontinuity, after the end, and the next request integrated that
+// stretch again). The rows, samples and analyses up to the end come from
+// the step's history, the state at the end too; the solver then starts
+// afresh there (istate 1) at the next call, whose steps meet the
+// discontinuity once, at its time. True when the request ended so.
+bool EndBeforeDiscontinuity(MainCall &c) {
+  StepRecord &s = STODA;
+  const int n = c.n;
+  const double end = *c.tEnd;
+  if (!c.endBeforeFinal || !(s.tn > tvk::LaterByMargin(end, *c.printInterval))) return false;
+  // A timed event up to the end, or a smooth one (the landing goes on
+  // across it), is landed on as ever.
+  if (*c.iflag == 8 ||
+      (*c.iflag == 6 && !(GetTimeDiscon() > tvk::LaterByMargin(end, *c.printInterval))))
+    return false;
+  // The model asked whether anything switched up to the end (as a probe of
+  // the bisection asks).
+  Interpolate(n, c.yh, end, c.y);
+  SetTimeAtThisStep(end);
+  int flag = 2;
+  c.system->derivativeFunction(c.system, c.outputWork, c.y, end, &flag);
+  if (flag != 2) {
+    // It did: the detection at the end of the step is made again, as the
+    // step made it, and the discontinuity located from there.
+    std::memcpy(c.y, c.yh, sizeof(double) * size_t(n));
+    SetTimeAtThisStep(s.tn);
+    *c.iflag = 2;
+    evalfunc(c.system, c.outputWork, c.y, s.tn, c.iflag);
+    return false;
+  }
+  SetTimeAtThisStep(s.tn);
+  CorrectMessageCount();
+  *c.t = end;
+  if (is_sample_in_step(GetTimeAtLastStep(), end))
+    TakeSample(c.system, c.np, c.yh, c.outputWork, end, c.acor, c.tout, *c.printInterval, *c.tStop);
+  // The output times up to the end (one within its margin after it too).
+  while (*c.tout <= tvk::LaterByMargin(end, *c.printInterval)) {
+    Interpolate(n, c.yh, *c.tout, c.outputWork);
+    *c.iflag = 1;
+    if (!TakeRowWrittenAt(*c.tout)) c.Row(*c.tout, c.outputWork);
+    if (!AdvanceTout(c.tout, *c.printInterval)) break;
+  }
+  LinearAnalysesUpTo(c.system, n, c.yh, end, c.outputWork, false);
+  PeriodicAnalysesBelow(c.system, n, c.yh, s.tn, end, c.outputWork);
+  Interpolate(n, c.yh, end, c.y);
+  *c.iflag = 1;
+  *c.istate = 1;
+  LSODA.illin = 0;
+  return true;
+}
+
 }  // namespace
 
 bool OutputTimeInLastStep(double tout) { return (STODA.tn - tout) * STODA.h >= 0.0; }
@@ -695,7 +754,8 @@ void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np, d
              minDisHandling,
              continueFlag,
              continueTime,
-             *tEnd < tvk::EarlierByMargin(*tout, *printInterval)};
+             *tEnd < tvk::EarlierByMargin(*tout, *printInterval),
+             *tEnd < tvk::EarlierByMargin(*tStop - *printInterval, *printInterval)};
   if (!CheckEntry(c)) return;
   const bool fresh = *istate == 1;
   if (fresh) {
@@ -724,6 +784,7 @@ void lsoda(GlobalSystem *system, SparseMatrix *iterationMatrix, const int *np, d
     return;
   }
   if (StepLoop(c, fresh)) return;
+  if (EndBeforeDiscontinuity(c)) return;
   LocateDiscontinuity(c);
   Land(c);
 }

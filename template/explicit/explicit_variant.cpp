@@ -1,6 +1,7 @@
 // The explicit (derivative-form) variant of the model template: the model is
 // a system of ordinary differential equations integrated by the ODE driver,
 // or by a fixed-step method (explicit/fixed_step.cpp).
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -110,11 +111,7 @@ void BeforeDeleteSystem(GlobalSystem *system) {
   g_staticVariablesInstalled = false;
 }
 
-}  // namespace tvk::tmpl
-
-extern "C" int tvkOutputs(GlobalSystem *system, double tOut, int nOutputs) {
-  if (const int done = tvk::tmpl::CheckOutputRequest(system, tOut, nOutputs); done >= 0)
-    return done;
+double IntegrateTo(GlobalSystem *system, double tOut) {
   setfinaltime_(tOut);
   g_cosimSampleTime = tOut;
   // A variable-step request that goes on with the solver's history (the
@@ -122,15 +119,15 @@ extern "C" int tvkOutputs(GlobalSystem *system, double tOut, int nOutputs) {
   if (!system->coldStart && !isfixedstepsolver_()) g_cosimSampleTime = 1e30;
   if (isfixedstepsolver_()) {
     TVKDoAFixedStep(tOut);
-    return 1;
+    return system->time;
   }
   if (IntegrateStep(system, system->time, tOut) == 0) {
     DisplayMessage("IntegrateStep failed");
-    return 0;
+    return std::nan("");
   }
-  system->time = tOut;
-  return 1;
+  return StepEndTime(system, tOut, tvk::ode::TimeReached(system));
 }
+}  // namespace tvk::tmpl
 
 extern "C" void tvkTerminate(GlobalSystem *system) {
   if (!system) return;

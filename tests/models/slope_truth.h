@@ -24,16 +24,18 @@ constexpr double kDelay = 0.5;
 constexpr double kLow = 0.0;
 constexpr double kHigh = 0.05;
 
-inline double Anchor(double t) {
-  if (t < kDelay) return kLow;
-  const double phase = std::fmod(t - kDelay, kPeriod);
+// The anchor's position at t, with its delay (the models' .data: 0.5 s;
+// a host may set another).
+inline double Anchor(double t, double delay = kDelay) {
+  if (t < delay) return kLow;
+  const double phase = std::fmod(t - delay, kPeriod);
   return phase < kPulse ? kHigh : kLow;
 }
 
 // Switching times of the anchor up to tEnd.
-inline std::vector<double> Switches(double tEnd) {
+inline std::vector<double> Switches(double tEnd, double delay = kDelay) {
   std::vector<double> times;
-  for (double start = kDelay; start <= tEnd; start += kPeriod) {
+  for (double start = delay; start <= tEnd; start += kPeriod) {
     times.push_back(start);
     if (start + kPulse <= tEnd) times.push_back(start + kPulse);
   }
@@ -71,7 +73,7 @@ struct State {
 };
 
 // Position and velocity at time t (t >= 0), propagated switch by switch.
-inline State Motion(const Oscillator &o, double t) {
+inline State Motion(const Oscillator &o, double t, double delay = kDelay) {
   const double pi = std::acos(-1.0);
   const double w = std::sqrt(o.rate / o.mass);
   const double offset = (o.mass * kGravity * std::sin(o.angleDegrees * pi / 180.0) -
@@ -80,14 +82,14 @@ inline State Motion(const Oscillator &o, double t) {
   State s{o.x0, o.v0};
   double from = 0.0;
   auto advance = [&](double to) {
-    const double xe = Anchor(from) + offset;
+    const double xe = Anchor(from, delay) + offset;
     const double dt = to - from;
     const double c = std::cos(w * dt);
     const double sn = std::sin(w * dt);
     s = {xe + (s.x - xe) * c + s.v / w * sn, -(s.x - xe) * w * sn + s.v * c};
     from = to;
   };
-  for (double switchTime : Switches(t)) {
+  for (double switchTime : Switches(t, delay)) {
     if (switchTime >= t) break;
     advance(switchTime);
   }

@@ -252,7 +252,9 @@ TEST_F(LifeCycle, InterruptFromTheResultsCallbackEndsTheRunEarly) {
   EXPECT_GE(host_.rows.back()[0], 1.0);
   EXPECT_LT(host_.rows.back()[0], 1.1) << "the driver stops at its next check of the flag";
   EXPECT_LT(host_.rows.size(), 120u);
-  EXPECT_EQ(GetGlobalSystem()->time, 4.0);
+  // OXTALdoAStep2 returns 0 for an interrupted step, and the model stays at
+  // the time it reached, that of its last row (not at 4 s).
+  EXPECT_EQ(GetGlobalSystem()->time, host_.rows.back()[0]);
   // The rows up to the interruption are right.
   const Deviation deviation = CompareWithTruth(host_.rows);
   EXPECT_LT(deviation.position, 2e-6);
@@ -286,7 +288,7 @@ TEST_F(LifeCycle, InterruptFromAnotherThreadEndsTheRunEarly) {
   EXPECT_EQ(result, 0);
   ASSERT_FALSE(host_.rows.empty());
   EXPECT_LT(host_.rows.back()[0], 1.1) << "the run stops at its next check of the flag";
-  EXPECT_EQ(GetGlobalSystem()->time, 4.0);
+  EXPECT_EQ(GetGlobalSystem()->time, host_.rows.back()[0]);
   const Deviation deviation = CompareWithTruth(host_.rows);
   EXPECT_LT(deviation.position, 2e-6);
 }

@@ -15,9 +15,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -80,11 +84,13 @@ ModelCase CaseNamed(const std::string &name) {
   return name == "pushspring" ? PushSpring() : Slope(name == "slopeode" ? "slopeode" : "slopedae");
 }
 
-// The two step exports: TVKdoAStep says 1 when the step is done, OXTALdoAStep2
-// 0.
-enum class StepExport { TVKdoAStep, OXTALdoAStep2 };
+// The step exports: TVKdoAStep and TVKdoAStep2 say 1 when the step is done,
+// OXTALdoAStep2 0.
+enum class StepExport { TVKdoAStep, OXTALdoAStep2, TVKdoAStep2 };
 const char *NameOf(StepExport e) {
-  return e == StepExport::TVKdoAStep ? "TVKdoAStep" : "OXTALdoAStep2";
+  return e == StepExport::TVKdoAStep    ? "TVKdoAStep"
+         : e == StepExport::TVKdoAStep2 ? "TVKdoAStep2"
+                                        : "OXTALdoAStep2";
 }
 
 // The model library seen from outside, and the host's side of its callbacks.
@@ -112,7 +118,9 @@ class Host {
     };
     channels_.context = this;
     provider_.results = [](ProviderHook *record, const double *row, int count) {
-      static_cast<Host *>(record->context)->rows.emplace_back(row, row + count);
+      Host *host = static_cast<Host *>(record->context);
+      host->rows.emplace_back(row, row + count);
+      if (host->onRow) host->onRow(*host, host->rows.back());
     };
     provider_.context = this;
   }
@@ -170,13 +178,26 @@ class Host {
   bool Step(StepExport e, double tOut, int nInputs = 0, int nOutputs = 0, double *inputs = nullptr,
             double *outputs = nullptr) {
     using StepFunction = int (*)(double, int, int, double *, double *);
-    if (e == StepExport::TVKdoAStep)
-      return Export<StepFunction>("TVKdoAStep")(tOut, nInputs, nOutputs, inputs, outputs) == 1;
+    if (e != StepExport::OXTALdoAStep2)
+      return Export<StepFunction>(NameOf(e))(tOut, nInputs, nOutputs, inputs, outputs) == 1;
     return Export<StepFunction>("OXTALdoAStep2")(tOut, nInputs, nOutputs, inputs, outputs) == 0;
   }
 
   int SetParam(int index, double value) {
     return Export<int (*)(int, double)>("TVKSetParam_double")(index, value);
+  }
+
+  // TVKRequestSimulationInterupt, as a host's results callback or signal
+  // handler calls it.
+  void Interrupt() { Export<void (*)()>("TVKRequestSimulationInterupt")(); }
+
+  // A file of the model's folder, written or read.
+  std::string Path(const std::string &suffix) const { return dir_ + "/" + model_ + suffix; }
+  void Write(const std::string &suffix, const std::string &text) const {
+    FILE *file = std::fopen(Path(suffix).c_str(), "w");
+    ASSERT_NE(file, nullptr) << Path(suffix);
+    std::fputs(text.c_str(), file);
+    std::fclose(file);
   }
 
   int Terminate() { return Export<int (*)()>("OXTALTerminate")(); }
@@ -198,6 +219,8 @@ class Host {
   }
 
   std::vector<std::vector<double>> rows;
+  // Called with each row as it is sent (during the step that sends it).
+  std::function<void(Host &, const std::vector<double> &)> onRow;
 
  private:
   std::string model_;
@@ -490,24 +513,30 @@ TEST_P(OutsideCaller, ARunFromALaterStartSendsOneRowPerPrintTime) {
 // The example models (no closed form), the explicit tossvik and the implicit
 // velmara: a second initialisation, after the termination or without it, at
 // the start or later, gives the rows and the states a first initialisation
-// of a freshly loaded library gives, bit for bit.
+// of a freshly loaded library gives, bit for bit; also when the host
+// requested an interrupt after the first run's last step (velmara's start
+// search stopped at once on it: no row, states NaN).
 TEST(OutsideCallerExamples, ASecondInitialisationOfAnExampleModelRunsAsAFirstOne) {
   const struct {
     const char *model;
     std::vector<double> firstStops;
     bool terminate;
     double start;
+    bool interrupt = false;
   } cases[] = {
-      {"tossvik", {0.4}, true, 0.0}, {"tossvik", {0.4037}, false, 0.0},
-      {"tossvik", {3.0}, true, 1.0}, {"tossvik", {0.1, 0.4}, false, 0.7},
-      {"velmara", {0.4}, true, 0.0}, {"velmara", {0.4037}, false, 0.0},
-      {"velmara", {3.0}, true, 1.0}, {"velmara", {0.1, 0.4}, false, 0.7},
+      {"tossvik", {0.4}, true, 0.0},       {"tossvik", {0.4037}, false, 0.0},
+      {"tossvik", {3.0}, true, 1.0},       {"tossvik", {0.1, 0.4}, false, 0.7},
+      {"tossvik", {0.5}, true, 0.0, true}, {"tossvik", {0.5}, false, 0.0, true},
+      {"velmara", {0.4}, true, 0.0},       {"velmara", {0.4037}, false, 0.0},
+      {"velmara", {3.0}, true, 1.0},       {"velmara", {0.1, 0.4}, false, 0.7},
+      {"velmara", {0.5}, true, 0.0, true}, {"velmara", {0.5}, false, 0.0, true},
   };
   for (StepExport e : {StepExport::TVKdoAStep, StepExport::OXTALdoAStep2}) {
     for (const auto &c : cases) {
       const std::string where = std::string(c.model) + ", " + NameOf(e) + ", " +
                                 (c.terminate ? "after the termination" : "without one") +
-                                ", from " + std::to_string(c.start);
+                                ", from " + std::to_string(c.start) +
+                                (c.interrupt ? ", an interrupt requested before" : "");
       SCOPED_TRACE(where);
       const std::string side = std::string("examples/") + c.model;
       Host::Settings settings;
@@ -542,6 +571,7 @@ TEST(OutsideCallerExamples, ASecondInitialisationOfAnExampleModelRunsAsAFirstOne
       settings.start = 0.0;
       ASSERT_EQ(again.Init(settings), 0) << again.TakeErr();
       for (double stop : c.firstStops) ASSERT_TRUE(again.Step(e, stop)) << again.TakeErr();
+      if (c.interrupt) again.Interrupt();
       if (c.terminate) {
         ASSERT_EQ(again.Terminate(), 0);
       }
@@ -922,6 +952,541 @@ TEST(OutsideCallerFixedStep, AStartTimeThatIsNotAFiniteNumberIsRefused) {
     EXPECT_EQ(host.Terminate(), 0);
     host.Unload();
   }
+}
+
+// ---------------------------------------------------------------------------
+// Steps that go on with the solver's history across an event, interrupted
+// steps, interrupts before an initialisation, the final row and a final time
+// moved during the run.
+
+// The slope models' parameter of the anchor's delay (its first switch).
+constexpr int kDelayParameter = 9;
+constexpr int kSlopeSlots[4] = {slopetruth::kVelocity1, slopetruth::kDisplacement1,
+                                slopetruth::kVelocity2, slopetruth::kDisplacement2};
+
+// The slope models' checked values (the velocity and the position of each
+// mass, in the order of kSlopeSlots and of the models' first four unknowns)
+// at t, with the anchor's first switch at `delay`.
+std::array<double, 4> SlopeTruth(double t, double delay) {
+  const slopetruth::State s1 = slopetruth::Motion(slopetruth::Mass1(), t, delay);
+  const slopetruth::State s2 = slopetruth::Motion(slopetruth::Mass2(), t, delay);
+  return {s1.v, s1.x, s2.v, s2.x};
+}
+
+// The largest distance of the values at t from the closed form.
+double SlopeError(const std::array<double, 4> &values, double t, double delay) {
+  const std::array<double, 4> truth = SlopeTruth(t, delay);
+  double worst = 0.0;
+  for (size_t i = 0; i < 4; ++i) worst = std::max(worst, std::fabs(values[i] - truth[i]));
+  return worst;
+}
+
+double SlopeRowError(const std::vector<double> &row, double delay) {
+  std::array<double, 4> values{};
+  for (size_t i = 0; i < 4; ++i) values[i] = row[1 + size_t(kSlopeSlots[i])];
+  return SlopeError(values, row[0], delay);
+}
+
+std::array<double, 4> SlopeValues(Host &host) {
+  std::array<double, 4> values{};
+  for (size_t i = 0; i < 4; ++i) values[i] = host.Value(kSlopeSlots[i]);
+  return values;
+}
+
+// The time and the values of the free unknowns at the end of a linear-
+// analysis file (the last `unknowns` lines, one value each).
+struct Analysis {
+  bool read = false;
+  double time = 0.0;
+  std::vector<double> unknowns;
+};
+Analysis ReadAnalysis(const std::string &path, int unknowns) {
+  Analysis a;
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  if (lines.size() < size_t(unknowns) + 1) return a;
+  int s = 0, nu = 0, nz = 0;
+  if (std::sscanf(lines.front().c_str(), "%d %d %d %lf", &s, &nu, &nz, &a.time) != 4) return a;
+  for (size_t k = lines.size() - size_t(unknowns); k < lines.size(); ++k)
+    a.unknowns.push_back(std::strtod(lines[k].c_str(), nullptr));
+  a.read = true;
+  return a;
+}
+
+// A host's steps that go on with the solver's history (TVKdoAStep on
+// unchanged inputs, from its fourth call on) while the anchor switches
+// inside a step of 10 ms or of 50 ms (at 0.5001 s or 0.5037 s, and again
+// 0.5 s later): after each step the model holds the state of the step's end
+// (not that of the switch when the solver's last step passed the end and
+// met the switch, nor one that integrated the stretch up to the switch
+// twice), the switch is met once, at its time, and every row is that of its
+// print time, as accurate as one request from the start to the end (the
+// runners' run) at tolerances 1e-6 and 1e-10. A linear analysis asked for
+// at 0.8 s, during the steps, holds the state of 0.8 s.
+TEST(OutsideCallerEvents, ATimedEventInsideAContinuedStepIsMetOnceAtItsTime) {
+  constexpr double kEnd = 1.2;
+  constexpr double kAnalysisTime = 0.8;
+  const struct {
+    const char *name;
+    int unknowns;
+    const char *request;  // of the linear analysis
+  } models[] = {{"slopeode", 4, "1\n0.8\n0 fixed states\n0\n0\n"},
+                {"slopedae", 6, "1\n0.8\n0 fixed states 2\n0\n0\n"}};
+  // The switch 0.1 ms after a step's end (which the solver's step across
+  // that end passes, at each tolerance and step size), and 3.7 ms after it.
+  for (const auto &m : models) {
+    for (double switchTime : {0.5001, 0.5037}) {
+      for (double tolerance : {1e-6, 1e-10}) {
+        Host::Settings settings;
+        settings.tolerance = tolerance;
+        // One request from the start to the end.
+        double batch = 0.0;
+        {
+          Host host(m.name);
+          ASSERT_TRUE(host.Loaded()) << dlerror();
+          host.SetUp(kEnd);
+          ASSERT_EQ(host.SetParam(kDelayParameter, switchTime), 1);
+          ASSERT_EQ(host.Init(settings), 0) << host.TakeErr();
+          ASSERT_TRUE(host.Step(StepExport::OXTALdoAStep2, kEnd)) << host.TakeErr();
+          for (const auto &row : host.rows) batch = std::max(batch, SlopeRowError(row, switchTime));
+          batch = std::max(batch, SlopeError(SlopeValues(host), kEnd, switchTime));
+          EXPECT_EQ(host.Terminate(), 0);
+          host.Unload();
+        }
+        // Steps as accurate as that, up to a little more than the batch's own
+        // spread (measured: the steps' largest distance is at most 1.6 times
+        // the batch's).
+        const double allowed = 2.0 * batch + 1e-12;
+        for (double step : {0.01, 0.05}) {
+          const std::string where = std::string(m.name) + ", switch at " +
+                                    testing::PrintToString(switchTime) + ", tolerance " +
+                                    testing::PrintToString(tolerance) + ", steps of " +
+                                    testing::PrintToString(step);
+          SCOPED_TRACE(where);
+          Host host(m.name);
+          ASSERT_TRUE(host.Loaded()) << dlerror();
+          host.SetUp(kEnd);
+          host.Write("_.la", m.request);
+          ASSERT_EQ(host.SetParam(kDelayParameter, switchTime), 1);
+          ASSERT_EQ(host.Init(settings), 0) << host.TakeErr();
+          double worstStop = 0.0, worstStopAt = 0.0;
+          for (int k = 1; k * step < kEnd + 1e-9; ++k) {
+            const double stop = std::min(k * step, kEnd);
+            ASSERT_TRUE(host.Step(StepExport::TVKdoAStep, stop)) << stop << ": " << host.TakeErr();
+            const double error = SlopeError(SlopeValues(host), stop, switchTime);
+            if (error > worstStop) {
+              worstStop = error;
+              worstStopAt = stop;
+            }
+          }
+          ASSERT_EQ(host.rows.size(), size_t(std::lround(kEnd / kPrintInterval)) + 1);
+          double worstRow = 0.0, worstRowAt = 0.0;
+          for (size_t k = 0; k < host.rows.size(); ++k) {
+            ASSERT_NEAR(host.rows[k][0], double(k) * kPrintInterval, kRowTimeTolerance) << k;
+            const double error = SlopeRowError(host.rows[k], switchTime);
+            if (error > worstRow) {
+              worstRow = error;
+              worstRowAt = host.rows[k][0];
+            }
+          }
+          RecordProperty("batch", testing::PrintToString(batch));
+          RecordProperty("steps", testing::PrintToString(std::max(worstStop, worstRow)));
+          EXPECT_LE(worstStop, allowed)
+              << "at the stop at " << worstStopAt << " (one request: " << batch << ")";
+          EXPECT_LE(worstRow, allowed)
+              << "in the row at " << worstRowAt << " (one request: " << batch << ")";
+          const Analysis analysis = ReadAnalysis(host.Path("_.jac0"), m.unknowns);
+          ASSERT_TRUE(analysis.read) << host.TakeErr();
+          EXPECT_NEAR(analysis.time, kAnalysisTime, 1e-12);
+          std::array<double, 4> analysed{};
+          for (size_t i = 0; i < 4; ++i) analysed[i] = analysis.unknowns[i];
+          EXPECT_LE(SlopeError(analysed, kAnalysisTime, switchTime), allowed);
+          EXPECT_EQ(host.Terminate(), 0);
+          host.Unload();
+          EXPECT_EQ(host.TakeErr().find("failed"), std::string::npos);
+        }
+      }
+    }
+  }
+}
+
+// The same at the final time: the last step of the run passes it and meets
+// the anchor's switch 0.1 ms after it. The model stays at the final time
+// with its state there; a final time raised then lets the run go on from
+// that state, and the switch is met once, at its time.
+TEST(OutsideCallerEvents, ASwitchJustAfterTheFinalTimeIsMetOnceWhenTheFinalTimeIsRaised) {
+  constexpr double kSwitch = 0.5001;  // and 0.5 s later, just after 1 s
+  for (const char *name : {"slopeode", "slopedae"}) {
+    for (StepExport e : {StepExport::TVKdoAStep, StepExport::OXTALdoAStep2}) {
+      const std::string where = std::string(name) + ", " + NameOf(e);
+      SCOPED_TRACE(where);
+      Host host(name);
+      ASSERT_TRUE(host.Loaded()) << dlerror();
+      host.SetUp(1.0);
+      ASSERT_EQ(host.SetParam(kDelayParameter, kSwitch), 1);
+      Host::Settings settings;
+      settings.tolerance = 1e-10;
+      ASSERT_EQ(host.Init(settings), 0) << host.TakeErr();
+      double worst = 0.0;
+      for (int k = 1; k <= 120; ++k) {
+        const double stop = k / 100.0;
+        if (k == 101) host.SetFinalTime(1.2);
+        ASSERT_TRUE(host.Step(e, stop)) << stop << ": " << host.TakeErr();
+        worst = std::max(worst, SlopeError(SlopeValues(host), stop, kSwitch));
+      }
+      ASSERT_EQ(host.rows.size(), 121u);
+      for (size_t k = 0; k < host.rows.size(); ++k) {
+        ASSERT_NEAR(host.rows[k][0], double(k) * kPrintInterval, kRowTimeTolerance) << k;
+        worst = std::max(worst, SlopeRowError(host.rows[k], kSwitch));
+      }
+      EXPECT_LT(worst, 1e-7);
+      EXPECT_EQ(host.Terminate(), 0);
+      host.Unload();
+    }
+  }
+}
+
+// The time an interrupted step's line names ("... the model stays at <t>,
+// the time it reached ..."); NaN when there is no such line.
+double StaysAt(const std::string &err) {
+  const std::string said = "was interrupted (TVKRequestSimulationInterupt): the model stays at ";
+  const size_t at = err.find(said);
+  if (at == std::string::npos) return std::nan("");
+  const size_t from = at + said.size();
+  const size_t to = err.find(", the time it reached", from);
+  if (to == std::string::npos) return std::nan("");
+  return std::strtod(err.substr(from, to - from).c_str(), nullptr);
+}
+
+// A host's interrupt (TVKRequestSimulationInterupt, here from its results
+// callback at the row of 0.83 s) during a step from 0.5 to 1.5 s:
+// TVKdoAStep and TVKdoAStep2 return 0 with a line that names the time the
+// model reached, and the model stays there: its state and its variables
+// those of that time, its rows those of the print times up to it. The next
+// step goes on from there, its rows from the first print time after it,
+// each against the closed form. OXTALdoAStep2, whose 0 means the step
+// reached its end or was interrupted (the runners stop their runs so, and
+// say so themselves), prints nothing, and its model stays at the time it
+// reached all the same.
+TEST_P(OutsideCaller, AnInterruptedStepSaysSoAndTheModelStaysAtTheTimeItReached) {
+  const ModelCase model = CaseNamed(GetParam());
+  constexpr double kInterruptAt = 0.83;
+  for (StepExport e :
+       {StepExport::TVKdoAStep, StepExport::TVKdoAStep2, StepExport::OXTALdoAStep2}) {
+    SCOPED_TRACE(NameOf(e));
+    Host host(model.name);
+    ASSERT_TRUE(host.Loaded()) << dlerror();
+    host.SetUp();
+    ASSERT_EQ(host.Init(), 0) << host.TakeErr();
+    // Four steps: TVKdoAStep goes on with the solver's history from here.
+    for (double stop : {0.1, 0.2, 0.3, 0.5}) ASSERT_TRUE(host.Step(e, stop)) << host.TakeErr();
+    host.TakeErr();
+    bool asked = false;
+    host.onRow = [&](Host &h, const std::vector<double> &row) {
+      if (!asked && row[0] >= kInterruptAt - 1e-9) {
+        asked = true;
+        h.Interrupt();
+      }
+    };
+    const bool done = host.Step(e, 1.5);
+    host.onRow = nullptr;
+    ASSERT_TRUE(asked);
+    const std::string err = host.TakeErr();
+    double reached;
+    if (e == StepExport::OXTALdoAStep2) {
+      EXPECT_TRUE(done) << err;
+      EXPECT_EQ(err.find("interrupted"), std::string::npos) << err;
+      reached = host.rows.back()[0];
+    } else {
+      EXPECT_FALSE(done) << "an interrupted step says it was done";
+      reached = StaysAt(err);
+      ASSERT_FALSE(std::isnan(reached)) << err;
+      EXPECT_NE(err.find("The step to 1.5 was interrupted"), std::string::npos) << err;
+    }
+    EXPECT_GE(reached, kInterruptAt - 1e-9);
+    EXPECT_LT(reached, 1.5);
+    ExpectState(host, model, reached, "after the interrupt");
+    ExpectRowsUpTo(host, model, reached, "after the interrupt");
+
+    // The next steps go on from there.
+    for (double stop : {1.6, 2.0}) {
+      ASSERT_TRUE(host.Step(e, stop)) << host.TakeErr();
+      ExpectState(host, model, stop, "after the interrupt");
+      ExpectRowsUpTo(host, model, stop, "after the interrupt");
+    }
+    EXPECT_EQ(host.Terminate(), 0);
+    host.Unload();
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
+// The interrupt request of the library a host's SIGTERM handler stops.
+void (*g_requestInterrupt)() = nullptr;
+extern "C" void RequestInterruptOnSignal(int) {
+  if (g_requestInterrupt) g_requestInterrupt();
+}
+
+// The same from a host's signal handler, inside the solver's step: the slope
+// models' stop variants send their process SIGTERM at the first evaluation
+// of the step that passes 0.8399 s (tests/models/stop_probe.h), and the
+// host's handler requests the interrupt. TVKdoAStep returns 0 with the line,
+// the model stays at the time it reached (its state that time's), and every
+// row is at its print time; the next steps go on from there, with the rows
+// of every print time after it. (An implicit model's solver stops after the
+// step, which here passes the print time 0.84: its row is not written, and
+// the next rows are those of 0.85 on, not ones a rounding off the grid.)
+TEST(OutsideCallerSignals, AStepInterruptedFromASignalHandlerSaysSoAndGoesOnFromWhereItStopped) {
+  struct sigaction handler {
+  }, previous{};
+  handler.sa_handler = RequestInterruptOnSignal;
+  sigemptyset(&handler.sa_mask);
+  ASSERT_EQ(sigaction(SIGTERM, &handler, &previous), 0);
+  setenv("SLOPE_STOP_PROBE_AT", "step 0.8399", 1);
+  const ModelCase models[] = {Slope("slopeode"), Slope("slopedae")};
+  for (const ModelCase &model : models) {
+    SCOPED_TRACE(model.name);
+    const std::string name = model.name;
+    Host host(name, name == "slopeode" ? "slopestopode" : "slopestopdae");
+    ASSERT_TRUE(host.Loaded()) << dlerror();
+    g_requestInterrupt = host.Export<void (*)()>("TVKRequestSimulationInterupt");
+    host.SetUp();
+    ASSERT_EQ(host.Init(), 0) << host.TakeErr();
+    for (double stop : {0.1, 0.2, 0.3, 0.5})
+      ASSERT_TRUE(host.Step(StepExport::TVKdoAStep, stop)) << host.TakeErr();
+    host.TakeErr();
+    EXPECT_FALSE(host.Step(StepExport::TVKdoAStep, 1.5));
+    const double reached = StaysAt(host.TakeErr());
+    ASSERT_FALSE(std::isnan(reached));
+    EXPECT_GT(reached, 0.8399 - 1e-9);
+    EXPECT_LT(reached, 0.86);
+    ExpectState(host, model, reached, "after the interrupt");
+    for (double stop : {1.6, 2.0}) {
+      ASSERT_TRUE(host.Step(StepExport::TVKdoAStep, stop)) << host.TakeErr();
+      ExpectState(host, model, stop, "after the interrupt");
+    }
+    // Every row at its print time, against the closed form; every print
+    // time after the stop has its row, and so has every one before 0.83.
+    double last = -1.0;
+    for (const auto &row : host.rows) {
+      const double print = std::round(row[0] / kPrintInterval) * kPrintInterval;
+      EXPECT_NEAR(row[0], print, kRowTimeTolerance);
+      EXPECT_GT(row[0], last + 0.5 * kPrintInterval) << "a row again, or out of order";
+      const bool gapAllowed = last >= 0.83 - 1e-9 && row[0] <= reached + kPrintInterval;
+      if (last >= 0.0 && !gapAllowed) {
+        EXPECT_NEAR(row[0], last + kPrintInterval, 1e-9) << "a row left out";
+      }
+      last = row[0];
+      for (const Checked &c : model.checked)
+        EXPECT_NEAR(row[1 + size_t(c.slot)], c.truth(row[0]), c.tolerance)
+            << "row at " << row[0] << ", variable " << c.slot;
+    }
+    EXPECT_NEAR(last, 2.0, kRowTimeTolerance);
+    EXPECT_EQ(host.Terminate(), 0);
+    host.Unload();
+    g_requestInterrupt = nullptr;
+  }
+  unsetenv("SLOPE_STOP_PROBE_AT");
+  sigaction(SIGTERM, &previous, nullptr);
+}
+
+// An interrupt requested before an initialisation (after a step, with the
+// run terminated or not) is not left to stop the new run: its first row is
+// that of the start time, and its steps go as a first run's.
+TEST_P(OutsideCaller, AnInterruptRequestedBeforeAnInitialisationDoesNotStopTheNewRun) {
+  const ModelCase model = CaseNamed(GetParam());
+  for (StepExport e : {StepExport::TVKdoAStep, StepExport::OXTALdoAStep2}) {
+    for (bool terminate : {true, false}) {
+      const std::string where = std::string(NameOf(e)) + (terminate ? ", terminated" : "");
+      SCOPED_TRACE(where);
+      Host host(model.name);
+      ASSERT_TRUE(host.Loaded()) << dlerror();
+      host.SetUp();
+      ASSERT_EQ(host.Init(), 0) << host.TakeErr();
+      ASSERT_TRUE(host.Step(e, 0.5)) << host.TakeErr();
+      host.Interrupt();
+      if (terminate) {
+        ASSERT_EQ(host.Terminate(), 0);
+      }
+      host.rows.clear();
+      ASSERT_EQ(host.Init(), 0) << host.TakeErr();
+      ExpectRowsUpTo(host, model, 0.0, where);
+      ExpectState(host, model, 0.0, where);
+      for (double stop : {0.1, 0.4037, 0.9}) {
+        ASSERT_TRUE(host.Step(e, stop)) << stop << ": " << host.TakeErr();
+        ExpectState(host, model, stop, where);
+        ExpectRowsUpTo(host, model, stop, where);
+      }
+      EXPECT_EQ(host.Terminate(), 0);
+      host.Unload();
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// The final row comes once however the host's steps reach the final time:
+// by steps of 0.1 added up a hundred times (which end at
+// 9.99999999999998), then one to 10; by steps to a rounding short of it,
+// then to it; and by steps to it, then to a rounding past it (within its
+// margin). One row per print time, each at its time.
+TEST_P(OutsideCaller, TheFinalRowIsSentOnceHoweverTheStepsReachTheFinalTime) {
+  const ModelCase model = CaseNamed(GetParam());
+  constexpr double kLongFinalTime = 10.0;
+  std::vector<double> summed, justShort, justPast;
+  double sum = 0.0;
+  for (int k = 1; k <= 100; ++k) {
+    sum += 0.1;
+    summed.push_back(sum);
+  }
+  summed.push_back(kLongFinalTime);
+  for (int k = 1; k < 100; ++k) justShort.push_back(k / 10.0);
+  justShort.push_back(std::nextafter(kLongFinalTime, 0.0));
+  justShort.push_back(kLongFinalTime);
+  for (int k = 1; k <= 100; ++k) justPast.push_back(k / 10.0);
+  justPast.push_back(std::nextafter(kLongFinalTime, 11.0));
+  const Sequence sequences[] = {{"0.1 added up a hundred times, then the final time", summed},
+                                {"a rounding short of the final time, then to it", justShort},
+                                {"to the final time, then a rounding past it", justPast}};
+  for (StepExport e : {StepExport::TVKdoAStep, StepExport::OXTALdoAStep2}) {
+    for (const Sequence &sequence : sequences) {
+      const std::string where = std::string(NameOf(e)) + ", " + sequence.name;
+      SCOPED_TRACE(where);
+      Host host(model.name);
+      ASSERT_TRUE(host.Loaded()) << dlerror();
+      host.SetUp(kLongFinalTime);
+      ASSERT_EQ(host.Init(), 0) << host.TakeErr();
+      for (double stop : sequence.stops)
+        ASSERT_TRUE(host.Step(e, stop)) << stop << ": " << host.TakeErr();
+      ExpectRowsUpTo(host, model, kLongFinalTime, where);
+      ExpectState(host, model, kLongFinalTime, where);
+      EXPECT_EQ(host.Terminate(), 0);
+      host.Unload();
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// A final time raised after the run reached it (and one lowered, reached,
+// then raised) lets the run go on as a final time raised before it was
+// reached does: the rows of every print time after it, at the times a run
+// with the last final time all along sends them (only the row at a final
+// time reached on the way is at that time itself), each against the closed
+// form; a final time between two print times adds its own row. So does one
+// lowered before the next print time and raised again before the run
+// reached it.
+TEST_P(OutsideCaller, AFinalTimeRaisedAfterItWasReachedLetsTheRunGoOnOnItsGrid) {
+  const ModelCase model = CaseNamed(GetParam());
+  // A step to a time, or a new final time.
+  struct Action {
+    bool finalTime;
+    double t;
+  };
+  const auto step = [](double t) { return Action{false, t}; };
+  const auto setFinal = [](double t) { return Action{true, t}; };
+  const struct {
+    const char *name;
+    double firstFinal;
+    std::vector<Action> actions;
+    std::vector<double> reached;  // final times the run reached on the way
+  } cases[] = {
+      {"raised twice after it was reached",
+       1.0,
+       {step(0.4), setFinal(1.5), step(1.5), setFinal(2.0), step(2.0)},
+       {1.5}},
+      {"lowered, reached, raised",
+       2.0,
+       {step(1.0), setFinal(1.5), step(1.5), setFinal(2.0), step(2.0)},
+       {1.5}},
+      {"raised before it was reached", 1.0, {step(0.4), setFinal(2.0), step(1.5), step(2.0)}, {}},
+      {"lowered before the next print time, raised before it was reached",
+       2.0,
+       {step(1.0), setFinal(1.005), step(1.003), setFinal(2.0), step(2.0)},
+       {}},
+      {"between two print times, reached, raised",
+       1.0,
+       {step(0.4), setFinal(1.505), step(1.505), setFinal(2.0), step(2.0)},
+       {1.505}},
+  };
+  for (StepExport e : {StepExport::TVKdoAStep, StepExport::OXTALdoAStep2}) {
+    for (const auto &c : cases) {
+      const std::string where = std::string(NameOf(e)) + ", " + c.name;
+      SCOPED_TRACE(where);
+      // The same steps with the last final time from the start.
+      std::vector<std::vector<double>> reference;
+      {
+        Host host(model.name);
+        ASSERT_TRUE(host.Loaded()) << dlerror();
+        host.SetUp(2.0);
+        ASSERT_EQ(host.Init(), 0) << host.TakeErr();
+        for (const Action &a : c.actions) {
+          if (!a.finalTime) {
+            ASSERT_TRUE(host.Step(e, a.t)) << a.t << ": " << host.TakeErr();
+          }
+        }
+        reference = host.rows;
+        EXPECT_EQ(host.Terminate(), 0);
+        host.Unload();
+      }
+      Host host(model.name);
+      ASSERT_TRUE(host.Loaded()) << dlerror();
+      host.SetUp(c.firstFinal);
+      ASSERT_EQ(host.Init(), 0) << host.TakeErr();
+      for (const Action &a : c.actions) {
+        if (a.finalTime) {
+          host.SetFinalTime(a.t);
+        } else {
+          ASSERT_TRUE(host.Step(e, a.t)) << a.t << ": " << host.TakeErr();
+          ExpectState(host, model, a.t, where);
+        }
+      }
+      // The rows less those at an old final time between two print times.
+      std::vector<std::vector<double>> rows;
+      for (const auto &row : host.rows) {
+        bool ownRow = false;
+        for (double t : c.reached)
+          if (row[0] == t && std::fabs(t / kPrintInterval - std::round(t / kPrintInterval)) > 1e-6)
+            ownRow = true;
+        if (!ownRow) rows.push_back(row);
+      }
+      ASSERT_EQ(rows.size(), reference.size());
+      ASSERT_EQ(rows.size(), size_t(std::lround(2.0 / kPrintInterval)) + 1);
+      for (size_t k = 0; k < rows.size(); ++k) {
+        bool atAFinalTime = false;
+        for (double t : c.reached) atAFinalTime = atAFinalTime || rows[k][0] == t;
+        if (atAFinalTime) {
+          EXPECT_NEAR(rows[k][0], reference[k][0], kRowTimeTolerance) << "row " << k;
+        } else {
+          EXPECT_EQ(rows[k][0], reference[k][0]) << "row " << k;
+        }
+        for (const Checked &ch : model.checked)
+          EXPECT_NEAR(rows[k][1 + size_t(ch.slot)], ch.truth(rows[k][0]), ch.tolerance)
+              << "row at " << rows[k][0] << ", variable " << ch.slot;
+      }
+      EXPECT_EQ(host.Terminate(), 0);
+      host.Unload();
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// The fixed-step set-up, like OXTALInitModel, does not leave an interrupt
+// requested before it to stop the new run.
+TEST(OutsideCallerFixedStep, AnInterruptRequestedBeforeTheSetUpDoesNotStopTheNewRun) {
+  Host host("pushspring");
+  ASSERT_TRUE(host.Loaded()) << dlerror();
+  host.SetUp();
+  using SetUpFixedStep = int (*)(double, int, int, int, int, int, double, double);
+  const auto setUp = host.Export<SetUpFixedStep>("TVKSetUpFixedStepSolver2");
+  ASSERT_EQ(setUp(0.0, 0, 0, 8, 2, 4, 0.001, kPrintInterval), 0) << host.TakeErr();
+  ASSERT_TRUE(host.Step(StepExport::OXTALdoAStep2, 0.3)) << host.TakeErr();
+  host.Interrupt();
+  ASSERT_EQ(setUp(0.0, 0, 0, 8, 2, 4, 0.001, kPrintInterval), 0) << host.TakeErr();
+  for (double stop : {0.1, 0.37}) {
+    ASSERT_TRUE(host.Step(StepExport::OXTALdoAStep2, stop)) << host.TakeErr();
+    ExpectState(host, PushSpring(), stop, "fixed step");
+  }
+  EXPECT_EQ(host.Terminate(), 0);
+  host.Unload();
 }
 
 }  // namespace

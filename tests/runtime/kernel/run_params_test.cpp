@@ -254,7 +254,10 @@ TEST_F(KernelTest, OutputTimesAreSummedAndEndAtTheFinalTime) {
   EXPECT_GT(NextOutputTime(2.35, gettinc_()), 2.35 + gettinc_());
   // An interval other than the recorded one is summed as given.
   EXPECT_EQ(NextOutputTime(2.05, 0.02), 2.05 + 0.02);
-  SetOutputFinalTime(3.0);
+  // A final time raised after its row was written: the output times go on
+  // on their grid, with the sum the old final time took the place of.
+  EXPECT_EQ(SetOutputFinalTime(3.0, NextOutputTime(2.35, gettinc_()), gettinc_()),
+            times[2] + gettinc_());
   EXPECT_EQ(NextOutputTime(2.35, gettinc_()), 2.35 + gettinc_());
 }
 

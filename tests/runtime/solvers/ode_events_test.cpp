@@ -457,4 +457,52 @@ TEST(OdeEvents, SmoothEventContinuesTheSolverAcrossCommunicationSteps) {
   EXPECT_EQ(m.system->runStats->discontinuities, 1);
 }
 
+// A co-simulation host's requests of 10 or 50 ms that go on with the
+// solver's history, on y' = +1 until y reaches the threshold s, then -1
+// (y = t, then 2 s - t). The solver's steps grow long on this line, and the
+// one that passes the end of a request meets the switch: 0.1 ms after the
+// end (s = 0.5001), the request ends at its end all the same, with y = t
+// there, and the switch is met once, at its time, in the next request;
+// before the end (s = 0.4901, 0.9 ms before an end), it is located and
+// landed on inside the request as ever. After every request the state is
+// that of its end, and every row that of its print time.
+TEST(OdeEvents, ASwitchAfterTheEndOfAContinuedRequestIsMetOnceAtItsTime) {
+  for (const double threshold : {0.5001, 0.4901}) {
+    for (const int hundredths : {1, 5}) {
+      SCOPED_TRACE("switch at " + std::to_string(threshold) + ", requests of " +
+                   std::to_string(hundredths) + " hundredths");
+      OdeTestModel m(1, [](double, const double *, double *dy) { dy[0] = 0.0; });
+      bool up = true;
+      std::vector<std::pair<double, int>> seen;
+      m.submodels.push_back([&](double t, const double *y, double *dy, int *flag) {
+        seen.emplace_back(t, *flag);
+        if (*flag == 0) up = up && y[0] < threshold;  // once down, down for good
+        if (up && y[0] >= threshold) {
+          const int locate = 1;
+          disloc_(&locate);
+        }
+        dy[0] = up ? 1.0 : -1.0;
+      });
+      const auto exact = [threshold](double t) { return t <= threshold ? t : 2.0 * threshold - t; };
+      m.Configure(0.01, 1e-9, 1.0);
+      ASSERT_EQ(m.Init(0.0, {0.0}), 1);
+      for (int k = hundredths; k <= 100; k += hundredths) {
+        const double tEnd = k / 100.0;
+        m.system->coldStart = 0;
+        ASSERT_EQ(m.Run(tEnd), 1);
+        EXPECT_NEAR(m.states()[0], exact(tEnd), 1e-9) << "after the request to " << tEnd;
+      }
+      ASSERT_EQ(m.rows.size(), 101u);
+      for (size_t k = 0; k < m.rows.size(); ++k) {
+        EXPECT_NEAR(m.rows[k].t, 0.01 * double(k), 1e-12);
+        EXPECT_NEAR(m.rows[k].y[0], exact(m.rows[k].t), 1e-9) << "row at " << m.rows[k].t;
+      }
+      // One restart at the switch (the others start requests).
+      int atTheSwitch = 0;
+      for (double t : RestartTimes(seen)) atTheSwitch += std::fabs(t - threshold) < 1e-9;
+      EXPECT_EQ(atTheSwitch, 1);
+    }
+  }
+}
+
 }  // namespace
