@@ -1,5 +1,11 @@
-// Hosts of our own that let a library go without terminating its run
-// (tests/template/outside_host.h drives the libraries):
+// Hosts of our own that hold more than one model library in one process, or
+// let a library go without terminating its run (tests/template/outside_host.h
+// drives the libraries):
+//  - a library loaded with RTLD_GLOBAL before another one (another model's,
+//    or a copy of the same library under another path) does not answer the
+//    other's exports: the exports that call another export (TVKGetSizes,
+//    TVKSetUpFixedStepSolver) reach their own library's function, and each
+//    model sends the rows it sends when it is loaded alone;
 //  - TVKSignalModelUnload after a run that was not terminated frees what the
 //    run made (the leak checker of the sanitizer build finds nothing), and a
 //    library kept loaded runs again as a freshly loaded one.
@@ -97,6 +103,68 @@ std::vector<std::vector<double>> RowsAlone(const ExampleModel &model, Start star
   EXPECT_EQ(host.Terminate(), 0);
   host.Unload();
   return host.rows;
+}
+
+// The first library is loaded with RTLD_GLOBAL, set up and run to 0.5 s
+// (OXTALInitModel); then the second is loaded, in either mode: its sizes are
+// its model's, its fixed-step set-up (TVKSetUpFixedStepSolver) sets up its
+// own model (an explicit one; an implicit one refuses it) and leaves the
+// first run where it was; both runs go on to their end with the rows each
+// model sends when it is loaded alone, bit for bit.
+TEST(OutsideCallerLinkage, EachLibraryAnswersForItsOwnModelWhateverWasLoadedBeforeIt) {
+  const struct {
+    ExampleModel first;
+    ExampleModel second;
+    int secondMode;
+  } cases[] = {
+      {kVelmara, kTossvik, RTLD_LOCAL},  {kVelmara, kTossvik, RTLD_GLOBAL},
+      {kTossvik, kVelmara, RTLD_LOCAL},  {kTossvik, kVelmara, RTLD_GLOBAL},
+      {kTossvik, kTossvik, RTLD_LOCAL},  {kTossvik, kTossvik, RTLD_GLOBAL},
+  };
+  const std::vector<std::vector<double>> alone[2][2] = {
+      {RowsAlone(kTossvik, Start::Variable), RowsAlone(kTossvik, Start::FixedStep)},
+      {RowsAlone(kVelmara, Start::Variable), {}}};
+  auto expected = [&](const ExampleModel &model, Start start) {
+    return alone[model.explicitModel ? 0 : 1][start == Start::FixedStep ? 1 : 0];
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.first.name) + " loaded with RTLD_GLOBAL, then " + c.second.name +
+                 (c.secondMode == RTLD_GLOBAL ? " with RTLD_GLOBAL" : " with RTLD_LOCAL"));
+    ExampleHost first(c.first, RTLD_GLOBAL);
+    ASSERT_TRUE(first.Loaded()) << dlerror();
+    first.SetUp(kRunEnd);
+    StartRun(first, Start::Variable);
+    EXPECT_TRUE(first.Step(StepExport::TVKdoAStep, 0.5)) << first.TakeErr();
+
+    ExampleHost second(c.second, c.secondMode);
+    ASSERT_TRUE(second.Loaded()) << dlerror();
+    for (const char *exportName : {"TVKInitSizes", "TVKGetSizes"}) {
+      EXPECT_TRUE(second.SizesBy(exportName) == c.second.sizes) << exportName;
+      EXPECT_TRUE(first.SizesBy(exportName) == c.first.sizes) << exportName;
+    }
+    second.SetUp(kRunEnd);
+    Start secondStart = Start::FixedStep;
+    if (!c.second.explicitModel) {
+      EXPECT_EQ(second.SetUpFixedStep(), 1);
+      const std::string err = second.TakeErr();
+      EXPECT_NE(err.find("The model is implicit and has no fixed-step methods"), std::string::npos)
+          << err;
+      secondStart = Start::Variable;
+    }
+    StartRun(second, secondStart);
+    EXPECT_TRUE(second.Step(StepExport::TVKdoAStep, 0.5)) << second.TakeErr();
+    EXPECT_TRUE(first.Step(StepExport::TVKdoAStep, kRunEnd)) << first.TakeErr();
+    EXPECT_TRUE(second.Step(StepExport::TVKdoAStep, kRunEnd)) << second.TakeErr();
+    EXPECT_EQ(first.Terminate(), 0);
+    EXPECT_EQ(second.Terminate(), 0);
+    second.Unload();
+    first.Unload();
+
+    EXPECT_TRUE(first.rows == expected(c.first, Start::Variable))
+        << "the first model's rows differ from its rows alone";
+    EXPECT_TRUE(second.rows == expected(c.second, secondStart))
+        << "the second model's rows differ from its rows alone";
+  }
 }
 
 // The leak checker of the sanitizer build over the whole process: 0 when no
