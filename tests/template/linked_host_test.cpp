@@ -41,7 +41,7 @@ TEST(LinkedHost, ALoadedLibraryAnswersForItsOwnModel) {
     host.SetUp(1.0);
     using SetUpFixedStepSolver = int (*)(double, int, int, int, int, double, double);
     ASSERT_EQ(host.Export<SetUpFixedStepSolver>("TVKSetUpFixedStepSolver")(0.0, 0, 0, 2, 4, 0.001,
-                                                                          kPrintInterval),
+                                                                           kPrintInterval),
               0)
         << host.TakeErr();
     EXPECT_TRUE(host.Step(StepExport::OXTALdoAStep2, 0.5)) << host.TakeErr();

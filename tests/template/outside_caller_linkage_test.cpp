@@ -117,9 +117,9 @@ TEST(OutsideCallerLinkage, EachLibraryAnswersForItsOwnModelWhateverWasLoadedBefo
     ExampleModel second;
     int secondMode;
   } cases[] = {
-      {kVelmara, kTossvik, RTLD_LOCAL},  {kVelmara, kTossvik, RTLD_GLOBAL},
-      {kTossvik, kVelmara, RTLD_LOCAL},  {kTossvik, kVelmara, RTLD_GLOBAL},
-      {kTossvik, kTossvik, RTLD_LOCAL},  {kTossvik, kTossvik, RTLD_GLOBAL},
+      {kVelmara, kTossvik, RTLD_LOCAL}, {kVelmara, kTossvik, RTLD_GLOBAL},
+      {kTossvik, kVelmara, RTLD_LOCAL}, {kTossvik, kVelmara, RTLD_GLOBAL},
+      {kTossvik, kTossvik, RTLD_LOCAL}, {kTossvik, kTossvik, RTLD_GLOBAL},
   };
   const std::vector<std::vector<double>> alone[2][2] = {
       {RowsAlone(kTossvik, Start::Variable), RowsAlone(kTossvik, Start::FixedStep)},
@@ -197,7 +197,7 @@ TEST(OutsideCallerLinkage, AnUnloadAfterARunThatWasNotTerminatedFreesWhatTheRunM
 #endif
   ASSERT_TRUE(NothingLeaked()) << "a leak before the first run";
   const std::vector<std::vector<double>> fresh[] = {RowsAlone(kTossvik, Start::Variable),
-                                                     RowsAlone(kVelmara, Start::Variable)};
+                                                    RowsAlone(kVelmara, Start::Variable)};
   for (bool terminate : {true, false}) {
     for (const ExampleModel &model : {kTossvik, kVelmara}) {
       for (bool close : {true, false}) {
