@@ -27,7 +27,12 @@
 # visibility with exactly the exports of the version script, and every
 # symbol resolved when the library is linked. Lean for loading: the sections
 # the exports do not reach are dropped and only the shared libraries it
-# calls are needed.
+# calls are needed. The library's calls of its own exported functions (an
+# export that calls another one, TVKGetSizes, TVKSetUpFixedStepSolver) are
+# bound to its own code when it is linked (-Bsymbolic-functions): otherwise
+# the dynamic loader takes the first definition of the name in the process,
+# that of another model library loaded before it with RTLD_GLOBAL or linked
+# into the host, and the call answers for, or restarts, that other model.
 function(tavrik_model_library_options target)
   get_property(exports_map GLOBAL PROPERTY TAVRIK_MODEL_EXPORTS_MAP)
   if(NOT exports_map)
@@ -48,7 +53,7 @@ function(tavrik_model_library_options target)
     target_compile_options(${target} PRIVATE ${release_flags})
   endif()
   target_link_options(${target} PRIVATE "-Wl,--version-script=${exports_map}"
-                      "-Wl,--gc-sections" "-Wl,--as-needed" "-Wl,-O1")
+                      "-Wl,-Bsymbolic-functions" "-Wl,--gc-sections" "-Wl,--as-needed" "-Wl,-O1")
   # clang leaves its sanitizers' run-time to the executable that loads the
   # library, so an instrumented library cannot have every symbol resolved.
   if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (TVK_SANITIZE OR TVK_BUILD_FUZZ)))

@@ -895,6 +895,17 @@ TVK_EXPORT void TVKSignalModelUnload(void) {
   tvk::tmpl::Quietly("TVKSignalModelUnload", [] {
     GlobalSystem *system = GetGlobalSystem();
     if (!system) return;
+    // A run that was not terminated still holds what it made: the records
+    // its at-end functions free (the pneumatic gases, the tables, ...) or
+    // close (the performance log), the values they put back, and the
+    // submodels' stores. They are released here, without the termination's
+    // run statistics and CPU-time line; after a termination nothing is left.
+    try {
+      TvkCallAtEnd(tvk::tmpl::ExitStatus());
+      Model().resetStores();
+    } catch (...) {
+      // The record is freed in any case.
+    }
     try {
       TvkSignalModelUnload();
     } catch (...) {

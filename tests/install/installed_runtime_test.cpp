@@ -4,6 +4,7 @@
 // models under the installed runners with the installed data, the
 // installed headers, the Debian package, and the configure errors of bad
 // use of tavrik_add_model_library.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -160,6 +161,24 @@ TEST(InstalledRuntime, OwnModelBuiltOutsideTheTreeRunsLikeTheOneBuiltInTheTree) 
   EXPECT_LT(worstX, 1e-6 * amplitude) << worstX;
   EXPECT_LT(worstV, 1e-6 * amplitude * w) << worstV;
   EXPECT_LT(worstEnergy, 1e-6) << worstEnergy;
+
+  // Linked by the installed package's function, its exports that call
+  // another export answer for it (2 states) also in a process where another
+  // model library was loaded before it with RTLD_GLOBAL (velmara: 34 states
+  // and 14 implicit variables).
+  void *first = dlopen((kBuild / "bin/velmara_.dll").c_str(), RTLD_NOW | RTLD_GLOBAL);
+  ASSERT_NE(first, nullptr) << dlerror();
+  void *own = dlopen((build / "oscillator_.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(own, nullptr) << dlerror();
+  using GetSizes = int (*)(int *, int *, int *, int *);
+  const auto getSizes = reinterpret_cast<GetSizes>(dlsym(own, "TVKGetSizes"));
+  ASSERT_NE(getSizes, nullptr);
+  int sizes[4] = {-1, -1, -1, -1};
+  EXPECT_EQ(getSizes(&sizes[0], &sizes[1], &sizes[2], &sizes[3]), 1);
+  EXPECT_EQ(sizes[2], 2);
+  EXPECT_EQ(sizes[3], 0);
+  dlclose(own);
+  dlclose(first);
 }
 
 // The two-phase test models (tests/install/two_phase_model) copied into

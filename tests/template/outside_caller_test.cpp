@@ -28,16 +28,14 @@
 #include <string>
 #include <vector>
 
-#include "interfaces/standalonesimulator/callback_records.h"
 #include "tests/models/pushspring/pushspring_truth.h"
 #include "tests/models/slope_truth.h"
+#include "tests/template/outside_host.h"
 
 namespace {
 
-constexpr double kFinalTime = 3.0;
-constexpr double kPrintInterval = 0.01;
-constexpr double kMaxStep = 0.01;
-constexpr double kTolerance = 1e-7;
+using namespace outsidehost;
+
 // Largest distance from the closed form at tolerance 1e-7 over 3 s (measured
 // up to 6.5e-5 m/s and 3.8e-6 m; 2.1e-4 m/s for the implicit model after the
 // 430 restarts of the many small steps, each from order 1): a stop or a row
@@ -83,153 +81,6 @@ ModelCase Slope(const char *name) {
 ModelCase CaseNamed(const std::string &name) {
   return name == "pushspring" ? PushSpring() : Slope(name == "slopeode" ? "slopeode" : "slopedae");
 }
-
-// The step exports: TVKdoAStep and TVKdoAStep2 say 1 when the step is done,
-// OXTALdoAStep2 0.
-enum class StepExport { TVKdoAStep, OXTALdoAStep2, TVKdoAStep2 };
-const char *NameOf(StepExport e) {
-  return e == StepExport::TVKdoAStep    ? "TVKdoAStep"
-         : e == StepExport::TVKdoAStep2 ? "TVKdoAStep2"
-                                        : "OXTALdoAStep2";
-}
-
-// The model library seen from outside, and the host's side of its callbacks.
-class Host {
- public:
-  // The model's side files from tests/models/<model>, and the library
-  // <library>_.dll (the model's own unless named).
-  // The side files come from `sideFiles` (relative to the source root) when
-  // given.
-  explicit Host(const std::string &model, const std::string &library = "",
-                const std::string &sideFiles = "")
-      : model_(model) {
-    char pattern[] = "/tmp/tvk_outside_XXXXXX";
-    if (mkdtemp(pattern)) dir_ = pattern;
-    const std::filesystem::path source = std::filesystem::path(TVK_SOURCE_DIR) /
-                                         (sideFiles.empty() ? "tests/models/" + model : sideFiles);
-    for (const char *suffix : {"_.data", "_.sim", "_.ssf", "_.param", "_.vl"})
-      std::filesystem::copy_file(source / (model + suffix), dir_ + "/" + model + suffix);
-    library_ = dlopen(
-        (std::string(TVK_BIN_DIR) + "/" + (library.empty() ? model : library) + "_.dll").c_str(),
-        RTLD_NOW | RTLD_LOCAL);
-    channels_.print = [](ChannelsRedirector *record, int channel, const char *text) {
-      Host *host = static_cast<Host *>(record->context);
-      (channel == 2 ? host->err_ : host->out_) += text;
-    };
-    channels_.context = this;
-    provider_.results = [](ProviderHook *record, const double *row, int count) {
-      Host *host = static_cast<Host *>(record->context);
-      host->rows.emplace_back(row, row + count);
-      if (host->onRow) host->onRow(*host, host->rows.back());
-    };
-    provider_.context = this;
-  }
-  Host(const Host &) = delete;
-  Host &operator=(const Host &) = delete;
-  ~Host() {
-    if (library_) dlclose(library_);
-    std::filesystem::remove_all(dir_);
-  }
-
-  bool Loaded() const { return library_ != nullptr; }
-
-  template <typename F>
-  F Export(const char *name) {
-    void *symbol = library_ ? dlsym(library_, name) : nullptr;
-    EXPECT_NE(symbol, nullptr) << name;
-    return reinterpret_cast<F>(symbol);
-  }
-
-  // The set-up calls, in the runner's order, and the final time (none when
-  // not given).
-  void SetUp(std::optional<double> finalTime = kFinalTime) {
-    Export<void (*)(ChannelsRedirector *)>("_setChannelsRedirector")(&channels_);
-    int sizes[4];
-    Export<int (*)(int *, int *, int *, int *)>("TVKInitSizes")(&sizes[0], &sizes[1], &sizes[2],
-                                                                &sizes[3]);
-    Export<void (*)(ProviderHook *)>("_setProviderHookC")(&provider_);
-    const std::string base = dir_ + "/" + model_ + "_";
-    Export<int (*)(const char *, const char *)>("_constructFileNames")(base.c_str(), nullptr);
-    Export<void (*)(const char *)>("_changeResultFileName")((base + ".results").c_str());
-    if (finalTime) SetFinalTime(*finalTime);
-  }
-
-  void SetFinalTime(double t) { EXPECT_EQ(Export<int (*)(double)>("TVKSetFinalTime")(t), 1); }
-
-  struct Settings {
-    double printInterval = kPrintInterval;
-    double tolerance = kTolerance;
-    int errorType = 0;
-    double start = 0.0;
-  };
-  // OXTALInitModel with the settings, and the co-simulation input and output
-  // counts and arrays given.
-  int Init(const Settings &s, int nInputs = 0, int nOutputs = 0, double *inputs = nullptr,
-           double *outputs = nullptr) {
-    using InitModel = int (*)(double, double, double, double, int, int, int, int, int, int, int,
-                              int, double *, double *);
-    return Export<InitModel>("OXTALInitModel")(s.start, s.printInterval, kMaxStep, s.tolerance,
-                                               s.errorType, 2, 0, 0, 8, 0, nInputs, nOutputs,
-                                               inputs, outputs);
-  }
-  int Init() { return Init(Settings()); }
-
-  // One step; true when the export says it was done.
-  bool Step(StepExport e, double tOut, int nInputs = 0, int nOutputs = 0, double *inputs = nullptr,
-            double *outputs = nullptr) {
-    using StepFunction = int (*)(double, int, int, double *, double *);
-    if (e != StepExport::OXTALdoAStep2)
-      return Export<StepFunction>(NameOf(e))(tOut, nInputs, nOutputs, inputs, outputs) == 1;
-    return Export<StepFunction>("OXTALdoAStep2")(tOut, nInputs, nOutputs, inputs, outputs) == 0;
-  }
-
-  int SetParam(int index, double value) {
-    return Export<int (*)(int, double)>("TVKSetParam_double")(index, value);
-  }
-
-  // TVKRequestSimulationInterupt, as a host's results callback or signal
-  // handler calls it.
-  void Interrupt() { Export<void (*)()>("TVKRequestSimulationInterupt")(); }
-
-  // A file of the model's folder, written or read.
-  std::string Path(const std::string &suffix) const { return dir_ + "/" + model_ + suffix; }
-  void Write(const std::string &suffix, const std::string &text) const {
-    FILE *file = std::fopen(Path(suffix).c_str(), "w");
-    ASSERT_NE(file, nullptr) << Path(suffix);
-    std::fputs(text.c_str(), file);
-    std::fclose(file);
-  }
-
-  int Terminate() { return Export<int (*)()>("OXTALTerminate")(); }
-  void Unload() { Export<void (*)()>("TVKSignalModelUnload")(); }
-
-  double Value(int slot) {
-    double value = std::nan("");
-    EXPECT_EQ(Export<int (*)(int, const int *, double *)>("TVKGetDisplayVariableValues")(1, &slot,
-                                                                                         &value),
-              0);
-    return value;
-  }
-
-  // What the model printed on standard error since the last call.
-  std::string TakeErr() {
-    std::string text;
-    text.swap(err_);
-    return text;
-  }
-
-  std::vector<std::vector<double>> rows;
-  // Called with each row as it is sent (during the step that sends it).
-  std::function<void(Host &, const std::vector<double> &)> onRow;
-
- private:
-  std::string model_;
-  std::string dir_;
-  void *library_ = nullptr;
-  ChannelsRedirector channels_{};
-  ProviderHook provider_{};
-  std::string out_, err_;
-};
 
 // The model's checked variables at a stop against the closed form at t (of
 // a run from `start`).
