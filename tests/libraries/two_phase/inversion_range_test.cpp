@@ -705,6 +705,22 @@ TEST_F(InversionRange, AGlideBlendsBandStateBelowTheTriplePointIsOneMixtureThrou
     const double Tt = b.T_t, R = double(b.R_spec);
     const BandCurves band{k, b};
     tpf_get_iconesp_struct_()->locate_flag = 0;
+    // The p-h (which 0) or p-s flash of (p, y) from the memory given, a
+    // first call or not; the code of the fatal exit it ended in, or -1.
+    auto flash = [&](int which, double p, double y, double *memory, bool first, double &v,
+                     double &T) {
+      system_->firstCall = first ? 1 : 0;
+      ClearCaptured();
+      const int ended = tvktest::ExitCodeOf([&] {
+        if (which == 0)
+          tpf_ph_to_tv_(&p, &y, &v, &T, memory, &k);
+        else
+          tpf_ps_to_tv_(&p, &y, &v, &T, memory, &k);
+      });
+      system_->firstCall = 0;
+      ++flashed;
+      return ended;
+    };
     double rho;
     const double pDewTriple = band.Pressure(Tt, 1, rho), pBubbleTriple = band.Pressure(Tt, 0, rho);
     std::vector<double> pressures;
@@ -782,16 +798,7 @@ TEST_F(InversionRange, AGlideBlendsBandStateBelowTheTriplePointIsOneMixtureThrou
             double t = answerT, rr2 = r;
             double y = which == 0 ? tpf_h_2_(&rr2, &t, &k) : tpf_s_2_(&rr2, &t, &k), v = 0, T = 0;
             double cold[4] = {0, 0, 0, 0};
-            system_->firstCall = 1;
-            ClearCaptured();
-            const int ended = tvktest::ExitCodeOf([&] {
-              if (which == 0)
-                tpf_ph_to_tv_(&pp, &y, &v, &T, cold, &k);
-              else
-                tpf_ps_to_tv_(&pp, &y, &v, &T, cold, &k);
-            });
-            system_->firstCall = 0;
-            ++flashed;
+            const int ended = flash(which, p, y, cold, true, v, T);
             if (ended != -1 || !(std::fabs(T - answerT) <= 1e-6 + 1e-9 * answerT) ||
                 !(std::fabs(v * r - 1) <= 1e-6))
               fail(
@@ -843,18 +850,9 @@ TEST_F(InversionRange, AGlideBlendsBandStateBelowTheTriplePointIsOneMixtureThrou
         for (int which = 0; which < 2; ++which) {
           for (int warm = 0; warm < 2; ++warm) {
             double cold[4] = {0, 0, 0, 0}, *memory = warm ? (which ? memoryS : memoryH) : cold;
-            double y = which == 0 ? h : sy, v = 0, T = 0;
-            system_->firstCall = warm ? 0 : 1;
+            double v = 0, T = 0;
             tpf::Registry().flash_warning_given[size_t(k)] = 0;
-            ClearCaptured();
-            const int ended = tvktest::ExitCodeOf([&] {
-              if (which == 0)
-                tpf_ph_to_tv_(&pp, &y, &v, &T, memory, &k);
-              else
-                tpf_ps_to_tv_(&pp, &y, &v, &T, memory, &k);
-            });
-            system_->firstCall = 0;
-            ++flashed;
+            const int ended = flash(which, p, which == 0 ? h : sy, memory, !warm, v, T);
             // Reported where its temperature is at most the triple point's
             // (a band temperature a rounding below it may come back a
             // rounding above).
