@@ -884,4 +884,63 @@ TEST_F(InversionRange, AGlideBlendsBandStateBelowTheTriplePointIsOneMixtureThrou
   EXPECT_GT(wholeBandBelow, 100);
 }
 
+// A flash's mixture below the triple point is reported as the component
+// evaluation's validity test reports a state there: with the default
+// registry (locate flag -1) silently; with the locate flag 0 the first one
+// of each instance prints the minimum-temperature lines, once in a run; a
+// second run says it again. Blend 41/1, where the whole band lies below
+// the triple point (at 0.45 of the dew pressure there) and where it reaches
+// above it (midway to the bubble pressure there, a dense mixture).
+TEST_F(InversionRange, AFlashSaysOncePerInstanceAndRunThatItsMixtureLiesBelowTheTriplePoint) {
+  // The p-h flash of a band mixture of instance k at p (its density a share
+  // of the way from the dew vapour's to the bubble liquid's): whether it
+  // came back at the mixture's temperature, below the triple point.
+  auto flashMixture = [&](int k, double p, double share) {
+    const tpf_props_block &b = B(F(k).first_block);
+    const BandCurves band{k, b};
+    double rhoDew, rhoBubble;
+    band.Pressure(band.TemperatureOf(p, 1), 1, rhoDew);
+    band.Pressure(band.TemperatureOf(p, 0), 0, rhoBubble);
+    double pp = p, r = rhoDew * std::pow(rhoBubble / rhoDew, share), rV, rL, T, x;
+    tpf_sat1_p_(&pp, &r, &rV, &rL, &T, &x, &k);
+    double t = T;
+    double h = x * tpf_h_2_(&rV, &t, &k) + (1 - x) * tpf_h_2_(&rL, &t, &k),
+           memory[4] = {0, 0, 0, 0};
+    double v = 0, TBack = 0;
+    system_->firstCall = 1;
+    ClearCaptured();
+    const int ended = tvktest::ExitCodeOf([&] { tpf_ph_to_tv_(&pp, &h, &v, &TBack, memory, &k); });
+    system_->firstCall = 0;
+    return ended == -1 && T < b.T_t && std::fabs(TBack - T) <= 1e-6 && std::fabs(v * r - 1) <= 1e-6;
+  };
+  auto said = [] { return Err().find("exceeds the validity domain\nMin = 216.59 K\n"); };
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "first run" : "second run");
+    const int k = BoundInstance(41, 1), other = BoundInstance(41, 1);
+    const tpf_props_block &b = B(F(k).first_block);
+    const BandCurves band{k, b};
+    double rho;
+    const double pDewTriple = band.Pressure(b.T_t, 1, rho);
+    const double pWhole = 0.45 * pDewTriple,
+                 pAcross = std::sqrt(pDewTriple * band.Pressure(b.T_t, 0, rho));
+    EXPECT_EQ(tpf_get_iconesp_struct_()->locate_flag, -1);
+    EXPECT_TRUE(flashMixture(k, pWhole, 0.5));
+    EXPECT_EQ(said(), std::string::npos) << Err();
+    tpf_get_iconesp_struct_()->locate_flag = 0;
+    EXPECT_TRUE(flashMixture(k, pWhole, 0.3));
+    EXPECT_NE(said(), std::string::npos) << Err();
+    EXPECT_NE(Err().find("\nThe temperature ("), std::string::npos) << Err();
+    EXPECT_TRUE(flashMixture(k, pAcross, 0.97));
+    EXPECT_EQ(Err(), "");
+    EXPECT_TRUE(flashMixture(other, pAcross, 0.97));
+    EXPECT_NE(said(), std::string::npos) << Err();
+    EXPECT_TRUE(flashMixture(other, pWhole, 0.7));
+    EXPECT_EQ(Err(), "");
+    EndRun();
+    tpf_common_start_();
+    init_eos_();
+    init_cp_info_();
+  }
+}
+
 }  // namespace
