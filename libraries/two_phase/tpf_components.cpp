@@ -67,8 +67,18 @@ tpf_cnum_record &Evaluate(int component, double *p, double *rho, bool current, c
   return Component(component, entry);
 }
 
-// The out-of-domain lines, in the order temperature max, pressure max,
-// density max, temperature min.
+[[noreturn]] void FatalValidity(const char *first) {
+  tvkfprintf(stderr, "%s", first);
+  tvkfprintf(stderr, "\nTerminating the program.\n");
+  std::fflush(stderr);
+  TvkExit(1);
+}
+
+// cp from the derivatives of one state.
+double CpOf(double cv, double dpdT, double dpdv, double T) { return cv - T * dpdT * dpdT / dpdv; }
+}  // namespace
+
+namespace tpf {
 void WarnOutOfDomain(const tpf_fluid_record &f, double T, double p, double rho, bool tMax,
                      bool pMax, bool rhoMax, bool tMin) {
   if (tMax) {
@@ -89,17 +99,7 @@ void WarnOutOfDomain(const tpf_fluid_record &f, double T, double p, double rho, 
   }
   std::fflush(stderr);
 }
-
-[[noreturn]] void FatalValidity(const char *first) {
-  tvkfprintf(stderr, "%s", first);
-  tvkfprintf(stderr, "\nTerminating the program.\n");
-  std::fflush(stderr);
-  TvkExit(1);
-}
-
-// cp from the derivatives of one state.
-double CpOf(double cv, double dpdT, double dpdv, double T) { return cv - T * dpdT * dpdT / dpdv; }
-}  // namespace
+}  // namespace tpf
 
 extern "C" {
 
@@ -124,10 +124,18 @@ int tpf_pseudo_2_(int component) {
   c.v_liq = 1.0 / rhoL;
   c.T_sat = TSat;
   // A mixture only inside a dome: none below the triple-point pressure,
-  // nor (a blend) at or above the critical temperature.
+  // nor (a blend) at or above the critical temperature. A blend's state
+  // inside its band at p is the mixture at its own band temperature also
+  // where that lies below the triple point (the validity test below
+  // reports it): no state of the range has its density at p, and the
+  // temperature search gave a root inside the dome or none (R407C at 11.8
+  // kPa and 675 kg/m3 came back as a liquid at 307.82 K, where the
+  // equation gives 1.37e7 Pa), as the older recomputation gives it.
   const Saturation kind = SaturationKind(b, TSat, rhoV, rhoL);
+  const bool twoPhase =
+      kind == Saturation::Dome || (kind == Saturation::BelowTriple && b.n_comp > 1);
   double u;
-  if (kind == Saturation::Dome && rhoV < rho && rho < rhoL) {
+  if (twoPhase && rhoV < rho && rho < rhoL) {
     c.x = rhoV * (rhoL - rho) / (rho * (rhoL - rhoV));
     c.phase = 1;
     c.T = TSat;

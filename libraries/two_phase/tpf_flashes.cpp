@@ -10,6 +10,7 @@
 // input.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "runtime/kernel/discontinuity.h"
@@ -286,8 +287,8 @@ struct MeanLine {
 // temperatures at p bound its band; a state whose y lies below that of the
 // liquid at the bubble temperature (on the equation) is a liquid, above
 // that of the vapour at the dew temperature a vapour, and between them a
-// mixture of its two-phase model. Below the triple-point pressure it is a
-// vapour.
+// mixture of its two-phase model, also where the whole band lies below the
+// triple point (there any other state is a vapour).
 Frame BlendFrame(Flash which, double p, double y, const Routed &r, int k) {
   const tpf_fluid_record &f = r.fluid;
   const tpf_props_block &b = r.block;
@@ -304,21 +305,46 @@ Frame BlendFrame(Flash which, double p, double y, const Routed &r, int k) {
   // band at T_c spans 3.74e6 to 4.27e6 Pa), it ends at T_c.
   if (!(TBubble < b.T_c)) return above;
   TDew = std::min(TDew, b.T_c);
-  // The vapour at T_dew on the equation, where it has a density of p there
-  // (the curves' saturated vapour where it has none); a liquid needs none.
+  // The liquid at T_bubble and the vapour at T_dew on the equation, where
+  // the phase has a density of p there (else the curves' saturated one),
+  // and their values of y.
   double rhoBubble = 0, rhoDew = 0;
-  auto dewOnEquation = [&] { return PhaseDensity(k, p, TDew, Phase::Vapour, rhoV, rhoDew); };
+  bool bubble = false, dew = false;
+  const MeanLine line{which, b, k};
+  auto bubbleValue = [&] {
+    bubble = PhaseDensity(k, p, TBubble, Phase::Liquid, rhoL, rhoBubble);
+    return bubble ? ValueAt(which, rhoBubble, TBubble, k) : line.Saturated(TBubble, false);
+  };
+  auto dewValue = [&] {
+    dew = PhaseDensity(k, p, TDew, Phase::Vapour, rhoV, rhoDew);
+    return dew ? ValueAt(which, rhoDew, TDew, k) : line.Saturated(TDew, true);
+  };
+  // The model's mixture of y between the bubble and dew temperatures.
+  auto mixture = [&] {
+    Frame fr = SinglePhase(Side::Any, 0.0, 0.0, 0.0, 0.0, true);
+    fr.twoPhase = true;
+    line.Solve(p, y, TBubble, TDew, fr.v, fr.T);
+    return fr;
+  };
   if (TDew < b.T_t * (1 - kEdge)) {
-    const bool dew = dewOnEquation();
+    // The whole band lies below the triple point, where no liquid of the
+    // range exists. A value of y above that of the dew vapour is a
+    // vapour's, from the dew temperature up; one inside the model's band
+    // (above that of the bubble liquid, on the equation or by the curves)
+    // is its mixture, as where the band reaches above the triple point (the
+    // caller reports it); no state of the range has any other.
+    const double yDew = dewValue();
     Frame fr = SinglePhase(Side::Vapour, std::max(lowest, TDew), f.T_max,
                            dew ? 1 / rhoDew : 1 / rhoV, TDew, true);
     fr.vMin = f.v_crit;
+    if (y >= yDew) {
+      if (y <= line.Saturated(TDew, true)) fr.bandLo = TBubble, fr.bandHi = TDew;
+      return fr;
+    }
+    if (y > bubbleValue() || y >= line.Saturated(TBubble, false)) return mixture();
     return fr;
   }
-  const bool bubble = PhaseDensity(k, p, TBubble, Phase::Liquid, rhoL, rhoBubble);
-  const MeanLine line{which, b, k};
-  const double yBubble =
-      bubble ? ValueAt(which, rhoBubble, TBubble, k) : line.Saturated(TBubble, false);
+  const double yBubble = bubbleValue();
   // Where the model's own mixtures reach the same y (next to the critical
   // point its curves and its equation part), the single-phase state found
   // is the answer only outside the model's band at its temperature.
@@ -330,18 +356,14 @@ Frame BlendFrame(Flash which, double p, double y, const Routed &r, int k) {
     if (overlapBelow) fr.bandLo = TBubble, fr.bandHi = TDew;
     return fr;
   }
-  const bool dew = dewOnEquation();
-  const double yDew = dew ? ValueAt(which, rhoDew, TDew, k) : line.Saturated(TDew, true);
+  const double yDew = dewValue();
   if (y >= yDew) {
     Frame fr = SinglePhase(Side::Vapour, TDew, f.T_max, dew ? 1 / rhoDew : 1 / rhoV, TDew, true);
     fr.vMin = fr.seedV * (1 - kBeside);
     if (y <= line.Saturated(TDew, true)) fr.bandLo = TBubble, fr.bandHi = TDew;
     return fr;
   }
-  Frame fr = SinglePhase(Side::Any, 0.0, 0.0, 0.0, 0.0, true);
-  fr.twoPhase = true;
-  line.Solve(p, y, TBubble, TDew, fr.v, fr.T);
-  return fr;
+  return mixture();
 }
 
 Frame FrameAt(Flash which, double p, double y, const Routed &r, int k) {
@@ -590,6 +612,21 @@ bool SinglePhaseState(Flash which, double p, double y, double v, double T, const
   return true;
 }
 
+// A mixture a flash gives at or below the triple-point temperature (a
+// blend's band lies there at low pressures; no state of the range has its
+// input) is reported as the component evaluation's validity test reports a
+// state there: with the registry's locate flag 0, the first one of the
+// instance prints the minimum-temperature lines.
+void ReportBelowTriple(const tpf_fluid_record &f, int instance, double T, double p, double v) {
+  if (!(T <= f.T_triple)) return;
+  RegistryStore &registry = Registry();
+  if (registry.locate_flag != 0) return;
+  uint8_t &given = registry.flash_warning_given[size_t(instance)];
+  if (given) return;
+  given = 1;
+  WarnOutOfDomain(f, T, p, 1 / v, false, false, false, true);
+}
+
 // The Newton passes a flash made (0 for the repeated input and inside the
 // dome) and whether its state is a mixture.
 struct FlashEnd {
@@ -637,15 +674,18 @@ FlashEnd FlashPY(Flash which, double p, double y, double *vOut, double *TOut, do
   // A state written to the memory other than a Newton result of its
   // input (a mixture, a start) unkeys it: no pressure is 0, so the
   // shortcut never hands it out for the input last solved.
-  auto mixture = [&](bool memorise) {
-    *TOut = fr.T;
-    *vOut = fr.v;
+  // A mixture below the triple point (a blend's band there) is reported.
+  auto giveMixture = [&](double v, double T, bool memorise) {
+    *TOut = T;
+    *vOut = v;
     if (memorise) {
-      memory[0] = *vOut;
-      memory[1] = *TOut;
+      memory[0] = v;
+      memory[1] = T;
       memory[2] = 0.0;
     }
+    ReportBelowTriple(r.fluid, k, T, p, v);
   };
+  auto mixture = [&](bool memorise) { giveMixture(fr.v, fr.T, memorise); };
   const double given[4] = {memory[0], memory[1], memory[2], memory[3]};
   // Seeding: a first call, or a memory without a usable state.
   if (firstc_() || !Positive(memory[0]) || !Positive(memory[1])) {
@@ -673,13 +713,7 @@ FlashEnd FlashPY(Flash which, double p, double y, double *vOut, double *TOut, do
   if (fr.bandHi > 0 && (!found || InsideCurvesDome(r.block, 1 / e.v, e.T))) {
     double vMix, TMix;
     MeanLine{which, r.block, k}.Solve(p, y, fr.bandLo, fr.bandHi, vMix, TMix);
-    *vOut = vMix;
-    *TOut = TMix;
-    if (MayMemorise()) {
-      memory[0] = vMix;
-      memory[1] = TMix;
-      memory[2] = 0.0;
-    }
+    giveMixture(vMix, TMix, MayMemorise());
     return {0, true};
   }
   if (!found) {

@@ -46,6 +46,7 @@ void RegistryStore::Reset() {
   for (tpf_props_block &b : user_blocks) b = tpf_props_block{};
   end_of_run_registered = 0;
   std::vector<tpf_equation_critical>().swap(equation_critical);
+  std::vector<uint8_t>().swap(flash_warning_given);
 }
 
 void RegistryStore::Sync() {
@@ -204,6 +205,7 @@ int tpftvk_props_init_2_(int *fluid, int *tag, int *variant, int *submodelInstan
   // Its equation's critical point, found when first asked for (the record
   // grows here, not in the evaluations).
   r.equation_critical.resize(r.fluid_store.size(), tpf_equation_critical{0, 0.0, 0.0, 0.0});
+  r.flash_warning_given.resize(r.fluid_store.size(), 0);
   int k = r.fluid_count;
   tpf_fluid_record &record = r.fluid_store[size_t(k)];
   record.first_block = kTpfBlocksPerInstance * (k - 1);

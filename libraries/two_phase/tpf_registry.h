@@ -58,6 +58,9 @@ struct RegistryStore : tpf_iconesp_struct {
   int64_t end_of_run_registered = 0;
   // By instance, grown with fluid_store.
   std::vector<tpf_equation_critical> equation_critical;
+  // By instance, grown with fluid_store: whether a flash gave a state
+  // below the triple point and said so (once per instance).
+  std::vector<uint8_t> flash_warning_given;
 };
 }  // namespace tpf
 

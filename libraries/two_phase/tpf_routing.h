@@ -126,6 +126,11 @@ double SinglePhaseTemperature(int instance, double p, double rho, double T, doub
 // value `value` of the quantity `name` (in `unit`) given to `entry`.
 [[noreturn]] void NoStateOfRange(const char *entry, int instance, const Routed &r, double p,
                                  const char *name, double value, const char *unit);
+// The validity test's out-of-domain lines for the bounds violated, in the
+// order maximum temperature, maximum pressure, maximum density, minimum
+// temperature (tpf_components.cpp).
+void WarnOutOfDomain(const tpf_fluid_record &f, double T, double p, double rho, bool tMax,
+                     bool pMax, bool rhoMax, bool tMin);
 // Whether a density at T lies on the side of the dome of its phase: below
 // 0.98 T_c a liquid (also above the critical pressure) denser than the
 // curves' saturated liquid, a vapour lighter than their saturated vapour,

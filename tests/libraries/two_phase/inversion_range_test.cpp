@@ -10,7 +10,9 @@
 // component evaluations that call it, find a vapour below the
 // triple-point pressure from the saturation temperature at p, which lies
 // far below the range there, and from any start that is no temperature of
-// the range.
+// the range. A glide blend's state inside its band at p is a mixture
+// through every entry, also where its band temperature lies below the
+// triple point.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -514,13 +516,13 @@ TEST_F(InversionRange, AGlideBlendsStateOutsideItsBandAtPIsSinglePhase) {
 // the band at p (bubble and dew temperatures by bisection on the curves,
 // to 1e-6 K), its quality the lever rule of its phases (1e-9) and within
 // [0, 1], its enthalpy between the equation's enthalpies of the bubble
-// liquid and the dew vapour at p; where the component evaluation gives
-// the mixture, the same state (T to 1e-6 K + 1e-9 T, h to 0.01 J/kg +
-// 1e-9 |h|) above the triple point; where that temperature lies below the
-// triple point, the state is reported out of the domain (locate flag 0:
-// the warning is given). The band states the component evaluation takes
-// as single-phase next to the critical point come back as it gives them,
-// p by the equation at (rho, T) to 1e-9.
+// liquid and the dew vapour at p; the component evaluation gives the same
+// mixture (T to 1e-6 K + 1e-9 T, h to 0.01 J/kg + 1e-9 |h|), also where
+// that temperature lies below the triple point, where the state is
+// reported out of the domain (locate flag 0: the warning is given). The
+// band states the component evaluation takes as single-phase next to the
+// critical point come back as it gives them, p by the equation at (rho, T)
+// to 1e-9.
 TEST_F(InversionRange, AGlideBlendsStateInsideItsBandAtPIsAMixture) {
   const std::vector<Blend> blends = GlideBlends();
   ASSERT_GE(blends.size(), 8u);
@@ -615,11 +617,12 @@ TEST_F(InversionRange, AGlideBlendsStateInsideItsBandAtPIsAMixture) {
                   std::fabs(older.x - x) <= 1e-9 && older.x >= 0 && older.x <= 1 &&
                   older.T >= TBubble - 1e-6 && older.T <= TDew + 1e-6 && older.h >= hLow &&
                   older.h <= hHigh;
-          if (two.phase == 1) {
+          right = right && two.phase == 1 && sameState;
+          if (two.T_sat >= b.T_t * (1 - 1e-9)) {
             ++mixtures[region];
             if (TMean < b.T_t) ++meanBelowTriple;
             if (r > 1 / vL) ++denserThanMeanLiquid;
-            right = right && sameState && older.T >= b.T_t * (1 - 1e-9);
+            right = right && older.T >= b.T_t * (1 - 1e-9);
           } else {
             // Below the triple point: reported by the validity test.
             ++belowTriple;
@@ -654,6 +657,290 @@ TEST_F(InversionRange, AGlideBlendsStateInsideItsBandAtPIsAMixture) {
   EXPECT_GT(meanBelowTriple, 20);
   EXPECT_GT(denserThanMeanLiquid, 20);
   EXPECT_GT(mixtures[kNearCritical], 20);
+}
+
+// A glide blend's state inside its band at p whose own band temperature
+// (tpf_sat1_p_'s at its density) lies below the triple point has one answer
+// through every entry: the mixture at that temperature, reported out of the
+// domain. Every blend variant, at pressures from a fifth of the dew
+// pressure at the triple point (the whole band below it) up to the bubble
+// pressure there, densities across the band, and beside it a vapour and a
+// liquid of the same pressure:
+// - the component evaluation (tpf_thermo_3_) of a fresh record and from a
+//   last temperature next to the triple point, midway to the critical one
+//   and next to the maximum: a band state is the mixture at tpf_sat1_p_'s
+//   temperature (to 1e-6 K + 1e-9 T), its quality the lever rule of
+//   tpf_sat1_p_'s phases (1e-9), its enthalpy x u_V + (1 - x) u_L + p / rho
+//   with the phases' energies from the forward functions (0.01 J/kg + 1e-9
+//   |h|); any other state single-phase on the equation (its pressure at
+//   the returned T and rho p to 1e-9); with the locate flag 0 every state
+//   at or below the triple-point temperature denser than the vapour at p
+//   prints its warning;
+// - tpf_pv_to_t_ gives a band state's temperature as the component
+//   evaluation does, and so does tpf_pseudo_ with its quality and enthalpy,
+//   but where it keeps its mixture at the mean of the bubble and dew
+//   temperatures (the mean in the range, the volume between the mean's
+//   saturated volumes);
+// - the p-h and p-s flashes, cold and from the memory of the last state,
+//   given the y of that mixture (x y_V + (1 - x) y_L, the phases' values
+//   from the forward functions) give it back (T to 1e-6 K + 1e-9 T, v to
+//   1e-6) and report it (where it comes back at or below the triple-point
+//   temperature), never ending the run; given the vapour's, the vapour the
+//   component evaluation gives.
+TEST_F(InversionRange, AGlideBlendsBandStateBelowTheTriplePointIsOneMixtureThroughEveryEntry) {
+  const std::vector<Blend> blends = GlideBlends();
+  ASSERT_GE(blends.size(), 8u);
+  std::vector<std::string> failures;
+  int bandStates = 0, wholeBandBelow = 0, otherStates = 0, flashed = 0, meanMixtures = 0;
+  auto fail = [&](const char *format, auto... values) {
+    char line[600];
+    std::snprintf(line, sizeof line, format, values...);
+    failures.push_back(line);
+  };
+  for (const Blend &bl : blends) {
+    int k = BoundInstance(bl.number, bl.variant);
+    int component = tpf_cnum_(&k);
+    const tpf_fluid_record &f = F(k);
+    const tpf_props_block &b = B(f.first_block);
+    const double Tt = b.T_t, R = double(b.R_spec);
+    const BandCurves band{k, b};
+    tpf_get_iconesp_struct_()->locate_flag = 0;
+    // The p-h (which 0) or p-s flash of (p, y) from the memory given, a
+    // first call or not; the code of the fatal exit it ended in, or -1.
+    auto flash = [&](int which, double p, double y, double *memory, bool first, double &v,
+                     double &T) {
+      system_->firstCall = first ? 1 : 0;
+      ClearCaptured();
+      const int ended = tvktest::ExitCodeOf([&] {
+        if (which == 0)
+          tpf_ph_to_tv_(&p, &y, &v, &T, memory, &k);
+        else
+          tpf_ps_to_tv_(&p, &y, &v, &T, memory, &k);
+      });
+      system_->firstCall = 0;
+      ++flashed;
+      return ended;
+    };
+    double rho;
+    const double pDewTriple = band.Pressure(Tt, 1, rho), pBubbleTriple = band.Pressure(Tt, 0, rho);
+    std::vector<double> pressures;
+    for (double share : {0.2, 0.3, 0.45, 0.65, 0.9}) pressures.push_back(share * pDewTriple);
+    for (int i = 0; i < 4; ++i)
+      pressures.push_back(pDewTriple * std::pow(pBubbleTriple / pDewTriple, (i + 0.5) / 4));
+    const double starts[] = {-1000, Tt + 1, 0.5 * (Tt + b.T_c), f.T_max - 1};
+    const char *const startName[] = {"a fresh record", "a last T next to T_t",
+                                     "a last T midway to T_c", "a last T next to T_max"};
+    for (const double p : pressures) {
+      const double TDew = band.TemperatureOf(p, 1), TBubble = band.TemperatureOf(p, 0);
+      double rhoDew, rhoBubble;
+      band.Pressure(TDew, 1, rhoDew);
+      band.Pressure(TBubble, 0, rhoBubble);
+      std::vector<double> densities;
+      for (double s : {0.02, 0.1, 0.3, 0.5, 0.7, 0.9, 0.98})
+        densities.push_back(rhoDew * std::pow(rhoBubble / rhoDew, s));
+      // A vapour (from its ideal-gas density at 1.2 T_t) and a liquid.
+      densities.push_back(p / (R * 1.2 * Tt));
+      densities.push_back(1.02 * rhoBubble);
+      double memoryH[4] = {0, 0, 0, 0}, memoryS[4] = {0, 0, 0, 0};
+      for (const double r : densities) {
+        double pp = p, rr = r, sV, sL, sT, sx;
+        tpf_sat1_p_(&pp, &rr, &sV, &sL, &sT, &sx, &k);
+        const bool inBand = sV < r && r < sL;
+        if (inBand && !(sT < Tt)) continue;  // above the triple point: the test above
+        ++(inBand ? bandStates : otherStates);
+        if (inBand && TDew < Tt) ++wholeBandBelow;
+        // The component evaluation from each start.
+        double answerT = 0, answerX = 0, answerH = 0;
+        for (int s = 0; s < 4; ++s) {
+          tpf_cnum_record &c = tpf_get_first_cnum_()[component];
+          c.p = c.rho = -1000;
+          c.T_start = starts[s];
+          c.warning_given = 0;
+          c.validity_mode = 0;
+          ClearCaptured();
+          double P = p, RR = r, T, h, x, rV, rL, Ts, dudT, cp;
+          int phase = -1;
+          tpf_thermo_3_(&component, &P, &RR, &T, &h, &x, &rV, &rL, &Ts, &dudT, &cp, &phase);
+          const tpf_cnum_record &after = tpf_get_first_cnum_()[component];
+          bool right;
+          if (inBand) {
+            double t = sT, a = sV, l = sL;
+            const double uV = tpf_u_2_(&a, &t, &k), uL = tpf_u_2_(&l, &t, &k);
+            const double hMix = sx * uV + (1 - sx) * uL + p / r;
+            right = phase == 1 && std::fabs(T - sT) <= 1e-6 + 1e-9 * sT &&
+                    std::fabs(x - sx) <= 1e-9 &&
+                    std::fabs(h - hMix) <= 0.01 + 1e-9 * std::fabs(hMix);
+          } else {
+            double t = T;
+            right = phase != 1 && std::fabs(tpf_p_2_(&RR, &t, &k) / p - 1) <= 1e-9;
+          }
+          const bool outOfDomain = T <= f.T_triple && r >= rV;
+          const bool reported =
+              after.warning_given == 1 && Err().find("\nMin = ") != std::string::npos;
+          if (outOfDomain && !reported) right = false;
+          if (s == 0) {
+            answerT = T, answerX = x, answerH = h;
+          } else if (!(std::fabs(T - answerT) <= 1e-6 + 1e-9 * answerT)) {
+            right = false;
+          }
+          if (!right)
+            fail(
+                "%d/%d at %.10g Pa and %.10g kg/m3 (%s; band temperature %.8g K, T_t %.6g K), "
+                "component evaluation from %s: phase %d, T %.10g K, x %.8g, h %.8g J/kg%s",
+                bl.number, bl.variant, p, r, inBand ? "band" : "outside the band", sT, Tt,
+                startName[s], phase, T, x, h, outOfDomain && !reported ? ", not reported" : "");
+        }
+        if (!inBand) {
+          // The vapour through both flashes: the state the component
+          // evaluation gives.
+          if (r > rhoDew) continue;
+          for (int which = 0; which < 2; ++which) {
+            double t = answerT, rr2 = r;
+            double y = which == 0 ? tpf_h_2_(&rr2, &t, &k) : tpf_s_2_(&rr2, &t, &k), v = 0, T = 0;
+            double cold[4] = {0, 0, 0, 0};
+            const int ended = flash(which, p, y, cold, true, v, T);
+            if (ended != -1 || !(std::fabs(T - answerT) <= 1e-6 + 1e-9 * answerT) ||
+                !(std::fabs(v * r - 1) <= 1e-6))
+              fail(
+                  "%d/%d vapour at %.10g Pa and %.10g kg/m3 (%.8g K), %s flash: T %.10g K, v "
+                  "%.8g m3/kg%s%s",
+                  bl.number, bl.variant, p, r, answerT, which == 0 ? "p-h" : "p-s", T, v,
+                  ended != -1 ? ", ended the run: " : "", ended != -1 ? Err().c_str() : "");
+          }
+          continue;
+        }
+        // The older recomputation and tpf_pv_to_t_. Where the mean of the
+        // bubble and dew temperatures at p lies in the range and the volume
+        // between the mean's saturated volumes, the older recomputation
+        // keeps its mixture at the mean (the test above), here above the
+        // triple point.
+        double vMeanV, vMeanL, TMean;
+        tpf_dpdtsat_(&pp, &vMeanV, &vMeanL, &TMean, &k);
+        const double xMean = (1 / r - vMeanL) / (vMeanV - vMeanL);
+        const bool meanRecipe = TMean >= Tt * (1 - 1e-9) && xMean >= 0 && xMean <= 1;
+        tpf_cnum_record &c = tpf_get_first_cnum_()[component];
+        c.p = p;
+        c.rho = r;
+        c.v = 1 / r;
+        c.T_start = -1000;
+        c.warning_given = 0;
+        tpf_pseudo_(component);
+        const tpf_cnum_record older = c;
+        double P = p, RR = r, start = 300;
+        int zero = 0, status = -1;
+        const double TBack = tpf_pv_to_t_(&P, &RR, &start, &zero, &status, &k);
+        const bool olderRight =
+            meanRecipe ? older.T == TMean && std::fabs(older.x - xMean) <= 1e-12
+                       : std::fabs(older.T - answerT) <= 1e-6 + 1e-9 * answerT &&
+                             std::fabs(older.x - answerX) <= 1e-9 &&
+                             std::fabs(older.h - answerH) <= 0.01 + 1e-9 * std::fabs(answerH);
+        if (meanRecipe) ++meanMixtures;
+        if (!(olderRight && std::fabs(TBack - answerT) <= 1e-6 + 1e-9 * answerT))
+          fail(
+              "%d/%d at %.10g Pa and %.10g kg/m3: the component evaluation's mixture at %.10g K "
+              "(x %.8g, h %.8g J/kg); tpf_pseudo_ %.10g K (x %.8g, h %.8g J/kg), tpf_pv_to_t_ "
+              "%.10g K",
+              bl.number, bl.variant, p, r, answerT, answerX, answerH, older.T, older.x, older.h,
+              TBack);
+        // Both flashes given that mixture's enthalpy and entropy, cold and
+        // from the memory of the last state flashed.
+        double t = sT, a = sV, l = sL;
+        const double h = sx * tpf_h_2_(&a, &t, &k) + (1 - sx) * tpf_h_2_(&l, &t, &k);
+        const double sy = sx * tpf_s_2_(&a, &t, &k) + (1 - sx) * tpf_s_2_(&l, &t, &k);
+        for (int which = 0; which < 2; ++which) {
+          for (int warm = 0; warm < 2; ++warm) {
+            double cold[4] = {0, 0, 0, 0}, *memory = warm ? (which ? memoryS : memoryH) : cold;
+            double v = 0, T = 0;
+            tpf::Registry().flash_warning_given[size_t(k)] = 0;
+            const int ended = flash(which, p, which == 0 ? h : sy, memory, !warm, v, T);
+            // Reported where its temperature is at most the triple point's
+            // (a band temperature a rounding below it may come back a
+            // rounding above).
+            const bool reported = T > f.T_triple || Err().find("\nMin = ") != std::string::npos;
+            if (ended == -1 && std::fabs(T - answerT) <= 1e-6 + 1e-9 * answerT &&
+                std::fabs(v * r - 1) <= 1e-6 && reported)
+              continue;
+            fail(
+                "%d/%d at %.10g Pa and %.10g kg/m3, the mixture at %.10g K (whole band below "
+                "T_t: %s), %s flash %s: T %.10g K, v %.10g m3/kg (%.10g)%s%s",
+                bl.number, bl.variant, p, r, answerT, TDew < Tt ? "yes" : "no",
+                which == 0 ? "p-h" : "p-s", warm ? "from the last memory" : "cold", T, v, 1 / r,
+                ended == -1 && !reported ? ", not reported" : "",
+                ended != -1 ? (", ended the run: " + Err()).c_str() : "");
+          }
+        }
+      }
+    }
+  }
+  std::printf(
+      "%d band states below the triple point (%d with the whole band below it, %d "
+      "the older recomputation's at the mean temperature), %d states beside the band; "
+      "%d flashes\n",
+      bandStates, wholeBandBelow, meanMixtures, otherStates, flashed);
+  std::string all;
+  for (size_t i = 0; i < failures.size() && i < 60; ++i) all += "\n  " + failures[i];
+  EXPECT_TRUE(failures.empty()) << failures.size() << " calls another:" << all;
+  EXPECT_GT(bandStates, 200);
+  EXPECT_GT(wholeBandBelow, 100);
+}
+
+// A flash's mixture below the triple point is reported as the component
+// evaluation's validity test reports a state there: with the default
+// registry (locate flag -1) silently; with the locate flag 0 the first one
+// of each instance prints the minimum-temperature lines, once in a run; a
+// second run says it again. Blend 41/1, where the whole band lies below
+// the triple point (at 0.45 of the dew pressure there) and where it reaches
+// above it (midway to the bubble pressure there, a dense mixture).
+TEST_F(InversionRange, AFlashSaysOncePerInstanceAndRunThatItsMixtureLiesBelowTheTriplePoint) {
+  // The p-h flash of a band mixture of instance k at p (its density a share
+  // of the way from the dew vapour's to the bubble liquid's): whether it
+  // came back at the mixture's temperature, below the triple point.
+  auto flashMixture = [&](int k, double p, double share) {
+    const tpf_props_block &b = B(F(k).first_block);
+    const BandCurves band{k, b};
+    double rhoDew, rhoBubble;
+    band.Pressure(band.TemperatureOf(p, 1), 1, rhoDew);
+    band.Pressure(band.TemperatureOf(p, 0), 0, rhoBubble);
+    double pp = p, r = rhoDew * std::pow(rhoBubble / rhoDew, share), rV, rL, T, x;
+    tpf_sat1_p_(&pp, &r, &rV, &rL, &T, &x, &k);
+    double t = T;
+    double h = x * tpf_h_2_(&rV, &t, &k) + (1 - x) * tpf_h_2_(&rL, &t, &k),
+           memory[4] = {0, 0, 0, 0};
+    double v = 0, TBack = 0;
+    system_->firstCall = 1;
+    ClearCaptured();
+    const int ended = tvktest::ExitCodeOf([&] { tpf_ph_to_tv_(&pp, &h, &v, &TBack, memory, &k); });
+    system_->firstCall = 0;
+    return ended == -1 && T < b.T_t && std::fabs(TBack - T) <= 1e-6 && std::fabs(v * r - 1) <= 1e-6;
+  };
+  auto said = [] { return Err().find("exceeds the validity domain\nMin = 216.59 K\n"); };
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "first run" : "second run");
+    const int k = BoundInstance(41, 1), other = BoundInstance(41, 1);
+    const tpf_props_block &b = B(F(k).first_block);
+    const BandCurves band{k, b};
+    double rho;
+    const double pDewTriple = band.Pressure(b.T_t, 1, rho);
+    const double pWhole = 0.45 * pDewTriple,
+                 pAcross = std::sqrt(pDewTriple * band.Pressure(b.T_t, 0, rho));
+    EXPECT_EQ(tpf_get_iconesp_struct_()->locate_flag, -1);
+    EXPECT_TRUE(flashMixture(k, pWhole, 0.5));
+    EXPECT_EQ(said(), std::string::npos) << Err();
+    tpf_get_iconesp_struct_()->locate_flag = 0;
+    EXPECT_TRUE(flashMixture(k, pWhole, 0.3));
+    EXPECT_NE(said(), std::string::npos) << Err();
+    EXPECT_NE(Err().find("\nThe temperature ("), std::string::npos) << Err();
+    EXPECT_TRUE(flashMixture(k, pAcross, 0.97));
+    EXPECT_EQ(Err(), "");
+    EXPECT_TRUE(flashMixture(other, pAcross, 0.97));
+    EXPECT_NE(said(), std::string::npos) << Err();
+    EXPECT_TRUE(flashMixture(other, pWhole, 0.7));
+    EXPECT_EQ(Err(), "");
+    EndRun();
+    tpf_common_start_();
+    init_eos_();
+    init_cp_info_();
+  }
 }
 
 }  // namespace
