@@ -495,12 +495,22 @@ TEST(InstalledRuntime, PackageHasItsDescriptionChangelogManualPagesAndStrippedRu
   const Document documents[] = {
       {"usr/share/doc/tavrik/changelog.gz", entry.c_str()},
       {"usr/share/man/man1/OXTALRunner.1.gz", ".TH OXTALRUNNER 1 "},
-      {"usr/share/man/man1/OXTALRunner64.1.gz", ".so man1/OXTALRunner.1"}};
+      {"usr/share/man/man1/OXTALRunner64.1.gz", ".TH OXTALRUNNER 1 "}};
   for (const Document &document : documents) {
     const e2e::RunOutcome text =
         RunClean("gzip", {"-dc", (root / document.path).string()}, temp.Path(), "gzip");
     EXPECT_EQ(text.exitStatus, 0) << document.path << "\n" << text.err;
     EXPECT_EQ(text.out.rfind(document.begins, 0), 0u) << document.path << "\n" << text.out;
+  }
+  // The 64-bit runner's page is the one page under its name: a link beside
+  // it (a .so request opens only from the folder above man1/, so that
+  // `man -l` of the file failed from anywhere else), in the package and in
+  // the installed prefix.
+  for (const fs::path &man1 : {root / "usr/share/man/man1", kPrefix / "share/man/man1"}) {
+    const fs::path page = man1 / "OXTALRunner64.1.gz";
+    EXPECT_TRUE(fs::is_symlink(page)) << page;
+    std::error_code error;
+    EXPECT_EQ(fs::read_symlink(page, error), fs::path("OXTALRunner.1.gz")) << page;
   }
 
   for (const char *runner : {"usr/bin/OXTALRunner", "usr/bin/OXTALRunner64"}) {
