@@ -40,9 +40,11 @@ namespace {
 
 // Moves size bytes at offset through transfer (pread or pwrite), going on
 // after a short transfer or an interrupted call; false on an error or at the
-// end of the file.
+// end of the file. *done (when given) counts the bytes moved.
 template <class Byte, class Transfer>
-bool TransferAll(Byte *p, std::int64_t offset, std::size_t size, Transfer transfer) {
+bool TransferAll(Byte *p, std::int64_t offset, std::size_t size, Transfer transfer,
+                 std::size_t *done = nullptr) {
+  if (done) *done = 0;
   while (size > 0) {
     ssize_t n = transfer(p, size, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
@@ -50,6 +52,7 @@ bool TransferAll(Byte *p, std::int64_t offset, std::size_t size, Transfer transf
     p += n;
     offset += n;
     size -= static_cast<std::size_t>(n);
+    if (done) *done += static_cast<std::size_t>(n);
   }
   return true;
 }
@@ -61,10 +64,11 @@ bool FileDescriptor::readAt(std::int64_t offset, void *data, std::size_t size) c
                      [this](char *p, std::size_t n, off_t at) { return ::pread(fd_, p, n, at); });
 }
 
-bool FileDescriptor::writeAt(std::int64_t offset, const void *data, std::size_t size) const {
+bool FileDescriptor::writeAt(std::int64_t offset, const void *data, std::size_t size,
+                             std::size_t *written) const {
   return TransferAll(
       static_cast<const char *>(data), offset, size,
-      [this](const char *p, std::size_t n, off_t at) { return ::pwrite(fd_, p, n, at); });
+      [this](const char *p, std::size_t n, off_t at) { return ::pwrite(fd_, p, n, at); }, written);
 }
 
 std::int64_t FileDescriptor::size() const {

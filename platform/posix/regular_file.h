@@ -173,13 +173,19 @@ inline bool writeOpenRefused(const char *path, int *error) {
   return true;
 }
 
+// copyWholeFile's result for a file that ended before the size it had when
+// the copy began: another process shortened it meanwhile (not an error of
+// the system, and no errno value).
+inline constexpr int kCopiedFileShrank = -1;
+
 // Copies the whole of the open file `from` into the open file `to`, and its
 // permission bits: a file of several names is made a file of its own this
 // way. A file that another process still writes through another name (a
 // results file whose rows come first and their count after) may grow
 // meanwhile: its size is taken again once its first bytes, its header, are
 // copied, so that the copy holds at least what that header counts. Returns
-// 0, or the error that stopped the copy.
+// 0, kCopiedFileShrank for a file that was shortened during the copy, or
+// the error that stopped the copy.
 inline int copyWholeFile(int from, int to, const struct stat &st) {
   if (::fchmod(to, st.st_mode & 0777) != 0) return errno;
   char chunk[1 << 16];
@@ -189,7 +195,7 @@ inline int copyWholeFile(int from, int to, const struct stat &st) {
         size - at < static_cast<off_t>(sizeof chunk) ? size - at : sizeof chunk);
     const ssize_t got = ::pread(from, chunk, want, at);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return got < 0 ? errno : EIO;
+    if (got <= 0) return got < 0 ? errno : kCopiedFileShrank;
     for (ssize_t done = 0; done < got;) {
       const ssize_t put = ::pwrite(to, chunk + done, static_cast<size_t>(got - done), at + done);
       if (put < 0 && errno == EINTR) continue;
