@@ -260,7 +260,8 @@ std::vector<sock_filter> callFilter(const std::vector<FilterRule> &rules) {
       }
     }
     block.push_back(BPF_STMT(BPF_RET | BPF_K, rule.action));
-    for (const std::size_t k : misses) block[k].jf = static_cast<std::uint8_t>(block.size() - k - 1);
+    for (const std::size_t k : misses)
+      block[k].jf = static_cast<std::uint8_t>(block.size() - k - 1);
     program.insert(program.end(), block.begin(), block.end());
   }
   program.push_back(BPF_STMT(BPF_RET | BPF_K, kAllow));
@@ -646,8 +647,8 @@ TEST(ContinuationDamage, ASubsetFileKeepsItsRecordOfAllVariablesWhenAWriteFails)
         } else {
           // The folder on the tmpfs, its library a link to the built one.
           dir.remove("_.dll");
-          ASSERT_TRUE(QFile::link(QStringLiteral(TVK_BIN_DIR "/") + m.name + "_.dll",
-                                  dir.file("_.dll")));
+          ASSERT_TRUE(
+              QFile::link(QStringLiteral(TVK_BIN_DIR "/") + m.name + "_.dll", dir.file("_.dll")));
           QTemporaryDir mount, after;
           ASSERT_TRUE(mount.isValid() && after.isValid());
           failed = runProgram(QStringLiteral(FAULT_RUN),
@@ -1398,9 +1399,10 @@ TEST(ContinuationDamage, AFileMovedOntoTheNameWhileTheCopyIsMadeIsLeftAsItIs) {
         Child child(runner, copy + "/" + model, rules);
         ASSERT_TRUE(heldThere(child));
         const QString results = copy + "/" + model + "_.results";
-        ASSERT_EQ(::rename(QFile::encodeName(place.filePath(QStringLiteral("mine.results"))).constData(),
-                           QFile::encodeName(results).constData()),
-                  0);
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(place.filePath(QStringLiteral("mine.results"))).constData(),
+                     QFile::encodeName(results).constData()),
+            0);
         child.release();
         const RunOutcome outcome = child.finish();
         const QByteArray said = outcome.out + outcome.err;
