@@ -4,6 +4,7 @@
 #include "runner/runner_build.h"
 #include "runner/stop_signals.h"
 
+#include "platform/posix/file_io.h"
 #include "platform/posix/regular_file.h"
 
 #include <QtGlobal>
@@ -99,11 +100,6 @@ bool ResultsFileWriter::openStoredFile() {
 }
 
 namespace {
-
-// Whether two stat results are of one file.
-bool sameFile(const struct stat &a, const struct stat &b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // The folder of a file name, as the system names it ("." when it has none).
 QByteArray folderOf(const QByteArray &name) {
@@ -408,7 +404,7 @@ void ResultsFileWriter::commit() {
       if (made) {
         if (bearsTheName(file_, true)) ::unlink(fileName_.toLocal8Bit().constData());
       } else if (previousRead) {
-        putBack(0, written, previous.data(), previous.size());
+        posixio::putBackReplaced(file_.get(), 0, written, previous.data(), previous.size());
       }
       fail(QStringLiteral("Cannot write to results file '%1': %2\n")
                .arg(fileName_, systemError(error)));
@@ -460,21 +456,6 @@ bool ResultsFileWriter::writeHeader() {
   return true;
 }
 
-// Undoes what a write that failed part of the way did to the file: the
-// first `written` bytes it wrote at `offset` are the file's `old` bytes
-// there again (as far as `old` goes: the write reached them, so they can be
-// written again, also on a full disk or at a file size limit), and a file
-// the write made longer than `offset` + `oldSize` is cut back to that.
-// False when that cannot be done.
-bool ResultsFileWriter::putBack(std::int64_t offset, std::size_t written, const void *old,
-                                std::size_t oldSize) const {
-  if (written == 0) return true;
-  const std::size_t over = std::min(written, oldSize);
-  if (over > 0 && !file_.writeAt(offset, old, over)) return false;
-  return written <= oldSize ||
-         ::ftruncate(file_.get(), offset + static_cast<std::int64_t>(oldSize)) == 0;
-}
-
 // A write of records that failed (a full disk, a file size limit, a quota,
 // an I/O error) after `written` of its bytes reached the file, which it
 // wrote after the counted records: what it replaced there is put back, so
@@ -487,7 +468,8 @@ void ResultsFileWriter::failWrite(int error, std::size_t written) {
   const std::int64_t end = headerSize() + static_cast<std::int64_t>(recordCount_) * recordBytes();
   const std::size_t fullBytes =
       savesSubset() && haveLastFull_ ? lastFull_.size() * sizeof(double) : 0;
-  if (file_.isOpen() && !putBack(end, written, lastFull_.data(), fullBytes))
+  if (file_.isOpen() &&
+      !posixio::putBackReplaced(file_.get(), end, written, lastFull_.data(), fullBytes))
     (void)::ftruncate(file_.get(), end);
   fail(
       QStringLiteral("Cannot write to results file '%1': %2\n").arg(fileName_, systemError(error)));
@@ -726,52 +708,17 @@ QByteArray nameBeside(const QByteArray &name) {
   return beside;
 }
 
-// makeFileOfItsOwn's result when the name no longer held the file copied
-// once the copy was made (another file moved there, or the file removed
-// from it): the name is left as it is found.
-constexpr int kNameChangedDuringCopy = -2;
-
-// Gives the copy `named` (of the file `copied`) the results file's name
-// `name`, only while the name still holds the file it copied: a file
-// moved there meanwhile is never replaced. The name is taken in one step
-// that swaps the two names, then what was swapped out is looked at: the
-// file copied loses this name of it (its other names keep it), any other
-// file gets its name back. Where the file system cannot swap names, the
-// name is looked at just before a plain rename. Returns 0, or
-// kNameChangedDuringCopy, or the error that kept the name from being
-// taken; except after 0, `named` is still the copy's name.
-int giveTheName(const QByteArray &named, const QByteArray &name, const struct stat &copied) {
-  struct stat found;
-  if (::lstat(name.constData(), &found) != 0)
-    return errno == ENOENT ? kNameChangedDuringCopy : errno;
-  if (!sameFile(found, copied)) return kNameChangedDuringCopy;
-  if (::renameat2(AT_FDCWD, named.constData(), AT_FDCWD, name.constData(), RENAME_EXCHANGE) != 0) {
-    if (errno == ENOENT) return kNameChangedDuringCopy;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
-    return ::rename(named.constData(), name.constData()) == 0 ? 0 : errno;
-  }
-  struct stat swapped;
-  if (::lstat(named.constData(), &swapped) == 0 && sameFile(swapped, copied)) {
-    ::unlink(named.constData());
-    return 0;
-  }
-  // Another file took the name while the copy was made: it gets it back.
-  if (::renameat2(AT_FDCWD, named.constData(), AT_FDCWD, name.constData(), RENAME_EXCHANGE) != 0)
-    return errno;
-  return kNameChangedDuringCopy;
-}
-
 // A continuation appends to the stored file, and never through a second
 // name of it: a folder copied with hard links (cp -al) shares its files with
 // the original, whose results must not grow. A stored file of several names
 // is first made a file of its own: copied whole (its mode kept) into a new
 // file of its folder, which then takes the results file's name while that
-// still holds the file copied (giveTheName). The other names keep the file
-// as it was. Returns 0, or what kept it from being done (nothing is changed
-// then): an errno value, posixio::kCopiedFileShrank (the file was shortened
-// during the copy) or kNameChangedDuringCopy. The copy is made without a
-// name where the file system allows it, so that a run ended meanwhile
-// leaves nothing behind.
+// still holds the file copied (posixio::giveTheName). The other names keep
+// the file as it was. Returns 0, or what kept it from being done (nothing
+// is changed then): an errno value, posixio::kCopiedFileShrank (the file was
+// shortened during the copy) or posixio::kNameChangedDuringCopy. The copy is
+// made without a name where the file system allows it, so that a run ended
+// meanwhile leaves nothing behind.
 int makeFileOfItsOwn(posixio::FileDescriptor &file, const QByteArray &name) {
   struct stat st;
   if (::fstat(file.get(), &st) != 0) return errno;
@@ -803,7 +750,7 @@ int makeFileOfItsOwn(posixio::FileDescriptor &file, const QByteArray &name) {
     if (error == 0 && named.isEmpty()) error = EEXIST;
     if (error != 0) return error;
   }
-  if (error == 0) error = giveTheName(named, name, st);
+  if (error == 0) error = posixio::giveTheName(named.constData(), name.constData(), st);
   if (error != 0) {
     ::unlink(named.constData());
     return error;
@@ -821,7 +768,7 @@ bool ResultsFileWriter::takeStoredFileOfItsOwn() {
   if (error == 0) return true;
   if (error == posixio::kCopiedFileShrank)
     failWrittenMeanwhile(QStringLiteral("it was shortened while a copy of its own was made"));
-  else if (error == kNameChangedDuringCopy)
+  else if (error == posixio::kNameChangedDuringCopy)
     fail(QStringLiteral("The results file '%1' was replaced or removed while the continuation made "
                         "a copy of its own of it: it is not continued, what now bears its name is "
                         "left as it is, and the run's records are not written.\n")
@@ -926,7 +873,8 @@ void ResultsFileWriter::flush(bool &limitReached) {
     // not go back, the new count may have reached the file, and the
     // records it counts are left as they were written.
     const std::vector<std::int32_t> counted = headerWords(recordCount_);
-    if (putBack(0, headerWritten, counted.data(), counted.size() * sizeof(std::int32_t)))
+    if (posixio::putBackReplaced(file_.get(), 0, headerWritten, counted.data(),
+                                 counted.size() * sizeof(std::int32_t)))
       failWrite(error, static_cast<std::size_t>(bytes));
     else
       fail(QStringLiteral("Cannot write to results file '%1': %2\n")

@@ -135,8 +135,6 @@ class ResultsFileWriter {
   std::vector<std::int32_t> headerWords(std::int32_t count) const;
   bool writeHeaderWithCount(std::int32_t count, std::size_t *written = nullptr) const;
   bool writeHeaderTo(const posixio::FileDescriptor &file, std::int32_t count) const;
-  bool putBack(std::int64_t offset, std::size_t written, const void *old,
-               std::size_t oldSize) const;
   void failWrite(int error, std::size_t written);
   void checkStillNamed();
   void failNoLongerNamed(bool written);

@@ -3,7 +3,8 @@
 // end for ever; a device, socket or directory is no side file either. The
 // file is opened without blocking and checked on the open descriptor (no
 // race between a test of the name and the open), then switched back to
-// blocking transfers.
+// blocking transfers. Also: a file of several names made a file of its own
+// (a copy that takes the name only while the name holds the file copied).
 //
 // Header-only: the runner, its platform layers and the model run-time
 // library (which links none of them) share it.
@@ -209,6 +210,44 @@ inline int copyWholeFile(int from, int to, const struct stat &st) {
     at += got;
   }
   return 0;
+}
+
+// giveTheName's result when the name no longer held the file copied once
+// the copy was made (another file moved there, or the file removed from
+// it): the name is left as it is found.
+inline constexpr int kNameChangedDuringCopy = -2;
+
+// Whether two stat results are of one file.
+inline bool sameFile(const struct stat &a, const struct stat &b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Gives the copy `named` (of the file `copied`, made by copyWholeFile) the
+// name `name` of that file, only while the name still holds the file it
+// copied: a file moved there meanwhile is never replaced. The name is taken
+// in one step that swaps the two names, then what was swapped out is looked
+// at: the file copied loses this name of it (its other names keep it), any
+// other file gets its name back. Where the file system cannot swap names,
+// the name is looked at just before a plain rename. Returns 0, or
+// kNameChangedDuringCopy, or the error that kept the name from being taken;
+// except after 0, `named` is still the copy's name.
+inline int giveTheName(const char *named, const char *name, const struct stat &copied) {
+  struct stat found;
+  if (::lstat(name, &found) != 0) return errno == ENOENT ? kNameChangedDuringCopy : errno;
+  if (!sameFile(found, copied)) return kNameChangedDuringCopy;
+  if (::renameat2(AT_FDCWD, named, AT_FDCWD, name, RENAME_EXCHANGE) != 0) {
+    if (errno == ENOENT) return kNameChangedDuringCopy;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    return ::rename(named, name) == 0 ? 0 : errno;
+  }
+  struct stat swapped;
+  if (::lstat(named, &swapped) == 0 && sameFile(swapped, copied)) {
+    ::unlink(named);
+    return 0;
+  }
+  // Another file took the name while the copy was made: it gets it back.
+  if (::renameat2(AT_FDCWD, named, AT_FDCWD, name, RENAME_EXCHANGE) != 0) return errno;
+  return kNameChangedDuringCopy;
 }
 
 }  // namespace posixio
