@@ -716,10 +716,13 @@ QByteArray nameBeside(const QByteArray &name) {
 // still holds the file copied (posixio::giveTheName). The other names keep
 // the file as it was. Returns 0, or what kept it from being done (nothing
 // is changed then): an errno value, posixio::kCopiedFileShrank (the file was
-// shortened during the copy) or posixio::kNameChangedDuringCopy. The copy is
+// shortened during the copy), posixio::kNameChangedDuringCopy or
+// posixio::kMovedFileLeftBeside (the file moved onto the name is left under
+// the copy's name, given in `movedFileBeside`). The copy is
 // made without a name where the file system allows it, so that a run ended
 // meanwhile leaves nothing behind.
-int makeFileOfItsOwn(posixio::FileDescriptor &file, const QByteArray &name) {
+int makeFileOfItsOwn(posixio::FileDescriptor &file, const QByteArray &name,
+                     QByteArray &movedFileBeside) {
   struct stat st;
   if (::fstat(file.get(), &st) != 0) return errno;
   if (st.st_nlink <= 1) return 0;
@@ -752,7 +755,8 @@ int makeFileOfItsOwn(posixio::FileDescriptor &file, const QByteArray &name) {
   }
   if (error == 0) error = posixio::giveTheName(named.constData(), name.constData(), st);
   if (error != 0) {
-    ::unlink(named.constData());
+    if (error != posixio::kMovedFileLeftBeside) ::unlink(named.constData());
+    movedFileBeside = named;
     return error;
   }
   file = std::move(copy);
@@ -764,10 +768,17 @@ int makeFileOfItsOwn(posixio::FileDescriptor &file, const QByteArray &name) {
 // A stored file of several names made a file of its own (see
 // makeFileOfItsOwn); false, the writer failed, when it cannot be.
 bool ResultsFileWriter::takeStoredFileOfItsOwn() {
-  const int error = makeFileOfItsOwn(file_, fileName_.toLocal8Bit());
+  QByteArray beside;
+  const int error = makeFileOfItsOwn(file_, fileName_.toLocal8Bit(), beside);
   if (error == 0) return true;
   if (error == posixio::kCopiedFileShrank)
     failWrittenMeanwhile(QStringLiteral("it was shortened while a copy of its own was made"));
+  else if (error == posixio::kMovedFileLeftBeside)
+    fail(QStringLiteral("The results file '%1' was replaced while the continuation made a copy "
+                        "of its own of it, and the file moved there could not be given its name "
+                        "back: it is now '%2', and the name holds the copy. The run's records "
+                        "are not written.\n")
+             .arg(fileName_, QString::fromLocal8Bit(beside)));
   else if (error == posixio::kNameChangedDuringCopy)
     fail(QStringLiteral("The results file '%1' was replaced or removed while the continuation made "
                         "a copy of its own of it: it is not continued, what now bears its name is "

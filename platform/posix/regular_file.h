@@ -216,6 +216,10 @@ inline int copyWholeFile(int from, int to, const struct stat &st) {
 // the copy was made (another file moved there, or the file removed from
 // it): the name is left as it is found.
 inline constexpr int kNameChangedDuringCopy = -2;
+// giveTheName's result when another file had taken the name and could not
+// be given it back: that file is left under the copy's name (`named`),
+// which must then not be removed; the name holds the copy.
+inline constexpr int kMovedFileLeftBeside = -3;
 
 // Whether two stat results are of one file.
 inline bool sameFile(const struct stat &a, const struct stat &b) {
@@ -229,8 +233,9 @@ inline bool sameFile(const struct stat &a, const struct stat &b) {
 // at: the file copied loses this name of it (its other names keep it), any
 // other file gets its name back. Where the file system cannot swap names,
 // the name is looked at just before a plain rename. Returns 0, or
-// kNameChangedDuringCopy, or the error that kept the name from being taken;
-// except after 0, `named` is still the copy's name.
+// kNameChangedDuringCopy, or kMovedFileLeftBeside, or the error that kept
+// the name from being taken; except after 0 and kMovedFileLeftBeside,
+// `named` is still the copy's name (or names nothing).
 inline int giveTheName(const char *named, const char *name, const struct stat &copied) {
   struct stat found;
   if (::lstat(name, &found) != 0) return errno == ENOENT ? kNameChangedDuringCopy : errno;
@@ -245,9 +250,12 @@ inline int giveTheName(const char *named, const char *name, const struct stat &c
     ::unlink(named);
     return 0;
   }
-  // Another file took the name while the copy was made: it gets it back.
-  if (::renameat2(AT_FDCWD, named, AT_FDCWD, name, RENAME_EXCHANGE) != 0) return errno;
-  return kNameChangedDuringCopy;
+  // Another file took the name while the copy was made: it gets it back
+  // (by a second swap, or by taking the name from the copy).
+  if (::renameat2(AT_FDCWD, named, AT_FDCWD, name, RENAME_EXCHANGE) == 0 ||
+      ::rename(named, name) == 0)
+    return kNameChangedDuringCopy;
+  return kMovedFileLeftBeside;
 }
 
 }  // namespace posixio

@@ -286,8 +286,14 @@ void TakeFileOfItsOwn(ResultsStream *r, const char *path) {
   }
   if (fd >= 0) {
     close(fd);
-    unlink(temporary.c_str());
+    if (error != posixio::kMovedFileLeftBeside) unlink(temporary.c_str());
   }
+  if (error == posixio::kMovedFileLeftBeside)
+    StoredFileFailure(r,
+                      ("was replaced while a copy of its own was made, and the file moved there "
+                       "could not be given its name back: it is now '" +
+                       temporary + "', and the name holds the copy,"),
+                      true);
   if (error == posixio::kCopiedFileShrank)
     StoredFileFailure(r, "was shortened by another process while a copy of its own was made,",
                       true);

@@ -563,10 +563,11 @@ TEST_F(ResultsFileTest, AStoredFileChangedBeforeTheFirstWriteIsNotWritten) {
 
 // Runs `work` on a thread of its own, whose system calls `calls` are held
 // by a filter; while the first of them waits, the test runs `change`, then
-// lets it and every later one go on. False when no call was held (no such
-// filter here, or the work made none of those calls).
+// lets it and every later one go on; from the `failFrom`-th such call on
+// (counted from 1; 0: none), the call fails with EIO instead. False when no
+// call was held (no such filter here, or the work made none of those calls).
 bool RunHeldAtCalls(const std::vector<long> &calls, const std::function<void()> &work,
-                    const std::function<void()> &change) {
+                    const std::function<void()> &change, int failFrom = 0) {
 #if defined(__x86_64__)
   std::vector<sock_filter> program = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
@@ -594,6 +595,7 @@ bool RunHeldAtCalls(const std::vector<long> &calls, const std::function<void()> 
   });
   const int listener = listenerMade.get_future().get();
   bool held = false;
+  int seen = 0;
   while (listener >= 0 && !done) {
     pollfd wait = {listener, POLLIN, 0};
     if (::poll(&wait, 1, 50) <= 0 || !(wait.revents & POLLIN)) continue;
@@ -601,9 +603,13 @@ bool RunHeldAtCalls(const std::vector<long> &calls, const std::function<void()> 
     if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) continue;
     if (!held) change();
     held = true;
+    ++seen;
     seccomp_notif_resp response = {};
     response.id = request.id;
-    response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+    if (failFrom > 0 && seen >= failFrom)
+      response.error = -EIO;
+    else
+      response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
     ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
   }
   worker.join();
@@ -613,6 +619,7 @@ bool RunHeldAtCalls(const std::vector<long> &calls, const std::function<void()> 
   (void)calls;
   (void)work;
   (void)change;
+  (void)failFrom;
   return false;
 #endif
 }
@@ -712,6 +719,58 @@ TEST_F(ResultsFileTest, AFileChangedWhileTheCopyIsMadeIsLeftAsItIs) {
     EXPECT_EQ(left, std::vector<std::string>{});
     ReleaseSystem();
   }
+}
+
+// A file moved onto the name while the copy is made, which then cannot be
+// given its name back (the swap back and the rename fail), is left under
+// the copy's name, never removed: the run ends naming where it is.
+TEST_F(ResultsFileTest, AFileMovedOntoTheNameThatCannotGetItBackIsKeptBesideIt) {
+  const std::string name = Path("m_.results"), other = Path("kept.results");
+  const std::string mine = "a file of one's own, moved onto the results file's name\n";
+  Prepare(8, nullptr);
+  double t0 = 0;
+  system_->readFileHook(system_, &t0, system_->states);
+  for (int i = 0; i < 10; ++i) Rows({double(i)});
+  system_->closeResultsHook(system_);
+  ReleaseSystem();
+  const std::vector<unsigned char> stored = File();
+  ASSERT_EQ(::link(name.c_str(), other.c_str()), 0);
+
+  Prepare(9, nullptr);
+  setfinaltime_(1e4);
+  ClearCaptured();
+  double start = -1;
+  int code = -1;
+  const bool held = RunHeldAtCalls(
+      {SYS_rename, SYS_renameat, SYS_renameat2},
+      [&] {
+        code =
+            tvktest::ExitCodeOf([&] { system_->readFileHook(system_, &start, system_->states); });
+      },
+      [&] {
+        WriteFile("mine.tmp", mine);
+        ASSERT_EQ(::rename(Path("mine.tmp").c_str(), name.c_str()), 0);
+      },
+      2);
+  if (!held) {
+    GTEST_SKIP() << "no call could be held here";
+  }
+  EXPECT_EQ(code, 1);
+  std::vector<std::string> beside;
+  for (const auto &e : std::filesystem::directory_iterator(dir_))
+    if (e.path().filename().string().rfind("m_.results.", 0) == 0)
+      beside.push_back(e.path().string());
+  ASSERT_EQ(beside.size(), 1u);
+  const std::vector<unsigned char> moved = ReadBytes(beside[0]);
+  EXPECT_EQ(std::string(moved.begin(), moved.end()), mine);
+  EXPECT_TRUE(ReadBytes(other) == stored);
+  EXPECT_TRUE(ReadBytes(name) == stored);  // the copy
+  EXPECT_EQ(Err(), "\nThe results file '" + name +
+                       "' was replaced while a copy of its own was made, and the file moved "
+                       "there could not be given its name back: it is now '" +
+                       beside[0] +
+                       "', and the name holds the copy,\ncannot perform continuation run.\n");
+  ReleaseSystem();
 }
 
 // Old final values that cannot be read are refused, naming the file: the
