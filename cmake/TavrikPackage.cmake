@@ -9,7 +9,8 @@
 #     share/tavrik/                          data files the runs read ($TVK)
 #     lib/cmake/Tavrik/                      find_package(Tavrik) and
 #                                            tavrik_add_model_library
-#     share/man/man1/                        the runners' manual pages
+#     share/man/man1/                        the runners' manual page (OXTALRunner64.1.gz
+#                                            a symbolic link to OXTALRunner.1.gz)
 #     share/doc/tavrik/changelog.gz          the changelog (cmake/debian/changelog.in)
 #   make package                             tavrik_<version>_amd64.deb, the same under /usr,
 #                                            its programs stripped
@@ -160,10 +161,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "liblapack3, libblas3, libexpat1")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cmake, g++, liblapack-dev, libblas-dev, libexpat1-dev")
-# The runners' manual pages and the changelog (signed by the package's
+# The runners' manual page and the changelog (signed by the package's
 # contact), compressed as Debian has them (gzip -9, no name or time stamp,
 # so that the package is reproducible). The changelog's latest entry must
-# be this version.
+# be this version. The one page serves both runners: OXTALRunner64.1.gz is a
+# symbolic link to it (rather than a .so request, which man -l resolves only
+# from the folder above man1/).
 set(tvk_debian ${CMAKE_CURRENT_LIST_DIR}/debian)
 file(STRINGS ${tvk_debian}/changelog.in tvk_changelog_head LIMIT_COUNT 1)
 if(NOT tvk_changelog_head MATCHES "^tavrik \\(${PROJECT_VERSION}\\) ")
@@ -171,13 +174,12 @@ if(NOT tvk_changelog_head MATCHES "^tavrik \\(${PROJECT_VERSION}\\) ")
                       "not version ${PROJECT_VERSION}; add an entry for it")
 endif()
 configure_file(${tvk_debian}/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
-foreach(page OXTALRunner.1 OXTALRunner64.1)
-  configure_file(${tvk_debian}/${page} ${CMAKE_BINARY_DIR}/debian/${page} COPYONLY)
-endforeach()
+configure_file(${tvk_debian}/OXTALRunner.1 ${CMAKE_BINARY_DIR}/debian/OXTALRunner.1 COPYONLY)
 find_program(TVK_GZIP gzip REQUIRED)
-foreach(page changelog OXTALRunner.1 OXTALRunner64.1)
+foreach(page changelog OXTALRunner.1)
   execute_process(COMMAND ${TVK_GZIP} -9nf ${CMAKE_BINARY_DIR}/debian/${page} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
+file(CREATE_LINK OXTALRunner.1.gz ${CMAKE_BINARY_DIR}/debian/OXTALRunner64.1.gz SYMBOLIC)
 install(FILES ${CMAKE_BINARY_DIR}/debian/OXTALRunner.1.gz ${CMAKE_BINARY_DIR}/debian/OXTALRunner64.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_BINARY_DIR}/debian/changelog.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tavrik)

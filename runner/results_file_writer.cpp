@@ -4,6 +4,7 @@
 #include "runner/runner_build.h"
 #include "runner/stop_signals.h"
 
+#include "platform/posix/file_io.h"
 #include "platform/posix/regular_file.h"
 
 #include <QtGlobal>
@@ -384,11 +385,29 @@ void ResultsFileWriter::commit() {
     const bool taken = takeName(made);
     reserved_.close();
     if (!taken) return;
-    if (!writeHeaderWithCount(0)) {
+    // The previous results' first bytes, which the new header replaces: a
+    // header that fails part of the way (a file size limit of a few bytes)
+    // gives them back, and the previous results stay whole.
+    std::vector<char> previous;
+    bool previousRead = false;
+    if (!made) {
+      const std::int64_t size = file_.size();
+      if (size >= 0) {
+        previous.resize(static_cast<std::size_t>(std::min(size, headerSize())));
+        previousRead = file_.readAt(0, previous.data(), previous.size());
+      }
+    }
+    std::size_t written = 0;
+    if (!writeHeaderWithCount(0, &written)) {
       // Not even a header: a file made here goes again.
-      const QString why = systemError();
-      if (made && bearsTheName(file_, true)) ::unlink(fileName_.toLocal8Bit().constData());
-      fail(QStringLiteral("Cannot write to results file '%1': %2\n").arg(fileName_, why));
+      const int error = errno;
+      if (made) {
+        if (bearsTheName(file_, true)) ::unlink(fileName_.toLocal8Bit().constData());
+      } else if (previousRead) {
+        posixio::putBackReplaced(file_.get(), 0, written, previous.data(), previous.size());
+      }
+      fail(QStringLiteral("Cannot write to results file '%1': %2\n")
+               .arg(fileName_, systemError(error)));
       return;
     }
     if (!made && ::ftruncate(file_.get(), headerSize()) != 0) {
@@ -403,43 +422,55 @@ void ResultsFileWriter::commit() {
   if (recordsInBuffer_ >= kRecordsPerFlush) flush(limitReached);
 }
 
-// The header with the given record count; false when it cannot be written
-// (the writer is not failed yet).
-bool ResultsFileWriter::writeHeaderWithCount(std::int32_t count) const {
-  return writeHeaderTo(file_, count);
-}
-
-bool ResultsFileWriter::writeHeaderTo(const posixio::FileDescriptor &file,
-                                      std::int32_t count) const {
+// The header with the given record count, as 32-bit words.
+std::vector<std::int32_t> ResultsFileWriter::headerWords(std::int32_t count) const {
   std::vector<std::int32_t> header;
   header.push_back(count);
   const auto k = static_cast<std::int32_t>(savedIndexes_.size());
   header.push_back(savesSubset() ? -k : k);
   if (savesSubset()) header.insert(header.end(), savedIndexes_.begin(), savedIndexes_.end());
+  return header;
+}
+
+// The header with the given record count; false when it cannot be written
+// (the writer is not failed yet). *written (when given): the bytes of it
+// that reached the file.
+bool ResultsFileWriter::writeHeaderWithCount(std::int32_t count, std::size_t *written) const {
+  const std::vector<std::int32_t> header = headerWords(count);
+  return file_.writeAt(0, header.data(), header.size() * sizeof(std::int32_t), written);
+}
+
+bool ResultsFileWriter::writeHeaderTo(const posixio::FileDescriptor &file,
+                                      std::int32_t count) const {
+  const std::vector<std::int32_t> header = headerWords(count);
   return file.writeAt(0, header.data(), header.size() * sizeof(std::int32_t));
 }
 
 bool ResultsFileWriter::writeHeader() {
   stopsignals::FileWork work;
   if (!writeHeaderWithCount(recordCount_)) {
-    failWrite(errno);
+    failWrite(errno, 0);
     return false;
   }
   position_ = headerSize();
   return true;
 }
 
-// A write that failed (a full disk, a file size limit, an I/O error) may
-// have left part of the records it was writing after the counted ones: the
-// file is cut back to its counted records (and, with a subset, the full
-// record of the last counted row after them), so that what stays is a
-// readable results file of every record it counts. Then the writer fails.
-void ResultsFileWriter::failWrite(int error) {
+// A write of records that failed (a full disk, a file size limit, a quota,
+// an I/O error) after `written` of its bytes reached the file, which it
+// wrote after the counted records: what it replaced there is put back, so
+// that the file holds what it held before the write, a readable results
+// file of every record it counts; with a subset, that is the full record of
+// the last counted row, and the file can still be continued. Only when that
+// record cannot be written back is the file cut back to its counted
+// records. Then the writer fails.
+void ResultsFileWriter::failWrite(int error, std::size_t written) {
   const std::int64_t end = headerSize() + static_cast<std::int64_t>(recordCount_) * recordBytes();
-  if (file_.isOpen() && ::ftruncate(file_.get(), end) == 0 && savesSubset() && haveLastFull_) {
-    if (!file_.writeAt(end, lastFull_.data(), lastFull_.size() * sizeof(double)))
-      (void)::ftruncate(file_.get(), end);
-  }
+  const std::size_t fullBytes =
+      savesSubset() && haveLastFull_ ? lastFull_.size() * sizeof(double) : 0;
+  if (file_.isOpen() &&
+      !posixio::putBackReplaced(file_.get(), end, written, lastFull_.data(), fullBytes))
+    (void)::ftruncate(file_.get(), end);
   fail(
       QStringLiteral("Cannot write to results file '%1': %2\n").arg(fileName_, systemError(error)));
 }
@@ -547,6 +578,7 @@ bool ResultsFileWriter::adoptStoredFile(std::int64_t size) {
   }
   storedEndTime_ = endTime;
   adoptedStoredFile_ = true;
+  storedSize_ = size;
   position_ = end;
   recordCount_ = recordsAccepted_ = stored;
   return true;
@@ -680,12 +712,17 @@ QByteArray nameBeside(const QByteArray &name) {
 // name of it: a folder copied with hard links (cp -al) shares its files with
 // the original, whose results must not grow. A stored file of several names
 // is first made a file of its own: copied whole (its mode kept) into a new
-// file of its folder, which then takes the results file's name. The other
-// names keep the file as it was. Returns 0, or the error that kept it from
-// being done (nothing is changed then). The copy is made without a name
-// where the file system allows it, so that a run ended meanwhile leaves
-// nothing behind.
-int makeFileOfItsOwn(posixio::FileDescriptor &file, const QByteArray &name) {
+// file of its folder, which then takes the results file's name while that
+// still holds the file copied (posixio::giveTheName). The other names keep
+// the file as it was. Returns 0, or what kept it from being done (nothing
+// is changed then): an errno value, posixio::kCopiedFileShrank (the file was
+// shortened during the copy), posixio::kNameChangedDuringCopy or
+// posixio::kMovedFileLeftBeside (the file moved onto the name is left under
+// the copy's name, given in `movedFileBeside`). The copy is
+// made without a name where the file system allows it, so that a run ended
+// meanwhile leaves nothing behind.
+int makeFileOfItsOwn(posixio::FileDescriptor &file, const QByteArray &name,
+                     QByteArray &movedFileBeside) {
   struct stat st;
   if (::fstat(file.get(), &st) != 0) return errno;
   if (st.st_nlink <= 1) return 0;
@@ -716,9 +753,10 @@ int makeFileOfItsOwn(posixio::FileDescriptor &file, const QByteArray &name) {
     if (error == 0 && named.isEmpty()) error = EEXIST;
     if (error != 0) return error;
   }
-  if (error == 0 && ::rename(named.constData(), name.constData()) != 0) error = errno;
+  if (error == 0) error = posixio::giveTheName(named.constData(), name.constData(), st);
   if (error != 0) {
-    ::unlink(named.constData());
+    if (error != posixio::kMovedFileLeftBeside) ::unlink(named.constData());
+    movedFileBeside = named;
     return error;
   }
   file = std::move(copy);
@@ -730,10 +768,68 @@ int makeFileOfItsOwn(posixio::FileDescriptor &file, const QByteArray &name) {
 // A stored file of several names made a file of its own (see
 // makeFileOfItsOwn); false, the writer failed, when it cannot be.
 bool ResultsFileWriter::takeStoredFileOfItsOwn() {
-  if (const int error = makeFileOfItsOwn(file_, fileName_.toLocal8Bit())) {
+  QByteArray beside;
+  const int error = makeFileOfItsOwn(file_, fileName_.toLocal8Bit(), beside);
+  if (error == 0) return true;
+  if (error == posixio::kCopiedFileShrank)
+    failWrittenMeanwhile(QStringLiteral("it was shortened while a copy of its own was made"));
+  else if (error == posixio::kMovedFileLeftBeside)
+    fail(QStringLiteral("The results file '%1' was replaced while the continuation made a copy "
+                        "of its own of it, and the file moved there could not be given its name "
+                        "back: it is now '%2', and the name holds the copy. The run's records "
+                        "are not written.\n")
+             .arg(fileName_, QString::fromLocal8Bit(beside)));
+  else if (error == posixio::kNameChangedDuringCopy)
+    fail(QStringLiteral("The results file '%1' was replaced or removed while the continuation made "
+                        "a copy of its own of it: it is not continued, what now bears its name is "
+                        "left as it is, and the run's records are not written.\n")
+             .arg(fileName_));
+  else
     fail(QStringLiteral("Cannot continue results file '%1': it has more than one name, and a "
                         "copy of its own cannot be made: %2\n")
              .arg(fileName_, systemError(error)));
+  return false;
+}
+
+// Fails the writer over a stored file that another process has written
+// since start() read it; `how` says what changed.
+void ResultsFileWriter::failWrittenMeanwhile(const QString &how) {
+  fail(QStringLiteral("The results file '%1' was written by another process while the "
+                      "continuation started (%2): it is not continued, and the run's records are "
+                      "not written.\n")
+           .arg(fileName_, how));
+}
+
+// Before the first write of a continuation: the stored file is still as
+// start() read it, its count and its size. The model took its state from
+// the row start() read; a file that another process has written since
+// (through a name of another folder that was then removed, say) may have
+// given it a later one, whose rows would be written over, or been cut,
+// and the run's rows would follow a gap of zeros where its last rows were.
+// False, the writer failed, when it is not.
+bool ResultsFileWriter::storedFileUnchanged() {
+  std::int32_t count = 0;
+  if (!file_.readAt(0, &count, sizeof count)) {
+    fail(QStringLiteral("Cannot read results file '%1': %2\n").arg(fileName_, systemError()));
+    return false;
+  }
+  if (count != recordCount_) {
+    failWrittenMeanwhile(
+        QStringLiteral("its record count went from %1 to %2").arg(recordCount_).arg(count));
+    return false;
+  }
+  const std::int64_t size = file_.size();
+  if (size < 0) {
+    fail(QStringLiteral("Cannot read the size of results file '%1': %2\n")
+             .arg(fileName_, systemError()));
+    return false;
+  }
+  if (size != storedSize_) {
+    failWrittenMeanwhile(QStringLiteral("its size went from %1 to %2 bytes, its record count "
+                                        "staying %3")
+                             .arg(storedSize_)
+                             .arg(size)
+                             .arg(count));
     return false;
   }
   return true;
@@ -751,24 +847,7 @@ void ResultsFileWriter::flush(bool &limitReached) {
     }
     // A second name given to it since start() (a copy made meanwhile).
     if (!takeStoredFileOfItsOwn()) return;
-    // The model took its state from the row start() read; a file that
-    // another process has written since (through a name of another folder
-    // that was then removed, say) may have given it a later one, and the
-    // rows between would be written over.
-    std::int32_t count = 0;
-    if (!file_.readAt(0, &count, sizeof count)) {
-      fail(QStringLiteral("Cannot read results file '%1': %2\n").arg(fileName_, systemError()));
-      return;
-    }
-    if (count != recordCount_) {
-      fail(QStringLiteral("The results file '%1' was written by another process while the "
-                          "continuation started (its record count went from %2 to %3): it is "
-                          "not continued, and the run's records are not written.\n")
-               .arg(fileName_)
-               .arg(recordCount_)
-               .arg(count));
-      return;
-    }
+    if (!storedFileUnchanged()) return;
     storedFileConfirmed_ = true;
   }
   std::size_t doubles = doublesInBuffer_;
@@ -789,16 +868,28 @@ void ResultsFileWriter::flush(bool &limitReached) {
   // The records and then their count: a run ended at once leaves the file
   // with the records its header counts.
   stopsignals::FileWork work;
-  if (!file_.writeAt(position_, buffer_.get(), static_cast<std::size_t>(bytes))) {
-    failWrite(errno);
+  std::size_t written = 0;
+  if (!file_.writeAt(position_, buffer_.get(), static_cast<std::size_t>(bytes), &written)) {
+    failWrite(errno, written);
     return;
   }
   // The whole header, not only the count: the model writes its own header
   // at initialisation from its save flags, which a host may have changed
   // since in the runner's variable list; the header must describe the
   // records written here.
-  if (!writeHeaderWithCount(recordCount_ + recordsInBuffer_)) {
-    failWrite(errno);
+  std::size_t headerWritten = 0;
+  if (!writeHeaderWithCount(recordCount_ + recordsInBuffer_, &headerWritten)) {
+    const int error = errno;
+    // The header it had counts the records before these; should even that
+    // not go back, the new count may have reached the file, and the
+    // records it counts are left as they were written.
+    const std::vector<std::int32_t> counted = headerWords(recordCount_);
+    if (posixio::putBackReplaced(file_.get(), 0, headerWritten, counted.data(),
+                                 counted.size() * sizeof(std::int32_t)))
+      failWrite(error, static_cast<std::size_t>(bytes));
+    else
+      fail(QStringLiteral("Cannot write to results file '%1': %2\n")
+               .arg(fileName_, systemError(error)));
     return;
   }
   recordCount_ += recordsInBuffer_;
@@ -819,7 +910,8 @@ void ResultsFileWriter::flush(bool &limitReached) {
 // file unlinked or replaced meanwhile, leaves them in a file nobody can
 // reach, and a file moved away holds them under another name.
 void ResultsFileWriter::checkStillNamed() {
-  if (file_.isOpen() && committed_ && !bearsTheName(file_, false)) failNoLongerNamed(true);
+  if (file_.isOpen() && committed_ && !bearsTheName(file_, false))
+    failNoLongerNamed(!continuation_ || wroteRunRecords_);
 }
 
 // Fails the writer over a results file (open in file_) that no longer bears
@@ -827,10 +919,15 @@ void ResultsFileWriter::checkStillNamed() {
 // (written: the run's records are in it; else nothing of the run is).
 void ResultsFileWriter::failNoLongerNamed(bool written) {
   if (!hasAName(file_)) {
-    fail(QStringLiteral(
-             "The results file '%1' was removed or replaced during the run: its records are "
-             "lost.\n")
-             .arg(fileName_));
+    // A continuation's stored file that goes before the run wrote to it
+    // loses nothing of the run: whatever now bears the name is left alone.
+    fail(written ? QStringLiteral("The results file '%1' was removed or replaced during the run: "
+                                  "its records are lost.\n")
+                       .arg(fileName_)
+                 : QStringLiteral("The results file '%1' was removed or replaced before the run "
+                                  "wrote to it: it is not continued, and the run's records are "
+                                  "not written.\n")
+                       .arg(fileName_));
   } else if (!written) {
     fail(QStringLiteral("The results file '%1' was moved away before the run wrote to it: it is "
                         "not continued, and the run's records are not written.\n")

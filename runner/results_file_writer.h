@@ -81,8 +81,11 @@ class ResultsFileWriter {
   // all variables after it. A stored file of several names (a folder copied
   // with cp -al, whose original may still be written by a run) is first
   // made a file of its own, so that the model reads the same bytes when it
-  // takes its state. A stored file whose count has changed by the first
-  // write (another process writes it) is not continued.
+  // takes its state; its copy takes the name only while the name still
+  // holds the file copied. Before its first write the stored file must
+  // still bear the name and have the count and the size start() read: one
+  // that another process has written, cut or replaced meanwhile is not
+  // continued, and nothing of the run is written.
   bool start();
   // Makes the results file the run's (see start()) and writes the records
   // held; nothing to do in a continuation or after a commit. On failure the
@@ -103,9 +106,10 @@ class ResultsFileWriter {
 
   // Set when the file could not be opened or written; the writer then
   // drops every further record of the run. Cleared by start(). A write
-  // that fails leaves the file with the records its header counts and
-  // nothing after them (in subset mode, the full record of the last
-  // counted row).
+  // that fails (a full disk, a file size limit) gives back what it replaced:
+  // the file keeps the records its header counts and, in subset mode, the
+  // full record of the last counted row after them; a header that fails
+  // over previous results gives them back whole.
   bool failed() const { return !failure_.isEmpty(); }
   QString failure() const { return failure_; }
 
@@ -128,9 +132,10 @@ class ResultsFileWriter {
  private:
   void flush(bool &limitReached);
   bool writeHeader();
-  bool writeHeaderWithCount(std::int32_t count) const;
+  std::vector<std::int32_t> headerWords(std::int32_t count) const;
+  bool writeHeaderWithCount(std::int32_t count, std::size_t *written = nullptr) const;
   bool writeHeaderTo(const posixio::FileDescriptor &file, std::int32_t count) const;
-  void failWrite(int error);
+  void failWrite(int error, std::size_t written);
   void checkStillNamed();
   void failNoLongerNamed(bool written);
   bool examinePreviousFile();
@@ -145,6 +150,8 @@ class ResultsFileWriter {
   std::int64_t recordBytes() const;
   bool openStoredFile();
   bool takeStoredFileOfItsOwn();
+  bool storedFileUnchanged();
+  void failWrittenMeanwhile(const QString &how);
   void fail(const QString &why);
   bool adoptStoredFile(std::int64_t size);
 
@@ -188,6 +195,8 @@ class ResultsFileWriter {
   // Time of the last stored record of a continued file: the first record
   // of the run is dropped only when it does not lie after it.
   double storedEndTime_ = 0.0;
+  // The stored file's size as start() read it (bytes).
+  std::int64_t storedSize_ = 0;
   bool adoptedStoredFile_ = false;
   bool limitExtended_ = false;
   std::int64_t limit_ = 2 * GIGABYTE;

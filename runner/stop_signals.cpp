@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -239,13 +240,24 @@ namespace {
 QByteArray signalText(int signal) {
   return QByteArray(name(signal)) + " (signal " + QByteArray::number(signal) + ")";
 }
+
+// A time as %g writes it (6 significant digits), with more digits where
+// those do not read back as the time exactly: 3.2, 100000, 100052.81.
+QString timeText(double time) {
+  char text[32] = "";
+  for (int digits = 6; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, time);
+    if (std::strtod(text, nullptr) == time) break;
+  }
+  return QString::fromLatin1(text);
+}
 }  // namespace
 
 QString stopLine(const QString &modelName, int signal, bool haveTime, double time) {
   const QString by = QString::fromLatin1(signalText(signal));
   if (haveTime)
     return QStringLiteral("The run of model %1 was stopped at time %2 by %3.\n")
-        .arg(modelName, QString::number(time), by);
+        .arg(modelName, timeText(time), by);
   return QStringLiteral("The run of model %1 was stopped by %2 before its first results row.\n")
       .arg(modelName, by);
 }

@@ -55,7 +55,8 @@ void clearInterruptTarget(const void *owner);
 void setModelName(const QString &modelName);
 
 // The line that ends an interrupted run: the time of the last results row
-// written when there is one.
+// written when there is one, in the fewest digits that read back as that
+// time exactly.
 QString stopLine(const QString &modelName, int signal, bool haveTime, double time);
 
 // The line of an immediate end: by a second stop signal, or by the first

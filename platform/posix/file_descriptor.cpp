@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/file_io.h"
+
 namespace posixio {
 
 FileDescriptor &FileDescriptor::operator=(FileDescriptor &&other) noexcept {
@@ -36,35 +38,13 @@ int FileDescriptor::release() {
   return fd;
 }
 
-namespace {
-
-// Moves size bytes at offset through transfer (pread or pwrite), going on
-// after a short transfer or an interrupted call; false on an error or at the
-// end of the file.
-template <class Byte, class Transfer>
-bool TransferAll(Byte *p, std::int64_t offset, std::size_t size, Transfer transfer) {
-  while (size > 0) {
-    ssize_t n = transfer(p, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    offset += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
-
 bool FileDescriptor::readAt(std::int64_t offset, void *data, std::size_t size) const {
-  return TransferAll(static_cast<char *>(data), offset, size,
-                     [this](char *p, std::size_t n, off_t at) { return ::pread(fd_, p, n, at); });
+  return readAllAt(fd_, offset, data, size);
 }
 
-bool FileDescriptor::writeAt(std::int64_t offset, const void *data, std::size_t size) const {
-  return TransferAll(
-      static_cast<const char *>(data), offset, size,
-      [this](const char *p, std::size_t n, off_t at) { return ::pwrite(fd_, p, n, at); });
+bool FileDescriptor::writeAt(std::int64_t offset, const void *data, std::size_t size,
+                             std::size_t *written) const {
+  return writeAllAt(fd_, offset, data, size, written);
 }
 
 std::int64_t FileDescriptor::size() const {

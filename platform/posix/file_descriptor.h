@@ -29,8 +29,12 @@ class FileDescriptor {
 
   // Reads exactly size bytes at offset; false on error or end of file.
   bool readAt(std::int64_t offset, void *data, std::size_t size) const;
-  // Writes all size bytes at offset; false on error.
-  bool writeAt(std::int64_t offset, const void *data, std::size_t size) const;
+  // Writes all size bytes at offset; false on error. *written (when given)
+  // is the number of bytes from the start of data that reached the file,
+  // also when the write failed part of the way (a full disk, a file size
+  // limit): the file holds new bytes exactly in [offset, offset + *written).
+  bool writeAt(std::int64_t offset, const void *data, std::size_t size,
+               std::size_t *written = nullptr) const;
   // Current file size, or -1 on error.
   std::int64_t size() const;
 

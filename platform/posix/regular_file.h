@@ -3,7 +3,8 @@
 // end for ever; a device, socket or directory is no side file either. The
 // file is opened without blocking and checked on the open descriptor (no
 // race between a test of the name and the open), then switched back to
-// blocking transfers.
+// blocking transfers. Also: a file of several names made a file of its own
+// (a copy that takes the name only while the name holds the file copied).
 //
 // Header-only: the runner, its platform layers and the model run-time
 // library (which links none of them) share it.
@@ -173,13 +174,19 @@ inline bool writeOpenRefused(const char *path, int *error) {
   return true;
 }
 
+// copyWholeFile's result for a file that ended before the size it had when
+// the copy began: another process shortened it meanwhile (not an error of
+// the system, and no errno value).
+inline constexpr int kCopiedFileShrank = -1;
+
 // Copies the whole of the open file `from` into the open file `to`, and its
 // permission bits: a file of several names is made a file of its own this
 // way. A file that another process still writes through another name (a
 // results file whose rows come first and their count after) may grow
 // meanwhile: its size is taken again once its first bytes, its header, are
 // copied, so that the copy holds at least what that header counts. Returns
-// 0, or the error that stopped the copy.
+// 0, kCopiedFileShrank for a file that was shortened during the copy, or
+// the error that stopped the copy.
 inline int copyWholeFile(int from, int to, const struct stat &st) {
   if (::fchmod(to, st.st_mode & 0777) != 0) return errno;
   char chunk[1 << 16];
@@ -189,7 +196,7 @@ inline int copyWholeFile(int from, int to, const struct stat &st) {
         size - at < static_cast<off_t>(sizeof chunk) ? size - at : sizeof chunk);
     const ssize_t got = ::pread(from, chunk, want, at);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return got < 0 ? errno : EIO;
+    if (got <= 0) return got < 0 ? errno : kCopiedFileShrank;
     for (ssize_t done = 0; done < got;) {
       const ssize_t put = ::pwrite(to, chunk + done, static_cast<size_t>(got - done), at + done);
       if (put < 0 && errno == EINTR) continue;
@@ -203,6 +210,52 @@ inline int copyWholeFile(int from, int to, const struct stat &st) {
     at += got;
   }
   return 0;
+}
+
+// giveTheName's result when the name no longer held the file copied once
+// the copy was made (another file moved there, or the file removed from
+// it): the name is left as it is found.
+inline constexpr int kNameChangedDuringCopy = -2;
+// giveTheName's result when another file had taken the name and could not
+// be given it back: that file is left under the copy's name (`named`),
+// which must then not be removed; the name holds the copy.
+inline constexpr int kMovedFileLeftBeside = -3;
+
+// Whether two stat results are of one file.
+inline bool sameFile(const struct stat &a, const struct stat &b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Gives the copy `named` (of the file `copied`, made by copyWholeFile) the
+// name `name` of that file, only while the name still holds the file it
+// copied: a file moved there meanwhile is never replaced. The name is taken
+// in one step that swaps the two names, then what was swapped out is looked
+// at: the file copied loses this name of it (its other names keep it), any
+// other file gets its name back. Where the file system cannot swap names,
+// the name is looked at just before a plain rename. Returns 0, or
+// kNameChangedDuringCopy, or kMovedFileLeftBeside, or the error that kept
+// the name from being taken; except after 0 and kMovedFileLeftBeside,
+// `named` is still the copy's name (or names nothing).
+inline int giveTheName(const char *named, const char *name, const struct stat &copied) {
+  struct stat found;
+  if (::lstat(name, &found) != 0) return errno == ENOENT ? kNameChangedDuringCopy : errno;
+  if (!sameFile(found, copied)) return kNameChangedDuringCopy;
+  if (::renameat2(AT_FDCWD, named, AT_FDCWD, name, RENAME_EXCHANGE) != 0) {
+    if (errno == ENOENT) return kNameChangedDuringCopy;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    return ::rename(named, name) == 0 ? 0 : errno;
+  }
+  struct stat swapped;
+  if (::lstat(named, &swapped) == 0 && sameFile(swapped, copied)) {
+    ::unlink(named);
+    return 0;
+  }
+  // Another file took the name while the copy was made: it gets it back
+  // (by a second swap, or by taking the name from the copy).
+  if (::renameat2(AT_FDCWD, named, AT_FDCWD, name, RENAME_EXCHANGE) == 0 ||
+      ::rename(named, name) == 0)
+    return kNameChangedDuringCopy;
+  return kMovedFileLeftBeside;
 }
 
 }  // namespace posixio

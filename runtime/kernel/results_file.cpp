@@ -25,6 +25,7 @@
 #include "runtime/kernel/runstats.h"
 #include "runtime/kernel/slave_pipes.h"
 #include "runtime/kernel/text_utils.h"
+#include "platform/posix/file_io.h"
 #include "platform/posix/regular_file.h"
 
 namespace {
@@ -49,28 +50,13 @@ const char *ResultsName() {
 }
 
 // Writes exactly bytes at offset; false on a short write or an error.
-bool WriteAt(int fd, const void *data, size_t bytes, int64_t offset) {
-  const char *p = static_cast<const char *>(data);
-  while (bytes > 0) {
-    ssize_t n = pwrite(fd, p, bytes, off_t(offset));
-    if (n <= 0) return false;
-    p += n;
-    bytes -= size_t(n);
-    offset += n;
-  }
-  return true;
+// *written (when given): the bytes of data that reached the file.
+bool WriteAt(int fd, const void *data, size_t bytes, int64_t offset, size_t *written = nullptr) {
+  return posixio::writeAllAt(fd, offset, data, bytes, written);
 }
 
 bool ReadAt(int fd, void *data, size_t bytes, int64_t offset) {
-  char *p = static_cast<char *>(data);
-  while (bytes > 0) {
-    ssize_t n = pread(fd, p, bytes, off_t(offset));
-    if (n <= 0) return false;
-    p += n;
-    bytes -= size_t(n);
-    offset += n;
-  }
-  return true;
+  return posixio::readAllAt(fd, offset, data, bytes);
 }
 
 bool IsSubset(const ResultsStream *r) { return r->numSaved < r->numVariables; }
@@ -84,6 +70,17 @@ int64_t RegularFileSize(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return int64_t(st.st_size);
+}
+
+// The bytes of the file at offset, at most `bytes` of them (fewer where the
+// file ends sooner): what a write of that size there replaces. False when
+// they cannot be read.
+bool ReadReplaced(int fd, int64_t offset, size_t bytes, std::vector<char> *replaced) {
+  const int64_t size = RegularFileSize(fd);
+  if (size < 0) return false;
+  const int64_t there = std::clamp<int64_t>(size - offset, 0, int64_t(bytes));
+  replaced->resize(size_t(there));
+  return there == 0 || ReadAt(fd, replaced->data(), size_t(there), offset);
 }
 
 // The rows go to the host's own results writer (the runner keeps the results
@@ -138,38 +135,112 @@ void EnsurePendingBuffer(ResultsStream *r) {
   r->pendingBuffer = Calloc<double>(size_t(r->pendingCapacity), "TVKResOutputResults");
 }
 
-// A write that failed part of the way (a full disk) may have left part of a
-// record after the counted ones: the file is cut back to the records its
-// header counts, so that what stays is a readable results file.
-void CutBackToCounted(const ResultsStream *r, int64_t countedEnd) {
-  if (r->fd >= 0) (void)!ftruncate(r->fd, off_t(countedEnd));
+[[noreturn]] void OldValuesFailure(ResultsStream *r, const char *first, const char *continuation,
+                                   const char *finalValues, bool isContinuation) {
+  tvkfprintf(stderr, "%s", first);
+  tvkfprintf(stderr, "%s", isContinuation ? continuation : finalValues);
+  CloseDescriptor(r);
+  TvkExit(1);
+}
+
+// A stored file that has no last state to start from, or that may not be
+// written on: the reason, which names the file, then what cannot be done.
+[[noreturn]] void StoredFileFailure(ResultsStream *r, const std::string &reason,
+                                    bool isContinuation) {
+  OldValuesFailure(r, ("\nThe results file '" + std::string(ResultsName()) + "' " + reason).c_str(),
+                   "\ncannot perform continuation run.\n", "\ncannot use old final values.\n",
+                   isContinuation);
+}
+
+// Before the first write of a continuation: the stored file is still as
+// GetOldValues read it, of its count and its size. The model took its state
+// from the row read there; a file that another process has written since
+// may have been given later rows, which would be written over, or been cut,
+// and the run's rows would follow a gap of zeros where its last rows were.
+// Such a file is not written: the run ends, naming it.
+void RequireStoredFileUnchanged(ResultsStream *r) {
+  if (r->storedSize <= 0) return;
+  int32_t count = 0;
+  errno = 0;
+  const bool countRead = ReadAt(r->fd, &count, sizeof count, 0);
+  const int error = errno;  // 0 at the end of the file
+  const int64_t size = RegularFileSize(r->fd);
+  if ((!countRead && error != 0) || size < 0)
+    StoredFileFailure(
+        r, std::string("cannot be read: ") + std::strerror(size < 0 ? errno : error) + ",", true);
+  char how[160] = "";
+  if (countRead && count != r->writtenCount)
+    std::snprintf(how, sizeof how, "its record count went from %d to %d", r->writtenCount,
+                  int(count));
+  else if (size != r->storedSize && countRead)
+    std::snprintf(how, sizeof how,
+                  "its size went from %lld to %lld bytes, its record count staying %d",
+                  r->storedSize, static_cast<long long>(size), int(count));
+  else if (size != r->storedSize)
+    std::snprintf(how, sizeof how, "its size went from %lld to %lld bytes", r->storedSize,
+                  static_cast<long long>(size));
+  if (how[0])
+    StoredFileFailure(
+        r,
+        std::string("was written by another process while the continuation started (") + how + "),",
+        true);
+  r->storedSize = 0;
+}
+
+// Writes records after the counted ones, at `at`: `records` and, with a
+// subset, the record of all variables of the last of them (`full`, right
+// after them); then their count. A write that fails (a full disk, a file
+// size limit) gives back what it replaced, so that the file holds what it
+// held before: the records its header counts and, with a subset, the record
+// of all variables of the last of them, from which it can still be
+// continued. Only when those bytes cannot be read or written back is the
+// file cut back to its counted records. Then the run ends with the
+// record-write message.
+void WriteRecordsAndCount(const ResultsStream *r, int64_t at, const void *records,
+                          size_t recordBytes, const void *full, size_t fullBytes, int32_t count) {
+  std::vector<char> replaced;
+  const bool replacedRead = ReadReplaced(r->fd, at, recordBytes + fullBytes, &replaced);
+  size_t written = 0;
+  auto fail = [&] {
+    if (written > 0 && (!replacedRead || !posixio::putBackReplaced(
+                                             r->fd, at, written, replaced.data(), replaced.size())))
+      (void)!ftruncate(r->fd, off_t(at));
+    FailWrite();
+  };
+  if (recordBytes > 0 && !WriteAt(r->fd, records, recordBytes, at, &written)) fail();
+  if (fullBytes > 0) {
+    size_t fullWritten = 0;
+    const bool whole = WriteAt(r->fd, full, fullBytes, at + int64_t(recordBytes), &fullWritten);
+    written += fullWritten;
+    if (!whole) fail();
+  }
+  // A count that fails part of the way gets back the one it replaced, and
+  // the records go again; should even that count not go back, the new one
+  // may have reached the file, and the records it counts are left as they
+  // were written.
+  size_t countWritten = 0;
+  if (!WriteAt(r->fd, &count, sizeof count, 0, &countWritten)) {
+    const int32_t counted = r->writtenCount;
+    if (posixio::putBackReplaced(r->fd, 0, countWritten, &counted, sizeof counted)) fail();
+    FailWrite();
+  }
 }
 
 // Writes the buffered counted records, the trailing full record and the
 // record count.
 void FlushPending(ResultsStream *r) {
   if (r->fd < 0 || (r->pendingLength == 0 && !r->pendingFull)) return;
+  RequireStoredFileUnchanged(r);
   const int64_t base = r->headerSize + int64_t(sizeof(double)) * r->writtenPosition;
-  auto fail = [r, base]() {
-    r->pendingLength = 0;  // what could not be written is dropped
-    r->pendingFull = 0;
-    CutBackToCounted(r, base);
-    FailWrite();
-  };
-  if (r->pendingLength > 0 &&
-      !WriteAt(r->fd, r->pendingBuffer, sizeof(double) * size_t(r->pendingLength), base))
-    fail();
-  if (IsSubset(r) && r->pendingFull) {
-    const int64_t fullAt = base + int64_t(sizeof(double)) * r->pendingLength;
-    if (!WriteAt(r->fd, r->recordBuffer, sizeof(double) * size_t(1 + r->numVariables), fullAt))
-      fail();
-  }
-  int32_t count = r->recordCount;
-  if (!WriteAt(r->fd, &count, sizeof(count), 0)) fail();
-  r->writtenPosition += r->pendingLength;
-  r->writtenCount = r->recordCount;
-  r->pendingLength = 0;
+  const int length = r->pendingLength;
+  const size_t fullBytes =
+      IsSubset(r) && r->pendingFull ? sizeof(double) * size_t(1 + r->numVariables) : 0;
+  r->pendingLength = 0;  // what cannot be written is dropped
   r->pendingFull = 0;
+  WriteRecordsAndCount(r, base, r->pendingBuffer, sizeof(double) * size_t(length), r->recordBuffer,
+                       fullBytes, r->recordCount);
+  r->writtenPosition += length;
+  r->writtenCount = r->recordCount;
   r->lastFileFlush = long(std::time(nullptr));
 }
 
@@ -186,6 +257,7 @@ void ResetStream(ResultsStream *r, int resultsOff) {
   r->pendingFull = 0;
   r->writtenPosition = 0;
   r->writtenCount = 0;
+  r->storedSize = 0;
   std::free(r->pendingBuffer);
   r->pendingBuffer = nullptr;
   r->pendingCapacity = 0;
@@ -196,41 +268,42 @@ void ResetStream(ResultsStream *r, int resultsOff) {
 // A continuation that writes the stored file itself never writes through a
 // second name of it (a folder copied with hard links, cp -al, shares its
 // files with the original): a file of several names is first copied beside
-// it, and the copy takes its name, so that the other names keep their bytes.
+// it, and the copy takes its name while that still holds the file copied,
+// so that the other names keep their bytes. A file moved there meanwhile is
+// left as it is, and so is a file shortened during the copy; the copy goes,
+// and the run ends, naming the file.
 void TakeFileOfItsOwn(ResultsStream *r, const char *path) {
   struct stat st;
   if (r->fd < 0 || fstat(r->fd, &st) != 0 || st.st_nlink <= 1) return;
   std::string temporary;
   const int fd = CreateBeside(path, &temporary);
-  const bool copied = fd >= 0 && posixio::copyWholeFile(r->fd, fd, st) == 0;
-  if (copied && std::rename(temporary.c_str(), path) == 0) {
+  int error = fd >= 0 ? posixio::copyWholeFile(r->fd, fd, st) : errno;
+  if (fd >= 0 && error == 0) error = posixio::giveTheName(temporary.c_str(), path, st);
+  if (fd >= 0 && error == 0) {
     CloseDescriptor(r);
     r->fd = fd;
     return;
   }
   if (fd >= 0) {
     close(fd);
-    unlink(temporary.c_str());
+    if (error != posixio::kMovedFileLeftBeside) unlink(temporary.c_str());
   }
+  if (error == posixio::kMovedFileLeftBeside)
+    StoredFileFailure(r,
+                      ("was replaced while a copy of its own was made, and the file moved there "
+                       "could not be given its name back: it is now '" +
+                       temporary + "', and the name holds the copy,"),
+                      true);
+  if (error == posixio::kCopiedFileShrank)
+    StoredFileFailure(r, "was shortened by another process while a copy of its own was made,",
+                      true);
+  if (error == posixio::kNameChangedDuringCopy)
+    StoredFileFailure(r,
+                      "was replaced or removed while a copy of its own was made (what bears its "
+                      "name now is left as it is),",
+                      true);
   CloseDescriptor(r);
   FailWrite();
-}
-
-[[noreturn]] void OldValuesFailure(ResultsStream *r, const char *first, const char *continuation,
-                                   const char *finalValues, bool isContinuation) {
-  tvkfprintf(stderr, "%s", first);
-  tvkfprintf(stderr, "%s", isContinuation ? continuation : finalValues);
-  CloseDescriptor(r);
-  TvkExit(1);
-}
-
-// A stored file that has no last state to start from: the reason, which
-// names the file, then what cannot be done.
-[[noreturn]] void StoredFileFailure(ResultsStream *r, const std::string &reason,
-                                    bool isContinuation) {
-  OldValuesFailure(r, ("\nThe results file '" + std::string(ResultsName()) + "' " + reason).c_str(),
-                   "\ncannot perform continuation run.\n", "\ncannot use old final values.\n",
-                   isContinuation);
 }
 }  // namespace
 
@@ -441,7 +514,11 @@ extern "C" void GetOldValues(GlobalSystem *system, double *startTime, double *, 
   if (continuation) {
     r->recordCount = r->writtenCount = N;
     r->position = r->writtenPosition = N * (1 + S);
-    if (r->resultsOff) CloseDescriptor(r);
+    // The first write looks at the file again (RequireStoredFileUnchanged).
+    if (r->resultsOff)
+      CloseDescriptor(r);
+    else
+      r->storedSize = fileSize;
   } else {
     CloseDescriptor(r);
   }
@@ -680,6 +757,7 @@ extern "C" void TVKResFlushResultsSlave(GlobalSystem *system) {
   ResultsStream *r = system ? system->resultsStream : nullptr;
   if (!r || r->resultsOff) return;
   if (r->fd >= 0) {
+    RequireStoredFileUnchanged(r);
     const int64_t at = r->headerSize + int64_t(sizeof(double)) * r->position;
     r->position += r->slaveSavedLength;
     if (8 * (int64_t(r->position) + r->slaveSavedLength + r->numVariables) + r->headerSize >=
@@ -690,16 +768,10 @@ extern "C" void TVKResFlushResultsSlave(GlobalSystem *system) {
       tvkfprintf(stderr, "or increase the communication interval.\n\n");
       TvkExit(1);
     }
-    if (r->slaveLength > 0 &&
-        !WriteAt(r->fd, r->slaveBuffer, sizeof(double) * size_t(r->slaveLength), at)) {
-      CutBackToCounted(r, at);
-      FailWrite();
-    }
-    int32_t count = r->recordCount;
-    if (!WriteAt(r->fd, &count, sizeof(count), 0)) {
-      CutBackToCounted(r, at);
-      FailWrite();
-    }
+    // The buffer holds the counted records and, with a subset, the record
+    // of all variables of the last of them.
+    WriteRecordsAndCount(r, at, r->slaveBuffer, sizeof(double) * size_t(r->slaveLength), nullptr, 0,
+                         r->recordCount);
     r->writtenPosition = r->position;
     r->writtenCount = r->recordCount;
   }

@@ -36,6 +36,9 @@ typedef struct ResultsStream {
   // Temporary name of a new results file (heap text, owned by the stream)
   // until it replaces the previous file of that name; null otherwise.
   char *pendingName;
+  // A continued file's size in bytes as it was read, until the first write
+  // finds it still of that size and count; 0 otherwise.
+  long long storedSize;
 } ResultsStream;
 
 ResultsStream *InitTVKResOutput(int numVariables);

@@ -32,6 +32,11 @@ The gas data: each example has a session that edits its .data; its last
 run reads the predefined gas's files (PNGD00 warns that the operating
 temperature lies outside their range), and the same run without TVK ends
 with exit status 1, naming the variable and the four files.
+
+The commands call the runners by name: the section must first say where
+they are and how to put their folder on PATH by its full path (the build
+tree's build/release/bin, an installation's <prefix>/bin), as the runs
+here have the tested build tree's bin folder on PATH.
 """
 import json
 import os
@@ -44,6 +49,19 @@ import tempfile
 MODELS = ("tossvik", "velmara")
 RUNNERS = ("OXTALRunner", "OXTALRunner64")
 GAS_FILES = ("air_eos.data", "air_cp_h_s.data", "air_mu.data", "air_lambda.data")
+
+
+# What the section must say before its commands call the runners by name.
+PATH_LINES = ('export PATH="$PWD/build/release/bin:$PATH"', "<prefix>/bin")
+
+
+def section_text(readme):
+    """The text of the section "Running a model", its lines joined by blanks."""
+    with open(readme) as f:
+        lines = f.read().split("\n")
+    start = lines.index("## Running a model") if "## Running a model" in lines else len(lines)
+    end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("## ")), len(lines))
+    return " ".join(lines[start + 1:end])
 
 
 def section_blocks(readme):
@@ -268,6 +286,11 @@ def main(argv):
     synopsis, sessions = blocks[0], [b for b in blocks[1:] if model_lines(b)]
     reader = results_reader(blocks)
     failures, runs = [], 0
+    text = section_text(os.path.join(source, "README.md"))
+    for said in PATH_LINES:
+        if said not in text:
+            failures.append("README.md's section \"Running a model\" does not say where the runners "
+                            "are before calling them by name (%s)" % said)
     if mode == "sessions":
         runner = argv[3]
         for model in MODELS:

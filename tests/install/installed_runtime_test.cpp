@@ -433,15 +433,19 @@ TEST(InstalledRuntime, PackageHoldsTheInstallationUnderUsrAndDeclaresWhatItLinks
 
   // The same files as the installation, under /usr.
   std::set<std::string> installed, packaged;
+  // Relative by the names (fs::relative would name a symbolic link by its
+  // target).
   for (const auto &entry : fs::recursive_directory_iterator(kPrefix))
     if (!entry.is_directory())
-      installed.insert("/usr/" + fs::relative(entry.path(), kPrefix).string());
+      installed.insert("/usr/" + entry.path().lexically_relative(kPrefix).string());
   const e2e::RunOutcome contents =
       RunClean("dpkg-deb", {"--contents", package.string()}, temp.Path(), "contents");
   ASSERT_EQ(contents.exitStatus, 0) << contents.err;
   for (const std::string &line : Lines(contents.out)) {
     if (line.empty() || line[0] == 'd') continue;
-    std::string path = line.substr(line.rfind(' ') + 1);
+    // A symbolic link is listed as "<path> -> <target>".
+    std::string path = line[0] == 'l' ? line.substr(0, line.rfind(" -> ")) : line;
+    path = path.substr(path.rfind(' ') + 1);
     if (path.rfind("./", 0) == 0) path = path.substr(1);
     packaged.insert(path);
   }
@@ -511,15 +515,24 @@ TEST(InstalledRuntime, PackageHasItsDescriptionChangelogManualPagesAndStrippedRu
     const char *path, *begins;
   };
   const std::string entry = "tavrik (" + version + ") ";
-  const Document documents[] = {
-      {"usr/share/doc/tavrik/changelog.gz", entry.c_str()},
-      {"usr/share/man/man1/OXTALRunner.1.gz", ".TH OXTALRUNNER 1 "},
-      {"usr/share/man/man1/OXTALRunner64.1.gz", ".so man1/OXTALRunner.1"}};
+  const Document documents[] = {{"usr/share/doc/tavrik/changelog.gz", entry.c_str()},
+                                {"usr/share/man/man1/OXTALRunner.1.gz", ".TH OXTALRUNNER 1 "},
+                                {"usr/share/man/man1/OXTALRunner64.1.gz", ".TH OXTALRUNNER 1 "}};
   for (const Document &document : documents) {
     const e2e::RunOutcome text =
         RunClean("gzip", {"-dc", (root / document.path).string()}, temp.Path(), "gzip");
     EXPECT_EQ(text.exitStatus, 0) << document.path << "\n" << text.err;
     EXPECT_EQ(text.out.rfind(document.begins, 0), 0u) << document.path << "\n" << text.out;
+  }
+  // The 64-bit runner's page is the one page under its name: a link beside
+  // it (a .so request opens only from the folder above man1/, so that
+  // `man -l` of the file failed from anywhere else), in the package and in
+  // the installed prefix.
+  for (const fs::path &man1 : {root / "usr/share/man/man1", kPrefix / "share/man/man1"}) {
+    const fs::path page = man1 / "OXTALRunner64.1.gz";
+    EXPECT_TRUE(fs::is_symlink(page)) << page;
+    std::error_code error;
+    EXPECT_EQ(fs::read_symlink(page, error), fs::path("OXTALRunner.1.gz")) << page;
   }
 
   for (const char *runner : {"usr/bin/OXTALRunner", "usr/bin/OXTALRunner64"}) {

@@ -17,20 +17,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <optional>
+#include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -219,78 +224,107 @@ struct KillPoint {
   std::uint64_t secondValue;
 };
 
-std::vector<sock_filter> killFilter(const KillPoint &at) {
-  constexpr std::uint32_t kAllow = SECCOMP_RET_ALLOW, kKill = SECCOMP_RET_KILL_PROCESS;
+// What a filter of system calls does at a point: the call, and the action
+// taken there (SECCOMP_RET_...); every other call is allowed.
+struct FilterRule {
+  KillPoint at;
+  std::uint32_t action;
+};
+
+std::vector<sock_filter> callFilter(const std::vector<FilterRule> &rules) {
+  constexpr std::uint32_t kAllow = SECCOMP_RET_ALLOW;
   std::vector<sock_filter> program = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
       BPF_STMT(BPF_RET | BPF_K, kAllow),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(at.call), 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, kAllow),
   };
-  for (const auto &[argument, value] :
-       {std::pair{at.firstArgument, at.firstValue}, std::pair{at.secondArgument, at.secondValue}}) {
-    if (argument < 0) continue;
-    for (const bool high : {false, true}) {
-      program.push_back(BPF_STMT(
-          BPF_LD | BPF_W | BPF_ABS,
-          static_cast<std::uint32_t>(offsetof(seccomp_data, args) +
-                                     8 * static_cast<std::size_t>(argument) + (high ? 4 : 0))));
-      program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K,
-                                 static_cast<std::uint32_t>(high ? value >> 32 : value), 1, 0));
-      program.push_back(BPF_STMT(BPF_RET | BPF_K, kAllow));
+  // Each rule: a block that falls through to the next rule's when the call
+  // is not its own.
+  for (const FilterRule &rule : rules) {
+    std::vector<sock_filter> block = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(rule.at.call), 0, 0),
+    };
+    std::vector<std::size_t> misses = {1};  // jumps to the block's end when not taken
+    for (const auto &[argument, value] : {std::pair{rule.at.firstArgument, rule.at.firstValue},
+                                          std::pair{rule.at.secondArgument, rule.at.secondValue}}) {
+      if (argument < 0) continue;
+      for (const bool high : {false, true}) {
+        block.push_back(BPF_STMT(
+            BPF_LD | BPF_W | BPF_ABS,
+            static_cast<std::uint32_t>(offsetof(seccomp_data, args) +
+                                       8 * static_cast<std::size_t>(argument) + (high ? 4 : 0))));
+        misses.push_back(block.size());
+        block.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K,
+                                 static_cast<std::uint32_t>(high ? value >> 32 : value), 0, 0));
+      }
     }
+    block.push_back(BPF_STMT(BPF_RET | BPF_K, rule.action));
+    for (const std::size_t k : misses)
+      block[k].jf = static_cast<std::uint8_t>(block.size() - k - 1);
+    program.insert(program.end(), block.begin(), block.end());
   }
-  program.push_back(BPF_STMT(BPF_RET | BPF_K, kKill));
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, kAllow));
   return program;
 }
 
 // The status of a child whose file size limit or kill point could not be
 // set up.
 constexpr int kNotSetUp = 125;
+// fault_run's status when the fault cannot be set up here (no mount
+// namespace).
+constexpr int kFaultNotSetUp = 77;
+
+// Receives a descriptor sent over the local socket `from`; -1 when none
+// comes (the sender ended first).
+int receiveDescriptor(int from) {
+  char byte = 0;
+  iovec data = {&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message = {};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t got;
+  do {
+    got = ::recvmsg(from, &message, MSG_CMSG_CLOEXEC);
+  } while (got < 0 && errno == EINTR);
+  const cmsghdr *header = got > 0 ? CMSG_FIRSTHDR(&message) : nullptr;
+  if (!header || header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) return -1;
+  int fd = -1;
+  std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+  return fd;
+}
 
 // A runner started in a child process and not yet waited for, its standard
 // output and error in one file. With a file size limit (bytes) every write
 // past it fails, as on a full disk; with a kill point the runner is killed
-// there.
+// there; at a hold point it waits, until the test lets it go on (held(),
+// release()), while the test changes its files.
 class Child {
  public:
   Child(const QString &runner, const QString &modelPath, std::int64_t fileSizeLimit = -1,
         const std::optional<KillPoint> &killPoint = std::nullopt) {
-    // Everything the child needs is made here: between fork and exec it
-    // only makes system calls.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("TVK_SIMULATIONLOGFILE");
-    CommandLine line(runner, {modelPath}, env);
-    std::vector<sock_filter> program;
-    if (killPoint) program = killFilter(*killPoint);
-    const sock_fprog filter = {static_cast<unsigned short>(program.size()), program.data()};
-    const struct rlimit limit = {static_cast<rlim_t>(fileSizeLimit),
-                                 static_cast<rlim_t>(fileSizeLimit)};
-    const QByteArray output = QFile::encodeName(outputDir_.filePath(QStringLiteral("output")));
-    const int fd = ::open(output.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      if (::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) ::_exit(kNotSetUp);
-      if (fileSizeLimit >= 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(kNotSetUp);
-      }
-      if (killPoint && (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-                        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0))
-        ::_exit(kNotSetUp);
-      ::execve(line.program(), line.argv(), line.envp());
-      ::_exit(127);
-    }
-    ::close(fd);
+    std::vector<FilterRule> rules;
+    if (killPoint) rules.push_back({*killPoint, SECCOMP_RET_KILL_PROCESS});
+    start(runner, modelPath, fileSizeLimit, rules, false);
+  }
+  // The rules of a filter of system calls: at the calls of a rule of action
+  // SECCOMP_RET_USER_NOTIF the runner is held (see held()), the other rules
+  // act as they say.
+  Child(const QString &runner, const QString &modelPath, const std::vector<FilterRule> &rules) {
+    const bool hold = std::any_of(rules.begin(), rules.end(), [](const FilterRule &rule) {
+      return rule.action == SECCOMP_RET_USER_NOTIF;
+    });
+    start(runner, modelPath, -1, rules, hold);
   }
   ~Child() {
     if (pid_ > 0 && !waited_) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
+    stopAnswering();
   }
   Child(const Child &) = delete;
   Child &operator=(const Child &) = delete;
@@ -299,16 +333,52 @@ class Child {
   void kill() const {
     if (pid_ > 0 && !waited_) ::kill(pid_, SIGKILL);
   }
+  // Waits (a minute at most) until the runner makes a call at a hold point,
+  // and holds it there; false when it ended (or could not be held) first.
+  bool held() {
+    if (listener_ < 0) return false;
+    pollfd wait = {listener_, POLLIN, 0};
+    int ready;
+    do {
+      ready = ::poll(&wait, 1, 60000);
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0 || !(wait.revents & POLLIN)) return false;
+    seccomp_notif request = {};
+    if (::ioctl(listener_, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) return false;
+    heldCall_ = request.id;
+    holding_ = true;
+    return true;
+  }
+  // Lets the call held go on; from then on every call at a hold point goes
+  // on at once.
+  void release() {
+    if (holding_) goOn(heldCall_);
+    holding_ = false;
+    if (listener_ >= 0 && !answering_.joinable())
+      answering_ = std::thread([this] {
+        while (!stopping_) {
+          pollfd wait = {listener_, POLLIN, 0};
+          const int ready = ::poll(&wait, 1, 50);
+          if (ready < 0 && errno != EINTR) return;
+          if (ready <= 0) continue;
+          if (wait.revents & (POLLHUP | POLLERR | POLLNVAL)) return;
+          seccomp_notif request = {};
+          if (::ioctl(listener_, SECCOMP_IOCTL_NOTIF_RECV, &request) == 0) goOn(request.id);
+        }
+      });
+  }
   // The outcome: the exit status, or -2 when a signal ended the runner
   // (-3 for the kill point); what it wrote, in out.
   RunOutcome finish() {
     RunOutcome outcome;
     if (pid_ <= 0) return outcome;
+    if (holding_) release();
     int status = 0;
     while (!waited_) {
       const pid_t done = ::waitpid(pid_, &status, 0);
       waited_ = done == pid_ || (done < 0 && errno != EINTR);
     }
+    stopAnswering();
     outcome.out = readFile(outputDir_.filePath(QStringLiteral("output")));
     outcome.exitCode = WIFEXITED(status)                                   ? WEXITSTATUS(status)
                        : WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS ? -3
@@ -317,10 +387,98 @@ class Child {
   }
 
  private:
+  void start(const QString &runner, const QString &modelPath, std::int64_t fileSizeLimit,
+             const std::vector<FilterRule> &rules, bool hold) {
+    // Everything the child needs is made here: between fork and exec it
+    // only makes system calls.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("TVK_SIMULATIONLOGFILE");
+    CommandLine line(runner, {modelPath}, env);
+    std::vector<sock_filter> program;
+    if (!rules.empty()) program = callFilter(rules);
+    const sock_fprog filter = {static_cast<unsigned short>(program.size()), program.data()};
+    const struct rlimit limit = {static_cast<rlim_t>(fileSizeLimit),
+                                 static_cast<rlim_t>(fileSizeLimit)};
+    const QByteArray output = QFile::encodeName(outputDir_.filePath(QStringLiteral("output")));
+    const int fd = ::open(output.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    // The filter's listener goes to the test over a local socket.
+    int ends[2] = {-1, -1};
+    if (hold && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+      ::close(fd);
+      return;
+    }
+    char byte = 0;
+    iovec data = {&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message = {};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) ::_exit(kNotSetUp);
+      if (fileSizeLimit >= 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(kNotSetUp);
+      }
+      if (!rules.empty() && ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) ::_exit(kNotSetUp);
+      if (hold) {
+        const long listener = ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER,
+                                        SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter);
+        if (listener < 0) ::_exit(kNotSetUp);
+        cmsghdr *header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int));
+        const int sent = static_cast<int>(listener);
+        std::memcpy(CMSG_DATA(header), &sent, sizeof sent);
+        if (::sendmsg(ends[1], &message, 0) != 1) ::_exit(kNotSetUp);
+        ::close(sent);
+      } else if (!rules.empty() && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
+        ::_exit(kNotSetUp);
+      }
+      ::execve(line.program(), line.argv(), line.envp());
+      ::_exit(127);
+    }
+    ::close(fd);
+    if (hold) {
+      ::close(ends[1]);
+      if (pid_ > 0) listener_ = receiveDescriptor(ends[0]);
+      ::close(ends[0]);
+    }
+  }
+  void goOn(std::uint64_t id) const {
+    seccomp_notif_resp response = {};
+    response.id = id;
+    response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+    ::ioctl(listener_, SECCOMP_IOCTL_NOTIF_SEND, &response);
+  }
+  void stopAnswering() {
+    stopping_ = true;
+    if (answering_.joinable()) answering_.join();
+    if (listener_ >= 0) ::close(listener_);
+    listener_ = -1;
+  }
+
   QTemporaryDir outputDir_;
   pid_t pid_ = -1;
   bool waited_ = false;
+  int listener_ = -1;
+  std::uint64_t heldCall_ = 0;
+  bool holding_ = false;
+  std::atomic<bool> stopping_{false};
+  std::thread answering_;
 };
+
+// The rules of a filter acting at the call by which a continuation's copy
+// of a stored file of several names takes the results file's name: a
+// rename, or the rename that swaps two names (RENAME_EXCHANGE).
+std::vector<FilterRule> kTakingTheName(std::uint32_t action) {
+  return {{KillPoint{SYS_rename, -1, 0, -1, 0}, action},
+          {KillPoint{SYS_renameat2, 4, RENAME_EXCHANGE, -1, 0}, action}};
+}
 
 RunOutcome run(const QString &runner, const ModelDirectory &dir) {
   return runProgram(runner, {dir.modelPath()}, dir.path());
@@ -393,8 +551,8 @@ TEST(ContinuationDamage, ASubsetRunKilledMidRunIsContinuedFromItsLastCountedRow)
 }
 
 // A saved-subset file whose full record after its counted rows is
-// missing: left by the runner's own failed writes (a full disk on a rows
-// write and again when the full record is put back), or a cut copy. It was
+// missing: a cut copy (a write that fails no longer leaves one: see
+// ASubsetFileKeepsItsRecordOfAllVariablesWhenAWriteFails). It was
 // continued with exit status 0, from the model's initial state
 // (OXTALRunner) or from the start time of the run settings, times going
 // back (OXTALRunner64). Both models.
@@ -409,22 +567,10 @@ TEST(ContinuationDamage, ASubsetFileWithoutItsFullRecordIsRefused) {
       ASSERT_EQ(whole.count, 101);
       ASSERT_TRUE(holdsLastState(whole, m.variables));
 
-      // A continuation on a disk full from the end of the counted rows on:
-      // its rows cannot be written, and neither can the full record.
-      setSim(dir, simText(m, 0, 2 * end, 9));
-      Child full(runner, dir.modelPath(), whole.end());
-      const RunOutcome failed = full.finish();
-      ASSERT_NE(failed.exitCode, kNotSetUp);
-      EXPECT_EQ(failed.exitCode, 1) << failed.out.right(2000).constData();
-      EXPECT_TRUE(failed.out.contains("Cannot write to results file")) << failed.out.constData();
-      const QByteArray leftByFailedWrites = readFile(dir.file("_.results"));
-      ASSERT_EQ(leftByFailedWrites, whole.counted());
-
       const struct {
         const char *what;
         QByteArray file;
       } cases[] = {
-          {"left by failed writes", leftByFailedWrites},
           {"cut after its counted rows", whole.counted()},
           {"cut within the full record", whole.bytes.left(whole.end() + 8 * m.variables)},
       };
@@ -434,6 +580,100 @@ TEST(ContinuationDamage, ASubsetFileWithoutItsFullRecordIsRefused) {
         setSim(dir, simText(m, 0, 2 * end, 9));
         expectRefused(run(runner, dir), dir, c.file,
                       cannotContinue(dir, kNoFullRecord).toLocal8Bit());
+      }
+    }
+  }
+}
+
+// A folder of model `m` saving kFourSaved whose stored file is `results`,
+// its .sim asking for a continuation to `final`.
+void subsetContinuation(const ModelDirectory &dir, const Model &m, const QByteArray &results,
+                        double final) {
+  saveOnly(dir, kFourSaved);
+  dir.write("_.results", results);
+  setSim(dir, simText(m, 0, final, 9));
+}
+
+// A saved-subset stored file continued under a file size limit (ulimit
+// -f): the limit below the end of its counted rows (the file is larger
+// than the limit), at that end, within the record of all variables after
+// them, and past it; and on a full disk, a tmpfs in a mount namespace of
+// its own (tests/runner/fault_run) filled so that the first write reaches
+// its end part of the way. The writer cut the file back to its counted
+// rows and then could not write the record back past the limit: the file
+// lost it (tossvik 392 bytes, velmara 3,200), and every later continuation
+// was refused. The failed write now gives back what it replaced: the file
+// keeps every byte (its counted rows and the record of all variables), and
+// its continuation without the fault is that of an untouched copy. (Past
+// the record, and on the full disk, where cutting the file back freed the
+// room the record needed, the old writer already put it back: controls.)
+TEST(ContinuationDamage, ASubsetFileKeepsItsRecordOfAllVariablesWhenAWriteFails) {
+  for (const Model &m : {kTossvik, kVelmara}) {
+    for (const QString &runner : bothRunners()) {
+      const double end = 100 * m.interval;
+      ModelDirectory source = modelFolder(m);
+      firstRun(runner, m, source, end, kFourSaved);
+      const Stored whole = stored(source.file("_.results"));
+      ASSERT_EQ(whole.count, 101);
+      ASSERT_TRUE(holdsLastState(whole, m.variables));
+      const std::int64_t full = 8 * (m.variables + 1);
+      ModelDirectory reference = modelFolder(m);
+      subsetContinuation(reference, m, whole.bytes, 2 * end);
+      ASSERT_EQ(run(runner, reference).exitCode, 0);
+
+      constexpr std::int64_t kFullDisk = -1;
+      const struct {
+        const char *what;
+        std::int64_t limit;  // a file size limit, or kFullDisk
+      } faults[] = {
+          {"a limit below the end of the counted rows", whole.end() - 1000},
+          {"a limit at the end of the counted rows", whole.end()},
+          {"a limit within the record of all variables", whole.end() + full / 2},
+          {"a limit past the record of all variables", whole.end() + full + 3 * whole.record + 5},
+          {"a full disk", kFullDisk},
+      };
+      for (const auto &fault : faults) {
+        SCOPED_TRACE(std::string(m.name) + ", " + runner.toStdString() + ": " + fault.what);
+        ModelDirectory dir = modelFolder(m);
+        subsetContinuation(dir, m, whole.bytes, 2 * end);
+        RunOutcome failed;
+        QByteArray left;
+        int error = EFBIG;
+        if (fault.limit != kFullDisk) {
+          Child limited(runner, dir.modelPath(), fault.limit);
+          failed = limited.finish();
+          ASSERT_NE(failed.exitCode, kNotSetUp);
+          left = readFile(dir.file("_.results"));
+        } else {
+          // The folder on the tmpfs, its library a link to the built one.
+          dir.remove("_.dll");
+          ASSERT_TRUE(
+              QFile::link(QStringLiteral(TVK_BIN_DIR "/") + m.name + "_.dll", dir.file("_.dll")));
+          QTemporaryDir mount, after;
+          ASSERT_TRUE(mount.isValid() && after.isValid());
+          failed = runProgram(QStringLiteral(FAULT_RUN),
+                              {"--tmpfs", mount.path(), "1024", "0", dir.path(), after.path(), "--",
+                               runner, mount.path() + "/" + m.name},
+                              after.path());
+          if (failed.exitCode == kFaultNotSetUp) {
+            std::fprintf(stderr, "no full disk here: %s\n", failed.err.constData());
+            continue;
+          }
+          failed.out += failed.err;
+          left = readFile(after.filePath(QString::fromLatin1(m.name) + "_.results"));
+          error = ENOSPC;
+        }
+        EXPECT_EQ(failed.exitCode, 1) << failed.out.right(2000).constData();
+        EXPECT_TRUE(failed.out.contains("Cannot write to results file '" + QByteArray(m.name) +
+                                        "_.results': " + QByteArray(std::strerror(error)) + "\n"))
+            << failed.out.right(2000).constData();
+        ASSERT_EQ(left, whole.bytes) << "the file as it was";
+
+        ModelDirectory again = modelFolder(m);
+        subsetContinuation(again, m, left, 2 * end);
+        const RunOutcome continued = run(runner, again);
+        ASSERT_EQ(continued.exitCode, 0) << continued.out.right(2000).constData();
+        expectContinued(again.file("_.results"), whole, reference.file("_.results"), m.variables);
       }
     }
   }
@@ -704,6 +944,19 @@ QString copyWithHardLinks(const QString &folder, const QTemporaryDir &place, con
   return cp.exitCode == 0 ? copy : QString();
 }
 
+// A first run of `m` from 0 to `firstEnd` (every variable saved) in
+// `original`, then a cp -al copy of its folder in `place`, whose .sim asks
+// for a continuation to `final`: the copy's path, empty when it cannot be
+// made.
+QString continuationInACopy(const QString &runner, const Model &m, const ModelDirectory &original,
+                            double firstEnd, const QTemporaryDir &place, double final) {
+  firstRun(runner, m, original, firstEnd, {});
+  const QString copy = copyWithHardLinks(original.path(), place, QStringLiteral("copy"));
+  if (!copy.isEmpty())
+    replaceSideFile(copy + "/" + QString::fromLatin1(m.name) + "_.sim", simText(m, 0, final, 9));
+  return copy;
+}
+
 // A run of the test's own in the original folder of a cp -al copy: it goes
 // on appending rows to the results file both folders share, as a run does
 // (the rows, then their count), the last stored state at times a
@@ -782,12 +1035,10 @@ TEST(ContinuationDamage, AContinuationOfAFileThatGrowsWhileItStartsSkipsNoStored
     QTemporaryDir place;
     ASSERT_TRUE(place.isValid());
     ModelDirectory original = modelFolder(kTossvik);
-    firstRun(runner, kTossvik, original, 4, {});
+    const QString copy = continuationInACopy(runner, kTossvik, original, 4, place, 5);
+    ASSERT_FALSE(copy.isEmpty());
     const Stored first = stored(original.file("_.results"));
     ASSERT_EQ(first.count, 401);
-    const QString copy = copyWithHardLinks(original.path(), place, QStringLiteral("copy"));
-    ASSERT_FALSE(copy.isEmpty());
-    replaceSideFile(copy + "/tossvik_.sim", simText(kTossvik, 0, 5, 9));
 
     GrowingResults writer(original.file("_.results"));
     ASSERT_TRUE(writer.started());
@@ -855,11 +1106,14 @@ TEST(ContinuationDamage, AContinuationOfAFileAnotherProcessWritesIsRefused) {
     writer.stop();
     EXPECT_EQ(continued.exitCode, 1) << continued.out.right(2000).constData();
     const QByteArray said = continued.out + continued.err;
-    // Mostly at the first write; a reading at the start may already find
-    // the count past the rows it saw (the writer's rows come first, then
-    // their count), and refuse the file there.
+    // Mostly at the first write (its count changed, or its size: the
+    // writer's rows come first, then their count); a reading at the start
+    // may already find the count past the rows it saw, and refuse the file
+    // there.
     EXPECT_TRUE(said.contains("_.results' was written by another process while the continuation "
                               "started (its record count went from ") ||
+                said.contains("_.results' was written by another process while the continuation "
+                              "started (its size went from ") ||
                 said.contains("_.results' cannot be continued: ") ||
                 said.contains("cannot perform continuation run"))
         << said.right(2000).constData();
@@ -879,7 +1133,7 @@ TEST(ContinuationDamage, AContinuationOfAFileAnotherProcessWritesIsRefused) {
 }
 
 // A continuation in a cp -al copy killed at the rename that gives its own
-// copy of the stored file the results file's name (as KILL, or a second
+// copy of the stored file the results file's name (kTakingTheName) (as KILL, or a second
 // stop signal, may). The results file keeps its name and bytes, shared with
 // the original still; the copy stays beside it as <model>_.results.XXXXXX,
 // as the README says, whole here. No run removes it (a user's
@@ -899,13 +1153,11 @@ TEST(ContinuationDamage, ACopyLeftByAContinuationKilledAtItsRenameIsNamedAndLeft
     QTemporaryDir place;
     ASSERT_TRUE(place.isValid());
     ModelDirectory original = modelFolder(kTossvik);
-    firstRun(runner, kTossvik, original, 1, {});
-    const QByteArray before = readFile(original.file("_.results"));
-    const QString copy = copyWithHardLinks(original.path(), place, QStringLiteral("copy"));
+    const QString copy = continuationInACopy(runner, kTossvik, original, 1, place, 2);
     ASSERT_FALSE(copy.isEmpty());
-    replaceSideFile(copy + "/tossvik_.sim", simText(kTossvik, 0, 2, 9));
+    const QByteArray before = readFile(original.file("_.results"));
 
-    Child killed(runner, copy + "/tossvik", -1, KillPoint{SYS_rename, -1, 0, -1, 0});
+    Child killed(runner, copy + "/tossvik", kTakingTheName(SECCOMP_RET_KILL_PROCESS));
     const RunOutcome stopped = killed.finish();
     ASSERT_NE(stopped.exitCode, kNotSetUp);
     ASSERT_EQ(stopped.exitCode, -3) << stopped.out.right(2000).constData();
@@ -995,5 +1247,220 @@ TEST(ContinuationDamage, TheReadmeRecipeForACopysSideFileLeavesTheOriginalAlone)
       EXPECT_EQ(readFile(original.file("_.sim")), readFile(newSim));
       replaceSideFile(original.file("_.sim"), originalSim);
     }
+  }
+}
+
+namespace {
+
+// The line of a stored file another process wrote while the continuation
+// started, `how` saying what changed.
+QByteArray writtenMeanwhile(const char *model, const QByteArray &how) {
+  return "The results file '" + QByteArray(model) +
+         "_.results' was written by another process while the continuation started (" + how +
+         "): it is not continued, and the run's records are not written.\n";
+}
+
+QByteArray replacedBeforeTheFirstWrite(const char *model) {
+  return "The results file '" + QByteArray(model) +
+         "_.results' was removed or replaced before the run wrote to it: it is not continued, "
+         "and the run's records are not written.\n";
+}
+
+// A results file of its own: the first `rows` counted rows of `s`.
+QByteArray firstRows(const Stored &s, std::int32_t rows) {
+  QByteArray bytes = s.bytes.left(s.header + rows * s.record);
+  std::memcpy(bytes.data(), &rows, sizeof rows);
+  return bytes;
+}
+
+bool writeNewFile(const QString &path, const QByteArray &bytes) {
+  QFile out(path);
+  return out.open(QIODevice::WriteOnly | QIODevice::NewOnly) && out.write(bytes) == bytes.size();
+}
+
+// Whether the runner reached its hold point (it is held there then).
+::testing::AssertionResult heldThere(Child &child) {
+  if (child.held()) return ::testing::AssertionSuccess();
+  const RunOutcome outcome = child.finish();
+  if (outcome.exitCode == kNotSetUp)
+    return ::testing::AssertionFailure() << "the system takes no filter of system calls here";
+  return ::testing::AssertionFailure() << "never held: " << outcome.out.right(2000).constData();
+}
+
+// Holds a continuation at the call that removes the model's error file
+// (unlink of <model>_.err), which its initialisation makes after it took
+// its state from the stored file and before the runner's first write of
+// rows.
+const std::vector<FilterRule> kAfterTheStateIsTaken = {
+    {KillPoint{SYS_unlink, -1, 0, -1, 0}, SECCOMP_RET_USER_NOTIF}};
+
+}  // namespace
+
+// A stored file that another process changes while the continuation
+// starts, after the model took its state from it and before the runner's
+// first write of rows (the runner held there by a filter of system calls):
+// cut by 50 rows with its count kept, the continuation ended with exit
+// status 0 and wrote its rows after 50 rows of zeros, time included; a
+// file moved onto the name (another results file, or the same bytes) was
+// refused with a line saying its records were lost, which nothing was.
+// Each is now refused with a line saying what happened, exit status 1, and
+// the file under the name keeps its bytes. (Cut with its count lowered the
+// continuation was refused already, by its count: a control.)
+TEST(ContinuationDamage, AStoredFileChangedBeforeTheFirstWriteIsNotWrittenTo) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the hold point is a system call of x86-64";
+#endif
+  for (const Model &m : {kTossvik, kVelmara}) {
+    for (const QString &runner : bothRunners()) {
+      ModelDirectory source = modelFolder(m);
+      firstRun(runner, m, source, 400 * m.interval, {});
+      const Stored whole = stored(source.file("_.results"));
+      ASSERT_EQ(whole.count, 401);
+      const QByteArray cut = whole.bytes.left(whole.header + 351 * whole.record);
+      QByteArray cutAndCounted = cut;
+      const std::int32_t lowered = 351;
+      std::memcpy(cutAndCounted.data(), &lowered, sizeof lowered);
+      const struct {
+        const char *what;
+        QByteArray after;  // what the name holds once the file is changed
+        bool moved;        // moved onto the name rather than changed in place
+        QByteArray line;
+      } cases[] = {
+          {"cut by 50 rows, its count kept", cut, false,
+           writtenMeanwhile(m.name, "its size went from " + QByteArray::number(whole.bytes.size()) +
+                                        " to " + QByteArray::number(cut.size()) +
+                                        " bytes, its record count staying 401")},
+          {"cut by 50 rows and its count lowered", cutAndCounted, false,
+           writtenMeanwhile(m.name, "its record count went from 401 to 351")},
+          {"another results file moved onto its name", firstRows(whole, 301), true,
+           replacedBeforeTheFirstWrite(m.name)},
+          {"replaced by a file of the same bytes", whole.bytes, true,
+           replacedBeforeTheFirstWrite(m.name)},
+      };
+      for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(m.name) + ", " + runner.toStdString() + ": " + c.what);
+        ModelDirectory dir = modelFolder(m);
+        dir.write("_.results", whole.bytes);
+        setSim(dir, simText(m, 0, 600 * m.interval, 9));
+        Child child(runner, dir.modelPath(), kAfterTheStateIsTaken);
+        ASSERT_TRUE(heldThere(child));
+        const QByteArray results = QFile::encodeName(dir.file("_.results"));
+        if (c.moved) {
+          const QString mine = dir.path() + "/mine.results";
+          ASSERT_TRUE(writeNewFile(mine, c.after));
+          ASSERT_EQ(::rename(QFile::encodeName(mine).constData(), results.constData()), 0);
+        } else {
+          const int fd = ::open(results.constData(), O_WRONLY | O_CLOEXEC);
+          ASSERT_GE(fd, 0);
+          ASSERT_EQ(::pwrite(fd, c.after.constData(), 4, 0), 4);
+          ASSERT_EQ(::ftruncate(fd, c.after.size()), 0);
+          ::close(fd);
+        }
+        child.release();
+        expectRefused(child.finish(), dir, c.after, c.line);
+      }
+    }
+  }
+}
+
+// A continuation in a cp -al copy of a run folder (its stored file of two
+// names) while another file is moved onto the results file's name in the
+// copy, as the continuation's own copy of the stored file is about to take
+// that name (the runner held at that call): the continuation ended
+// normally over the stored file's rows, and the file moved there was gone.
+// Now that file is left as it is, the continuation's copy removed and the
+// run refused with a line; the original folder keeps its file. Both
+// models, with and without files made without a name (O_TMPFILE).
+TEST(ContinuationDamage, AFileMovedOntoTheNameWhileTheCopyIsMadeIsLeftAsItIs) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the hold point is a system call of x86-64";
+#endif
+  for (const Model &m : {kTossvik, kVelmara}) {
+    for (const QString &runner : bothRunners()) {
+      for (const bool unnamedFiles : {true, false}) {
+        SCOPED_TRACE(std::string(m.name) + ", " + runner.toStdString() +
+                     (unnamedFiles ? "" : ", without files made without a name"));
+        QTemporaryDir place;
+        ASSERT_TRUE(place.isValid());
+        ModelDirectory original = modelFolder(m);
+        const QString copy =
+            continuationInACopy(runner, m, original, 400 * m.interval, place, 600 * m.interval);
+        ASSERT_FALSE(copy.isEmpty());
+        const Stored before = stored(original.file("_.results"));
+        ASSERT_EQ(before.count, 401);
+        const QString model = QString::fromLatin1(m.name);
+        const QByteArray mine = firstRows(before, 301);
+        ASSERT_TRUE(writeNewFile(place.filePath(QStringLiteral("mine.results")), mine));
+
+        std::vector<FilterRule> rules = kTakingTheName(SECCOMP_RET_USER_NOTIF);
+        if (!unnamedFiles)
+          rules.push_back({KillPoint{SYS_openat, 2, O_TMPFILE | O_RDWR | O_CLOEXEC, -1, 0},
+                           SECCOMP_RET_ERRNO | EOPNOTSUPP});
+        Child child(runner, copy + "/" + model, rules);
+        ASSERT_TRUE(heldThere(child));
+        const QString results = copy + "/" + model + "_.results";
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(place.filePath(QStringLiteral("mine.results"))).constData(),
+                     QFile::encodeName(results).constData()),
+            0);
+        child.release();
+        const RunOutcome outcome = child.finish();
+        const QByteArray said = outcome.out + outcome.err;
+        EXPECT_EQ(outcome.exitCode, 1) << said.right(2000).constData();
+        const QByteArray line =
+            "The results file '" + QByteArray(m.name) +
+            "_.results' was replaced or removed while the continuation made a copy of its own of "
+            "it: it is not continued, what now bears its name is left as it is, and the run's "
+            "records are not written.\n";
+        EXPECT_EQ(('\n' + said).count('\n' + line), 1) << said.right(2000).constData();
+        EXPECT_FALSE(said.contains("terminated normally"));
+        EXPECT_EQ(readFile(results), mine) << "the file moved there";
+        EXPECT_EQ(QDir(copy).entryList({model + "_.results*"}, QDir::Files | QDir::Hidden),
+                  QStringList{model + "_.results"});
+        EXPECT_EQ(readFile(original.file("_.results")), before.bytes);
+      }
+    }
+  }
+}
+
+// A continuation in a cp -al copy while its stored file is cut through
+// the original folder's name, as the continuation copies it (the runner
+// held where it makes its copy, after it took the file's size): the copy
+// found the file's end early, and the run was refused with "a copy of its
+// own cannot be made: Input/output error". The line now says that the file
+// was shortened while it was copied; nothing is written, nothing left.
+TEST(ContinuationDamage, AFileShortenedWhileTheCopyIsMadeIsRefusedSayingSo) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the hold point is a system call of x86-64";
+#endif
+  for (const QString &runner : bothRunners()) {
+    SCOPED_TRACE(runner.toStdString());
+    QTemporaryDir place;
+    ASSERT_TRUE(place.isValid());
+    ModelDirectory original = modelFolder(kTossvik);
+    const QString copy = continuationInACopy(runner, kTossvik, original, 4, place, 6);
+    ASSERT_FALSE(copy.isEmpty());
+    const Stored before = stored(original.file("_.results"));
+    ASSERT_EQ(before.count, 401);
+
+    Child child(runner, copy + "/tossvik",
+                {{KillPoint{SYS_openat, 2, O_TMPFILE | O_RDWR | O_CLOEXEC, -1, 0},
+                  SECCOMP_RET_USER_NOTIF}});
+    ASSERT_TRUE(heldThere(child));
+    const std::int64_t shorter = before.header + 200 * before.record;
+    ASSERT_EQ(::truncate(QFile::encodeName(original.file("_.results")).constData(), shorter), 0);
+    child.release();
+    const RunOutcome outcome = child.finish();
+    const QByteArray said = outcome.out + outcome.err;
+    EXPECT_EQ(outcome.exitCode, 1) << said.right(2000).constData();
+    const QByteArray line =
+        writtenMeanwhile("tossvik", "it was shortened while a copy of its own was made");
+    EXPECT_EQ(('\n' + said).count('\n' + line), 1) << said.right(2000).constData();
+    EXPECT_FALSE(said.contains("Input/output error")) << said.right(2000).constData();
+    EXPECT_FALSE(said.contains("terminated normally"));
+    const QString results = copy + "/tossvik_.results";
+    EXPECT_EQ(readFile(results), before.bytes.left(shorter)) << "still the file of both folders";
+    EXPECT_EQ(QDir(copy).entryList({"tossvik_.results*"}, QDir::Files | QDir::Hidden),
+              QStringList{"tossvik_.results"});
   }
 }

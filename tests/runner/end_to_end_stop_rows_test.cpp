@@ -87,7 +87,8 @@ QByteArray resultsOf(const std::vector<std::vector<double>> &rows, std::size_t r
   return out;
 }
 
-// The stop line of the run names the time of the file's last row.
+// The stop line of the run names the time of the file's last row: digits
+// that read back as that time exactly.
 void expectStopLineAt(const RunOutcome &outcome, const QString &model, double lastRow) {
   const QString text = QString::fromLocal8Bit(outcome.out + outcome.err);
   const QRegularExpression line(QStringLiteral("The run of model %1 was stopped at time (\\S+) by "
@@ -95,7 +96,10 @@ void expectStopLineAt(const RunOutcome &outcome, const QString &model, double la
                                     .arg(model));
   const QRegularExpressionMatch match = line.match(text);
   ASSERT_TRUE(match.hasMatch()) << text.right(2000).toStdString();
-  EXPECT_EQ(match.captured(1), QString::number(lastRow));
+  bool number = false;
+  EXPECT_EQ(match.captured(1).toDouble(&number), lastRow)
+      << match.captured(1).toStdString() << " for the row at " << real(lastRow).constData();
+  EXPECT_TRUE(number) << match.captured(1).toStdString();
 }
 
 // The first `count` rows of `rows` are those of `whole`, bit for bit.
@@ -143,6 +147,7 @@ struct StopCase {
   const char *stopAt;
   double interval;
   int printout;
+  double start = 0.0;
 };
 
 // One stop case under one runner: the uninterrupted run, the stopped run
@@ -150,7 +155,7 @@ struct StopCase {
 void checkStop(const QString &runner, const StopCase &c, double final) {
   const QString model = QString::fromLatin1(c.model);
   ModelDirectory whole = slopeFolder(model);
-  whole.write(QStringLiteral("_.sim"), simText(0, final, c.interval, c.printout, 8));
+  whole.write(QStringLiteral("_.sim"), simText(c.start, final, c.interval, c.printout, 8));
   const RunOutcome wholeRun = run(runner, whole);
   ASSERT_EQ(wholeRun.exitCode, 0) << wholeRun.out.right(2000).constData();
   const ResultsFile wholeRows =
@@ -158,7 +163,7 @@ void checkStop(const QString &runner, const StopCase &c, double final) {
   ASSERT_TRUE(wholeRows.ok);
 
   ModelDirectory stopped = slopeFolder(model);
-  stopped.write(QStringLiteral("_.sim"), simText(0, final, c.interval, c.printout, 8));
+  stopped.write(QStringLiteral("_.sim"), simText(c.start, final, c.interval, c.printout, 8));
   const RunOutcome stoppedRun = run(runner, stopped, c.stopAt);
   ASSERT_EQ(stoppedRun.exitCode, kStopExit)
       << stoppedRun.out.right(2000).constData() << stoppedRun.err.right(2000).constData();
@@ -287,6 +292,23 @@ TEST(StopRows, AStopInAStepAcrossPrintTimesWritesTheirRowsAndNoOther) {
     for (const StopCase &c : cases) {
       SCOPED_TRACE(runner.toStdString() + ": " + c.label);
       checkStop(runner, c, 2.0);
+    }
+}
+
+// A run past 1e5 s stopped in a step: the stop line named the last row's
+// time in 6 digits ("at time 100000" for the row at 100000.31, more than
+// half an interval off); it now gives the digits of that time exactly.
+TEST(StopRows, TheStopLineOfARunPast1e5SecondsNamesTheLastRowsTimeExactly) {
+  const StopCase cases[] = {
+      {"from 99999.5 s at 10 ms, after 100000.3051 s", "slopeode", "step 100000.3051", 0.01, 0,
+       99999.5},
+      {"from 123456 s at 1 ms, after 123456.7891 s", "slopeode", "step 123456.7891", 0.001, 0,
+       123456.0},
+  };
+  for (const QString &runner : bothRunners())
+    for (const StopCase &c : cases) {
+      SCOPED_TRACE(runner.toStdString() + ": " + c.label);
+      checkStop(runner, c, c.start + 1.5);
     }
 }
 

@@ -542,7 +542,8 @@ TEST(ResultsFileWriter, AContinuationDoesNotWriteThroughALink) {
 // The records of a run are its results only in a file that is still under
 // the results file's name at the end: a file unlinked during the run, or
 // replaced by another, fails the writer with a line naming it (a new file
-// and a continued one alike).
+// and a continued one alike). A continuation that had not written to its
+// stored file yet says so: it lost nothing of the file, and wrote nothing.
 TEST(ResultsFileWriter, AResultsFileNoLongerUnderItsNameAtTheEndFailsTheRun) {
   const VariableTable table = variableTable(2, {0, 1});
   for (const bool continuation : {false, true}) {
@@ -567,8 +568,11 @@ TEST(ResultsFileWriter, AResultsFileNoLongerUnderItsNameAtTheEndFailsTheRun) {
       writer.finish(limit);
       EXPECT_TRUE(writer.failed());
       EXPECT_EQ(writer.failure().toStdString(),
-                "The results file 'r.results' was removed or replaced during the run: its records "
-                "are lost.\n");
+                continuation ? "The results file 'r.results' was removed or replaced before the "
+                               "run wrote to it: it is not continued, and the run's records are "
+                               "not written.\n"
+                             : "The results file 'r.results' was removed or replaced during the "
+                               "run: its records are lost.\n");
       EXPECT_EQ(dir.read("r.results"), replaced ? QByteArray("another file") : QByteArray());
     }
   }

@@ -318,20 +318,26 @@ void modelWritesItsOwnHeader(const QString &runner, const char *variant, bool pr
 }
 
 // A re-run whose writes to the results file fail from the first (a file
-// size limit of 0: every write is refused, as by an I/O error): the run
-// fails naming the file and the cause, and the previous results stay whole.
+// size limit of 0: every write is refused, as by an I/O error), or from
+// within the new header (a limit of 4 or 6 bytes: the header's first bytes
+// went in, and the previous results were left with a count of 0 and their
+// rows after it): the run fails naming the file and the cause, and the
+// previous results stay whole.
 void aReRunWhoseFirstWriteFails(const QString &runner) {
-  ModelDirectory dir;
-  const QString results = dir.file(kResults);
-  const QByteArray previous = previousResults(150);
-  writeFile(results, previous);
-  Run run(runner, {dir.modelPath()}, runEnvironment(), 0);
-  const RunOutcome outcome = run.finish();
-  EXPECT_EQ(outcome.exitCode, 1) << outcome.out.right(2000).constData();
-  const QByteArray line =
-      "Cannot write to results file 'decay_.results': " + QByteArray(std::strerror(EFBIG)) + "\n";
-  EXPECT_TRUE(outcome.out.contains(line)) << outcome.out.right(2000).constData();
-  EXPECT_EQ(readFile(results), previous);
+  for (const std::int64_t limit : {0, 4, 6}) {
+    SCOPED_TRACE(limit);
+    ModelDirectory dir;
+    const QString results = dir.file(kResults);
+    const QByteArray previous = previousResults(150);
+    writeFile(results, previous);
+    Run run(runner, {dir.modelPath()}, runEnvironment(), limit);
+    const RunOutcome outcome = run.finish();
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.out.right(2000).constData();
+    const QByteArray line =
+        "Cannot write to results file 'decay_.results': " + QByteArray(std::strerror(EFBIG)) + "\n";
+    EXPECT_TRUE(outcome.out.contains(line)) << outcome.out.right(2000).constData();
+    EXPECT_EQ(readFile(results), previous);
+  }
 }
 
 // A re-run killed at its first writes to the results file: at the first

@@ -1,7 +1,8 @@
 // Files the kernel writes in the model folder: a named pipe in the place of
 // one is never waited on (an optional file is skipped with one line), a
 // symbolic link is never followed, and a results write that fails part of
-// the way leaves the file with exactly the records its header counts.
+// the way leaves the file with exactly the records its header counts (and,
+// with a saved subset, the record of all variables of the last of them).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -290,4 +291,154 @@ TEST_F(ResultsFileTest, AResultsWriteThatFailsLeavesTheCountedRecords) {
   std::memcpy(last, bytes.data() + 8 + 9 * 32, sizeof last);
   EXPECT_EQ(last[0], 9.0);
   EXPECT_EQ(last[3], 900.0);
+}
+
+namespace {
+
+// The results file m_.results of a run of the three-variable model, rows at
+// the times first, first + 1, ..., last, saving `saveFlags` (all variables
+// when null): a new file, or the stored file continued.
+class SavedRowsTest : public KernelTest {
+ protected:
+  void Run(unsigned runType, const char *saveFlags, int first, int last) {
+    MakeSystem(1, 3, 2);
+    ConstructFileNames(system_, Path("m_").c_str(), nullptr);
+    system_->residualFunction = ThreeVariables;
+    system_->runParams->monitorMode = 2;
+    std::filesystem::remove(Path("m_.ssf"));
+    if (saveFlags) WriteFile("m_.ssf", saveFlags);
+    ValidateRuntype(runType);
+    setfinaltime_(1e3);
+    double start = -1;
+    const int code =
+        tvktest::ExitCodeOf([&] { system_->readFileHook(system_, &start, system_->states); });
+    EXPECT_EQ(code, -1) << Err();
+    if (code == -1) {
+      if (runType == 9) {
+        EXPECT_EQ(start, first - 1.0);
+      }
+      Rows(first, last);
+      system_->closeResultsHook(system_);
+    }
+    ReleaseSystem();
+  }
+  void Rows(int first, int last) {
+    for (int i = first; i <= last; ++i) {
+      int flag = 1;
+      system_->resultsRowHook(system_, i, system_->states, system_->derivatives, &flag);
+    }
+  }
+  std::vector<unsigned char> File() const { return ReadBytes(Path("m_.results")); }
+};
+
+}  // namespace
+
+// A continuation whose write fails (a file size limit, as a full disk)
+// gives back what the write replaced: the stored file keeps its counted
+// rows and, with a saved subset, the record of all variables of the last of
+// them, so that it can still be continued, and a continuation without the
+// limit ends as an uninterrupted run. So for the rows of a run and those of
+// a slave, with the limit below the point where the new rows begin (the
+// file is already longer: nothing can be written), within the record of all
+// variables they begin on, and past the file's end. A file of all
+// variables, which holds nothing after its rows, is the control.
+TEST_F(SavedRowsTest, AFailedWriteKeepsWhatTheStoredFileHad) {
+  const struct {
+    const char *name;
+    const char *saveFlags;
+    std::int64_t recordBytes, fullBytes;
+  } saves[] = {
+      {"a saved subset", "1\n0\n1\n", 24, 32},
+      {"all variables", nullptr, 32, 0},
+  };
+  const struct {
+    const char *name;
+    std::function<void(GlobalSystem *)> write;
+  } writers[] = {
+      {"rows of a run", [this](GlobalSystem *) { Rows(10, 19); }},
+      {"rows of a slave",
+       [](GlobalSystem *s) {
+         for (int i = 10; i <= 19; ++i) {
+           ThreeVariables(s, i, nullptr, nullptr, nullptr, nullptr);
+           TVKResOutputResultsSlave(s, i);
+         }
+         TVKResFlushResultsSlave(s);
+       }},
+  };
+  for (const auto &save : saves) {
+    // The uninterrupted run, 0 to 10.
+    Run(8, save.saveFlags, 0, 10);
+    const std::vector<unsigned char> whole = File();
+    const std::int64_t header = save.fullBytes ? 16 : 8;
+    const std::int64_t counted = header + 10 * save.recordBytes;  // the end of rows 0 to 9
+    const struct {
+      const char *name;
+      std::int64_t limit;
+    } limits[] = {
+        {"below where the new rows begin", counted - 8},
+        {"within the last record of all variables", counted + save.fullBytes / 2},
+        {"past the end of the stored file", counted + save.fullBytes + 5},
+    };
+    for (const auto &writer : writers) {
+      for (const auto &limit : limits) {
+        SCOPED_TRACE(std::string(save.name) + ", " + writer.name + ", limit " + limit.name);
+        Run(8, save.saveFlags, 0, 9);
+        const std::vector<unsigned char> stored = File();
+        ASSERT_EQ(std::int64_t(stored.size()), counted + save.fullBytes);
+
+        MakeSystem(1, 3, 2);
+        ConstructFileNames(system_, Path("m_").c_str(), nullptr);
+        system_->residualFunction = ThreeVariables;
+        system_->runParams->monitorMode = 2;
+        ValidateRuntype(9);
+        setfinaltime_(1e3);
+        double start = -1;
+        system_->readFileHook(system_, &start, system_->states);
+        ASSERT_EQ(start, 9.0);
+        ClearCaptured();
+        {
+          FileSizeLimit fileSizeLimit(rlim_t(limit.limit));
+          ASSERT_TRUE(fileSizeLimit.ok());
+          TVK_EXPECT_EXIT_CODE(writer.write(system_), 1);
+        }
+        EXPECT_EQ(Err(), "Cannot write to file `" + Path("m_.results") + "'\n");
+        system_->closeResultsHook(system_);
+        ReleaseSystem();
+        EXPECT_EQ(File(), stored);
+
+        // Continued without the limit: as the run that was not stopped.
+        Run(9, save.saveFlags, 10, 10);
+        EXPECT_EQ(File(), whole);
+      }
+    }
+  }
+}
+
+// A new run writes its header into a file of its own beside the previous
+// results, which it replaces only once the run goes ahead: a header that
+// cannot be written (a file size limit smaller than it) leaves the
+// previous results whole, and nothing beside them.
+TEST_F(SavedRowsTest, AHeaderThatCannotBeWrittenLeavesThePreviousResults) {
+  Run(8, "1\n0\n1\n", 0, 4);
+  const std::vector<unsigned char> previous = File();
+  MakeSystem(1, 3, 2);
+  ConstructFileNames(system_, Path("m_").c_str(), nullptr);
+  system_->residualFunction = ThreeVariables;
+  ValidateRuntype(8);
+  ClearCaptured();
+  {
+    FileSizeLimit limit(10);  // the header is 16 bytes
+    ASSERT_TRUE(limit.ok());
+    double start = 0;
+    TVK_EXPECT_EXIT_CODE(system_->readFileHook(system_, &start, system_->states), 1);
+  }
+  EXPECT_EQ(Err(), "Cannot write to file '" + Path("m_.results") + "'\n");
+  tvk::DiscardResultsFile(system_);  // the failed initialisation
+  ReleaseSystem();
+  EXPECT_EQ(File(), previous);
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(dir_))
+    if (e.path().filename().string().rfind("m_.results", 0) == 0)
+      names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"m_.results"});
 }

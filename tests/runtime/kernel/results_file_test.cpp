@@ -1,13 +1,26 @@
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/runtime/kernel/kernel_fixture.h"
@@ -477,6 +490,287 @@ TEST_F(ResultsFileTest, AContinuationDoesNotWriteThroughASecondName) {
     if (e.path().filename().string().rfind("m_.results", 0) == 0)
       names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"m_.results"});
+}
+
+// The first write of a continuation finds the stored file as it was read,
+// of its count and its size: one that another process cut or wrote on since
+// (the model took its state from the row read then) is not written, and the
+// run ends, naming it; the file stays as that process left it. Rows written
+// after a cut would follow a gap of zeros where its last rows were.
+TEST_F(ResultsFileTest, AStoredFileChangedBeforeTheFirstWriteIsNotWritten) {
+  const std::string file = "\nThe results file '" + Path("m_.results") + "' ";
+  // Six rows of all variables, 0 to 5: 8 + 6 x 32 bytes.
+  const std::int64_t stored = 8 + 6 * 32;
+  const struct {
+    const char *why;
+    std::int64_t size;  // the file cut (or made longer) to this size
+    std::int32_t count;
+    std::string how;
+  } cases[] = {
+      {"cut by two rows, its count kept", stored - 64, 6,
+       "its size went from 200 to 136 bytes, its record count staying 6"},
+      {"cut by two rows and counted so", stored - 64, 4, "its record count went from 6 to 4"},
+      {"two rows written on", stored + 64, 8, "its record count went from 6 to 8"},
+      {"cut within its header", 2, 6, "its size went from 200 to 2 bytes"},
+  };
+  const struct {
+    const char *name;
+    std::function<void(GlobalSystem *)> write;
+  } writers[] = {
+      {"rows of a run", [this](GlobalSystem *) { Rows({6.0}); }},
+      {"rows of a slave",
+       [](GlobalSystem *s) {
+         ThreeVariables(s, 6.0, nullptr, nullptr, nullptr, nullptr);
+         TVKResOutputResultsSlave(s, 6.0);
+         TVKResFlushResultsSlave(s);
+       }},
+  };
+  for (const auto &writer : writers) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(writer.name) + ", " + c.why);
+      Prepare(8, nullptr);
+      double t0 = 0;
+      system_->readFileHook(system_, &t0, system_->states);
+      Rows({0, 1, 2, 3, 4, 5});
+      system_->closeResultsHook(system_);
+      ReleaseSystem();
+      ASSERT_EQ(std::int64_t(File().size()), stored);
+
+      Prepare(9, nullptr);
+      setfinaltime_(10.0);
+      double start = 0;
+      system_->readFileHook(system_, &start, system_->states);
+      ASSERT_EQ(start, 5.0);
+      // Another process changes the file before the first write.
+      const int fd = ::open(Path("m_.results").c_str(), O_RDWR);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::ftruncate(fd, off_t(c.size)), 0);
+      if (c.size >= 4) {
+        ASSERT_EQ(::pwrite(fd, &c.count, sizeof c.count, 0), 4);
+      }
+      ::close(fd);
+      const std::vector<unsigned char> changed = File();
+      ClearCaptured();
+      TVK_EXPECT_EXIT_CODE(writer.write(system_), 1);
+      EXPECT_EQ(Err(), file + "was written by another process while the continuation started (" +
+                           c.how + "),\ncannot perform continuation run.\n");
+      EXPECT_EQ(system_->closeResultsHook(system_), -1);  // closed: nothing more is written
+      EXPECT_EQ(File(), changed);
+      ReleaseSystem();
+    }
+  }
+}
+
+// Runs `work` on a thread of its own, whose system calls `calls` are held
+// by a filter; while the first of them waits, the test runs `change`, then
+// lets it and every later one go on; from the `failFrom`-th such call on
+// (counted from 1; 0: none), the call fails with EIO instead. False when no
+// call was held (no such filter here, or the work made none of those calls).
+bool RunHeldAtCalls(const std::vector<long> &calls, const std::function<void()> &work,
+                    const std::function<void()> &change, int failFrom = 0) {
+#if defined(__x86_64__)
+  std::vector<sock_filter> program = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+  };
+  for (const long call : calls) {
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(call), 0, 1));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
+  }
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  const sock_fprog filter = {static_cast<unsigned short>(program.size()), program.data()};
+  std::promise<int> listenerMade;
+  std::atomic<bool> done{false};
+  // The filter holds the calls of this thread only.
+  std::thread worker([&] {
+    long listener = -1;
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
+      listener = ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER,
+                           &filter);
+    listenerMade.set_value(int(listener));
+    if (listener >= 0) work();
+    done = true;
+  });
+  const int listener = listenerMade.get_future().get();
+  bool held = false;
+  int seen = 0;
+  while (listener >= 0 && !done) {
+    pollfd wait = {listener, POLLIN, 0};
+    if (::poll(&wait, 1, 50) <= 0 || !(wait.revents & POLLIN)) continue;
+    seccomp_notif request = {};
+    if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) continue;
+    if (!held) change();
+    held = true;
+    ++seen;
+    seccomp_notif_resp response = {};
+    response.id = request.id;
+    if (failFrom > 0 && seen >= failFrom)
+      response.error = -EIO;
+    else
+      response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+    ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
+  }
+  worker.join();
+  if (listener >= 0) ::close(listener);
+  return held;
+#else
+  (void)calls;
+  (void)work;
+  (void)change;
+  (void)failFrom;
+  return false;
+#endif
+}
+
+// The copy that makes a stored file of several names a file of its own
+// takes the name only while the name still holds the file it copied: a
+// file moved there meanwhile is left as it is, and so is a name removed
+// meanwhile; a file shortened during the copy is not continued either. The
+// copy goes, the run ends naming the file, and the other name keeps its
+// bytes. (The name is taken by the continuation's rename; the copy's first
+// write comes when it has read the first part of the file.)
+TEST_F(ResultsFileTest, AFileChangedWhileTheCopyIsMadeIsLeftAsItIs) {
+  const std::string name = Path("m_.results"), other = Path("kept.results");
+  const std::string file = "\nThe results file '" + name + "' ";
+  const std::string replaced =
+      "was replaced or removed while a copy of its own was made (what bears its name now is left "
+      "as it is),";
+  const std::string mine = "a file of one's own, moved onto the results file's name\n";
+  const std::vector<long> renames = {SYS_rename, SYS_renameat, SYS_renameat2};
+  // More rows than the copy reads at once (64 KiB): 8 + 2100 x 32 bytes.
+  const int rows = 2100;
+  const std::int64_t cutTo = 8 + 1000 * 32;
+  const struct {
+    const char *why;
+    std::vector<long> heldAt;
+    std::function<void()> change;
+    std::string reason;
+    std::optional<std::string> named;  // what the name holds after (none: no file)
+  } cases[] = {
+      {"a file moved onto the name", renames,
+       [&] {
+         WriteFile("mine.tmp", mine);
+         ASSERT_EQ(::rename(Path("mine.tmp").c_str(), name.c_str()), 0);
+       },
+       replaced, mine},
+      {"the name removed", renames, [&] { ASSERT_EQ(::unlink(name.c_str()), 0); }, replaced,
+       std::nullopt},
+      {"the file shortened through its other name",
+       {SYS_pwrite64},
+       [&] { ASSERT_EQ(::truncate(other.c_str(), off_t(cutTo)), 0); },
+       "was shortened by another process while a copy of its own was made,",
+       std::nullopt},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove(name);
+    std::filesystem::remove(other);
+    Prepare(8, nullptr);
+    double t0 = 0;
+    system_->readFileHook(system_, &t0, system_->states);
+    for (int i = 0; i < rows; ++i) Rows({double(i)});
+    system_->closeResultsHook(system_);
+    ReleaseSystem();
+    std::vector<unsigned char> stored = File();
+    ASSERT_EQ(stored.size(), 8u + rows * 32u);
+    ASSERT_EQ(::link(name.c_str(), other.c_str()), 0);
+
+    Prepare(9, nullptr);
+    setfinaltime_(1e4);
+    ClearCaptured();
+    double start = -1;
+    int code = -1;
+    const bool held = RunHeldAtCalls(
+        c.heldAt,
+        [&] {
+          code =
+              tvktest::ExitCodeOf([&] { system_->readFileHook(system_, &start, system_->states); });
+        },
+        c.change);
+    if (!held) {
+      GTEST_SKIP() << "no call could be held here";
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(Err(), file + c.reason + "\ncannot perform continuation run.\n");
+    EXPECT_EQ(start, -1.0);
+    // (Files of thousands of rows are compared as a whole.)
+    if (c.heldAt == renames) {
+      EXPECT_TRUE(ReadBytes(other) == stored);
+      if (c.named) {
+        const std::vector<unsigned char> bytes = ReadBytes(name);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()).substr(0, 100), *c.named);
+      } else {
+        EXPECT_FALSE(std::filesystem::exists(name));
+      }
+    } else {
+      // One file of two names, as it was cut.
+      stored.resize(size_t(cutTo));
+      EXPECT_TRUE(File() == stored);
+      struct stat st;
+      ASSERT_EQ(::stat(name.c_str(), &st), 0);
+      EXPECT_EQ(st.st_nlink, 2u);
+    }
+    std::vector<std::string> left;  // no copy is left beside the name
+    for (const auto &e : std::filesystem::directory_iterator(dir_))
+      if (e.path().filename().string().rfind("m_.results.", 0) == 0)
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+    ReleaseSystem();
+  }
+}
+
+// A file moved onto the name while the copy is made, which then cannot be
+// given its name back (the swap back and the rename fail), is left under
+// the copy's name, never removed: the run ends naming where it is.
+TEST_F(ResultsFileTest, AFileMovedOntoTheNameThatCannotGetItBackIsKeptBesideIt) {
+  const std::string name = Path("m_.results"), other = Path("kept.results");
+  const std::string mine = "a file of one's own, moved onto the results file's name\n";
+  Prepare(8, nullptr);
+  double t0 = 0;
+  system_->readFileHook(system_, &t0, system_->states);
+  for (int i = 0; i < 10; ++i) Rows({double(i)});
+  system_->closeResultsHook(system_);
+  ReleaseSystem();
+  const std::vector<unsigned char> stored = File();
+  ASSERT_EQ(::link(name.c_str(), other.c_str()), 0);
+
+  Prepare(9, nullptr);
+  setfinaltime_(1e4);
+  ClearCaptured();
+  double start = -1;
+  int code = -1;
+  const bool held = RunHeldAtCalls(
+      {SYS_rename, SYS_renameat, SYS_renameat2},
+      [&] {
+        code =
+            tvktest::ExitCodeOf([&] { system_->readFileHook(system_, &start, system_->states); });
+      },
+      [&] {
+        WriteFile("mine.tmp", mine);
+        ASSERT_EQ(::rename(Path("mine.tmp").c_str(), name.c_str()), 0);
+      },
+      2);
+  if (!held) {
+    GTEST_SKIP() << "no call could be held here";
+  }
+  EXPECT_EQ(code, 1);
+  std::vector<std::string> beside;
+  for (const auto &e : std::filesystem::directory_iterator(dir_))
+    if (e.path().filename().string().rfind("m_.results.", 0) == 0)
+      beside.push_back(e.path().string());
+  ASSERT_EQ(beside.size(), 1u);
+  const std::vector<unsigned char> moved = ReadBytes(beside[0]);
+  EXPECT_EQ(std::string(moved.begin(), moved.end()), mine);
+  EXPECT_TRUE(ReadBytes(other) == stored);
+  EXPECT_TRUE(ReadBytes(name) == stored);  // the copy
+  EXPECT_EQ(Err(), "\nThe results file '" + name +
+                       "' was replaced while a copy of its own was made, and the file moved "
+                       "there could not be given its name back: it is now '" +
+                       beside[0] +
+                       "', and the name holds the copy,\ncannot perform continuation run.\n");
+  ReleaseSystem();
 }
 
 // Old final values that cannot be read are refused, naming the file: the

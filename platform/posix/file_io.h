@@ -1,0 +1,72 @@
+// Reading and writing a file at explicit offsets, and giving back what a
+// write that failed part of the way (a full disk, a file size limit)
+// replaced: the results file writers of the runner and of the model run-time
+// library share these steps.
+//
+// Header-only: the runner, its platform layers and the model run-time
+// library (which links none of them) share it.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace posixio {
+
+// Moves size bytes at offset through transfer (pread or pwrite), going on
+// after a short transfer or an interrupted call; false on an error or at the
+// end of the file. *done (when given) counts the bytes moved.
+template <class Byte, class Transfer>
+bool transferAll(Byte *p, std::int64_t offset, std::size_t size, Transfer transfer,
+                 std::size_t *done = nullptr) {
+  if (done) *done = 0;
+  while (size > 0) {
+    const ssize_t n = transfer(p, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    offset += n;
+    size -= static_cast<std::size_t>(n);
+    if (done) *done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Reads exactly size bytes of fd at offset; false on an error or at the end
+// of the file.
+inline bool readAllAt(int fd, std::int64_t offset, void *data, std::size_t size) {
+  return transferAll(static_cast<char *>(data), offset, size,
+                     [fd](char *p, std::size_t n, off_t at) { return ::pread(fd, p, n, at); });
+}
+
+// Writes all size bytes to fd at offset; false on an error. *written (when
+// given) is the number of bytes from the start of data that reached the
+// file, also when the write failed part of the way (a full disk, a file
+// size limit): the file holds new bytes exactly in [offset, offset +
+// *written).
+inline bool writeAllAt(int fd, std::int64_t offset, const void *data, std::size_t size,
+                       std::size_t *written = nullptr) {
+  return transferAll(
+      static_cast<const char *>(data), offset, size,
+      [fd](const char *p, std::size_t n, off_t at) { return ::pwrite(fd, p, n, at); }, written);
+}
+
+// Undoes what a write at `offset` that failed part of the way did to fd,
+// given the `oldSize` bytes `old` the file held there before it (fewer than
+// the write's size where the file ended sooner): the first `written` bytes
+// of the write are the file's old bytes again (as far as `old` goes: the
+// write reached them, so they can be written again, also on a full disk or
+// at a file size limit), and a file the write made longer than `offset` +
+// `oldSize` is cut back to that. False when that cannot be done.
+inline bool putBackReplaced(int fd, std::int64_t offset, std::size_t written, const void *old,
+                            std::size_t oldSize) {
+  if (written == 0) return true;
+  const std::size_t over = written < oldSize ? written : oldSize;
+  if (over > 0 && !writeAllAt(fd, offset, old, over)) return false;
+  return written <= oldSize ||
+         ::ftruncate(fd, static_cast<off_t>(offset + static_cast<std::int64_t>(oldSize))) == 0;
+}
+
+}  // namespace posixio
