@@ -69,6 +69,57 @@ double StepsPerPrint(double tinc, double h) {
   return tinc > 0.0 ? std::fmax(1.0, std::round(tinc / h)) : 1.0;
 }
 
+// The print times of a run, kept in the record across calls. They are
+// counted in the steps of the run's first call, as its step clock counts
+// its step times, so that a row of that call lies exactly at its print
+// time; a later call's steps (of another start, or another step when its
+// interval is divided otherwise) reach them within roundings, or between
+// two steps.
+class PrintTimes {
+ public:
+  explicit PrintTimes(FixedStepSolverMember *r) : r_(r) {}
+
+  bool Started() const { return !std::isnan(r_->lastRowTime); }
+  // The first call: the start row's time and the print interval in steps
+  // of h.
+  void Start(double t, double h, double tinc) {
+    r_->printStart = t;
+    r_->printStep = h;
+    r_->stepsPerPrint = StepsPerPrint(tinc, h);
+    r_->printCount = 1.0;
+    r_->lastRowTime = t;
+  }
+  // Whether the step of length h that ended at t reaches the next print
+  // time: the next one of the count, or the run's final time (`end`) when
+  // that comes first and has no row yet.
+  bool Due(double t, double h, double end) const {
+    const double grid = Grid(r_->printCount);
+    double next = grid;
+    if (end < grid && r_->lastRowTime < tvk::EarlierByMargin(end, Interval())) next = end;
+    return t >= next - Margin(next, h);
+  }
+  // A row was sent at t (of a step of length h): the next print time is
+  // the first of the count after it.
+  void Sent(double t, double h) {
+    r_->lastRowTime = t;
+    // (A few counts past the one before t at most: the count's times may
+    // not grow where the interval is below the rounding of the times.)
+    double k = std::fmax(r_->printCount, std::floor((t - r_->printStart) / Interval()));
+    for (int i = 0; i < 4 && Grid(k) <= t + Margin(Grid(k), h); ++i) k += 1.0;
+    r_->printCount = k;
+  }
+
+ private:
+  double Interval() const { return r_->stepsPerPrint * r_->printStep; }
+  double Grid(double k) const { return r_->printStart + (k * r_->stepsPerPrint) * r_->printStep; }
+  // A step reaches a print time when it ends at most a rounding of the time
+  // before it (never half a step before it).
+  double Margin(double p, double h) const {
+    return std::fmin(tvk::TimeMargin(p, Interval()), 0.5 * h);
+  }
+  FixedStepSolverMember *r_;
+};
+
 // y += h * sum(coef[k] * slot k) over k < count.
 void Combine(int n, double *y, double h, const double *work, const double *coef, int count) {
   for (int i = 0; i < n; ++i) {
@@ -102,9 +153,18 @@ void InitFixedStepIntegrate(GlobalSystem *system) {
     if (!system->fixedStepMember) MemoryError("InitFixedStepIntegrate");
   }
   FixedStepSolverMember *r = system->fixedStepMember;
-  r->rkMode = 0;
-  r->intermediateStep = 0;
-  r->stepCount = 0;
+  *r = FixedStepSolverMember{};
+  r->lastRowTime = std::nan("");
+  r->finalTime = std::nan("");
+  r->timeReached = std::nan("");
+}
+
+void SetFixedStepFinalTime(GlobalSystem *system, double finalTime) {
+  Record(system)->finalTime = finalTime;
+}
+
+double FixedStepTimeReached(const GlobalSystem *system) {
+  return system && system->fixedStepMember ? system->fixedStepMember->timeReached : std::nan("");
 }
 
 void FreeFixedStepSolverMember(GlobalSystem *system) {
@@ -274,33 +334,31 @@ int FixedStepIntegrate(GlobalSystem *system, int n, double t, double tend, doubl
     else if (frac > 1e-6)
       PrintStepSizeMessage(h, tinc);
   }
-  int flag = 0;
-  system->resultsRowHook(system, t, y, work, &flag);
   tinc = FindNewTinc(h, tinc);
+  FixedStepSolverMember *r = Record(system);
+  PrintTimes prints(r);
+  int flag = 0;
+  if (!prints.Started()) {
+    system->resultsRowHook(system, t, y, work, &flag);
+    prints.Start(t, h, tinc);
+  }
+  const double end = std::isnan(r->finalTime) ? tend : r->finalTime;
+  r->timeReached = t;
   // The step clock counts the steps from the start (t = start + k h): a sum
   // of the steps drifts by a rounding a step, and its rows came a step late
   // once the drift passed the print margin (80,000 steps of 1e-5 s), or
-  // past the end. The print interval is a whole number of steps (see
-  // FindNewTinc): a row every that many steps, and at the last step.
+  // past the end.
   StepClock clock(t, tend, h);
-  double printEvery = StepsPerPrint(tinc, h), toPrint = printEvery;
   while (!clock.Done() && !tvk::InterruptRequested(system)) {
     const double hf = getfixedtimestep_();
-    if (hf > 0.0 && hf != clock.Step()) {
-      // Another step from here: counted afresh, the next row as many of
-      // the new steps away as it lies.
-      toPrint = std::fmax(1.0, std::round(toPrint * clock.Step() / hf));
-      clock = StepClock(t, tend, hf);
-      printEvery = StepsPerPrint(tinc, hf);
-    }
+    if (hf > 0.0 && hf != clock.Step()) clock = StepClock(t, tend, hf);  // counted afresh
     double stepTime = t;
     if (method == 1)
       DoAnABStep(system, n, order, &stepTime, clock.Step(), y, work);
     else
       DoAnRKStep(system, n, order, &stepTime, clock.Step(), y, work);
     t = clock.Advance();
-    toPrint -= 1.0;
-    const bool print = toPrint <= 0.0 || clock.Done();
+    const bool print = prints.Due(t, clock.Step(), end);
     flag = 0;
     if (print) {
       ProcessTime(1);
@@ -310,9 +368,9 @@ int FixedStepIntegrate(GlobalSystem *system, int n, double t, double tend, doubl
     if (print) {
       ClearIsPrinting(system);
       system->outputResultsHook(system, t);
-      tinc = FindNewTinc(clock.Step(), tinc);
-      toPrint = printEvery = StepsPerPrint(tinc, clock.Step());
+      prints.Sent(t, clock.Step());
     }
+    r->timeReached = t;
   }
   return 1;
 }

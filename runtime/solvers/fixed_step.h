@@ -18,6 +18,18 @@ typedef struct FixedStepSolverMember {
   int rkMode;            // 1: first Runge-Kutta coefficient set, else the second
   int intermediateStep;  // 1 while a Runge-Kutta step evaluates its stages
   int stepCount;         // steps since InitFixedStepIntegrate; 9999999 wraps to 10
+  // The print times of the run, kept across calls of FixedStepIntegrate (a
+  // host's steps): its first call sends the start row and counts them from
+  // there, printStart + k x stepsPerPrint x printStep, in the steps of that
+  // call (its print interval is a whole number of them); the run's final
+  // time is a print time too.
+  double printStart;
+  double printStep;
+  double stepsPerPrint;
+  double printCount;   // k of the next print time of the count
+  double lastRowTime;  // the time of the last row sent; NaN: none yet
+  double finalTime;    // the run's final time; NaN: the end of each call
+  double timeReached;  // where the last call stopped (see FixedStepTimeReached)
 } FixedStepSolverMember;
 
 // Creates the record when absent and resets it.
@@ -25,8 +37,19 @@ void InitFixedStepIntegrate(struct GlobalSystem *system);
 void FreeFixedStepSolverMember(struct GlobalSystem *system);
 // Integrates from t towards tend with step h (order 1..4; work holds at
 // least order + 1 slots of n doubles, slot 0 = f(t, y) on entry of a step).
+// The first call after InitFixedStepIntegrate sends the start row; every
+// call sends one row per print time of the run it reaches, at the first step
+// that reaches it (within a rounding), and the run's final time's row once.
+// An interrupt request stops it before its next step.
 int FixedStepIntegrate(struct GlobalSystem *system, int n, double t, double tend, double tinc,
                        double *y, double *work, int method, int order, double h);
+// The run's final time for the print times (after InitFixedStepIntegrate:
+// none, and the end of each call has its row).
+void SetFixedStepFinalTime(struct GlobalSystem *system, double finalTime);
+// The time the last FixedStepIntegrate stopped at: the end of its last step
+// (its end, or the step after which an interrupt stopped it), its start
+// when it took none.
+double FixedStepTimeReached(const struct GlobalSystem *system);
 void DoAnABStep(struct GlobalSystem *system, int n, int order, double *t, double h, double *y,
                 double *work);
 void DoAnRKStep(struct GlobalSystem *system, int n, int order, double *t, double h, double *y,

@@ -16,7 +16,10 @@ int tvkSetUpFixedStepSolver2(GlobalSystem *system, double tStart, int nInputs, i
                              double printInterval);
 int tvkSetUpFixedStepSolver(GlobalSystem *system, double tStart, int nInputs, int nOutputs,
                             int integratorType, int order, double fixedStep, double printInterval);
-// Integrates the current system with the fixed-step method to tOut.
+// Integrates the current system with the fixed-step method to tOut. The
+// model's time is then tOut, or the end of the fixed step after which an
+// interrupt stopped it (the state is that step's), or stays where it was for
+// an interval shorter than the step (carried into the next call).
 void TVKDoAFixedStep(double tOut);
 }
 

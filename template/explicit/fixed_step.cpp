@@ -119,10 +119,14 @@ extern "C" void TVKDoAFixedStep(double tOut) {
   // The run takes the step chosen here (the one its warning names and its
   // print interval is rounded to), not the .sim's.
   SetFixedTimeStep(step);
+  // The run's final time has its row once, whichever interval reaches it.
+  SetFixedStepFinalTime(system, tvk::tmpl::RunFinalTime());
   FixedStepIntegrate(system, system->numDifferentialStates, system->time, tOut,
                      params->printInterval, system->states, system->explicitWork,
                      tvk::tmpl::FixedStepIntegratorType(), params->fixedStepOrder, step);
-  system->time = tOut;
+  // The model is where the integrator stopped: tOut, or the end of the step
+  // after which an interrupt stopped it (its state is that step's).
+  system->time = std::fmin(FixedStepTimeReached(system), tOut);
 }
 
 namespace tvk::tmpl {

@@ -69,13 +69,20 @@ ModelCase PushSpring() {
         kPositionTolerance}}};
 }
 
-ModelCase Slope(const char *name) {
+// The slope models with their anchor's first switch at `delay`, within the
+// tolerances given.
+ModelCase Slope(const char *name, double delay = slopetruth::kDelay,
+                double velocityTolerance = kVelocityTolerance,
+                double positionTolerance = kPositionTolerance) {
   using namespace slopetruth;
-  return {name,
-          {{kVelocity1, [](double t) { return Motion(Mass1(), t).v; }, kVelocityTolerance},
-           {kDisplacement1, [](double t) { return Motion(Mass1(), t).x; }, kPositionTolerance},
-           {kVelocity2, [](double t) { return Motion(Mass2(), t).v; }, kVelocityTolerance},
-           {kDisplacement2, [](double t) { return Motion(Mass2(), t).x; }, kPositionTolerance}}};
+  return {
+      name,
+      {{kVelocity1, [delay](double t) { return Motion(Mass1(), t, delay).v; }, velocityTolerance},
+       {kDisplacement1, [delay](double t) { return Motion(Mass1(), t, delay).x; },
+        positionTolerance},
+       {kVelocity2, [delay](double t) { return Motion(Mass2(), t, delay).v; }, velocityTolerance},
+       {kDisplacement2, [delay](double t) { return Motion(Mass2(), t, delay).x; },
+        positionTolerance}}};
 }
 
 ModelCase CaseNamed(const std::string &name) {
@@ -1010,6 +1017,41 @@ double StaysAt(const std::string &err) {
   return std::strtod(err.substr(from, to - from).c_str(), nullptr);
 }
 
+// A step to tOut during which the host's results callback requests the
+// interrupt (TVKRequestSimulationInterupt) at the first row at or after
+// `at`, and the time the model says it reached: TVKdoAStep and TVKdoAStep2
+// return 0 with the line that names it; OXTALdoAStep2, whose 0 means the
+// step reached its end or was interrupted (the runners stop their runs so,
+// and say so themselves), prints nothing, and the time is that of its last
+// row. NaN when the step did not go so.
+double StepInterruptedAtRow(Host &host, StepExport e, double tOut, double at) {
+  host.TakeErr();
+  bool asked = false;
+  host.onRow = [&](Host &h, const std::vector<double> &row) {
+    if (!asked && row[0] >= at - 1e-9) {
+      asked = true;
+      h.Interrupt();
+    }
+  };
+  const bool done = host.Step(e, tOut);
+  host.onRow = nullptr;
+  const std::string err = host.TakeErr();
+  EXPECT_TRUE(asked) << "no row at or after " << at;
+  if (!asked || host.rows.empty()) return std::nan("");
+  if (e == StepExport::OXTALdoAStep2) {
+    EXPECT_TRUE(done) << err;
+    EXPECT_EQ(err.find("interrupted"), std::string::npos) << err;
+    return host.rows.back()[0];
+  }
+  EXPECT_FALSE(done) << "an interrupted step says it was done";
+  char line[64];
+  std::snprintf(line, sizeof line, "The step to %.17g was interrupted", tOut);
+  EXPECT_NE(err.find(line), std::string::npos) << err;
+  const double reached = StaysAt(err);
+  EXPECT_FALSE(std::isnan(reached)) << err;
+  return reached;
+}
+
 // A host's interrupt (TVKRequestSimulationInterupt, here from its results
 // callback at the row of 0.83 s) during a step from 0.5 to 1.5 s:
 // TVKdoAStep and TVKdoAStep2 return 0 with a line that names the time the
@@ -1032,29 +1074,8 @@ TEST_P(OutsideCaller, AnInterruptedStepSaysSoAndTheModelStaysAtTheTimeItReached)
     ASSERT_EQ(host.Init(), 0) << host.TakeErr();
     // Four steps: TVKdoAStep goes on with the solver's history from here.
     for (double stop : {0.1, 0.2, 0.3, 0.5}) ASSERT_TRUE(host.Step(e, stop)) << host.TakeErr();
-    host.TakeErr();
-    bool asked = false;
-    host.onRow = [&](Host &h, const std::vector<double> &row) {
-      if (!asked && row[0] >= kInterruptAt - 1e-9) {
-        asked = true;
-        h.Interrupt();
-      }
-    };
-    const bool done = host.Step(e, 1.5);
-    host.onRow = nullptr;
-    ASSERT_TRUE(asked);
-    const std::string err = host.TakeErr();
-    double reached;
-    if (e == StepExport::OXTALdoAStep2) {
-      EXPECT_TRUE(done) << err;
-      EXPECT_EQ(err.find("interrupted"), std::string::npos) << err;
-      reached = host.rows.back()[0];
-    } else {
-      EXPECT_FALSE(done) << "an interrupted step says it was done";
-      reached = StaysAt(err);
-      ASSERT_FALSE(std::isnan(reached)) << err;
-      EXPECT_NE(err.find("The step to 1.5 was interrupted"), std::string::npos) << err;
-    }
+    const double reached = StepInterruptedAtRow(host, e, 1.5, kInterruptAt);
+    ASSERT_FALSE(std::isnan(reached));
     EXPECT_GE(reached, kInterruptAt - 1e-9);
     EXPECT_LT(reached, 1.5);
     ExpectState(host, model, reached, "after the interrupt");
@@ -1338,6 +1359,256 @@ TEST(OutsideCallerFixedStep, AnInterruptRequestedBeforeTheSetUpDoesNotStopTheNew
   }
   EXPECT_EQ(host.Terminate(), 0);
   host.Unload();
+}
+
+// ---------------------------------------------------------------------------
+// Fixed-step runs (TVKSetUpFixedStepSolver2) stepped by a host: the rows of
+// the print times once each over any steps, and interrupted steps.
+
+// The fixed step of these runs: Runge-Kutta of order 4 at 1 ms. Its
+// intervals are divided into steps of 1 to 1.3 ms (a host's interval off
+// the print grid), and a print time off those steps has its row at the first
+// step that reaches it.
+constexpr double kFixedStep = 0.001;
+constexpr double kLongestFixedStep = 0.0013;
+// Its error against the closed forms: the method's phase error of
+// (w h)^5 / 120 a step, at w <= 20 rad/s and h <= 1.3 ms, adds up to 1e-6
+// rad over the longest run's 10,000 steps, 1.3e-7 m/s at the models'
+// speeds (measured: 3.4e-8 m/s and 1.8e-9 m at most); a state a step off
+// its time is off by 1.7e-3 m/s and 1.7e-4 m or more.
+constexpr double kFixedStepVelocityTolerance = 1e-6;
+constexpr double kFixedStepPositionTolerance = 1e-7;
+
+// TVKSetUpFixedStepSolver2: a dynamic run from 0 with the fixed step, the
+// Runge-Kutta method (type 2) of order 4, and the host's print interval.
+int SetUpFixedStep(Host &host) {
+  using SetUp = int (*)(double, int, int, int, int, int, double, double);
+  return host.Export<SetUp>("TVKSetUpFixedStepSolver2")(0.0, 0, 0, 8, 2, 4, kFixedStep,
+                                                        kPrintInterval);
+}
+
+// The fixed-step runs' models: pushspring before its push (the runs end by
+// 1.2 s), which a fixed step does not locate, and slopeode with its anchor's
+// first switch where the host puts it (it sets the delay before the set-up):
+// at 100 s, after the runs, or at the .data's 0.5 s, where the steps of a
+// host on the print grid end (the switches at 0.5, 1 and 2.5 s are taken at
+// the end of the fixed step that reaches them, exactly).
+constexpr double kFarSwitch = 100.0;
+ModelCase FixedStepModel(const std::string &name, double switchAt) {
+  if (name == "pushspring")
+    return {"pushspring",
+            {{pushtruth::kVelocity, [](double t) { return pushtruth::Motion(t).v; },
+              kFixedStepVelocityTolerance},
+             {pushtruth::kDisplacement, [](double t) { return pushtruth::Motion(t).x; },
+              kFixedStepPositionTolerance}}};
+  return Slope("slopeode", switchAt, kFixedStepVelocityTolerance, kFixedStepPositionTolerance);
+}
+
+// Loads the model, sets its final time (and slopeode's switch) and sets the
+// fixed-step run up.
+void StartFixedStepRun(Host &host, const ModelCase &model, double finalTime, double switchAt) {
+  ASSERT_TRUE(host.Loaded()) << dlerror();
+  host.SetUp(finalTime);
+  if (model.name == std::string("slopeode")) {
+    ASSERT_EQ(host.SetParam(kDelayParameter, switchAt), 1);
+  }
+  ASSERT_EQ(SetUpFixedStep(host), 0) << host.TakeErr();
+  EXPECT_TRUE(host.rows.empty()) << "the set-up sends no row";
+}
+
+// The rows of a fixed-step run whose model reached `reached`: one per print
+// time k x 0.01 up to it (within a rounding), in order, each at the first
+// fixed step that reached it (at the print time, or less than `late` after
+// it), against the closed form of its own time.
+void ExpectFixedStepRows(const Host &host, const ModelCase &model, double reached, double late,
+                         const std::string &where) {
+  const size_t expected = size_t(std::floor(reached / kPrintInterval + 1e-6)) + 1;
+  ASSERT_EQ(host.rows.size(), expected) << where << ": rows up to " << reached;
+  for (size_t k = 0; k < host.rows.size(); ++k) {
+    const std::vector<double> &row = host.rows[k];
+    const double print = double(k) * kPrintInterval;
+    ASSERT_GE(row[0], print - kRowTimeTolerance) << where << ": row " << k;
+    ASSERT_LE(row[0], print + late + kRowTimeTolerance) << where << ": row " << k;
+    for (const Checked &c : model.checked)
+      EXPECT_NEAR(row[1 + size_t(c.slot)], c.truth(row[0]), c.tolerance)
+          << where << ": row at " << row[0] << ", variable " << c.slot;
+  }
+}
+
+// A host's steps to the final time, on and off the print grid, over a fixed-
+// step run whose first interval is a whole number of the fixed step (which
+// makes the run's print times those of the host's print interval): one row
+// per print time, each at the first step that reaches it (at its time when
+// the host's intervals are whole numbers of the fixed step), the final
+// time's once, against the closed form; the model after each step at its
+// end, or where it was when the interval was shorter than the step and
+// carried into the next one. The final time is reached by steps on the grid
+// (also across slopeode's switches, at their times and over them), by steps
+// off it (some shorter than the step), by 1 ms
+// steps added up 1,200 times (1.1999999999999786) and 0.1 s steps added up
+// 100 times (9.99999999999998) before a step to it, by a step a rounding
+// short of it and one to it, by one to it and one a rounding past it, and
+// it is raised twice after the run reached it. (Before, every step sent its
+// start's row again, and a step ending off the grid sent a row there and
+// counted the next ones from it.)
+TEST(OutsideCallerFixedStep, HostStepsGetOneRowPerPrintTimeAndTheFinalRowOnce) {
+  // A step to a time, or a new final time.
+  struct Action {
+    bool finalTime;
+    double t;
+  };
+  const auto steps = [](std::vector<double> stops) {
+    std::vector<Action> actions;
+    for (double t : stops) actions.push_back({false, t});
+    return actions;
+  };
+  std::vector<double> smallOdd, millisecondsAdded, tenthsAdded, justShort, justPast;
+  for (int k = 0; 0.1 + 0.0037 * k < 1.6; ++k) smallOdd.push_back(0.1 + 0.0037 * k);
+  smallOdd.push_back(3.0);
+  double sum = 0.0;
+  for (int k = 0; k < 1200; ++k) millisecondsAdded.push_back(sum += 0.001);
+  millisecondsAdded.push_back(1.2);
+  sum = 0.0;
+  for (int k = 0; k < 100; ++k) tenthsAdded.push_back(sum += 0.1);
+  tenthsAdded.push_back(10.0);
+  for (int k = 1; k < 100; ++k) justShort.push_back(k / 10.0);
+  justShort.push_back(std::nextafter(10.0, 0.0));
+  justShort.push_back(10.0);
+  for (int k = 1; k <= 100; ++k) justPast.push_back(k / 10.0);
+  justPast.push_back(std::nextafter(10.0, 11.0));
+  const struct {
+    const char *name;
+    const char *model;
+    double finalTime;
+    std::vector<Action> actions;
+    double late;  // how long after its print time a row may come
+    double switchAt = kFarSwitch;
+  } cases[] = {
+      {"on the print grid", "pushspring", 1.2, steps({0.1, 0.11, 0.37, 0.8, 1.2}), 0.0},
+      {"off the print grid, two intervals shorter than the step", "pushspring", 1.2,
+       steps({0.013, 0.0271, 0.1049, 0.1053, 0.5555, 0.9995, 1.0, 1.1237, 1.2}), kLongestFixedStep},
+      {"1 ms added up 1,200 times, then the final time", "pushspring", 1.2,
+       steps(millisecondsAdded), 0.0},
+      {"on the print grid", "slopeode", 3.0, steps({0.1, 0.11, 0.37, 2.345, 3.0}), 0.0},
+      {"on the print grid, at and over the switches at 0.5, 1 and 2.5 s", "slopeode", 3.0,
+       steps({0.1, 0.37, 0.5, 0.73, 1.2, 2.5, 3.0}), 0.0, slopetruth::kDelay},
+      {"many small odd steps", "slopeode", 3.0, steps(smallOdd), kLongestFixedStep},
+      {"0.1 added up 100 times, then the final time", "slopeode", 10.0, steps(tenthsAdded), 0.0},
+      {"a rounding short of the final time, then to it", "slopeode", 10.0, steps(justShort), 0.0},
+      {"to the final time, then a rounding past it", "slopeode", 10.0, steps(justPast), 0.0},
+      {"the final time raised twice after it was reached",
+       "slopeode",
+       1.0,
+       {{false, 0.4}, {true, 1.5}, {false, 1.5}, {true, 2.0}, {false, 2.0}},
+       0.0},
+  };
+  for (StepExport e : {StepExport::TVKdoAStep, StepExport::OXTALdoAStep2}) {
+    for (const auto &c : cases) {
+      const std::string where = std::string(NameOf(e)) + ", " + c.model + ", " + c.name;
+      SCOPED_TRACE(where);
+      const ModelCase model = FixedStepModel(c.model, c.switchAt);
+      Host host(model.name);
+      StartFixedStepRun(host, model, c.finalTime, c.switchAt);
+      if (testing::Test::HasFatalFailure()) return;
+      double finalTime = c.finalTime;
+      double at = 0.0;  // where the model is
+      for (const Action &a : c.actions) {
+        if (a.finalTime) {
+          host.SetFinalTime(finalTime = a.t);
+          continue;
+        }
+        ASSERT_TRUE(host.Step(e, a.t)) << a.t << ": " << host.TakeErr();
+        // An interval shorter than the step is carried into the next one,
+        // unless it reaches the final time.
+        if (a.t - at >= 0.5 * kFixedStep || a.t >= finalTime - 1e-9) at = a.t;
+        ExpectState(host, model, at, where + ", after the step to " + std::to_string(a.t));
+        ExpectFixedStepRows(host, model, at, c.late,
+                            where + ", after the step to " + std::to_string(a.t));
+        if (testing::Test::HasFailure()) return;
+      }
+      EXPECT_NEAR(host.rows.back()[0], finalTime, 1e-12);
+      EXPECT_EQ(host.Terminate(), 0);
+      host.Unload();
+      EXPECT_EQ(host.TakeErr().find("interrupted"), std::string::npos);
+    }
+  }
+}
+
+// A host's interrupt (TVKRequestSimulationInterupt from its results
+// callback, at the row of 0.83 s) during a fixed-step host step to 1.1 s:
+// the run stops after the fixed step it was taking. TVKdoAStep and
+// TVKdoAStep2 return 0 with the line that names the time the model reached,
+// and the model stays at the end of that fixed step (its state and
+// variables that time's, against the closed form; before, its clock went
+// to 1.1 with the state of 0.83, and every later state was 0.27 s off);
+// OXTALdoAStep2 returns 0 and prints nothing, its model there all the same.
+// The next steps go on from there, with the rows of the print times after
+// it, once each (before, the next step sent the row of its start again).
+// Also when the host's steps lie off the print grid, so that the row that
+// asks for the interrupt, and the time reached, lie off it too; and at the
+// row of slopeode's switch at 0.5 s, which the next step takes at its time.
+// A second set-up then starts a new run: its first row at the start time,
+// and one row per print time.
+TEST(OutsideCallerFixedStep, AnInterruptedStepSaysSoAndGoesOnFromTheLastFixedStep) {
+  const std::vector<double> onTheGrid = {0.1, 0.2, 0.3, 0.5},
+                            offTheGrid = {0.013, 0.0271, 0.1049, 0.5555};
+  const struct {
+    const char *model;
+    const char *name;
+    std::vector<double> before;  // the steps before the interrupted one
+    double interruptAt;
+    double late;
+    double switchAt = kFarSwitch;
+  } cases[] = {
+      {"pushspring", "on the print grid", onTheGrid, 0.83, 0.0},
+      {"pushspring", "off the print grid", offTheGrid, 0.83, kLongestFixedStep},
+      {"slopeode", "on the print grid", onTheGrid, 0.83, 0.0},
+      {"slopeode", "off the print grid", offTheGrid, 0.83, kLongestFixedStep},
+      {"slopeode",
+       "at the row of the switch at 0.5 s",
+       {0.1, 0.2, 0.3},
+       0.5,
+       0.0,
+       slopetruth::kDelay},
+  };
+  for (const auto &c : cases) {
+    const ModelCase model = FixedStepModel(c.model, c.switchAt);
+    for (StepExport e :
+         {StepExport::TVKdoAStep, StepExport::TVKdoAStep2, StepExport::OXTALdoAStep2}) {
+      const std::string where = std::string(NameOf(e)) + ", " + c.model + ", " + c.name;
+      SCOPED_TRACE(where);
+      Host host(model.name);
+      StartFixedStepRun(host, model, 1.2, c.switchAt);
+      if (testing::Test::HasFatalFailure()) return;
+      for (double stop : c.before) ASSERT_TRUE(host.Step(e, stop)) << host.TakeErr();
+      const double reached = StepInterruptedAtRow(host, e, 1.1, c.interruptAt);
+      ASSERT_FALSE(std::isnan(reached));
+      EXPECT_EQ(reached, host.rows.back()[0]) << "the step whose row asked for the interrupt";
+      EXPECT_GE(reached, c.interruptAt - 1e-9);
+      EXPECT_LE(reached, c.interruptAt + c.late + 1e-9);
+      ExpectState(host, model, reached, where + ", after the interrupt");
+      ExpectFixedStepRows(host, model, reached, c.late, where + ", after the interrupt");
+
+      // The next steps go on from there.
+      for (double stop : {1.15, 1.2}) {
+        ASSERT_TRUE(host.Step(e, stop)) << host.TakeErr();
+        ExpectState(host, model, stop, where + ", after the interrupt");
+        ExpectFixedStepRows(host, model, stop, c.late, where + ", after the interrupt");
+      }
+
+      // A second set-up starts a new run.
+      host.rows.clear();
+      ASSERT_EQ(SetUpFixedStep(host), 0) << host.TakeErr();
+      for (double stop : {0.1, 0.37}) {
+        ASSERT_TRUE(host.Step(e, stop)) << host.TakeErr();
+        ExpectState(host, model, stop, where + ", a second run");
+        ExpectFixedStepRows(host, model, stop, 0.0, where + ", a second run");
+      }
+      EXPECT_EQ(host.Terminate(), 0);
+      host.Unload();
+      if (testing::Test::HasFailure()) return;
+    }
+  }
 }
 
 }  // namespace

@@ -309,6 +309,59 @@ TEST(FixedStep, InterruptStopsBeforeTheNextStep) {
   EXPECT_NEAR(m.system->states[0], 0.5, 1e-12);
 }
 
+// A run integrated in several calls, as a host's steps make it: the start
+// row comes once, at the first call, and then one row per print time of the
+// run (every 0.1 s from the start, counted in the first call's steps),
+// whatever the calls' ends: a call that ends between two print times sends
+// none, and the next goes on to the next print time; an interrupt stops a
+// call after the step it was taking, at that step's end (its state is that
+// time's), and the next call goes on from there on the same print times. The
+// run's final time has its row once, when a call ends a rounding before it
+// and the next one at it. y = t: every row's value is its time.
+TEST(FixedStep, SeveralCallsSendOneRowPerPrintTimeOfTheRun) {
+  tvk::test::PrintCapture out;  // the warning of the step of a rounding
+  OdeTestModel m(1, [](double, const double *, double *dy) { dy[0] = 1.0; });
+  m.Configure(0.1, 1e-6, 1.0);
+  m.CaptureOutputRecords();
+  bool interruptAsked = false;
+  m.submodels.push_back([&](double t, const double *, double *, int *) {
+    if (!interruptAsked && t > 0.445) {
+      interruptAsked = true;
+      m.system->interruptRequested = 1;
+    }
+  });
+  SetIsUsingFixedSolver(201);
+  InitFixedStepIntegrate(m.system);
+  SetFixedStepFinalTime(m.system, 1.0);
+  m.system->states[0] = 0.0;
+  const double h = 0.01;
+  struct Call {
+    double end;
+    double reached;  // where the call stops
+    size_t rows;     // rows sent up to then
+  };
+  const double shortOfTheEnd = std::nextafter(1.0, 0.0);
+  const Call calls[] = {{0.3, 0.3, 4},   {0.35, 0.35, 4}, {0.52, 0.45, 5},
+                        {0.52, 0.52, 6}, {0.8, 0.8, 9},   {shortOfTheEnd, shortOfTheEnd, 11},
+                        {1.0, 1.0, 11}};
+  double t = 0.0;
+  for (const Call &c : calls) {
+    SCOPED_TRACE(c.end);
+    FixedStepIntegrate(m.system, 1, t, c.end, 0.1, m.system->states, m.system->explicitWork, 2, 4,
+                       c.end - t < h ? c.end - t : h);
+    EXPECT_NEAR(FixedStepTimeReached(m.system), c.reached, 1e-12);
+    EXPECT_NEAR(m.states()[0], c.reached, 1e-12);
+    EXPECT_EQ(m.rows.size(), c.rows);
+    m.system->interruptRequested = 0;
+    t = FixedStepTimeReached(m.system);
+  }
+  ASSERT_EQ(m.rows.size(), 11u);
+  for (size_t k = 0; k < m.rows.size(); ++k) {
+    EXPECT_NEAR(m.rows[k].t, 0.1 * double(k), 1e-12) << k;
+    EXPECT_NEAR(m.rows[k].y[0], m.rows[k].t, 1e-12) << k;
+  }
+}
+
 TEST(FixedStep, RefusesAStepThatCannotAdvance) {
   tvk::test::PrintCapture out;
   OdeTestModel m(1, Power<0>);
