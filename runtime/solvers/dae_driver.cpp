@@ -197,6 +197,9 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
     return 1;
   };
   tvk::solvers::ProgressGuard progress(t);
+  // Whether the last solver call of this request returned at an output time
+  // with its history (the solver goes on from its last step).
+  bool atOutputTime = false;
   for (bool first = true;; first = false) {
     if (!first &&
         !progress.Check(t, idid == 4 ? "a discontinuity at this time again" : "no step taken")) {
@@ -204,19 +207,15 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
       return 0;
     }
     if (!isdynrun_() || t >= tEnd) return reached();
-    if (tvk::InterruptRaised(*interrupt)) {
+    // A stop ends the request at the last output time the solver reached:
+    // the output times its last step passed still get their rows, from its
+    // interpolation as on any other call, and no step is taken.
+    if (tvk::InterruptRaised(*interrupt) &&
+        !(atOutputTime && tvk::dae::OutputTimeInLastStep(w->tout))) {
       // The model's variables are made those of the state it stays at (a
       // stop before the first call of the solver leaves the state as the
       // request found it, or as its stopped search left it).
       if (!first) Evaluate(system, t, y, yp);
-      // The solver stops after a step, which may have passed output times
-      // (their rows are not written): the next request goes on from t with
-      // the output times after it, on their grid.
-      while (w->tout < tvk::EarlierByMargin(t, printInterval)) {
-        const double next = NextOutputTime(w->tout, printInterval);
-        if (!(next > w->tout)) break;
-        w->tout = next;
-      }
       return reached();
     }
     if (IsSlaveSystem() && isStateBackupRequired()) {
@@ -248,6 +247,7 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
     // once without taking the problem up (no time, no step in its record):
     // the next call must start it, not continue it.
     if (w->info[0] != 0) w->info[0] = 1;
+    atOutputTime = idid == 3 && w->info[0] == 1;
     if (ALA_IsActive()) ALA_PostProcessList();
     if (idid == 4) {
       w->info[0] = 0;

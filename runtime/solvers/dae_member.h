@@ -26,7 +26,9 @@ typedef struct ImplicitSolverMember {
   double *absTol;
   double *relTol;
   // The time the last request reached: its end, or the time an interrupt
-  // stopped it at (the unknowns and the model's variables are that time's).
+  // stopped it at, the last output time the solver's last step passed (the
+  // end of that step when it passed none, or where a stopped search left
+  // it); the unknowns and the model's variables are that time's.
   double reachedTime;
 } ImplicitSolverMember;
 

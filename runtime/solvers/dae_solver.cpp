@@ -795,7 +795,9 @@ struct Call {
   }
 
   // Weights, the precision test and one step (idid set; negative on
-  // failure).  True when an interrupt makes the call return at once.
+  // failure).  True when an interrupt makes the call return after the step:
+  // at tout or at the stop time when the step reached it (interpolated
+  // there, as without the interrupt), otherwise at tn.
   bool TakeStep() {
     double &h = m.h;
     if (nst - nstl >= MAXSTEPS) {
@@ -828,6 +830,9 @@ struct Call {
     ddastp(m, args, *idid);
     SyncVarStepSolverWithWallClock(m.tn);
     if (tvk::InterruptRequested(system) && *idid != 4) {
+      // (The output times after tout that the step passed are returned by
+      // the next calls, from the same interpolation, without a step.)
+      if (*idid == 1 && StopTests()) return true;
       info[0] = -1;
       *t = m.tn;
       Store();
@@ -1034,6 +1039,9 @@ bool CheckTolerances(int n, const double *rtol, const double *atol, int *info, i
 namespace tvk::dae {
 void ResetSolverState() { solverRecord.Reset(); }
 void StartSolverRun() { solverRecord.StartRun(); }
+bool OutputTimeInLastStep(double tout) {
+  return tout <= solverRecord.tn && tout < solverRecord.tdisc;
+}
 }  // namespace tvk::dae
 
 extern "C" {

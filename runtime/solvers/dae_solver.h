@@ -31,4 +31,8 @@ void ResetSolverState();
 // as at their set-up, its restart counts and pending discontinuity
 // forgotten, so that the run goes as the first one of the library.
 void StartSolverRun();
+// Whether the solver's last step passed the output time tout, before any
+// discontinuity it landed on: a continuation call for tout then returns its
+// interpolation in that step (idid 3) without a step.
+bool OutputTimeInLastStep(double tout);
 }  // namespace tvk::dae

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -37,13 +38,14 @@ const QStringList &bothRunners() {
 
 QByteArray real(double v) { return QByteArray::number(v, 'g', 17); }
 
-// Run settings: start, final time, print interval (also the maximum step),
-// tolerance 1e-8, the printout, the run type (8 a run, 9 a continuation),
-// monitor mode 2.
-QByteArray simText(double start, double final, double interval, int printout, int runType) {
-  return real(start) + " " + real(final) + " " + real(interval) + " " + real(interval) +
-         " 1e-08 0.001 4 0\n0 2 " + QByteArray::number(printout) + " 0 " +
-         QByteArray::number(runType) + " 0 0 0 0 0\n";
+// Run settings: start, final time, print interval, tolerance 1e-8, the
+// printout, the run type (8 a run, 9 a continuation), monitor mode 2, and
+// the maximum step (0: the print interval).
+QByteArray simText(double start, double final, double interval, int printout, int runType,
+                   double maxStep = 0.0) {
+  return real(start) + " " + real(final) + " " + real(interval) + " " +
+         real(maxStep > 0.0 ? maxStep : interval) + " 1e-08 0.001 4 0\n0 2 " +
+         QByteArray::number(printout) + " 0 " + QByteArray::number(runType) + " 0 0 0 0 0\n";
 }
 
 // A folder with a slope test model's stop variant (slopestopode_ or
@@ -148,6 +150,7 @@ struct StopCase {
   double interval;
   int printout;
   double start = 0.0;
+  double maxStep = 0.0;  // 0: the print interval
 };
 
 // One stop case under one runner: the uninterrupted run, the stopped run
@@ -155,7 +158,8 @@ struct StopCase {
 void checkStop(const QString &runner, const StopCase &c, double final) {
   const QString model = QString::fromLatin1(c.model);
   ModelDirectory whole = slopeFolder(model);
-  whole.write(QStringLiteral("_.sim"), simText(c.start, final, c.interval, c.printout, 8));
+  whole.write(QStringLiteral("_.sim"),
+              simText(c.start, final, c.interval, c.printout, 8, c.maxStep));
   const RunOutcome wholeRun = run(runner, whole);
   ASSERT_EQ(wholeRun.exitCode, 0) << wholeRun.out.right(2000).constData();
   const ResultsFile wholeRows =
@@ -163,7 +167,8 @@ void checkStop(const QString &runner, const StopCase &c, double final) {
   ASSERT_TRUE(wholeRows.ok);
 
   ModelDirectory stopped = slopeFolder(model);
-  stopped.write(QStringLiteral("_.sim"), simText(c.start, final, c.interval, c.printout, 8));
+  stopped.write(QStringLiteral("_.sim"),
+                simText(c.start, final, c.interval, c.printout, 8, c.maxStep));
   const RunOutcome stoppedRun = run(runner, stopped, c.stopAt);
   ASSERT_EQ(stoppedRun.exitCode, kStopExit)
       << stoppedRun.out.right(2000).constData() << stoppedRun.err.right(2000).constData();
@@ -173,6 +178,15 @@ void checkStop(const QString &runner, const StopCase &c, double final) {
   ASSERT_FALSE(stoppedRows.records.empty());
   expectPrefix(stoppedRows.records, wholeRows.records);
   expectStopLineAt(stoppedRun, model, stoppedRows.records.back()[0]);
+  // Every print time up to the time the stop came after has its row, the
+  // rows of the print times the stopped step passed before it included.
+  double after = 0.0;
+  ASSERT_EQ(std::sscanf(c.stopAt, "%*s %lf", &after), 1) << c.stopAt;
+  std::size_t before = 0;
+  while (before < wholeRows.records.size() && wholeRows.records[before][0] <= after) ++before;
+  EXPECT_GE(stoppedRows.records.size(), before)
+      << "the last row is at " << stoppedRows.records.back()[0] << ", the stop came after "
+      << after;
 
   // The continuations: of the stopped file, and of the uninterrupted run's
   // rows up to the same row.
@@ -180,7 +194,8 @@ void checkStop(const QString &runner, const StopCase &c, double final) {
   ModelDirectory cut = slopeFolder(model);
   cut.write(QStringLiteral("_.results"), resultsOf(wholeRows.records, kept, kSlopeVariables));
   for (const ModelDirectory *dir : {&stopped, &cut}) {
-    dir->write(QStringLiteral("_.sim"), simText(0, final + 1.0, c.interval, c.printout, 9));
+    dir->write(QStringLiteral("_.sim"),
+               simText(0, final + 1.0, c.interval, c.printout, 9, c.maxStep));
     const RunOutcome continued = run(runner, *dir);
     ASSERT_EQ(continued.exitCode, 0) << continued.out.right(2000).constData();
   }
@@ -309,6 +324,46 @@ TEST(StopRows, TheStopLineOfARunPast1e5SecondsNamesTheLastRowsTimeExactly) {
     for (const StopCase &c : cases) {
       SCOPED_TRACE(runner.toStdString() + ": " + c.label);
       checkStop(runner, c, c.start + 1.5);
+    }
+}
+
+// An implicit model with a maximum step of 1 s, stopped in a step that
+// passes several print times (its steps, of some milliseconds, pass 4 print
+// times at 1 ms, 13 to 17 at 0.2 ms), with and without the printout: the
+// rows of the print times the step passed, from the solver's interpolation
+// as in the run that goes on (those before the time the stop came after
+// included), none at the step's own end.
+TEST(StopRows, AnImplicitModelStoppedInAStepAcrossPrintTimesWritesTheirRows) {
+  const StopCase cases[] = {
+      {.label = "at 1 ms after 0.3051 s",
+       .model = "slopedae",
+       .stopAt = "step 0.3051",
+       .interval = 0.001,
+       .printout = 0,
+       .maxStep = 1.0},
+      {.label = "at 1 ms after 0.3051 s, printout",
+       .model = "slopedae",
+       .stopAt = "step 0.3051",
+       .interval = 0.001,
+       .printout = 1,
+       .maxStep = 1.0},
+      {.label = "at 0.2 ms after 1.9 s",
+       .model = "slopedae",
+       .stopAt = "step 1.9",
+       .interval = 0.0002,
+       .printout = 0,
+       .maxStep = 1.0},
+      {.label = "at 0.2 ms after 0.3051 s, printout",
+       .model = "slopedae",
+       .stopAt = "step 0.3051",
+       .interval = 0.0002,
+       .printout = 1,
+       .maxStep = 1.0},
+  };
+  for (const QString &runner : bothRunners())
+    for (const StopCase &c : cases) {
+      SCOPED_TRACE(runner.toStdString() + ": " + c.label);
+      checkStop(runner, c, 2.0);
     }
 }
 

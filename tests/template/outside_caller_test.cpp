@@ -1105,9 +1105,9 @@ extern "C" void RequestInterruptOnSignal(int) {
 // host's handler requests the interrupt. TVKdoAStep returns 0 with the line,
 // the model stays at the time it reached (its state that time's), and every
 // row is at its print time; the next steps go on from there, with the rows
-// of every print time after it. (An implicit model's solver stops after the
-// step, which here passes the print time 0.84: its row is not written, and
-// the next rows are those of 0.85 on, not ones a rounding off the grid.)
+// of every print time after it. (The step passes the print time 0.84: its
+// row is sent, from the solver's interpolation, and the next rows are those
+// of 0.85 on, not ones a rounding off the grid.)
 TEST(OutsideCallerSignals, AStepInterruptedFromASignalHandlerSaysSoAndGoesOnFromWhereItStopped) {
   struct sigaction handler {
   }, previous{};
@@ -1154,6 +1154,99 @@ TEST(OutsideCallerSignals, AStepInterruptedFromASignalHandlerSaysSoAndGoesOnFrom
             << "row at " << row[0] << ", variable " << c.slot;
     }
     EXPECT_NEAR(last, 2.0, kRowTimeTolerance);
+    EXPECT_EQ(host.Terminate(), 0);
+    host.Unload();
+    g_requestInterrupt = nullptr;
+  }
+  unsetenv("SLOPE_STOP_PROBE_AT");
+  sigaction(SIGTERM, &previous, nullptr);
+}
+
+// An implicit model stepped at print interval 1 ms (maximum step 10 ms) and
+// interrupted from the host's signal handler in a step that passes several
+// print times (the stop variant's probe at the first evaluation of the step
+// that passes 0.8399 s): the step sends the rows of the print times it
+// passed, those of the same steps without the interrupt bit for bit, and
+// the model stays at the last of them: its time (the one the line names),
+// and its state and variables, those of that row and of the closed form.
+// The next steps go on from there with the rows of every print time after
+// it. TVKdoAStep goes on with the solver's history, OXTALdoAStep2 starts it
+// afresh at every step.
+TEST(OutsideCallerSignals,
+     AnImplicitStepInterruptedAcrossPrintTimesSendsTheirRowsAndStaysAtTheLast) {
+  constexpr double kAfter = 0.8399;
+  constexpr double kInterval = 0.001;
+  struct sigaction handler {
+  }, previous{};
+  handler.sa_handler = RequestInterruptOnSignal;
+  sigemptyset(&handler.sa_mask);
+  ASSERT_EQ(sigaction(SIGTERM, &handler, &previous), 0);
+  const ModelCase model = Slope("slopedae");
+  Host::Settings settings;
+  settings.printInterval = kInterval;
+  // Each run loads a copy of the stop variant of its own: the probe reads
+  // its plan once per library.
+  const Loading ownCopy{RTLD_LOCAL, true};
+  const double stops[] = {0.1, 0.2, 0.3, 0.5, 1.5, 1.6, 2.0};
+  for (StepExport e : {StepExport::TVKdoAStep, StepExport::OXTALdoAStep2}) {
+    SCOPED_TRACE(NameOf(e));
+    unsetenv("SLOPE_STOP_PROBE_AT");
+    std::vector<std::vector<double>> whole;
+    {
+      Host host("slopedae", "slopestopdae", "", ownCopy);
+      ASSERT_TRUE(host.Loaded()) << dlerror();
+      host.SetUp();
+      ASSERT_EQ(host.Init(settings), 0) << host.TakeErr();
+      for (double stop : stops) ASSERT_TRUE(host.Step(e, stop)) << host.TakeErr();
+      EXPECT_EQ(host.Terminate(), 0);
+      host.Unload();
+      whole = host.rows;
+    }
+
+    setenv("SLOPE_STOP_PROBE_AT", "step 0.8399", 1);
+    Host host("slopedae", "slopestopdae", "", ownCopy);
+    ASSERT_TRUE(host.Loaded()) << dlerror();
+    g_requestInterrupt = host.Export<void (*)()>("TVKRequestSimulationInterupt");
+    host.SetUp();
+    ASSERT_EQ(host.Init(settings), 0) << host.TakeErr();
+    for (double stop : {0.1, 0.2, 0.3, 0.5}) ASSERT_TRUE(host.Step(e, stop)) << host.TakeErr();
+    host.TakeErr();
+    const bool done = host.Step(e, 1.5);
+    const std::string err = host.TakeErr();
+    ASSERT_FALSE(host.rows.empty());
+    const double lastRow = host.rows.back()[0];
+    if (e == StepExport::TVKdoAStep) {
+      EXPECT_FALSE(done) << "an interrupted step says it was done";
+      EXPECT_EQ(StaysAt(err), lastRow) << err;
+    } else {
+      EXPECT_TRUE(done) << err;
+    }
+    // The rows of the print times the step passed after 0.8399 s (two at
+    // least: 0.84 and 0.841).
+    EXPECT_GT(lastRow, kAfter + kInterval);
+    EXPECT_LT(lastRow, kAfter + 0.02);
+    ASSERT_LT(host.rows.size(), whole.size());
+    for (size_t k = 0; k < host.rows.size(); ++k)
+      ASSERT_EQ(host.rows[k], whole[k]) << "row " << k << " at " << host.rows[k][0];
+    ExpectState(host, model, lastRow, "after the interrupt");
+    for (const Checked &c : model.checked)
+      EXPECT_EQ(host.Value(c.slot), host.rows.back()[1 + size_t(c.slot)])
+          << "variable " << c.slot << " is not that of the last row";
+
+    // The next steps: every print time after the last row has its row.
+    for (double stop : {1.6, 2.0}) {
+      ASSERT_TRUE(host.Step(e, stop)) << host.TakeErr();
+      ExpectState(host, model, stop, "after the interrupt");
+    }
+    for (size_t k = 1; k < host.rows.size(); ++k) {
+      const std::vector<double> &row = host.rows[k];
+      EXPECT_NEAR(row[0], host.rows[k - 1][0] + kInterval, kRowTimeTolerance) << "row " << k;
+      for (const Checked &c : model.checked)
+        EXPECT_NEAR(row[1 + size_t(c.slot)], c.truth(row[0]), c.tolerance)
+            << "row at " << row[0] << ", variable " << c.slot;
+    }
+    EXPECT_NEAR(host.rows.back()[0], 2.0, kRowTimeTolerance);
+    EXPECT_EQ(host.rows.size(), whole.size());
     EXPECT_EQ(host.Terminate(), 0);
     host.Unload();
     g_requestInterrupt = nullptr;

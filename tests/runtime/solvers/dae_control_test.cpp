@@ -228,6 +228,78 @@ TEST_F(DaeTest, InterruptStopsAndTheNextCallContinues) {
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(Y(i), whole[i], 1e-6) << i;
 }
 
+// y' = -y from 1 at print interval 1 ms, with no maximum step: the solver's
+// steps grow to pass many print times each. A stop at the first evaluation
+// of the step that passes a time: the rows are those of the run without the
+// stop, bit for bit, up to the last print time the step passed (from the
+// step's interpolation, as that run writes them); the print time after
+// them lies beyond the step. The request ends there: the model's time, its
+// unknowns and variables are those of the last row. The next request goes
+// on with the solver's history and writes the rest of that run's rows, bit
+// for bit.
+TEST_F(DaeTest, AStopInAStepWritesTheRowsOfThePrintTimesItPassed) {
+  Model m;
+  m.nstates = m.n = 1;
+  double stopAfter = 0.0;
+  m.residual = [this, &stopAfter](double t, const double *y, const double *yp, double *g,
+                                  int *flag) {
+    g[0] = -y[0] - yp[0];
+    if (stopAfter > 0.0 && t > stopAfter && *flag == 1 && !isconstartrun_())
+      system_->interruptRequested = 1;
+  };
+  RunOptions o;
+  o.tFinal = 2.0;
+  o.printInterval = 1e-3;
+  o.tolerance = 1e-8;
+  Setup(m, {1.0}, o);
+  tvk::dae::ResetSolverState();
+  Init();
+  ASSERT_EQ(Step(2.0), 1);
+  const std::vector<Row> whole = Rows();
+  ASSERT_EQ(whole.size(), 2001u);
+  for (const double after : {0.2, 0.5531, 1.3}) {
+    SCOPED_TRACE(::testing::Message() << "stop after " << after);
+    Rows().clear();
+    stopAfter = 0.0;
+    Setup(m, {1.0}, o);
+    tvk::dae::ResetSolverState();
+    Init();
+    stopAfter = after;
+    ASSERT_EQ(Step(2.0), 1);
+    ASSERT_TRUE(system_->interruptRequested);
+    const double stepEnd = static_cast<ImplicitSolverMember *>(system_->solverMember)->rwork[3];
+    ASSERT_GT(stepEnd, after);
+    const std::vector<Row> rows = Rows();
+    ASSERT_LT(rows.size(), whole.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      ASSERT_EQ(rows[k].t, whole[k].t) << "row " << k;
+      ASSERT_EQ(rows[k].y[0], whole[k].y[0]) << "row " << k;
+    }
+    EXPECT_LE(rows.back().t, stepEnd);
+    EXPECT_GT(whole[rows.size()].t, stepEnd) << "a print time the last step passed has no row";
+    // The step passed several print times after the one the stop came
+    // after (a step that passed one would not show the fault).
+    EXPECT_GE(rows.back().t - after, 2e-3);
+    const double reached = tvk::dae::TimeReached(system_);
+    EXPECT_EQ(reached, rows.back().t);
+    EXPECT_EQ(Y(0), rows.back().y[0]);
+    EXPECT_EQ(YP(0), rows.back().yp[0]);
+    EXPECT_EQ(system_->variables[0], rows.back().y[0]);
+    EXPECT_NEAR(Y(0), std::exp(-reached), 1e-7);
+
+    // The next request, with the solver's history.
+    stopAfter = 0.0;
+    system_->interruptRequested = 0;
+    system_->time = reached;
+    ASSERT_EQ(Step(2.0, 0), 1);
+    ASSERT_EQ(Rows().size(), whole.size());
+    for (std::size_t k = rows.size(); k < whole.size(); ++k) {
+      ASSERT_EQ(Rows()[k].t, whole[k].t) << "row " << k;
+      ASSERT_EQ(Rows()[k].y[0], whole[k].y[0]) << "row " << k;
+    }
+  }
+}
+
 TEST_F(DaeTest, FailingModelEndsWithTheSolverDiagnosis) {
   // From the row at 0.3 on, every evaluation gives an invalid number: the
   // corrector never converges and the step shrinks until it is too small.

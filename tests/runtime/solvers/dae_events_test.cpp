@@ -77,6 +77,71 @@ TEST_F(DaeTest, WallImpactsAreLocatedToTheRoundingOfTheAnalyticTimes) {
   EXPECT_EQ(system_->runStats->discontinuities, 3);
 }
 
+// The ball stopped in the step that passes the wall at 0.7 s (print
+// interval 1 ms, no maximum step: at constant speed the steps grow to pass
+// many print times). The step lands on the impact, after print times it
+// passed: their rows are written, those of the run without the stop bit for
+// bit, and none from the impact on (neither the printout's nor a print
+// time's after it: they come with the restart). The request ends at the
+// last of them, with that row's state; the next one meets the impact,
+// restarts there and writes the rest of that run's rows, bit for bit.
+TEST_F(DaeTest, AStopInAStepThatLandsOnADiscontinuityWritesTheRowsBeforeIt) {
+  for (int printout : {0, 1}) {
+    SCOPED_TRACE(::testing::Message() << "printout " << printout);
+    RunOptions o;
+    o.tFinal = 1.5;
+    o.printInterval = 1e-3;
+    o.disconPrintout = printout;
+    Model whole = WallBall();
+    Rows().clear();
+    Setup(whole, {0.3, 1.0}, o);
+    tvk::dae::ResetSolverState();
+    ASSERT_EQ(Run(), 1);
+    const std::vector<Row> wholeRows = Rows();
+
+    Model m = WallBall();
+    bool armed = false;
+    m.residual = [this, &armed, ball = m.residual](double t, const double *y, const double *yp,
+                                                   double *g, int *flag) {
+      if (armed && t > 0.7 && *flag == 1 && !isconstartrun_()) system_->interruptRequested = 1;
+      ball(t, y, yp, g, flag);
+    };
+    Rows().clear();
+    Setup(m, {0.3, 1.0}, o);
+    tvk::dae::ResetSolverState();
+    Init();
+    armed = true;
+    ASSERT_EQ(Step(1.5), 1);
+    armed = false;
+    ASSERT_TRUE(system_->interruptRequested);
+    const std::vector<Row> rows = Rows();
+    ASSERT_LT(rows.size(), wholeRows.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      ASSERT_EQ(rows[k].t, wholeRows[k].t) << "row " << k;
+      ASSERT_EQ(rows[k].y, wholeRows[k].y) << "row " << k;
+    }
+    // Every print time before the impact has its row, none after it.
+    EXPECT_GT(rows.back().t, 0.698);
+    EXPECT_LT(rows.back().t, 0.7);
+    EXPECT_GE(wholeRows[rows.size()].t, 0.7 - 2 * Ulp(1.0));
+    EXPECT_EQ(system_->runStats->discontinuities, 0);
+    const double reached = tvk::dae::TimeReached(system_);
+    EXPECT_EQ(reached, rows.back().t);
+    EXPECT_EQ(Y(0), rows.back().y[0]);
+    EXPECT_EQ(Y(1), rows.back().y[1]);
+
+    system_->interruptRequested = 0;
+    system_->time = reached;
+    ASSERT_EQ(Step(1.5, 0), 1);
+    ASSERT_EQ(Rows().size(), wholeRows.size());
+    for (std::size_t k = rows.size(); k < wholeRows.size(); ++k) {
+      ASSERT_EQ(Rows()[k].t, wholeRows[k].t) << "row " << k;
+      ASSERT_EQ(Rows()[k].y, wholeRows[k].y) << "row " << k;
+    }
+    EXPECT_EQ(system_->runStats->discontinuities, 1);
+  }
+}
+
 TEST_F(DaeTest, WithoutDiscontinuityPrintoutOnlyPrintRowsAppear) {
   Model m = WallBall();
   RunOptions o;
