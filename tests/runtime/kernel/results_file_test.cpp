@@ -65,6 +65,23 @@ class ResultsFileTest : public KernelTest {
     }
   }
   std::vector<unsigned char> File() const { return ReadBytes(Path("m_.results")); }
+  // A run's stored file of `rows` rows (times 0, 1, ...) that has a second
+  // name, `other`, and a continuation set up over it (its run not started):
+  // the stored bytes.
+  std::vector<unsigned char> StoredFileOfTwoNames(int rows, const std::string &other) {
+    Prepare(8, nullptr);
+    double t0 = 0;
+    system_->readFileHook(system_, &t0, system_->states);
+    for (int i = 0; i < rows; ++i) Rows({double(i)});
+    system_->closeResultsHook(system_);
+    ReleaseSystem();
+    std::vector<unsigned char> stored = File();
+    EXPECT_EQ(::link(Path("m_.results").c_str(), other.c_str()), 0);
+    Prepare(9, nullptr);
+    setfinaltime_(1e4);
+    ClearCaptured();
+    return stored;
+  }
 };
 
 TEST_F(ResultsFileTest, AllVariablesSaved) {
@@ -667,19 +684,9 @@ TEST_F(ResultsFileTest, AFileChangedWhileTheCopyIsMadeIsLeftAsItIs) {
     SCOPED_TRACE(c.why);
     std::filesystem::remove(name);
     std::filesystem::remove(other);
-    Prepare(8, nullptr);
-    double t0 = 0;
-    system_->readFileHook(system_, &t0, system_->states);
-    for (int i = 0; i < rows; ++i) Rows({double(i)});
-    system_->closeResultsHook(system_);
-    ReleaseSystem();
-    std::vector<unsigned char> stored = File();
+    std::vector<unsigned char> stored = StoredFileOfTwoNames(rows, other);
     ASSERT_EQ(stored.size(), 8u + rows * 32u);
-    ASSERT_EQ(::link(name.c_str(), other.c_str()), 0);
-
-    Prepare(9, nullptr);
-    setfinaltime_(1e4);
-    ClearCaptured();
+    if (testing::Test::HasFailure()) return;
     double start = -1;
     int code = -1;
     const bool held = RunHeldAtCalls(
@@ -727,18 +734,8 @@ TEST_F(ResultsFileTest, AFileChangedWhileTheCopyIsMadeIsLeftAsItIs) {
 TEST_F(ResultsFileTest, AFileMovedOntoTheNameThatCannotGetItBackIsKeptBesideIt) {
   const std::string name = Path("m_.results"), other = Path("kept.results");
   const std::string mine = "a file of one's own, moved onto the results file's name\n";
-  Prepare(8, nullptr);
-  double t0 = 0;
-  system_->readFileHook(system_, &t0, system_->states);
-  for (int i = 0; i < 10; ++i) Rows({double(i)});
-  system_->closeResultsHook(system_);
-  ReleaseSystem();
-  const std::vector<unsigned char> stored = File();
-  ASSERT_EQ(::link(name.c_str(), other.c_str()), 0);
-
-  Prepare(9, nullptr);
-  setfinaltime_(1e4);
-  ClearCaptured();
+  const std::vector<unsigned char> stored = StoredFileOfTwoNames(10, other);
+  ASSERT_FALSE(testing::Test::HasFailure());
   double start = -1;
   int code = -1;
   const bool held = RunHeldAtCalls(
