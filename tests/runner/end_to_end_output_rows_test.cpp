@@ -182,6 +182,12 @@ const RowCase kCases[] = {
     {"tossvik from 1e3 at an interval that does not divide the span", "tossvik", 1e3, 1000.5, 0.07,
      kVariableStep},
     {"velmara from 7", "velmara", 7.0, 7.05, 0.01, kVariableStep},
+    // velmara's square wave switches at the start plus 2.2 s, here at
+    // 9.99999999999997 s, a few roundings before the final time: its
+    // restart's record took the place of the final time's, and the run
+    // ended without a record at 10 s (221 records, the last at the restart).
+    {"velmara from 7.799999999999967 to a switch a few roundings before 10 s", "velmara",
+     7.799999999999967, 10.0, 0.01, kVariableStep},
     // Negative times: the final row kept.
     {"tossvik from -1 for 10.5 intervals of 1e-6", "tossvik", -1.0, -0.9999895, 1e-6,
      kVariableStep},

@@ -1005,6 +1005,46 @@ TEST(OutsideCallerEvents, ASwitchJustAfterTheFinalTimeIsMetOnceWhenTheFinalTimeI
   }
 }
 
+// The anchor's first switch a few roundings before the final time (1 s):
+// the run ends with one row at the final time itself, holding the state
+// after the switch, however the host's steps reach it (one step, as the
+// runners make, or steps of 0.1 s). (The implicit model wrote the row of
+// its restart there, at 0.99999999999999956, in place of the final time's:
+// the run ended short of its final time.)
+TEST(OutsideCallerEvents, ASwitchAFewRoundingsBeforeTheFinalTimeLeavesTheFinalRowAtIt) {
+  const double kSwitch = 1.0 - 4.0 * std::numeric_limits<double>::epsilon() / 2.0;
+  for (const char *name : {"slopeode", "slopedae"}) {
+    for (StepExport e : {StepExport::TVKdoAStep, StepExport::OXTALdoAStep2}) {
+      for (const double step : {1.0, 0.1}) {
+        const std::string where =
+            std::string(name) + ", " + NameOf(e) + ", steps of " + std::to_string(step);
+        SCOPED_TRACE(where);
+        Host host(name);
+        ASSERT_TRUE(host.Loaded()) << dlerror();
+        host.SetUp(1.0);
+        ASSERT_EQ(host.SetParam(kDelayParameter, kSwitch), 1);
+        Host::Settings settings;
+        settings.tolerance = 1e-10;
+        ASSERT_EQ(host.Init(settings), 0) << host.TakeErr();
+        for (int k = 1; k * step <= 1.0 + 1e-9; ++k)
+          ASSERT_TRUE(host.Step(e, k == int(std::lround(1.0 / step)) ? 1.0 : k * step))
+              << host.TakeErr();
+        ASSERT_EQ(host.rows.size(), 101u);
+        double worst = 0.0;
+        for (size_t k = 0; k < host.rows.size(); ++k) {
+          ASSERT_NEAR(host.rows[k][0], double(k) * kPrintInterval, kRowTimeTolerance) << k;
+          worst = std::max(worst, SlopeRowError(host.rows[k], kSwitch));
+        }
+        EXPECT_EQ(host.rows.back()[0], 1.0);
+        EXPECT_LT(worst, 1e-7);
+        EXPECT_LT(SlopeError(SlopeValues(host), 1.0, kSwitch), 1e-7);
+        EXPECT_EQ(host.Terminate(), 0);
+        host.Unload();
+      }
+    }
+  }
+}
+
 // The time an interrupted step's line names ("... the model stays at <t>,
 // the time it reached ..."); NaN when there is no such line.
 double StaysAt(const std::string &err) {
