@@ -1744,4 +1744,63 @@ TEST(OutsideCallerFixedStep, AnInterruptedStepSaysSoAndGoesOnFromTheLastFixedSte
   }
 }
 
+// A host's fixed-step run of tossvik whose values blow up (Adams-Bashforth
+// of order 1 at 1 ms: not a number from 0.26 s on) fails the step whose row
+// holds the first value that is not a finite number, as the runners' run
+// does: TVKdoAStep and TVKdoAStep2 return 0, OXTALdoAStep2 1, with the line
+// naming the variable and the time and the one saying that the step may be
+// too large for the method; every row sent before it is numbers, one per
+// print time up to it. (Before, every step succeeded and sent rows of
+// NaN.)
+TEST(OutsideCallerFixedStep, AStepWhoseRowIsNotAFiniteNumberFails) {
+  using SetUp = int (*)(double, int, int, int, int, int, double, double);
+  for (StepExport e :
+       {StepExport::TVKdoAStep, StepExport::TVKdoAStep2, StepExport::OXTALdoAStep2}) {
+    SCOPED_TRACE(NameOf(e));
+    Host host("tossvik", "", "examples/tossvik");
+    ASSERT_TRUE(host.Loaded()) << dlerror();
+    host.SetUp(4.0);
+    ASSERT_EQ(
+        host.Export<SetUp>("TVKSetUpFixedStepSolver2")(0.0, 0, 0, 8, 1, 1, 0.001, kPrintInterval),
+        0)
+        << host.TakeErr();
+    double failedAt = std::nan("");
+    for (int k = 1; k <= 80 && std::isnan(failedAt); ++k) {
+      const double stop = 0.05 * k;
+      if (!host.Step(e, stop)) failedAt = stop;
+    }
+    ASSERT_FALSE(std::isnan(failedAt)) << "every step to 4 s succeeded";
+    const std::string err = host.TakeErr();
+    // The line naming the variable and the time, then the cause.
+    const std::string cause =
+        "The run is stopped: the fixed step (0.001 s) may be too large for the Adams-Bashforth "
+        "method of order 1, whose values then grow without bound. The rows before this time are "
+        "kept: continue the results file from the last of them with a smaller step.\n";
+    const size_t line = err.find("\nAt t=");
+    ASSERT_NE(line, std::string::npos) << err;
+    double at = std::nan("");
+    char what[16] = "";
+    ASSERT_EQ(std::sscanf(err.c_str() + line,
+                          "\nAt t=%lf the variable %*s (number %*d of the "
+                          "variable list) is %15[^,], not a finite number.",
+                          &at, what),
+              2)
+        << err;
+    EXPECT_TRUE(std::string(what) == "nan" || std::string(what) == "inf" ||
+                std::string(what) == "-inf")
+        << what;
+    EXPECT_NE(err.find(".\n" + cause, line), std::string::npos) << err;
+    ASSERT_FALSE(host.rows.empty());
+    EXPECT_GT(at, failedAt - 0.05);
+    EXPECT_LE(at, failedAt + 1e-12);
+    for (size_t k = 0; k < host.rows.size(); ++k) {
+      EXPECT_NEAR(host.rows[k][0], 0.01 * double(k), 1e-12) << "row " << k;
+      for (double value : host.rows[k])
+        ASSERT_TRUE(std::isfinite(value)) << "row " << k << " at " << host.rows[k][0];
+    }
+    EXPECT_NEAR(at, host.rows.back()[0] + 0.01, 1e-12) << "the print time after the last row";
+    host.Unload();
+  }
+}
+
 }  // namespace
