@@ -186,6 +186,12 @@ double FixedStepTimeReached(const GlobalSystem *system) {
   return system && system->fixedStepMember ? system->fixedStepMember->timeReached : std::nan("");
 }
 
+double FixedStepPrintInterval(const GlobalSystem *system) {
+  const FixedStepSolverMember *r = system ? system->fixedStepMember : nullptr;
+  if (!r || std::isnan(r->lastRowTime)) return std::nan("");
+  return r->stepsPerPrint * r->printStep;
+}
+
 void FreeFixedStepSolverMember(GlobalSystem *system) {
   if (!system || !system->fixedStepMember) return;
   delete system->fixedStepMember;

@@ -25,7 +25,9 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/models/pushspring/pushspring_truth.h"
@@ -1740,6 +1742,88 @@ TEST(OutsideCallerFixedStep, AnInterruptedStepSaysSoAndGoesOnFromTheLastFixedSte
       EXPECT_EQ(host.Terminate(), 0);
       host.Unload();
       if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// A host's fixed-step run with the step and the print interval both 10 ms,
+// stepped at random intervals of 3 to 47 ms (Runge-Kutta of order 4 and
+// Adams-Bashforth of order 2): one row per print time of the run, each at
+// the first fixed step that reaches it (no later than one print interval
+// after it). The run's print times are counted in the steps of its first
+// interval: with a first interval of 20 ms (two whole steps) they are those
+// of the runner's rows, which a host's one step to the final time gives (as
+// the runners step); with a first interval of 33 ms (three steps of 11 ms)
+// they are every 11 ms. (Before, later intervals were divided into steps of
+// up to 11.75 ms, and a step that passed two print times sent one row: 9 of
+// 89 print times had none.) Runge-Kutta's rows are also checked against the
+// closed form at their own times (its error at this step, 2e-4 m/s and 1e-5
+// m at most, is far below a row a step off its time, 0.04 m/s and 3e-3 m).
+TEST(OutsideCallerFixedStep, StepsAtRandomIntervalsGetOneRowPerPrintTimeOfTheRun) {
+  // The final time is a print time of both counts (297 x 10 ms, 270 x 11
+  // ms): a step that passed the last print time before it and ended at it
+  // sent one row for both.
+  static constexpr double kStep = 0.01, kFinal = 2.97;
+  using SetUp = int (*)(double, int, int, int, int, int, double, double);
+  // A fixed-step run of slopeode (its switches after the run) stepped to
+  // each stop; its rows.
+  const auto run = [](int type, int order, const std::vector<double> &stops) {
+    Host host("slopeode");
+    EXPECT_TRUE(host.Loaded()) << dlerror();
+    host.SetUp(kFinal);
+    EXPECT_EQ(host.SetParam(kDelayParameter, kFarSwitch), 1);
+    EXPECT_EQ(host.Export<SetUp>("TVKSetUpFixedStepSolver2")(0.0, 0, 0, 8, type, order, kStep,
+                                                             kPrintInterval),
+              0)
+        << host.TakeErr();
+    for (double stop : stops) EXPECT_TRUE(host.Step(StepExport::TVKdoAStep, stop)) << stop;
+    EXPECT_EQ(host.Terminate(), 0);
+    host.Unload();
+    return host.rows;
+  };
+  std::mt19937 random(105);
+  std::uniform_real_distribution<double> interval(0.003, 0.047);
+  const auto randomStops = [&](double first) {
+    std::vector<double> stops = {first};
+    while (stops.back() + 0.047 < kFinal) stops.push_back(stops.back() + interval(random));
+    stops.push_back(kFinal);
+    return stops;
+  };
+  const ModelCase truth = Slope("slopeode", kFarSwitch, 2e-3, 2e-4);
+  for (const auto &[type, order, name] : {std::tuple{2, 4, "Runge-Kutta of order 4"},
+                                          std::tuple{1, 2, "Adams-Bashforth of order 2"}}) {
+    const std::vector<std::vector<double>> runner = run(type, order, {kFinal});
+    ASSERT_EQ(runner.size(), 298u) << name;
+    for (const double first : {0.02, 0.033}) {
+      const std::string where = std::string(name) + ", first interval " + std::to_string(first);
+      SCOPED_TRACE(where);
+      const std::vector<std::vector<double>> rows = run(type, order, randomStops(first));
+      // The run's print times: the runner's with a first interval of whole
+      // steps; every 11 ms (the first interval's step) otherwise.
+      const double print = first == 0.02 ? kPrintInterval : 0.011;
+      std::vector<double> printTimes;
+      for (double k = 0.0; k * print < kFinal - 1e-9; k += 1.0) printTimes.push_back(k * print);
+      printTimes.push_back(kFinal);
+      ASSERT_EQ(rows.size(), printTimes.size());
+      if (first == 0.02) {
+        ASSERT_EQ(rows.size(), runner.size());
+      }
+      for (size_t k = 0; k < rows.size(); ++k) {
+        const double t = rows[k][0];
+        if (first == 0.02) {
+          EXPECT_GE(t, runner[k][0] - 1e-12) << "row " << k;
+        }
+        EXPECT_GE(t, printTimes[k] - 1e-12) << "row " << k;
+        EXPECT_LE(t, printTimes[k] + print + 1e-12) << "row " << k;
+        if (k > 0) {
+          EXPECT_LT(rows[k - 1][0], printTimes[k] - 1e-12) << "row " << k;
+        }
+        if (type != 2) continue;
+        for (const Checked &c : truth.checked)
+          EXPECT_NEAR(rows[k][1 + size_t(c.slot)], c.truth(t), c.tolerance)
+              << "row at " << t << ", variable " << c.slot;
+      }
+      EXPECT_EQ(rows.back()[0], kFinal);
     }
   }
 }
