@@ -624,26 +624,31 @@ std::string VariableName(int index) {
   return {};
 }
 
-// A results row holds numbers: a saved variable that is not finite ends the
-// run, naming the variable and the time.
-void RequireFiniteRow(GlobalSystem *system, double time) {
+}  // namespace
+
+int tvk::FirstNonFiniteRowValue(const GlobalSystem *system) {
   const ResultsStream *r = system->resultsStream;
-  if (!system->variables) return;
-  for (int j = 0; j < r->numVariables; ++j) {
-    if ((r->saveFlags && !r->saveFlags[j]) || std::isfinite(system->variables[j])) continue;
-    const std::string name = VariableName(j);
-    tvkfprintf(stderr,
-               "\nAt t=%.17g the variable %s (number %d of the variable list) is %g, not a finite "
-               "number.\n",
-               time, name.empty() ? "(unnamed)" : name.c_str(), j + 1, system->variables[j]);
-    tvkfprintf(stderr,
-               "The run is stopped: a submodel produced a value that is not a number; check its "
-               "parameters.\n");
-    TvkExit(1);
-  }
+  if (!system->variables) return -1;
+  const int count = r ? r->numVariables : system->numVariables;
+  for (int j = 0; j < count; ++j)
+    if (!(r && r->saveFlags && !r->saveFlags[j]) && !std::isfinite(system->variables[j])) return j;
+  return -1;
 }
 
-}  // namespace
+void tvk::StopAtNonFiniteValue(GlobalSystem *system, double time, int index, const char *cause) {
+  const std::string name = VariableName(index);
+  const double value = system->variables[index];  // (a NaN is named without its sign)
+  tvkfprintf(stderr,
+             "\nAt t=%.17g the variable %s (number %d of the variable list) is %g, not a finite "
+             "number.\n",
+             time, name.empty() ? "(unnamed)" : name.c_str(), index + 1,
+             std::isnan(value) ? std::fabs(value) : value);
+  tvkfprintf(stderr, "%s",
+             cause ? cause
+                   : "The run is stopped: a submodel produced a value that is not a number; check "
+                     "its parameters.\n");
+  TvkExit(1);
+}
 
 extern "C" void TVKResOutput(GlobalSystem *system, double time, double *states, double *derivatives,
                              int *flag) {
@@ -662,7 +667,8 @@ extern "C" void TVKResOutput(GlobalSystem *system, double time, double *states, 
   }
   ClearIsPrinting(system);
   if (*flag != before) return;
-  RequireFiniteRow(system, time);
+  if (const int j = tvk::FirstNonFiniteRowValue(system); j >= 0)
+    tvk::StopAtNonFiniteValue(system, time, j, nullptr);
   system->lastPrintTime = time;
   if (IsSlaveSystem()) {
     if (system->slaveOutputHook) system->slaveOutputHook(system, time);
