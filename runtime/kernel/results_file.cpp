@@ -153,38 +153,80 @@ void EnsurePendingBuffer(ResultsStream *r) {
 }
 
 // Before the first write of a continuation: the stored file is still as
-// GetOldValues read it, of its count and its size. The model took its state
-// from the row read there; a file that another process has written since
-// may have been given later rows, which would be written over, or been cut,
-// and the run's rows would follow a gap of zeros where its last rows were.
-// Such a file is not written: the run ends, naming it.
+// GetOldValues read it, of its count and its size, and not written since.
+// The model took its state from the row read there; a file that another
+// process has written since may have been given later rows, which would be
+// written over, or been cut, and the run's rows would follow a gap of zeros
+// where its last rows were; one rewritten in place would be continued from
+// a state it no longer holds. Such a file is not written: the run ends,
+// naming it.
 void RequireStoredFileUnchanged(ResultsStream *r) {
   if (r->storedSize <= 0) return;
   int32_t count = 0;
   errno = 0;
   const bool countRead = ReadAt(r->fd, &count, sizeof count, 0);
   const int error = errno;  // 0 at the end of the file
-  const int64_t size = RegularFileSize(r->fd);
-  if ((!countRead && error != 0) || size < 0)
+  struct stat now;
+  const int changed = posixio::checkAsLeft(r->fd, r->storedSize, &r->storedModified, &now);
+  if ((!countRead && error != 0) || changed > 0)
     StoredFileFailure(
-        r, std::string("cannot be read: ") + std::strerror(size < 0 ? errno : error) + ",", true);
+        r, std::string("cannot be read: ") + std::strerror(changed > 0 ? changed : error) + ",",
+        true);
+  const long long size = now.st_size;
   char how[160] = "";
+  if (changed == posixio::kFileRemoved)
+    StoredFileFailure(r, "was removed or replaced while the continuation started,", true);
   if (countRead && count != r->writtenCount)
     std::snprintf(how, sizeof how, "its record count went from %d to %d", r->writtenCount,
                   int(count));
-  else if (size != r->storedSize && countRead)
+  else if (changed == posixio::kFileResized && countRead)
     std::snprintf(how, sizeof how,
                   "its size went from %lld to %lld bytes, its record count staying %d",
-                  r->storedSize, static_cast<long long>(size), int(count));
-  else if (size != r->storedSize)
-    std::snprintf(how, sizeof how, "its size went from %lld to %lld bytes", r->storedSize,
-                  static_cast<long long>(size));
+                  r->storedSize, size, int(count));
+  else if (changed == posixio::kFileResized)
+    std::snprintf(how, sizeof how, "its size went from %lld to %lld bytes", r->storedSize, size);
+  else if (changed == posixio::kFileRewritten)
+    std::snprintf(how, sizeof how, "it was written in place, its record count and size unchanged");
   if (how[0])
     StoredFileFailure(
         r,
         std::string("was written by another process while the continuation started (") + how + "),",
         true);
   r->storedSize = 0;
+}
+
+// Before every write: the file is as this writer last left it (or, before a
+// continuation's first write, as it read it). Rows are written at offsets
+// computed from what it wrote: a file that another process cut would get
+// them after a gap of zeros, counted, and one written past its end would
+// have that written over; a file that lost its name keeps them from
+// everyone. Such a file is not written again: the run ends, naming it.
+void RequireFileAsWritten(ResultsStream *r) {
+  RequireStoredFileUnchanged(r);
+  if (r->writtenSize <= 0) return;
+  struct stat now;
+  const int changed = posixio::checkAsLeft(r->fd, r->writtenSize, nullptr, &now);
+  if (changed == 0) return;
+  if (changed > 0) FailWrite();
+  if (changed == posixio::kFileRemoved)
+    tvkfprintf(stderr,
+               "\nThe results file '%s' was removed or replaced during the run: its "
+               "records are lost.\n",
+               ResultsName());
+  else
+    tvkfprintf(stderr,
+               "\nThe results file '%s' was written or cut by another process during the run "
+               "(its size went from %lld to %lld bytes): the run is stopped, and nothing more of "
+               "it is written to the file.\n",
+               ResultsName(), r->writtenSize, static_cast<long long>(now.st_size));
+  CloseDescriptor(r);
+  TvkExit(1);
+}
+
+// The file's size once `bytes` were written at `at`, as the next write
+// must find it.
+void NoteWritten(ResultsStream *r, int64_t at, size_t bytes) {
+  r->writtenSize = std::max(r->writtenSize, static_cast<long long>(at + int64_t(bytes)));
 }
 
 // Writes records after the counted ones, at `at`: `records` and, with a
@@ -230,7 +272,7 @@ void WriteRecordsAndCount(const ResultsStream *r, int64_t at, const void *record
 // record count.
 void FlushPending(ResultsStream *r) {
   if (r->fd < 0 || (r->pendingLength == 0 && !r->pendingFull)) return;
-  RequireStoredFileUnchanged(r);
+  RequireFileAsWritten(r);
   const int64_t base = r->headerSize + int64_t(sizeof(double)) * r->writtenPosition;
   const int length = r->pendingLength;
   const size_t fullBytes =
@@ -239,6 +281,7 @@ void FlushPending(ResultsStream *r) {
   r->pendingFull = 0;
   WriteRecordsAndCount(r, base, r->pendingBuffer, sizeof(double) * size_t(length), r->recordBuffer,
                        fullBytes, r->recordCount);
+  NoteWritten(r, base, sizeof(double) * size_t(length) + fullBytes);
   r->writtenPosition += length;
   r->writtenCount = r->recordCount;
   r->lastFileFlush = long(std::time(nullptr));
@@ -258,6 +301,8 @@ void ResetStream(ResultsStream *r, int resultsOff) {
   r->writtenPosition = 0;
   r->writtenCount = 0;
   r->storedSize = 0;
+  r->writtenSize = 0;
+  r->storedModified = timespec{};
   std::free(r->pendingBuffer);
   r->pendingBuffer = nullptr;
   r->pendingCapacity = 0;
@@ -275,24 +320,31 @@ void ResetStream(ResultsStream *r, int resultsOff) {
 void TakeFileOfItsOwn(ResultsStream *r, const char *path) {
   struct stat st;
   if (r->fd < 0 || fstat(r->fd, &st) != 0 || st.st_nlink <= 1) return;
-  std::string temporary;
+  std::string temporary, beside;
   const int fd = CreateBeside(path, &temporary);
   int error = fd >= 0 ? posixio::copyWholeFile(r->fd, fd, st) : errno;
-  if (fd >= 0 && error == 0) error = posixio::giveTheName(temporary.c_str(), path, st);
+  if (fd >= 0 && error == 0) error = posixio::giveTheName(temporary.c_str(), path, st, &beside);
   if (fd >= 0 && error == 0) {
     CloseDescriptor(r);
     r->fd = fd;
     return;
   }
+  const bool nameHoldsCopy = error == posixio::kMovedFileLeftBeside && beside == temporary;
   if (fd >= 0) {
     close(fd);
-    if (error != posixio::kMovedFileLeftBeside) unlink(temporary.c_str());
+    if (!nameHoldsCopy) unlink(temporary.c_str());
   }
-  if (error == posixio::kMovedFileLeftBeside)
+  if (nameHoldsCopy)
     StoredFileFailure(r,
                       ("was replaced while a copy of its own was made, and the file moved there "
                        "could not be given its name back: it is now '" +
                        temporary + "', and the name holds the copy,"),
+                      true);
+  if (error == posixio::kMovedFileLeftBeside)
+    StoredFileFailure(r,
+                      ("was replaced while a copy of its own was made, and the file that bore "
+                       "its name could not be given it back: it is now '" +
+                       beside + "',"),
                       true);
   if (error == posixio::kCopiedFileShrank)
     StoredFileFailure(r, "was shortened by another process while a copy of its own was made,",
@@ -423,8 +475,11 @@ extern "C" void GetOldValues(GlobalSystem *system, double *startTime, double *, 
   // state must come from one reading of one file that does not change.
   const bool writesItself = continuation && !r->resultsOff && !RecordsGoToHost(system);
   if (writesItself) TakeFileOfItsOwn(r, path);
-  const int64_t fileSize = RegularFileSize(r->fd);
-  if (fileSize < 0) cannotRead(errno);
+  // Its size and the time it was last written, taken before it is read: the
+  // first write finds it written since, should it be.
+  struct stat stored;
+  if (fstat(r->fd, &stored) != 0) cannotRead(errno);
+  const int64_t fileSize = int64_t(stored.st_size);
   const int nv = r->numVariables;
   const int S = r->numSaved;
   if (fileSize == 0) StoredFileFailure(r, "is empty,", continuation);
@@ -515,10 +570,12 @@ extern "C" void GetOldValues(GlobalSystem *system, double *startTime, double *, 
     r->recordCount = r->writtenCount = N;
     r->position = r->writtenPosition = N * (1 + S);
     // The first write looks at the file again (RequireStoredFileUnchanged).
-    if (r->resultsOff)
+    if (r->resultsOff) {
       CloseDescriptor(r);
-    else
-      r->storedSize = fileSize;
+    } else {
+      r->storedSize = r->writtenSize = fileSize;
+      r->storedModified = stored.st_mtim;
+    }
   } else {
     CloseDescriptor(r);
   }
@@ -585,6 +642,7 @@ extern "C" void TvkReadFile(GlobalSystem *system, double *startTime, double *sta
     const std::string text = std::string("Cannot write to file '") + ResultsName() + "'";
     DisplayMessage(text.c_str());
   }
+  r->writtenSize = static_cast<long long>(sizeof(int32_t) * header.size());
   r->lastFileFlush = long(std::time(nullptr));
 }
 
@@ -763,7 +821,7 @@ extern "C" void TVKResFlushResultsSlave(GlobalSystem *system) {
   ResultsStream *r = system ? system->resultsStream : nullptr;
   if (!r || r->resultsOff) return;
   if (r->fd >= 0) {
-    RequireStoredFileUnchanged(r);
+    RequireFileAsWritten(r);
     const int64_t at = r->headerSize + int64_t(sizeof(double)) * r->position;
     r->position += r->slaveSavedLength;
     if (8 * (int64_t(r->position) + r->slaveSavedLength + r->numVariables) + r->headerSize >=
@@ -778,6 +836,7 @@ extern "C" void TVKResFlushResultsSlave(GlobalSystem *system) {
     // of all variables of the last of them.
     WriteRecordsAndCount(r, at, r->slaveBuffer, sizeof(double) * size_t(r->slaveLength), nullptr, 0,
                          r->recordCount);
+    NoteWritten(r, at, sizeof(double) * size_t(r->slaveLength));
     r->writtenPosition = r->position;
     r->writtenCount = r->recordCount;
   }

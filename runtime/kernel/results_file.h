@@ -5,6 +5,8 @@
 // reader of old final values and the results-row hook.
 #pragma once
 
+#include <time.h>
+
 extern "C" {
 struct GlobalSystem;
 
@@ -39,6 +41,13 @@ typedef struct ResultsStream {
   // A continued file's size in bytes as it was read, until the first write
   // finds it still of that size and count; 0 otherwise.
   long long storedSize;
+  // The file's size in bytes as this writer last read or wrote it: every
+  // write first finds it so (no other process cut it or wrote past its
+  // end); 0 when there is no file.
+  long long writtenSize;
+  // A continued file's last modification time as it was read, with
+  // storedSize: the first write finds it not written since.
+  struct timespec storedModified;
 } ResultsStream;
 
 ResultsStream *InitTVKResOutput(int numVariables);
