@@ -324,9 +324,10 @@ inline int giveTheName(const char *named, const char *name, const struct stat &c
     return 0;
   }
   // Another file took the name while the copy was made: it gets it back
-  // (by a second swap, or by taking the name from the copy).
+  // (by a second swap, or, the name removed meanwhile, by a move that
+  // replaces nothing put there since).
   if (::renameat2(AT_FDCWD, named, AT_FDCWD, name, RENAME_EXCHANGE) == 0 ||
-      ::rename(named, name) == 0)
+      ::renameat2(AT_FDCWD, named, AT_FDCWD, name, RENAME_NOREPLACE) == 0)
     return kNameChangedDuringCopy;
   if (beside) *beside = named;
   return kMovedFileLeftBeside;
