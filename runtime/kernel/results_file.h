@@ -39,6 +39,12 @@ typedef struct ResultsStream {
   // A continued file's size in bytes as it was read, until the first write
   // finds it still of that size and count; 0 otherwise.
   long long storedSize;
+  // 1 from a continuation's start until its first row: that row is stored
+  // only when it is later than the stored file's last one (lastRecordTime).
+  int joinRowPending;
+  // 1 once a write of rows failed: the file keeps the rows it counts and
+  // takes no later row of the run.
+  int writeFailed;
 } ResultsStream;
 
 ResultsStream *InitTVKResOutput(int numVariables);
