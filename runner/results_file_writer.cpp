@@ -416,6 +416,7 @@ void ResultsFileWriter::commit() {
     }
     recordCount_ = 0;
     position_ = headerSize();
+    writtenSize_ = headerSize();
     committed_ = true;
   }
   bool limitReached = false;
@@ -578,7 +579,7 @@ bool ResultsFileWriter::adoptStoredFile(std::int64_t size) {
   }
   storedEndTime_ = endTime;
   adoptedStoredFile_ = true;
-  storedSize_ = size;
+  storedSize_ = writtenSize_ = size;
   position_ = end;
   recordCount_ = recordsAccepted_ = stored;
   return true;
@@ -619,15 +620,18 @@ bool ResultsFileWriter::start() {
   // when it takes its state from it: a file that another run still writes
   // (a folder copied with cp -al while a run in the original was under
   // way) is made a file of its own before it is read, so that it no longer
-  // grows between this reading and the model's.
+  // grows between this reading and the model's. Its size and the time it
+  // was last written are taken before it is read: the first write finds it
+  // written since, should it be, whoever read it meanwhile.
   if (!takeStoredFileOfItsOwn()) return false;
-  const std::int64_t size = file_.size();
-  if (size < 0) {
+  struct stat st;
+  if (::fstat(file_.get(), &st) != 0) {
     fail(QStringLiteral("Cannot read the size of results file '%1': %2\n")
              .arg(fileName_, systemError()));
     return false;
   }
-  return adoptStoredFile(size);
+  storedModified_ = st.st_mtim;
+  return adoptStoredFile(st.st_size);
 }
 
 void ResultsFileWriter::addRecord(double time, const double *values, int count, bool &limitReached,
@@ -698,14 +702,7 @@ namespace {
 
 // A name beside `name` that is not taken: the name and a random suffix.
 QByteArray nameBeside(const QByteArray &name) {
-  static constexpr char kLetters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char random[6] = {};
-  if (::getentropy(random, sizeof random) != 0)
-    for (unsigned char &c : random) c = static_cast<unsigned char>(std::rand());
-  QByteArray beside = name + '.';
-  for (unsigned char c : random) beside += kLetters[c % (sizeof kLetters - 1)];
-  return beside;
+  return QByteArray::fromStdString(posixio::nameBeside(name.constData()));
 }
 
 // A continuation appends to the stored file, and never through a second
@@ -717,12 +714,13 @@ QByteArray nameBeside(const QByteArray &name) {
 // the file as it was. Returns 0, or what kept it from being done (nothing
 // is changed then): an errno value, posixio::kCopiedFileShrank (the file was
 // shortened during the copy), posixio::kNameChangedDuringCopy or
-// posixio::kMovedFileLeftBeside (the file moved onto the name is left under
-// the copy's name, given in `movedFileBeside`). The copy is
-// made without a name where the file system allows it, so that a run ended
-// meanwhile leaves nothing behind.
+// posixio::kMovedFileLeftBeside (a file that bore the name is left beside
+// it, under the name given in `movedFileBeside`; `nameHoldsCopy` tells
+// whether the name holds the copy then). The copy is made without a name
+// where the file system allows it, so that a run ended meanwhile leaves
+// nothing behind.
 int makeFileOfItsOwn(posixio::FileDescriptor &file, const QByteArray &name,
-                     QByteArray &movedFileBeside) {
+                     QByteArray &movedFileBeside, bool &nameHoldsCopy, bool *copied) {
   struct stat st;
   if (::fstat(file.get(), &st) != 0) return errno;
   if (st.st_nlink <= 1) return 0;
@@ -753,31 +751,41 @@ int makeFileOfItsOwn(posixio::FileDescriptor &file, const QByteArray &name,
     if (error == 0 && named.isEmpty()) error = EEXIST;
     if (error != 0) return error;
   }
-  if (error == 0) error = posixio::giveTheName(named.constData(), name.constData(), st);
+  std::string beside;
+  if (error == 0) error = posixio::giveTheName(named.constData(), name.constData(), st, &beside);
   if (error != 0) {
-    if (error != posixio::kMovedFileLeftBeside) ::unlink(named.constData());
-    movedFileBeside = named;
+    nameHoldsCopy = error == posixio::kMovedFileLeftBeside && beside == named.constData();
+    if (!nameHoldsCopy) ::unlink(named.constData());
+    movedFileBeside = QByteArray::fromStdString(beside);
     return error;
   }
   file = std::move(copy);
+  if (copied) *copied = true;
   return 0;
 }
 
 }  // namespace
 
 // A stored file of several names made a file of its own (see
-// makeFileOfItsOwn); false, the writer failed, when it cannot be.
-bool ResultsFileWriter::takeStoredFileOfItsOwn() {
+// makeFileOfItsOwn); false, the writer failed, when it cannot be. *copied
+// (when given) is set when file_ is a copy made here.
+bool ResultsFileWriter::takeStoredFileOfItsOwn(bool *copied) {
   QByteArray beside;
-  const int error = makeFileOfItsOwn(file_, fileName_.toLocal8Bit(), beside);
+  bool nameHoldsCopy = false;
+  const int error = makeFileOfItsOwn(file_, fileName_.toLocal8Bit(), beside, nameHoldsCopy, copied);
   if (error == 0) return true;
   if (error == posixio::kCopiedFileShrank)
     failWrittenMeanwhile(QStringLiteral("it was shortened while a copy of its own was made"));
-  else if (error == posixio::kMovedFileLeftBeside)
+  else if (error == posixio::kMovedFileLeftBeside && nameHoldsCopy)
     fail(QStringLiteral("The results file '%1' was replaced while the continuation made a copy "
                         "of its own of it, and the file moved there could not be given its name "
                         "back: it is now '%2', and the name holds the copy. The run's records "
                         "are not written.\n")
+             .arg(fileName_, QString::fromLocal8Bit(beside)));
+  else if (error == posixio::kMovedFileLeftBeside)
+    fail(QStringLiteral("The results file '%1' was replaced while the continuation made a copy "
+                        "of its own of it, and the file that bore its name could not be given it "
+                        "back: it is now '%2'. The run's records are not written.\n")
              .arg(fileName_, QString::fromLocal8Bit(beside)));
   else if (error == posixio::kNameChangedDuringCopy)
     fail(QStringLiteral("The results file '%1' was replaced or removed while the continuation made "
@@ -801,13 +809,16 @@ void ResultsFileWriter::failWrittenMeanwhile(const QString &how) {
 }
 
 // Before the first write of a continuation: the stored file is still as
-// start() read it, its count and its size. The model took its state from
-// the row start() read; a file that another process has written since
-// (through a name of another folder that was then removed, say) may have
-// given it a later one, whose rows would be written over, or been cut,
-// and the run's rows would follow a gap of zeros where its last rows were.
-// False, the writer failed, when it is not.
-bool ResultsFileWriter::storedFileUnchanged() {
+// start() read it, its count, its size and, with `modified` (the time it
+// was last written, as start() found it; not for a copy of its own made
+// since), not written since. The model took its state from the row start()
+// read, or read it itself by the file's name since; a file that another
+// process has written since (through a name of another folder that was
+// then removed, say) may have given it a later one, whose rows would be
+// written over, or been cut, and the run's rows would follow a gap of zeros
+// where its last rows were; one rewritten in place would be continued from
+// a state it no longer holds. False, the writer failed, when it is not.
+bool ResultsFileWriter::storedFileUnchanged(const struct timespec *modified) {
   std::int32_t count = 0;
   if (!file_.readAt(0, &count, sizeof count)) {
     fail(QStringLiteral("Cannot read results file '%1': %2\n").arg(fileName_, systemError()));
@@ -818,21 +829,50 @@ bool ResultsFileWriter::storedFileUnchanged() {
         QStringLiteral("its record count went from %1 to %2").arg(recordCount_).arg(count));
     return false;
   }
-  const std::int64_t size = file_.size();
-  if (size < 0) {
+  struct stat now;
+  const int changed = posixio::checkAsLeft(file_.get(), storedSize_, modified, &now);
+  if (changed > 0) {
     fail(QStringLiteral("Cannot read the size of results file '%1': %2\n")
-             .arg(fileName_, systemError()));
+             .arg(fileName_, systemError(changed)));
     return false;
   }
-  if (size != storedSize_) {
+  if (changed == posixio::kFileRemoved) {
+    failNoLongerNamed(false);
+    return false;
+  }
+  if (changed == posixio::kFileResized) {
     failWrittenMeanwhile(QStringLiteral("its size went from %1 to %2 bytes, its record count "
                                         "staying %3")
                              .arg(storedSize_)
-                             .arg(size)
+                             .arg(static_cast<qint64>(now.st_size))
                              .arg(count));
     return false;
   }
+  if (changed == posixio::kFileRewritten) {
+    failWrittenMeanwhile(
+        QStringLiteral("it was written in place, its record count and size unchanged"));
+    return false;
+  }
   return true;
+}
+
+// Fails the writer over a results file that is not as the run last left it
+// (posixio::checkAsLeft's `changed`, `size` the size found): another process
+// cut it or wrote past its end, or it lost its name. Nothing more is written
+// to it: the next rows would follow a gap of zeros, or go over another's.
+void ResultsFileWriter::failChangedDuringRun(int changed, std::int64_t size) {
+  if (changed > 0)
+    fail(QStringLiteral("Cannot read the size of results file '%1': %2\n")
+             .arg(fileName_, systemError(changed)));
+  else if (changed == posixio::kFileRemoved)
+    failNoLongerNamed(!continuation_ || wroteRunRecords_);
+  else
+    fail(QStringLiteral("The results file '%1' was written or cut by another process during the "
+                        "run (its size went from %2 to %3 bytes): the run is stopped, and nothing "
+                        "more of it is written to the file.\n")
+             .arg(fileName_)
+             .arg(writtenSize_)
+             .arg(size));
 }
 
 void ResultsFileWriter::flush(bool &limitReached) {
@@ -845,20 +885,25 @@ void ResultsFileWriter::flush(bool &limitReached) {
       failNoLongerNamed(false);
       return;
     }
-    // A second name given to it since start() (a copy made meanwhile).
-    if (!takeStoredFileOfItsOwn()) return;
-    if (!storedFileUnchanged()) return;
+    if (!storedFileUnchanged(&storedModified_)) return;
+    // A second name given to it since start() (a copy made meanwhile): the
+    // copy holds what it held.
+    bool copied = false;
+    if (!takeStoredFileOfItsOwn(&copied) || (copied && !storedFileUnchanged(nullptr))) return;
     storedFileConfirmed_ = true;
   }
   std::size_t doubles = doublesInBuffer_;
   if (savesSubset()) doubles += static_cast<std::size_t>(variableCount_) + 1;
   const auto bytes = static_cast<std::int64_t>(doubles * sizeof(double));
-  const std::int64_t size = file_.size();
-  if (size < 0) {
-    fail(QStringLiteral("Cannot read the size of results file '%1': %2\n")
-             .arg(fileName_, systemError()));
+  // Every flush writes where the last one left the file: it must be as
+  // long as that left it (and have a name still).
+  struct stat now;
+  const int changed = posixio::checkAsLeft(file_.get(), writtenSize_, nullptr, &now);
+  if (changed != 0) {
+    failChangedDuringRun(changed, now.st_size);
     return;
   }
+  const std::int64_t size = now.st_size;
   if (size + bytes >= limit_) {
     limitReached = true;
     recordsInBuffer_ = 0;
@@ -873,6 +918,7 @@ void ResultsFileWriter::flush(bool &limitReached) {
     failWrite(errno, written);
     return;
   }
+  writtenSize_ = std::max(size, position_ + bytes);
   // The whole header, not only the count: the model writes its own header
   // at initialisation from its save flags, which a host may have changed
   // since in the runner's variable list; the header must describe the

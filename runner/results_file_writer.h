@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -149,9 +150,10 @@ class ResultsFileWriter {
   std::int64_t headerSize() const;
   std::int64_t recordBytes() const;
   bool openStoredFile();
-  bool takeStoredFileOfItsOwn();
-  bool storedFileUnchanged();
+  bool takeStoredFileOfItsOwn(bool *copied = nullptr);
+  bool storedFileUnchanged(const struct timespec *modified);
   void failWrittenMeanwhile(const QString &how);
+  void failChangedDuringRun(int changed, std::int64_t size);
   void fail(const QString &why);
   bool adoptStoredFile(std::int64_t size);
 
@@ -195,8 +197,13 @@ class ResultsFileWriter {
   // Time of the last stored record of a continued file: the first record
   // of the run is dropped only when it does not lie after it.
   double storedEndTime_ = 0.0;
-  // The stored file's size as start() read it (bytes).
+  // The stored file's size as start() read it (bytes), and the time it was
+  // last written then.
   std::int64_t storedSize_ = 0;
+  struct timespec storedModified_ = {};
+  // The results file's size as the run last left it (a continuation's: as
+  // start() read it, until its first write); every flush finds it so.
+  std::int64_t writtenSize_ = 0;
   bool adoptedStoredFile_ = false;
   bool limitExtended_ = false;
   std::int64_t limit_ = 2 * GIGABYTE;

@@ -1,6 +1,7 @@
-// Reading and writing a file at explicit offsets, and giving back what a
-// write that failed part of the way (a full disk, a file size limit)
-// replaced: the results file writers of the runner and of the model run-time
+// Reading and writing a file at explicit offsets, giving back what a write
+// that failed part of the way (a full disk, a file size limit) replaced,
+// and finding out whether another process changed the file between two
+// writes: the results file writers of the runner and of the model run-time
 // library share these steps.
 //
 // Header-only: the runner, its platform layers and the model run-time
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -67,6 +70,38 @@ inline bool putBackReplaced(int fd, std::int64_t offset, std::size_t written, co
   if (over > 0 && !writeAllAt(fd, offset, old, over)) return false;
   return written <= oldSize ||
          ::ftruncate(fd, static_cast<off_t>(offset + static_cast<std::int64_t>(oldSize))) == 0;
+}
+
+// checkAsLeft's results for a file that is not as its writer left it: it
+// has no name any more (unlinked, or another file moved onto its name); it
+// is longer or shorter (another process wrote past its end, or cut it); it
+// is of its size still but was written since (its modification time
+// changed).
+inline constexpr int kFileRemoved = -4;
+inline constexpr int kFileResized = -5;
+inline constexpr int kFileRewritten = -6;
+
+// Whether a file that a writer writes at offsets it computed itself is
+// still as the writer left it, looked at with one fstat before the writer
+// writes to it again: a file that another process cut would get the rows
+// after a gap of zeros, counted, and one written past its end would have
+// those bytes written over. It must have a name still and be `size` bytes
+// long; with `modified` given (a file the writer has only read so far, whose
+// bytes a run goes on from), it must not have been written since that
+// modification time either. Returns 0, kFileRemoved, kFileResized,
+// kFileRewritten, or the error of fstat; *now (when given) holds what fstat
+// found.
+inline int checkAsLeft(int fd, std::int64_t size, const struct timespec *modified,
+                       struct stat *now = nullptr) {
+  struct stat found;
+  if (!now) now = &found;
+  if (::fstat(fd, now) != 0) return errno;
+  if (now->st_nlink == 0) return kFileRemoved;
+  if (now->st_size != size) return kFileResized;
+  if (modified &&
+      (now->st_mtim.tv_sec != modified->tv_sec || now->st_mtim.tv_nsec != modified->tv_nsec))
+    return kFileRewritten;
+  return 0;
 }
 
 }  // namespace posixio

@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -216,14 +218,83 @@ inline int copyWholeFile(int from, int to, const struct stat &st) {
 // the copy was made (another file moved there, or the file removed from
 // it): the name is left as it is found.
 inline constexpr int kNameChangedDuringCopy = -2;
-// giveTheName's result when another file had taken the name and could not
-// be given it back: that file is left under the copy's name (`named`),
-// which must then not be removed; the name holds the copy.
+// giveTheName's result when a file that bore the name could not be given it
+// back: it is left under the name giveTheName gives in *beside, which must
+// then not be removed. Where the names were swapped that is the copy's
+// name (`named`), and the name holds the copy.
 inline constexpr int kMovedFileLeftBeside = -3;
 
 // Whether two stat results are of one file.
 inline bool sameFile(const struct stat &a, const struct stat &b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A name beside `name` that is not taken (as far as can be told): the name,
+// a dot and six random letters or digits.
+inline std::string nameBeside(const char *name) {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[6] = {};
+  if (::getentropy(random, sizeof random) != 0)
+    for (unsigned char &c : random) c = static_cast<unsigned char>(std::rand());
+  std::string beside = std::string(name) + '.';
+  for (unsigned char c : random) beside += kLetters[c % (sizeof kLetters - 1)];
+  return beside;
+}
+
+// giveTheName where the file system cannot swap two names (FUSE, network
+// file systems): the name is given only where it is free, by a link, so
+// that a file moved onto it meanwhile is never replaced. What bears the
+// name is first moved aside, onto a second name of the copy (which is all
+// that move may replace), and looked at there: the file copied loses this
+// name of it and the copy is linked under the name; anything else is linked
+// back under the name. A file that cannot get the name (another took it
+// meanwhile) is left aside, never removed: the file copied only while it
+// has no other name. A file system that links no file leaves the name as it
+// is (the error says why).
+inline int giveTheNameWhereFree(const char *named, const char *name, const struct stat &copied,
+                                std::string *beside) {
+  std::string aside;
+  for (int turn = 0; aside.empty(); ++turn) {
+    const std::string candidate = nameBeside(name);
+    if (::link(named, candidate.c_str()) == 0)
+      aside = candidate;
+    else if (errno != EEXIST || turn == 7)
+      return errno;
+  }
+  if (::rename(name, aside.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(aside.c_str());
+    // Nothing there, or a folder (which is no file copied).
+    return error == ENOENT || error == ENOTDIR ? kNameChangedDuringCopy : error;
+  }
+  struct stat moved;
+  if (::lstat(aside.c_str(), &moved) != 0) return kNameChangedDuringCopy;
+  const auto leftAside = [&] {
+    if (beside) *beside = aside;
+    return kMovedFileLeftBeside;
+  };
+  if (sameFile(moved, copied)) {
+    if (::link(named, name) == 0) {
+      ::unlink(aside.c_str());
+      ::unlink(named);
+      return 0;
+    }
+    const int error = errno;
+    // Another file took the name: the file copied is left to its other
+    // names, as that file's move would have left it.
+    if (error == EEXIST && moved.st_nlink > 1) {
+      ::unlink(aside.c_str());
+      return kNameChangedDuringCopy;
+    }
+    if (error == EEXIST) return leftAside();
+    if (::link(aside.c_str(), name) != 0) return leftAside();
+    ::unlink(aside.c_str());
+    return error;
+  }
+  if (::link(aside.c_str(), name) != 0) return leftAside();
+  ::unlink(aside.c_str());
+  return kNameChangedDuringCopy;
 }
 
 // Gives the copy `named` (of the file `copied`, made by copyWholeFile) the
@@ -232,18 +303,20 @@ inline bool sameFile(const struct stat &a, const struct stat &b) {
 // in one step that swaps the two names, then what was swapped out is looked
 // at: the file copied loses this name of it (its other names keep it), any
 // other file gets its name back. Where the file system cannot swap names,
-// the name is looked at just before a plain rename. Returns 0, or
-// kNameChangedDuringCopy, or kMovedFileLeftBeside, or the error that kept
-// the name from being taken; except after 0 and kMovedFileLeftBeside,
-// `named` is still the copy's name (or names nothing).
-inline int giveTheName(const char *named, const char *name, const struct stat &copied) {
+// see giveTheNameWhereFree. Returns 0, or kNameChangedDuringCopy, or
+// kMovedFileLeftBeside (*beside, when given, names where that file is), or
+// the error that kept the name from being taken; except after 0 and after
+// kMovedFileLeftBeside with *beside `named`, `named` is still the copy's
+// name (or names nothing).
+inline int giveTheName(const char *named, const char *name, const struct stat &copied,
+                       std::string *beside = nullptr) {
   struct stat found;
   if (::lstat(name, &found) != 0) return errno == ENOENT ? kNameChangedDuringCopy : errno;
   if (!sameFile(found, copied)) return kNameChangedDuringCopy;
   if (::renameat2(AT_FDCWD, named, AT_FDCWD, name, RENAME_EXCHANGE) != 0) {
     if (errno == ENOENT) return kNameChangedDuringCopy;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
-    return ::rename(named, name) == 0 ? 0 : errno;
+    return giveTheNameWhereFree(named, name, copied, beside);
   }
   struct stat swapped;
   if (::lstat(named, &swapped) == 0 && sameFile(swapped, copied)) {
@@ -255,6 +328,7 @@ inline int giveTheName(const char *named, const char *name, const struct stat &c
   if (::renameat2(AT_FDCWD, named, AT_FDCWD, name, RENAME_EXCHANGE) == 0 ||
       ::rename(named, name) == 0)
     return kNameChangedDuringCopy;
+  if (beside) *beside = named;
   return kMovedFileLeftBeside;
 }
 

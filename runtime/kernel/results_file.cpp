@@ -153,38 +153,80 @@ void EnsurePendingBuffer(ResultsStream *r) {
 }
 
 // Before the first write of a continuation: the stored file is still as
-// GetOldValues read it, of its count and its size. The model took its state
-// from the row read there; a file that another process has written since
-// may have been given later rows, which would be written over, or been cut,
-// and the run's rows would follow a gap of zeros where its last rows were.
-// Such a file is not written: the run ends, naming it.
+// GetOldValues read it, of its count and its size, and not written since.
+// The model took its state from the row read there; a file that another
+// process has written since may have been given later rows, which would be
+// written over, or been cut, and the run's rows would follow a gap of zeros
+// where its last rows were; one rewritten in place would be continued from
+// a state it no longer holds. Such a file is not written: the run ends,
+// naming it.
 void RequireStoredFileUnchanged(ResultsStream *r) {
   if (r->storedSize <= 0) return;
   int32_t count = 0;
   errno = 0;
   const bool countRead = ReadAt(r->fd, &count, sizeof count, 0);
   const int error = errno;  // 0 at the end of the file
-  const int64_t size = RegularFileSize(r->fd);
-  if ((!countRead && error != 0) || size < 0)
+  struct stat now;
+  const int changed = posixio::checkAsLeft(r->fd, r->storedSize, &r->storedModified, &now);
+  if ((!countRead && error != 0) || changed > 0)
     StoredFileFailure(
-        r, std::string("cannot be read: ") + std::strerror(size < 0 ? errno : error) + ",", true);
+        r, std::string("cannot be read: ") + std::strerror(changed > 0 ? changed : error) + ",",
+        true);
+  const long long size = now.st_size;
   char how[160] = "";
+  if (changed == posixio::kFileRemoved)
+    StoredFileFailure(r, "was removed or replaced while the continuation started,", true);
   if (countRead && count != r->writtenCount)
     std::snprintf(how, sizeof how, "its record count went from %d to %d", r->writtenCount,
                   int(count));
-  else if (size != r->storedSize && countRead)
+  else if (changed == posixio::kFileResized && countRead)
     std::snprintf(how, sizeof how,
                   "its size went from %lld to %lld bytes, its record count staying %d",
-                  r->storedSize, static_cast<long long>(size), int(count));
-  else if (size != r->storedSize)
-    std::snprintf(how, sizeof how, "its size went from %lld to %lld bytes", r->storedSize,
-                  static_cast<long long>(size));
+                  r->storedSize, size, int(count));
+  else if (changed == posixio::kFileResized)
+    std::snprintf(how, sizeof how, "its size went from %lld to %lld bytes", r->storedSize, size);
+  else if (changed == posixio::kFileRewritten)
+    std::snprintf(how, sizeof how, "it was written in place, its record count and size unchanged");
   if (how[0])
     StoredFileFailure(
         r,
         std::string("was written by another process while the continuation started (") + how + "),",
         true);
   r->storedSize = 0;
+}
+
+// Before every write: the file is as this writer last left it (or, before a
+// continuation's first write, as it read it). Rows are written at offsets
+// computed from what it wrote: a file that another process cut would get
+// them after a gap of zeros, counted, and one written past its end would
+// have that written over; a file that lost its name keeps them from
+// everyone. Such a file is not written again: the run ends, naming it.
+void RequireFileAsWritten(ResultsStream *r) {
+  RequireStoredFileUnchanged(r);
+  if (r->writtenSize <= 0) return;
+  struct stat now;
+  const int changed = posixio::checkAsLeft(r->fd, r->writtenSize, nullptr, &now);
+  if (changed == 0) return;
+  if (changed > 0) FailWrite();
+  if (changed == posixio::kFileRemoved)
+    tvkfprintf(stderr,
+               "\nThe results file '%s' was removed or replaced during the run: its "
+               "records are lost.\n",
+               ResultsName());
+  else
+    tvkfprintf(stderr,
+               "\nThe results file '%s' was written or cut by another process during the run "
+               "(its size went from %lld to %lld bytes): the run is stopped, and nothing more of "
+               "it is written to the file.\n",
+               ResultsName(), r->writtenSize, static_cast<long long>(now.st_size));
+  CloseDescriptor(r);
+  TvkExit(1);
+}
+
+// The file's size once `bytes` were written at `at`, as the next write
+// must find it.
+void NoteWritten(ResultsStream *r, int64_t at, size_t bytes) {
+  r->writtenSize = std::max(r->writtenSize, static_cast<long long>(at + int64_t(bytes)));
 }
 
 // The stream once a write is over: its counted rows and position are those
@@ -225,6 +267,7 @@ void WriteRecordsAndCount(ResultsStream *r, int64_t at, const void *records, siz
     FailWrite();
   };
   auto counted = [&] {
+    NoteWritten(r, at, recordBytes + fullBytes);
     r->writtenPosition += int(recordBytes / sizeof(double));
     r->writtenCount = count;
     CountOnlyRowsWritten(r);
@@ -255,7 +298,7 @@ void WriteRecordsAndCount(ResultsStream *r, int64_t at, const void *records, siz
 // record count.
 void FlushPending(ResultsStream *r) {
   if (r->fd < 0 || (r->pendingLength == 0 && !r->pendingFull)) return;
-  RequireStoredFileUnchanged(r);
+  RequireFileAsWritten(r);
   const int64_t base = r->headerSize + int64_t(sizeof(double)) * r->writtenPosition;
   const int length = r->pendingLength;
   const size_t fullBytes =
@@ -279,6 +322,8 @@ void ResetStream(ResultsStream *r, int resultsOff) {
   r->writtenPosition = 0;
   r->writtenCount = 0;
   r->storedSize = 0;
+  r->writtenSize = 0;
+  r->storedModified = timespec{};
   r->joinRowPending = 0;
   r->writeFailed = 0;
   std::free(r->pendingBuffer);
@@ -298,24 +343,31 @@ void ResetStream(ResultsStream *r, int resultsOff) {
 void TakeFileOfItsOwn(ResultsStream *r, const char *path) {
   struct stat st;
   if (r->fd < 0 || fstat(r->fd, &st) != 0 || st.st_nlink <= 1) return;
-  std::string temporary;
+  std::string temporary, beside;
   const int fd = CreateBeside(path, &temporary);
   int error = fd >= 0 ? posixio::copyWholeFile(r->fd, fd, st) : errno;
-  if (fd >= 0 && error == 0) error = posixio::giveTheName(temporary.c_str(), path, st);
+  if (fd >= 0 && error == 0) error = posixio::giveTheName(temporary.c_str(), path, st, &beside);
   if (fd >= 0 && error == 0) {
     CloseDescriptor(r);
     r->fd = fd;
     return;
   }
+  const bool nameHoldsCopy = error == posixio::kMovedFileLeftBeside && beside == temporary;
   if (fd >= 0) {
     close(fd);
-    if (error != posixio::kMovedFileLeftBeside) unlink(temporary.c_str());
+    if (!nameHoldsCopy) unlink(temporary.c_str());
   }
-  if (error == posixio::kMovedFileLeftBeside)
+  if (nameHoldsCopy)
     StoredFileFailure(r,
                       ("was replaced while a copy of its own was made, and the file moved there "
                        "could not be given its name back: it is now '" +
                        temporary + "', and the name holds the copy,"),
+                      true);
+  if (error == posixio::kMovedFileLeftBeside)
+    StoredFileFailure(r,
+                      ("was replaced while a copy of its own was made, and the file that bore "
+                       "its name could not be given it back: it is now '" +
+                       beside + "',"),
                       true);
   if (error == posixio::kCopiedFileShrank)
     StoredFileFailure(r, "was shortened by another process while a copy of its own was made,",
@@ -446,8 +498,11 @@ extern "C" void GetOldValues(GlobalSystem *system, double *startTime, double *, 
   // state must come from one reading of one file that does not change.
   const bool writesItself = continuation && !r->resultsOff && !RecordsGoToHost(system);
   if (writesItself) TakeFileOfItsOwn(r, path);
-  const int64_t fileSize = RegularFileSize(r->fd);
-  if (fileSize < 0) cannotRead(errno);
+  // Its size and the time it was last written, taken before it is read: the
+  // first write finds it written since, should it be.
+  struct stat stored;
+  if (fstat(r->fd, &stored) != 0) cannotRead(errno);
+  const int64_t fileSize = int64_t(stored.st_size);
   const int nv = r->numVariables;
   const int S = r->numSaved;
   if (fileSize == 0) StoredFileFailure(r, "is empty,", continuation);
@@ -541,10 +596,12 @@ extern "C" void GetOldValues(GlobalSystem *system, double *startTime, double *, 
     r->lastRecordTime = time;
     r->joinRowPending = 1;
     // The first write looks at the file again (RequireStoredFileUnchanged).
-    if (r->resultsOff)
+    if (r->resultsOff) {
       CloseDescriptor(r);
-    else
-      r->storedSize = fileSize;
+    } else {
+      r->storedSize = r->writtenSize = fileSize;
+      r->storedModified = stored.st_mtim;
+    }
   } else {
     CloseDescriptor(r);
   }
@@ -611,6 +668,7 @@ extern "C" void TvkReadFile(GlobalSystem *system, double *startTime, double *sta
     const std::string text = std::string("Cannot write to file '") + ResultsName() + "'";
     DisplayMessage(text.c_str());
   }
+  r->writtenSize = static_cast<long long>(sizeof(int32_t) * header.size());
   r->lastFileFlush = long(std::time(nullptr));
 }
 
@@ -662,26 +720,31 @@ bool RowGoesToFile(ResultsStream *r, double time) {
   return time > r->lastRecordTime;
 }
 
-// A results row holds numbers: a saved variable that is not finite ends the
-// run, naming the variable and the time.
-void RequireFiniteRow(GlobalSystem *system, double time) {
+}  // namespace
+
+int tvk::FirstNonFiniteRowValue(const GlobalSystem *system) {
   const ResultsStream *r = system->resultsStream;
-  if (!system->variables) return;
-  for (int j = 0; j < r->numVariables; ++j) {
-    if ((r->saveFlags && !r->saveFlags[j]) || std::isfinite(system->variables[j])) continue;
-    const std::string name = VariableName(j);
-    tvkfprintf(stderr,
-               "\nAt t=%.17g the variable %s (number %d of the variable list) is %g, not a finite "
-               "number.\n",
-               time, name.empty() ? "(unnamed)" : name.c_str(), j + 1, system->variables[j]);
-    tvkfprintf(stderr,
-               "The run is stopped: a submodel produced a value that is not a number; check its "
-               "parameters.\n");
-    TvkExit(1);
-  }
+  if (!system->variables) return -1;
+  const int count = r ? r->numVariables : system->numVariables;
+  for (int j = 0; j < count; ++j)
+    if (!(r && r->saveFlags && !r->saveFlags[j]) && !std::isfinite(system->variables[j])) return j;
+  return -1;
 }
 
-}  // namespace
+void tvk::StopAtNonFiniteValue(GlobalSystem *system, double time, int index, const char *cause) {
+  const std::string name = VariableName(index);
+  const double value = system->variables[index];  // (a NaN is named without its sign)
+  tvkfprintf(stderr,
+             "\nAt t=%.17g the variable %s (number %d of the variable list) is %g, not a finite "
+             "number.\n",
+             time, name.empty() ? "(unnamed)" : name.c_str(), index + 1,
+             std::isnan(value) ? std::fabs(value) : value);
+  tvkfprintf(stderr, "%s",
+             cause ? cause
+                   : "The run is stopped: a submodel produced a value that is not a number; check "
+                     "its parameters.\n");
+  TvkExit(1);
+}
 
 extern "C" void TVKResOutput(GlobalSystem *system, double time, double *states, double *derivatives,
                              int *flag) {
@@ -700,7 +763,8 @@ extern "C" void TVKResOutput(GlobalSystem *system, double time, double *states, 
   }
   ClearIsPrinting(system);
   if (*flag != before) return;
-  RequireFiniteRow(system, time);
+  if (const int j = tvk::FirstNonFiniteRowValue(system); j >= 0)
+    tvk::StopAtNonFiniteValue(system, time, j, nullptr);
   system->lastPrintTime = time;
   if (IsSlaveSystem()) {
     if (system->slaveOutputHook) system->slaveOutputHook(system, time);
@@ -799,7 +863,7 @@ extern "C" void TVKResFlushResultsSlave(GlobalSystem *system) {
   ResultsStream *r = system ? system->resultsStream : nullptr;
   if (!r || r->resultsOff) return;
   if (r->fd >= 0) {
-    RequireStoredFileUnchanged(r);
+    RequireFileAsWritten(r);
     if (r->writeFailed && r->slaveLength > 0) FailWrite();
     const int64_t at = r->headerSize + int64_t(sizeof(double)) * r->position;
     const int64_t after = int64_t(r->position) + r->slaveSavedLength;

@@ -5,6 +5,8 @@
 // reader of old final values and the results-row hook.
 #pragma once
 
+#include <time.h>
+
 extern "C" {
 struct GlobalSystem;
 
@@ -39,6 +41,13 @@ typedef struct ResultsStream {
   // A continued file's size in bytes as it was read, until the first write
   // finds it still of that size and count; 0 otherwise.
   long long storedSize;
+  // The file's size in bytes as this writer last read or wrote it: every
+  // write first finds it so (no other process cut it or wrote past its
+  // end); 0 when there is no file.
+  long long writtenSize;
+  // A continued file's last modification time as it was read, with
+  // storedSize: the first write finds it not written since.
+  struct timespec storedModified;
   // 1 from a continuation's start until its first row: that row is stored
   // only when it is later than the stored file's last one (lastRecordTime).
   int joinRowPending;
@@ -73,4 +82,12 @@ void FlushResultsFile(GlobalSystem *system);
 // Both do nothing when no new file is pending.
 void CommitResultsFile(GlobalSystem *system);
 void DiscardResultsFile(GlobalSystem *system);
+// A results row holds numbers. FirstNonFiniteRowValue gives the index of
+// the first saved variable (every variable when there is no results stream)
+// that is not finite, or -1; StopAtNonFiniteValue ends the run with it
+// (TvkExit(1)): a line naming the variable and the time, then `cause`, a
+// line that says why the run is stopped (null: a submodel produced it).
+int FirstNonFiniteRowValue(const GlobalSystem *system);
+[[noreturn]] void StopAtNonFiniteValue(GlobalSystem *system, double time, int index,
+                                       const char *cause);
 }  // namespace tvk

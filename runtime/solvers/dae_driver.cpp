@@ -277,7 +277,12 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
       // not consistent values of the restart, and no row is written from
       // them. The run ends at its last row.
       if (tvk::InterruptRaised(*interrupt)) return reached();
-      if (w->tout - t < 1e-6 * printInterval) {
+      // A print time less than a millionth of an interval after the restart
+      // has its row at the restart, except the final time: its row is
+      // written at the final time itself, after the restart (in place of
+      // the restart's, a few roundings before it, the run ended short of
+      // its final time).
+      if (w->tout - t < 1e-6 * printInterval && !(t < w->tout && w->tout == w->finalTime)) {
         Row(system, t, y, yp);
         w->tout = NextOutputTime(w->tout, printInterval);
       }

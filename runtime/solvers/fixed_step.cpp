@@ -120,6 +120,25 @@ class PrintTimes {
   FixedStepSolverMember *r_;
 };
 
+// A row of a fixed-step run with a value that is not finite ends the run as
+// a variable-step run's does (the integrator has no error control: a step
+// too large for the method lets its values grow without bound), and says
+// so: the rows before it are numbers, and its results file can be
+// continued from the last of them with a smaller step.
+void RequireFiniteStepRow(GlobalSystem *system, double t, int method, int order, double h) {
+  const ResultsStream *stream = system->resultsStream;
+  if (stream && stream->resultsOff) return;
+  const int j = tvk::FirstNonFiniteRowValue(system);
+  if (j < 0) return;
+  char cause[400];
+  std::snprintf(cause, sizeof cause,
+                "The run is stopped: the fixed step (%g s) may be too large for the %s method of "
+                "order %d, whose values then grow without bound. The rows before this time are "
+                "kept: continue the results file from the last of them with a smaller step.\n",
+                h, method == 1 ? "Adams-Bashforth" : "Runge-Kutta", order);
+  tvk::StopAtNonFiniteValue(system, t, j, cause);
+}
+
 // y += h * sum(coef[k] * slot k) over k < count.
 void Combine(int n, double *y, double h, const double *work, const double *coef, int count) {
   for (int i = 0; i < n; ++i) {
@@ -165,6 +184,12 @@ void SetFixedStepFinalTime(GlobalSystem *system, double finalTime) {
 
 double FixedStepTimeReached(const GlobalSystem *system) {
   return system && system->fixedStepMember ? system->fixedStepMember->timeReached : std::nan("");
+}
+
+double FixedStepPrintInterval(const GlobalSystem *system) {
+  const FixedStepSolverMember *r = system ? system->fixedStepMember : nullptr;
+  if (!r || std::isnan(r->lastRowTime)) return std::nan("");
+  return r->stepsPerPrint * r->printStep;
 }
 
 void FreeFixedStepSolverMember(GlobalSystem *system) {
@@ -367,6 +392,7 @@ int FixedStepIntegrate(GlobalSystem *system, int n, double t, double tend, doubl
     system->derivativeFunction(system, work, y, t, &flag);
     if (print) {
       ClearIsPrinting(system);
+      RequireFiniteStepRow(system, t, method, order, clock.Step());
       system->outputResultsHook(system, t);
       prints.Sent(t, clock.Step());
     }

@@ -50,6 +50,9 @@ void SetFixedStepFinalTime(struct GlobalSystem *system, double finalTime);
 // (its end, or the step after which an interrupt stopped it), its start
 // when it took none.
 double FixedStepTimeReached(const struct GlobalSystem *system);
+// The print interval of the run's print times (a whole number of the steps
+// of its first call); NaN before its first call.
+double FixedStepPrintInterval(const struct GlobalSystem *system);
 void DoAnABStep(struct GlobalSystem *system, int n, int order, double *t, double h, double *y,
                 double *work);
 void DoAnRKStep(struct GlobalSystem *system, int n, int order, double *t, double h, double *y,

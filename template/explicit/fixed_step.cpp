@@ -99,6 +99,17 @@ double StepForInterval(double t, double tOut, double h, bool lastInterval) {
   if (down > 0.0) return dt / down;
   return lastInterval ? dt : 0.0;
 }
+
+// The run's print times are counted in the steps of its first interval (a
+// print interval of a whole number of them). A later interval divided into
+// steps longer than that print interval passed two print times in one step,
+// and sent the row of one of them only: its steps are made no longer than
+// the print interval (the interval divided into that many more steps).
+double StepWithinPrintInterval(double t, double tOut, double step, double printInterval) {
+  if (!(printInterval > 0.0) || !(step > printInterval)) return step;
+  const double whole = tvk::WholeSteps(t, tOut, printInterval);
+  return (tOut - t) / (whole > 0.0 ? whole : std::ceil((tOut - t) / printInterval));
+}
 }  // namespace
 
 extern "C" void TVKDoAFixedStep(double tOut) {
@@ -113,9 +124,11 @@ extern "C" void TVKDoAFixedStep(double tOut) {
   const double dt = tOut - system->time;
   tvk::SetInterrupt(system, 0);
   if (dt <= 0.0) return;
-  const double step =
+  double step =
       StepForInterval(system->time, tOut, params->fixedStep, tOut >= tvk::tmpl::RunFinalTime());
   if (step == 0.0) return;
+  if (!params->resultsOff)
+    step = StepWithinPrintInterval(system->time, tOut, step, FixedStepPrintInterval(system));
   // The run takes the step chosen here (the one its warning names and its
   // print interval is rounded to), not the .sim's.
   SetFixedTimeStep(step);

@@ -349,6 +349,13 @@ class Child {
     holding_ = true;
     return true;
   }
+  // Lets the call held go on and holds the next call at a hold point;
+  // false when the runner ended first.
+  bool next() {
+    if (holding_) goOn(heldCall_);
+    holding_ = false;
+    return held();
+  }
   // Lets the call held go on; from then on every call at a hold point goes
   // on at once.
   void release() {
@@ -1462,5 +1469,218 @@ TEST(ContinuationDamage, AFileShortenedWhileTheCopyIsMadeIsRefusedSayingSo) {
     EXPECT_EQ(readFile(results), before.bytes.left(shorter)) << "still the file of both folders";
     EXPECT_EQ(QDir(copy).entryList({"tossvik_.results*"}, QDir::Files | QDir::Hidden),
               QStringList{"tossvik_.results"});
+  }
+}
+
+namespace {
+
+// The line of a results file that another process cut (or wrote past its
+// end) during the run, found in `said`: how many times it is said as a line
+// of its own, with the size the cut left.
+int cutDuringTheRunSaid(const QByteArray &said, const char *model, std::int64_t cutTo) {
+  const QRegularExpression line(
+      QStringLiteral("(^|\n)The results file '%1_\\.results' was written or cut by another "
+                     "process during the run \\(its size went from [0-9]+ to %2 bytes\\): the "
+                     "run is stopped, and nothing more of it is written to the file\\.\n")
+          .arg(QString::fromLatin1(model))
+          .arg(cutTo));
+  int count = 0;
+  for (auto match = line.globalMatch(QString::fromLocal8Bit(said)); match.hasNext(); match.next())
+    ++count;
+  return count;
+}
+
+// Whether some row the file holds (counted or not) is all zero bytes, time
+// included.
+bool holdsAZeroRow(const Stored &s) {
+  const QByteArray zero(static_cast<qsizetype>(s.record), '\0');
+  for (std::int64_t at = s.header; at + s.record <= s.bytes.size(); at += s.record)
+    if (s.bytes.mid(at, s.record) == zero) return true;
+  return false;
+}
+
+}  // namespace
+
+// A long run whose results file another process cuts by 30 rows, its count
+// kept, once a few flushes are counted (the os.truncate): the run
+// went on writing at the offsets it had computed, and ended normally with
+// its rows counted after a gap of 30 rows of zeros, time included. Every
+// flush now finds the file as long as the one before left it: the run
+// stops at the next one with a line saying so, exit status 1, and writes
+// nothing more to the file. Both runners, a re-run over a previous file and
+// a continuation, every variable and a saved subset.
+TEST(ContinuationDamage, AResultsFileCutDuringTheRunGetsNoRowsAfterTheCut) {
+  for (const QString &runner : bothRunners()) {
+    for (const bool continuation : {false, true}) {
+      for (const std::vector<int> &saved : {std::vector<int>{}, kFourSaved}) {
+        SCOPED_TRACE(runner.toStdString() + (continuation ? ", a continuation" : ", a re-run") +
+                     (saved.empty() ? ", every variable" : ", a subset"));
+        ModelDirectory dir = modelFolder(kTossvik);
+        firstRun(runner, kTossvik, dir, 1, saved);
+        const std::int32_t storedRows = continuation ? 101 : 0;
+        setSim(dir, simText(kTossvik, 0, 1000, continuation ? 9 : 8));
+        Child child(runner, dir.modelPath());
+        ASSERT_TRUE(child.started());
+        const QString results = dir.file("_.results");
+        std::int32_t count = 0, field = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while ((!readResultsHeader(results, count, field) || count < storedRows + 300) &&
+               std::chrono::steady_clock::now() < until)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_GE(count, storedRows + 300);
+        const std::int64_t header = saved.empty() ? 8 : 8 + 4 * std::int64_t(saved.size());
+        const std::int64_t record =
+            8 * (1 + (saved.empty() ? kTossvik.variables : std::int64_t(saved.size())));
+        const std::int64_t cutTo = header + (count - 30) * record;
+        ASSERT_EQ(::truncate(QFile::encodeName(results).constData(), cutTo), 0);
+        const QByteArray cut = readFile(results);
+        const RunOutcome outcome = child.finish();
+        const QByteArray said = outcome.out + outcome.err;
+        EXPECT_EQ(outcome.exitCode, 1) << said.right(2000).constData();
+        EXPECT_EQ(cutDuringTheRunSaid(said, kTossvik.name, cutTo), 1)
+            << said.right(2000).constData();
+        EXPECT_FALSE(said.contains("terminated normally"));
+        const Stored after = stored(results);
+        EXPECT_FALSE(holdsAZeroRow(after)) << "a row of zeros";
+        EXPECT_EQ(after.bytes, cut) << "written after the cut";
+      }
+    }
+  }
+}
+
+// A continuation held after the model took its state from the stored file
+// and before the runner's first write of rows, while another process
+// rewrites that state in place at the same size (its values times
+// 1 + 1e-9: the last row, or with a saved subset the record of all
+// variables after it): the count and the size were as read, and the run
+// ended normally, its rows those of a continuation of the file before the
+// rewrite after rows of the file after it. The first write now finds the
+// file written since it was read, and the run is refused with a line, the
+// file as the other process left it. Both models, both runners, both
+// layouts.
+TEST(ContinuationDamage, AStoredFileRewrittenInPlaceWhileTheContinuationStartsIsRefused) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the hold point is a system call of x86-64";
+#endif
+  for (const Model &m : {kTossvik, kVelmara}) {
+    for (const QString &runner : bothRunners()) {
+      for (const std::vector<int> &saved : {std::vector<int>{}, kFourSaved}) {
+        SCOPED_TRACE(std::string(m.name) + ", " + runner.toStdString() +
+                     (saved.empty() ? ", every variable" : ", a subset"));
+        ModelDirectory dir = modelFolder(m);
+        firstRun(runner, m, dir, 100 * m.interval, saved);
+        const Stored whole = stored(dir.file("_.results"));
+        ASSERT_EQ(whole.count, 101);
+        ASSERT_TRUE(holdsLastState(whole, m.variables));
+        // The state the continuation starts from, rewritten.
+        const std::int64_t from = saved.empty() ? whole.end() - whole.record : whole.end();
+        const std::int64_t bytes = saved.empty() ? whole.record : 8 * (m.variables + 1);
+        QByteArray rewritten = whole.bytes;
+        for (std::int64_t at = from + 8; at < from + bytes; at += 8) {
+          const double value = whole.at(at) * (1 + 1e-9);
+          std::memcpy(rewritten.data() + at, &value, 8);
+        }
+        ASSERT_NE(rewritten, whole.bytes);
+        setSim(dir, simText(m, 0, 200 * m.interval, 9));
+        Child child(runner, dir.modelPath(), kAfterTheStateIsTaken);
+        ASSERT_TRUE(heldThere(child));
+        const int fd =
+            ::open(QFile::encodeName(dir.file("_.results")).constData(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, rewritten.constData() + from, static_cast<std::size_t>(bytes), from),
+                  bytes);
+        ::close(fd);
+        child.release();
+        expectRefused(child.finish(), dir, rewritten,
+                      writtenMeanwhile(m.name,
+                                       "it was written in place, its record count and size "
+                                       "unchanged"));
+      }
+    }
+  }
+}
+
+// A continuation in a cp -al copy of a run folder on a file system that
+// cannot swap two names (renameat2 with RENAME_EXCHANGE gives EINVAL, as on
+// FUSE), while another file is moved onto the results file's name in the
+// copy as the continuation's own copy of the stored file takes that name
+// (the runner held at the call that moves what bears the name aside, or at
+// the one that gives the copy the name while the stored file is aside):
+// the runner checked the name and then renamed its copy over whatever was
+// there by then, and the file moved there was gone, the run ending
+// normally. That file is now left as it is under the name, the
+// continuation's copy removed and the run refused with a line; the
+// original folder keeps its file. Without a file moved there, the copy
+// takes the name and the continuation is that of a folder of its own.
+TEST(ContinuationDamage, WithoutASwapOfNamesAFileMovedOntoTheNameIsLeftAsItIs) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the hold point is a system call of x86-64";
+#endif
+  const FilterRule noSwap = {KillPoint{SYS_renameat2, 4, RENAME_EXCHANGE, -1, 0},
+                             SECCOMP_RET_ERRNO | EINVAL};
+  const struct {
+    const char *what;
+    std::vector<FilterRule> rules;
+    int heldCall;  // the call held while the file is moved there (0: none moved)
+  } cases[] = {
+      {"held as what bears the name is moved aside",
+       {noSwap, {KillPoint{SYS_rename, -1, 0, -1, 0}, SECCOMP_RET_USER_NOTIF}},
+       1},
+      {"held as the copy is given the name, the stored file aside",
+       {noSwap, {KillPoint{SYS_link, -1, 0, -1, 0}, SECCOMP_RET_USER_NOTIF}},
+       2},
+      {"nothing moved there", {noSwap}, 0},
+  };
+  for (const QString &runner : bothRunners()) {
+    // The same continuation in a folder of its own.
+    ModelDirectory reference = modelFolder(kTossvik);
+    firstRun(runner, kTossvik, reference, 4, {});
+    setSim(reference, simText(kTossvik, 0, 6, 9));
+    ASSERT_EQ(run(runner, reference).exitCode, 0);
+    for (const auto &c : cases) {
+      SCOPED_TRACE(runner.toStdString() + ": " + c.what);
+      QTemporaryDir place;
+      ASSERT_TRUE(place.isValid());
+      ModelDirectory original = modelFolder(kTossvik);
+      const QString copy = continuationInACopy(runner, kTossvik, original, 4, place, 6);
+      ASSERT_FALSE(copy.isEmpty());
+      const Stored before = stored(original.file("_.results"));
+      ASSERT_EQ(before.count, 401);
+      const QByteArray mine = firstRows(before, 301);
+      ASSERT_TRUE(writeNewFile(place.filePath(QStringLiteral("mine.results")), mine));
+      const QString results = copy + "/tossvik_.results";
+
+      Child child(runner, copy + "/tossvik", c.rules);
+      if (c.heldCall > 0) {
+        ASSERT_TRUE(heldThere(child));
+        for (int call = 1; call < c.heldCall; ++call) ASSERT_TRUE(child.next());
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(place.filePath(QStringLiteral("mine.results"))).constData(),
+                     QFile::encodeName(results).constData()),
+            0);
+      }
+      const RunOutcome outcome = child.finish();
+      ASSERT_NE(outcome.exitCode, kNotSetUp);
+      const QByteArray said = outcome.out + outcome.err;
+      EXPECT_EQ(readFile(original.file("_.results")), before.bytes);
+      EXPECT_EQ(QDir(copy).entryList({"tossvik_.results*"}, QDir::Files | QDir::Hidden),
+                QStringList{"tossvik_.results"});
+      if (c.heldCall == 0) {
+        EXPECT_EQ(outcome.exitCode, 0) << said.right(2000).constData();
+        EXPECT_EQ(readFile(results), readFile(reference.file("_.results")));
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(results).constData(), &st), 0);
+        EXPECT_EQ(st.st_nlink, 1u);
+        continue;
+      }
+      EXPECT_EQ(outcome.exitCode, 1) << said.right(2000).constData();
+      const QByteArray line =
+          "The results file 'tossvik_.results' was replaced or removed while the continuation "
+          "made a copy of its own of it: it is not continued, what now bears its name is left as "
+          "it is, and the run's records are not written.\n";
+      EXPECT_EQ(('\n' + said).count('\n' + line), 1) << said.right(2000).constData();
+      EXPECT_FALSE(said.contains("terminated normally"));
+      EXPECT_EQ(readFile(results), mine) << "the file moved there";
+    }
   }
 }

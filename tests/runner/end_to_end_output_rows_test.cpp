@@ -11,11 +11,14 @@
 // the one rounded to its step). tossvik's rows also hold the level of its
 // square wave at their times (a row after a switch the level after it);
 // with the printout, times never go back, every output time has its row,
-// and a time comes twice only where the README says.
+// and a time comes twice only where the README says. Also fixed-step runs
+// whose values blow up: they end at the first record that is not numbers,
+// and their files are continued with a smaller step.
 #include "tests/runner/support/runner_test_support.h"
 
 #include <QByteArray>
 #include <QFile>
+#include <QRegularExpression>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -47,10 +50,8 @@ struct RowCase {
 
 int variablesOf(const QString &model) { return model == QLatin1String("velmara") ? 399 : 48; }
 
-// A run of an example with the run settings of the case (monitor mode 2:
-// no "Time =" lines), in a folder of its own.
-RunOutcome runCase(const QString &runner, const RowCase &c, ResultsFile *results) {
-  const QString model = QString::fromLatin1(c.model);
+// A folder of its own with an example's side files.
+ModelDirectory exampleFolder(const QString &model) {
   const QString files = QStringLiteral(TVK_SOURCE_DIR "/examples/") + model;
   // The library as a link to the built one (not a copy of its 45 MB at
   // every run); the folder is made with a side file in its place.
@@ -58,6 +59,14 @@ RunOutcome runCase(const QString &runner, const RowCase &c, ResultsFile *results
   dir.remove("_.dll");
   if (!QFile::link(QStringLiteral(TVK_BIN_DIR "/") + model + "_.dll", dir.file("_.dll")))
     ADD_FAILURE() << "cannot link the model library";
+  return dir;
+}
+
+// A run of an example with the run settings of the case (monitor mode 2:
+// no "Time =" lines), in a folder of its own.
+RunOutcome runCase(const QString &runner, const RowCase &c, ResultsFile *results) {
+  const QString model = QString::fromLatin1(c.model);
+  ModelDirectory dir = exampleFolder(model);
   auto real = [](double v) { return QByteArray::number(v, 'g', 17); };
   dir.write("_.sim", real(c.start) + " " + real(c.final) + " " + real(c.interval) + " " +
                          real(c.maxStep > 0.0 ? c.maxStep : c.interval) + " 1e-06 " +
@@ -182,6 +191,12 @@ const RowCase kCases[] = {
     {"tossvik from 1e3 at an interval that does not divide the span", "tossvik", 1e3, 1000.5, 0.07,
      kVariableStep},
     {"velmara from 7", "velmara", 7.0, 7.05, 0.01, kVariableStep},
+    // velmara's square wave switches at the start plus 2.2 s, here at
+    // 9.99999999999997 s, a few roundings before the final time: its
+    // restart's record took the place of the final time's, and the run
+    // ended without a record at 10 s (221 records, the last at the restart).
+    {"velmara from 7.799999999999967 to a switch a few roundings before 10 s", "velmara",
+     7.799999999999967, 10.0, 0.01, kVariableStep},
     // Negative times: the final row kept.
     {"tossvik from -1 for 10.5 intervals of 1e-6", "tossvik", -1.0, -0.9999895, 1e-6,
      kVariableStep},
@@ -203,7 +218,9 @@ const RowCase kCases[] = {
     {"Adams-Bashforth at 1e-5 s from -1", "tossvik", -1.0, -0.95, 0.01, kAdamsBashforth},
     {"a span of 30,000 steps up to rounding keeps the step", "tossvik", 0.0, 0.30000000000000004,
      0.1, kRungeKutta},
-    {"step and interval 0.003 to 0.3", "tossvik", 0.0, 0.3, 0.003, kRungeKutta, 0.003},
+    // (Runge-Kutta at 3 ms is unstable for tossvik: its values are not
+    // finite from 0.039 s on, where the run ends.)
+    {"step and interval 0.003 to 0.03", "tossvik", 0.0, 0.03, 0.003, kRungeKutta, 0.003},
     {"step and interval 0.003 to 0.05: the step becomes 0.003125", "tossvik", 0.0, 0.05, 0.003,
      kRungeKutta, 0.003, 0.003125, "0.003125"},
     {"a span shorter than the step: one step of the span", "tossvik", 0.0, 1e-6, 0.01, kRungeKutta},
@@ -280,6 +297,91 @@ TEST(OutputRows, AFinalTimeEqualToTheStartIsRefused) {
                   run.err.contains("Simulation end time is not after simulation start time\n"))
           << run.out.right(800).constData() << run.err.constData();
       EXPECT_EQ(r.recordCount, 0);
+    }
+  }
+}
+
+// A fixed-step run of tossvik whose values blow up (the integrators have no
+// error control): Adams-Bashforth of order 4 at 0.1 ms, of order 1 at 1 ms,
+// and Runge-Kutta of order 4 at 10 ms. The run ends at the first record
+// with a value that is not a finite number, as a variable-step run does:
+// exit status 1, the line naming the variable and the time, the one saying
+// that the step may be too large for the method, and the records before it
+// counted, each a number (one per print time). The file is then continued
+// (run type 41) with the example's step, Adams-Bashforth of order 4 at
+// 0.01 ms, to 1 s: one record per print time, all numbers. (Before, such a
+// run wrote records of NaN to its end, ended "terminated normally" with
+// status 0, and its continuation was refused.)
+TEST(OutputRows, AFixedStepRunWhoseValuesAreNotFiniteEndsAtTheFirstSuchRecord) {
+  struct Case {
+    const char *label;
+    int runType, order;
+    double step;
+    const char *method;
+    bool continued;  // the file continued with a smaller step
+  };
+  const Case cases[] = {
+      {"Adams-Bashforth of order 4 at 0.1 ms", kAdamsBashforth, 4, 1e-4,
+       "Adams-Bashforth method of order 4", false},
+      {"Adams-Bashforth of order 1 at 1 ms", kAdamsBashforth, 1, 1e-3,
+       "Adams-Bashforth method of order 1", true},
+      {"Runge-Kutta of order 4 at 10 ms", kRungeKutta, 4, 1e-2, "Runge-Kutta method of order 4",
+       false},
+  };
+  auto real = [](double v) { return QByteArray::number(v, 'g', 17); };
+  auto sim = [&](double final, double step, int order, int runType) {
+    return "0 " + real(final) + " 0.01 0.01 1e-06 " + real(step) + " " + QByteArray::number(order) +
+           " 0\n0 1 0 0 " + QByteArray::number(runType) + " 0 0 0 0 0\n";
+  };
+  for (const QString &runner :
+       {QStringLiteral(TVK_BIN_DIR "/OXTALRunner"), QStringLiteral(TVK_BIN_DIR "/OXTALRunner64")}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(runner.toStdString() + ": " + c.label);
+      ModelDirectory dir = exampleFolder(QStringLiteral("tossvik"));
+      dir.write(QStringLiteral("_.sim"), sim(4.0, c.step, c.order, c.runType));
+      const RunOutcome run = runProgram(runner, {dir.modelPath()}, dir.path());
+      const QString text = QString::fromLocal8Bit(run.out + run.err);
+      EXPECT_EQ(run.exitCode, 1) << text.right(1500).toStdString();
+      EXPECT_FALSE(text.contains(QStringLiteral("terminated normally")));
+      const QRegularExpression line(
+          QStringLiteral("At t=(\\S+) the variable (\\S+) \\(number \\d+ of the variable list\\) "
+                         "is (nan|inf|-inf), not a finite number\\.\n"
+                         "The run is stopped: the fixed step \\(%1 s\\) may be too large for the "
+                         "%2, whose values then grow without bound\\. The rows before this time "
+                         "are kept: continue the results file from the last of them with a "
+                         "smaller step\\.\n")
+              .arg(QRegularExpression::escape(QString::number(c.step)),
+                   QString::fromLatin1(c.method)));
+      const QRegularExpressionMatch match = line.match(text);
+      ASSERT_TRUE(match.hasMatch()) << text.right(1500).toStdString();
+      const ResultsFile r = readResults(dir.file(QStringLiteral("_.results")), 48);
+      ASSERT_TRUE(r.ok);
+      ASSERT_EQ(static_cast<std::size_t>(r.recordCount), r.records.size());
+      ASSERT_GE(r.records.size(), 2u);
+      for (std::size_t k = 0; k < r.records.size(); ++k) {
+        EXPECT_NEAR(r.records[k][0], 0.01 * static_cast<double>(k), 1e-12) << "record " << k;
+        for (double value : r.records[k])
+          ASSERT_TRUE(std::isfinite(value)) << "record " << k << " at " << r.records[k][0];
+      }
+      // The line's time is the print time after the last record's.
+      EXPECT_NEAR(match.captured(1).toDouble(), r.records.back()[0] + 0.01, 1e-12);
+      if (!c.continued) continue;
+
+      dir.write(QStringLiteral("_.sim"), sim(1.0, 1e-5, 4, kAdamsBashforth + 1));
+      const RunOutcome continued = runProgram(runner, {dir.modelPath()}, dir.path());
+      ASSERT_EQ(continued.exitCode, 0) << (continued.out + continued.err).right(1500).constData();
+      const ResultsFile whole = readResults(dir.file(QStringLiteral("_.results")), 48);
+      ASSERT_TRUE(whole.ok);
+      ASSERT_EQ(whole.records.size(), 101u);
+      for (std::size_t k = 0; k < whole.records.size(); ++k) {
+        if (k < r.records.size()) {
+          EXPECT_EQ(whole.records[k], r.records[k]) << "record " << k;
+        }
+        EXPECT_NEAR(whole.records[k][0], 0.01 * static_cast<double>(k), 1e-12) << "record " << k;
+        for (double value : whole.records[k])
+          ASSERT_TRUE(std::isfinite(value)) << "record " << k << " at " << whole.records[k][0];
+      }
+      EXPECT_EQ(whole.records.back()[0], 1.0);
     }
   }
 }

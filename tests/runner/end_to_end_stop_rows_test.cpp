@@ -8,7 +8,7 @@
 // discontinuity or at the start of the run (also a stabilizing run's), and
 // in a step of an explicit model across print times.
 // Also the final row after a timed event a rounding before the final time,
-// and the last rows of a long continuation.
+// and the last rows of long continuations.
 #include "tests/runner/support/runner_test_support.h"
 
 #include <QFile>
@@ -57,16 +57,20 @@ ModelDirectory slopeFolder(const QString &model) {
                         QStringLiteral(TVK_BIN_DIR "/") + variant + QStringLiteral("_.dll"));
 }
 
-// A folder with the tossvik example, its library linked (not copied).
-ModelDirectory tossvikFolder() {
-  const QString files = QStringLiteral(TVK_SOURCE_DIR "/examples/tossvik");
-  ModelDirectory dir(QStringLiteral("tossvik"), files, QStringLiteral("tossvik"),
-                     files + QStringLiteral("/tossvik_.sim"));
+// A folder with an example (tossvik or velmara), its library linked (not
+// copied).
+ModelDirectory exampleFolder(const QString &model) {
+  const QString files = QStringLiteral(TVK_SOURCE_DIR "/examples/") + model;
+  ModelDirectory dir(model, files, model,
+                     files + QLatin1Char('/') + model + QStringLiteral("_.sim"));
   dir.remove(QStringLiteral("_.dll"));
-  if (!QFile::link(QStringLiteral(TVK_BIN_DIR "/tossvik_.dll"), dir.file(QStringLiteral("_.dll"))))
+  if (!QFile::link(QStringLiteral(TVK_BIN_DIR "/") + model + QStringLiteral("_.dll"),
+                   dir.file(QStringLiteral("_.dll"))))
     ADD_FAILURE() << "cannot link the model library";
   return dir;
 }
+
+ModelDirectory tossvikFolder() { return exampleFolder(QStringLiteral("tossvik")); }
 
 RunOutcome run(const QString &runner, const ModelDirectory &dir, const QByteArray &stopAt = {}) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -441,5 +445,61 @@ TEST(StopRows, AContinuationHasOneRowPerPrintTimeUpToTheFinalTime) {
       ASSERT_EQ(rows.records[k][0], wholeRows.records[k][0]) << "record " << k;
     EXPECT_EQ(rows.records.back()[0], 1600.0);
     EXPECT_LT(rows.records[rows.records.size() - 2][0], 1600.0 - 0.02);
+  }
+}
+
+// velmara's file of 0 to 10 s at 10 ms cut after a row where a stop leaves
+// it (681, 781, 881 or 981 rows) and continued to 10 s: its square wave
+// restarts with the continuation and switches again a few roundings before
+// 10 s (at 9.9999999999999911 s and so on). The continuation ends with one
+// row at 10 s exactly, which holds the state after the switch (the wave's
+// new level), in place of the row of the restart there, a few roundings
+// before it, which ended the run short of its final time (and, before that,
+// came beside the row at 10 s). The rows before it are those of a
+// continuation that goes on to 10.5 s, bit for bit.
+TEST(StopRows, AnImplicitContinuationEndsWithOneRowAtItsFinalTime) {
+  constexpr int kVelmaraVariables = 399;
+  constexpr std::size_t kWave = 1 + 330;  // SQW00_1.output, -12 or 12
+  const auto folder = [] { return exampleFolder(QStringLiteral("velmara")); };
+  const auto settings = [](double final, int runType) {
+    return "0 " + real(final) + " 0.01 0.01 1e-06 0.0001 2 0\n0 2 0 0 " +
+           QByteArray::number(runType) + " 0 0 0 0 0\n";
+  };
+  for (const QString &runner : bothRunners()) {
+    ModelDirectory whole = folder();
+    whole.write(QStringLiteral("_.sim"), settings(10.0, 8));
+    const RunOutcome wholeRun = run(runner, whole);
+    ASSERT_EQ(wholeRun.exitCode, 0) << wholeRun.out.right(2000).constData();
+    const ResultsFile wholeRows =
+        readResults(whole.file(QStringLiteral("_.results")), kVelmaraVariables);
+    ASSERT_TRUE(wholeRows.ok);
+    ASSERT_EQ(wholeRows.records.size(), 1001u);
+    for (const std::size_t kept : {681u, 781u, 881u, 981u}) {
+      SCOPED_TRACE(runner.toStdString() + ", cut after " + std::to_string(kept) + " rows");
+      std::vector<std::vector<std::vector<double>>> continued;
+      for (const double final : {10.0, 10.5}) {
+        ModelDirectory cut = folder();
+        cut.write(QStringLiteral("_.results"),
+                  resultsOf(wholeRows.records, kept, kVelmaraVariables));
+        cut.write(QStringLiteral("_.sim"), settings(final, 9));
+        const RunOutcome outcome = run(runner, cut);
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.out.right(2000).constData();
+        const ResultsFile r = readResults(cut.file(QStringLiteral("_.results")), kVelmaraVariables);
+        ASSERT_TRUE(r.ok);
+        continued.push_back(r.records);
+      }
+      const std::vector<std::vector<double>> &rows = continued[0], &on = continued[1];
+      ASSERT_EQ(rows.size(), 1001u);
+      ASSERT_EQ(on.size(), 1051u);
+      EXPECT_EQ(rows.back()[0], 10.0);
+      EXPECT_LT(rows[999][0], 10.0 - 0.005);
+      for (std::size_t k = 0; k < 1000; ++k)
+        ASSERT_EQ(rows[k], on[k]) << "row " << k << " at " << rows[k][0];
+      // The wave switched between the print time before 10 s and 10 s: the
+      // row at 10 s holds its new level, that of the next row of the run
+      // that goes on.
+      EXPECT_NE(on[1000][kWave], on[1001][kWave]);
+      EXPECT_EQ(rows.back()[kWave], on[1001][kWave]);
+    }
   }
 }

@@ -588,6 +588,62 @@ TEST(ResultsFileWriter, AResultsFileNoLongerUnderItsNameAtTheEndFailsTheRun) {
   EXPECT_FALSE(writer.failed()) << writer.failure().toStdString();
 }
 
+// Every flush writes where the one before left the file, and first finds
+// the file as long as that left it: a file that another process cut after a
+// flush (its count kept) got the next rows after a gap of zero rows, all
+// counted, and a run that ended normally; one written past its end had
+// those bytes written over. Such a file now fails the writer at the next
+// flush with a line naming it, and nothing more is written to it (a new
+// file and a continued one, of every variable and of a saved subset).
+TEST(ResultsFileWriter, AFileChangedByAnotherProcessDuringTheRunIsNotWrittenAgain) {
+  for (const bool continuation : {false, true}) {
+    for (const bool subset : {false, true}) {
+      for (const bool cut : {true, false}) {
+        SCOPED_TRACE(std::string(continuation ? "a continuation" : "a new file") +
+                     (subset ? ", a subset" : ", every variable") +
+                     (cut ? ", cut by 30 rows" : ", written past its end"));
+        ScratchDirectory dir;
+        const VariableTable table =
+            subset ? variableTable(4, {0, 2}) : variableTable(4, {0, 1, 2, 3});
+        if (continuation) earlierRun(table, 40);
+        ResultsFileWriter writer;
+        configure(writer, table);
+        writer.setContinuation(continuation);
+        ASSERT_TRUE(continuation ? writer.start() : startRun(writer))
+            << writer.failure().toStdString();
+        writer.endInitPhase();
+        bool limit = false;
+        const int first = continuation ? 40 : 0;
+        if (continuation) add(writer, 39, 4, limit);  // the stored point again
+        for (int i = first; i < first + 200; ++i) add(writer, i, 4, limit);
+        ASSERT_FALSE(writer.failed()) << writer.failure().toStdString();
+        const ResultsFile flushed = readResults("r.results", 4);
+        ASSERT_EQ(flushed.recordCount, first + 200);
+        const std::int64_t header = subset ? 16 : 8;
+        const std::int64_t record = subset ? 24 : 40;
+        const std::int64_t size = QFileInfo("r.results").size();
+        const std::int64_t changedSize = cut ? header + (first + 170) * record : size + 3 * record;
+        ASSERT_EQ(::truncate("r.results", changedSize), 0);
+        const QByteArray changed = dir.read("r.results");
+        for (int i = first + 200; i < first + 300; ++i) add(writer, i, 4, limit);
+        const std::string line =
+            QStringLiteral(
+                "The results file 'r.results' was written or cut by another process "
+                "during the run (its size went from %1 to %2 bytes): the run is "
+                "stopped, and nothing more of it is written to the file.\n")
+                .arg(size)
+                .arg(changedSize)
+                .toStdString();
+        EXPECT_TRUE(writer.failed());
+        EXPECT_EQ(writer.failure().toStdString(), line);
+        writer.finish(limit);
+        EXPECT_EQ(writer.failure().toStdString(), line);
+        EXPECT_EQ(dir.read("r.results"), changed) << "nothing written after the change";
+      }
+    }
+  }
+}
+
 // --- results output -------------------------------------------------------
 
 class ResultsOutputTest : public ::testing::Test {

@@ -23,8 +23,8 @@
 #include <array>
 #include <cmath>
 #include <csignal>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -33,7 +33,9 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/common/file_size_limit.h"
@@ -1014,6 +1016,46 @@ TEST(OutsideCallerEvents, ASwitchJustAfterTheFinalTimeIsMetOnceWhenTheFinalTimeI
   }
 }
 
+// The anchor's first switch a few roundings before the final time (1 s):
+// the run ends with one row at the final time itself, holding the state
+// after the switch, however the host's steps reach it (one step, as the
+// runners make, or steps of 0.1 s). (The implicit model wrote the row of
+// its restart there, at 0.99999999999999956, in place of the final time's:
+// the run ended short of its final time.)
+TEST(OutsideCallerEvents, ASwitchAFewRoundingsBeforeTheFinalTimeLeavesTheFinalRowAtIt) {
+  const double kSwitch = 1.0 - 4.0 * std::numeric_limits<double>::epsilon() / 2.0;
+  for (const char *name : {"slopeode", "slopedae"}) {
+    for (StepExport e : {StepExport::TVKdoAStep, StepExport::OXTALdoAStep2}) {
+      for (const double step : {1.0, 0.1}) {
+        const std::string where =
+            std::string(name) + ", " + NameOf(e) + ", steps of " + std::to_string(step);
+        SCOPED_TRACE(where);
+        Host host(name);
+        ASSERT_TRUE(host.Loaded()) << dlerror();
+        host.SetUp(1.0);
+        ASSERT_EQ(host.SetParam(kDelayParameter, kSwitch), 1);
+        Host::Settings settings;
+        settings.tolerance = 1e-10;
+        ASSERT_EQ(host.Init(settings), 0) << host.TakeErr();
+        for (int k = 1; k * step <= 1.0 + 1e-9; ++k)
+          ASSERT_TRUE(host.Step(e, k == int(std::lround(1.0 / step)) ? 1.0 : k * step))
+              << host.TakeErr();
+        ASSERT_EQ(host.rows.size(), 101u);
+        double worst = 0.0;
+        for (size_t k = 0; k < host.rows.size(); ++k) {
+          ASSERT_NEAR(host.rows[k][0], double(k) * kPrintInterval, kRowTimeTolerance) << k;
+          worst = std::max(worst, SlopeRowError(host.rows[k], kSwitch));
+        }
+        EXPECT_EQ(host.rows.back()[0], 1.0);
+        EXPECT_LT(worst, 1e-7);
+        EXPECT_LT(SlopeError(SlopeValues(host), 1.0, kSwitch), 1e-7);
+        EXPECT_EQ(host.Terminate(), 0);
+        host.Unload();
+      }
+    }
+  }
+}
+
 // A timed event that lands on the end of a step (the anchor's first switch
 // at the end of the fifth step, off the print grid of 10 ms, or a rounding
 // before that end): after the step the model's state and its variables
@@ -1769,6 +1811,147 @@ TEST(OutsideCallerFixedStep, AnInterruptedStepSaysSoAndGoesOnFromTheLastFixedSte
       host.Unload();
       if (testing::Test::HasFailure()) return;
     }
+  }
+}
+
+// A host's fixed-step run with the step and the print interval both 10 ms,
+// stepped at random intervals of 3 to 47 ms (Runge-Kutta of order 4 and
+// Adams-Bashforth of order 2): one row per print time of the run, each at
+// the first fixed step that reaches it (no later than one print interval
+// after it). The run's print times are counted in the steps of its first
+// interval: with a first interval of 20 ms (two whole steps) they are those
+// of the runner's rows, which a host's one step to the final time gives (as
+// the runners step); with a first interval of 33 ms (three steps of 11 ms)
+// they are every 11 ms. (Before, later intervals were divided into steps of
+// up to 11.75 ms, and a step that passed two print times sent one row: 9 of
+// 89 print times had none.) Runge-Kutta's rows are also checked against the
+// closed form at their own times (its error at this step, 2e-4 m/s and 1e-5
+// m at most, is far below a row a step off its time, 0.04 m/s and 3e-3 m).
+TEST(OutsideCallerFixedStep, StepsAtRandomIntervalsGetOneRowPerPrintTimeOfTheRun) {
+  // The final time is a print time of both counts (297 x 10 ms, 270 x 11
+  // ms): a step that passed the last print time before it and ended at it
+  // sent one row for both.
+  static constexpr double kStep = 0.01, kFinal = 2.97;
+  using SetUp = int (*)(double, int, int, int, int, int, double, double);
+  // A fixed-step run of slopeode (its switches after the run) stepped to
+  // each stop; its rows.
+  const auto run = [](int type, int order, const std::vector<double> &stops) {
+    Host host("slopeode");
+    EXPECT_TRUE(host.Loaded()) << dlerror();
+    host.SetUp(kFinal);
+    EXPECT_EQ(host.SetParam(kDelayParameter, kFarSwitch), 1);
+    EXPECT_EQ(host.Export<SetUp>("TVKSetUpFixedStepSolver2")(0.0, 0, 0, 8, type, order, kStep,
+                                                             kPrintInterval),
+              0)
+        << host.TakeErr();
+    for (double stop : stops) EXPECT_TRUE(host.Step(StepExport::TVKdoAStep, stop)) << stop;
+    EXPECT_EQ(host.Terminate(), 0);
+    host.Unload();
+    return host.rows;
+  };
+  std::mt19937 random(105);
+  std::uniform_real_distribution<double> interval(0.003, 0.047);
+  const auto randomStops = [&](double first) {
+    std::vector<double> stops = {first};
+    while (stops.back() + 0.047 < kFinal) stops.push_back(stops.back() + interval(random));
+    stops.push_back(kFinal);
+    return stops;
+  };
+  const ModelCase truth = Slope("slopeode", kFarSwitch, 2e-3, 2e-4);
+  for (const auto &[type, order, name] : {std::tuple{2, 4, "Runge-Kutta of order 4"},
+                                          std::tuple{1, 2, "Adams-Bashforth of order 2"}}) {
+    const std::vector<std::vector<double>> runner = run(type, order, {kFinal});
+    ASSERT_EQ(runner.size(), 298u) << name;
+    for (const double first : {0.02, 0.033}) {
+      const std::string where = std::string(name) + ", first interval " + std::to_string(first);
+      SCOPED_TRACE(where);
+      const std::vector<std::vector<double>> rows = run(type, order, randomStops(first));
+      // The run's print times: the runner's with a first interval of whole
+      // steps; every 11 ms (the first interval's step) otherwise.
+      const double print = first == 0.02 ? kPrintInterval : 0.011;
+      std::vector<double> printTimes;
+      for (double k = 0.0; k * print < kFinal - 1e-9; k += 1.0) printTimes.push_back(k * print);
+      printTimes.push_back(kFinal);
+      ASSERT_EQ(rows.size(), printTimes.size());
+      if (first == 0.02) {
+        ASSERT_EQ(rows.size(), runner.size());
+      }
+      for (size_t k = 0; k < rows.size(); ++k) {
+        const double t = rows[k][0];
+        if (first == 0.02) {
+          EXPECT_GE(t, runner[k][0] - 1e-12) << "row " << k;
+        }
+        EXPECT_GE(t, printTimes[k] - 1e-12) << "row " << k;
+        EXPECT_LE(t, printTimes[k] + print + 1e-12) << "row " << k;
+        if (k > 0) {
+          EXPECT_LT(rows[k - 1][0], printTimes[k] - 1e-12) << "row " << k;
+        }
+        if (type != 2) continue;
+        for (const Checked &c : truth.checked)
+          EXPECT_NEAR(rows[k][1 + size_t(c.slot)], c.truth(t), c.tolerance)
+              << "row at " << t << ", variable " << c.slot;
+      }
+      EXPECT_EQ(rows.back()[0], kFinal);
+    }
+  }
+}
+
+// A host's fixed-step run of tossvik whose values blow up (Adams-Bashforth
+// of order 1 at 1 ms: not a number from 0.26 s on) fails the step whose row
+// holds the first value that is not a finite number, as the runners' run
+// does: TVKdoAStep and TVKdoAStep2 return 0, OXTALdoAStep2 1, with the line
+// naming the variable and the time and the one saying that the step may be
+// too large for the method; every row sent before it is numbers, one per
+// print time up to it. (Before, every step succeeded and sent rows of
+// NaN.)
+TEST(OutsideCallerFixedStep, AStepWhoseRowIsNotAFiniteNumberFails) {
+  using SetUp = int (*)(double, int, int, int, int, int, double, double);
+  for (StepExport e :
+       {StepExport::TVKdoAStep, StepExport::TVKdoAStep2, StepExport::OXTALdoAStep2}) {
+    SCOPED_TRACE(NameOf(e));
+    Host host("tossvik", "", "examples/tossvik");
+    ASSERT_TRUE(host.Loaded()) << dlerror();
+    host.SetUp(4.0);
+    ASSERT_EQ(
+        host.Export<SetUp>("TVKSetUpFixedStepSolver2")(0.0, 0, 0, 8, 1, 1, 0.001, kPrintInterval),
+        0)
+        << host.TakeErr();
+    double failedAt = std::nan("");
+    for (int k = 1; k <= 80 && std::isnan(failedAt); ++k) {
+      const double stop = 0.05 * k;
+      if (!host.Step(e, stop)) failedAt = stop;
+    }
+    ASSERT_FALSE(std::isnan(failedAt)) << "every step to 4 s succeeded";
+    const std::string err = host.TakeErr();
+    // The line naming the variable and the time, then the cause.
+    const std::string cause =
+        "The run is stopped: the fixed step (0.001 s) may be too large for the Adams-Bashforth "
+        "method of order 1, whose values then grow without bound. The rows before this time are "
+        "kept: continue the results file from the last of them with a smaller step.\n";
+    const size_t line = err.find("\nAt t=");
+    ASSERT_NE(line, std::string::npos) << err;
+    double at = std::nan("");
+    char what[16] = "";
+    ASSERT_EQ(std::sscanf(err.c_str() + line,
+                          "\nAt t=%lf the variable %*s (number %*d of the "
+                          "variable list) is %15[^,], not a finite number.",
+                          &at, what),
+              2)
+        << err;
+    EXPECT_TRUE(std::string(what) == "nan" || std::string(what) == "inf" ||
+                std::string(what) == "-inf")
+        << what;
+    EXPECT_NE(err.find(".\n" + cause, line), std::string::npos) << err;
+    ASSERT_FALSE(host.rows.empty());
+    EXPECT_GT(at, failedAt - 0.05);
+    EXPECT_LE(at, failedAt + 1e-12);
+    for (size_t k = 0; k < host.rows.size(); ++k) {
+      EXPECT_NEAR(host.rows[k][0], 0.01 * double(k), 1e-12) << "row " << k;
+      for (double value : host.rows[k])
+        ASSERT_TRUE(std::isfinite(value)) << "row " << k << " at " << host.rows[k][0];
+    }
+    EXPECT_NEAR(at, host.rows.back()[0] + 0.01, 1e-12) << "the print time after the last row";
+    host.Unload();
   }
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -510,10 +511,12 @@ TEST_F(ResultsFileTest, AContinuationDoesNotWriteThroughASecondName) {
 }
 
 // The first write of a continuation finds the stored file as it was read,
-// of its count and its size: one that another process cut or wrote on since
-// (the model took its state from the row read then) is not written, and the
-// run ends, naming it; the file stays as that process left it. Rows written
-// after a cut would follow a gap of zeros where its last rows were.
+// of its count and its size, and not written since: one that another
+// process cut or wrote on since (the model took its state from the row read
+// then) is not written, and the run ends, naming it; the file stays as that
+// process left it. Rows written after a cut would follow a gap of zeros
+// where its last rows were; a last row rewritten in place at the same size
+// (which went unseen) was continued from the state it held before.
 TEST_F(ResultsFileTest, AStoredFileChangedBeforeTheFirstWriteIsNotWritten) {
   const std::string file = "\nThe results file '" + Path("m_.results") + "' ";
   // Six rows of all variables, 0 to 5: 8 + 6 x 32 bytes.
@@ -523,12 +526,15 @@ TEST_F(ResultsFileTest, AStoredFileChangedBeforeTheFirstWriteIsNotWritten) {
     std::int64_t size;  // the file cut (or made longer) to this size
     std::int32_t count;
     std::string how;
+    bool rewriteLastRow = false;  // its values, at the same size
   } cases[] = {
       {"cut by two rows, its count kept", stored - 64, 6,
        "its size went from 200 to 136 bytes, its record count staying 6"},
       {"cut by two rows and counted so", stored - 64, 4, "its record count went from 6 to 4"},
       {"two rows written on", stored + 64, 8, "its record count went from 6 to 8"},
       {"cut within its header", 2, 6, "its size went from 200 to 2 bytes"},
+      {"its last row rewritten in place", stored, 6,
+       "it was written in place, its record count and size unchanged", true},
   };
   const struct {
     const char *name;
@@ -558,9 +564,15 @@ TEST_F(ResultsFileTest, AStoredFileChangedBeforeTheFirstWriteIsNotWritten) {
       double start = 0;
       system_->readFileHook(system_, &start, system_->states);
       ASSERT_EQ(start, 5.0);
-      // Another process changes the file before the first write.
+      // Another process changes the file before the first write (past the
+      // tick of a file system clock that counts in milliseconds).
+      if (c.rewriteLastRow) std::this_thread::sleep_for(std::chrono::milliseconds(20));
       const int fd = ::open(Path("m_.results").c_str(), O_RDWR);
       ASSERT_GE(fd, 0);
+      if (c.rewriteLastRow) {
+        const double last[4] = {5.0, 5.0 * (1 + 1e-9), 50.0 * (1 + 1e-9), 500.0 * (1 + 1e-9)};
+        ASSERT_EQ(::pwrite(fd, last, sizeof last, stored - 32), 32);
+      }
       ASSERT_EQ(::ftruncate(fd, off_t(c.size)), 0);
       if (c.size >= 4) {
         ASSERT_EQ(::pwrite(fd, &c.count, sizeof c.count, 0), 4);
@@ -579,12 +591,15 @@ TEST_F(ResultsFileTest, AStoredFileChangedBeforeTheFirstWriteIsNotWritten) {
 }
 
 // Runs `work` on a thread of its own, whose system calls `calls` are held
-// by a filter; while the first of them waits, the test runs `change`, then
-// lets it and every later one go on; from the `failFrom`-th such call on
-// (counted from 1; 0: none), the call fails with EIO instead. False when no
-// call was held (no such filter here, or the work made none of those calls).
+// by a filter; while the `changeAt`-th of them (counted from 1) waits, the
+// test runs `change`, then lets it and every later one go on; from the
+// `failFrom`-th such call on (0: none), the call fails with EIO instead.
+// The calls `refused` fail at once with EINVAL (as on a file system that
+// does not offer them). False when no call was held (no such filter here,
+// or the work made none of those calls).
 bool RunHeldAtCalls(const std::vector<long> &calls, const std::function<void()> &work,
-                    const std::function<void()> &change, int failFrom = 0) {
+                    const std::function<void()> &change, int failFrom = 0,
+                    const std::vector<long> &refused = {}, int changeAt = 1) {
 #if defined(__x86_64__)
   std::vector<sock_filter> program = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
@@ -592,6 +607,10 @@ bool RunHeldAtCalls(const std::vector<long> &calls, const std::function<void()> 
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
   };
+  for (const long call : refused) {
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(call), 0, 1));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL));
+  }
   for (const long call : calls) {
     program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(call), 0, 1));
     program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
@@ -618,9 +637,9 @@ bool RunHeldAtCalls(const std::vector<long> &calls, const std::function<void()> 
     if (::poll(&wait, 1, 50) <= 0 || !(wait.revents & POLLIN)) continue;
     seccomp_notif request = {};
     if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) continue;
-    if (!held) change();
     held = true;
     ++seen;
+    if (seen == changeAt) change();
     seccomp_notif_resp response = {};
     response.id = request.id;
     if (failFrom > 0 && seen >= failFrom)
@@ -637,6 +656,8 @@ bool RunHeldAtCalls(const std::vector<long> &calls, const std::function<void()> 
   (void)work;
   (void)change;
   (void)failFrom;
+  (void)refused;
+  (void)changeAt;
   return false;
 #endif
 }
@@ -768,6 +789,163 @@ TEST_F(ResultsFileTest, AFileMovedOntoTheNameThatCannotGetItBackIsKeptBesideIt) 
                        beside[0] +
                        "', and the name holds the copy,\ncannot perform continuation run.\n");
   ReleaseSystem();
+}
+
+// Every write finds the file as long as the writer left it: a file that
+// another process cut after a write (its count kept) got the next rows after
+// a gap of zero rows, counted, and the run went on; one written past its
+// end had that written over. Now the run ends at the next write, naming the
+// file, and the file stays as that process left it: rows of a run (a new
+// file, of every variable and of a subset, and a continued one) and of a
+// slave.
+TEST_F(ResultsFileTest, AFileChangedDuringTheRunIsNotWrittenAgain) {
+  const std::string file = "\nThe results file '" + Path("m_.results") + "' ";
+  auto slaveRows = [this](std::initializer_list<double> times) {
+    for (double t : times) {
+      ThreeVariables(system_, t, nullptr, nullptr, nullptr, nullptr);
+      TVKResOutputResultsSlave(system_, t);
+    }
+    TVKResFlushResultsSlave(system_);
+  };
+  auto rows = [this](std::initializer_list<double> times) {
+    Rows(times);
+    tvk::FlushResultsFile(system_);
+  };
+  const struct {
+    const char *what;
+    bool continuation;
+    const char *saveFlags;
+    bool slave;
+  } writers[] = {
+      {"a new file of every variable", false, nullptr, false},
+      {"a new file of a subset", false, "1\n0\n1\n", false},
+      {"a continued file", true, nullptr, false},
+      {"a slave's file", false, "1\n0\n1\n", true},
+  };
+  for (const auto &w : writers) {
+    for (const bool cut : {true, false}) {
+      SCOPED_TRACE(std::string(w.what) + (cut ? ", cut by two rows" : ", written past its end"));
+      std::filesystem::remove(Path("m_.results"));
+      if (w.continuation) {
+        Prepare(8, w.saveFlags);
+        double t0 = 0;
+        system_->readFileHook(system_, &t0, system_->states);
+        Rows({0, 1, 2});
+        system_->closeResultsHook(system_);
+        ReleaseSystem();
+      }
+      Prepare(w.continuation ? 9 : 8, w.saveFlags);
+      setfinaltime_(100.0);
+      double t0 = 0;
+      system_->readFileHook(system_, &t0, system_->states);
+      tvk::CommitResultsFile(system_);
+      const auto write = [&](std::initializer_list<double> times) {
+        w.slave ? slaveRows(times) : rows(times);
+      };
+      write({3, 4, 5, 6});
+      write({7, 8});
+      const std::int64_t size = std::int64_t(File().size());
+      // Rows of 4 doubles, or of 3 with a subset (after which the record of
+      // all variables, 4 doubles, follows).
+      const std::int64_t record = w.saveFlags ? 24 : 32;
+      const std::int64_t changedSize = cut ? size - 2 * record : size + 3 * record;
+      ASSERT_EQ(::truncate(Path("m_.results").c_str(), off_t(changedSize)), 0);
+      const std::vector<unsigned char> changed = File();
+      ClearCaptured();
+      TVK_EXPECT_EXIT_CODE(write({9}), 1);
+      EXPECT_EQ(Err(), file +
+                           "was written or cut by another process during the run (its size "
+                           "went from " +
+                           std::to_string(size) + " to " + std::to_string(changedSize) +
+                           " bytes): the run is stopped, and nothing more of it is written to "
+                           "the file.\n");
+      EXPECT_EQ(system_->closeResultsHook(system_), -1);  // closed: nothing more is written
+      EXPECT_EQ(File(), changed);
+      ReleaseSystem();
+    }
+  }
+}
+
+// Where the file system cannot swap two names (renameat2 with
+// RENAME_EXCHANGE refused, as on FUSE), the copy of a stored file of several
+// names took the name by a rename after a look at the name: a file moved
+// onto the name between the two was removed, and the run went on. The name
+// is now given only where it is free (what bears it moved aside first, and
+// anything but the file copied linked back): a file moved there while the
+// name is taken, whether what bore it is being moved aside or the stored
+// file is aside, is left under the name, the copy removed, the run ended
+// naming the file; the other name keeps the stored bytes, and nothing is
+// left beside. Nothing moved there, the copy takes the name.
+TEST_F(ResultsFileTest, WithoutASwapOfNamesAFileMovedOntoTheNameIsLeftAsItIs) {
+  const std::string name = Path("m_.results"), other = Path("kept.results");
+  const std::string mine = "a file of one's own, moved onto the results file's name\n";
+  const struct {
+    const char *why;
+    long heldAt;
+    int changeAt;  // 0: nothing moved there
+  } cases[] = {
+      {"held as what bears the name is moved aside", SYS_rename, 1},
+      {"held as the copy is given the name, the stored file aside", SYS_link, 2},
+      {"nothing moved there", SYS_rename, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove(name);
+    std::filesystem::remove(other);
+    const std::vector<unsigned char> stored = StoredFileOfTwoNames(10, other);
+    if (testing::Test::HasFailure()) return;
+    double start = -1;
+    int code = -1;
+    const bool held = RunHeldAtCalls(
+        {c.heldAt},
+        [&] {
+          code =
+              tvktest::ExitCodeOf([&] { system_->readFileHook(system_, &start, system_->states); });
+        },
+        [&] {
+          WriteFile("mine.tmp", mine);
+          ASSERT_EQ(::rename(Path("mine.tmp").c_str(), name.c_str()), 0);
+        },
+        0, {SYS_renameat2}, c.changeAt);
+    if (!held) {
+      if (&c == &cases[0]) GTEST_SKIP() << "no call could be held here";
+      ADD_FAILURE() << "the call was never made";
+      ReleaseSystem();
+      continue;
+    }
+    EXPECT_TRUE(ReadBytes(other) == stored);
+    std::vector<std::string> left;  // nothing is left beside the name
+    for (const auto &e : std::filesystem::directory_iterator(dir_))
+      if (e.path().filename().string().rfind("m_.results.", 0) == 0)
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+    if (c.changeAt == 0) {
+      EXPECT_NE(code, 1) << Err();
+      EXPECT_EQ(start, 9.0);
+      Rows({10.0});
+      system_->closeResultsHook(system_);
+      std::vector<unsigned char> continued = stored;
+      const std::int32_t count = 11;
+      std::memcpy(continued.data(), &count, sizeof count);
+      Bytes row;
+      row.f64(10.0).f64(10.0).f64(100.0).f64(1000.0);
+      continued.insert(continued.end(), row.data.begin(), row.data.end());
+      EXPECT_EQ(File(), continued);
+      struct stat st;
+      ASSERT_EQ(::stat(name.c_str(), &st), 0);
+      EXPECT_EQ(st.st_nlink, 1u);
+    } else {
+      EXPECT_EQ(code, 1);
+      EXPECT_EQ(Err(), "\nThe results file '" + name +
+                           "' was replaced or removed while a copy of its own was made (what "
+                           "bears its name now is left as it is),\ncannot perform continuation "
+                           "run.\n");
+      EXPECT_EQ(start, -1.0);
+      const std::vector<unsigned char> bytes = ReadBytes(name);
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), mine);
+    }
+    ReleaseSystem();
+  }
 }
 
 // Old final values that cannot be read are refused, naming the file: the
