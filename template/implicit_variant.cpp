@@ -110,7 +110,7 @@ double IntegrateTo(GlobalSystem *system, double tOut) {
 
 extern "C" void tvkTerminate(GlobalSystem *system) {
   if (!system) return;
-  tvk::tmpl::BeginTermination(system, true);
+  const std::exception_ptr failure = tvk::tmpl::BeginTermination(system, true);
   RunParams *params = system->runParams;
   const int numUnknowns = system->numUnknowns;
   DIntegrateEnd(system, system->numDifferentialStates, system->time, system->time,
@@ -119,5 +119,5 @@ extern "C" void tvkTerminate(GlobalSystem *system) {
                 params->absTolerance, params->disconPrintout, IntegerWorkLength(numUnknowns),
                 RealWorkLength(numUnknowns), params->runStatistics, params->stabilizingOptions,
                 params->monitorMode, params->minDisHandling, Model().isConstraint);
-  tvk::tmpl::FinishTermination(system);
+  tvk::tmpl::FinishTermination(system, failure);
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -374,25 +375,46 @@ int CosimulationStepResult(GlobalSystem *system, double tOut, StepEnd end) {
   return end == StepEnd::Reached ? 1 : 0;
 }
 
-void BeginTermination(GlobalSystem *system, bool performanceLog) {
+namespace {
+// Runs one step of a termination: a failure in it (a fatal exit, say, of a
+// results file that cannot be written) does not keep the steps after it
+// from running; the first one is kept in `failure` for the termination's
+// end.
+template <typename Step>
+void TerminationStep(std::exception_ptr &failure, Step step) {
+  try {
+    step();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+}
+}  // namespace
+
+std::exception_ptr BeginTermination(GlobalSystem *system, bool performanceLog) {
   SetGlobalSystem(system);
   g_integratorStarted = false;
   g_terminated = true;
   g_runOpen = false;
-  if (system->runParams && system->runParams->runStatistics) WriteRunStats(system);
-  ProcessTime(2);
+  std::exception_ptr failure;
+  if (system->runParams && system->runParams->runStatistics)
+    TerminationStep(failure, [&] { WriteRunStats(system); });
+  TerminationStep(failure, [] { ProcessTime(2); });
   if (performanceLog) {
-    PerfAnalyzer_SaveStateCount(system);
-    PerfAnalyzer_SaveDiscontinuities(system);
-    PerfAnalyzer_Close(system);
+    TerminationStep(failure, [&] {
+      PerfAnalyzer_SaveStateCount(system);
+      PerfAnalyzer_SaveDiscontinuities(system);
+    });
+    TerminationStep(failure, [&] { PerfAnalyzer_Close(system); });
   }
-  system->closeResultsHook(system);
+  TerminationStep(failure, [&] { system->closeResultsHook(system); });
+  return failure;
 }
 
-void FinishTermination(GlobalSystem *system) {
-  Model().endOfSimulation(system);
-  TvkCallAtEnd(ExitStatus());
-  Model().resetStores();
+void FinishTermination(GlobalSystem *system, std::exception_ptr failure) {
+  TerminationStep(failure, [&] { Model().endOfSimulation(system); });
+  TerminationStep(failure, [] { TvkCallAtEnd(ExitStatus()); });
+  TerminationStep(failure, [] { Model().resetStores(); });
+  if (failure) std::rethrow_exception(failure);
 }
 
 void SettleResultsFile(int initialisationCode) {

@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 
 #include "runtime/kernel/global_system.h"
 #include "template/model_descriptor.h"
@@ -190,11 +191,17 @@ int CosimulationStepResult(GlobalSystem *system, double tOut, StepEnd end);
 // The start of a termination: the record made current, the run marked
 // terminated (no step is integrated after it), run statistics when
 // asked for, the CPU time, the performance log (when kept), the results file
-// closed.
-void BeginTermination(GlobalSystem *system, bool performanceLog);
+// closed. A step that fails (a fatal exit: the results file's last rows
+// cannot be written, say) does not keep the others from running: the first
+// failure is returned, for FinishTermination.
+std::exception_ptr BeginTermination(GlobalSystem *system, bool performanceLog);
 // The end of a termination: the model's end of simulation, the at-end
-// registry with the exit status, the submodel stores cleared.
-void FinishTermination(GlobalSystem *system);
+// registry with the exit status, the submodel stores cleared, each also
+// after a failure; then the first failure of the termination (`failure`,
+// or one of these steps) ends it, so that the export says so. Whatever
+// failed, the run's records are released: a new initialisation starts
+// clean.
+void FinishTermination(GlobalSystem *system, std::exception_ptr failure);
 
 // Variant-specific pieces.
 int InitializeConditions(GlobalSystem *system, double tStart, int nOutputs);

@@ -229,6 +229,18 @@ void NoteWritten(ResultsStream *r, int64_t at, size_t bytes) {
   r->writtenSize = std::max(r->writtenSize, static_cast<long long>(at + int64_t(bytes)));
 }
 
+// The stream once a write is over: its counted rows and position are those
+// of the file (rows a failed write could not write are not counted: they
+// are dropped, and the next rows follow the counted ones), and no row is
+// waiting to be written.
+void CountOnlyRowsWritten(ResultsStream *r) {
+  r->recordCount = r->recordCountAtFlush = r->writtenCount;
+  r->position = r->writtenPosition;
+  r->pendingLength = 0;
+  r->pendingFull = 0;
+  r->slaveSavedLength = r->slaveLength = 0;
+}
+
 // Writes records after the counted ones, at `at`: `records` and, with a
 // subset, the record of all variables of the last of them (`full`, right
 // after them); then their count. A write that fails (a full disk, a file
@@ -236,10 +248,13 @@ void NoteWritten(ResultsStream *r, int64_t at, size_t bytes) {
 // held before: the records its header counts and, with a subset, the record
 // of all variables of the last of them, from which it can still be
 // continued. Only when those bytes cannot be read or written back is the
-// file cut back to its counted records. Then the run ends with the
-// record-write message.
-void WriteRecordsAndCount(const ResultsStream *r, int64_t at, const void *records,
-                          size_t recordBytes, const void *full, size_t fullBytes, int32_t count) {
+// file cut back to its counted records. The rows not written are not
+// counted (CountOnlyRowsWritten); then the run ends with the record-write
+// message, and the file takes no later row of the run (writeFailed): the
+// run stopped part of the way through a step, and its rows after that would
+// not be those of one run.
+void WriteRecordsAndCount(ResultsStream *r, int64_t at, const void *records, size_t recordBytes,
+                          const void *full, size_t fullBytes, int32_t count) {
   std::vector<char> replaced;
   const bool replacedRead = ReadReplaced(r->fd, at, recordBytes + fullBytes, &replaced);
   size_t written = 0;
@@ -247,7 +262,15 @@ void WriteRecordsAndCount(const ResultsStream *r, int64_t at, const void *record
     if (written > 0 && (!replacedRead || !posixio::putBackReplaced(
                                              r->fd, at, written, replaced.data(), replaced.size())))
       (void)!ftruncate(r->fd, off_t(at));
+    CountOnlyRowsWritten(r);
+    r->writeFailed = 1;
     FailWrite();
+  };
+  auto counted = [&] {
+    NoteWritten(r, at, recordBytes + fullBytes);
+    r->writtenPosition += int(recordBytes / sizeof(double));
+    r->writtenCount = count;
+    CountOnlyRowsWritten(r);
   };
   if (recordBytes > 0 && !WriteAt(r->fd, records, recordBytes, at, &written)) fail();
   if (fullBytes > 0) {
@@ -262,10 +285,13 @@ void WriteRecordsAndCount(const ResultsStream *r, int64_t at, const void *record
   // were written.
   size_t countWritten = 0;
   if (!WriteAt(r->fd, &count, sizeof count, 0, &countWritten)) {
-    const int32_t counted = r->writtenCount;
-    if (posixio::putBackReplaced(r->fd, 0, countWritten, &counted, sizeof counted)) fail();
+    const int32_t before = r->writtenCount;
+    if (posixio::putBackReplaced(r->fd, 0, countWritten, &before, sizeof before)) fail();
+    counted();
+    r->writeFailed = 1;
     FailWrite();
   }
+  counted();
 }
 
 // Writes the buffered counted records, the trailing full record and the
@@ -277,13 +303,8 @@ void FlushPending(ResultsStream *r) {
   const int length = r->pendingLength;
   const size_t fullBytes =
       IsSubset(r) && r->pendingFull ? sizeof(double) * size_t(1 + r->numVariables) : 0;
-  r->pendingLength = 0;  // what cannot be written is dropped
-  r->pendingFull = 0;
   WriteRecordsAndCount(r, base, r->pendingBuffer, sizeof(double) * size_t(length), r->recordBuffer,
                        fullBytes, r->recordCount);
-  NoteWritten(r, base, sizeof(double) * size_t(length) + fullBytes);
-  r->writtenPosition += length;
-  r->writtenCount = r->recordCount;
   r->lastFileFlush = long(std::time(nullptr));
 }
 
@@ -303,6 +324,8 @@ void ResetStream(ResultsStream *r, int resultsOff) {
   r->storedSize = 0;
   r->writtenSize = 0;
   r->storedModified = timespec{};
+  r->joinRowPending = 0;
+  r->writeFailed = 0;
   std::free(r->pendingBuffer);
   r->pendingBuffer = nullptr;
   r->pendingCapacity = 0;
@@ -569,6 +592,9 @@ extern "C" void GetOldValues(GlobalSystem *system, double *startTime, double *, 
   if (continuation) {
     r->recordCount = r->writtenCount = N;
     r->position = r->writtenPosition = N * (1 + S);
+    // The run's first row repeats this one (the state it starts from).
+    r->lastRecordTime = time;
+    r->joinRowPending = 1;
     // The first write looks at the file again (RequireStoredFileUnchanged).
     if (r->resultsOff) {
       CloseDescriptor(r);
@@ -682,6 +708,18 @@ std::string VariableName(int index) {
   return {};
 }
 
+// Whether a row handed to the kernel's writer goes into the file, as into
+// the runners' files: not a row of an implicit model's search for its
+// consistent start (its progress rows, at the start time, come before the
+// start row, which follows the search), nor a continuation's first row
+// when it repeats the time of the stored file's last row, which stays.
+bool RowGoesToFile(ResultsStream *r, double time) {
+  if (isconstartrun_()) return false;
+  if (!r->joinRowPending) return true;
+  r->joinRowPending = 0;
+  return time > r->lastRecordTime;
+}
+
 }  // namespace
 
 int tvk::FirstNonFiniteRowValue(const GlobalSystem *system) {
@@ -738,6 +776,7 @@ extern "C" void TVKResOutput(GlobalSystem *system, double time, double *states, 
 extern "C" int TVKResOutputResults(GlobalSystem *system, double time) {
   ResultsStream *r = system ? system->resultsStream : nullptr;
   if (!r || r->resultsOff) return 0;
+  const bool stored = RowGoesToFile(r, time);
   r->lastRecordTime = time;
   const int monitorMode = system->runParams ? system->runParams->monitorMode : 0;
   const bool quietPhase = tvk::IsExplicit(system) ? isstabrun_() != 0 : staborcs_() != 0;
@@ -750,7 +789,10 @@ extern "C" int TVKResOutputResults(GlobalSystem *system, double time) {
       r->lastFlushTime = int(now);
     }
   }
-  if (r->fd < 0) return 0;
+  if (r->fd < 0 || !stored) return 0;
+  // After a write that failed the run's rows have a gap: no later row
+  // follows the ones the file counts.
+  if (r->writeFailed) FailWrite();
   const int nv = r->numVariables;
   const int R = 1 + r->numSaved;
   const int F = IsSubset(r) ? 1 + nv : 0;
@@ -790,7 +832,7 @@ extern "C" int TVKResOutputResults(GlobalSystem *system, double time) {
 
 extern "C" void TVKResOutputResultsSlave(GlobalSystem *system, double time) {
   ResultsStream *r = system ? system->resultsStream : nullptr;
-  if (!r || r->resultsOff) return;
+  if (!r || r->resultsOff || !RowGoesToFile(r, time)) return;
   const int nv = r->numVariables;
   // Room for one counted record and the trailing full record.
   while (r->slaveCapacity < r->slaveLength + 2 * (nv + 1)) {
@@ -822,10 +864,10 @@ extern "C" void TVKResFlushResultsSlave(GlobalSystem *system) {
   if (!r || r->resultsOff) return;
   if (r->fd >= 0) {
     RequireFileAsWritten(r);
+    if (r->writeFailed && r->slaveLength > 0) FailWrite();
     const int64_t at = r->headerSize + int64_t(sizeof(double)) * r->position;
-    r->position += r->slaveSavedLength;
-    if (8 * (int64_t(r->position) + r->slaveSavedLength + r->numVariables) + r->headerSize >=
-        kFileLimit) {
+    const int64_t after = int64_t(r->position) + r->slaveSavedLength;
+    if (8 * (after + r->slaveSavedLength + r->numVariables) + r->headerSize >= kFileLimit) {
       tvkfprintf(stderr, "The simulation has been stopped before\n");
       tvkfprintf(stderr, "the results file exceeds the 2 GigaBytes limit.\n");
       tvkfprintf(stderr, "To avoid this problem, reduce the number of saved variables\n");
@@ -834,11 +876,9 @@ extern "C" void TVKResFlushResultsSlave(GlobalSystem *system) {
     }
     // The buffer holds the counted records and, with a subset, the record
     // of all variables of the last of them.
-    WriteRecordsAndCount(r, at, r->slaveBuffer, sizeof(double) * size_t(r->slaveLength), nullptr, 0,
-                         r->recordCount);
-    NoteWritten(r, at, sizeof(double) * size_t(r->slaveLength));
-    r->writtenPosition = r->position;
-    r->writtenCount = r->recordCount;
+    const size_t savedBytes = sizeof(double) * size_t(r->slaveSavedLength);
+    WriteRecordsAndCount(r, at, r->slaveBuffer, savedBytes, r->slaveBuffer + r->slaveSavedLength,
+                         sizeof(double) * size_t(r->slaveLength) - savedBytes, r->recordCount);
   }
   r->slaveSavedLength = r->slaveLength = 0;
   r->recordCountAtFlush = r->recordCount;
@@ -867,5 +907,8 @@ extern "C" int CloseResultsFile(GlobalSystem *system) {
     }
   } closer{r};
   FlushPending(r);
+  // A run whose rows could not all be written ends saying so, as its step
+  // did.
+  if (r->writeFailed) FailWrite();
   return 0;
 }

@@ -48,6 +48,12 @@ typedef struct ResultsStream {
   // A continued file's last modification time as it was read, with
   // storedSize: the first write finds it not written since.
   struct timespec storedModified;
+  // 1 from a continuation's start until its first row: that row is stored
+  // only when it is later than the stored file's last one (lastRecordTime).
+  int joinRowPending;
+  // 1 once a write of rows failed: the file keeps the rows it counts and
+  // takes no later row of the run.
+  int writeFailed;
 } ResultsStream;
 
 ResultsStream *InitTVKResOutput(int numVariables);

@@ -259,8 +259,13 @@ int DIntegrateStep(GlobalSystem *system, int nstates, double t, double tEnd, dou
       DISCLOG_SaveLastDiscontinuities();
       // At the end of the request the restart is left to the next one,
       // unless an output time lies at the end: its row comes after the
-      // restart, as it would within a request.
-      if (t >= tEnd && w->tout > tvk::LaterByMargin(t, printInterval)) continue;
+      // restart, as it would within a request. The model's variables are
+      // made those of the end (the landing's last evaluations were those of
+      // the rows before it and of the search for the event).
+      if (t >= tEnd && w->tout > tvk::LaterByMargin(t, printInterval)) {
+        Evaluate(system, t, y, yp);
+        continue;
+      }
       iwork[3] = 2;
       DisableMessages();
       int status = 0;

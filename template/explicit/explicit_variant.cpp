@@ -133,7 +133,7 @@ extern "C" void tvkTerminate(GlobalSystem *system) {
   if (!system) return;
   SetGlobalSystem(system);
   const bool fixedStep = isfixedstepsolver_() != 0;
-  tvk::tmpl::BeginTermination(system, !fixedStep);
+  const std::exception_ptr failure = tvk::tmpl::BeginTermination(system, !fixedStep);
   if (system->runFlags && !fixedStep) IntegrateEnd(system, system->time, system->time);
-  tvk::tmpl::FinishTermination(system);
+  tvk::tmpl::FinishTermination(system, failure);
 }

@@ -10,19 +10,27 @@
 //  - slopeode and slopedae (explicit and implicit; generated-style code): two
 //    masses on springs whose anchor steps at 0.5, 1, 2.5 and 3 s.
 // Each stop is checked against the closed form, and so is every row: the rows
-// a step sends are those of the print times it passed, at those times.
+// a step sends are those of the print times it passed, at those times. The
+// last section drives hosts that hand no results hook, for which a library
+// writes the results file itself (the slope models and the examples tossvik
+// and velmara).
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <random>
@@ -30,6 +38,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/common/file_size_limit.h"
 #include "tests/models/pushspring/pushspring_truth.h"
 #include "tests/models/slope_truth.h"
 #include "tests/template/outside_host.h"
@@ -1047,6 +1056,65 @@ TEST(OutsideCallerEvents, ASwitchAFewRoundingsBeforeTheFinalTimeLeavesTheFinalRo
   }
 }
 
+// A timed event that lands on the end of a step (the anchor's first switch
+// at the end of the fifth step, off the print grid of 10 ms, or a rounding
+// before that end): after the step the model's state and its variables
+// (TVKGetDisplayVariableValues) are those of the end, on the closed form,
+// as after every other step. Before, an implicit model whose solver's last
+// step passed a print time and landed on the switch kept the variables of
+// that print time (with steps of 45, 55 and 105 ms: up to 1.3e-2 m/s and
+// 7.2e-4 m off). Steps of 25, 45, 55 and 105 ms, and steps to 0.1, 0.205 and
+// 0.3 s with the switch at 0.205 s; tolerance 1e-6.
+TEST(OutsideCallerEvents, AStepThatEndsOnATimedEventLeavesTheModelAtItsEnd) {
+  struct Case {
+    std::string name;
+    std::vector<double> stops;
+    double event;
+  };
+  std::vector<Case> cases;
+  for (double step : {0.025, 0.045, 0.055, 0.105}) {
+    std::vector<double> stops;
+    for (int k = 1; k <= 8; ++k) stops.push_back(k * step);
+    const std::string steps = "steps of " + testing::PrintToString(step);
+    cases.push_back({steps + ", the switch at the fifth step's end", stops, stops[4]});
+    cases.push_back({steps + ", the switch a rounding before the fifth step's end", stops,
+                     std::nextafter(stops[4], 0.0)});
+  }
+  cases.push_back(
+      {"steps to 0.1, 0.205 and 0.3, the switch at 0.205", {0.1, 0.205, 0.3, 0.4}, 0.205});
+  // The stops' distance from the closed form (measured up to 5.3e-5 m/s and
+  // 2.2e-6 m).
+  constexpr double kStopVelocityTolerance = 3e-4;
+  constexpr double kStopPositionTolerance = 2e-5;
+  Host::Settings settings;
+  settings.tolerance = 1e-6;
+  for (const char *name : {"slopeode", "slopedae"}) {
+    for (StepExport e : {StepExport::TVKdoAStep, StepExport::OXTALdoAStep2}) {
+      for (const Case &c : cases) {
+        const std::string where = std::string(name) + ", " + NameOf(e) + ", " + c.name;
+        SCOPED_TRACE(where);
+        Host host(name);
+        ASSERT_TRUE(host.Loaded()) << dlerror();
+        host.SetUp();
+        ASSERT_EQ(host.SetParam(kDelayParameter, c.event), 1);
+        ASSERT_EQ(host.Init(settings), 0) << host.TakeErr();
+        for (double stop : c.stops) {
+          ASSERT_TRUE(host.Step(e, stop)) << stop << ": " << host.TakeErr();
+          const std::array<double, 4> values = SlopeValues(host);
+          const std::array<double, 4> truth = SlopeTruth(stop, c.event);
+          for (size_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(values[i], truth[i],
+                        i % 2 == 0 ? kStopVelocityTolerance : kStopPositionTolerance)
+                << "value " << i << " after the step to " << stop;
+        }
+        EXPECT_EQ(host.Terminate(), 0);
+        host.Unload();
+        if (testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
 // The time an interrupted step's line names ("... the model stays at <t>,
 // the time it reached ..."); NaN when there is no such line.
 double StaysAt(const std::string &err) {
@@ -1884,6 +1952,404 @@ TEST(OutsideCallerFixedStep, AStepWhoseRowIsNotAFiniteNumberFails) {
     }
     EXPECT_NEAR(at, host.rows.back()[0] + 0.01, 1e-12) << "the print time after the last row";
     host.Unload();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The results file a model library writes itself, for a host that hands it
+// no results hook (<model>_.results in the model's folder).
+
+// What such a file holds: its header, its counted records and, with a
+// saved subset, the record of all variables after them. `consistent` when
+// its size is that of what its header counts (a runner continues only such
+// a file).
+struct OwnFile {
+  bool read = false;
+  bool consistent = false;
+  std::int64_t size = 0;
+  std::int32_t count = 0;
+  std::int32_t field = 0;  // the variable count, or minus the saved count
+  std::vector<std::int32_t> saved;
+  std::vector<std::vector<double>> records;
+  std::vector<double> full;
+};
+
+OwnFile ReadOwnFile(const std::string &path, int variables) {
+  OwnFile f;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return f;
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+  f.size = std::int64_t(bytes.size());
+  if (bytes.size() < 8) return f;
+  std::memcpy(&f.count, bytes.data(), 4);
+  std::memcpy(&f.field, bytes.data() + 4, 4);
+  const bool subset = f.field <= 0;
+  const std::int64_t saved = subset ? -std::int64_t(f.field) : f.field;
+  const std::int64_t header = subset ? 8 + 4 * saved : 8;
+  const std::int64_t record = 8 * (1 + saved);
+  const std::int64_t full = subset ? 8 * (1 + std::int64_t(variables)) : 0;
+  if (f.count < 0 || f.size < header || (f.size - header) / record < f.count) return f;
+  f.saved.resize(size_t(subset ? saved : 0));
+  if (!f.saved.empty()) std::memcpy(f.saved.data(), bytes.data() + 8, 4 * f.saved.size());
+  for (std::int32_t k = 0; k < f.count; ++k) {
+    std::vector<double> row(size_t(1 + saved));
+    std::memcpy(row.data(), bytes.data() + header + record * k, size_t(record));
+    f.records.push_back(row);
+  }
+  const std::int64_t end = header + record * f.count;
+  f.consistent = f.size == end + full;
+  if (subset && f.consistent) {
+    f.full.resize(size_t(1 + variables));
+    std::memcpy(f.full.data(), bytes.data() + end, size_t(full));
+  }
+  f.read = true;
+  return f;
+}
+
+// The first time that is not later than the one before it; NaN when each
+// is.
+double RepeatedTime(const std::vector<std::vector<double>> &records) {
+  for (size_t k = 1; k < records.size(); ++k)
+    if (!(records[k][0] > records[k - 1][0])) return records[k][0];
+  return std::nan("");
+}
+
+// The two example models, which the library's own file is written for in
+// these tests besides the slope models (their side files from examples/).
+struct OwnFileModel {
+  const char *name;
+  const char *sideFiles;
+  double tolerance;
+};
+constexpr OwnFileModel kOwnFileModels[] = {{"slopeode", "", kTolerance},
+                                           {"slopedae", "", kTolerance},
+                                           {"tossvik", "examples/tossvik", 1e-6},
+                                           {"velmara", "examples/velmara", 1e-6}};
+
+// For a host that hands no results hook: the library loaded from a copy in
+// the model's folder (a library of its own, which a runner in that folder
+// loads as well).
+constexpr Loading kOwnCopy{RTLD_LOCAL, true};
+
+// The results file a model library writes itself has one row per time, as
+// the runners' files do: the start row once (an implicit model's search
+// for its consistent start sent a row of its own at the start time first,
+// which the runners never store), and in a continuation of the file (run
+// flags 9) the row of the time it goes on from once, the stored one (the
+// continuation's own start row followed it). Its rows are those a results
+// hook is sent, bit for bit.
+TEST(OutsideCallerOwnFile, TheLibrarysOwnFileHasOneRowPerTime) {
+  for (const OwnFileModel &m : kOwnFileModels) {
+    // The implicit example is slow: a shorter run.
+    const double first = std::string(m.name) == "velmara" ? 0.2 : 1.0;
+    const double second = 2 * first;
+    for (StepExport e : {StepExport::TVKdoAStep, StepExport::OXTALdoAStep2}) {
+      const std::string where = std::string(m.name) + ", " + NameOf(e);
+      SCOPED_TRACE(where);
+      Host::Settings settings;
+      settings.tolerance = m.tolerance;
+      // The rows a results hook is sent.
+      std::vector<std::vector<double>> sent;
+      {
+        Host hooked(m.name, "", m.sideFiles);
+        ASSERT_TRUE(hooked.Loaded()) << dlerror();
+        hooked.SetUp(3.0);
+        ASSERT_EQ(hooked.Init(settings), 0) << hooked.TakeErr();
+        for (double stop : {first / 2, first}) ASSERT_TRUE(hooked.Step(e, stop)) << stop;
+        EXPECT_EQ(hooked.Terminate(), 0);
+        hooked.Unload();
+        sent = hooked.rows;
+      }
+      ASSERT_EQ(sent.size(), size_t(std::lround(first / kPrintInterval)) + 1);
+      const int variables = int(sent[0].size()) - 1;
+
+      Host host(m.name, "", m.sideFiles, kOwnCopy);
+      ASSERT_TRUE(host.Loaded()) << dlerror();
+      host.SetUp(3.0, false);
+      ASSERT_EQ(host.Init(settings), 0) << host.TakeErr();
+      for (double stop : {first / 2, first}) ASSERT_TRUE(host.Step(e, stop)) << stop;
+      EXPECT_EQ(host.Terminate(), 0) << host.TakeErr();
+      EXPECT_TRUE(host.rows.empty());
+      const OwnFile stored = ReadOwnFile(host.Path("_.results"), variables);
+      ASSERT_TRUE(stored.consistent) << stored.size << " bytes, " << stored.count << " records";
+      EXPECT_EQ(stored.field, variables);
+      EXPECT_TRUE(std::isnan(RepeatedTime(stored.records)))
+          << "two rows at " << RepeatedTime(stored.records);
+      EXPECT_EQ(stored.records, sent);
+
+      // The continuation.
+      settings.runFlags = 9;
+      ASSERT_EQ(host.Init(settings), 0) << host.TakeErr();
+      for (double stop : {(first + second) / 2, second}) ASSERT_TRUE(host.Step(e, stop)) << stop;
+      EXPECT_EQ(host.Terminate(), 0) << host.TakeErr();
+      host.Unload();
+      const OwnFile continued = ReadOwnFile(host.Path("_.results"), variables);
+      ASSERT_TRUE(continued.consistent)
+          << continued.size << " bytes, " << continued.count << " records";
+      EXPECT_TRUE(std::isnan(RepeatedTime(continued.records)))
+          << "two rows at " << RepeatedTime(continued.records);
+      ASSERT_EQ(continued.records.size(), size_t(std::lround(second / kPrintInterval)) + 1);
+      for (size_t k = 0; k < continued.records.size(); ++k) {
+        if (k < stored.records.size()) {
+          EXPECT_EQ(continued.records[k], stored.records[k]) << "stored row " << k;
+        }
+        EXPECT_NEAR(continued.records[k][0], double(k) * kPrintInterval, kRowTimeTolerance);
+      }
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// Runs the runner (OXTALRunner) on the model of the host's folder, with the
+// run settings of its .sim file changed to the final time and run flags
+// given, and to the host's print interval and maximum step; its exit
+// status, its output in `out`.
+int RunRunner(const Host &host, double finalTime, int runFlags, std::string *out) {
+  std::ifstream in(host.Path("_.sim"));
+  std::vector<std::vector<std::string>> lines;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> words;
+    for (size_t at = 0; at < line.size();) {
+      const size_t from = line.find_first_not_of(' ', at);
+      if (from == std::string::npos) break;
+      const size_t to = std::min(line.find(' ', from), line.size());
+      words.push_back(line.substr(from, to - from));
+      at = to;
+    }
+    lines.push_back(words);
+  }
+  if (lines.size() < 2 || lines[0].size() < 4 || lines[1].size() < 5) return -1;
+  lines[0][1] = testing::PrintToString(finalTime);
+  lines[0][2] = testing::PrintToString(kPrintInterval);
+  lines[0][3] = testing::PrintToString(kMaxStep);
+  lines[1][4] = std::to_string(runFlags);
+  std::string text;
+  for (const auto &words : lines) {
+    for (size_t k = 0; k < words.size(); ++k) text += (k ? " " : "") + words[k];
+    text += "\n";
+  }
+  host.Write("_.sim", text);
+  const std::string runner = std::string(TVK_BIN_DIR) + "/OXTALRunner";
+  const std::string modelPath = host.Path("");
+  const std::string log = host.Path("_runner.log");
+  std::vector<char *> argv = {const_cast<char *>(runner.c_str()),
+                              const_cast<char *>(modelPath.c_str()), nullptr};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) ::_exit(126);
+    ::execv(runner.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+  std::ifstream logged(log);
+  out->assign(std::istreambuf_iterator<char>(logged), std::istreambuf_iterator<char>());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+// The cases of a library's own file that cannot take a step's rows: the
+// model, its side files and variable count, whether it saves all its
+// variables but the first (a subset, with the record of all variables after
+// the counted rows: the save-flag file and the runner's variable list say
+// so), the end of the stored run, and a step from there whose rows are more
+// than one write of the library takes (64 KiB of records: 167 rows of
+// tossvik, 170 of its subset, 20 of velmara), which the file size limit
+// stops.
+struct FailedWriteCase {
+  const char *name;
+  OwnFileModel model;
+  int variables;
+  bool allButTheFirst;
+  double stored;
+  double failedStep;
+  double finalTime;
+};
+
+const FailedWriteCase kFailedWriteCases[] = {
+    {"tossvik, all variables saved", kOwnFileModels[2], 48, false, 1.0, 3.0, 4.0},
+    {"tossvik, all variables but the first saved", kOwnFileModels[2], 48, true, 1.0, 3.0, 4.0},
+    {"velmara, all variables saved", kOwnFileModels[3], 399, false, 0.2, 0.5, 0.6},
+};
+
+// The side files of a case that saves all variables but the first.
+void SaveAllButTheFirst(const Host &host, int variables) {
+  std::string flags = "0 not saved\n";
+  for (int k = 1; k < variables; ++k) flags += "1 saved\n";
+  host.Write("_.ssf", flags);
+  std::ifstream in(host.Path("_.vl"));
+  std::string list((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t first = list.find("SAVE_VALUE=\"1\"");
+  ASSERT_NE(first, std::string::npos);
+  list.replace(first, 14, "SAVE_VALUE=\"0\"");
+  host.Write("_.vl", list);
+}
+
+// The stored file of a case, and the line of a write to it that failed.
+struct AfterFailedWrite {
+  OwnFile stored;
+  std::string line;
+};
+
+// A host without a results hook that continues the library's own file
+// (run flags 9) from the stored run of the case, under a file size limit of
+// the stored file and 5.5 records: the step of the case fails, saying so
+// (checked here; a fatal failure when the host does not get so far).
+
+void StepIntoAFailedWrite(Host &host, const FailedWriteCase &c, StepExport e,
+                          AfterFailedWrite *after) {
+  ASSERT_TRUE(host.Loaded()) << dlerror();
+  if (c.allButTheFirst) SaveAllButTheFirst(host, c.variables);
+  host.SetUp(c.finalTime, false);
+  Host::Settings settings;
+  settings.tolerance = c.model.tolerance;
+  ASSERT_EQ(host.Init(settings), 0) << host.TakeErr();
+  ASSERT_TRUE(host.Step(e, c.stored)) << host.TakeErr();
+  ASSERT_EQ(host.Terminate(), 0) << host.TakeErr();
+  const std::string path = host.Path("_.results");
+  after->line = "Cannot write to file `" + path + "'";
+  after->stored = ReadOwnFile(path, c.variables);
+  ASSERT_TRUE(after->stored.consistent);
+  ASSERT_EQ(after->stored.count, std::lround(c.stored / kPrintInterval) + 1);
+
+  settings.runFlags = 9;
+  ASSERT_EQ(host.Init(settings), 0) << host.TakeErr();
+  host.TakeErr();
+  const std::int64_t record = 8 * std::int64_t(after->stored.records[0].size());
+  tvktest::FileSizeLimit limit(rlim_t(after->stored.size + 5 * record + record / 2));
+  ASSERT_TRUE(limit.ok());
+  EXPECT_FALSE(host.Step(e, c.failedStep));
+  const std::string err = host.TakeErr();
+  EXPECT_NE(err.find(after->line), std::string::npos) << err;
+}
+
+// What the file holds after the failed write: exactly the rows its header
+// counts (its size is that of the count), the stored ones first, bit for
+// bit, then at most the five rows of an earlier write that fitted, one per
+// print time; with a subset, the record of all variables of the last of
+// them after them.
+void ExpectTheRowsItCounts(const Host &host, const FailedWriteCase &c,
+                           const AfterFailedWrite &after) {
+  const OwnFile &stored = after.stored;
+  const OwnFile now = ReadOwnFile(host.Path("_.results"), c.variables);
+  ASSERT_TRUE(now.read);
+  EXPECT_TRUE(now.consistent) << now.size << " bytes for a count of " << now.count;
+  EXPECT_GE(now.count, stored.count);
+  EXPECT_LE(now.count, stored.count + 5);
+  for (size_t k = 0; k < now.records.size(); ++k) {
+    if (k < stored.records.size()) {
+      EXPECT_EQ(now.records[k], stored.records[k]) << "stored row " << k;
+    } else {
+      EXPECT_NEAR(now.records[k][0], double(k) * kPrintInterval, kRowTimeTolerance) << k;
+    }
+  }
+  if (!now.full.empty()) {
+    EXPECT_EQ(now.full[0], now.records.back()[0]);
+    for (size_t j = 0; j < now.saved.size(); ++j)
+      EXPECT_EQ(now.full[1 + size_t(now.saved[j])], now.records.back()[1 + j]) << j;
+  }
+}
+
+// A host without a results hook whose file cannot take a step's rows (a
+// real file size limit, RLIMIT_FSIZE, of the stored file and 5.5 records,
+// under a continuation of that file): the step fails (TVKdoAStep 0,
+// OXTALdoAStep2 1) with the line "Cannot write to file `<file>'", and the
+// file keeps exactly the rows its header counts (before, the rows the
+// failed write dropped stayed counted, and the next write that fitted wrote
+// that count: 386 records counted in a file of 203, which a runner refuses
+// to continue). The run's rows after the failed write would follow a gap,
+// from a model stopped part of the way through its step: the file takes
+// none of them, and the next step and the termination fail with the line
+// as well. Afterwards a runner continues the file (run flags 9) to the
+// final time as it continues one of its own: one row per print time after
+// the stored ones, the stored rows kept.
+TEST(OutsideCallerOwnFile, AWriteThatFailsLeavesTheFileWithTheRowsItCounts) {
+  for (const FailedWriteCase &c : kFailedWriteCases) {
+    for (StepExport e : {StepExport::TVKdoAStep, StepExport::OXTALdoAStep2}) {
+      const std::string where = std::string(c.name) + ", " + NameOf(e);
+      SCOPED_TRACE(where);
+      Host host(c.model.name, "", c.model.sideFiles, kOwnCopy);
+      AfterFailedWrite after;
+      StepIntoAFailedWrite(host, c, e, &after);
+      if (testing::Test::HasFatalFailure()) return;
+      ExpectTheRowsItCounts(host, c, after);
+      {
+        tvktest::FileSizeLimit limit(rlim_t(after.stored.size + 1000 * 8 * 400));
+        ASSERT_TRUE(limit.ok());
+        EXPECT_FALSE(host.Step(e, c.failedStep + 0.02));
+        EXPECT_NE(host.TakeErr().find(after.line), std::string::npos);
+        EXPECT_EQ(host.Terminate(), 1);
+        EXPECT_NE(host.TakeErr().find(after.line), std::string::npos);
+      }
+      host.Unload();
+      ExpectTheRowsItCounts(host, c, after);
+      const OwnFile failed = ReadOwnFile(host.Path("_.results"), c.variables);
+
+      // A runner continues the file.
+      std::string out;
+      ASSERT_EQ(RunRunner(host, c.finalTime, 9, &out), 0) << out;
+      const OwnFile continued = ReadOwnFile(host.Path("_.results"), c.variables);
+      ASSERT_TRUE(continued.consistent) << continued.size << " bytes, " << continued.count;
+      ASSERT_EQ(continued.count, std::lround(c.finalTime / kPrintInterval) + 1);
+      for (size_t k = 0; k < continued.records.size(); ++k) {
+        if (k < failed.records.size()) {
+          EXPECT_EQ(continued.records[k], failed.records[k]) << "stored row " << k;
+        }
+        EXPECT_NEAR(continued.records[k][0], double(k) * kPrintInterval, kRowTimeTolerance) << k;
+      }
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// A termination that could not write the run's rows still ends the run:
+// the at-end registry and the submodels' stores are released, so that a new
+// initialisation in the same load starts clean (before, the pneumatic gases
+// of the run were left, and it failed with "gas with index 1 is already
+// defined"). Its run is that of a freshly loaded library, row for row.
+TEST(OutsideCallerOwnFile, AFailedTerminationStillEndsTheRun) {
+  for (const FailedWriteCase &c : kFailedWriteCases) {
+    const StepExport e = StepExport::TVKdoAStep;
+    SCOPED_TRACE(c.name);
+    Host host(c.model.name, "", c.model.sideFiles, kOwnCopy);
+    AfterFailedWrite after;
+    StepIntoAFailedWrite(host, c, e, &after);
+    if (testing::Test::HasFatalFailure()) return;
+    {
+      tvktest::FileSizeLimit limit(rlim_t(after.stored.size));
+      ASSERT_TRUE(limit.ok());
+      EXPECT_EQ(host.Terminate(), 1);
+      EXPECT_NE(host.TakeErr().find(after.line), std::string::npos);
+    }
+    // A new run in the same load, and one of a freshly loaded library.
+    Host::Settings settings;
+    settings.tolerance = c.model.tolerance;
+    auto run = [&](Host &h) {
+      std::vector<std::vector<double>> states;
+      EXPECT_EQ(h.Init(settings), 0) << h.TakeErr();
+      for (double stop : {0.05, 0.1}) {
+        EXPECT_TRUE(h.Step(e, stop)) << h.TakeErr();
+        std::vector<double> state;
+        for (int slot = 0; slot < 6; ++slot) state.push_back(h.Value(slot));
+        states.push_back(state);
+      }
+      EXPECT_EQ(h.Terminate(), 0) << h.TakeErr();
+      h.Unload();
+      return states;
+    };
+    const auto again = run(host);
+    const OwnFile rerun = ReadOwnFile(host.Path("_.results"), c.variables);
+    Host fresh(c.model.name, "", c.model.sideFiles, kOwnCopy);
+    ASSERT_TRUE(fresh.Loaded()) << dlerror();
+    if (c.allButTheFirst) SaveAllButTheFirst(fresh, c.variables);
+    fresh.SetUp(c.finalTime, false);
+    EXPECT_EQ(run(fresh), again);
+    const OwnFile first = ReadOwnFile(fresh.Path("_.results"), c.variables);
+    EXPECT_TRUE(rerun.consistent);
+    EXPECT_EQ(rerun.records, first.records);
+    EXPECT_EQ(rerun.count, 11);
+    if (testing::Test::HasFailure()) return;
   }
 }
 

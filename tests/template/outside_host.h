@@ -105,13 +105,15 @@ class Host {
   }
 
   // The set-up calls, in the runner's order, and the final time (none when
-  // not given).
-  void SetUp(std::optional<double> finalTime = kFinalTime) {
+  // not given). Without the results hook the library writes the results
+  // file <model>_.results of the model's folder itself, and the host is sent
+  // no rows.
+  void SetUp(std::optional<double> finalTime = kFinalTime, bool resultsHook = true) {
     Export<void (*)(ChannelsRedirector *)>("_setChannelsRedirector")(&channels_);
     int sizes[4];
     Export<int (*)(int *, int *, int *, int *)>("TVKInitSizes")(&sizes[0], &sizes[1], &sizes[2],
                                                                 &sizes[3]);
-    Export<void (*)(ProviderHook *)>("_setProviderHookC")(&provider_);
+    if (resultsHook) Export<void (*)(ProviderHook *)>("_setProviderHookC")(&provider_);
     const std::string base = dir_ + "/" + model_ + "_";
     Export<int (*)(const char *, const char *)>("_constructFileNames")(base.c_str(), nullptr);
     Export<void (*)(const char *)>("_changeResultFileName")((base + ".results").c_str());
@@ -125,6 +127,7 @@ class Host {
     double tolerance = kTolerance;
     int errorType = 0;
     double start = 0.0;
+    int runFlags = 8;  // 9: a continuation of the results file
   };
   // OXTALInitModel with the settings, and the co-simulation input and output
   // counts and arrays given.
@@ -133,8 +136,8 @@ class Host {
     using InitModel = int (*)(double, double, double, double, int, int, int, int, int, int, int,
                               int, double *, double *);
     return Export<InitModel>("OXTALInitModel")(s.start, s.printInterval, kMaxStep, s.tolerance,
-                                               s.errorType, 2, 0, 0, 8, 0, nInputs, nOutputs,
-                                               inputs, outputs);
+                                               s.errorType, 2, 0, 0, s.runFlags, 0, nInputs,
+                                               nOutputs, inputs, outputs);
   }
   int Init() { return Init(Settings()); }
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,10 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/file_size_limit.h"
 #include "tests/common/planted_link.h"
 #include "tests/runtime/kernel/kernel_fixture.h"
 
 namespace {
+using tvktest::FileSizeLimit;
 using tvktest::KernelTest;
 using tvktest::PlantedLink;
 
@@ -35,28 +38,6 @@ void ThreeVariables(GlobalSystem *s, double t, const double *, const double *, d
   s->variables[1] = 10 * t;
   s->variables[2] = 100 * t;
 }
-
-// Files written while it lives may not grow past `bytes`.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &previous_);
-    handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &previous_);
-    ::signal(SIGXFSZ, handler_);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  struct rlimit previous_;
-  sighandler_t handler_;
-  bool ok_ = false;
-};
 
 // The kernel's results file of a model of three variables (ThreeVariables)
 // named m_.results, for a run of the given type.
@@ -293,6 +274,60 @@ TEST_F(ResultsFileTest, AResultsWriteThatFailsLeavesTheCountedRecords) {
   EXPECT_EQ(last[3], 900.0);
 }
 
+// A write of rows that fails (a file size limit, in the middle of a run)
+// counts none of the rows it could not write: the file keeps exactly the
+// rows its header counts (before, the dropped rows stayed counted, and the
+// next write that fitted wrote that count after its own rows). The run
+// stopped part of the way through: no later row goes into the file, not
+// even rows that would fit, and each later write says so, the closing too.
+// So for the rows of a run and those of a slave.
+TEST_F(ResultsFileTest, AFailedWriteCountsNoRowItDidNotWriteAndTakesNoLaterRow) {
+  for (const bool slave : {false, true}) {
+    SCOPED_TRACE(slave ? "rows of a slave" : "rows of a run");
+    MakeThreeVariableModel(8);
+    double t0 = 0;
+    system_->readFileHook(system_, &t0, system_->states);
+    tvk::CommitResultsFile(system_);
+    auto write = [this, slave](int from, int to) {
+      for (int i = from; i < to; ++i) {
+        int flag = 1;
+        if (slave) {
+          ThreeVariables(system_, i, nullptr, nullptr, nullptr, nullptr);
+          TVKResOutputResultsSlave(system_, i);
+        } else {
+          system_->resultsRowHook(system_, i, system_->states, system_->derivatives, &flag);
+        }
+      }
+      if (slave)
+        TVKResFlushResultsSlave(system_);
+      else
+        tvk::FlushResultsFile(system_);
+    };
+    write(0, 10);
+    const std::string path = Path("m_.results");
+    const std::string line = "Cannot write to file `" + path + "'\n";
+    const std::vector<unsigned char> counted = ReadBytes(path);
+    ASSERT_EQ(counted.size(), 8u + 10u * 32u);
+    ClearCaptured();
+    {
+      // Room for three more records and a part of the fourth.
+      FileSizeLimit limit(counted.size() + 3 * 32 + 5);
+      ASSERT_TRUE(limit.ok());
+      TVK_EXPECT_EXIT_CODE(write(10, 20), 1);
+    }
+    EXPECT_EQ(Err(), line);
+    EXPECT_EQ(ReadBytes(path), counted);
+    ClearCaptured();
+    TVK_EXPECT_EXIT_CODE(write(20, 22), 1);
+    EXPECT_EQ(Err(), line);
+    ClearCaptured();
+    TVK_EXPECT_EXIT_CODE(system_->closeResultsHook(system_), 1);
+    EXPECT_EQ(Err(), line);
+    ReleaseSystem();
+    EXPECT_EQ(ReadBytes(path), counted);
+  }
+}
+
 namespace {
 
 // The results file m_.results of a run of the three-variable model, rows at
@@ -301,6 +336,19 @@ namespace {
 class SavedRowsTest : public KernelTest {
  protected:
   void Run(unsigned runType, const char *saveFlags, int first, int last) {
+    const double start = Start(runType, saveFlags);
+    if (!std::isnan(start)) {
+      if (runType == 9) {
+        EXPECT_EQ(start, first - 1.0);
+      }
+      Rows(first, last);
+      system_->closeResultsHook(system_);
+    }
+    ReleaseSystem();
+  }
+  // The system of a run, its results file made or read: the start time, or
+  // NaN when the file could not serve.
+  double Start(unsigned runType, const char *saveFlags) {
     MakeSystem(1, 3, 2);
     ConstructFileNames(system_, Path("m_").c_str(), nullptr);
     system_->residualFunction = ThreeVariables;
@@ -313,14 +361,7 @@ class SavedRowsTest : public KernelTest {
     const int code =
         tvktest::ExitCodeOf([&] { system_->readFileHook(system_, &start, system_->states); });
     EXPECT_EQ(code, -1) << Err();
-    if (code == -1) {
-      if (runType == 9) {
-        EXPECT_EQ(start, first - 1.0);
-      }
-      Rows(first, last);
-      system_->closeResultsHook(system_);
-    }
-    ReleaseSystem();
+    return code == -1 ? start : std::nan("");
   }
   void Rows(int first, int last) {
     for (int i = first; i <= last; ++i) {
@@ -402,7 +443,10 @@ TEST_F(SavedRowsTest, AFailedWriteKeepsWhatTheStoredFileHad) {
           TVK_EXPECT_EXIT_CODE(writer.write(system_), 1);
         }
         EXPECT_EQ(Err(), "Cannot write to file `" + Path("m_.results") + "'\n");
-        system_->closeResultsHook(system_);
+        // The file takes no later row of the run, and its closing says so.
+        ClearCaptured();
+        TVK_EXPECT_EXIT_CODE(system_->closeResultsHook(system_), 1);
+        EXPECT_EQ(Err(), "Cannot write to file `" + Path("m_.results") + "'\n");
         ReleaseSystem();
         EXPECT_EQ(File(), stored);
 
@@ -411,6 +455,38 @@ TEST_F(SavedRowsTest, AFailedWriteKeepsWhatTheStoredFileHad) {
         EXPECT_EQ(File(), whole);
       }
     }
+  }
+}
+
+// The kernel's file has one row per time, as the runners' files: a row of
+// an implicit model's search for its consistent start (sent at the start
+// time, before the start row) is not stored, and neither is a
+// continuation's first row when it repeats the time of the stored file's
+// last row (its state, which the run starts from): the stored row stays.
+// Such files equal those of a run without those rows; with a saved subset
+// too.
+TEST_F(SavedRowsTest, TheKernelsFileHasOneRowPerTime) {
+  for (const char *saveFlags : {static_cast<const char *>(nullptr), "1\n0\n1\n"}) {
+    SCOPED_TRACE(saveFlags ? "a saved subset" : "all variables");
+    Run(8, saveFlags, 0, 7);
+    const std::vector<unsigned char> whole = File();
+    Run(8, saveFlags, 0, 4);
+    const std::vector<unsigned char> first = File();
+
+    ASSERT_FALSE(std::isnan(Start(8, saveFlags)));
+    SetConsistSVrun();
+    Rows(0, 0);
+    ClearConsistSVrun();
+    Rows(0, 4);
+    system_->closeResultsHook(system_);
+    ReleaseSystem();
+    EXPECT_EQ(File(), first);
+
+    ASSERT_EQ(Start(9, saveFlags), 4.0);
+    Rows(4, 7);
+    system_->closeResultsHook(system_);
+    ReleaseSystem();
+    EXPECT_EQ(File(), whole);
   }
 }
 
