@@ -226,6 +226,10 @@ extern "C" void DeleteGlobalSystem(GlobalSystem *s) {
   // First, while the file names still exist (a failed last write names the
   // results file).
   if (s->resultsStream) {
+    // A write that failed was said by the step it failed in, and the file
+    // took no row after it: a run not terminated is closed without saying
+    // it again (the termination says it, as its failure).
+    s->resultsStream->writeFailed = 0;
     try {
       if (s->resultsStream->fd >= 0) CloseResultsFile(s);
     } catch (const tvk::FatalExit &) {

@@ -2303,6 +2303,29 @@ TEST(OutsideCallerOwnFile, AWriteThatFailsLeavesTheFileWithTheRowsItCounts) {
   }
 }
 
+// An unload after a write that failed, the run not terminated, releases
+// the run as any unload does, without the termination's lines: the step
+// said that it could not write, and the unload says it no more (before, it
+// printed the write line again, then the CPU-time line of a fatal exit).
+// The file keeps the rows it counts.
+TEST(OutsideCallerOwnFile, AnUnloadAfterAFailedWriteSaysNothingMore) {
+  for (const FailedWriteCase &c : kFailedWriteCases) {
+    SCOPED_TRACE(c.name);
+    Host host(c.model.name, "", c.model.sideFiles, kOwnCopy);
+    AfterFailedWrite after;
+    StepIntoAFailedWrite(host, c, StepExport::TVKdoAStep, &after);
+    if (testing::Test::HasFatalFailure()) return;
+    host.TakeOut();
+    host.Unload();
+    const std::string err = host.TakeErr(), out = host.TakeOut();
+    EXPECT_EQ(err.find(after.line), std::string::npos) << err;
+    EXPECT_EQ(out.find("Total CPU time"), std::string::npos) << out;
+    EXPECT_EQ(err.find("Total CPU time"), std::string::npos) << err;
+    ExpectTheRowsItCounts(host, c, after);
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
 // A termination that could not write the run's rows still ends the run:
 // the at-end registry and the submodels' stores are released, so that a new
 // initialisation in the same load starts clean (before, the pneumatic gases

@@ -178,10 +178,16 @@ class Host {
     return value;
   }
 
-  // What the model printed on standard error since the last call.
+  // What the model printed on standard error (standard output) since the
+  // last call.
   std::string TakeErr() {
     std::string text;
     text.swap(err_);
+    return text;
+  }
+  std::string TakeOut() {
+    std::string text;
+    text.swap(out_);
     return text;
   }
 
