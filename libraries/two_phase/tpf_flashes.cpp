@@ -736,6 +736,58 @@ FlashEnd FlashPY(Flash which, double p, double y, double *vOut, double *TOut, do
   return {e.passes, false};
 }
 
+// From 0.995 T_c a pure fluid's saturated state at T is the model's one
+// correction pass, off the equation's equilibrium next to the critical
+// point (up to 0.44 of p), and the pressure it weighs by the quality of a
+// state far from the dome further off (R134a's vapour at 1 bar 0.2 % below
+// T_c came back at 27 kPa, 0.1 % below it at -1.2e13 Pa); so are the
+// repeated passes next to an equation's own critical point where that lies
+// lower (hydrogen's third equation's at 32.94 K, the curves' at 33.19 K:
+// its vapour at 368 Pa and 32.96 K came back at -7e7 Pa). There, and above
+// T_c up to the equation's own critical point, the (T, rho) flash takes
+// the equation's equilibrium at T.
+bool ModelOffEquationAtT(const Routed &r, double T) {
+  const tpf_props_block &b = r.block;
+  if (!PureEquation(b) || !(T * kNearCritical < b.T_c) || !(T >= kNearCritical * b.T_c))
+    return false;
+  if (T >= tvk::sat::kOnePassFrom * b.T_c) return true;
+  const tpf_equation_critical c = EquationCriticalPoint(r, r.instance);
+  return c.state == 1 && T >= tvk::sat::kOnePassFrom * c.T;
+}
+
+// The saturated state at T of the (T, rho) flash of a pure fluid where its
+// model's may lie off its equation: the model's (its volumes, pressure and
+// the quality x of the state of density rho) where it is the equation's
+// equilibrium, else that equilibrium and the quality of rho between its
+// phases; no dome (vL 0) above the equation's critical temperature. Where
+// the isotherm has a loop but its equilibrium is not found, the run ends.
+void EquilibriumOfFlashAtT(const Routed &r, double T, double rho, double &vV, double &vL,
+                           double &pSat, double &x) {
+  // Above the equation's own critical temperature (found once per
+  // instance) its isotherm has no loop: no dome.
+  const tpf_equation_critical c = EquationCriticalPoint(r, r.instance);
+  if (c.state == 1 && T >= c.T) {
+    vL = 0.0;
+    return;
+  }
+  const bool model = vL > 0.0 && vV > vL;
+  const double modelV = model ? 1 / vV : 0.0, modelL = model ? 1 / vL : 0.0;
+  double rhoV = modelV, rhoL = modelL, p = pSat;
+  if (EquilibriumFromModelAtT(r, T, rhoV, rhoL, p)) {
+    if (rhoV == modelV && rhoL == modelL) return;
+    vV = 1 / rhoV;
+    vL = 1 / rhoL;
+    pSat = p;
+    x = (rhoL - rho) * rhoV / ((rhoL - rhoV) * rho);
+    return;
+  }
+  if (c.state != 1) {
+    vL = 0.0;
+    return;
+  }
+  NoStateOfRange("tpf_trho_to_ph_", r.instance, r, {"T", T, "K"}, {"rho", rho, "kg/m3"});
+}
+
 // The state of quality x at p: (v, T) and whether it lies in the dome.
 struct MixtureAtP {
   double v, T, vV, vL;
@@ -825,6 +877,13 @@ void tpf_trho_to_ph_(double *T, double *rho, double *p, double *h, int *instance
     default:
       vL = 0.0;
   }
+  if (ModelOffEquationAtT(r, *T)) EquilibriumOfFlashAtT(r, *T, *rho, vV, vL, pSat, x);
+  // A blend's curves next to its critical point may cross (blend 40/1's
+  // from 0.9967 T_c, R407C's mixture equation's within 0.1 % of T_c): with
+  // their vapour no lighter than their liquid there is no band at T, and
+  // the quality of the state, of the wrong sign, took a vapour at 1 bar for
+  // a liquid below the bubble pressure, at 4.2e6 Pa.
+  if (r.block.n_comp > 1 && !(vV > vL)) vL = 0.0;
   const double pState = tpf_p_(&v, T, instance);
   auto single = [&](double pp) { return tpf_u_(&v, T, instance) + pp * v; };
   auto mixed = [&](double pp) {

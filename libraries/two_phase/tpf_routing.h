@@ -93,6 +93,11 @@ bool HasPhasesAtP(const Routed &r, double p, double T, double rhoV, double rhoL)
 // also above T_c where the equation's critical point lies higher) the
 // equation's equilibrium; false where there is none.
 bool SaturationAtTOnEquation(const Routed &r, double T, double &rhoV, double &rhoL, double &p);
+// A pure fluid's saturated state at T as its model gives it (rhoV, rhoL and
+// p in; none where the densities are no dome) put on its equation: kept as
+// it is where it is the equation's equilibrium, else that equilibrium, from
+// it; false where there is none.
+bool EquilibriumFromModelAtT(const Routed &r, double T, double &rhoV, double &rhoL, double &p);
 // From this fraction of the critical temperature up, the saturated states
 // the curves and their correction on the equation give are checked against
 // the equation's equilibrium.
@@ -123,9 +128,17 @@ bool PhaseDensity(int instance, double p, double T, Phase phase, double guess, d
 double SinglePhaseTemperature(int instance, double p, double rho, double T, double start,
                               Saturation kind, double TSat, double rhoL);
 // Ends the run: no state of the fluid's range has the pressure p and the
-// value `value` of the quantity `name` (in `unit`) given to `entry`.
+// value `value` of the quantity `name` (in `unit`, "" for none) given to
+// `entry`; or the two quantities given.
 [[noreturn]] void NoStateOfRange(const char *entry, int instance, const Routed &r, double p,
                                  const char *name, double value, const char *unit);
+struct Quantity {
+  const char *name;
+  double value;
+  const char *unit;
+};
+[[noreturn]] void NoStateOfRange(const char *entry, int instance, const Routed &r,
+                                 const Quantity &a, const Quantity &b);
 // The validity test's out-of-domain lines for the bounds violated, in the
 // order maximum temperature, maximum pressure, maximum density, minimum
 // temperature (tpf_components.cpp).

@@ -237,8 +237,13 @@ bool SaturationAtTOnEquation(const Routed &r, double T, double &rhoV, double &rh
   rhoV = s.rhoV;
   rhoL = s.rhoL;
   p = s.p;
+  if (!PureEquation(b) || T < kNearCritical * b.T_c)
+    return std::isfinite(rhoV) && std::isfinite(rhoL) && rhoV > 0 && rhoL > rhoV;
+  return EquilibriumFromModelAtT(r, T, rhoV, rhoL, p);
+}
+
+bool EquilibriumFromModelAtT(const Routed &r, double T, double &rhoV, double &rhoL, double &p) {
   const bool dome = std::isfinite(rhoV) && std::isfinite(rhoL) && rhoV > 0 && rhoL > rhoV;
-  if (!PureEquation(b) || T < kNearCritical * b.T_c) return dome;
   if (dome && IsEquilibriumAtT(r, T, rhoV, rhoL)) return true;
   if (!dome) rhoV = rhoL = 0.0;
   return EquilibriumAtT(r, T, rhoV, rhoL, p);
