@@ -612,19 +612,19 @@ bool SinglePhaseState(Flash which, double p, double y, double v, double T, const
   return true;
 }
 
-// A mixture a flash gives at or below the triple-point temperature (a
-// blend's band lies there at low pressures; no state of the range has its
-// input) is reported as the component evaluation's validity test reports a
-// state there: with the registry's locate flag 0, the first one of the
-// instance prints the minimum-temperature lines.
-void ReportBelowTriple(const tpf_fluid_record &f, int instance, double T, double p, double v) {
+// A mixture a flash or a p-x entry gives at or below the triple-point
+// temperature (a blend's band lies there at low pressures; no state of the
+// range has its input) is reported as the component evaluation's validity
+// test reports a state there: with the registry's locate flag 0, the first
+// one of the instance prints the minimum-temperature lines.
+void ReportBelowTriple(const tpf_fluid_record &f, int instance, double T, double p) {
   if (!(T <= f.T_triple)) return;
   RegistryStore &registry = Registry();
   if (registry.locate_flag != 0) return;
   uint8_t &given = registry.flash_warning_given[size_t(instance)];
   if (given) return;
   given = 1;
-  WarnOutOfDomain(f, T, p, 1 / v, false, false, false, true);
+  WarnOutOfDomain(f, T, p, 0.0, false, false, false, true);
 }
 
 // The Newton passes a flash made (0 for the repeated input and inside the
@@ -683,7 +683,7 @@ FlashEnd FlashPY(Flash which, double p, double y, double *vOut, double *TOut, do
       memory[1] = T;
       memory[2] = 0.0;
     }
-    ReportBelowTriple(r.fluid, k, T, p, v);
+    ReportBelowTriple(r.fluid, k, T, p);
   };
   auto mixture = [&](bool memorise) { giveMixture(fr.v, fr.T, memorise); };
   const double given[4] = {memory[0], memory[1], memory[2], memory[3]};
@@ -797,9 +797,7 @@ MixtureAtP StateAtPX(double p, double x, int instance, const char *entry) {
   const Routed r = Route(instance, entry);
   RefuseNonPositive(p, entry, instance);
   MixtureAtP m{0.0, 0.0, 0.0, 0.0, false};
-  if (!SaturatedVolumesAtP(r, p, x, m.vV, m.vL, m.T)) NoModel(entry, instance, r.block);
-  // A pure fluid's saturated phases on its equation.
-  SaturatedVolumesOnEquation(r, instance, p, m.T, m.vV, m.vL);
+  if (!QualityStateAtP(r, p, x, entry, m.T, m.vV, m.vL)) NoModel(entry, instance, r.block);
   if (!(m.vL > 0.0)) {
     m.v = m.vV;  // above the critical pressure: the critical point
     return m;
@@ -816,6 +814,22 @@ int FlashPH(double p, double h, double *v, double *T, double *memory, int instan
 }
 int FlashPS(double p, double s, double *v, double *T, double *memory, int instance) {
   return FlashPY(Flash::PS, p, s, v, T, memory, instance, "tpf_ps_to_tv_").passes;
+}
+
+bool QualityStateAtP(const Routed &r, double p, double x, const char *entry, double &T, double &vV,
+                     double &vL) {
+  if (!SaturatedVolumesAtP(r, p, x, vV, vL, T)) return false;
+  // A pure fluid's saturated phases on its equation.
+  SaturatedVolumesOnEquation(r, r.instance, p, T, vV, vL);
+  if (!(vL > 0.0)) return true;
+  // Below the triple-point pressure a pure fluid has no dome: no state of
+  // its range has a quality there. A mixture at or below the triple point
+  // (a blend's band there) is reported as the flashes report theirs.
+  const tpf_props_block &b = r.block;
+  if (b.n_comp <= 1 && SaturationKind(b, T, 1 / vV, 1 / vL) == Saturation::BelowTriple)
+    NoStateOfRange(entry, r.instance, r, p, "x", x, "");
+  ReportBelowTriple(r.fluid, r.instance, T, p);
+  return true;
 }
 }  // namespace tpf
 

@@ -612,9 +612,9 @@ void tpf_rhopti_(double *p, double *x, double *rho, double *TSat, int *status, i
   const char *entry = "tpf_rhopti_";
   const Routed r = Route(*instance, entry);
   *status = 0;
-  double vV = 0.0, vL = 0.0;
-  if (!SaturatedVolumesAtP(r, *p, *x, vV, vL, *TSat)) NoModel(entry, *instance, r.block);
-  SaturatedVolumesOnEquation(r, *instance, *p, *TSat, vV, vL);
+  double vV = 0.0, vL = 0.0, T = 0.0;
+  if (!QualityStateAtP(r, *p, *x, entry, T, vV, vL)) NoModel(entry, *instance, r.block);
+  *TSat = T;
   if (!(vL > 0.0)) {
     // Above the critical pressure no mixture exists: the critical point.
     *status = 1;

@@ -54,8 +54,8 @@ SaturatedAtP SaturationOnEquation(const Routed &r, int instance, double p, Satur
 // pressure, where the saturation temperature at p lies below the triple
 // point (a pure fluid's equation's, or below its range the curves'
 // extrapolated one): no liquid coexists with the vapour there. The
-// component evaluations, tpf_pv_to_t_, the flashes and tpf_dhis_comp_ take
-// it so.
+// component evaluations, tpf_pv_to_t_, the flashes, tpf_dhis_comp_ and the
+// p-x entries take it so.
 enum class Saturation { Dome, None, BelowTriple };
 Saturation SaturationKind(const tpf_props_block &b, double TSat, double rhoV, double rhoL);
 // The saturated volumes and T_sat at p of a mixture of quality x, from the
@@ -68,6 +68,16 @@ bool SaturatedVolumesAtP(const Routed &r, double p, double x, double &vV, double
 // the critical marker) keeps its volumes as they are.
 void SaturatedVolumesOnEquation(const Routed &r, int instance, double p, double &T, double &vV,
                                 double &vL);
+// The saturated state at p of a mixture of quality x for the p-x entries
+// (tpf_px_to_vt_, tpf_px_h_, tpf_rhopti_; tpf_flashes.cpp): the curves'
+// (SaturatedVolumesAtP) put on the equation; the critical marker (vL -1) at
+// or above the critical pressure. Below the triple-point pressure a pure
+// fluid has no dome, as for every caller: the run ends, no state of the
+// range having that quality. A mixture at or below the triple point (a
+// blend's band there) is given and reported as the flashes report theirs.
+// False for a code without a model, whose caller ends the run.
+bool QualityStateAtP(const Routed &r, double p, double x, const char *entry, double &T, double &vV,
+                     double &vL);
 
 // The liquid-vapour equilibrium of a pure fluid's own equation
 // (tpf_equilibrium.cpp): at T the densities of the saturated vapour and
