@@ -613,10 +613,11 @@ bool SinglePhaseState(Flash which, double p, double y, double v, double T, const
 }
 
 // A mixture a flash or a p-x entry gives at or below the triple-point
-// temperature (a blend's band lies there at low pressures; no state of the
-// range has its input) is reported as the component evaluation's validity
-// test reports a state there: with the registry's locate flag 0, the first
-// one of the instance prints the minimum-temperature lines.
+// temperature (a blend's band lies there at low pressures, and the dome of
+// an equation whose range reaches below the triple point) is reported as
+// the component evaluation's validity test reports a state there: with the
+// registry's locate flag 0, the first one of the instance prints the
+// minimum-temperature lines.
 void ReportBelowTriple(const tpf_fluid_record &f, int instance, double T, double p) {
   if (!(T <= f.T_triple)) return;
   RegistryStore &registry = Registry();
@@ -743,11 +744,12 @@ FlashEnd FlashPY(Flash which, double p, double y, double *vOut, double *TOut, do
 // T_c came back at 27 kPa, 0.1 % below it at -1.2e13 Pa); so are the
 // repeated passes next to an equation's own critical point where that lies
 // lower (hydrogen's third equation's at 32.94 K, the curves' at 33.19 K:
-// its vapour at 368 Pa and 32.96 K came back at -7e7 Pa). There, and above
-// T_c up to the equation's own critical point, the (T, rho) flash takes
-// the equation's equilibrium at T.
+// its vapour at 368 Pa and 32.96 K came back at -7e7 Pa), and below the
+// curves inside the range. There, and above T_c up to the equation's own
+// critical point, the (T, rho) flash takes the equation's equilibrium at T.
 bool ModelOffEquationAtT(const Routed &r, double T) {
   const tpf_props_block &b = r.block;
+  if (BelowCurvesInRange(b, T)) return true;
   if (!PureEquation(b) || !(T * kNearCritical < b.T_c) || !(T >= kNearCritical * b.T_c))
     return false;
   if (T >= tvk::sat::kOnePassFrom * b.T_c) return true;
@@ -824,7 +826,8 @@ bool QualityStateAtP(const Routed &r, double p, double x, const char *entry, dou
   if (!(vL > 0.0)) return true;
   // Below the triple-point pressure a pure fluid has no dome: no state of
   // its range has a quality there. A mixture at or below the triple point
-  // (a blend's band there) is reported as the flashes report theirs.
+  // (a blend's band there, the dome of an equation whose range reaches
+  // below it) is reported as the flashes report theirs.
   const tpf_props_block &b = r.block;
   if (b.n_comp <= 1 && SaturationKind(b, T, 1 / vV, 1 / vL) == Saturation::BelowTriple)
     NoStateOfRange(entry, r.instance, r, p, "x", x, "");
