@@ -757,6 +757,31 @@ bool ModelOffEquationAtT(const Routed &r, double T) {
   return c.state == 1 && T >= tvk::sat::kOnePassFrom * c.T;
 }
 
+// EquilibriumFromModelAtT for the (T, rho) flash, whose callers (a
+// simulation's Jacobian columns, a table) ask at one temperature for many
+// densities: the instance's last one is kept with its only inputs, the
+// temperature and the model's densities it started from, and given again
+// for those, the same value whatever the call order. The pressure is
+// written where the densities are not the model's (elsewhere the caller
+// keeps the model's, which depends on the density).
+bool EquilibriumFromModelAtTOnce(const Routed &r, double T, double &rhoV, double &rhoL, double &p) {
+  const size_t k = size_t(r.instance);
+  std::vector<tpf_equilibrium_at_t> &cache = Registry().equilibrium_at_t;
+  if (cache.size() <= k) cache.resize(k + 1, kNoEquilibriumAtT);
+  const tpf_equilibrium_at_t &last = cache[k];
+  if (!(last.T == T && last.modelV == rhoV && last.modelL == rhoL)) {
+    tpf_equilibrium_at_t entry{T, rhoV, rhoL, 0, rhoV, rhoL, p};
+    entry.found = EquilibriumFromModelAtT(r, T, entry.rhoV, entry.rhoL, entry.p);
+    Registry().equilibrium_at_t[k] = entry;
+  }
+  const tpf_equilibrium_at_t &e = Registry().equilibrium_at_t[k];
+  if (!e.found) return false;
+  rhoV = e.rhoV;
+  rhoL = e.rhoL;
+  if (!(rhoV == e.modelV && rhoL == e.modelL)) p = e.p;
+  return true;
+}
+
 // The saturated state at T of the (T, rho) flash of a pure fluid where its
 // model's may lie off its equation: the model's (its volumes, pressure and
 // the quality x of the state of density rho) where it is the equation's
@@ -775,7 +800,7 @@ void EquilibriumOfFlashAtT(const Routed &r, double T, double rho, double &vV, do
   const bool model = vL > 0.0 && vV > vL;
   const double modelV = model ? 1 / vV : 0.0, modelL = model ? 1 / vL : 0.0;
   double rhoV = modelV, rhoL = modelL, p = pSat;
-  if (EquilibriumFromModelAtT(r, T, rhoV, rhoL, p)) {
+  if (EquilibriumFromModelAtTOnce(r, T, rhoV, rhoL, p)) {
     if (rhoV == modelV && rhoL == modelL) return;
     vV = 1 / rhoV;
     vL = 1 / rhoL;
