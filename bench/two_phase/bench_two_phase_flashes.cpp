@@ -3,14 +3,20 @@
 // flashes per second along two paths of neighbouring states (warm memory)
 // and from cold starts, with the mean Newton passes and the share of calls
 // at the pass cap; a warm flash against one full property set; component
-// evaluations per second with the cache missed and hit; the allocations of
-// all of it (must be 0). The paths: above the critical pressure (a
-// compressed liquid heated through the critical temperature at 1.5 p_c,
-// then expanded), and below it (at 0.3 p_c a liquid heated to 2 K below the
-// saturation temperature, then a vapour from 2 K above it). The warm path
-// is run three times, each round from the memory of the last one's end:
-// its first call restarts where a first call would.
+// evaluations per second with the cache missed and hit; (T, rho) flashes
+// per second over the range (200 temperatures from the triple point to the
+// maximum temperature, 40 densities at each from 1e-3 of the critical
+// density to 0.99 of the maximum) and within 1 % of the critical
+// temperature (the same on 200 temperatures there), each on a new instance,
+// whose first call next to the critical point finds its equation's own;
+// the allocations of all of it (must be 0). The paths: above the critical
+// pressure (a compressed liquid heated through the critical temperature at
+// 1.5 p_c, then expanded), and below it (at 0.3 p_c a liquid heated to 2 K
+// below the saturation temperature, then a vapour from 2 K above it). The
+// warm path is run three times, each round from the memory of the last
+// one's end: its first call restarts where a first call would.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -38,6 +44,35 @@ int Bind(int number, int variant, int tag) {
 struct Path {
   std::vector<double> p, h, s;
 };
+
+// (T, rho) flashes per second on a grid of 200 temperatures from T0 to T1
+// and 40 densities from 1e-3 of the critical density to 0.99 of the
+// maximum, best of three rounds, each on a new instance of the fluid
+// (binding not timed); the allocations of the flashes added to `allocs`.
+double TRhoFlashesPerSecond(int number, int variant, int &tag, bool nearCritical, long &allocs) {
+  double best = 0;
+  for (int round = 0; round < 3; ++round) {
+    int k = Bind(number, variant, ++tag);
+    const tpf_fluid_record &f = tpf_get_first_fluid_()[k];
+    const tpf_props_block &b = *tpf_get_first_props_(f.first_block);
+    const double T0 = nearCritical ? 0.99 * b.T_c : b.T_t;
+    const double T1 = nearCritical ? 1.01 * b.T_c : f.T_max;
+    const double rho0 = 1e-3 / f.v_crit, rho1 = 0.99 * f.rho_max;
+    const long before = g_allocs;
+    const double t0 = CpuSeconds();
+    for (int i = 0; i < 200; ++i) {
+      double T = T0 + (T1 - T0) * i / 200.0;
+      for (int j = 0; j < 40; ++j) {
+        double rho = rho0 * std::pow(rho1 / rho0, j / 40.0), p, h;
+        tpf_trho_to_ph_(&T, &rho, &p, &h, &k);
+        g_sink = g_sink + p + h;
+      }
+    }
+    best = std::max(best, 8000.0 / (CpuSeconds() - t0));
+    allocs += g_allocs - before;
+  }
+  return best;
+}
 }  // namespace
 
 int main() {
@@ -175,8 +210,16 @@ int main() {
       g_sink = g_sink + T;
     }
     const double hit = 100.0 * n / (CpuSeconds() - h0);
-    std::printf("%-16s components: %.3g/s missed, %.3g/s hit; allocations: %ld\n\n", c.name, missed,
-                hit, g_allocs - before);
+    const long allocs = g_allocs - before;
+    long trhoAllocs = 0;
+    const double range = TRhoFlashesPerSecond(c.number, c.variant, tag, false, trhoAllocs);
+    const double nearTc = TRhoFlashesPerSecond(c.number, c.variant, tag, true, trhoAllocs);
+    std::printf("%-16s components: %.3g/s missed, %.3g/s hit; allocations: %ld\n", c.name, missed,
+                hit, allocs);
+    std::printf(
+        "%-16s (T, rho) flashes: %.3g/s over the range, %.3g/s within 1 %% of T_c; "
+        "allocations: %ld\n\n",
+        c.name, range, nearTc, trhoAllocs);
   }
   TvkCallAtEnd(0);
   TvkSignalModelUnload();

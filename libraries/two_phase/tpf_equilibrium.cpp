@@ -171,16 +171,16 @@ double RootBetween(const Isotherm &e, double p, double a, double c, double x) {
   return x;
 }
 
-// The isotherm's spinodals: the least (dp/drho) between a tenth of the
-// critical density and the range's maximum density, by golden sections
-// (next to the critical point it lies near the critical density), and
-// from it the nearest densities on either side where the slope is positive
-// again, bisected. Where the least slope lies on a tail where the pressure
-// falls for good up to the range's maximum density (an equation past its
-// liquid branch: hydrogen's MBWR isotherms turn down from 110 kg/m3, far
-// below its maximum density, 210 kg/m3), the search is made again below
-// that tail. False without a loop.
-bool Spinodals(const Isotherm &e, double rhoC, double rhoTop, double &sV, double &sL) {
+// Where the isotherm's loop lies: the least (dp/drho) between a tenth of
+// the critical density and the range's maximum density, by golden sections
+// (next to the critical point it lies near the critical density), at `m`,
+// and the nearest densities on either side of it where the slope is
+// positive again, `lo` and `hi`. Where the least slope lies on a tail where
+// the pressure falls for good up to the range's maximum density (an
+// equation past its liquid branch: hydrogen's MBWR isotherms turn down from
+// 110 kg/m3, far below its maximum density, 210 kg/m3), the search is made
+// again below that tail. False without a loop.
+bool LoopBracket(const Isotherm &e, double rhoC, double rhoTop, double &m, double &lo, double &hi) {
   auto least = [&](double a, double c, double &d) {
     const double phi = 0.5 * (std::sqrt(5.0) - 1);
     double x1 = c - phi * (c - a), x2 = a + phi * (c - a), d1 = e.D(x1), d2 = e.D(x2);
@@ -207,7 +207,8 @@ bool Spinodals(const Isotherm &e, double rhoC, double rhoTop, double &sV, double
       if (e.D(at) > 0) return true;
     return false;
   };
-  double d, lo, hi, m = least(0.1 * rhoC, std::min(10 * rhoC, rhoTop), d);
+  double d;
+  m = least(0.1 * rhoC, std::min(10 * rhoC, rhoTop), d);
   if (!Falls(e, m, d) || !positive(m, 0.9, 1e-4 * rhoC, lo)) return false;
   if (!positive(m, 1.05, rhoTop, hi)) {
     if (!(lo > 0.1 * rhoC)) return false;
@@ -215,6 +216,15 @@ bool Spinodals(const Isotherm &e, double rhoC, double rhoTop, double &sV, double
     if (!Falls(e, m, d) || !positive(m, 0.9, 1e-4 * rhoC, lo) || !positive(m, 1.05, rhoTop, hi))
       return false;
   }
+  return true;
+}
+
+// The isotherm's spinodals: from the loop's bracket (LoopBracket), the
+// densities where the slope turns positive on either side of it, bisected.
+// False without a loop.
+bool Spinodals(const Isotherm &e, double rhoC, double rhoTop, double &sV, double &sL) {
+  double m, lo, hi;
+  if (!LoopBracket(e, rhoC, rhoTop, m, lo, hi)) return false;
   auto bisect = [&](double stable, double unstable) {
     for (int pass = 0; pass < 100 && std::fabs(stable - unstable) > 1e-9 * stable; ++pass) {
       const double mid = 0.5 * (stable + unstable);
@@ -299,38 +309,31 @@ tpf_equation_critical EquationCriticalPoint(const Routed &r, int instance) {
   if (cache[size_t(instance)].state != 0) return cache[size_t(instance)];
   const tpf_props_block &b = r.block;
   const double rhoC = static_cast<double>(b.rho_c * b.molar_mass);
-  // Whether the isotherm at T has a loop, and the pressure of its vapour
-  // spinodal and the density between its spinodals.
-  auto loop = [&](double T, double &p, double &rho) {
+  // Whether the isotherm at T has a loop (its bracket alone: the spinodals
+  // are bisected only at the temperature found).
+  auto loop = [&](double T) {
     const Isotherm e{b, r.index, T};
-    double sV, sL;
-    if (!Spinodals(e, rhoC, r.fluid.rho_max, sV, sL)) return false;
-    p = e.P(sV);
-    rho = 0.5 * (sV + sL);
-    return true;
+    double m, sV, sL;
+    return LoopBracket(e, rhoC, r.fluid.rho_max, m, sV, sL);
   };
   tpf_equation_critical c{-1, 0.0, 0.0, 0.0};
-  double lo = b.T_c, hi, p = 0, pHi = 0, rho = 0, rhoHi = 0;
-  while (!loop(lo, p, rho) && lo > 0.9 * b.T_c) lo *= 0.995;
-  if (loop(lo, p, rho)) {
+  double lo = b.T_c, hi;
+  bool found = loop(lo);
+  while (!found && lo > 0.9 * b.T_c) found = loop(lo *= 0.995);
+  if (found) {
     // From the last temperature with a loop up in steps of 0.5 %, then the
     // bracket halved to 1e-12 of T.
-    for (hi = lo * 1.005; loop(hi, pHi, rhoHi) && hi < 1.1 * b.T_c; hi *= 1.005) {
-      lo = hi;
-      p = pHi;
-      rho = rhoHi;
-    }
+    for (hi = lo * 1.005; loop(hi) && hi < 1.1 * b.T_c; hi *= 1.005) lo = hi;
     for (int pass = 0; pass < 60 && hi - lo > 1e-12 * hi; ++pass) {
       const double mid = 0.5 * (lo + hi);
-      if (loop(mid, pHi, rhoHi)) {
-        lo = mid;
-        p = pHi;
-        rho = rhoHi;
-      } else {
-        hi = mid;
-      }
+      (loop(mid) ? lo : hi) = mid;
     }
-    if (hi < 1.1 * b.T_c) c = {1, lo, p, rho};
+    // The pressure of its vapour spinodal and the density between its
+    // spinodals.
+    const Isotherm e{b, r.index, lo};
+    double sV, sL;
+    if (hi < 1.1 * b.T_c && Spinodals(e, rhoC, r.fluid.rho_max, sV, sL))
+      c = {1, lo, e.P(sV), 0.5 * (sV + sL)};
   }
   Registry().equation_critical[size_t(instance)] = c;
   return c;

@@ -612,19 +612,20 @@ bool SinglePhaseState(Flash which, double p, double y, double v, double T, const
   return true;
 }
 
-// A mixture a flash gives at or below the triple-point temperature (a
-// blend's band lies there at low pressures; no state of the range has its
-// input) is reported as the component evaluation's validity test reports a
-// state there: with the registry's locate flag 0, the first one of the
-// instance prints the minimum-temperature lines.
-void ReportBelowTriple(const tpf_fluid_record &f, int instance, double T, double p, double v) {
+// A mixture a flash or a p-x entry gives at or below the triple-point
+// temperature (a blend's band lies there at low pressures, and the dome of
+// an equation whose range reaches below the triple point) is reported as
+// the component evaluation's validity test reports a state there: with the
+// registry's locate flag 0, the first one of the instance prints the
+// minimum-temperature lines.
+void ReportBelowTriple(const tpf_fluid_record &f, int instance, double T, double p) {
   if (!(T <= f.T_triple)) return;
   RegistryStore &registry = Registry();
   if (registry.locate_flag != 0) return;
   uint8_t &given = registry.flash_warning_given[size_t(instance)];
   if (given) return;
   given = 1;
-  WarnOutOfDomain(f, T, p, 1 / v, false, false, false, true);
+  WarnOutOfDomain(f, T, p, 0.0, false, false, false, true);
 }
 
 // The Newton passes a flash made (0 for the repeated input and inside the
@@ -683,7 +684,7 @@ FlashEnd FlashPY(Flash which, double p, double y, double *vOut, double *TOut, do
       memory[1] = T;
       memory[2] = 0.0;
     }
-    ReportBelowTriple(r.fluid, k, T, p, v);
+    ReportBelowTriple(r.fluid, k, T, p);
   };
   auto mixture = [&](bool memorise) { giveMixture(fr.v, fr.T, memorise); };
   const double given[4] = {memory[0], memory[1], memory[2], memory[3]};
@@ -736,6 +737,84 @@ FlashEnd FlashPY(Flash which, double p, double y, double *vOut, double *TOut, do
   return {e.passes, false};
 }
 
+// From 0.995 T_c a pure fluid's saturated state at T is the model's one
+// correction pass, off the equation's equilibrium next to the critical
+// point (up to 0.44 of p), and the pressure it weighs by the quality of a
+// state far from the dome further off (R134a's vapour at 1 bar 0.2 % below
+// T_c came back at 27 kPa, 0.1 % below it at -1.2e13 Pa); so are the
+// repeated passes next to an equation's own critical point where that lies
+// lower (hydrogen's third equation's at 32.94 K, the curves' at 33.19 K:
+// its vapour at 368 Pa and 32.96 K came back at -7e7 Pa), and below the
+// curves inside the range. There, and above T_c up to the equation's own
+// critical point, the (T, rho) flash takes the equation's equilibrium at T.
+bool ModelOffEquationAtT(const Routed &r, double T) {
+  const tpf_props_block &b = r.block;
+  if (BelowCurvesInRange(b, T)) return true;
+  if (!PureEquation(b) || !(T * kNearCritical < b.T_c) || !(T >= kNearCritical * b.T_c))
+    return false;
+  if (T >= tvk::sat::kOnePassFrom * b.T_c) return true;
+  const tpf_equation_critical c = EquationCriticalPoint(r, r.instance);
+  return c.state == 1 && T >= tvk::sat::kOnePassFrom * c.T;
+}
+
+// EquilibriumFromModelAtT for the (T, rho) flash, whose callers (a
+// simulation's Jacobian columns, a table) ask at one temperature for many
+// densities: the instance's last one is kept with its only inputs, the
+// temperature and the model's densities it started from, and given again
+// for those, the same value whatever the call order. The pressure is
+// written where the densities are not the model's (elsewhere the caller
+// keeps the model's, which depends on the density).
+bool EquilibriumFromModelAtTOnce(const Routed &r, double T, double &rhoV, double &rhoL, double &p) {
+  const size_t k = size_t(r.instance);
+  std::vector<tpf_equilibrium_at_t> &cache = Registry().equilibrium_at_t;
+  if (cache.size() <= k) cache.resize(k + 1, kNoEquilibriumAtT);
+  const tpf_equilibrium_at_t &last = cache[k];
+  if (!(last.T == T && last.modelV == rhoV && last.modelL == rhoL)) {
+    tpf_equilibrium_at_t entry{T, rhoV, rhoL, 0, rhoV, rhoL, p};
+    entry.found = EquilibriumFromModelAtT(r, T, entry.rhoV, entry.rhoL, entry.p);
+    Registry().equilibrium_at_t[k] = entry;
+  }
+  const tpf_equilibrium_at_t &e = Registry().equilibrium_at_t[k];
+  if (!e.found) return false;
+  rhoV = e.rhoV;
+  rhoL = e.rhoL;
+  if (!(rhoV == e.modelV && rhoL == e.modelL)) p = e.p;
+  return true;
+}
+
+// The saturated state at T of the (T, rho) flash of a pure fluid where its
+// model's may lie off its equation: the model's (its volumes, pressure and
+// the quality x of the state of density rho) where it is the equation's
+// equilibrium, else that equilibrium and the quality of rho between its
+// phases; no dome (vL 0) above the equation's critical temperature. Where
+// the isotherm has a loop but its equilibrium is not found, the run ends.
+void EquilibriumOfFlashAtT(const Routed &r, double T, double rho, double &vV, double &vL,
+                           double &pSat, double &x) {
+  // Above the equation's own critical temperature (found once per
+  // instance) its isotherm has no loop: no dome.
+  const tpf_equation_critical c = EquationCriticalPoint(r, r.instance);
+  if (c.state == 1 && T >= c.T) {
+    vL = 0.0;
+    return;
+  }
+  const bool model = vL > 0.0 && vV > vL;
+  const double modelV = model ? 1 / vV : 0.0, modelL = model ? 1 / vL : 0.0;
+  double rhoV = modelV, rhoL = modelL, p = pSat;
+  if (EquilibriumFromModelAtTOnce(r, T, rhoV, rhoL, p)) {
+    if (rhoV == modelV && rhoL == modelL) return;
+    vV = 1 / rhoV;
+    vL = 1 / rhoL;
+    pSat = p;
+    x = (rhoL - rho) * rhoV / ((rhoL - rhoV) * rho);
+    return;
+  }
+  if (c.state != 1) {
+    vL = 0.0;
+    return;
+  }
+  NoStateOfRange("tpf_trho_to_ph_", r.instance, r, {"T", T, "K"}, {"rho", rho, "kg/m3"});
+}
+
 // The state of quality x at p: (v, T) and whether it lies in the dome.
 struct MixtureAtP {
   double v, T, vV, vL;
@@ -745,9 +824,7 @@ MixtureAtP StateAtPX(double p, double x, int instance, const char *entry) {
   const Routed r = Route(instance, entry);
   RefuseNonPositive(p, entry, instance);
   MixtureAtP m{0.0, 0.0, 0.0, 0.0, false};
-  if (!SaturatedVolumesAtP(r, p, x, m.vV, m.vL, m.T)) NoModel(entry, instance, r.block);
-  // A pure fluid's saturated phases on its equation.
-  SaturatedVolumesOnEquation(r, instance, p, m.T, m.vV, m.vL);
+  if (!QualityStateAtP(r, p, x, entry, m.T, m.vV, m.vL)) NoModel(entry, instance, r.block);
   if (!(m.vL > 0.0)) {
     m.v = m.vV;  // above the critical pressure: the critical point
     return m;
@@ -764,6 +841,23 @@ int FlashPH(double p, double h, double *v, double *T, double *memory, int instan
 }
 int FlashPS(double p, double s, double *v, double *T, double *memory, int instance) {
   return FlashPY(Flash::PS, p, s, v, T, memory, instance, "tpf_ps_to_tv_").passes;
+}
+
+bool QualityStateAtP(const Routed &r, double p, double x, const char *entry, double &T, double &vV,
+                     double &vL) {
+  if (!SaturatedVolumesAtP(r, p, x, vV, vL, T)) return false;
+  // A pure fluid's saturated phases on its equation.
+  SaturatedVolumesOnEquation(r, r.instance, p, T, vV, vL);
+  if (!(vL > 0.0)) return true;
+  // Below the triple-point pressure a pure fluid has no dome: no state of
+  // its range has a quality there. A mixture at or below the triple point
+  // (a blend's band there, the dome of an equation whose range reaches
+  // below it) is reported as the flashes report theirs.
+  const tpf_props_block &b = r.block;
+  if (b.n_comp <= 1 && SaturationKind(b, T, 1 / vV, 1 / vL) == Saturation::BelowTriple)
+    NoStateOfRange(entry, r.instance, r, p, "x", x, "");
+  ReportBelowTriple(r.fluid, r.instance, T, p);
+  return true;
 }
 }  // namespace tpf
 
@@ -825,6 +919,13 @@ void tpf_trho_to_ph_(double *T, double *rho, double *p, double *h, int *instance
     default:
       vL = 0.0;
   }
+  if (ModelOffEquationAtT(r, *T)) EquilibriumOfFlashAtT(r, *T, *rho, vV, vL, pSat, x);
+  // A blend's curves next to its critical point may cross (blend 40/1's
+  // from 0.9967 T_c, R407C's mixture equation's within 0.1 % of T_c): with
+  // their vapour no lighter than their liquid there is no band at T, and
+  // the quality of the state, of the wrong sign, took a vapour at 1 bar for
+  // a liquid below the bubble pressure, at 4.2e6 Pa.
+  if (r.block.n_comp > 1 && !(vV > vL)) vL = 0.0;
   const double pState = tpf_p_(&v, T, instance);
   auto single = [&](double pp) { return tpf_u_(&v, T, instance) + pp * v; };
   auto mixed = [&](double pp) {

@@ -294,14 +294,21 @@ bool HasPressure(int instance, double p, double T, double v) {
 }  // namespace
 
 namespace tpf {
-void NoStateOfRange(const char *entry, int instance, const Routed &r, double p, const char *name,
-                    double value, const char *unit) {
+void NoStateOfRange(const char *entry, int instance, const Routed &r, const Quantity &a,
+                    const Quantity &b) {
+  // A quantity without a unit (the quality) has no space before the stop.
+  auto gap = [](const Quantity &q) { return q.unit[0] ? " " : ""; };
   tvkfprintf(stderr,
              "%s: fluid instance %d (%s): no state of the fluid's range (%g to %g K, up to %g Pa) "
-             "has p = %.10g Pa and %s = %.10g %s.\n",
+             "has %s = %.10g%s%s and %s = %.10g%s%s.\n",
              entry, instance, r.fluid.name, LowestTemperature(r.block), r.fluid.T_max,
-             r.fluid.p_max, p, name, value, unit);
+             r.fluid.p_max, a.name, a.value, gap(a), a.unit, b.name, b.value, gap(b), b.unit);
   TvkExit(1);
+}
+
+void NoStateOfRange(const char *entry, int instance, const Routed &r, double p, const char *name,
+                    double value, const char *unit) {
+  NoStateOfRange(entry, instance, r, {"p", p, "Pa"}, {name, value, unit});
 }
 
 bool InsideCurvesDome(const tpf_props_block &b, double rho, double T) {
@@ -605,9 +612,9 @@ void tpf_rhopti_(double *p, double *x, double *rho, double *TSat, int *status, i
   const char *entry = "tpf_rhopti_";
   const Routed r = Route(*instance, entry);
   *status = 0;
-  double vV = 0.0, vL = 0.0;
-  if (!SaturatedVolumesAtP(r, *p, *x, vV, vL, *TSat)) NoModel(entry, *instance, r.block);
-  SaturatedVolumesOnEquation(r, *instance, *p, *TSat, vV, vL);
+  double vV = 0.0, vL = 0.0, T = 0.0;
+  if (!QualityStateAtP(r, *p, *x, entry, T, vV, vL)) NoModel(entry, *instance, r.block);
+  *TSat = T;
   if (!(vL > 0.0)) {
     // Above the critical pressure no mixture exists: the critical point.
     *status = 1;

@@ -46,6 +46,7 @@ void RegistryStore::Reset() {
   for (tpf_props_block &b : user_blocks) b = tpf_props_block{};
   end_of_run_registered = 0;
   std::vector<tpf_equation_critical>().swap(equation_critical);
+  std::vector<tpf_equilibrium_at_t>().swap(equilibrium_at_t);
   std::vector<uint8_t>().swap(flash_warning_given);
 }
 
@@ -205,6 +206,7 @@ int tpftvk_props_init_2_(int *fluid, int *tag, int *variant, int *submodelInstan
   // Its equation's critical point, found when first asked for (the record
   // grows here, not in the evaluations).
   r.equation_critical.resize(r.fluid_store.size(), tpf_equation_critical{0, 0.0, 0.0, 0.0});
+  r.equilibrium_at_t.resize(r.fluid_store.size(), kNoEquilibriumAtT);
   r.flash_warning_given.resize(r.fluid_store.size(), 0);
   int k = r.fluid_count;
   tpf_fluid_record &record = r.fluid_store[size_t(k)];
@@ -246,6 +248,8 @@ int tpf_load_init2_(int *row, int *instance, double *value3, double *value4, int
   record.catalogue_row = *row;
   int k2 = k;
   tpf_fluidprops_init(&k2);
+  // Its saturation curves are built anew: no equilibrium taken from them.
+  if (size_t(k) < r.equilibrium_at_t.size()) r.equilibrium_at_t[size_t(k)] = kNoEquilibriumAtT;
   tpf_fluid_record &bound = record;  // the set-up creates no instance
   tpf_max_(&bound.p_max, &bound.v_min, &bound.T_max, &k2);
   bound.rho_max = 1.0 / bound.v_min;

@@ -19,6 +19,21 @@ struct tpf_equation_critical {
   double T, p, rho;  // K, Pa, kg/m3
 };
 
+// The equilibrium of an instance's own equation at one temperature that the
+// (T, rho) flash took last (tpf_flashes.cpp), computed once for all the
+// densities asked for at that temperature. Its key: the temperature and the
+// model's saturated densities it started from (0 for none), compared for
+// exact equality (T -1000 before the first; a NaN never matches). `found`
+// 0: no equilibrium found from there; else the equilibrium's densities (the
+// model's where they are that equilibrium) and, where they are not the
+// model's, its pressure.
+struct tpf_equilibrium_at_t {
+  double T, modelV, modelL;
+  int32_t found;
+  double rhoV, rhoL, p;  // kg/m3, kg/m3, Pa
+};
+constexpr tpf_equilibrium_at_t kNoEquilibriumAtT{-1000.0, 0.0, 0.0, 0, 0.0, 0.0, 0.0};
+
 // TPF_fluidprops: the number of user fluids declared in this run.
 struct tpf_fluidprops_struct {
   int32_t user_fluid_count = 0;
@@ -58,6 +73,8 @@ struct RegistryStore : tpf_iconesp_struct {
   int64_t end_of_run_registered = 0;
   // By instance, grown with fluid_store.
   std::vector<tpf_equation_critical> equation_critical;
+  // By instance, grown with fluid_store; cleared when the instance is bound.
+  std::vector<tpf_equilibrium_at_t> equilibrium_at_t;
   // By instance, grown with fluid_store: whether a flash gave a state
   // below the triple point and said so (once per instance).
   std::vector<uint8_t> flash_warning_given;

@@ -53,9 +53,11 @@ SaturatedAtP SaturationOnEquation(const Routed &r, int instance, double p, Satur
 // (where its curves extrapolate its band); none below the triple-point
 // pressure, where the saturation temperature at p lies below the triple
 // point (a pure fluid's equation's, or below its range the curves'
-// extrapolated one): no liquid coexists with the vapour there. The
-// component evaluations, tpf_pv_to_t_, the flashes and tpf_dhis_comp_ take
-// it so.
+// extrapolated one): no liquid coexists with the vapour there. An equation
+// whose range reaches below the triple point (R236ea's second, down to 170
+// K) has its dome down to the lowest temperature of its range. The
+// component evaluations, tpf_pv_to_t_, the flashes, tpf_dhis_comp_ and the
+// p-x entries take it so.
 enum class Saturation { Dome, None, BelowTriple };
 Saturation SaturationKind(const tpf_props_block &b, double TSat, double rhoV, double rhoL);
 // The saturated volumes and T_sat at p of a mixture of quality x, from the
@@ -68,6 +70,16 @@ bool SaturatedVolumesAtP(const Routed &r, double p, double x, double &vV, double
 // the critical marker) keeps its volumes as they are.
 void SaturatedVolumesOnEquation(const Routed &r, int instance, double p, double &T, double &vV,
                                 double &vL);
+// The saturated state at p of a mixture of quality x for the p-x entries
+// (tpf_px_to_vt_, tpf_px_h_, tpf_rhopti_; tpf_flashes.cpp): the curves'
+// (SaturatedVolumesAtP) put on the equation; the critical marker (vL -1) at
+// or above the critical pressure. Below the triple-point pressure a pure
+// fluid has no dome, as for every caller: the run ends, no state of the
+// range having that quality. A mixture at or below the triple point (a
+// blend's band there) is given and reported as the flashes report theirs.
+// False for a code without a model, whose caller ends the run.
+bool QualityStateAtP(const Routed &r, double p, double x, const char *entry, double &T, double &vV,
+                     double &vL);
 
 // The liquid-vapour equilibrium of a pure fluid's own equation
 // (tpf_equilibrium.cpp): at T the densities of the saturated vapour and
@@ -90,9 +102,23 @@ bool HasPhasesAtP(const Routed &r, double p, double T, double rhoV, double rhoL)
 // The saturated densities and pressure at T of the instance's equation
 // (tpf_saturation_queries.cpp), for bounding its phases: those tpf_sat3_t_
 // gives, and next to the critical point of a pure fluid (from 0.95 T_c,
-// also above T_c where the equation's critical point lies higher) the
-// equation's equilibrium; false where there is none.
+// also above T_c where the equation's critical point lies higher) and
+// below its curves inside its range the equation's equilibrium; false
+// where there is none.
 bool SaturationAtTOnEquation(const Routed &r, double T, double &rhoV, double &rhoL, double &p);
+// A pure fluid's saturated state at T as its model gives it (rhoV, rhoL and
+// p in; none where the densities are no dome) put on its equation: kept as
+// it is where it is the equation's equilibrium, else that equilibrium, from
+// it; false where there is none.
+bool EquilibriumFromModelAtT(const Routed &r, double T, double &rhoV, double &rhoL, double &p);
+// Whether T lies in the fluid's range below its curves' lowest state (an
+// equation whose range reaches below the triple point, where its curves
+// start: R236ea's second, down to 170 K, its curves from 243 K): there the
+// curves are extrapolated, and a pure fluid's saturated state at T
+// corrected from them lies off its equation's equilibrium (by 0.14 % of p
+// at 181 K; the steps at p found none below 177 K), which the saturation
+// queries at p and at T on the equation take there.
+bool BelowCurvesInRange(const tpf_props_block &b, double T);
 // From this fraction of the critical temperature up, the saturated states
 // the curves and their correction on the equation give are checked against
 // the equation's equilibrium.
@@ -123,9 +149,17 @@ bool PhaseDensity(int instance, double p, double T, Phase phase, double guess, d
 double SinglePhaseTemperature(int instance, double p, double rho, double T, double start,
                               Saturation kind, double TSat, double rhoL);
 // Ends the run: no state of the fluid's range has the pressure p and the
-// value `value` of the quantity `name` (in `unit`) given to `entry`.
+// value `value` of the quantity `name` (in `unit`, "" for none) given to
+// `entry`; or the two quantities given.
 [[noreturn]] void NoStateOfRange(const char *entry, int instance, const Routed &r, double p,
                                  const char *name, double value, const char *unit);
+struct Quantity {
+  const char *name;
+  double value;
+  const char *unit;
+};
+[[noreturn]] void NoStateOfRange(const char *entry, int instance, const Routed &r,
+                                 const Quantity &a, const Quantity &b);
 // The validity test's out-of-domain lines for the bounds violated, in the
 // order maximum temperature, maximum pressure, maximum density, minimum
 // temperature (tpf_components.cpp).

@@ -6,6 +6,7 @@
 // they are. A code without a model writes zeros.
 #include <cmath>
 
+#include "runtime/tables/cubic_spline.h"
 #include "libraries/two_phase/helmholtz/helm_inversion.h"
 #include "libraries/two_phase/helmholtz/saturation_core.h"
 #include "libraries/two_phase/tpf_model_entries.h"
@@ -125,8 +126,10 @@ AtP SaturationAtP(const Routed &r, int form, double p, double in) {
 // on it, (h_V - h_L) / (T (v_V - v_L)).
 double SlopeOnEquation(const Routed &r, int instance, double curvesT, const SaturatedAtP &s,
                        double curves) {
-  if (!(s.T >= kNearCritical * r.block.T_c) || !(s.rhoL > s.rhoV && s.rhoV > 0) ||
-      (s.T == curvesT && curves > 0))
+  // Below the curves inside the range their slope is extrapolated too.
+  const bool below = BelowCurvesInRange(r.block, s.T);
+  if (!(below || s.T >= kNearCritical * r.block.T_c) || !(s.rhoL > s.rhoV && s.rhoV > 0) ||
+      (!below && s.T == curvesT && curves > 0))
     return curves;
   double rV = s.rhoV, rL = s.rhoL, T = s.T;
   return (tpf_h_2_(&rV, &T, &instance) - tpf_h_2_(&rL, &T, &instance)) /
@@ -151,8 +154,24 @@ namespace {
 SaturatedAtP CorrectedAtP(const Routed &r, int instance, double p, SaturatedAtP s) {
   const tpf_props_block &b = r.block;
   const SaturatedAtP curves = s;
+  // The saturated state at T the steps read: the model's, its equation's
+  // equilibrium where the curves are extrapolated inside the range.
+  auto stateAt = [&](double T) {
+    AtT at = SaturationAtT(r, 3, T, 0.0, nullptr);
+    double rhoV = at.rhoV, rhoL = at.rhoL, pAt = at.p;
+    if (BelowCurvesInRange(b, T) && EquilibriumFromModelAtT(r, T, rhoV, rhoL, pAt))
+      at.rhoV = rhoV, at.rhoL = rhoL, at.p = pAt;
+    return at;
+  };
   double T = s.T, atT = 0.0;  // the temperature of `at`, 0 before the first
   AtT at{0.0, 0.0, 0.0, 0.0};
+  // Where the range reaches below the curves, their T_sat at a pressure of
+  // the range's saturated states may lie below the range, tens of kelvins
+  // off (R236ea's second equation at 60 Pa: 131 K for 177 K): the steps
+  // start at the range's lowest temperature.
+  const double rangeLowest = LowestTemperature(b);
+  if (T < rangeLowest && BelowCurvesInRange(b, rangeLowest) && stateAt(rangeLowest).p <= p)
+    T = rangeLowest;
   // Below the curves' lowest state (an equation whose range reaches below
   // the triple point, where the curves start) their T_sat is extrapolated,
   // tens of kelvins off: a step of 5 % of T or more, and any after the
@@ -163,7 +182,7 @@ SaturatedAtP CorrectedAtP(const Routed &r, int instance, double p, SaturatedAtP 
   // temperature below the range.
   const double lowest = 0.95 * LowestTemperature(b);
   for (int pass = 0; pass < 40 && T > 0 && T < b.T_c; ++pass) {
-    at = SaturationAtT(r, 3, T, 0.0, nullptr);
+    at = stateAt(T);
     atT = T;
     // The slope of the equation's curve by Clapeyron, dp/dT = (h_V - h_L) /
     // (T (v_V - v_L)) (the ideal-gas parts cancel at one T); the p(T)
@@ -194,7 +213,7 @@ SaturatedAtP CorrectedAtP(const Routed &r, int instance, double p, SaturatedAtP 
   // 1e-8 K: below 1e-8 K the densities at the T before it serve (they move
   // by a few 1e-8 of themselves at most, d ln rho / dT staying below a few
   // per kelvin); a larger step takes the saturated state at T anew.
-  if (!(std::fabs(T - atT) < 1e-8)) at = SaturationAtT(r, 3, T, 0.0, nullptr);
+  if (!(std::fabs(T - atT) < 1e-8)) at = stateAt(T);
   if (std::isfinite(at.rhoV) && std::isfinite(at.rhoL) && at.rhoV > 0 && at.rhoL > at.rhoV) {
     s.rhoV = at.rhoV;
     s.rhoL = at.rhoL;
@@ -237,8 +256,22 @@ bool SaturationAtTOnEquation(const Routed &r, double T, double &rhoV, double &rh
   rhoV = s.rhoV;
   rhoL = s.rhoL;
   p = s.p;
+  if (!PureEquation(b) || (T < kNearCritical * b.T_c && !BelowCurvesInRange(b, T)))
+    return std::isfinite(rhoV) && std::isfinite(rhoL) && rhoV > 0 && rhoL > rhoV;
+  return EquilibriumFromModelAtT(r, T, rhoV, rhoL, p);
+}
+
+bool BelowCurvesInRange(const tpf_props_block &b, double T) {
+  // The curves start at the triple point or below it: only a range reaching
+  // below the triple point can reach below them.
+  if (!(b.T_min_eos < b.T_t) || !(T < b.T_t) || !(T >= LowestTemperature(b)) || !PureEquation(b))
+    return false;
+  const int curve = b.sat_spline[kSatPLiquidOfT];
+  return curve >= 0 && T < CubicSplineFirstKnot(curve);
+}
+
+bool EquilibriumFromModelAtT(const Routed &r, double T, double &rhoV, double &rhoL, double &p) {
   const bool dome = std::isfinite(rhoV) && std::isfinite(rhoL) && rhoV > 0 && rhoL > rhoV;
-  if (!PureEquation(b) || T < kNearCritical * b.T_c) return dome;
   if (dome && IsEquilibriumAtT(r, T, rhoV, rhoL)) return true;
   if (!dome) rhoV = rhoL = 0.0;
   return EquilibriumAtT(r, T, rhoV, rhoL, p);
@@ -246,7 +279,8 @@ bool SaturationAtTOnEquation(const Routed &r, double T, double &rhoV, double &rh
 
 Saturation SaturationKind(const tpf_props_block &b, double TSat, double rhoV, double rhoL) {
   if (!(rhoL > rhoV && rhoV > 0) || (b.n_comp > 1 && !(TSat < b.T_c))) return Saturation::None;
-  if (b.eos_code == kEosSimple || TSat >= b.T_t * (1 - 1e-9)) return Saturation::Dome;
+  if (b.eos_code == kEosSimple || TSat >= LowestTemperature(b) * (1 - 1e-9))
+    return Saturation::Dome;
   return Saturation::BelowTriple;
 }
 

@@ -363,4 +363,22 @@ class EquationCoexistence {
   double rhoC_, rhoTop_, R_, Tc_, lowest_, Tmax_;
 };
 
+// Density of a vapour at (p, T) on the equation of instance k (its gas
+// constant R): Newton passes from the ideal gas, each density change held
+// within a factor 2.
+inline double VapourDensity(double p, double T, int k, double R) {
+  double rho = p / (R * T);
+  for (int pass = 0; pass < 200; ++pass) {
+    double t = T;
+    const double g = tpf_p_2_(&rho, &t, &k) - p, dpdrho = tpf_dpdrho_2_(&rho, &t, &k);
+    double next = rho - g / dpdrho;
+    if (!(dpdrho > 0) || !std::isfinite(next)) next = g > 0 ? rho / 2 : 2 * rho;
+    next = std::min(std::max(next, rho / 2), 2 * rho);
+    const bool done = std::fabs(next - rho) <= 1e-15 * rho;
+    rho = next;
+    if (done) break;
+  }
+  return rho;
+}
+
 }  // namespace tpftest

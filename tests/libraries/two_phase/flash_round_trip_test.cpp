@@ -225,22 +225,7 @@ struct State {
   bool dome;
 };
 
-// Density of a vapour at (p, T) on the equation: Newton passes from the
-// ideal gas, each density change held within a factor 2.
-double VapourDensity(double p, double T, int k, double R) {
-  double rho = p / (R * T);
-  for (int pass = 0; pass < 200; ++pass) {
-    double t = T;
-    const double g = tpf_p_2_(&rho, &t, &k) - p, dpdrho = tpf_dpdrho_2_(&rho, &t, &k);
-    double next = rho - g / dpdrho;
-    if (!(dpdrho > 0) || !std::isfinite(next)) next = g > 0 ? rho / 2 : 2 * rho;
-    next = std::min(std::max(next, rho / 2), 2 * rho);
-    const bool done = std::fabs(next - rho) <= 1e-15 * rho;
-    rho = next;
-    if (done) break;
-  }
-  return rho;
-}
+using tpftest::VapourDensity;
 
 // The temperature at which the equation gives p at the density rho: Newton
 // passes on the isochore from the ideal gas's, each held within a factor 2.
