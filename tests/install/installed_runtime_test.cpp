@@ -256,14 +256,13 @@ TEST(InstalledRuntime, BuildTreesBinOnPathLeadsFindPackageToTheInstalledPackageO
       fs::remove_all(build);
       fs::copy(fs::path(TVK_SOURCE_DIR) / "examples/own_model", source,
                fs::copy_options::recursive);
-      std::vector<std::string> arguments = {"-S", source.string(), "-B", build.string(), "-G",
-                                            "Ninja"};
+      std::vector<std::string> arguments = {"-S", source.string(), "-B", build.string(),
+                                            "-G", "Ninja"};
       if (c.prefixPath) arguments.push_back("-DCMAKE_PREFIX_PATH=" + kPrefix.string());
       e2e::RunOutcome configure;
       {
         const ScopedPath scoped((tree / "bin").string() + ":" +
-                                (c.prefixBinOnPath ? (kPrefix / "bin").string() + ":" : "") +
-                                path);
+                                (c.prefixBinOnPath ? (kPrefix / "bin").string() + ":" : "") + path);
         configure = RunClean(TVK_CMAKE, arguments, temp.Path(), "configure");
       }
       const std::string found = CacheEntry(build / "CMakeCache.txt", "Tavrik_DIR");
@@ -282,8 +281,8 @@ TEST(InstalledRuntime, BuildTreesBinOnPathLeadsFindPackageToTheInstalledPackageO
       }
     }
   }
-  // What the earlier configure left is gone, and so are the configurations
-  // of the fixture's tree there.
+  // The files the earlier configure left are gone; the fixture's tree, of
+  // this configure, keeps none there either.
   for (const fs::path &tree : {kBuild, stale})
     for (const char *left : {"TavrikConfig.cmake", "TavrikConfigVersion.cmake", "tavrik_in_tree"})
       EXPECT_FALSE(fs::exists(tree / left)) << tree / left;
