@@ -117,13 +117,16 @@ install(DIRECTORY ${TVK_SOURCE_ROOT}/libpn/data/nasa_properties
 install(DIRECTORY ${TVK_SOURCE_ROOT}/libraries/thermal_hydraulic/data
         DESTINATION ${TVK_INSTALL_DATADIR}/libraries/thermal_hydraulic)
 
+# The package's configuration, for the installation only (in the build tree
+# it finds nothing beside it), configured where no find_package looks.
+set(tvk_installed_config ${TVK_PACKAGE_CONFIG_DIR}/installed)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/TavrikConfig.cmake.in
-  ${CMAKE_BINARY_DIR}/TavrikConfig.cmake
+  ${tvk_installed_config}/TavrikConfig.cmake
   INSTALL_DESTINATION ${TVK_INSTALL_CMAKEDIR}
   PATH_VARS TVK_INSTALL_DATADIR)
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/TavrikConfigVersion.cmake
+write_basic_package_version_file(${tvk_installed_config}/TavrikConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
-install(FILES ${CMAKE_BINARY_DIR}/TavrikConfig.cmake ${CMAKE_BINARY_DIR}/TavrikConfigVersion.cmake
+install(FILES ${tvk_installed_config}/TavrikConfig.cmake ${tvk_installed_config}/TavrikConfigVersion.cmake
               ${CMAKE_CURRENT_LIST_DIR}/TavrikModelLibrary.cmake
               ${TVK_SOURCE_ROOT}/template/model_exports.map
         DESTINATION ${TVK_INSTALL_CMAKEDIR})

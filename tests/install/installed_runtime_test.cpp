@@ -181,6 +181,113 @@ TEST(InstalledRuntime, OwnModelBuiltOutsideTheTreeRunsLikeTheOneBuiltInTheTree) 
   dlclose(first);
 }
 
+// CMake wraps long messages: they are compared with the blanks made single.
+std::string SingleBlanks(const std::string &text) {
+  std::string single;
+  std::istringstream words(text);
+  for (std::string word; words >> word;) single += word + " ";
+  return single;
+}
+
+// PATH for the programs this process starts while it lives.
+class ScopedPath {
+ public:
+  explicit ScopedPath(const std::string &path) {
+    if (const char *old = std::getenv("PATH")) old_ = old;
+    setenv("PATH", path.c_str(), 1);
+  }
+  ~ScopedPath() { setenv("PATH", old_.c_str(), 1); }
+  ScopedPath(const ScopedPath &) = delete;
+  ScopedPath &operator=(const ScopedPath &) = delete;
+
+ private:
+  std::string old_;
+};
+
+// The value of `name` in a CMake cache, empty when it is not there.
+std::string CacheEntry(const fs::path &cache, const std::string &name) {
+  for (const std::string &line : Lines(e2e::ReadText(cache.string())))
+    if (line.rfind(name + ":", 0) == 0) return line.substr(line.find('=') + 1);
+  return {};
+}
+
+// A user with a build tree's bin on PATH (as the README has the runners
+// called) who installed the package builds the own model against it:
+// find_package searches the parent of each PATH entry ending in bin as a
+// prefix, before the system's (the package's /usr; here the prefix, its
+// bin after the tree's on PATH), and a configuration of the installation's
+// found in the tree stopped the configure: it loads what lies only beside
+// the installed one. Two trees: the fixture's, and one configured over
+// the files an earlier configure of the tree left where that search looks.
+// The prefix named by CMAKE_PREFIX_PATH, searched before PATH, is a
+// control. With no installed package but the tree's bin on PATH, the
+// configure finds none (or a working one installed on this machine), and
+// says nothing of the tree.
+TEST(InstalledRuntime, BuildTreesBinOnPathLeadsFindPackageToTheInstalledPackageOrNone) {
+  const TempDir temp;
+  const fs::path stale = temp.Path() / "stale_tree";
+  fs::create_directories(stale / "tavrik_in_tree");
+  for (const fs::path &file : {stale / "TavrikConfig.cmake", stale / "TavrikConfigVersion.cmake",
+                               stale / "tavrik_in_tree/TavrikConfig.cmake"})
+    std::ofstream(file) << "include(${CMAKE_CURRENT_LIST_DIR}/TavrikTargets.cmake)\n";
+  fs::create_directories(stale / "bin");  // as a build of the tree makes it
+  const e2e::RunOutcome treeConfigure =
+      RunClean(TVK_CMAKE,
+               {"-S", TVK_SOURCE_DIR, "-B", stale.string(), "-G", "Ninja",
+                "-DCMAKE_BUILD_TYPE=Release", "-DTVK_BUILD_TESTS=OFF"},
+               temp.Path(), "tree_configure");
+  ASSERT_EQ(treeConfigure.exitStatus, 0) << treeConfigure.out << treeConfigure.err;
+
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const fs::path installedConfig = kPrefix / "lib/cmake/Tavrik";
+  struct Case {
+    const char *what;
+    bool prefixBinOnPath, prefixPath;  // the prefix found through PATH / CMAKE_PREFIX_PATH
+  };
+  const Case cases[] = {{"the prefix's bin after the tree's", true, false},
+                        {"CMAKE_PREFIX_PATH (control)", false, true},
+                        {"no installed prefix", false, false}};
+  for (const fs::path &tree : {kBuild, stale}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(tree.string() + ": " + c.what);
+      const fs::path source = temp.Path() / "own_model";
+      const fs::path build = temp.Path() / "build";
+      fs::remove_all(source);
+      fs::remove_all(build);
+      fs::copy(fs::path(TVK_SOURCE_DIR) / "examples/own_model", source,
+               fs::copy_options::recursive);
+      std::vector<std::string> arguments = {"-S", source.string(), "-B", build.string(),
+                                            "-G", "Ninja"};
+      if (c.prefixPath) arguments.push_back("-DCMAKE_PREFIX_PATH=" + kPrefix.string());
+      e2e::RunOutcome configure;
+      {
+        const ScopedPath scoped((tree / "bin").string() + ":" +
+                                (c.prefixBinOnPath ? (kPrefix / "bin").string() + ":" : "") + path);
+        configure = RunClean(TVK_CMAKE, arguments, temp.Path(), "configure");
+      }
+      const std::string found = CacheEntry(build / "CMakeCache.txt", "Tavrik_DIR");
+      EXPECT_EQ((configure.out + configure.err).find(tree.string() + "/"), std::string::npos)
+          << configure.out << configure.err;
+      if (c.prefixBinOnPath || c.prefixPath) {
+        EXPECT_EQ(configure.exitStatus, 0) << configure.out << configure.err;
+        EXPECT_EQ(fs::path(found), installedConfig);
+      } else if (configure.exitStatus != 0) {
+        EXPECT_NE(SingleBlanks(configure.err)
+                      .find("Could not find a package configuration file provided by \"Tavrik\""),
+                  std::string::npos)
+            << configure.err;
+      } else {
+        EXPECT_NE(found.rfind(tree.string() + "/", 0), 0u) << found;
+      }
+    }
+  }
+  // The files the earlier configure left are gone; the fixture's tree, of
+  // this configure, keeps none there either.
+  for (const fs::path &tree : {kBuild, stale})
+    for (const char *left : {"TavrikConfig.cmake", "TavrikConfigVersion.cmake", "tavrik_in_tree"})
+      EXPECT_FALSE(fs::exists(tree / left)) << tree / left;
+}
+
 // The two-phase test models (tests/install/two_phase_model) copied into
 // `temp` and the model library `target` built there, outside the tree,
 // against the installed prefix alone: the sources in <temp>/two_phase_model,
@@ -573,10 +680,7 @@ TEST(InstalledRuntime, BadUseOfTheModelFunctionStopsTheConfigure) {
                   "-DCMAKE_PREFIX_PATH=" + kPrefix.string()},
                  temp.Path(), "configure");
     EXPECT_NE(configure.exitStatus, 0);
-    // CMake wraps long messages: compare with the blanks made single.
-    std::string message;
-    std::istringstream words(configure.err);
-    for (std::string word; words >> word;) message += word + " ";
+    const std::string message = SingleBlanks(configure.err);
     for (const std::string &text : c.expected)
       EXPECT_NE(message.find(text), std::string::npos) << text << "\n" << configure.err;
   }
