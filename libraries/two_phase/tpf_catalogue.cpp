@@ -205,6 +205,8 @@ void init_prop_2_(int *number, int *variant, int *tag, int *owner, int *block) {
     TvkExit(1);
   }
   Block(*block, entry);
+  // The instance's fluid changes: it keeps nothing of the former one.
+  Registry().ForgetBinding(*owner);
   --*number;
   const int row = *number;
   if (row >= kFirstUserRow && row < kFirstUserRow + kUserRows) {

@@ -304,9 +304,8 @@ double LogSlope(const Routed &r, double T, double rhoV, double rhoL, double p) {
 namespace tpf {
 
 tpf_equation_critical EquationCriticalPoint(const Routed &r, int instance) {
-  std::vector<tpf_equation_critical> &cache = Registry().equation_critical;
-  if (cache.size() <= size_t(instance)) cache.resize(size_t(instance) + 1, {0, 0.0, 0.0, 0.0});
-  if (cache[size_t(instance)].state != 0) return cache[size_t(instance)];
+  const tpf_equation_critical &kept = Registry().Binding(instance).equation_critical;
+  if (kept.state != 0) return kept;
   const tpf_props_block &b = r.block;
   const double rhoC = static_cast<double>(b.rho_c * b.molar_mass);
   // Whether the isotherm at T has a loop (its bracket alone: the spinodals
@@ -335,7 +334,7 @@ tpf_equation_critical EquationCriticalPoint(const Routed &r, int instance) {
     if (hi < 1.1 * b.T_c && Spinodals(e, rhoC, r.fluid.rho_max, sV, sL))
       c = {1, lo, e.P(sV), 0.5 * (sV + sL)};
   }
-  Registry().equation_critical[size_t(instance)] = c;
+  Registry().Binding(instance).equation_critical = c;
   return c;
 }
 

@@ -616,13 +616,13 @@ bool SinglePhaseState(Flash which, double p, double y, double v, double T, const
 // temperature (a blend's band lies there at low pressures, and the dome of
 // an equation whose range reaches below the triple point) is reported as
 // the component evaluation's validity test reports a state there: with the
-// registry's locate flag 0, the first one of the instance prints the
-// minimum-temperature lines.
+// registry's locate flag 0, the first one since the instance was bound
+// prints the minimum-temperature lines.
 void ReportBelowTriple(const tpf_fluid_record &f, int instance, double T, double p) {
   if (!(T <= f.T_triple)) return;
   RegistryStore &registry = Registry();
   if (registry.locate_flag != 0) return;
-  uint8_t &given = registry.flash_warning_given[size_t(instance)];
+  uint8_t &given = registry.Binding(instance).flash_warning_given;
   if (given) return;
   given = 1;
   WarnOutOfDomain(f, T, p, 0.0, false, false, false, true);
@@ -765,16 +765,14 @@ bool ModelOffEquationAtT(const Routed &r, double T) {
 // written where the densities are not the model's (elsewhere the caller
 // keeps the model's, which depends on the density).
 bool EquilibriumFromModelAtTOnce(const Routed &r, double T, double &rhoV, double &rhoL, double &p) {
-  const size_t k = size_t(r.instance);
-  std::vector<tpf_equilibrium_at_t> &cache = Registry().equilibrium_at_t;
-  if (cache.size() <= k) cache.resize(k + 1, kNoEquilibriumAtT);
-  const tpf_equilibrium_at_t &last = cache[k];
+  const int k = r.instance;
+  const tpf_equilibrium_at_t &last = Registry().Binding(k).equilibrium_at_t;
   if (!(last.T == T && last.modelV == rhoV && last.modelL == rhoL)) {
     tpf_equilibrium_at_t entry{T, rhoV, rhoL, 0, rhoV, rhoL, p};
     entry.found = EquilibriumFromModelAtT(r, T, entry.rhoV, entry.rhoL, entry.p);
-    Registry().equilibrium_at_t[k] = entry;
+    Registry().Binding(k).equilibrium_at_t = entry;
   }
-  const tpf_equilibrium_at_t &e = Registry().equilibrium_at_t[k];
+  const tpf_equilibrium_at_t &e = Registry().Binding(k).equilibrium_at_t;
   if (!e.found) return false;
   rhoV = e.rhoV;
   rhoL = e.rhoL;

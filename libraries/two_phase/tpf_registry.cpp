@@ -34,6 +34,16 @@ int DeclaredUserRows() {
   start_tpffluidprops_();
   return tvk::FindRecord<tpf_fluidprops_struct>(gFluidprops)->user_fluid_count;
 }
+
+// A component record of instance k as it is appended: keys that match no
+// state (no pressure or density in use is -1000), no flag set.
+tpf_cnum_record NewComponent(int k) {
+  tpf_cnum_record c{};
+  c.p = c.rho = c.mu_key_T = c.mu_key_rho = c.mu2_key_T = -1000.0;
+  c.lam_key_T = c.lam_key_rho = c.lam2_key_T = c.T_start = -1000.0;
+  c.fluid = k;
+  return c;
+}
 }  // namespace
 
 void RegistryStore::Reset() {
@@ -45,9 +55,23 @@ void RegistryStore::Reset() {
   std::vector<TransportKeys>().swap(transport_keys);
   for (tpf_props_block &b : user_blocks) b = tpf_props_block{};
   end_of_run_registered = 0;
-  std::vector<tpf_equation_critical>().swap(equation_critical);
-  std::vector<tpf_equilibrium_at_t>().swap(equilibrium_at_t);
-  std::vector<uint8_t>().swap(flash_warning_given);
+  std::vector<BindingMemory>().swap(binding);
+}
+
+void RegistryStore::ForgetBinding(int k) {
+  Binding(k) = BindingMemory{};
+  tpf_fluid_record &f = fluid_store[size_t(k)];
+  f.u_datum = 0.0;
+  f.s_datum = 0.0;
+  for (size_t i = 0; i < component_store.size(); ++i) {
+    tpf_cnum_record &c = component_store[i];
+    if (c.fluid != k) continue;
+    tpf_cnum_record fresh = NewComponent(k);
+    fresh.impose_init_rho = c.impose_init_rho;
+    fresh.impose_init_mass = c.impose_init_mass;
+    c = fresh;
+    transport_keys[i] = TransportKeys{};
+  }
 }
 
 void RegistryStore::Sync() {
@@ -203,11 +227,9 @@ int tpftvk_props_init_2_(int *fluid, int *tag, int *variant, int *submodelInstan
     ++r.fluid_count;
     r.fluid_store.resize(size_t(r.fluid_count) + 1);
   }
-  // Its equation's critical point, found when first asked for (the record
-  // grows here, not in the evaluations).
-  r.equation_critical.resize(r.fluid_store.size(), tpf_equation_critical{0, 0.0, 0.0, 0.0});
-  r.equilibrium_at_t.resize(r.fluid_store.size(), kNoEquilibriumAtT);
-  r.flash_warning_given.resize(r.fluid_store.size(), 0);
+  // What it will keep from its fluid (the record grows here, not in the
+  // evaluations).
+  r.binding.resize(r.fluid_store.size());
   int k = r.fluid_count;
   tpf_fluid_record &record = r.fluid_store[size_t(k)];
   record.first_block = kTpfBlocksPerInstance * (k - 1);
@@ -248,8 +270,6 @@ int tpf_load_init2_(int *row, int *instance, double *value3, double *value4, int
   record.catalogue_row = *row;
   int k2 = k;
   tpf_fluidprops_init(&k2);
-  // Its saturation curves are built anew: no equilibrium taken from them.
-  if (size_t(k) < r.equilibrium_at_t.size()) r.equilibrium_at_t[size_t(k)] = kNoEquilibriumAtT;
   tpf_fluid_record &bound = record;  // the set-up creates no instance
   tpf_max_(&bound.p_max, &bound.v_min, &bound.T_max, &k2);
   bound.rho_max = 1.0 / bound.v_min;
@@ -259,6 +279,9 @@ int tpf_load_init2_(int *row, int *instance, double *value3, double *value4, int
   tpf_trip_(&bound.p_triple, &bound.v_triple, &bound.T_triple, &k2);
   tpf_validity_error_(&bound.validity_mode, &k2);
   bound.init_volume = 0.0;
+  // Nothing computed from a former fluid, or before its limits were set,
+  // outlives the binding.
+  r.ForgetBinding(k);
   for (int j = 1; j < k; ++j) {
     if (r.fluid_store[size_t(j)].fluid_tag == mapped) {
       tvkfprintf(stderr, "\nIndex of fluid %d already used by another fluid (TPF_FP01 instance %d)",
@@ -287,11 +310,7 @@ int tpf_load_init_(int *number, int *tag, double *value3, double *value4, int *i
 int tpf_cnum_(int *instance) {
   Instance(*instance, "tpf_cnum_");
   RegistryStore &r = Registry();
-  tpf_cnum_record c{};
-  c.p = c.rho = c.mu_key_T = c.mu_key_rho = c.mu2_key_T = -1000.0;
-  c.lam_key_T = c.lam_key_rho = c.lam2_key_T = c.T_start = -1000.0;
-  c.fluid = *instance;
-  r.component_store.push_back(c);
+  r.component_store.push_back(NewComponent(*instance));
   r.transport_keys.push_back(TransportKeys{});
   r.component_count = int(r.component_store.size());
   r.Sync();

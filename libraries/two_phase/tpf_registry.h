@@ -4,6 +4,7 @@
 // otherwise. Every index an entry takes is checked: a bad one ends the run
 // with a message naming the entry and the value.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -49,6 +50,17 @@ struct TransportKeys {
   double lam2_rho_a = -1000.0, lam2_rho_b = -1000.0;
 };
 
+// What an instance keeps between calls that was computed from its fluid
+// (its blocks and the limits its binding sets): all of it is forgotten at
+// once when the instance's blocks are filled again or it is bound, so that
+// a rebound instance answers as a new instance of its new fluid.
+struct BindingMemory {
+  tpf_equation_critical equation_critical{0, 0.0, 0.0, 0.0};
+  tpf_equilibrium_at_t equilibrium_at_t = kNoEquilibriumAtT;
+  // Whether a flash gave a state below the triple point and said so.
+  uint8_t flash_warning_given = 0;
+};
+
 // The registry as the library holds it: the record submodels see, whose
 // arrays are views of the vectors here (kept in step by Sync after every
 // growth), then the library's own data.
@@ -72,12 +84,16 @@ struct RegistryStore : tpf_iconesp_struct {
   // Whether this run's end-of-run reset is registered (tpf_start.h).
   int64_t end_of_run_registered = 0;
   // By instance, grown with fluid_store.
-  std::vector<tpf_equation_critical> equation_critical;
-  // By instance, grown with fluid_store; cleared when the instance is bound.
-  std::vector<tpf_equilibrium_at_t> equilibrium_at_t;
-  // By instance, grown with fluid_store: whether a flash gave a state
-  // below the triple point and said so (once per instance).
-  std::vector<uint8_t> flash_warning_given;
+  std::vector<BindingMemory> binding;
+  // Instance k's (the vector grown to it where needed).
+  BindingMemory &Binding(int k) {
+    if (binding.size() <= std::size_t(k)) binding.resize(std::size_t(k) + 1);
+    return binding[std::size_t(k)];
+  }
+  // Forgets what instance k keeps from its former fluid: its BindingMemory,
+  // its energy and entropy datums, and the cached states of its components
+  // (as tpf_cnum_ appends them; what the caller wrote there stays).
+  void ForgetBinding(int k);
 };
 }  // namespace tpf
 

@@ -26,6 +26,10 @@ int tpf_get_current_com_(void);
 int tpf_common_start_(void);
 // The catalogue number is 1-based and decremented in place.
 int tpftvk_props_init_2_(int *fluid, int *tag, int *variant, int *submodelInstance);
+// Binds the instance: 0, or 2 when the tag is taken. An instance bound
+// again, as one whose blocks are filled again (init_prop_2_), keeps nothing
+// of its former fluid (its components' cached states and its datums
+// included): it answers as a new instance of its new fluid.
 int tpf_load_init2_(int *row, int *instance, double *value3, double *value4, int *initialState,
                     int *bindFlag, int *library);
 // The older binding: a new instance of a 1-based catalogue number without

@@ -851,7 +851,7 @@ TEST_F(InversionRange, AGlideBlendsBandStateBelowTheTriplePointIsOneMixtureThrou
           for (int warm = 0; warm < 2; ++warm) {
             double cold[4] = {0, 0, 0, 0}, *memory = warm ? (which ? memoryS : memoryH) : cold;
             double v = 0, T = 0;
-            tpf::Registry().flash_warning_given[size_t(k)] = 0;
+            tpf::Registry().Binding(k).flash_warning_given = 0;
             const int ended = flash(which, p, which == 0 ? h : sy, memory, !warm, v, T);
             // Reported where its temperature is at most the triple point's
             // (a band temperature a rounding below it may come back a
