@@ -102,16 +102,21 @@ void InitialWorkingState(GlobalSystem *system, ExplicitSolverMember *w, int *ist
   }
 }
 
-// The row of the output time at the end of a request, when that output
-// time lies at or before `latest` (the end t within its margin, or the end
-// of a span too short to integrate) and its row was not written (a request
-// that ends at an output time by landing on an event there); the output
-// time moves on.
+// The rows of the output times at the end of a request that lie at or
+// before `latest` (the end t within its margin, or the end of a span too
+// short to integrate) and whose rows were not written (a request that ends
+// at an output time by landing on an event there), from the state at t; the
+// output time moves on past them. Two can lie there: a print time the sum
+// puts a few roundings after an event, and a final time a few roundings
+// after that (the run ended at the print time, short of its final time).
 void RowAtEnd(GlobalSystem *system, ExplicitSolverMember *w, double latest, double printInterval) {
-  if (w->tout > w->finalTime || w->tout > latest) return;
-  int flag = 1;
-  system->resultsRowHook(system, w->tout, system->states, w->outputWork, &flag);
-  w->tout = NextOutputTime(w->tout, printInterval);
+  while (w->tout <= w->finalTime && w->tout <= latest) {
+    int flag = 1;
+    system->resultsRowHook(system, w->tout, system->states, w->outputWork, &flag);
+    const double next = NextOutputTime(w->tout, printInterval);
+    if (!(next > w->tout)) break;
+    w->tout = next;
+  }
 }
 
 // The state at t, before the end of the solver's last step, from its
