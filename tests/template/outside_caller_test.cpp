@@ -2611,6 +2611,49 @@ TEST(OutsideCallerEvents, WithTheDiscontinuityPrintoutAHostsTimesNeverGoBack) {
   }
 }
 
+// With the printout, a host's last step to the final time (1 s) that
+// passes it and meets the anchor's switch just after it (at 1.0001 s) does
+// not land on the switch: its rows end at the final time. A final time
+// raised then (to 1.2 s) lets the run meet the switch once, with its two
+// rows at its time and at the double after it. Before, the row before the
+// switch came with TVKdoAStep's step to 1 s, after the final time's row,
+// and again when the run went on. Steps of 10 ms; OXTALdoAStep2, whose last
+// step ends on the timed event of its end, is a control.
+TEST(OutsideCallerEvents, WithThePrintoutASwitchJustAfterTheFinalTimeHasItsRowsOnce) {
+  constexpr double kSwitch = 1.0001;  // the anchor's high level from 0.5001 s
+  Host::Settings settings;
+  settings.tolerance = 1e-10;
+  settings.printout = 1;
+  for (StepExport e : {StepExport::TVKdoAStep, StepExport::OXTALdoAStep2}) {
+    SCOPED_TRACE(NameOf(e));
+    Host host("slopeode");
+    ASSERT_TRUE(host.Loaded()) << dlerror();
+    host.SetUp(1.0);
+    ASSERT_EQ(host.SetParam(kDelayParameter, kSwitch - slopetruth::kPulse), 1);
+    ASSERT_EQ(host.Init(settings), 0) << host.TakeErr();
+    for (int k = 1; k <= 120; ++k) {
+      if (k == 101) {
+        for (const auto &row : host.rows) ASSERT_LE(row[0], 1.0) << "a row after the final time";
+        host.SetFinalTime(1.2);
+      }
+      ASSERT_TRUE(host.Step(e, k / 100.0)) << host.TakeErr();
+    }
+    EXPECT_EQ(host.Terminate(), 0);
+    host.Unload();
+    std::vector<std::vector<double>> atSwitch;
+    for (size_t k = 0; k < host.rows.size(); ++k) {
+      const std::vector<double> &row = host.rows[k];
+      if (k > 0) ASSERT_GE(row[0], host.rows[k - 1][0]) << "row " << k;
+      if (row[0] == kSwitch || row[0] == std::nextafter(kSwitch, 2.0)) atSwitch.push_back(row);
+      EXPECT_LT(SlopeRowError(row, kSwitch - slopetruth::kPulse), 1e-7) << "the row at " << row[0];
+    }
+    ASSERT_EQ(atSwitch.size(), 2u);
+    EXPECT_EQ(atSwitch[0][0], kSwitch);
+    EXPECT_EQ(atSwitch[0][1 + 1], slopetruth::kHigh);  // the anchor before the switch
+    EXPECT_EQ(atSwitch[1][1 + 1], slopetruth::kLow);   // and after it
+  }
+}
+
 // A final time a few roundings after the print time that follows the
 // anchor's switch (1e-13 to 5e-12 s after it; the switch at 1 s and at
 // 2.5 s, whose print times the summed times put a few roundings after
