@@ -67,9 +67,12 @@ void Row(GlobalSystem *system, ExplicitSolverMember *w, double t, double *v) {
   system->resultsRowHook(system, t, v, w->outputWork, &flag);
 }
 
-// Puts the solver into the state for a fresh start at time t.
+// Puts the solver into the state for a fresh start at time t. Without
+// logIt the discontinuity the start follows is not logged (it was, by the
+// restart made for it at the end of the last request).
 void InitialWorkingState(GlobalSystem *system, ExplicitSolverMember *w, int *istate, int print,
-                         int disconPrintout, double t, double *printInterval, int countIt) {
+                         int disconPrintout, double t, double *printInterval, int countIt,
+                         bool logIt = true) {
   const int n = system->numUnknowns;
   w->itol = 2;
   *istate = 1;
@@ -86,7 +89,7 @@ void InitialWorkingState(GlobalSystem *system, ExplicitSolverMember *w, int *ist
       if (system->runParams->monitorMode != 2) PrintLastMessage(stdout);
       Row(system, w, t, system->states);
     }
-    if (!print) DISCLOG_SaveLastDiscontinuities();
+    if (!print && logIt) DISCLOG_SaveLastDiscontinuities();
   }
   // The output time moves on when its row is the one at t just written (at
   // the start always, by the stabilizing run if not here), or when it lies
@@ -102,16 +105,21 @@ void InitialWorkingState(GlobalSystem *system, ExplicitSolverMember *w, int *ist
   }
 }
 
-// The row of the output time at the end of a request, when that output
-// time lies at or before `latest` (the end t within its margin, or the end
-// of a span too short to integrate) and its row was not written (a request
-// that ends at an output time by landing on an event there); the output
-// time moves on.
+// The rows of the output times at the end of a request that lie at or
+// before `latest` (the end t within its margin, or the end of a span too
+// short to integrate) and whose rows were not written (a request that ends
+// at an output time by landing on an event there), from the state at t; the
+// output time moves on past them. Two can lie there: a print time the sum
+// puts a few roundings after an event, and a final time a few roundings
+// after that (the run ended at the print time, short of its final time).
 void RowAtEnd(GlobalSystem *system, ExplicitSolverMember *w, double latest, double printInterval) {
-  if (w->tout > w->finalTime || w->tout > latest) return;
-  int flag = 1;
-  system->resultsRowHook(system, w->tout, system->states, w->outputWork, &flag);
-  w->tout = NextOutputTime(w->tout, printInterval);
+  while (w->tout <= w->finalTime && w->tout <= latest) {
+    int flag = 1;
+    system->resultsRowHook(system, w->tout, system->states, w->outputWork, &flag);
+    const double next = NextOutputTime(w->tout, printInterval);
+    if (!(next > w->tout)) break;
+    w->tout = next;
+  }
 }
 
 // The state at t, before the end of the solver's last step, from its
@@ -187,6 +195,8 @@ int IntegrateInit(GlobalSystem *system, double t, double /*t2*/) {
   w->tout = t;
   w->continueFlag = 0;  // a new run never continues the history of an earlier one
   w->endedAtEnd = 0;
+  w->restartedAtEnd = 0;
+  w->firstRequest = 1;
   SetStatsVars(system, &w->discontinuities, &w->adamsSteps, &w->bdfSteps, &w->maxStepUsed,
                &w->minStepUsed);
   ClearStatsVars(system);
@@ -226,8 +236,22 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
   w->endedAtEnd = 0;
   int istate = carryOn ? 2 : 1;
   const double tStop = w->finalTime + printInterval;
-  if (w->continueFlag == 0 && !carryOn)
-    InitialWorkingState(system, w, &istate, 0, rp->disconPrintout, t, &printInterval, 1);
+  if (w->continueFlag == 0 && !carryOn) {
+    if (w->restartedAtEnd) {
+      // The restart after the event at the last request's end was made
+      // there, with its count, its log entry and its printout row; the
+      // solver only starts afresh.
+      InitialWorkingState(system, w, &istate, 0, 0, t, &printInterval, 0, false);
+    } else {
+      // The printout writes the row of the start of the integration; a
+      // later request's fresh start follows no discontinuity of the model
+      // (an interrupt, an end before a switch), and its row would come
+      // after rows of later times.
+      InitialWorkingState(system, w, &istate, 0, w->firstRequest ? rp->disconPrintout : 0, t,
+                          &printInterval, 1);
+    }
+  }
+  w->firstRequest = 0;
   // The request returns at t (reached); `carried` tells whether the solver
   // can go on from there with its history.
   auto reached = [&](bool carried) {
@@ -278,6 +302,7 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
       t = w->continueTime;
     }
     w->continueFlag = 0;
+    w->restartedAtEnd = 0;
     ResetInputSignal();
     lsoda(system, w->iterationMatrix, &n, system->states, &t, &w->tout, &tStop, &tEnd, &w->itol,
           w->relTol, w->absTol, &istate, system->explicitWork, w->outputWork, w->correction,
@@ -316,15 +341,24 @@ int IntegrateStep(GlobalSystem *system, double t, double tEnd) {
         }
         if (w->continueFlag == 0) {
           const double latest = tvk::LaterByMargin(t, printInterval);
-          if (w->tout == w->finalTime && w->tout <= latest) {
-            // The final time lies a few roundings after the event (its
-            // row is not written by the landing, which writes the output
-            // times up to the event): the restart comes first, as before
-            // any other output time after an event, so that the final row
-            // holds the state after it (with the printout, after the
-            // restart's own row).
+          // The restart after the event comes at the end of this request,
+          // as at an event before its end, when an output time lies a few
+          // roundings after the event (the landing writes those up to it):
+          // its row then holds the state after the event, as the row of a
+          // request that goes on past the event does (with the printout,
+          // after the restart's own row). Also at the end of every request
+          // before the run's last (a host's step, which ends on a timed
+          // event at its end): the printout's row at the restart then
+          // follows the one before the event, at the double after it, and
+          // precedes the rows of later times; the next request starts
+          // afresh without restarting again. At the final time the run ends
+          // at the event.
+          const bool rowDue = w->tout <= w->finalTime && w->tout <= latest;
+          const bool runGoesOn = tEnd < tvk::EarlierByMargin(w->finalTime, printInterval);
+          if (rowDue || runGoesOn) {
             InitialWorkingState(system, w, &istate, 0, rp->disconPrintout, t, &printInterval, 1);
             w->tout = keptTout;
+            w->restartedAtEnd = 1;
           }
           RowAtEnd(system, w, latest, printInterval);
           return reached(false);

@@ -37,6 +37,13 @@ typedef struct ExplicitSolverMember {
   // history valid there (no event landed at its end, no interrupt): a
   // request whose cold-start flag is clear continues from it.
   int endedAtEnd;
+  // 1 when the last request landed on an event at its end and restarted
+  // the solver there (its discontinuity counted, logged and, with the
+  // printout, given its row): the next fresh start adds none of that.
+  int restartedAtEnd;
+  // 1 until the run's first request starts: its fresh start is the start of
+  // the integration, whose row the printout writes.
+  int firstRequest;
   // The time the last request reached: its end, or the time an interrupt
   // stopped it at (the states and the model's variables are that time's).
   double reachedTime;

@@ -577,7 +577,14 @@ void Land(MainCall &c) {
       c.Row(*c.tout, c.outputWork);
     if (!AdvanceTout(c.tout, *c.printInterval)) break;
   }
-  if (*c.disconPrintout) {
+  // A switch beyond the end of the request (met by a last step that
+  // passed the run's final time) is not landed on: the model stays at the
+  // end (the driver), and meets the switch again at its time when the run
+  // goes on. Its printout row would come after the final time's, and once
+  // more then.
+  const bool beyondEnd =
+      *c.continueFlag == 0 && r.tr > tvk::LaterByMargin(*c.tEnd, *c.printInterval);
+  if (*c.disconPrintout && !beyondEnd) {
     if (*c.t > *c.tStop) {
       Interpolate(n, c.yh, *c.tStop, c.outputWork);
       c.Row(*c.tStop, c.outputWork);

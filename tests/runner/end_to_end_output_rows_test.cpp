@@ -90,13 +90,13 @@ double driftOf(const RowCase &c, double k, double interval) {
 }
 
 // tossvik's square wave (SQW00: 0.25 Hz, half a period at each level, -12
-// mA, then 12 mA from 0.5 s after the start to 2 s later, as the source
-// sums its switching times): the valve current, v[24], at time t, for runs
-// shorter than 4.5 s. A row at a switch's own time holds the level before
-// it.
+// mA, then 12 mA from 0.5 s after the start to 2 s later, and so on every
+// 4 s, as the source sums its switching times): the valve current, v[24],
+// at time t, for runs shorter than 8.5 s. A row at a switch's own time
+// holds the level before it.
 double squareWaveAt(const RowCase &c, double t) {
   const double on = c.start + 0.5, off = on + 2.0;
-  return t > on && t <= off ? 12.0 : -12.0;
+  return (t > on && t <= off) || (t > on + 4.0 && t <= off + 4.0) ? 12.0 : -12.0;
 }
 
 // With the discontinuity printout: times never go back; the printout's rows
@@ -279,6 +279,100 @@ TEST(OutputRows, OneRowPerOutputTimeFromAnyStartUnderOXTALRunner) {
 
 TEST(OutputRows, OneRowPerOutputTimeFromAnyStartUnderOXTALRunner64) {
   runAllCases(QStringLiteral(TVK_BIN_DIR "/OXTALRunner64"));
+}
+
+// tossvik to a final time a few roundings after the print time that
+// follows a switch of its square wave (at 0.5, 2.5 and 4.5 s; the summed
+// print times put that print time 7e-16 to 4e-14 s after the switch), from
+// 1e-13 to 5e-12 s after it: the run ends with its row at the final time
+// exactly, once, with the level after the switch; the rows before it are
+// those of a run that goes on (bit for bit up to the switch; the print
+// time's after it holds the same state), the print time's included unless
+// the final time lies within the drift of the summed times of it (then the
+// final time takes its place). Also with the discontinuity printout. Before,
+// from about 2e-13 to 2e-12 s after the print time, the run ended "terminated
+// normally" at the print time, without a row at its final time (251 rows to
+// 2.500000000001 s at 10 ms, the last at 2.5000000000000138).
+TEST(OutputRows, AFinalTimeAFewRoundingsAfterTheRowAfterASwitchHasItsRow) {
+  struct Case {
+    double switchTime, interval;
+    std::vector<double> finals;  // final times as such
+    std::vector<double> past;    // and as distances after the print time
+    int printout = 0;
+  };
+  auto tossvikTo = [](double final, double interval, int printout) {
+    RowCase c{"", "tossvik", 0.0, final, interval, kVariableStep};
+    c.printout = printout;
+    return c;
+  };
+  const Case cases[] = {
+      {0.5, 0.05, {0.5000000000005}, {}},
+      {0.5, 0.01, {0.5000000000005}, {2e-13}},
+      {2.5, 0.01, {2.500000000001}, {1e-13, 2e-13, 2e-12, 5e-12}},
+      {2.5, 0.05, {2.500000000001}, {}},
+      {4.5, 0.05, {4.500000000001}, {1e-13, 5e-12}},
+      {4.5, 0.01, {4.500000000001}, {}},
+      {2.5, 0.01, {2.500000000001}, {}, 1},
+  };
+  for (const QString &runner :
+       {QStringLiteral(TVK_BIN_DIR "/OXTALRunner"), QStringLiteral(TVK_BIN_DIR "/OXTALRunner64")}) {
+    for (const Case &c : cases) {
+      // A run that goes on for another second, and the print time after the
+      // switch.
+      const RowCase on = tossvikTo(c.switchTime + 1.0, c.interval, c.printout);
+      ResultsFile goesOn;
+      ASSERT_EQ(runCase(runner, on, &goesOn).exitCode, 0);
+      ASSERT_TRUE(goesOn.ok);
+      std::size_t after = 0;
+      while (after < goesOn.records.size() && !(goesOn.records[after][0] > c.switchTime)) ++after;
+      ASSERT_LT(after, goesOn.records.size());
+      const double printTime = goesOn.records[after][0];
+      ASSERT_LT(printTime, c.switchTime + 1e-13);
+      std::vector<double> finals = c.finals;
+      for (double past : c.past) finals.push_back(printTime + past);
+      for (double final : finals) {
+        SCOPED_TRACE(runner.toStdString() + ": to " +
+                     QByteArray::number(final, 'g', 17).toStdString() + " at " +
+                     std::to_string(c.interval) + (c.printout ? ", printout" : ""));
+        const RowCase rc = tossvikTo(final, c.interval, c.printout);
+        ResultsFile r;
+        const RunOutcome run = runCase(runner, rc, &r);
+        EXPECT_EQ(run.exitCode, 0) << run.out.right(1500).constData() << run.err.constData();
+        ASSERT_TRUE(r.ok);
+        ASSERT_EQ(static_cast<std::size_t>(r.recordCount), r.records.size());
+        ASSERT_GE(r.records.size(), 2u);
+        EXPECT_EQ(r.records.back()[0], final);
+        EXPECT_LT(r.records[r.records.size() - 2][0], final) << "two rows at the final time";
+        EXPECT_EQ(r.records.back()[25], squareWaveAt(rc, final)) << "the level at the end";
+        expectLevels(rc, r);
+        if (c.printout) {
+          // The printout's rows come in between (two at the start); the
+          // rows of the print times are those of the run that goes on.
+          expectPrintoutRows(rc, r);
+          continue;
+        }
+        for (std::size_t k = 1; k < r.records.size(); ++k)
+          ASSERT_GT(r.records[k][0], r.records[k - 1][0]) << "row " << k;
+        // The summed print times' drift: k + 16 roundings over k intervals
+        // (the README's rule).
+        const double k = std::round(printTime / c.interval);
+        const double drift = (k + 16.0) * DBL_EPSILON * final;
+        const std::size_t before = final - printTime > drift ? after + 1 : after;
+        ASSERT_EQ(r.records.size(), before + 1);
+        for (std::size_t j = 0; j < before; ++j) {
+          if (j < after) {
+            ASSERT_EQ(r.records[j], goesOn.records[j]) << "row " << j;
+            continue;
+          }
+          ASSERT_EQ(r.records[j][0], goesOn.records[j][0]);
+          for (std::size_t i = 1; i < r.records[j].size(); ++i)
+            EXPECT_NEAR(r.records[j][i], goesOn.records[j][i],
+                        1e-6 * (1.0 + std::fabs(goesOn.records[j][i])))
+                << "variable " << i - 1 << " at " << r.records[j][0];
+        }
+      }
+    }
+  }
 }
 
 // A final time equal to the start is refused at the start, with a line, and

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <csignal>
@@ -2373,6 +2374,359 @@ TEST(OutsideCallerOwnFile, AFailedTerminationStillEndsTheRun) {
     EXPECT_EQ(rerun.records, first.records);
     EXPECT_EQ(rerun.count, 11);
     if (testing::Test::HasFailure()) return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A host's rows where its steps end on events, against the runner's (one
+// request from the start to the final time, as the runners make it). An
+// explicit model takes the end of each step that starts its solver afresh
+// for a timed event (its co-simulation sample time).
+
+// An explicit model whose timed event at 0.5 s switches the variable
+// `level` (slopeode's anchor, tossvik's square-wave valve current), and
+// how close its other variables come to the runner's (relative to their
+// largest size in the runner's rows) when a host's steps start the solver
+// afresh.
+struct SwitchedModel {
+  const char *name;
+  const char *sideFiles;
+  int level;
+  double tolerance;  // 0: only the switched variable is compared
+};
+// (tossvik's state events after the switch, which a host's steps locate a
+// little apart from the runner's, leave some of its variables more than
+// 1e-3 of their range from the runner's.)
+constexpr SwitchedModel kSwitchedModels[] = {{"slopeode", "", 1, 1e-3},
+                                             {"tossvik", "examples/tossvik", 24, 0.0}};
+
+// The runner's rows of the model from 0 to `finalTime`: one request.
+std::vector<std::vector<double>> RunnersRows(const SwitchedModel &m, double finalTime,
+                                             const Host::Settings &settings) {
+  Host host(m.name, "", m.sideFiles);
+  EXPECT_TRUE(host.Loaded()) << dlerror();
+  if (!host.Loaded()) return {};
+  host.SetUp(finalTime);
+  EXPECT_EQ(host.Init(settings), 0) << host.TakeErr();
+  EXPECT_TRUE(host.Step(StepExport::OXTALdoAStep2, finalTime)) << host.TakeErr();
+  EXPECT_EQ(host.Terminate(), 0);
+  host.Unload();
+  return host.rows;
+}
+
+// The largest size of each column of the rows.
+std::vector<double> SizesOf(const std::vector<std::vector<double>> &rows) {
+  std::vector<double> sizes(rows.empty() ? 0 : rows[0].size(), 0.0);
+  for (const auto &row : rows)
+    for (size_t i = 0; i < row.size() && i < sizes.size(); ++i)
+      sizes[i] = std::max(sizes[i], std::fabs(row[i]));
+  return sizes;
+}
+
+// A host's row against the runner's row of the same time: the switched
+// variable exactly, the others within the model's tolerance of their sizes.
+void ExpectRunnersRow(const SwitchedModel &m, const std::vector<double> &row,
+                      const std::vector<double> &runners, const std::vector<double> &sizes,
+                      const std::string &where) {
+  ASSERT_EQ(row.size(), runners.size()) << where;
+  EXPECT_EQ(row[0], runners[0]) << where;
+  EXPECT_EQ(row[1 + size_t(m.level)], runners[1 + size_t(m.level)])
+      << where << ": the switched variable in the row at " << row[0];
+  for (size_t i = 1; i < row.size() && m.tolerance > 0.0; ++i)
+    EXPECT_NEAR(row[i], runners[i], m.tolerance * sizes[i])
+        << where << ": variable " << i - 1 << " in the row at " << row[0];
+}
+
+// Steps that end on the timed event at 0.5 s, where the summed print times
+// put a print time a few roundings after it (0.5000000000000007 at 10 ms):
+// the row there holds the state after the event, as the runner's row does
+// (tossvik's valve current 12 mA, slopeode's anchor 0.05 m and the force of
+// its first spring -2.63 N), in the rows a results hook is sent and in the
+// file the library writes itself, whatever the step export and the steps
+// (0.1 s and 0.01 s). Every other row is the runner's too. Before, the row
+// held the state before the event (-12 mA; 0 m and 7.37 N).
+TEST(OutsideCallerEvents, ARowAfterATimedEventWhereAStepEndsIsTheRunnersRow) {
+  constexpr double kEnd = 1.0;
+  Host::Settings settings;
+  settings.tolerance = 1e-6;
+  for (const SwitchedModel &m : kSwitchedModels) {
+    const std::vector<std::vector<double>> runners = RunnersRows(m, kEnd, settings);
+    ASSERT_EQ(runners.size(), 101u);
+    const std::vector<double> sizes = SizesOf(runners);
+    // The print time after the event, and its level after it.
+    const std::vector<double> &after = runners[50];
+    ASSERT_GT(after[0], 0.5);
+    ASSERT_LT(after[0], 0.5 + 1e-14);
+    ASSERT_NE(after[1 + size_t(m.level)], runners[49][1 + size_t(m.level)]);
+    for (StepExport e :
+         {StepExport::TVKdoAStep, StepExport::TVKdoAStep2, StepExport::OXTALdoAStep2}) {
+      for (double step : {0.1, 0.01}) {
+        for (bool ownFile : {false, true}) {
+          const std::string where = std::string(m.name) + ", " + NameOf(e) + ", steps of " +
+                                    testing::PrintToString(step) +
+                                    (ownFile ? ", the library's own file" : ", hook rows");
+          SCOPED_TRACE(where);
+          Host host(m.name, "", m.sideFiles, ownFile ? kOwnCopy : Loading{});
+          ASSERT_TRUE(host.Loaded()) << dlerror();
+          host.SetUp(kEnd, !ownFile);
+          ASSERT_EQ(host.Init(settings), 0) << host.TakeErr();
+          for (int k = 1; k * step < kEnd + 1e-9; ++k)
+            ASSERT_TRUE(host.Step(e, std::min(k * step, kEnd))) << host.TakeErr();
+          EXPECT_EQ(host.Terminate(), 0) << host.TakeErr();
+          host.Unload();
+          std::vector<std::vector<double>> rows = host.rows;
+          if (ownFile) {
+            const OwnFile file = ReadOwnFile(host.Path("_.results"), int(runners[0].size()) - 1);
+            ASSERT_TRUE(file.consistent);
+            rows = file.records;
+          }
+          ASSERT_EQ(rows.size(), runners.size());
+          for (size_t k = 0; k < rows.size(); ++k)
+            ExpectRunnersRow(m, rows[k], runners[k], sizes, where);
+          if (testing::Test::HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+
+// The steps that start the solver afresh (a step of OXTALdoAStep2 or
+// TVKdoAStep2; TVKdoAStep's first three) and end before the final time.
+std::vector<double> FreshStepEnds(StepExport e, const std::vector<double> &stops) {
+  std::vector<double> ends(stops.begin(), stops.end() - 1);
+  if (e == StepExport::TVKdoAStep && ends.size() > 3) ends.resize(3);
+  return ends;
+}
+
+// With the discontinuity printout on (OXTALInitModel's flag), a host's rows
+// are the runner's rows, in time order, and at the end of each step that
+// starts the solver afresh before the final time the two rows of the timed
+// event there: the one before it at the step's end and the restart's at the
+// double after it, both with the state of the step's end (where the model's
+// own event falls on that end, these are the runner's rows of that event).
+// Steps of 10 ms, 13 ms and 0.1 s; slopeode to 1.2 s (its anchor switches
+// at 0.5 and 1 s) and tossvik to 1 s (its square wave at 0.5 s, state events
+// after it, which the host's steps locate a little apart from the runner's).
+// Before, the restart's row came at the next step's start, after the row of
+// a print time a few roundings after the step's end: the times went back at
+// nearly every step (OXTALdoAStep2 at 10 ms: 307 rows, 99 times back).
+TEST(OutsideCallerEvents, WithTheDiscontinuityPrintoutAHostsTimesNeverGoBack) {
+  Host::Settings settings;
+  settings.tolerance = 1e-6;
+  settings.printout = 1;
+  for (const SwitchedModel &m : kSwitchedModels) {
+    const double end = std::string(m.name) == "slopeode" ? 1.2 : 1.0;
+    const std::vector<std::vector<double>> runners = RunnersRows(m, end, settings);
+    ASSERT_GT(runners.size(), size_t(std::lround(end / kPrintInterval)) + 1);
+    const std::vector<double> sizes = SizesOf(runners);
+    for (StepExport e :
+         {StepExport::TVKdoAStep, StepExport::TVKdoAStep2, StepExport::OXTALdoAStep2}) {
+      for (double step : {0.01, 0.013, 0.1}) {
+        const std::string where =
+            std::string(m.name) + ", " + NameOf(e) + ", steps of " + testing::PrintToString(step);
+        SCOPED_TRACE(where);
+        Host host(m.name, "", m.sideFiles);
+        ASSERT_TRUE(host.Loaded()) << dlerror();
+        host.SetUp(end);
+        ASSERT_EQ(host.Init(settings), 0) << host.TakeErr();
+        std::vector<double> stops;
+        for (int k = 1; k * step < end + 1e-9; ++k) stops.push_back(std::min(k * step, end));
+        if (stops.back() < end) stops.push_back(end);
+        for (double stop : stops) ASSERT_TRUE(host.Step(e, stop)) << stop << ": " << host.TakeErr();
+        EXPECT_EQ(host.Terminate(), 0);
+        host.Unload();
+        const std::vector<std::vector<double>> &rows = host.rows;
+        for (size_t k = 1; k < rows.size(); ++k)
+          ASSERT_GE(rows[k][0], rows[k - 1][0])
+              << "row " << k << " after the row at " << rows[k - 1][0];
+        // The runner's rows, by time; each is met once.
+        std::vector<bool> met(runners.size(), false);
+        auto runnersRowAt = [&](double t) -> int {
+          for (size_t r = 0; r < runners.size(); ++r)
+            if (!met[r] && runners[r][0] == t) return int(r);
+          return -1;
+        };
+        // The runner's level at t: that of its last row at or before t.
+        auto levelAt = [&](double t) {
+          double level = runners[0][1 + size_t(m.level)];
+          for (const auto &row : runners)
+            if (row[0] <= t) level = row[1 + size_t(m.level)];
+          return level;
+        };
+        std::vector<double> expectedExtra;
+        for (double stepEnd : FreshStepEnds(e, stops)) {
+          expectedExtra.push_back(stepEnd);
+          expectedExtra.push_back(std::nextafter(stepEnd, 2.0));
+        }
+        std::vector<std::vector<double>> unmatched;
+        for (const auto &row : rows) {
+          const int r = runnersRowAt(row[0]);
+          if (r >= 0) {
+            met[size_t(r)] = true;
+            ExpectRunnersRow(m, row, runners[size_t(r)], sizes, where);
+            continue;
+          }
+          const auto extra = std::find(expectedExtra.begin(), expectedExtra.end(), row[0]);
+          if (extra != expectedExtra.end()) {
+            expectedExtra.erase(extra);
+            EXPECT_EQ(row[1 + size_t(m.level)], levelAt(row[0])) << "the row at " << row[0];
+            continue;
+          }
+          unmatched.push_back(row);
+        }
+        // The runner's rows of an event at a step's end are those rows.
+        for (auto it = expectedExtra.begin(); it != expectedExtra.end();) {
+          const auto same = std::find_if(runners.begin(), runners.end(),
+                                         [&](const auto &row) { return row[0] == *it; });
+          it = same != runners.end() ? expectedExtra.erase(it) : it + 1;
+        }
+        EXPECT_TRUE(expectedExtra.empty())
+            << "no row at " << (expectedExtra.empty() ? 0.0 : expectedExtra.front());
+        // What is left: the rows of the state events that the steps locate
+        // apart from the runner's, pairwise within 1e-6 s (none for slopeode).
+        // A step of TVKdoAStep that goes on with the solver's history ends
+        // without a timed event: at the final time the run has the row of
+        // the final time, not the printout's row before an event there.
+        std::vector<double> missed;
+        bool finalOnce = e == StepExport::TVKdoAStep;
+        for (size_t r = 0; r < runners.size(); ++r) {
+          if (met[r]) continue;
+          if (finalOnce && runners[r][0] == end) {
+            finalOnce = false;
+            continue;
+          }
+          missed.push_back(runners[r][0]);
+        }
+        EXPECT_FALSE(finalOnce) << "two rows at the final time";
+        ASSERT_EQ(unmatched.size(), missed.size())
+            << "the runner's row at " << (missed.empty() ? 0.0 : missed.front()) << ", the row at "
+            << (unmatched.empty() ? 0.0 : unmatched.front()[0]);
+        for (size_t k = 0; k < missed.size(); ++k) {
+          EXPECT_NE(std::string(m.name), "slopeode") << "a row at " << unmatched[k][0];
+          EXPECT_NEAR(unmatched[k][0], missed[k], 1e-6);
+        }
+        if (testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+// With the printout, a host's last step to the final time (1 s) that
+// passes it and meets the anchor's switch just after it (at 1.0001 s) does
+// not land on the switch: its rows end at the final time. A final time
+// raised then (to 1.2 s) lets the run meet the switch once, with its two
+// rows at its time and at the double after it. Before, the row before the
+// switch came with TVKdoAStep's step to 1 s, after the final time's row,
+// and again when the run went on. Steps of 10 ms; OXTALdoAStep2, whose last
+// step ends on the timed event of its end, is a control.
+TEST(OutsideCallerEvents, WithThePrintoutASwitchJustAfterTheFinalTimeHasItsRowsOnce) {
+  constexpr double kSwitch = 1.0001;  // the anchor's high level from 0.5001 s
+  Host::Settings settings;
+  settings.tolerance = 1e-10;
+  settings.printout = 1;
+  for (StepExport e : {StepExport::TVKdoAStep, StepExport::OXTALdoAStep2}) {
+    SCOPED_TRACE(NameOf(e));
+    Host host("slopeode");
+    ASSERT_TRUE(host.Loaded()) << dlerror();
+    host.SetUp(1.0);
+    ASSERT_EQ(host.SetParam(kDelayParameter, kSwitch - slopetruth::kPulse), 1);
+    ASSERT_EQ(host.Init(settings), 0) << host.TakeErr();
+    for (int k = 1; k <= 120; ++k) {
+      if (k == 101) {
+        for (const auto &row : host.rows) ASSERT_LE(row[0], 1.0) << "a row after the final time";
+        host.SetFinalTime(1.2);
+      }
+      ASSERT_TRUE(host.Step(e, k / 100.0)) << host.TakeErr();
+    }
+    EXPECT_EQ(host.Terminate(), 0);
+    host.Unload();
+    std::vector<std::vector<double>> atSwitch;
+    for (size_t k = 0; k < host.rows.size(); ++k) {
+      const std::vector<double> &row = host.rows[k];
+      if (k > 0) ASSERT_GE(row[0], host.rows[k - 1][0]) << "row " << k;
+      if (row[0] == kSwitch || row[0] == std::nextafter(kSwitch, 2.0)) atSwitch.push_back(row);
+      EXPECT_LT(SlopeRowError(row, kSwitch - slopetruth::kPulse), 1e-7) << "the row at " << row[0];
+    }
+    ASSERT_EQ(atSwitch.size(), 2u);
+    EXPECT_EQ(atSwitch[0][0], kSwitch);
+    EXPECT_EQ(atSwitch[0][1 + 1], slopetruth::kHigh);  // the anchor before the switch
+    EXPECT_EQ(atSwitch[1][1 + 1], slopetruth::kLow);   // and after it
+  }
+}
+
+// A final time a few roundings after the print time that follows the
+// anchor's switch (1e-13 to 5e-12 s after it; the switch at 1 s and at
+// 2.5 s, whose print times the summed times put a few roundings after
+// them): the run ends with its row at the final time exactly, once, holding
+// the state after the switch, however the host's steps reach it (one step,
+// as the runners make, or steps of 0.1 s and of 0.01 s, the last to the
+// final time); the rows before it are those of a run that goes on, the
+// print time's included unless the final time lies within the drift of the
+// summed times of it (then the final time takes its place). Before, from
+// about 2e-13 to 2e-12 s after the print time, the run ended at the print
+// time, without a row at its final time.
+TEST(OutsideCallerEvents, AFinalTimeAFewRoundingsAfterTheRowAfterASwitchHasItsRow) {
+  Host::Settings settings;
+  settings.tolerance = 1e-10;
+  for (double switchTime : {1.0, 2.5}) {
+    // A run that goes on, and the print time after the switch.
+    std::vector<std::vector<double>> goesOn;
+    {
+      Host host("slopeode");
+      ASSERT_TRUE(host.Loaded()) << dlerror();
+      host.SetUp(switchTime + 0.5);
+      ASSERT_EQ(host.Init(settings), 0) << host.TakeErr();
+      ASSERT_TRUE(host.Step(StepExport::OXTALdoAStep2, switchTime + 0.5)) << host.TakeErr();
+      EXPECT_EQ(host.Terminate(), 0);
+      host.Unload();
+      goesOn = host.rows;
+    }
+    const size_t after = size_t(std::lround(switchTime / kPrintInterval));
+    ASSERT_GT(goesOn.size(), after);
+    const double printTime = goesOn[after][0];
+    ASSERT_GT(printTime, switchTime);
+    ASSERT_LT(printTime, switchTime + 1e-13);
+    for (double past : {1e-13, 2e-13, 5e-13, 1e-12, 2e-12, 5e-12}) {
+      const double finalTime = printTime + past;
+      // The summed print times' drift: k + 16 roundings over k intervals.
+      const double drift =
+          (double(after) + 16.0) * std::numeric_limits<double>::epsilon() * finalTime;
+      const size_t before = past > drift ? after + 1 : after;
+      struct Way {
+        const char *name;
+        StepExport e;
+        double step;  // 0: one step
+      };
+      for (const Way &way :
+           {Way{"one step", StepExport::OXTALdoAStep2, 0.0},
+            Way{"TVKdoAStep, steps of 0.1", StepExport::TVKdoAStep, 0.1},
+            Way{"TVKdoAStep, steps of 0.01", StepExport::TVKdoAStep, 0.01},
+            Way{"OXTALdoAStep2, steps of 0.1", StepExport::OXTALdoAStep2, 0.1},
+            Way{"OXTALdoAStep2, steps of 0.01", StepExport::OXTALdoAStep2, 0.01}}) {
+        SCOPED_TRACE("final time " + testing::PrintToString(finalTime) + ", " + way.name);
+        Host host("slopeode");
+        ASSERT_TRUE(host.Loaded()) << dlerror();
+        host.SetUp(finalTime);
+        ASSERT_EQ(host.Init(settings), 0) << host.TakeErr();
+        for (int k = 1; way.step > 0.0 && k * way.step < finalTime - 1e-9; ++k)
+          ASSERT_TRUE(host.Step(way.e, k * way.step)) << host.TakeErr();
+        ASSERT_TRUE(host.Step(way.e, finalTime)) << host.TakeErr();
+        EXPECT_EQ(host.Terminate(), 0);
+        host.Unload();
+        const std::vector<std::vector<double>> &rows = host.rows;
+        ASSERT_EQ(rows.size(), before + 1);
+        EXPECT_EQ(rows.back()[0], finalTime);
+        for (size_t k = 0; k < before; ++k) {
+          EXPECT_EQ(rows[k][0], goesOn[k][0]) << "row " << k;
+          EXPECT_EQ(rows[k][1 + 1], goesOn[k][1 + 1]) << "the anchor in the row at " << rows[k][0];
+          EXPECT_LT(SlopeRowError(rows[k], slopetruth::kDelay), 1e-7)
+              << "the row at " << rows[k][0];
+        }
+        EXPECT_EQ(rows.back()[1 + 1], slopetruth::Anchor(finalTime)) << "the anchor at the end";
+        EXPECT_LT(SlopeRowError(rows.back(), slopetruth::kDelay), 1e-7);
+        if (testing::Test::HasFailure()) return;
+      }
+    }
   }
 }
 

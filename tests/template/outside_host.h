@@ -128,6 +128,7 @@ class Host {
     int errorType = 0;
     double start = 0.0;
     int runFlags = 8;  // 9: a continuation of the results file
+    int printout = 0;  // the discontinuity printout
   };
   // OXTALInitModel with the settings, and the co-simulation input and output
   // counts and arrays given.
@@ -136,8 +137,8 @@ class Host {
     using InitModel = int (*)(double, double, double, double, int, int, int, int, int, int, int,
                               int, double *, double *);
     return Export<InitModel>("OXTALInitModel")(s.start, s.printInterval, kMaxStep, s.tolerance,
-                                               s.errorType, 2, 0, 0, s.runFlags, 0, nInputs,
-                                               nOutputs, inputs, outputs);
+                                               s.errorType, 2, s.printout, 0, s.runFlags, 0,
+                                               nInputs, nOutputs, inputs, outputs);
   }
   int Init() { return Init(Settings()); }
 

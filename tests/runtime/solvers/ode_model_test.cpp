@@ -107,8 +107,9 @@ TEST_F(OdeModelRun, DiscontinuityPrintoutAddsTheRowsBeforeAndAfterEverySwitch) {
 
 // Communication steps of a host: every request is a run of its own (the
 // template makes its end the final time), so each one starts the solver
-// afresh and counts one discontinuity. The anchor switches fall on request
-// ends, where the solver stops at the event without a restart; the next
+// afresh and counts one discontinuity: the first at its start, every later
+// one at the end of the request before it, which ends on a timed event and
+// restarts there. The anchor switches fall on request ends; the next
 // request starts after the switch.
 TEST_F(OdeModelRun, CommunicationStepsStartAfreshAndKeepTheMotion) {
   SetUpModel();
