@@ -1896,6 +1896,17 @@ TEST(OutsideCallerFixedStep, StepsAtRandomIntervalsGetOneRowPerPrintTimeOfTheRun
   }
 }
 
+// The line that follows the one naming a value that is not a finite number
+// where a fixed-step run stops, for its step and method.
+std::string FixedStepStopLine(const std::string &step, const std::string &method) {
+  return "The run is stopped: the fixed step (" + step + " s) may be too large for the " + method +
+         ", whose values then grow without bound. The rows before this time are kept, but the "
+         "last of them may already be far off, as such values grow for many steps before they "
+         "are no longer numbers: continue the results file from the last of them with a smaller "
+         "step only where its values are still right, otherwise run the model again with a "
+         "smaller step.\n";
+}
+
 // A host's fixed-step run of tossvik whose values blow up (Adams-Bashforth
 // of order 1 at 1 ms: not a number from 0.26 s on) fails the step whose row
 // holds the first value that is not a finite number, as the runners' run
@@ -1924,10 +1935,7 @@ TEST(OutsideCallerFixedStep, AStepWhoseRowIsNotAFiniteNumberFails) {
     ASSERT_FALSE(std::isnan(failedAt)) << "every step to 4 s succeeded";
     const std::string err = host.TakeErr();
     // The line naming the variable and the time, then the cause.
-    const std::string cause =
-        "The run is stopped: the fixed step (0.001 s) may be too large for the Adams-Bashforth "
-        "method of order 1, whose values then grow without bound. The rows before this time are "
-        "kept: continue the results file from the last of them with a smaller step.\n";
+    const std::string cause = FixedStepStopLine("0.001", "Adams-Bashforth method of order 1");
     const size_t line = err.find("\nAt t=");
     ASSERT_NE(line, std::string::npos) << err;
     double at = std::nan("");
@@ -1950,8 +1958,96 @@ TEST(OutsideCallerFixedStep, AStepWhoseRowIsNotAFiniteNumberFails) {
       for (double value : host.rows[k])
         ASSERT_TRUE(std::isfinite(value)) << "row " << k << " at " << host.rows[k][0];
     }
-    EXPECT_NEAR(at, host.rows.back()[0] + 0.01, 1e-12) << "the print time after the last row";
+    EXPECT_GT(at, host.rows.back()[0]) << "a step after the last row";
+    EXPECT_LE(at, host.rows.back()[0] + 0.01 + 1e-12) << "up to the print time after it";
     host.Unload();
+  }
+}
+
+// The own model's oscillator (examples/own_model: 2 kg on 800 N/m, omega =
+// 20 rad/s) run by a host with Runge-Kutta of order 4 at 0.5 s, which is
+// unstable there (omega h = 10): its state grows about 400-fold a step and
+// is no longer numbers after about 120 steps. Steps of 0.5 s, each one
+// fixed step, with a row every step (the reference: every step's end is a
+// row's), a row every tenth step (print interval 5 s), and the results off
+// (a negative print interval), every variable saved or only the two
+// constants (the spring rate and the fixed point): the step that leaves a
+// value that is not a finite number fails, the same step in every set-up,
+// with or without a row, with the step export's failure result
+// (TVKdoAStep and TVKdoAStep2 0, OXTALdoAStep2 1), the line naming the
+// variable and the time and the one saying why; every step before it
+// succeeded, and every row sent is numbers. (Before, only a step whose
+// row held a saved value that was not a number failed: the others returned
+// 1 and went on from a state of NaN.)
+TEST(OutsideCallerFixedStep, AStepThatLeavesAValueThatIsNotFiniteFailsRowOrNoRow) {
+  using SetUp = int (*)(double, int, int, int, int, int, double, double);
+  const std::string constantsOnly =
+      "0 MASS01 instance 1 velocity [m/s]\n0 MASS01 instance 1 displacement [m]\n"
+      "0 MASS01 instance 1 acceleration [m/s/s]\n0 SPR000A instance 1 spring deflection [m]\n"
+      "1 SPR000A instance 1 spring rate [N/m]\n0 MASS01 instance 1 force [N]\n"
+      "1 _FIXED instance 1 fixed point [m]\n";
+  const struct {
+    const char *label;
+    double printInterval;  // negative: the results off
+    bool constantsOnly;
+  } cases[] = {
+      {"a row every step, every variable saved (the reference)", 0.5, false},
+      {"a row every step, only constants saved", 0.5, true},
+      {"a row every tenth step, every variable saved", 5.0, false},
+      {"a row every tenth step, only constants saved", 5.0, true},
+      {"the results off, every variable saved", -5.0, false},
+      {"the results off, only constants saved", -5.0, true},
+  };
+  const std::string cause = FixedStepStopLine("0.5", "Runge-Kutta method of order 4");
+  for (StepExport e :
+       {StepExport::TVKdoAStep, StepExport::TVKdoAStep2, StepExport::OXTALdoAStep2}) {
+    double reference = std::nan("");
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(NameOf(e)) + ", " + c.label);
+      Host host("oscillator", "", "examples/own_model");
+      ASSERT_TRUE(host.Loaded()) << dlerror();
+      if (c.constantsOnly) host.Write("_.ssf", constantsOnly);
+      host.SetUp(200.0);
+      ASSERT_EQ(
+          host.Export<SetUp>("TVKSetUpFixedStepSolver2")(0.0, 0, 0, 8, 2, 4, 0.5, c.printInterval),
+          0)
+          << host.TakeErr();
+      double failedAt = std::nan("");
+      for (int k = 1; k <= 400 && std::isnan(failedAt); ++k)
+        if (!host.Step(e, 0.5 * k)) failedAt = 0.5 * k;
+      ASSERT_FALSE(std::isnan(failedAt)) << "every step to 200 s succeeded";
+      if (std::isnan(reference)) reference = failedAt;
+      EXPECT_EQ(failedAt, reference);
+      const std::string err = host.TakeErr();
+      const size_t line = err.find("\nAt t=");
+      ASSERT_NE(line, std::string::npos) << err;
+      double at = std::nan("");
+      char what[16] = "";
+      ASSERT_EQ(std::sscanf(err.c_str() + line,
+                            "\nAt t=%lf the variable %*s (number %*d of the "
+                            "variable list) is %15[^,], not a finite number.",
+                            &at, what),
+                2)
+          << err;
+      EXPECT_EQ(at, failedAt);
+      EXPECT_TRUE(std::string(what) == "nan" || std::string(what) == "inf" ||
+                  std::string(what) == "-inf")
+          << what;
+      EXPECT_NE(err.find(".\n" + cause, line), std::string::npos) << err;
+      if (c.printInterval > 0.0) {
+        ASSERT_FALSE(host.rows.empty());
+        EXPECT_LT(host.rows.back()[0], failedAt);
+        EXPECT_GE(host.rows.back()[0] + c.printInterval, failedAt);
+      }
+      for (size_t k = 0; k < host.rows.size(); ++k) {
+        if (c.printInterval > 0.0) {
+          EXPECT_NEAR(host.rows[k][0], c.printInterval * double(k), 1e-12) << "row " << k;
+        }
+        for (double value : host.rows[k])
+          ASSERT_TRUE(std::isfinite(value)) << "row " << k << " at " << host.rows[k][0];
+      }
+      host.Unload();
+    }
   }
 }
 
