@@ -577,6 +577,15 @@ extern "C" void GetOldValues(GlobalSystem *system, double *startTime, double *, 
                         "row (a run writing it was stopped between its rows and their count),",
                         continuation);
   }
+  // The state to go on from holds numbers: a record of all variables of a
+  // run whose values were no longer numbers (a fixed-step run that went on
+  // past them, a file edited) starts nothing.
+  if (const int j = tvk::FirstNonFiniteRowValue(system); j >= 0)
+    StoredFileFailure(r,
+                      "holds a value that is not a finite number in the record of all variables "
+                      "of its last counted row: " +
+                          NonFiniteVariable(system, j) + ",",
+                      continuation);
   if (continuation) {
     // The run goes on from this time.
     if (!std::isfinite(time)) {

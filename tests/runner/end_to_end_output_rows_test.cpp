@@ -14,7 +14,8 @@
 // and a time comes twice only where the README says. Also fixed-step runs
 // whose values blow up: they end at the first step that leaves a value that
 // is not a number, saved or not, with or without a record, and their files
-// are continued with a smaller step.
+// are continued with a smaller step; a stored state that is not numbers is
+// not continued.
 #include "tests/runner/support/runner_test_support.h"
 
 #include <QByteArray>
@@ -523,6 +524,73 @@ TEST(OutputRows, AFixedStepRunEndsAtTheFirstStepThatLeavesAValueThatIsNotFinite)
         for (double value : r.trailing) EXPECT_TRUE(std::isfinite(value)) << value;
       } else {
         EXPECT_TRUE(r.trailing.empty());
+      }
+    }
+  }
+}
+
+// A stored file whose state, the record of all variables of its last
+// counted row (the row itself when every variable is saved), holds a value
+// that is not a finite number, as a fixed-step run that went on past such
+// values left it: neither runner continues it (run type 9, or 105, a
+// fixed-step continuation) or starts from its final values (run type 10).
+// The run is refused with the line naming the file and the variable and
+// exit status 1, and the file is left as it was. (Before, the continuation
+// ran on from that state, exit status 0.)
+TEST(OutputRows, AStoredStateThatIsNotFiniteIsNotContinued) {
+  struct Stored {
+    const char *label;
+    bool constantsOnly;
+    int variable;  // the index of the value made not a number
+    double value;
+    const char *named;
+  };
+  const Stored stored[] = {
+      {"every variable saved, the velocity not a number", false, 0, std::nan(""),
+       "MASS01_1.velocity (number 1 of the variable list) is nan"},
+      {"only constants saved, the acceleration infinite", true, 2, -HUGE_VAL,
+       "MASS01_1.acceleration (number 3 of the variable list) is -inf"},
+  };
+  for (const Stored &s : stored) {
+    // A run that ends in numbers (Runge-Kutta at 10 ms, 0 to 1 s), whose
+    // last state is then made what the run left.
+    ModelDirectory first = oscillatorFolder();
+    saveOscillatorVariables(first, s.constantsOnly);
+    first.write(QStringLiteral("_.sim"), oscillatorSim(1.0, 0.01, 0.01, kOscillatorRungeKutta));
+    const RunOutcome run =
+        runProgram(QStringLiteral(TVK_BIN_DIR "/OXTALRunner"), {first.modelPath()}, first.path());
+    ASSERT_EQ(run.exitCode, 0) << (run.out + run.err).right(1500).constData();
+    QByteArray bytes = readFile(first.file(QStringLiteral("_.results")));
+    const ResultsFile r =
+        readResults(first.file(QStringLiteral("_.results")), kOscillatorVariables);
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.records.size(), 101u);
+    // The state is what the file ends with: the record of all variables
+    // after the last row, or the last row itself.
+    const qsizetype state = bytes.size() - 8 * (1 + kOscillatorVariables);
+    std::memcpy(bytes.data() + state + 8 * (1 + s.variable), &s.value, sizeof s.value);
+    for (const int runType : {9, kOscillatorRungeKutta + 1, 10}) {
+      for (const QString &runner : {QStringLiteral(TVK_BIN_DIR "/OXTALRunner"),
+                                    QStringLiteral(TVK_BIN_DIR "/OXTALRunner64")}) {
+        SCOPED_TRACE(runner.toStdString() + ": " + s.label + ", run type " +
+                     std::to_string(runType));
+        ModelDirectory dir = oscillatorFolder();
+        saveOscillatorVariables(dir, s.constantsOnly);
+        dir.write(QStringLiteral("_.results"), bytes);
+        dir.write(QStringLiteral("_.sim"), oscillatorSim(2.0, 0.01, 0.001, runType));
+        const RunOutcome refused = runProgram(runner, {dir.modelPath()}, dir.path());
+        const QString text = QString::fromLocal8Bit(refused.out + refused.err);
+        EXPECT_EQ(refused.exitCode, 1) << text.right(1500).toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("terminated normally")));
+        const QRegularExpression refusal(
+            QStringLiteral("The results file '[^']*oscillator_\\.results' holds a value that is "
+                           "not a finite number in the record of all variables of its last "
+                           "counted row: the variable ") +
+            QRegularExpression::escape(QString::fromLatin1(s.named)));
+        EXPECT_TRUE(refusal.match(text).hasMatch()) << text.right(1500).toStdString();
+        EXPECT_EQ(readFile(dir.file(QStringLiteral("_.results"))), bytes);
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("oscillator_.results*")}, QDir::Files),
+                  QStringList{QStringLiteral("oscillator_.results")});
       }
     }
   }

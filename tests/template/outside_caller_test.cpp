@@ -2051,6 +2051,65 @@ TEST(OutsideCallerFixedStep, AStepThatLeavesAValueThatIsNotFiniteFailsRowOrNoRow
   }
 }
 
+// A host's continuation of a stored file whose state (the last row, every
+// variable saved) holds a value that is not a finite number, as a fixed-step
+// run that went on past such values left it: OXTALInitModel and the
+// fixed-step set-up, with run flags 9, refuse it (result 1) with the line
+// naming the file and the variable, and the file is left as it was, for a
+// host with a results hook and one that leaves the file to the library.
+// (Before, the continuation started from that state.)
+TEST(OutsideCallerFixedStep, AStoredStateThatIsNotFiniteIsNotContinued) {
+  using SetUp = int (*)(double, int, int, int, int, int, double, double);
+  std::string stored;
+  {
+    Host first("oscillator", "", "examples/own_model");
+    ASSERT_TRUE(first.Loaded()) << dlerror();
+    first.SetUp(1.0, false);
+    ASSERT_EQ(first.Export<SetUp>("TVKSetUpFixedStepSolver2")(0.0, 0, 0, 8, 2, 4, 0.01, 0.01), 0)
+        << first.TakeErr();
+    ASSERT_TRUE(first.Step(StepExport::OXTALdoAStep2, 1.0)) << first.TakeErr();
+    ASSERT_EQ(first.Terminate(), 0) << first.TakeErr();
+    first.Unload();
+    std::ifstream in(first.Path("_.results"), std::ios::binary);
+    stored.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_EQ(stored.size(), 8u + 101u * 8u * 8u);
+  // The velocity of the last row.
+  const double nan = std::nan("");
+  std::memcpy(stored.data() + stored.size() - 7 * 8, &nan, 8);
+  for (const bool resultsHook : {true, false}) {
+    for (const bool fixedStep : {false, true}) {
+      SCOPED_TRACE(std::string(resultsHook ? "a results hook" : "no results hook") +
+                   (fixedStep ? ", the fixed-step set-up" : ", OXTALInitModel"));
+      Host host("oscillator", "", "examples/own_model");
+      ASSERT_TRUE(host.Loaded()) << dlerror();
+      {
+        std::ofstream out(host.Path("_.results"), std::ios::binary);
+        out.write(stored.data(), std::streamsize(stored.size()));
+      }
+      host.SetUp(2.0, resultsHook);
+      Host::Settings settings;
+      settings.runFlags = 9;
+      const int result =
+          fixedStep ? host.Export<SetUp>("TVKSetUpFixedStepSolver2")(0.0, 0, 0, 9, 2, 4, 0.01, 0.01)
+                    : host.Init(settings);
+      EXPECT_EQ(result, 1);
+      const std::string err = host.TakeErr();
+      EXPECT_NE(err.find("oscillator_.results' holds a value that is not a finite number in the "
+                         "record of all variables of its last counted row: the variable "
+                         "MASS01_1.velocity (number 1 of the variable list) is nan,\ncannot "
+                         "perform continuation run.\n"),
+                std::string::npos)
+          << err;
+      EXPECT_TRUE(host.rows.empty());
+      std::ifstream in(host.Path("_.results"), std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                stored);
+      host.Unload();
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The results file a model library writes itself, for a host that hands it
 // no results hook (<model>_.results in the model's folder).
