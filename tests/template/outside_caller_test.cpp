@@ -1907,6 +1907,30 @@ std::string FixedStepStopLine(const std::string &step, const std::string &method
          "smaller step.\n";
 }
 
+// Where a fixed-step run stopped, in what it printed on standard error: the
+// time of the line naming a variable that is not a finite number (nan, inf
+// or -inf), which the line of FixedStepStopLine follows; NaN (a failure
+// added) without them.
+double FixedStepStopTime(const std::string &err, const std::string &step,
+                         const std::string &method) {
+  const size_t line = err.find("\nAt t=");
+  double at = std::nan("");
+  char what[16] = "";
+  if (line == std::string::npos ||
+      std::sscanf(err.c_str() + line,
+                  "\nAt t=%lf the variable %*s (number %*d of the variable list) is %15[^,], not a "
+                  "finite number.",
+                  &at, what) != 2) {
+    ADD_FAILURE() << "no line naming a value that is not a finite number: " << err;
+    return std::nan("");
+  }
+  EXPECT_TRUE(std::string(what) == "nan" || std::string(what) == "inf" ||
+              std::string(what) == "-inf")
+      << what;
+  EXPECT_NE(err.find(".\n" + FixedStepStopLine(step, method), line), std::string::npos) << err;
+  return at;
+}
+
 // A host's fixed-step run of tossvik whose values blow up (Adams-Bashforth
 // of order 1 at 1 ms: not a number from 0.26 s on) fails the step whose row
 // holds the first value that is not a finite number, as the runners' run
@@ -1933,23 +1957,8 @@ TEST(OutsideCallerFixedStep, AStepWhoseRowIsNotAFiniteNumberFails) {
       if (!host.Step(e, stop)) failedAt = stop;
     }
     ASSERT_FALSE(std::isnan(failedAt)) << "every step to 4 s succeeded";
-    const std::string err = host.TakeErr();
-    // The line naming the variable and the time, then the cause.
-    const std::string cause = FixedStepStopLine("0.001", "Adams-Bashforth method of order 1");
-    const size_t line = err.find("\nAt t=");
-    ASSERT_NE(line, std::string::npos) << err;
-    double at = std::nan("");
-    char what[16] = "";
-    ASSERT_EQ(std::sscanf(err.c_str() + line,
-                          "\nAt t=%lf the variable %*s (number %*d of the "
-                          "variable list) is %15[^,], not a finite number.",
-                          &at, what),
-              2)
-        << err;
-    EXPECT_TRUE(std::string(what) == "nan" || std::string(what) == "inf" ||
-                std::string(what) == "-inf")
-        << what;
-    EXPECT_NE(err.find(".\n" + cause, line), std::string::npos) << err;
+    const double at =
+        FixedStepStopTime(host.TakeErr(), "0.001", "Adams-Bashforth method of order 1");
     ASSERT_FALSE(host.rows.empty());
     EXPECT_GT(at, failedAt - 0.05);
     EXPECT_LE(at, failedAt + 1e-12);
@@ -1998,7 +2007,6 @@ TEST(OutsideCallerFixedStep, AStepThatLeavesAValueThatIsNotFiniteFailsRowOrNoRow
       {"the results off, every variable saved", -5.0, false},
       {"the results off, only constants saved", -5.0, true},
   };
-  const std::string cause = FixedStepStopLine("0.5", "Runge-Kutta method of order 4");
   for (StepExport e :
        {StepExport::TVKdoAStep, StepExport::TVKdoAStep2, StepExport::OXTALdoAStep2}) {
     double reference = std::nan("");
@@ -2018,22 +2026,8 @@ TEST(OutsideCallerFixedStep, AStepThatLeavesAValueThatIsNotFiniteFailsRowOrNoRow
       ASSERT_FALSE(std::isnan(failedAt)) << "every step to 200 s succeeded";
       if (std::isnan(reference)) reference = failedAt;
       EXPECT_EQ(failedAt, reference);
-      const std::string err = host.TakeErr();
-      const size_t line = err.find("\nAt t=");
-      ASSERT_NE(line, std::string::npos) << err;
-      double at = std::nan("");
-      char what[16] = "";
-      ASSERT_EQ(std::sscanf(err.c_str() + line,
-                            "\nAt t=%lf the variable %*s (number %*d of the "
-                            "variable list) is %15[^,], not a finite number.",
-                            &at, what),
-                2)
-          << err;
-      EXPECT_EQ(at, failedAt);
-      EXPECT_TRUE(std::string(what) == "nan" || std::string(what) == "inf" ||
-                  std::string(what) == "-inf")
-          << what;
-      EXPECT_NE(err.find(".\n" + cause, line), std::string::npos) << err;
+      EXPECT_EQ(FixedStepStopTime(host.TakeErr(), "0.5", "Runge-Kutta method of order 4"),
+                failedAt);
       if (c.printInterval > 0.0) {
         ASSERT_FALSE(host.rows.empty());
         EXPECT_LT(host.rows.back()[0], failedAt);
