@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -484,6 +486,27 @@ bool holdsStateOfLastRow(COMResultsFile &stored, const double *full) {
 
 }  // namespace
 
+// The parameters take the final values: a value that is not a finite number
+// (of a run that went on past such values, or of a file edited) is no value
+// to start from. What the refusal says of the first such one; empty when
+// every value is a number.
+QString OXTALDaemonTavrikOpen::nonFiniteFinalValue(const double *values, int count) const {
+  const double *end = values + count;
+  const double *first = std::find_if(values, end, [](double v) { return !std::isfinite(v); });
+  if (first == end) return {};
+  const int index = static_cast<int>(first - values);
+  const QList<VariableRecord> &records = variables_.variables();
+  const QString name = index < records.size() && !records[index].name.isEmpty()
+                           ? records[index].name
+                           : QStringLiteral("(unnamed)");
+  return QStringLiteral(
+             "holds a value that is not a finite number in the record of all variables of its "
+             "last counted row: the variable %1 (number %2 of the variable list) is %3")
+      .arg(name)
+      .arg(index + 1)
+      .arg(std::isnan(*first) ? QStringLiteral("nan") : QString::number(*first));
+}
+
 bool OXTALDaemonTavrikOpen::prepareContinuationRun(int mode) {
   return withoutExceptions("preparing the continuation run", [&] {
     // The results output is asked and told without the daemon mutex held.
@@ -565,16 +588,18 @@ bool OXTALDaemonTavrikOpen::decideContinuation(int mode, const QString &fileName
     // A file of a saved subset holds the final values in the record of all
     // variables after its last counted row, and in nothing else there.
     const bool subset = stored.variableField() <= 0 && stored.recordCount() > 0;
-    const char *unusable = nullptr;
+    QString unusable;
+    const bool whole = values && count == variables_.count() + 1;
     if (subset && (!values || count < variables_.count() + 1))
-      unusable = "ends before the record of all variables of its last counted row";
-    else if (values && count == variables_.count() + 1 && !holdsStateOfLastRow(stored, values))
-      unusable =
+      unusable = QStringLiteral("ends before the record of all variables of its last counted row");
+    else if (whole && !holdsStateOfLastRow(stored, values))
+      unusable = QStringLiteral(
           "holds after its last counted row no record of all variables of that row (a run "
-          "writing it was stopped between its rows and their count)";
-    if (unusable) {
-      const QString line = QStringLiteral("The results file '%1' %2.\n")
-                               .arg(fileName, QString::fromLatin1(unusable));
+          "writing it was stopped between its rows and their count)");
+    else if (whole)
+      unusable = nonFiniteFinalValue(values + 1, count - 1);
+    if (!unusable.isEmpty()) {
+      const QString line = QStringLiteral("The results file '%1' %2.\n").arg(fileName, unusable);
       logMessage(line);
       printError(line);
       printError("No final values found, old values cannot be initialized.\n");

@@ -291,6 +291,7 @@ class OXTALDaemonTavrikOpen : public OXTALDaemonCommonModel {
     std::optional<bool> continuation;
   };
   bool decideContinuation(int mode, const QString &fileName, ContinuationFlags &flags);
+  QString nonFiniteFinalValue(const double *values, int count) const;
   bool refuseCosimulationModel();
   void installResultsSinks();
   void prepareStream();

@@ -44,6 +44,10 @@ const char *ResultsName() {
   return name ? name : "(no results file name)";
 }
 
+// "the variable <name> (number <n> of the variable list) is <value>" of the
+// variable at index, whose value is not a finite number (defined below).
+std::string NonFiniteVariable(const GlobalSystem *system, int index);
+
 [[noreturn]] void FailWrite() {
   const std::string text = std::string("Cannot write to file `") + ResultsName() + "'";
   DisplayMessage(text.c_str());
@@ -573,6 +577,15 @@ extern "C" void GetOldValues(GlobalSystem *system, double *startTime, double *, 
                         "row (a run writing it was stopped between its rows and their count),",
                         continuation);
   }
+  // The state to go on from holds numbers: a record of all variables of a
+  // run whose values were no longer numbers (a fixed-step run that went on
+  // past them, a file edited) starts nothing.
+  if (const int j = tvk::FirstNonFiniteRowValue(system); j >= 0)
+    StoredFileFailure(r,
+                      "holds a value that is not a finite number in the record of all variables "
+                      "of its last counted row: " +
+                          NonFiniteVariable(system, j) + ",",
+                      continuation);
   if (continuation) {
     // The run goes on from this time.
     if (!std::isfinite(time)) {
@@ -720,25 +733,29 @@ bool RowGoesToFile(ResultsStream *r, double time) {
   return time > r->lastRecordTime;
 }
 
+std::string NonFiniteVariable(const GlobalSystem *system, int index) {
+  const std::string name = VariableName(index);
+  const double value = system->variables[index];  // (a NaN is named without its sign)
+  char text[96];
+  std::snprintf(text, sizeof text, " (number %d of the variable list) is %g", index + 1,
+                std::isnan(value) ? std::fabs(value) : value);
+  return "the variable " + (name.empty() ? std::string("(unnamed)") : name) + text;
+}
+
 }  // namespace
 
 int tvk::FirstNonFiniteRowValue(const GlobalSystem *system) {
-  const ResultsStream *r = system->resultsStream;
   if (!system->variables) return -1;
+  const ResultsStream *r = system->resultsStream;
   const int count = r ? r->numVariables : system->numVariables;
   for (int j = 0; j < count; ++j)
-    if (!(r && r->saveFlags && !r->saveFlags[j]) && !std::isfinite(system->variables[j])) return j;
+    if (!std::isfinite(system->variables[j])) return j;
   return -1;
 }
 
 void tvk::StopAtNonFiniteValue(GlobalSystem *system, double time, int index, const char *cause) {
-  const std::string name = VariableName(index);
-  const double value = system->variables[index];  // (a NaN is named without its sign)
-  tvkfprintf(stderr,
-             "\nAt t=%.17g the variable %s (number %d of the variable list) is %g, not a finite "
-             "number.\n",
-             time, name.empty() ? "(unnamed)" : name.c_str(), index + 1,
-             std::isnan(value) ? std::fabs(value) : value);
+  tvkfprintf(stderr, "\nAt t=%.17g %s, not a finite number.\n", time,
+             NonFiniteVariable(system, index).c_str());
   tvkfprintf(stderr, "%s",
              cause ? cause
                    : "The run is stopped: a submodel produced a value that is not a number; check "

@@ -82,11 +82,13 @@ void FlushResultsFile(GlobalSystem *system);
 // Both do nothing when no new file is pending.
 void CommitResultsFile(GlobalSystem *system);
 void DiscardResultsFile(GlobalSystem *system);
-// A results row holds numbers. FirstNonFiniteRowValue gives the index of
-// the first saved variable (every variable when there is no results stream)
-// that is not finite, or -1; StopAtNonFiniteValue ends the run with it
-// (TvkExit(1)): a line naming the variable and the time, then `cause`, a
-// line that says why the run is stopped (null: a submodel produced it).
+// A results row holds numbers, in its saved values and in the record of all
+// variables that a file of a saved subset keeps after its last row (the
+// state a continuation goes on from). FirstNonFiniteRowValue gives the
+// index of the first variable, saved or not, that is not finite, or -1;
+// StopAtNonFiniteValue ends the run with it (TvkExit(1)): a line naming the
+// variable and the time, then `cause`, a line that says why the run is
+// stopped (null: a submodel produced it).
 int FirstNonFiniteRowValue(const GlobalSystem *system);
 [[noreturn]] void StopAtNonFiniteValue(GlobalSystem *system, double time, int index,
                                        const char *cause);

@@ -6,12 +6,14 @@
 // (one step), FixedStepIntegrate (driver), the Runge-Kutta mode accessors.
 #include "runtime/solvers/fixed_step.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "runtime/kernel/kernel.h"
+#include "runtime/solvers/progress_guard.h"
 
 namespace {
 
@@ -120,23 +122,32 @@ class PrintTimes {
   FixedStepSolverMember *r_;
 };
 
-// A row of a fixed-step run with a value that is not finite ends the run as
-// a variable-step run's does (the integrator has no error control: a step
-// too large for the method lets its values grow without bound), and says
-// so: the rows before it are numbers, and its results file can be
-// continued from the last of them with a smaller step.
-void RequireFiniteStepRow(GlobalSystem *system, double t, int method, int order, double h) {
-  const ResultsStream *stream = system->resultsStream;
-  if (stream && stream->resultsOff) return;
+// A step of a fixed-step run that leaves a value that is not finite ends
+// the run as a row of a variable-step run does (the integrator has no error
+// control: a step too large for the method lets its values grow without
+// bound). Every step's end is checked, whether it sends a row or not and
+// whatever is saved: every variable (what a row and the record of all
+// variables after it hold), then the states, which the model's variables
+// usually mirror. The rows before are numbers, but values that grow without
+// bound grow for many steps before they are no longer numbers, so the last
+// of them may already be far off: the line says so.
+void RequireFiniteStepEnd(GlobalSystem *system, int n, const double *y, double t, int method,
+                          int order, double h) {
   const int j = tvk::FirstNonFiniteRowValue(system);
-  if (j < 0) return;
-  char cause[400];
+  if (j < 0 && std::all_of(y, y + n, [](double v) { return std::isfinite(v); })) return;
+  char cause[600];
   std::snprintf(cause, sizeof cause,
                 "The run is stopped: the fixed step (%g s) may be too large for the %s method of "
                 "order %d, whose values then grow without bound. The rows before this time are "
-                "kept: continue the results file from the last of them with a smaller step.\n",
+                "kept, but the last of them may already be far off, as such values grow for many "
+                "steps before they are no longer numbers: continue the results file from the last "
+                "of them with a smaller step only where its values are still right, otherwise run "
+                "the model again with a smaller step.\n",
                 h, method == 1 ? "Adams-Bashforth" : "Runge-Kutta", order);
-  tvk::StopAtNonFiniteValue(system, t, j, cause);
+  if (j >= 0) tvk::StopAtNonFiniteValue(system, t, j, cause);
+  tvk::solvers::ReportNonFinite("state", y, n, t);
+  tvkfprintf(stderr, "%s", cause);
+  TvkExit(1);
 }
 
 // y += h * sum(coef[k] * slot k) over k < count.
@@ -390,9 +401,9 @@ int FixedStepIntegrate(GlobalSystem *system, int n, double t, double tend, doubl
       SetIsPrinting(system);
     }
     system->derivativeFunction(system, work, y, t, &flag);
+    if (print) ClearIsPrinting(system);
+    RequireFiniteStepEnd(system, n, y, t, method, order, clock.Step());
     if (print) {
-      ClearIsPrinting(system);
-      RequireFiniteStepRow(system, t, method, order, clock.Step());
       system->outputResultsHook(system, t);
       prints.Sent(t, clock.Step());
     }

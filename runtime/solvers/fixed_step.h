@@ -40,7 +40,9 @@ void FreeFixedStepSolverMember(struct GlobalSystem *system);
 // The first call after InitFixedStepIntegrate sends the start row; every
 // call sends one row per print time of the run it reaches, at the first step
 // that reaches it (within a rounding), and the run's final time's row once.
-// An interrupt request stops it before its next step.
+// An interrupt request stops it before its next step; a step that leaves a
+// variable or a state that is not a finite number ends the run (TvkExit),
+// whether or not it sends a row.
 int FixedStepIntegrate(struct GlobalSystem *system, int n, double t, double tend, double tinc,
                        double *y, double *work, int method, int order, double h);
 // The run's final time for the print times (after InitFixedStepIntegrate:

@@ -12,11 +12,14 @@
 // square wave at their times (a row after a switch the level after it);
 // with the printout, times never go back, every output time has its row,
 // and a time comes twice only where the README says. Also fixed-step runs
-// whose values blow up: they end at the first record that is not numbers,
-// and their files are continued with a smaller step.
+// whose values blow up: they end at the first step that leaves a value that
+// is not a number, saved or not, with or without a record, and their files
+// are continued with a smaller step; a stored state that is not numbers is
+// not continued.
 #include "tests/runner/support/runner_test_support.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QString>
@@ -25,6 +28,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 using namespace runnertest;
 
@@ -51,8 +56,11 @@ struct RowCase {
 int variablesOf(const QString &model) { return model == QLatin1String("velmara") ? 399 : 48; }
 
 // A folder of its own with an example's side files.
-ModelDirectory exampleFolder(const QString &model) {
-  const QString files = QStringLiteral(TVK_SOURCE_DIR "/examples/") + model;
+// (`folder`: the example's folder under examples/, when not the model's
+// name.)
+ModelDirectory exampleFolder(const QString &model, const QString &folder = QString()) {
+  const QString files =
+      QStringLiteral(TVK_SOURCE_DIR "/examples/") + (folder.isEmpty() ? model : folder);
   // The library as a link to the built one (not a copy of its 45 MB at
   // every run); the folder is made with a side file in its place.
   ModelDirectory dir(model, files, model, files + "/" + model + "_.sim");
@@ -395,12 +403,31 @@ TEST(OutputRows, AFinalTimeEqualToTheStartIsRefused) {
   }
 }
 
+namespace {
+
+// The line after the one naming a value that is not a finite number, where
+// a fixed-step run stops (a regular expression, of the step and the
+// method's words as regular expressions).
+QString stopLine(const QString &step, const QString &method) {
+  return QStringLiteral(
+             "The run is stopped: the fixed step \\(%1 s\\) may be too large for the %2, whose "
+             "values then grow without bound\\. The rows before this time are kept, but the "
+             "last of them may already be far off, as such values grow for many steps before "
+             "they are no longer numbers: continue the results file from the last of them with "
+             "a smaller step only where its values are still right, otherwise run the model "
+             "again with a smaller step\\.\n")
+      .arg(step, method);
+}
+
+}  // namespace
+
 // A fixed-step run of tossvik whose values blow up (the integrators have no
 // error control): Adams-Bashforth of order 4 at 0.1 ms, of order 1 at 1 ms,
-// and Runge-Kutta of order 4 at 10 ms. The run ends at the first record
-// with a value that is not a finite number, as a variable-step run does:
-// exit status 1, the line naming the variable and the time, the one saying
-// that the step may be too large for the method, and the records before it
+// and Runge-Kutta of order 4 at 10 ms. The run ends at the first step that
+// leaves a value that is not a finite number, as a variable-step run ends
+// at such a record: exit status 1, the line naming the variable and the
+// time, the one saying that the step may be too large for the method and
+// that the rows before may already be far off, and the records before it
 // counted, each a number (one per print time). The file is then continued
 // (run type 41) with the example's step, Adams-Bashforth of order 4 at
 // 0.01 ms, to 1 s: one record per print time, all numbers. (Before, such a
@@ -439,12 +466,8 @@ TEST(OutputRows, AFixedStepRunWhoseValuesAreNotFiniteEndsAtTheFirstSuchRecord) {
       EXPECT_FALSE(text.contains(QStringLiteral("terminated normally")));
       const QRegularExpression line(
           QStringLiteral("At t=(\\S+) the variable (\\S+) \\(number \\d+ of the variable list\\) "
-                         "is (nan|inf|-inf), not a finite number\\.\n"
-                         "The run is stopped: the fixed step \\(%1 s\\) may be too large for the "
-                         "%2, whose values then grow without bound\\. The rows before this time "
-                         "are kept: continue the results file from the last of them with a "
-                         "smaller step\\.\n")
-              .arg(QRegularExpression::escape(QString::number(c.step)),
+                         "is (nan|inf|-inf), not a finite number\\.\n") +
+          stopLine(QRegularExpression::escape(QString::number(c.step)),
                    QString::fromLatin1(c.method)));
       const QRegularExpressionMatch match = line.match(text);
       ASSERT_TRUE(match.hasMatch()) << text.right(1500).toStdString();
@@ -457,8 +480,10 @@ TEST(OutputRows, AFixedStepRunWhoseValuesAreNotFiniteEndsAtTheFirstSuchRecord) {
         for (double value : r.records[k])
           ASSERT_TRUE(std::isfinite(value)) << "record " << k << " at " << r.records[k][0];
       }
-      // The line's time is the print time after the last record's.
-      EXPECT_NEAR(match.captured(1).toDouble(), r.records.back()[0] + 0.01, 1e-12);
+      // The line's time is that of a step after the last record, up to the
+      // print time after it.
+      EXPECT_GT(match.captured(1).toDouble(), r.records.back()[0]);
+      EXPECT_LE(match.captured(1).toDouble(), r.records.back()[0] + 0.01 + 1e-12);
       if (!c.continued) continue;
 
       dir.write(QStringLiteral("_.sim"), sim(1.0, 1e-5, 4, kAdamsBashforth + 1));
@@ -476,6 +501,191 @@ TEST(OutputRows, AFixedStepRunWhoseValuesAreNotFiniteEndsAtTheFirstSuchRecord) {
           ASSERT_TRUE(std::isfinite(value)) << "record " << k << " at " << whole.records[k][0];
       }
       EXPECT_EQ(whole.records.back()[0], 1.0);
+    }
+  }
+}
+
+namespace {
+
+// The own model's oscillator (examples/own_model): 2 kg on a spring of
+// 800 N/m, omega = 20 rad/s. Runge-Kutta of order 4 at 0.5 s (omega h = 10,
+// far outside its stability interval of omega h < 2.83) multiplies its
+// state by about 400 a step, and its values are no longer numbers after
+// about 120 steps (60 s).
+constexpr int kOscillatorVariables = 7;
+constexpr int kOscillatorRungeKutta = kRungeKutta;
+
+ModelDirectory oscillatorFolder() {
+  return exampleFolder(QStringLiteral("oscillator"), QStringLiteral("own_model"));
+}
+
+// The .ssf and the .vl saving only the spring rate and the fixed point, two
+// constants (variables 5 and 7), or every variable.
+void saveOscillatorVariables(const ModelDirectory &dir, bool constantsOnly) {
+  const char *titles[kOscillatorVariables] = {
+      "MASS01 instance 1 velocity [m/s]",       "MASS01 instance 1 displacement [m]",
+      "MASS01 instance 1 acceleration [m/s/s]", "SPR000A instance 1 spring deflection [m]",
+      "SPR000A instance 1 spring rate [N/m]",   "MASS01 instance 1 force [N]",
+      "_FIXED instance 1 fixed point [m]"};
+  const char *paths[kOscillatorVariables] = {
+      "MASS01_1.velocity", "MASS01_1.displacement", "MASS01_1.acceleration", "SPR000A_1.deflection",
+      "SPR000A_1.rate",    "MASS01_1.force",        "FIXED_1.position"};
+  QByteArray flags;
+  QByteArray list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VL checksum=\"0\">\n";
+  for (int j = 0; j < kOscillatorVariables; ++j) {
+    const QByteArray saved = !constantsOnly || j == 4 || j == 6 ? "1" : "0";
+    flags += saved + " " + titles[j] + "\n";
+    list += QByteArray("  <VAR Data_Path=\"") + paths[j] + "\" HIDDEN=\"0\" SAVE_VALUE=\"" + saved +
+            "\"/>\n";
+  }
+  dir.write(QStringLiteral("_.ssf"), flags);
+  dir.write(QStringLiteral("_.vl"), list + "</VL>\n");
+}
+
+QByteArray oscillatorSim(double final, double interval, double step, int runType) {
+  auto real = [](double v) { return QByteArray::number(v, 'g', 17); };
+  return "0 " + real(final) + " " + real(interval) + " " + real(interval) + " 1e-09 " + real(step) +
+         " 4 0\n0 2 0 0 " + QByteArray::number(runType) + " 0 0 0 0 0\n";
+}
+
+}  // namespace
+
+// The oscillator's fixed-step run that blows up (Runge-Kutta of order 4 at
+// 0.5 s, 0 to 200 s) ends at the end of the first step that leaves a value
+// that is not a finite number, whatever the run saves and whether or not
+// the step writes a record: with a record every step or every tenth step,
+// every variable saved or only the two constants. Each run ends at the same
+// step, the one where the run that saves every variable at every step
+// ends, with exit status 1, the lines, and its records before it counted,
+// each a number, with the record of all variables after them (a saved
+// subset) numbers too. (Before, the runs that saved only the constants
+// ended "terminated normally" with exit status 0 and 401 or 41 records,
+// the record of all variables after them NaN, and a continuation went on
+// from it; with every variable saved and a record every tenth step the run
+// ended at the next record's time.)
+TEST(OutputRows, AFixedStepRunEndsAtTheFirstStepThatLeavesAValueThatIsNotFinite) {
+  const struct {
+    const char *label;
+    double interval;
+    bool constantsOnly;
+  } cases[] = {
+      {"a record every step, every variable saved (the reference)", 0.5, false},
+      {"a record every step, only constants saved", 0.5, true},
+      {"a record every tenth step, every variable saved", 5.0, false},
+      {"a record every tenth step, only constants saved", 5.0, true},
+  };
+  const QRegularExpression line(
+      QStringLiteral("At t=(\\S+) the variable (\\S+) \\(number \\d+ of the variable list\\) "
+                     "is (nan|inf|-inf), not a finite number\\.\n") +
+      stopLine(QStringLiteral("0\\.5"), QStringLiteral("Runge-Kutta method of order 4")));
+  for (const QString &runner :
+       {QStringLiteral(TVK_BIN_DIR "/OXTALRunner"), QStringLiteral(TVK_BIN_DIR "/OXTALRunner64")}) {
+    QString reference;  // the time of the step where the runs end
+    for (const auto &c : cases) {
+      SCOPED_TRACE(runner.toStdString() + ": " + c.label);
+      ModelDirectory dir = oscillatorFolder();
+      saveOscillatorVariables(dir, c.constantsOnly);
+      dir.write(QStringLiteral("_.sim"),
+                oscillatorSim(200.0, c.interval, 0.5, kOscillatorRungeKutta));
+      const RunOutcome run = runProgram(runner, {dir.modelPath()}, dir.path());
+      const QString text = QString::fromLocal8Bit(run.out + run.err);
+      EXPECT_EQ(run.exitCode, 1) << text.right(1500).toStdString();
+      EXPECT_FALSE(text.contains(QStringLiteral("terminated normally")));
+      const QRegularExpressionMatch match = line.match(text);
+      ASSERT_TRUE(match.hasMatch()) << text.right(1500).toStdString();
+      const QString at = match.captured(1);
+      if (reference.isEmpty()) reference = at;
+      EXPECT_EQ(at, reference);
+      const double t = at.toDouble();
+      EXPECT_EQ(std::fmod(t, 0.5), 0.0) << "the end of a step";
+      EXPECT_GT(t, 10.0);
+      EXPECT_LT(t, 200.0);
+      const ResultsFile r =
+          readResults(dir.file(QStringLiteral("_.results")), kOscillatorVariables);
+      ASSERT_TRUE(r.ok);
+      ASSERT_EQ(static_cast<std::size_t>(r.recordCount), r.records.size());
+      ASSERT_GE(r.records.size(), 2u);
+      for (std::size_t k = 0; k < r.records.size(); ++k) {
+        EXPECT_NEAR(r.records[k][0], c.interval * static_cast<double>(k), 1e-9) << "record " << k;
+        for (double value : r.records[k])
+          ASSERT_TRUE(std::isfinite(value)) << "record " << k << " at " << r.records[k][0];
+      }
+      EXPECT_LT(r.records.back()[0], t);
+      EXPECT_GE(r.records.back()[0] + c.interval, t);
+      if (c.constantsOnly) {
+        ASSERT_EQ(r.trailing.size(), 1u + kOscillatorVariables) << "the record of all variables";
+        EXPECT_EQ(r.trailing[0], r.records.back()[0]);
+        for (double value : r.trailing) EXPECT_TRUE(std::isfinite(value)) << value;
+      } else {
+        EXPECT_TRUE(r.trailing.empty());
+      }
+    }
+  }
+}
+
+// A stored file whose state, the record of all variables of its last
+// counted row (the row itself when every variable is saved), holds a value
+// that is not a finite number, as a fixed-step run that went on past such
+// values left it: neither runner continues it (run type 9, or 105, a
+// fixed-step continuation) or starts from its final values (run type 10).
+// The run is refused with the line naming the file and the variable and
+// exit status 1, and the file is left as it was. (Before, the continuation
+// ran on from that state, exit status 0.)
+TEST(OutputRows, AStoredStateThatIsNotFiniteIsNotContinued) {
+  struct Stored {
+    const char *label;
+    bool constantsOnly;
+    int variable;  // the index of the value made not a number
+    double value;
+    const char *named;
+  };
+  const Stored stored[] = {
+      {"every variable saved, the velocity not a number", false, 0, std::nan(""),
+       "MASS01_1.velocity (number 1 of the variable list) is nan"},
+      {"only constants saved, the acceleration infinite", true, 2, -HUGE_VAL,
+       "MASS01_1.acceleration (number 3 of the variable list) is -inf"},
+  };
+  for (const Stored &s : stored) {
+    // A run that ends in numbers (Runge-Kutta at 10 ms, 0 to 1 s), whose
+    // last state is then made what the run left.
+    ModelDirectory first = oscillatorFolder();
+    saveOscillatorVariables(first, s.constantsOnly);
+    first.write(QStringLiteral("_.sim"), oscillatorSim(1.0, 0.01, 0.01, kOscillatorRungeKutta));
+    const RunOutcome run =
+        runProgram(QStringLiteral(TVK_BIN_DIR "/OXTALRunner"), {first.modelPath()}, first.path());
+    ASSERT_EQ(run.exitCode, 0) << (run.out + run.err).right(1500).constData();
+    QByteArray bytes = readFile(first.file(QStringLiteral("_.results")));
+    const ResultsFile r =
+        readResults(first.file(QStringLiteral("_.results")), kOscillatorVariables);
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.records.size(), 101u);
+    // The state is what the file ends with: the record of all variables
+    // after the last row, or the last row itself.
+    const qsizetype state = bytes.size() - 8 * (1 + kOscillatorVariables);
+    std::memcpy(bytes.data() + state + 8 * (1 + s.variable), &s.value, sizeof s.value);
+    for (const int runType : {9, kOscillatorRungeKutta + 1, 10}) {
+      for (const QString &runner : {QStringLiteral(TVK_BIN_DIR "/OXTALRunner"),
+                                    QStringLiteral(TVK_BIN_DIR "/OXTALRunner64")}) {
+        SCOPED_TRACE(runner.toStdString() + ": " + s.label + ", run type " +
+                     std::to_string(runType));
+        ModelDirectory dir = oscillatorFolder();
+        saveOscillatorVariables(dir, s.constantsOnly);
+        dir.write(QStringLiteral("_.results"), bytes);
+        dir.write(QStringLiteral("_.sim"), oscillatorSim(2.0, 0.01, 0.001, runType));
+        const RunOutcome refused = runProgram(runner, {dir.modelPath()}, dir.path());
+        const QString text = QString::fromLocal8Bit(refused.out + refused.err);
+        EXPECT_EQ(refused.exitCode, 1) << text.right(1500).toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("terminated normally")));
+        const QRegularExpression refusal(
+            QStringLiteral("The results file '[^']*oscillator_\\.results' holds a value that is "
+                           "not a finite number in the record of all variables of its last "
+                           "counted row: the variable ") +
+            QRegularExpression::escape(QString::fromLatin1(s.named)));
+        EXPECT_TRUE(refusal.match(text).hasMatch()) << text.right(1500).toStdString();
+        EXPECT_EQ(readFile(dir.file(QStringLiteral("_.results"))), bytes);
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("oscillator_.results*")}, QDir::Files),
+                  QStringList{QStringLiteral("oscillator_.results")});
+      }
     }
   }
 }

@@ -1897,6 +1897,41 @@ TEST(OutsideCallerFixedStep, StepsAtRandomIntervalsGetOneRowPerPrintTimeOfTheRun
   }
 }
 
+// The line that follows the one naming a value that is not a finite number
+// where a fixed-step run stops, for its step and method.
+std::string FixedStepStopLine(const std::string &step, const std::string &method) {
+  return "The run is stopped: the fixed step (" + step + " s) may be too large for the " + method +
+         ", whose values then grow without bound. The rows before this time are kept, but the "
+         "last of them may already be far off, as such values grow for many steps before they "
+         "are no longer numbers: continue the results file from the last of them with a smaller "
+         "step only where its values are still right, otherwise run the model again with a "
+         "smaller step.\n";
+}
+
+// Where a fixed-step run stopped, in what it printed on standard error: the
+// time of the line naming a variable that is not a finite number (nan, inf
+// or -inf), which the line of FixedStepStopLine follows; NaN (a failure
+// added) without them.
+double FixedStepStopTime(const std::string &err, const std::string &step,
+                         const std::string &method) {
+  const size_t line = err.find("\nAt t=");
+  double at = std::nan("");
+  char what[16] = "";
+  if (line == std::string::npos ||
+      std::sscanf(err.c_str() + line,
+                  "\nAt t=%lf the variable %*s (number %*d of the variable list) is %15[^,], not a "
+                  "finite number.",
+                  &at, what) != 2) {
+    ADD_FAILURE() << "no line naming a value that is not a finite number: " << err;
+    return std::nan("");
+  }
+  EXPECT_TRUE(std::string(what) == "nan" || std::string(what) == "inf" ||
+              std::string(what) == "-inf")
+      << what;
+  EXPECT_NE(err.find(".\n" + FixedStepStopLine(step, method), line), std::string::npos) << err;
+  return at;
+}
+
 // A host's fixed-step run of tossvik whose values blow up (Adams-Bashforth
 // of order 1 at 1 ms: not a number from 0.26 s on) fails the step whose row
 // holds the first value that is not a finite number, as the runners' run
@@ -1923,26 +1958,8 @@ TEST(OutsideCallerFixedStep, AStepWhoseRowIsNotAFiniteNumberFails) {
       if (!host.Step(e, stop)) failedAt = stop;
     }
     ASSERT_FALSE(std::isnan(failedAt)) << "every step to 4 s succeeded";
-    const std::string err = host.TakeErr();
-    // The line naming the variable and the time, then the cause.
-    const std::string cause =
-        "The run is stopped: the fixed step (0.001 s) may be too large for the Adams-Bashforth "
-        "method of order 1, whose values then grow without bound. The rows before this time are "
-        "kept: continue the results file from the last of them with a smaller step.\n";
-    const size_t line = err.find("\nAt t=");
-    ASSERT_NE(line, std::string::npos) << err;
-    double at = std::nan("");
-    char what[16] = "";
-    ASSERT_EQ(std::sscanf(err.c_str() + line,
-                          "\nAt t=%lf the variable %*s (number %*d of the "
-                          "variable list) is %15[^,], not a finite number.",
-                          &at, what),
-              2)
-        << err;
-    EXPECT_TRUE(std::string(what) == "nan" || std::string(what) == "inf" ||
-                std::string(what) == "-inf")
-        << what;
-    EXPECT_NE(err.find(".\n" + cause, line), std::string::npos) << err;
+    const double at =
+        FixedStepStopTime(host.TakeErr(), "0.001", "Adams-Bashforth method of order 1");
     ASSERT_FALSE(host.rows.empty());
     EXPECT_GT(at, failedAt - 0.05);
     EXPECT_LE(at, failedAt + 1e-12);
@@ -1951,8 +1968,140 @@ TEST(OutsideCallerFixedStep, AStepWhoseRowIsNotAFiniteNumberFails) {
       for (double value : host.rows[k])
         ASSERT_TRUE(std::isfinite(value)) << "row " << k << " at " << host.rows[k][0];
     }
-    EXPECT_NEAR(at, host.rows.back()[0] + 0.01, 1e-12) << "the print time after the last row";
+    EXPECT_GT(at, host.rows.back()[0]) << "a step after the last row";
+    EXPECT_LE(at, host.rows.back()[0] + 0.01 + 1e-12) << "up to the print time after it";
     host.Unload();
+  }
+}
+
+// The own model's oscillator (examples/own_model: 2 kg on 800 N/m, omega =
+// 20 rad/s) run by a host with Runge-Kutta of order 4 at 0.5 s, which is
+// unstable there (omega h = 10): its state grows about 400-fold a step and
+// is no longer numbers after about 120 steps. Steps of 0.5 s, each one
+// fixed step, with a row every step (the reference: every step's end is a
+// row's), a row every tenth step (print interval 5 s), and the results off
+// (a negative print interval), every variable saved or only the two
+// constants (the spring rate and the fixed point): the step that leaves a
+// value that is not a finite number fails, the same step in every set-up,
+// with or without a row, with the step export's failure result
+// (TVKdoAStep and TVKdoAStep2 0, OXTALdoAStep2 1), the line naming the
+// variable and the time and the one saying why; every step before it
+// succeeded, and every row sent is numbers. (Before, only a step whose
+// row held a saved value that was not a number failed: the others returned
+// 1 and went on from a state of NaN.)
+TEST(OutsideCallerFixedStep, AStepThatLeavesAValueThatIsNotFiniteFailsRowOrNoRow) {
+  using SetUp = int (*)(double, int, int, int, int, int, double, double);
+  const std::string constantsOnly =
+      "0 MASS01 instance 1 velocity [m/s]\n0 MASS01 instance 1 displacement [m]\n"
+      "0 MASS01 instance 1 acceleration [m/s/s]\n0 SPR000A instance 1 spring deflection [m]\n"
+      "1 SPR000A instance 1 spring rate [N/m]\n0 MASS01 instance 1 force [N]\n"
+      "1 _FIXED instance 1 fixed point [m]\n";
+  const struct {
+    const char *label;
+    double printInterval;  // negative: the results off
+    bool constantsOnly;
+  } cases[] = {
+      {"a row every step, every variable saved (the reference)", 0.5, false},
+      {"a row every step, only constants saved", 0.5, true},
+      {"a row every tenth step, every variable saved", 5.0, false},
+      {"a row every tenth step, only constants saved", 5.0, true},
+      {"the results off, every variable saved", -5.0, false},
+      {"the results off, only constants saved", -5.0, true},
+  };
+  for (StepExport e :
+       {StepExport::TVKdoAStep, StepExport::TVKdoAStep2, StepExport::OXTALdoAStep2}) {
+    double reference = std::nan("");
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(NameOf(e)) + ", " + c.label);
+      Host host("oscillator", "", "examples/own_model");
+      ASSERT_TRUE(host.Loaded()) << dlerror();
+      if (c.constantsOnly) host.Write("_.ssf", constantsOnly);
+      host.SetUp(200.0);
+      ASSERT_EQ(
+          host.Export<SetUp>("TVKSetUpFixedStepSolver2")(0.0, 0, 0, 8, 2, 4, 0.5, c.printInterval),
+          0)
+          << host.TakeErr();
+      double failedAt = std::nan("");
+      for (int k = 1; k <= 400 && std::isnan(failedAt); ++k)
+        if (!host.Step(e, 0.5 * k)) failedAt = 0.5 * k;
+      ASSERT_FALSE(std::isnan(failedAt)) << "every step to 200 s succeeded";
+      if (std::isnan(reference)) reference = failedAt;
+      EXPECT_EQ(failedAt, reference);
+      EXPECT_EQ(FixedStepStopTime(host.TakeErr(), "0.5", "Runge-Kutta method of order 4"),
+                failedAt);
+      if (c.printInterval > 0.0) {
+        ASSERT_FALSE(host.rows.empty());
+        EXPECT_LT(host.rows.back()[0], failedAt);
+        EXPECT_GE(host.rows.back()[0] + c.printInterval, failedAt);
+      }
+      for (size_t k = 0; k < host.rows.size(); ++k) {
+        if (c.printInterval > 0.0) {
+          EXPECT_NEAR(host.rows[k][0], c.printInterval * double(k), 1e-12) << "row " << k;
+        }
+        for (double value : host.rows[k])
+          ASSERT_TRUE(std::isfinite(value)) << "row " << k << " at " << host.rows[k][0];
+      }
+      host.Unload();
+    }
+  }
+}
+
+// A host's continuation of a stored file whose state (the last row, every
+// variable saved) holds a value that is not a finite number, as a fixed-step
+// run that went on past such values left it: OXTALInitModel and the
+// fixed-step set-up, with run flags 9, refuse it (result 1) with the line
+// naming the file and the variable, and the file is left as it was, for a
+// host with a results hook and one that leaves the file to the library.
+// (Before, the continuation started from that state.)
+TEST(OutsideCallerFixedStep, AStoredStateThatIsNotFiniteIsNotContinued) {
+  using SetUp = int (*)(double, int, int, int, int, int, double, double);
+  std::string stored;
+  {
+    Host first("oscillator", "", "examples/own_model");
+    ASSERT_TRUE(first.Loaded()) << dlerror();
+    first.SetUp(1.0, false);
+    ASSERT_EQ(first.Export<SetUp>("TVKSetUpFixedStepSolver2")(0.0, 0, 0, 8, 2, 4, 0.01, 0.01), 0)
+        << first.TakeErr();
+    ASSERT_TRUE(first.Step(StepExport::OXTALdoAStep2, 1.0)) << first.TakeErr();
+    ASSERT_EQ(first.Terminate(), 0) << first.TakeErr();
+    first.Unload();
+    std::ifstream in(first.Path("_.results"), std::ios::binary);
+    stored.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_EQ(stored.size(), 8u + 101u * 8u * 8u);
+  // The velocity of the last row.
+  const double nan = std::nan("");
+  std::memcpy(stored.data() + stored.size() - 7 * 8, &nan, 8);
+  for (const bool resultsHook : {true, false}) {
+    for (const bool fixedStep : {false, true}) {
+      SCOPED_TRACE(std::string(resultsHook ? "a results hook" : "no results hook") +
+                   (fixedStep ? ", the fixed-step set-up" : ", OXTALInitModel"));
+      Host host("oscillator", "", "examples/own_model");
+      ASSERT_TRUE(host.Loaded()) << dlerror();
+      {
+        std::ofstream out(host.Path("_.results"), std::ios::binary);
+        out.write(stored.data(), std::streamsize(stored.size()));
+      }
+      host.SetUp(2.0, resultsHook);
+      Host::Settings settings;
+      settings.runFlags = 9;
+      const int result =
+          fixedStep ? host.Export<SetUp>("TVKSetUpFixedStepSolver2")(0.0, 0, 0, 9, 2, 4, 0.01, 0.01)
+                    : host.Init(settings);
+      EXPECT_EQ(result, 1);
+      const std::string err = host.TakeErr();
+      EXPECT_NE(err.find("oscillator_.results' holds a value that is not a finite number in the "
+                         "record of all variables of its last counted row: the variable "
+                         "MASS01_1.velocity (number 1 of the variable list) is nan,\ncannot "
+                         "perform continuation run.\n"),
+                std::string::npos)
+          << err;
+      EXPECT_TRUE(host.rows.empty());
+      std::ifstream in(host.Path("_.results"), std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                stored);
+      host.Unload();
+    }
   }
 }
 

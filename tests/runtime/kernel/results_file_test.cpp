@@ -257,17 +257,41 @@ TEST_F(ResultsFileTest, InconsistentOldFilesAreFatal) {
 // A stored file without a last state to start from says so, naming the
 // file: empty, no records counted, a last time that is not a number (for a
 // continuation, which starts there). It was taken for a file of another
-// variable list, and the time became the run's start time.
+// variable list, and the time became the run's start time. So does one
+// whose state, the record of all variables of its last counted row (the row
+// itself when every variable is saved), holds a value that is not a finite
+// number, saved or not (a fixed-step run went on past such values, and its
+// continuation went on from them).
 TEST_F(ResultsFileTest, OldFilesWithoutALastStateSayWhy) {
   const std::string file = "\nThe results file '" + Path("m_.results") + "' ";
   const std::vector<unsigned char> nanTime =
       Bytes().i32(2).i32(3).f64(0).f64(1).f64(2).f64(3).f64(std::nan("")).f64(1).f64(2).f64(3).data;
+  const double nan = -std::nan("");  // (named without its sign)
+  const std::vector<unsigned char> nanValue =
+      Bytes().i32(2).i32(3).f64(0).f64(1).f64(2).f64(3).f64(1).f64(1).f64(nan).f64(3).data;
+  // Only x saved; the record of all variables after the row has z infinite.
+  const std::vector<unsigned char> infiniteUnsaved =
+      Bytes().i32(1).i32(-1).i32(0).f64(1).f64(1).f64(1).f64(1).f64(10).f64(-HUGE_VAL).data;
+  const std::string notFinite =
+      "holds a value that is not a finite number in the record of all variables of its last "
+      "counted row: the variable (unnamed) (number ";
   const struct {
     const char *why;
     std::vector<unsigned char> file;
     unsigned runType;
     std::string message;
+    const char *saveFlags = nullptr;
   } cases[] = {
+      {"a saved value not a number", nanValue, 9,
+       file + notFinite + "2 of the variable list) is nan,\ncannot perform continuation run.\n"},
+      {"a saved value not a number, old final values", nanValue, 10,
+       file + notFinite + "2 of the variable list) is nan,\ncannot use old final values.\n"},
+      {"an unsaved value infinite", infiniteUnsaved, 9,
+       file + notFinite + "3 of the variable list) is -inf,\ncannot perform continuation run.\n",
+       "1\n0\n0\n"},
+      {"an unsaved value infinite, old final values", infiniteUnsaved, 10,
+       file + notFinite + "3 of the variable list) is -inf,\ncannot use old final values.\n",
+       "1\n0\n0\n"},
       {"empty", {}, 9, file + "is empty,\ncannot perform continuation run.\n"},
       {"empty, old final values", {}, 10, file + "is empty,\ncannot use old final values.\n"},
       {"no records", Bytes().i32(0).i32(3).data, 9,
@@ -278,7 +302,8 @@ TEST_F(ResultsFileTest, OldFilesWithoutALastStateSayWhy) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.why);
-    Prepare(c.runType, nullptr);
+    std::filesystem::remove(Path("m_.ssf"));
+    Prepare(c.runType, c.saveFlags);
     WriteFile("m_.results", std::string(c.file.begin(), c.file.end()));
     ClearCaptured();
     double start = -1;
@@ -290,6 +315,7 @@ TEST_F(ResultsFileTest, OldFilesWithoutALastStateSayWhy) {
     ReleaseSystem();
   }
   // Old final values do not start at the stored time: its values serve.
+  std::filesystem::remove(Path("m_.ssf"));
   Prepare(10, nullptr);
   WriteFile("m_.results", std::string(nanTime.begin(), nanTime.end()));
   double start = -1;

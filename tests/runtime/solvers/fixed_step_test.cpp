@@ -4,6 +4,7 @@
 // record's flags.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -359,6 +360,66 @@ TEST(FixedStep, SeveralCallsSendOneRowPerPrintTimeOfTheRun) {
   for (size_t k = 0; k < m.rows.size(); ++k) {
     EXPECT_NEAR(m.rows[k].t, 0.1 * double(k), 1e-12) << k;
     EXPECT_NEAR(m.rows[k].y[0], m.rows[k].t, 1e-12) << k;
+  }
+}
+
+// y' = 1000 y from 1 with Euler steps of 1: y is 1001^k after k steps,
+// finite up to k = 102 (1001^102 = 1.1e306) and infinite from k = 103
+// (1001^103 = 1.1e309 > 1.8e308). The run ends at the end of step 103, a
+// step that sends no row (the print interval is 1000), whether the model's
+// variables hold the state (named as the variable) or not (named as the
+// state): the line, then the one that says why, and a fatal exit.
+void Grows(GlobalSystem *, double *dy, double *y, double, int *) { dy[0] = 1000.0 * y[0]; }
+void GrowsMirrored(GlobalSystem *s, double *dy, double *y, double t, int *flag) {
+  Grows(s, dy, y, t, flag);
+  s->variables[0] = y[0];
+}
+void GrowsUnseen(GlobalSystem *s, double *dy, double *y, double t, int *flag) {
+  Grows(s, dy, y, t, flag);
+  s->variables[0] = 1.0;
+}
+
+TEST(FixedStep, AStepThatLeavesAValueThatIsNotFiniteEndsTheRun) {
+  const double firstInfinite = std::ceil(std::log(DBL_MAX) / std::log(1001.0));
+  ASSERT_EQ(firstInfinite, 103.0);
+  const struct {
+    const char *what;
+    TvkDerivativeFunction model;
+    const char *line;
+  } cases[] = {
+      {"the variables hold the state", GrowsMirrored,
+       "\nAt t=103 the variable (unnamed) (number 1 of the variable list) is inf, not a finite "
+       "number.\n"},
+      {"the variables do not hold the state", GrowsUnseen,
+       "At t=103 the state of unknown 1 (of 1) is inf, not a finite number.\n\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    tvk::test::PrintCapture out;
+    OdeTestModel m(1, Power<0>);
+    m.Configure(1000.0, 1e-6, 200.0);
+    m.CaptureOutputRecords();
+    m.system->derivativeFunction = c.model;
+    SetIsUsingFixedSolver(101);
+    InitFixedStepIntegrate(m.system);
+    m.system->states[0] = 1.0;
+    try {
+      FixedStepIntegrate(m.system, 1, 0.0, 200.0, 1000.0, m.system->states, m.system->explicitWork,
+                         1, 1, 1.0);
+      ADD_FAILURE() << "the run went on to 200 with " << m.system->states[0];
+    } catch (const tvk::FatalExit &e) {
+      EXPECT_EQ(e.code, 1);
+    }
+    EXPECT_NE(out.text().find(std::string(c.line) +
+                              "The run is stopped: the fixed step (1 s) may be too large for the "
+                              "Adams-Bashforth method of order 1, whose values then grow without "
+                              "bound. The rows before this time are kept, but the last of them may "
+                              "already be far off"),
+              std::string::npos)
+        << out.text();
+    EXPECT_EQ(m.rows.size(), 1u) << "the start row, and no print time reached";
+    EXPECT_EQ(m.system->states[0], HUGE_VAL);
+    EXPECT_EQ(FixedStepTimeReached(m.system), 102.0) << "the last step that ended in numbers";
   }
 }
 
