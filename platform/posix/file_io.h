@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -74,9 +74,8 @@ inline bool putBackReplaced(int fd, std::int64_t offset, std::size_t written, co
 
 // checkAsLeft's results for a file that is not as its writer left it: it
 // has no name any more (unlinked, or another file moved onto its name); it
-// is longer or shorter (another process wrote past its end, or cut it); it
-// is of its size still but was written since (its modification time
-// changed).
+// is longer or shorter (another process wrote past its end, or cut it).
+// holdsBytes's result for bytes that another process wrote over.
 inline constexpr int kFileRemoved = -4;
 inline constexpr int kFileResized = -5;
 inline constexpr int kFileRewritten = -6;
@@ -86,21 +85,41 @@ inline constexpr int kFileRewritten = -6;
 // writes to it again: a file that another process cut would get the rows
 // after a gap of zeros, counted, and one written past its end would have
 // those bytes written over. It must have a name still and be `size` bytes
-// long; with `modified` given (a file the writer has only read so far, whose
-// bytes a run goes on from), it must not have been written since that
-// modification time either. Returns 0, kFileRemoved, kFileResized,
-// kFileRewritten, or the error of fstat; *now (when given) holds what fstat
-// found.
-inline int checkAsLeft(int fd, std::int64_t size, const struct timespec *modified,
-                       struct stat *now = nullptr) {
+// long. Returns 0, kFileRemoved, kFileResized, or the error of fstat; *now
+// (when given) holds what fstat found.
+inline int checkAsLeft(int fd, std::int64_t size, struct stat *now = nullptr) {
   struct stat found;
   if (!now) now = &found;
   if (::fstat(fd, now) != 0) return errno;
   if (now->st_nlink == 0) return kFileRemoved;
   if (now->st_size != size) return kFileResized;
-  if (modified &&
-      (now->st_mtim.tv_sec != modified->tv_sec || now->st_mtim.tv_nsec != modified->tv_nsec))
-    return kFileRewritten;
+  return 0;
+}
+
+// Whether fd still holds, at `offset`, the `size` bytes that a reader found
+// there (`bytes`): a file only read so far, whose bytes a run goes on from,
+// may have been written in place since, at its size. Only the bytes count,
+// not the file's times, which a program that only read the file may have
+// put back (and so changed: an archiver that restores the access time with
+// whole seconds sets the modification time to whole seconds too), and
+// which a file system of whole-second times leaves as they were after a
+// write within their second. Returns 0 when it holds them, kFileRewritten
+// when it holds others, kFileResized when it ends before their end, or the
+// error of the read.
+inline int holdsBytes(int fd, std::int64_t offset, const void *bytes, std::size_t size) {
+  char chunk[1 << 12];
+  const char *expected = static_cast<const char *>(bytes);
+  for (std::size_t done = 0; done < size;) {
+    const std::size_t want = size - done < sizeof chunk ? size - done : sizeof chunk;
+    std::size_t got = 0;
+    errno = 0;
+    const bool whole = transferAll(
+        chunk, offset + static_cast<std::int64_t>(done), want,
+        [fd](char *p, std::size_t n, off_t at) { return ::pread(fd, p, n, at); }, &got);
+    if (!whole) return errno != 0 ? errno : kFileResized;
+    if (std::memcmp(chunk, expected + done, want) != 0) return kFileRewritten;
+    done += want;
+  }
   return 0;
 }
 

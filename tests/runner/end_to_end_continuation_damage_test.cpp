@@ -1555,23 +1555,49 @@ TEST(ContinuationDamage, AResultsFileCutDuringTheRunGetsNoRowsAfterTheCut) {
 // variables after it): the count and the size were as read, and the run
 // ended normally, its rows those of a continuation of the file before the
 // rewrite after rows of the file after it. The first write now finds the
-// file written since it was read, and the run is refused with a line, the
-// file as the other process left it. Both models, both runners, both
+// bytes the run goes on from written since they were read, and the run is
+// refused with a line, the file as the other process left it: also when
+// the rewrite leaves the file's times as they were (as on a file system of
+// whole-second times, where a rewrite within the second leaves them so),
+// which went unseen. A file that another process only reads there and
+// whose times it puts back with whole seconds (as cpio -a or file -p do,
+// which also sets the modification time to whole seconds) was refused as
+// if it had been written in place; it now goes on, its rows those of the
+// same continuation of a file left alone. Both models, both runners, both
 // layouts.
-TEST(ContinuationDamage, AStoredFileRewrittenInPlaceWhileTheContinuationStartsIsRefused) {
+TEST(ContinuationDamage, AStoredFileRewrittenWhileTheContinuationStartsIsRefusedNotForItsTimes) {
 #if !defined(__x86_64__)
   GTEST_SKIP() << "the hold point is a system call of x86-64";
 #endif
+  enum class Times { MovedOn, AsTheyWere, WholeSeconds };
+  const struct {
+    const char *what;
+    bool rewrite;
+    Times times;
+  } cases[] = {
+      {"rewritten in place", true, Times::MovedOn},
+      {"rewritten in place, its times put back as they were", true, Times::AsTheyWere},
+      {"only its times put back to whole seconds", false, Times::WholeSeconds},
+  };
   for (const Model &m : {kTossvik, kVelmara}) {
     for (const QString &runner : bothRunners()) {
       for (const std::vector<int> &saved : {std::vector<int>{}, kFourSaved}) {
         SCOPED_TRACE(std::string(m.name) + ", " + runner.toStdString() +
                      (saved.empty() ? ", every variable" : ", a subset"));
-        ModelDirectory dir = modelFolder(m);
-        firstRun(runner, m, dir, 100 * m.interval, saved);
-        const Stored whole = stored(dir.file("_.results"));
+        ModelDirectory source = modelFolder(m);
+        firstRun(runner, m, source, 100 * m.interval, saved);
+        const Stored whole = stored(source.file("_.results"));
         ASSERT_EQ(whole.count, 101);
         ASSERT_TRUE(holdsLastState(whole, m.variables));
+        // A folder of the stored file, set to continue it.
+        auto continuing = [&](ModelDirectory &dir) {
+          if (!saved.empty()) saveOnly(dir, saved);
+          dir.write("_.results", whole.bytes);
+          setSim(dir, simText(m, 0, 200 * m.interval, 9));
+        };
+        ModelDirectory reference = modelFolder(m);
+        continuing(reference);
+        ASSERT_EQ(run(runner, reference).exitCode, 0);
         // The state the continuation starts from, rewritten.
         const std::int64_t from = saved.empty() ? whole.end() - whole.record : whole.end();
         const std::int64_t bytes = saved.empty() ? whole.record : 8 * (m.variables + 1);
@@ -1581,20 +1607,41 @@ TEST(ContinuationDamage, AStoredFileRewrittenInPlaceWhileTheContinuationStartsIs
           std::memcpy(rewritten.data() + at, &value, 8);
         }
         ASSERT_NE(rewritten, whole.bytes);
-        setSim(dir, simText(m, 0, 200 * m.interval, 9));
-        Child child(runner, dir.modelPath(), kAfterTheStateIsTaken);
-        ASSERT_TRUE(heldThere(child));
-        const int fd =
-            ::open(QFile::encodeName(dir.file("_.results")).constData(), O_WRONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::pwrite(fd, rewritten.constData() + from, static_cast<std::size_t>(bytes), from),
-                  bytes);
-        ::close(fd);
-        child.release();
-        expectRefused(child.finish(), dir, rewritten,
-                      writtenMeanwhile(m.name,
-                                       "it was written in place, its record count and size "
-                                       "unchanged"));
+        for (const auto &c : cases) {
+          SCOPED_TRACE(c.what);
+          ModelDirectory dir = modelFolder(m);
+          continuing(dir);
+          const QByteArray results = QFile::encodeName(dir.file("_.results"));
+          struct stat before = {};
+          ASSERT_EQ(::stat(results.constData(), &before), 0);
+          const struct timespec times[2] = {
+              c.times == Times::WholeSeconds ? timespec{before.st_atim.tv_sec, 0} : before.st_atim,
+              c.times == Times::WholeSeconds ? timespec{before.st_mtim.tv_sec, 0} : before.st_mtim};
+          Child child(runner, dir.modelPath(), kAfterTheStateIsTaken);
+          ASSERT_TRUE(heldThere(child));
+          if (c.rewrite) {
+            const int fd = ::open(results.constData(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(
+                ::pwrite(fd, rewritten.constData() + from, static_cast<std::size_t>(bytes), from),
+                bytes);
+            ::close(fd);
+          }
+          if (c.times != Times::MovedOn) {
+            ASSERT_EQ(::utimensat(AT_FDCWD, results.constData(), times, 0), 0);
+          }
+          child.release();
+          const RunOutcome outcome = child.finish();
+          if (c.rewrite) {
+            expectRefused(outcome, dir, rewritten,
+                          writtenMeanwhile(m.name,
+                                           "it was written in place, its record count and size "
+                                           "unchanged"));
+          } else {
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.out.right(2000).constData();
+            expectContinued(dir.file("_.results"), whole, reference.file("_.results"), m.variables);
+          }
+        }
       }
     }
   }
