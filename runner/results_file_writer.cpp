@@ -922,9 +922,33 @@ void ResultsFileWriter::flush(bool &limitReached) {
   // The records and then their count: a run ended at once leaves the file
   // with the records its header counts.
   stopsignals::FileWork work;
+  // The bytes before the records, read again once they are written: a cut
+  // by another process in the instant before the write leaves zeros there.
+  posixio::BytesBefore before;
+  if (const int found = before.read(
+          file_.get(), std::max<std::int64_t>(4, position_ - 2 * recordBytes()), position_)) {
+    if (found > 0 || ::fstat(file_.get(), &now) != 0)
+      fail(QStringLiteral("Cannot read results file '%1': %2\n")
+               .arg(fileName_, systemError(found > 0 ? found : errno)));
+    else
+      failChangedDuringRun(posixio::kFileResized, now.st_size);
+    return;
+  }
   std::size_t written = 0;
   if (!file_.writeAt(position_, buffer_.get(), static_cast<std::size_t>(bytes), &written)) {
     failWrite(errno, written);
+    return;
+  }
+  // Cut in the instant before the write: the records are not counted, and
+  // the zeros the write left where the file was cut go with them; cut or
+  // written past their end since: not counted either, the file left so.
+  if (const std::int64_t zeros = before.zerosLeft(file_.get()); zeros >= 0) {
+    (void)!::ftruncate(file_.get(), zeros);
+    failChangedDuringRun(posixio::kFileResized, zeros);
+    return;
+  }
+  if (::fstat(file_.get(), &now) == 0 && now.st_size != std::max(size, position_ + bytes)) {
+    failChangedDuringRun(posixio::kFileResized, now.st_size);
     return;
   }
   writtenSize_ = std::max(size, position_ + bytes);

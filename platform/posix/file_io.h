@@ -16,6 +16,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace posixio {
 
 // Moves size bytes at offset through transfer (pread or pwrite), going on
@@ -122,5 +124,67 @@ inline int holdsBytes(int fd, std::int64_t offset, const void *bytes, std::size_
   }
   return 0;
 }
+
+// The bytes of a file just before the place where its writer writes its
+// next rows (the end of its last rows, or of its header), read before the
+// write and again after it. Another process that cut the file in the
+// instant between the writer's look at it (checkAsLeft) and its write made
+// the write leave zeros from the cut up to that place (a hole), where
+// those bytes were, and the count written next would count rows of zeros
+// there. The bytes are those of the last two rows, whose times are not
+// both zero, or of the header after its count word (which the writer
+// writes again), so that a cut before them leaves zeros where one of them
+// was not; a cut among them that leaves zeros only where there were zeros
+// leaves the file holding what it held.
+class BytesBefore {
+ public:
+  // Reads the bytes of fd from `from` up to `at`: 0, kFileResized when the
+  // file ends before `at` (it was cut already), or the error of the read.
+  int read(int fd, std::int64_t from, std::int64_t at) {
+    from_ = from < at ? from : at;
+    at_ = at;
+    bytes_.resize(static_cast<std::size_t>(at_ - from_));
+    errno = 0;
+    if (readAllAt(fd, from_, bytes_.data(), bytes_.size())) return 0;
+    return errno != 0 ? errno : kFileResized;
+  }
+
+  // After the write at `at`: -1 when the bytes before it are as read (or
+  // another process wrote over them, which left no zeros there; or the
+  // file ends before `at` now, cut after the write: its size tells that);
+  // otherwise the write followed a cut, and the result is where the zeros
+  // it left there begin (after the last byte before `at` that is not zero),
+  // where the file is to be cut back to.
+  std::int64_t zerosLeft(int fd) const {
+    std::vector<char> now(bytes_.size());
+    if (!readAllAt(fd, from_, now.data(), now.size())) return -1;
+    std::size_t first = 0;
+    while (first < now.size() && now[first] == bytes_[first]) ++first;
+    if (first == now.size()) return -1;
+    for (std::size_t k = first; k < now.size(); ++k)
+      if (now[k] != 0) return -1;
+    // The zeros go back from `at` to the last byte that is not zero, past
+    // the bytes read when they were all zeros.
+    std::size_t zeros = now.size();
+    while (zeros > 0 && now[zeros - 1] == 0) --zeros;
+    if (zeros > 0) return from_ + static_cast<std::int64_t>(zeros);
+    char chunk[1 << 16];
+    for (std::int64_t end = from_; end > 0;) {
+      const std::int64_t size = end < static_cast<std::int64_t>(sizeof chunk)
+                                    ? end
+                                    : static_cast<std::int64_t>(sizeof chunk);
+      if (!readAllAt(fd, end - size, chunk, static_cast<std::size_t>(size))) return -1;
+      for (std::int64_t k = size; k > 0; --k)
+        if (chunk[k - 1] != 0) return end - size + k;
+      end -= size;
+    }
+    return 0;
+  }
+
+ private:
+  std::int64_t from_ = 0;
+  std::int64_t at_ = 0;
+  std::vector<char> bytes_;
+};
 
 }  // namespace posixio

@@ -266,6 +266,15 @@ void RequireStoredFileUnchanged(ResultsStream *r) {
   DropStoredRead(r);
 }
 
+// Stops a file that another process cut or wrote past its end: it was
+// writtenSize bytes long as this writer left it, and is `size` bytes long.
+[[noreturn]] void StopResized(ResultsStream *r, long long size) {
+  StopFile(r, "\nThe results file '" + std::string(ResultsName()) +
+                  "' was written or cut by another process during the run (its size went from " +
+                  std::to_string(r->writtenSize) + " to " + std::to_string(size) +
+                  " bytes): the run is stopped, and nothing more of it is written to the file.\n");
+}
+
 // Before every write: the file is as this writer last left it (or, before a
 // continuation's first write, as it read it). Rows are written at offsets
 // computed from what it wrote: a file that another process cut would get
@@ -283,13 +292,7 @@ void RequireFileAsWritten(ResultsStream *r) {
   if (changed == posixio::kFileRemoved)
     StopFile(r, "\nThe results file '" + name +
                     "' was removed or replaced during the run: its records are lost.\n");
-  if (changed == posixio::kFileResized)
-    StopFile(r, "\nThe results file '" + name +
-                    "' was written or cut by another process during the run (its size went "
-                    "from " +
-                    std::to_string(r->writtenSize) + " to " + std::to_string(now.st_size) +
-                    " bytes): the run is stopped, and nothing more of it is written to the "
-                    "file.\n");
+  if (changed == posixio::kFileResized) StopResized(r, now.st_size);
   if (!posixio::bearsName(r->fd, NameOfOpenFile(r))) {
     const std::string where = posixio::pathOf(r->fd);
     StopFile(r,
@@ -322,6 +325,15 @@ void WriteRecordsAndCount(ResultsStream *r, int64_t at, const void *records, siz
                           const void *full, size_t fullBytes, int32_t count) {
   std::vector<char> replaced;
   const bool replacedRead = ReadReplaced(r->fd, at, recordBytes + fullBytes, &replaced);
+  // The bytes before the records, read again once they are written: a cut
+  // by another process in the instant before the write leaves zeros there.
+  posixio::BytesBefore before;
+  const int64_t rowBytes = int64_t(sizeof(double)) * (1 + r->numSaved);
+  if (const int found = before.read(r->fd, std::max<int64_t>(4, at - 2 * rowBytes), at)) {
+    struct stat now;
+    if (found > 0 || fstat(r->fd, &now) != 0) FailWrite();
+    StopResized(r, now.st_size);
+  }
   size_t written = 0;
   auto fail = [&] {
     if (written > 0 && (!replacedRead || !posixio::putBackReplaced(
@@ -344,6 +356,17 @@ void WriteRecordsAndCount(ResultsStream *r, int64_t at, const void *records, siz
     written += fullWritten;
     if (!whole) fail();
   }
+  // Cut in the instant before the write: the records are not counted, and
+  // the zeros the write left where the file was cut go with them; cut or
+  // written past their end since: not counted either, the file left so.
+  if (const int64_t zeros = before.zerosLeft(r->fd); zeros >= 0) {
+    (void)!ftruncate(r->fd, off_t(zeros));
+    StopResized(r, zeros);
+  }
+  struct stat now;
+  if (fstat(r->fd, &now) == 0 &&
+      now.st_size != std::max<int64_t>(r->writtenSize, at + int64_t(recordBytes + fullBytes)))
+    StopResized(r, now.st_size);
   // A count that fails part of the way gets back the one it replaced, and
   // the records go again; should even that count not go back, the new one
   // may have reached the file, and the records it counts are left as they

@@ -1507,42 +1507,76 @@ bool holdsAZeroRow(const Stored &s) {
 // its rows counted after a gap of 30 rows of zeros, time included. Every
 // flush now finds the file as long as the one before left it: the run
 // stops at the next one with a line saying so, exit status 1, and writes
-// nothing more to the file. Both runners, a re-run over a previous file and
-// a continuation, every variable and a saved subset.
+// nothing more to the file. Also a cut, 50 rows and a time short of the
+// count, in the instant between a flush's look at the file and its write
+// (the runner held at the write of its third flush of 100 rows): the write
+// went to its place after the counted rows, leaving zeros from the cut up
+// to them, and the count after it counted those zeros; the run ended
+// normally. The flush now reads the bytes before its rows again once they
+// are written: its rows are not counted, the zeros it left are cut away,
+// and the run stops with the line, the file as the other process left it.
+// Both runners, a re-run over a previous file and a continuation, every
+// variable and a subset.
 TEST(ContinuationDamage, AResultsFileCutDuringTheRunGetsNoRowsAfterTheCut) {
   for (const QString &runner : bothRunners()) {
     for (const bool continuation : {false, true}) {
       for (const std::vector<int> &saved : {std::vector<int>{}, kFourSaved}) {
-        SCOPED_TRACE(runner.toStdString() + (continuation ? ", a continuation" : ", a re-run") +
-                     (saved.empty() ? ", every variable" : ", a subset"));
-        ModelDirectory dir = modelFolder(kTossvik);
-        firstRun(runner, kTossvik, dir, 1, saved);
-        const std::int32_t storedRows = continuation ? 101 : 0;
-        setSim(dir, simText(kTossvik, 0, 1000, continuation ? 9 : 8));
-        Child child(runner, dir.modelPath());
-        ASSERT_TRUE(child.started());
-        const QString results = dir.file("_.results");
-        std::int32_t count = 0, field = 0;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while ((!readResultsHeader(results, count, field) || count < storedRows + 300) &&
-               std::chrono::steady_clock::now() < until)
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_GE(count, storedRows + 300);
-        const std::int64_t header = saved.empty() ? 8 : 8 + 4 * std::int64_t(saved.size());
-        const std::int64_t record =
-            8 * (1 + (saved.empty() ? kTossvik.variables : std::int64_t(saved.size())));
-        const std::int64_t cutTo = header + (count - 30) * record;
-        ASSERT_EQ(::truncate(QFile::encodeName(results).constData(), cutTo), 0);
-        const QByteArray cut = readFile(results);
-        const RunOutcome outcome = child.finish();
-        const QByteArray said = outcome.out + outcome.err;
-        EXPECT_EQ(outcome.exitCode, 1) << said.right(2000).constData();
-        EXPECT_EQ(cutDuringTheRunSaid(said, kTossvik.name, cutTo), 1)
-            << said.right(2000).constData();
-        EXPECT_FALSE(said.contains("terminated normally"));
-        const Stored after = stored(results);
-        EXPECT_FALSE(holdsAZeroRow(after)) << "a row of zeros";
-        EXPECT_EQ(after.bytes, cut) << "written after the cut";
+        for (const bool atAWrite : {false, true}) {
+          SCOPED_TRACE(runner.toStdString() + (continuation ? ", a continuation" : ", a re-run") +
+                       (saved.empty() ? ", every variable" : ", a subset") +
+                       (atAWrite ? ", cut as a flush writes" : ", cut between flushes"));
+#if !defined(__x86_64__)
+          if (atAWrite) continue;  // the hold point is a system call of x86-64
+#endif
+          ModelDirectory dir = modelFolder(kTossvik);
+          firstRun(runner, kTossvik, dir, 1, saved);
+          const std::int32_t storedRows = continuation ? 101 : 0;
+          setSim(dir, simText(kTossvik, 0, 1000, continuation ? 9 : 8));
+          const std::int64_t header = saved.empty() ? 8 : 8 + 4 * std::int64_t(saved.size());
+          const std::int64_t record =
+              8 * (1 + (saved.empty() ? kTossvik.variables : std::int64_t(saved.size())));
+          // A flush of 100 rows writes them and, with a subset, the record
+          // of all variables after them, in one write.
+          const std::uint64_t flushBytes =
+              std::uint64_t(100 * record + (saved.empty() ? 0 : 8 * (kTossvik.variables + 1)));
+          std::optional<Child> child;
+          if (atAWrite)
+            child.emplace(runner, dir.modelPath(),
+                          std::vector<FilterRule>{{KillPoint{SYS_pwrite64, 2, flushBytes, -1, 0},
+                                                   SECCOMP_RET_USER_NOTIF}});
+          else
+            child.emplace(runner, dir.modelPath());
+          ASSERT_TRUE(child->started());
+          const QString results = dir.file("_.results");
+          std::int32_t count = 0, field = 0;
+          std::int64_t cutTo = 0;
+          if (atAWrite) {
+            ASSERT_TRUE(heldThere(*child));
+            ASSERT_TRUE(child->next());
+            ASSERT_TRUE(child->next());
+            ASSERT_TRUE(readResultsHeader(results, count, field));
+            ASSERT_GE(count, storedRows + 200);
+            cutTo = header + (count - 50) * record + 8;
+          } else {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while ((!readResultsHeader(results, count, field) || count < storedRows + 300) &&
+                   std::chrono::steady_clock::now() < until)
+              std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_GE(count, storedRows + 300);
+            cutTo = header + (count - 30) * record;
+          }
+          ASSERT_EQ(::truncate(QFile::encodeName(results).constData(), cutTo), 0);
+          const QByteArray cut = readFile(results);
+          const RunOutcome outcome = child->finish();
+          const QByteArray said = outcome.out + outcome.err;
+          EXPECT_EQ(outcome.exitCode, 1) << said.right(2000).constData();
+          EXPECT_EQ(cutDuringTheRunSaid(said, kTossvik.name, cutTo), 1)
+              << said.right(2000).constData();
+          EXPECT_FALSE(said.contains("terminated normally"));
+          const Stored after = stored(results);
+          EXPECT_FALSE(holdsAZeroRow(after)) << "a row of zeros";
+          EXPECT_EQ(after.bytes, cut) << "written after the cut";
+        }
       }
     }
   }

@@ -838,12 +838,14 @@ TEST_F(ResultsFileTest, AFileMovedOntoTheNameThatCannotGetItBackIsKeptBesideIt) 
 // name: a file that another process cut after a write (its count kept) got
 // the next rows after a gap of zero rows, counted, and the run went on; one
 // written past its end had that written over; one moved away got the rest
-// of the run's rows. Now the run ends at the next write, naming the file,
-// and the file stays as that process left it (moved away, it holds the rows
-// written before, and the line names where it is); a later write and the
-// closing end the run with the same line, and nothing more is written:
-// rows of a run (a new file, of every variable and of a subset, and a
-// continued one) and of a slave.
+// of the run's rows; one cut in the instant between the writer's look at
+// it and its write got the rows after a gap of zeros, counted. Now the run
+// ends at the next write (or at that write, whose rows are not counted and
+// whose zeros are cut away), naming the file, and the file stays as that
+// process left it (moved away, it holds the rows written before, and the
+// line names where it is); a later write and the closing end the run with
+// the same line, and nothing more is written: rows of a run (a new file, of
+// every variable and of a subset, and a continued one) and of a slave.
 TEST_F(ResultsFileTest, AFileChangedDuringTheRunIsNotWrittenAgain) {
   const std::string file = "\nThe results file '" + Path("m_.results") + "' ";
   const std::string kept = Path("kept.results");
@@ -869,12 +871,14 @@ TEST_F(ResultsFileTest, AFileChangedDuringTheRunIsNotWrittenAgain) {
       {"a continued file", true, nullptr, false},
       {"a slave's file", false, "1\n0\n1\n", true},
   };
-  enum class Change { Cut, Grown, Moved };
+  enum class Change { Cut, Grown, Moved, CutAtTheWrite };
   for (const auto &w : writers) {
-    for (const Change change : {Change::Cut, Change::Grown, Change::Moved}) {
+    for (const Change change : {Change::Cut, Change::Grown, Change::Moved, Change::CutAtTheWrite}) {
       SCOPED_TRACE(std::string(w.what) + (change == Change::Cut     ? ", cut by two rows"
                                           : change == Change::Grown ? ", written past its end"
-                                                                    : ", moved away"));
+                                          : change == Change::Moved
+                                              ? ", moved away"
+                                              : ", cut by two rows as the rows are written"));
       std::filesystem::remove(Path("m_.results"));
       std::filesystem::remove(kept);
       if (w.continuation) {
@@ -909,15 +913,33 @@ TEST_F(ResultsFileTest, AFileChangedDuringTheRunIsNotWrittenAgain) {
                std::filesystem::canonical(kept).string() + "'.\n";
       } else {
         const std::int64_t changedSize =
-            change == Change::Cut ? size - 2 * record : size + 3 * record;
-        ASSERT_EQ(::truncate(Path("m_.results").c_str(), off_t(changedSize)), 0);
+            change == Change::Grown ? size + 3 * record : size - 2 * record;
+        if (change != Change::CutAtTheWrite) {
+          ASSERT_EQ(::truncate(Path("m_.results").c_str(), off_t(changedSize)), 0);
+        }
         line = file + "was written or cut by another process during the run (its size went from " +
                std::to_string(size) + " to " + std::to_string(changedSize) +
                " bytes): the run is stopped, and nothing more of it is written to the file.\n";
       }
-      const std::vector<unsigned char> changed = ReadBytes(changedPath);
+      std::vector<unsigned char> changed = ReadBytes(changedPath);
       ClearCaptured();
-      TVK_EXPECT_EXIT_CODE(write({9}), 1);
+      if (change == Change::CutAtTheWrite) {
+        // Cut while the write of the rows is held, after the writer's look
+        // at the file: the write left two rows of zeros before its rows,
+        // which were counted.
+        changed.resize(size_t(size - 2 * record));
+        int code = -1;
+        const bool held = RunHeldAtCalls(
+            {SYS_pwrite64}, [&] { code = tvktest::ExitCodeOf([&] { write({9}); }); },
+            [&] { ASSERT_EQ(::truncate(Path("m_.results").c_str(), off_t(changed.size())), 0); });
+        if (!held) {
+          ReleaseSystem();
+          GTEST_SKIP() << "no call could be held here";
+        }
+        EXPECT_EQ(code, 1);
+      } else {
+        TVK_EXPECT_EXIT_CODE(write({9}), 1);
+      }
       EXPECT_EQ(Err(), line);
       ClearCaptured();
       TVK_EXPECT_EXIT_CODE(write({10}), 1);
