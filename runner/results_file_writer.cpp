@@ -1032,6 +1032,8 @@ void ResultsFileWriter::finish(bool &limitReached) {
   reserved_.close();
   recordsInBuffer_ = 0;
   doublesInBuffer_ = 0;
+  storedHead_.clear();
+  storedTail_.clear();
   committed_ = false;
   firstRecordPending_ = true;
 }

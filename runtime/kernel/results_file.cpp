@@ -1020,6 +1020,7 @@ extern "C" int CloseResultsFile(GlobalSystem *system) {
         tvkfprintf(stderr, "\nThe results were written to '%s': it cannot be given its name.\n",
                    r->pendingName);
       DropPendingName(r, false);
+      DropStoredRead(r);
       CloseDescriptor(r);
     }
   } closer{r};
