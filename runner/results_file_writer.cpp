@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -128,19 +127,7 @@ bool hasAName(const posixio::FileDescriptor &file) {
 // The path by which an open file is found now; empty when the system cannot
 // tell it (or the file has no name any more).
 QString currentPath(const posixio::FileDescriptor &file) {
-  struct stat opened, named;
-  if (!file.isOpen() || ::fstat(file.get(), &opened) != 0) return QString();
-  const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.get());
-  QByteArray path(PATH_MAX, '\0');
-  const ssize_t n = ::readlink(self.constData(), path.data(), static_cast<size_t>(path.size()));
-  if (n <= 0 || n >= path.size() || path.at(0) != '/') return QString();
-  path.truncate(n);
-  // The path is the file's only while it leads to it (a name unlinked shows
-  // as the old path, marked deleted).
-  if (::lstat(path.constData(), &named) != 0 || named.st_dev != opened.st_dev ||
-      named.st_ino != opened.st_ino)
-    return QString();
-  return QString::fromLocal8Bit(path);
+  return QString::fromLocal8Bit(posixio::pathOf(file.get()));
 }
 
 }  // namespace
@@ -257,11 +244,8 @@ bool ResultsFileWriter::makeNewFile(const QByteArray &name, int &error) {
 // Whether the results file's name refers to the open file (the same file,
 // not a link to it), and, with oneName, whether the file has no other name.
 bool ResultsFileWriter::bearsTheName(const posixio::FileDescriptor &file, bool oneName) const {
-  struct stat opened, named;
-  return file.isOpen() && ::fstat(file.get(), &opened) == 0 &&
-         ::lstat(fileName_.toLocal8Bit().constData(), &named) == 0 &&
-         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino && S_ISREG(named.st_mode) &&
-         (!oneName || named.st_nlink == 1);
+  return file.isOpen() &&
+         posixio::bearsName(file.get(), fileName_.toLocal8Bit().constData(), oneName);
 }
 
 // Makes the file that bears the results file's name now the run's (file_):
@@ -577,6 +561,19 @@ bool ResultsFileWriter::adoptStoredFile(std::int64_t size) {
     }
     haveLastFull_ = true;
   }
+  // What the run goes on from, as read here and by the model: the header
+  // and the last counted row (with a subset, and the record of all
+  // variables after it). The first write finds the file still holding
+  // these bytes.
+  storedHead_.resize(static_cast<std::size_t>(headerSize()));
+  storedTailAt_ = end - recordBytes();
+  storedTail_.resize(static_cast<std::size_t>(recordBytes()) +
+                     (savesSubset() ? lastFull_.size() * sizeof(double) : 0));
+  if (!file_.readAt(0, storedHead_.data(), storedHead_.size()) ||
+      !file_.readAt(storedTailAt_, storedTail_.data(), storedTail_.size())) {
+    fail(QStringLiteral("Cannot read results file '%1': %2\n").arg(fileName_, systemError()));
+    return false;
+  }
   storedEndTime_ = endTime;
   adoptedStoredFile_ = true;
   storedSize_ = writtenSize_ = size;
@@ -596,6 +593,8 @@ bool ResultsFileWriter::start() {
   recordCount_ = recordsAccepted_ = 0;
   storedEndTime_ = -std::numeric_limits<double>::infinity();
   adoptedStoredFile_ = false;
+  storedHead_.clear();
+  storedTail_.clear();
   savedIndexes_.clear();
   variableCount_ = 0;
   if (table_) {
@@ -620,9 +619,10 @@ bool ResultsFileWriter::start() {
   // when it takes its state from it: a file that another run still writes
   // (a folder copied with cp -al while a run in the original was under
   // way) is made a file of its own before it is read, so that it no longer
-  // grows between this reading and the model's. Its size and the time it
-  // was last written are taken before it is read: the first write finds it
-  // written since, should it be, whoever read it meanwhile.
+  // grows between this reading and the model's. Its size is taken before
+  // it is read, and the bytes the run goes on from are kept as read: the
+  // first write finds it written since, should it be, whoever read it
+  // meanwhile.
   if (!takeStoredFileOfItsOwn()) return false;
   struct stat st;
   if (::fstat(file_.get(), &st) != 0) {
@@ -630,7 +630,6 @@ bool ResultsFileWriter::start() {
              .arg(fileName_, systemError()));
     return false;
   }
-  storedModified_ = st.st_mtim;
   return adoptStoredFile(st.st_size);
 }
 
@@ -809,16 +808,18 @@ void ResultsFileWriter::failWrittenMeanwhile(const QString &how) {
 }
 
 // Before the first write of a continuation: the stored file is still as
-// start() read it, its count, its size and, with `modified` (the time it
-// was last written, as start() found it; not for a copy of its own made
-// since), not written since. The model took its state from the row start()
-// read, or read it itself by the file's name since; a file that another
-// process has written since (through a name of another folder that was
-// then removed, say) may have given it a later one, whose rows would be
-// written over, or been cut, and the run's rows would follow a gap of zeros
-// where its last rows were; one rewritten in place would be continued from
-// a state it no longer holds. False, the writer failed, when it is not.
-bool ResultsFileWriter::storedFileUnchanged(const struct timespec *modified) {
+// start() read it, of its count and its size, and holding the bytes the
+// run goes on from (its header and its last counted row, with a subset and
+// the record of all variables after it) as start() read them. The model
+// took its state from that row, or read it itself by the file's name
+// since; a file that another process has written since (through a name of
+// another folder that was then removed, say) may have given it a later
+// one, whose rows would be written over, or been cut, and the run's rows
+// would follow a gap of zeros where its last rows were; one rewritten in
+// place would be continued from a state it no longer holds. Its times do
+// not count: a program that only read it may have put them back. False,
+// the writer failed, when it is not.
+bool ResultsFileWriter::storedFileUnchanged() {
   std::int32_t count = 0;
   if (!file_.readAt(0, &count, sizeof count)) {
     fail(QStringLiteral("Cannot read results file '%1': %2\n").arg(fileName_, systemError()));
@@ -830,10 +831,15 @@ bool ResultsFileWriter::storedFileUnchanged(const struct timespec *modified) {
     return false;
   }
   struct stat now;
-  const int changed = posixio::checkAsLeft(file_.get(), storedSize_, modified, &now);
+  int changed = posixio::checkAsLeft(file_.get(), storedSize_, &now);
+  if (changed == 0)
+    changed = posixio::holdsBytes(file_.get(), 0, storedHead_.data(), storedHead_.size());
+  if (changed == 0)
+    changed =
+        posixio::holdsBytes(file_.get(), storedTailAt_, storedTail_.data(), storedTail_.size());
   if (changed > 0) {
-    fail(QStringLiteral("Cannot read the size of results file '%1': %2\n")
-             .arg(fileName_, systemError(changed)));
+    fail(
+        QStringLiteral("Cannot read results file '%1': %2\n").arg(fileName_, systemError(changed)));
     return false;
   }
   if (changed == posixio::kFileRemoved) {
@@ -841,6 +847,7 @@ bool ResultsFileWriter::storedFileUnchanged(const struct timespec *modified) {
     return false;
   }
   if (changed == posixio::kFileResized) {
+    ::fstat(file_.get(), &now);
     failWrittenMeanwhile(QStringLiteral("its size went from %1 to %2 bytes, its record count "
                                         "staying %3")
                              .arg(storedSize_)
@@ -885,12 +892,14 @@ void ResultsFileWriter::flush(bool &limitReached) {
       failNoLongerNamed(false);
       return;
     }
-    if (!storedFileUnchanged(&storedModified_)) return;
+    if (!storedFileUnchanged()) return;
     // A second name given to it since start() (a copy made meanwhile): the
     // copy holds what it held.
     bool copied = false;
-    if (!takeStoredFileOfItsOwn(&copied) || (copied && !storedFileUnchanged(nullptr))) return;
+    if (!takeStoredFileOfItsOwn(&copied) || (copied && !storedFileUnchanged())) return;
     storedFileConfirmed_ = true;
+    storedHead_.clear();
+    storedTail_.clear();
   }
   std::size_t doubles = doublesInBuffer_;
   if (savesSubset()) doubles += static_cast<std::size_t>(variableCount_) + 1;
@@ -898,7 +907,7 @@ void ResultsFileWriter::flush(bool &limitReached) {
   // Every flush writes where the last one left the file: it must be as
   // long as that left it (and have a name still).
   struct stat now;
-  const int changed = posixio::checkAsLeft(file_.get(), writtenSize_, nullptr, &now);
+  const int changed = posixio::checkAsLeft(file_.get(), writtenSize_, &now);
   if (changed != 0) {
     failChangedDuringRun(changed, now.st_size);
     return;
@@ -913,9 +922,33 @@ void ResultsFileWriter::flush(bool &limitReached) {
   // The records and then their count: a run ended at once leaves the file
   // with the records its header counts.
   stopsignals::FileWork work;
+  // The bytes before the records, read again once they are written: a cut
+  // by another process in the instant before the write leaves zeros there.
+  posixio::BytesBefore before;
+  if (const int found = before.read(
+          file_.get(), std::max<std::int64_t>(4, position_ - 2 * recordBytes()), position_)) {
+    if (found > 0 || ::fstat(file_.get(), &now) != 0)
+      fail(QStringLiteral("Cannot read results file '%1': %2\n")
+               .arg(fileName_, systemError(found > 0 ? found : errno)));
+    else
+      failChangedDuringRun(posixio::kFileResized, now.st_size);
+    return;
+  }
   std::size_t written = 0;
   if (!file_.writeAt(position_, buffer_.get(), static_cast<std::size_t>(bytes), &written)) {
     failWrite(errno, written);
+    return;
+  }
+  // Cut in the instant before the write: the records are not counted, and
+  // the zeros the write left where the file was cut go with them; cut or
+  // written past their end since: not counted either, the file left so.
+  if (const std::int64_t zeros = before.zerosLeft(file_.get()); zeros >= 0) {
+    (void)!::ftruncate(file_.get(), zeros);
+    failChangedDuringRun(posixio::kFileResized, zeros);
+    return;
+  }
+  if (::fstat(file_.get(), &now) == 0 && now.st_size != std::max(size, position_ + bytes)) {
+    failChangedDuringRun(posixio::kFileResized, now.st_size);
     return;
   }
   writtenSize_ = std::max(size, position_ + bytes);
@@ -999,6 +1032,8 @@ void ResultsFileWriter::finish(bool &limitReached) {
   reserved_.close();
   recordsInBuffer_ = 0;
   doublesInBuffer_ = 0;
+  storedHead_.clear();
+  storedTail_.clear();
   committed_ = false;
   firstRecordPending_ = true;
 }

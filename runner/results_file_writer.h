@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -84,9 +83,12 @@ class ResultsFileWriter {
   // made a file of its own, so that the model reads the same bytes when it
   // takes its state; its copy takes the name only while the name still
   // holds the file copied. Before its first write the stored file must
-  // still bear the name and have the count and the size start() read: one
-  // that another process has written, cut or replaced meanwhile is not
-  // continued, and nothing of the run is written.
+  // still bear the name and have the count and the size start() read, and
+  // hold the bytes the run goes on from as start() read them (its header
+  // and its last counted row, with a subset and the record of all
+  // variables after it; its times do not count): one that another process
+  // has written, cut or replaced meanwhile is not continued, and nothing of
+  // the run is written.
   bool start();
   // Makes the results file the run's (see start()) and writes the records
   // held; nothing to do in a continuation or after a commit. On failure the
@@ -151,7 +153,7 @@ class ResultsFileWriter {
   std::int64_t recordBytes() const;
   bool openStoredFile();
   bool takeStoredFileOfItsOwn(bool *copied = nullptr);
-  bool storedFileUnchanged(const struct timespec *modified);
+  bool storedFileUnchanged();
   void failWrittenMeanwhile(const QString &how);
   void failChangedDuringRun(int changed, std::int64_t size);
   void fail(const QString &why);
@@ -197,10 +199,14 @@ class ResultsFileWriter {
   // Time of the last stored record of a continued file: the first record
   // of the run is dropped only when it does not lie after it.
   double storedEndTime_ = 0.0;
-  // The stored file's size as start() read it (bytes), and the time it was
-  // last written then.
+  // The stored file's size as start() read it (bytes), and the bytes the
+  // run goes on from as it read them (its header, and from storedTailAt_
+  // its last counted row and, with a subset, the record of all variables
+  // after it), until the first write finds the file still so.
   std::int64_t storedSize_ = 0;
-  struct timespec storedModified_ = {};
+  std::vector<char> storedHead_;
+  std::int64_t storedTailAt_ = 0;
+  std::vector<char> storedTail_;
   // The results file's size as the run last left it (a continuation's: as
   // start() read it, until its first write); every flush finds it so.
   std::int64_t writtenSize_ = 0;

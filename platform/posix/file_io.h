@@ -11,10 +11,12 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace posixio {
 
@@ -74,9 +76,8 @@ inline bool putBackReplaced(int fd, std::int64_t offset, std::size_t written, co
 
 // checkAsLeft's results for a file that is not as its writer left it: it
 // has no name any more (unlinked, or another file moved onto its name); it
-// is longer or shorter (another process wrote past its end, or cut it); it
-// is of its size still but was written since (its modification time
-// changed).
+// is longer or shorter (another process wrote past its end, or cut it).
+// holdsBytes's result for bytes that another process wrote over.
 inline constexpr int kFileRemoved = -4;
 inline constexpr int kFileResized = -5;
 inline constexpr int kFileRewritten = -6;
@@ -86,22 +87,104 @@ inline constexpr int kFileRewritten = -6;
 // writes to it again: a file that another process cut would get the rows
 // after a gap of zeros, counted, and one written past its end would have
 // those bytes written over. It must have a name still and be `size` bytes
-// long; with `modified` given (a file the writer has only read so far, whose
-// bytes a run goes on from), it must not have been written since that
-// modification time either. Returns 0, kFileRemoved, kFileResized,
-// kFileRewritten, or the error of fstat; *now (when given) holds what fstat
-// found.
-inline int checkAsLeft(int fd, std::int64_t size, const struct timespec *modified,
-                       struct stat *now = nullptr) {
+// long. Returns 0, kFileRemoved, kFileResized, or the error of fstat; *now
+// (when given) holds what fstat found.
+inline int checkAsLeft(int fd, std::int64_t size, struct stat *now = nullptr) {
   struct stat found;
   if (!now) now = &found;
   if (::fstat(fd, now) != 0) return errno;
   if (now->st_nlink == 0) return kFileRemoved;
   if (now->st_size != size) return kFileResized;
-  if (modified &&
-      (now->st_mtim.tv_sec != modified->tv_sec || now->st_mtim.tv_nsec != modified->tv_nsec))
-    return kFileRewritten;
   return 0;
 }
+
+// Whether fd still holds, at `offset`, the `size` bytes that a reader found
+// there (`bytes`): a file only read so far, whose bytes a run goes on from,
+// may have been written in place since, at its size. Only the bytes count,
+// not the file's times, which a program that only read the file may have
+// put back (and so changed: an archiver that restores the access time with
+// whole seconds sets the modification time to whole seconds too), and
+// which a file system of whole-second times leaves as they were after a
+// write within their second. Returns 0 when it holds them, kFileRewritten
+// when it holds others, kFileResized when it ends before their end, or the
+// error of the read.
+inline int holdsBytes(int fd, std::int64_t offset, const void *bytes, std::size_t size) {
+  char chunk[1 << 12];
+  const char *expected = static_cast<const char *>(bytes);
+  for (std::size_t done = 0; done < size;) {
+    const std::size_t want = size - done < sizeof chunk ? size - done : sizeof chunk;
+    std::size_t got = 0;
+    errno = 0;
+    const bool whole = transferAll(
+        chunk, offset + static_cast<std::int64_t>(done), want,
+        [fd](char *p, std::size_t n, off_t at) { return ::pread(fd, p, n, at); }, &got);
+    if (!whole) return errno != 0 ? errno : kFileResized;
+    if (std::memcmp(chunk, expected + done, want) != 0) return kFileRewritten;
+    done += want;
+  }
+  return 0;
+}
+
+// The bytes of a file just before the place where its writer writes its
+// next rows (the end of its last rows, or of its header), read before the
+// write and again after it. Another process that cut the file in the
+// instant between the writer's look at it (checkAsLeft) and its write made
+// the write leave zeros from the cut up to that place (a hole), where
+// those bytes were, and the count written next would count rows of zeros
+// there. The bytes are those of the last two rows, whose times are not
+// both zero, or of the header after its count word (which the writer
+// writes again), so that a cut before them leaves zeros where one of them
+// was not; a cut among them that leaves zeros only where there were zeros
+// leaves the file holding what it held.
+class BytesBefore {
+ public:
+  // Reads the bytes of fd from `from` up to `at`: 0, kFileResized when the
+  // file ends before `at` (it was cut already), or the error of the read.
+  int read(int fd, std::int64_t from, std::int64_t at) {
+    from_ = from < at ? from : at;
+    at_ = at;
+    bytes_.resize(static_cast<std::size_t>(at_ - from_));
+    errno = 0;
+    if (readAllAt(fd, from_, bytes_.data(), bytes_.size())) return 0;
+    return errno != 0 ? errno : kFileResized;
+  }
+
+  // After the write at `at`: -1 when the bytes before it are as read (or
+  // another process wrote over them, which left no zeros there; or the
+  // file ends before `at` now, cut after the write: its size tells that);
+  // otherwise the write followed a cut, and the result is where the zeros
+  // it left there begin (after the last byte before `at` that is not zero),
+  // where the file is to be cut back to.
+  std::int64_t zerosLeft(int fd) const {
+    std::vector<char> now(bytes_.size());
+    if (!readAllAt(fd, from_, now.data(), now.size())) return -1;
+    std::size_t first = 0;
+    while (first < now.size() && now[first] == bytes_[first]) ++first;
+    if (first == now.size()) return -1;
+    for (std::size_t k = first; k < now.size(); ++k)
+      if (now[k] != 0) return -1;
+    // The zeros go back from `at` to the last byte that is not zero, past
+    // the bytes read when they were all zeros.
+    std::size_t zeros = now.size();
+    while (zeros > 0 && now[zeros - 1] == 0) --zeros;
+    if (zeros > 0) return from_ + static_cast<std::int64_t>(zeros);
+    char chunk[1 << 16];
+    for (std::int64_t end = from_; end > 0;) {
+      const std::int64_t size = end < static_cast<std::int64_t>(sizeof chunk)
+                                    ? end
+                                    : static_cast<std::int64_t>(sizeof chunk);
+      if (!readAllAt(fd, end - size, chunk, static_cast<std::size_t>(size))) return -1;
+      for (std::int64_t k = size; k > 0; --k)
+        if (chunk[k - 1] != 0) return end - size + k;
+      end -= size;
+    }
+    return 0;
+  }
+
+ private:
+  std::int64_t from_ = 0;
+  std::int64_t at_ = 0;
+  std::vector<char> bytes_;
+};
 
 }  // namespace posixio

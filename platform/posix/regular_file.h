@@ -4,13 +4,17 @@
 // file is opened without blocking and checked on the open descriptor (no
 // race between a test of the name and the open), then switched back to
 // blocking transfers. Also: a file of several names made a file of its own
-// (a copy that takes the name only while the name holds the file copied).
+// (a copy that takes the name only while the name holds the file copied),
+// and whether a name still leads to an open file (and where it is found
+// now when it does not).
 //
 // Header-only: the runner, its platform layers and the model run-time
 // library (which links none of them) share it.
 #pragma once
 
 #include <cerrno>
+#include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -227,6 +231,32 @@ inline constexpr int kMovedFileLeftBeside = -3;
 // Whether two stat results are of one file.
 inline bool sameFile(const struct stat &a, const struct stat &b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether `name` leads to the open file fd (the same file, not a symbolic
+// link to it), and, with oneName, whether the file has no other name. A
+// file that lost the name (unlinked, moved away, or another file moved
+// onto the name) does not bear it.
+inline bool bearsName(int fd, const char *name, bool oneName = false) {
+  struct stat opened, named;
+  return fd >= 0 && name && ::fstat(fd, &opened) == 0 && ::lstat(name, &named) == 0 &&
+         sameFile(opened, named) && S_ISREG(named.st_mode) && (!oneName || named.st_nlink == 1);
+}
+
+// The path by which the open file fd is found now; empty when the system
+// cannot tell it (or the file has no name any more).
+inline std::string pathOf(int fd) {
+  struct stat opened, named;
+  if (fd < 0 || ::fstat(fd, &opened) != 0) return std::string();
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  std::string path(PATH_MAX, '\0');
+  const ssize_t n = ::readlink(self.c_str(), path.data(), path.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= path.size() || path[0] != '/') return std::string();
+  path.resize(static_cast<std::size_t>(n));
+  // The path is the file's only while it leads to it (a name unlinked shows
+  // as the old path, marked deleted).
+  if (::lstat(path.c_str(), &named) != 0 || !sameFile(opened, named)) return std::string();
+  return path;
 }
 
 // A name beside `name` that is not taken (as far as can be told): the name,

@@ -156,81 +156,17 @@ void EnsurePendingBuffer(ResultsStream *r) {
                    isContinuation);
 }
 
-// Before the first write of a continuation: the stored file is still as
-// GetOldValues read it, of its count and its size, and not written since.
-// The model took its state from the row read there; a file that another
-// process has written since may have been given later rows, which would be
-// written over, or been cut, and the run's rows would follow a gap of zeros
-// where its last rows were; one rewritten in place would be continued from
-// a state it no longer holds. Such a file is not written: the run ends,
-// naming it.
-void RequireStoredFileUnchanged(ResultsStream *r) {
-  if (r->storedSize <= 0) return;
-  int32_t count = 0;
-  errno = 0;
-  const bool countRead = ReadAt(r->fd, &count, sizeof count, 0);
-  const int error = errno;  // 0 at the end of the file
-  struct stat now;
-  const int changed = posixio::checkAsLeft(r->fd, r->storedSize, &r->storedModified, &now);
-  if ((!countRead && error != 0) || changed > 0)
-    StoredFileFailure(
-        r, std::string("cannot be read: ") + std::strerror(changed > 0 ? changed : error) + ",",
-        true);
-  const long long size = now.st_size;
-  char how[160] = "";
-  if (changed == posixio::kFileRemoved)
-    StoredFileFailure(r, "was removed or replaced while the continuation started,", true);
-  if (countRead && count != r->writtenCount)
-    std::snprintf(how, sizeof how, "its record count went from %d to %d", r->writtenCount,
-                  int(count));
-  else if (changed == posixio::kFileResized && countRead)
-    std::snprintf(how, sizeof how,
-                  "its size went from %lld to %lld bytes, its record count staying %d",
-                  r->storedSize, size, int(count));
-  else if (changed == posixio::kFileResized)
-    std::snprintf(how, sizeof how, "its size went from %lld to %lld bytes", r->storedSize, size);
-  else if (changed == posixio::kFileRewritten)
-    std::snprintf(how, sizeof how, "it was written in place, its record count and size unchanged");
-  if (how[0])
-    StoredFileFailure(
-        r,
-        std::string("was written by another process while the continuation started (") + how + "),",
-        true);
-  r->storedSize = 0;
+// The name the open results file bears: the temporary one of a new file
+// not yet committed, otherwise the results file's.
+const char *NameOfOpenFile(const ResultsStream *r) {
+  return r->pendingName ? r->pendingName : GetResultsFileName();
 }
 
-// Before every write: the file is as this writer last left it (or, before a
-// continuation's first write, as it read it). Rows are written at offsets
-// computed from what it wrote: a file that another process cut would get
-// them after a gap of zeros, counted, and one written past its end would
-// have that written over; a file that lost its name keeps them from
-// everyone. Such a file is not written again: the run ends, naming it.
-void RequireFileAsWritten(ResultsStream *r) {
-  RequireStoredFileUnchanged(r);
-  if (r->writtenSize <= 0) return;
-  struct stat now;
-  const int changed = posixio::checkAsLeft(r->fd, r->writtenSize, nullptr, &now);
-  if (changed == 0) return;
-  if (changed > 0) FailWrite();
-  if (changed == posixio::kFileRemoved)
-    tvkfprintf(stderr,
-               "\nThe results file '%s' was removed or replaced during the run: its "
-               "records are lost.\n",
-               ResultsName());
-  else
-    tvkfprintf(stderr,
-               "\nThe results file '%s' was written or cut by another process during the run "
-               "(its size went from %lld to %lld bytes): the run is stopped, and nothing more of "
-               "it is written to the file.\n",
-               ResultsName(), r->writtenSize, static_cast<long long>(now.st_size));
-  CloseDescriptor(r);
-  TvkExit(1);
-}
-
-// The file's size once `bytes` were written at `at`, as the next write
-// must find it.
-void NoteWritten(ResultsStream *r, int64_t at, size_t bytes) {
-  r->writtenSize = std::max(r->writtenSize, static_cast<long long>(at + int64_t(bytes)));
+void DropStoredRead(ResultsStream *r) {
+  std::free(r->storedRead);
+  r->storedRead = nullptr;
+  r->storedHeadBytes = r->storedTailBytes = 0;
+  r->storedTailAt = 0;
 }
 
 // The stream once a write is over: its counted rows and position are those
@@ -243,6 +179,138 @@ void CountOnlyRowsWritten(ResultsStream *r) {
   r->pendingLength = 0;
   r->pendingFull = 0;
   r->slaveSavedLength = r->slaveLength = 0;
+}
+
+// A file stopped for the rest of the run (writeFailed): every later write
+// of rows and the closing end the run saying again why, with the line that
+// stopped it, or after a write that failed the record-write message.
+[[noreturn]] void FailStopped(const ResultsStream *r) {
+  if (!r->stopLine) FailWrite();
+  tvkfprintf(stderr, "%s", r->stopLine);
+  TvkExit(1);
+}
+
+// Stops the file for the rest of the run, as a write that failed does, and
+// ends the run with `line`, which names the file and says what became of
+// it: another process changed, cut, grew, removed, replaced or moved it
+// (or it is a continuation's stored file that cannot be continued). Such
+// a file is not written again, nor closed with a count: it stays as that
+// process left it, with the rows the writer counted before.
+[[noreturn]] void StopFile(ResultsStream *r, const std::string &line) {
+  CloseDescriptor(r);
+  CountOnlyRowsWritten(r);
+  DropStoredRead(r);
+  r->storedSize = 0;
+  std::free(r->stopLine);
+  r->stopLine = static_cast<char *>(std::malloc(line.size() + 1));
+  if (r->stopLine) std::memcpy(r->stopLine, line.c_str(), line.size() + 1);
+  r->writeFailed = 1;
+  tvkfprintf(stderr, "%s", line.c_str());
+  TvkExit(1);
+}
+
+// Before the first write of a continuation: the stored file still bears
+// the results file's name, is of the count and the size GetOldValues read,
+// and holds the bytes the run goes on from as it read them (its header,
+// its last counted row and, with a subset, the record of all variables
+// after it). The model took its state from the row read there; a file that
+// another process has written since may have been given later rows, which
+// would be written over, or been cut, and the run's rows would follow a
+// gap of zeros where its last rows were; one rewritten in place would be
+// continued from a state it no longer holds; one moved away (to keep it,
+// say) is not the file under the name any more. Its times do not count: a
+// program that only read it may have put them back. Such a file is not
+// written: it is stopped (StopFile), naming it.
+void RequireStoredFileUnchanged(ResultsStream *r) {
+  if (r->storedSize <= 0) return;
+  const std::string name = ResultsName();
+  auto refuse = [r, &name](const std::string &reason) {
+    StopFile(
+        r, "\nThe results file '" + name + "' " + reason + "\ncannot perform continuation run.\n");
+  };
+  int32_t count = 0;
+  errno = 0;
+  const bool countRead = ReadAt(r->fd, &count, sizeof count, 0);
+  const int error = errno;  // 0 at the end of the file
+  struct stat now;
+  int changed = posixio::checkAsLeft(r->fd, r->storedSize, &now);
+  if ((!countRead && error != 0) || changed > 0)
+    refuse(std::string("cannot be read: ") + std::strerror(changed > 0 ? changed : error) + ",");
+  if (changed == posixio::kFileRemoved)
+    refuse("was removed or replaced while the continuation started,");
+  if (!posixio::bearsName(r->fd, NameOfOpenFile(r)))
+    StopFile(r, "\nThe results file '" + name +
+                    "' was moved away before the run wrote to it: it is not continued, and the "
+                    "run's records are not written.\n");
+  if (countRead && count == r->writtenCount && changed == 0) {
+    changed = posixio::holdsBytes(r->fd, 0, r->storedRead, size_t(r->storedHeadBytes));
+    if (changed == 0)
+      changed = posixio::holdsBytes(r->fd, r->storedTailAt, r->storedRead + r->storedHeadBytes,
+                                    size_t(r->storedTailBytes));
+    if (changed > 0) refuse(std::string("cannot be read: ") + std::strerror(changed) + ",");
+    if (changed == posixio::kFileResized && fstat(r->fd, &now) != 0) now.st_size = 0;
+  }
+  const long long size = now.st_size;
+  char how[160] = "";
+  if (countRead && count != r->writtenCount)
+    std::snprintf(how, sizeof how, "its record count went from %d to %d", r->writtenCount,
+                  int(count));
+  else if (changed == posixio::kFileResized && countRead)
+    std::snprintf(how, sizeof how,
+                  "its size went from %lld to %lld bytes, its record count staying %d",
+                  r->storedSize, size, int(count));
+  else if (changed == posixio::kFileResized)
+    std::snprintf(how, sizeof how, "its size went from %lld to %lld bytes", r->storedSize, size);
+  else if (changed == posixio::kFileRewritten)
+    std::snprintf(how, sizeof how, "it was written in place, its record count and size unchanged");
+  if (how[0])
+    refuse(std::string("was written by another process while the continuation started (") + how +
+           "),");
+  r->storedSize = 0;
+  DropStoredRead(r);
+}
+
+// Stops a file that another process cut or wrote past its end: it was
+// writtenSize bytes long as this writer left it, and is `size` bytes long.
+[[noreturn]] void StopResized(ResultsStream *r, long long size) {
+  StopFile(r, "\nThe results file '" + std::string(ResultsName()) +
+                  "' was written or cut by another process during the run (its size went from " +
+                  std::to_string(r->writtenSize) + " to " + std::to_string(size) +
+                  " bytes): the run is stopped, and nothing more of it is written to the file.\n");
+}
+
+// Before every write: the file is as this writer last left it (or, before a
+// continuation's first write, as it read it). Rows are written at offsets
+// computed from what it wrote: a file that another process cut would get
+// them after a gap of zeros, counted, and one written past its end would
+// have that written over; a file that lost its name keeps them from
+// everyone, and one moved away holds them under another name. Such a file
+// is stopped (StopFile), naming it.
+void RequireFileAsWritten(ResultsStream *r) {
+  RequireStoredFileUnchanged(r);
+  if (r->writtenSize <= 0) return;
+  struct stat now;
+  const int changed = posixio::checkAsLeft(r->fd, r->writtenSize, &now);
+  if (changed > 0) FailWrite();
+  const std::string name = ResultsName();
+  if (changed == posixio::kFileRemoved)
+    StopFile(r, "\nThe results file '" + name +
+                    "' was removed or replaced during the run: its records are lost.\n");
+  if (changed == posixio::kFileResized) StopResized(r, now.st_size);
+  if (!posixio::bearsName(r->fd, NameOfOpenFile(r))) {
+    const std::string where = posixio::pathOf(r->fd);
+    StopFile(r,
+             "\nThe results file '" + name +
+                 "' was moved away during the run: the run is stopped, and its records are " +
+                 (where.empty() ? std::string("in a file of another name") : "in '" + where + "'") +
+                 ".\n");
+  }
+}
+
+// The file's size once `bytes` were written at `at`, as the next write
+// must find it.
+void NoteWritten(ResultsStream *r, int64_t at, size_t bytes) {
+  r->writtenSize = std::max(r->writtenSize, static_cast<long long>(at + int64_t(bytes)));
 }
 
 // Writes records after the counted ones, at `at`: `records` and, with a
@@ -261,6 +329,15 @@ void WriteRecordsAndCount(ResultsStream *r, int64_t at, const void *records, siz
                           const void *full, size_t fullBytes, int32_t count) {
   std::vector<char> replaced;
   const bool replacedRead = ReadReplaced(r->fd, at, recordBytes + fullBytes, &replaced);
+  // The bytes before the records, read again once they are written: a cut
+  // by another process in the instant before the write leaves zeros there.
+  posixio::BytesBefore before;
+  const int64_t rowBytes = int64_t(sizeof(double)) * (1 + r->numSaved);
+  if (const int found = before.read(r->fd, std::max<int64_t>(4, at - 2 * rowBytes), at)) {
+    struct stat now;
+    if (found > 0 || fstat(r->fd, &now) != 0) FailWrite();
+    StopResized(r, now.st_size);
+  }
   size_t written = 0;
   auto fail = [&] {
     if (written > 0 && (!replacedRead || !posixio::putBackReplaced(
@@ -283,6 +360,17 @@ void WriteRecordsAndCount(ResultsStream *r, int64_t at, const void *records, siz
     written += fullWritten;
     if (!whole) fail();
   }
+  // Cut in the instant before the write: the records are not counted, and
+  // the zeros the write left where the file was cut go with them; cut or
+  // written past their end since: not counted either, the file left so.
+  if (const int64_t zeros = before.zerosLeft(r->fd); zeros >= 0) {
+    (void)!ftruncate(r->fd, off_t(zeros));
+    StopResized(r, zeros);
+  }
+  struct stat now;
+  if (fstat(r->fd, &now) == 0 &&
+      now.st_size != std::max<int64_t>(r->writtenSize, at + int64_t(recordBytes + fullBytes)))
+    StopResized(r, now.st_size);
   // A count that fails part of the way gets back the one it replaced, and
   // the records go again; should even that count not go back, the new one
   // may have reached the file, and the records it counts are left as they
@@ -327,14 +415,33 @@ void ResetStream(ResultsStream *r, int resultsOff) {
   r->writtenCount = 0;
   r->storedSize = 0;
   r->writtenSize = 0;
-  r->storedModified = timespec{};
+  DropStoredRead(r);
   r->joinRowPending = 0;
   r->writeFailed = 0;
+  std::free(r->stopLine);
+  r->stopLine = nullptr;
   std::free(r->pendingBuffer);
   r->pendingBuffer = nullptr;
   r->pendingCapacity = 0;
   r->slaveSavedLength = r->slaveLength = 0;
   r->recordCountAtFlush = 0;
+}
+
+// Keeps what a continuation read of its stored file (the header, in two
+// parts, and the tail read at `tailAt`) for its first write to find there
+// (RequireStoredFileUnchanged).
+void KeepStoredRead(ResultsStream *r, const void *head, size_t headBytes, const void *indexes,
+                    size_t indexBytes, int64_t tailAt, const void *tail, size_t tailBytes) {
+  DropStoredRead(r);
+  auto *kept = static_cast<unsigned char *>(std::malloc(headBytes + indexBytes + tailBytes));
+  if (!kept) MemoryError("GetOldValues");
+  std::memcpy(kept, head, headBytes);
+  if (indexBytes > 0) std::memcpy(kept + headBytes, indexes, indexBytes);
+  std::memcpy(kept + headBytes + indexBytes, tail, tailBytes);
+  r->storedRead = kept;
+  r->storedHeadBytes = int(headBytes + indexBytes);
+  r->storedTailBytes = int(tailBytes);
+  r->storedTailAt = tailAt;
 }
 
 // A continuation that writes the stored file itself never writes through a
@@ -393,6 +500,8 @@ void FreeResultsStream(ResultsStream *stream) {
   std::free(stream->slaveBuffer);
   std::free(stream->saveFlags);
   std::free(stream->pendingBuffer);
+  std::free(stream->stopLine);
+  DropStoredRead(stream);
   DropPendingName(stream, true);  // never committed: not a results file
   std::free(stream);
 }
@@ -608,12 +717,14 @@ extern "C" void GetOldValues(GlobalSystem *system, double *startTime, double *, 
     // The run's first row repeats this one (the state it starts from).
     r->lastRecordTime = time;
     r->joinRowPending = 1;
-    // The first write looks at the file again (RequireStoredFileUnchanged).
+    // The first write looks at the file again (RequireStoredFileUnchanged):
+    // it must still hold what was read here, the header and the tail.
     if (r->resultsOff) {
       CloseDescriptor(r);
     } else {
       r->storedSize = r->writtenSize = fileSize;
-      r->storedModified = stored.st_mtim;
+      KeepStoredRead(r, head, sizeof head, indexes.data(), subset ? 4 * size_t(S) : 0,
+                     counted - recordBytes, tail.data(), sizeof(double) * tail.size());
     }
   } else {
     CloseDescriptor(r);
@@ -806,10 +917,12 @@ extern "C" int TVKResOutputResults(GlobalSystem *system, double time) {
       r->lastFlushTime = int(now);
     }
   }
-  if (r->fd < 0 || !stored) return 0;
+  if (!stored) return 0;
   // After a write that failed the run's rows have a gap: no later row
-  // follows the ones the file counts.
-  if (r->writeFailed) FailWrite();
+  // follows the ones the file counts; nor is a file written again that
+  // another process changed.
+  if (r->writeFailed) FailStopped(r);
+  if (r->fd < 0) return 0;
   const int nv = r->numVariables;
   const int R = 1 + r->numSaved;
   const int F = IsSubset(r) ? 1 + nv : 0;
@@ -879,9 +992,9 @@ extern "C" void TVKResOutputResultsSlave(GlobalSystem *system, double time) {
 extern "C" void TVKResFlushResultsSlave(GlobalSystem *system) {
   ResultsStream *r = system ? system->resultsStream : nullptr;
   if (!r || r->resultsOff) return;
+  if (r->writeFailed && r->slaveLength > 0) FailStopped(r);
   if (r->fd >= 0) {
     RequireFileAsWritten(r);
-    if (r->writeFailed && r->slaveLength > 0) FailWrite();
     const int64_t at = r->headerSize + int64_t(sizeof(double)) * r->position;
     const int64_t after = int64_t(r->position) + r->slaveSavedLength;
     if (8 * (after + r->slaveSavedLength + r->numVariables) + r->headerSize >= kFileLimit) {
@@ -910,7 +1023,11 @@ extern "C" void ResetPositionCount(GlobalSystem *system) {
 
 extern "C" int CloseResultsFile(GlobalSystem *system) {
   ResultsStream *r = system ? system->resultsStream : nullptr;
-  if (!r || r->fd < 0) return -1;
+  if (!r) return -1;
+  // A file stopped by another process's change was closed then, and the
+  // run ends saying so, as its step did.
+  if (r->fd < 0 && r->writeFailed) FailStopped(r);
+  if (r->fd < 0) return -1;
   // Closes the descriptor also when the last write fails; a new file that
   // is still pending becomes the results file with what it holds.
   struct Closer {
@@ -920,12 +1037,13 @@ extern "C" int CloseResultsFile(GlobalSystem *system) {
         tvkfprintf(stderr, "\nThe results were written to '%s': it cannot be given its name.\n",
                    r->pendingName);
       DropPendingName(r, false);
+      DropStoredRead(r);
       CloseDescriptor(r);
     }
   } closer{r};
   FlushPending(r);
   // A run whose rows could not all be written ends saying so, as its step
   // did.
-  if (r->writeFailed) FailWrite();
+  if (r->writeFailed) FailStopped(r);
   return 0;
 }

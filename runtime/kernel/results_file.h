@@ -5,8 +5,6 @@
 // reader of old final values and the results-row hook.
 #pragma once
 
-#include <time.h>
-
 extern "C" {
 struct GlobalSystem;
 
@@ -45,15 +43,28 @@ typedef struct ResultsStream {
   // write first finds it so (no other process cut it or wrote past its
   // end); 0 when there is no file.
   long long writtenSize;
-  // A continued file's last modification time as it was read, with
-  // storedSize: the first write finds it not written since.
-  struct timespec storedModified;
+  // What a continuation read of the stored file and goes on from, with
+  // storedSize, until the first write finds the file still holding it: its
+  // header (storedHeadBytes bytes) and then, read from storedTailAt, its
+  // last counted row and, with a subset, the record of all variables after
+  // it (storedTailBytes bytes). Heap bytes owned by the stream; null
+  // otherwise.
+  unsigned char *storedRead;
+  int storedHeadBytes;
+  int storedTailBytes;
+  long long storedTailAt;
   // 1 from a continuation's start until its first row: that row is stored
   // only when it is later than the stored file's last one (lastRecordTime).
   int joinRowPending;
-  // 1 once a write of rows failed: the file keeps the rows it counts and
-  // takes no later row of the run.
+  // 1 once the file is stopped: a write of rows failed, or the file was
+  // found changed, cut, grown, removed, replaced or moved away by another
+  // process (or a continuation's stored file refused). The file keeps the
+  // rows it counts, or stays as the other process left it, and takes no
+  // later row of the run: every later write and the closing fail, saying
+  // stopLine again (heap text owned by the stream), or the record-write
+  // message after a failed write (stopLine null).
   int writeFailed;
+  char *stopLine;
 } ResultsStream;
 
 ResultsStream *InitTVKResOutput(int numVariables);

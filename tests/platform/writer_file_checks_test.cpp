@@ -1,7 +1,7 @@
-// The results writers' checks of the file they write (posixio::checkAsLeft)
-// and the giving of a name where the file system cannot swap two names
-// (posixio::giveTheNameWhereFree): whatever is found under the name, a file
-// moved there keeps it and is never removed.
+// The results writers' checks of the file they write (posixio::checkAsLeft,
+// posixio::holdsBytes, posixio::bearsName) and the giving of a name where the file system cannot
+// swap two names (posixio::giveTheNameWhereFree): whatever is found under the name, a file moved
+// there keeps it and is never removed.
 #include "platform/posix/file_io.h"
 #include "platform/posix/regular_file.h"
 #include "tests/platform/scratch_directory.h"
@@ -40,30 +40,95 @@ struct stat statOf(const std::string &name) {
 
 }  // namespace
 
-// A file as its writer left it, cut, made longer, unlinked, and written in
-// place at its size (its modification time moved on).
+// A file as its writer left it, cut, made longer, and unlinked.
 TEST(CheckAsLeft, TellsWhatBecameOfTheFile) {
   ScratchDirectory dir;
   dir.write("f", std::string(100, 'x'));
   const int fd = ::open("f", O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  struct stat st = statOf("f");
-  const struct timespec written = st.st_mtim;
-  EXPECT_EQ(posixio::checkAsLeft(fd, 100, &written), 0);
-  EXPECT_EQ(posixio::checkAsLeft(fd, 101, nullptr), posixio::kFileResized);
+  struct stat st = {};
+  EXPECT_EQ(posixio::checkAsLeft(fd, 100), 0);
+  EXPECT_EQ(posixio::checkAsLeft(fd, 101), posixio::kFileResized);
   ASSERT_EQ(::ftruncate(fd, 70), 0);
-  EXPECT_EQ(posixio::checkAsLeft(fd, 100, nullptr, &st), posixio::kFileResized);
+  EXPECT_EQ(posixio::checkAsLeft(fd, 100, &st), posixio::kFileResized);
   EXPECT_EQ(st.st_size, 70);
   ASSERT_EQ(::ftruncate(fd, 100), 0);
-  EXPECT_EQ(posixio::checkAsLeft(fd, 100, nullptr), 0);
-  const struct timespec later[2] = {{0, UTIME_OMIT}, {written.tv_sec + 1, written.tv_nsec}};
-  ASSERT_EQ(::futimens(fd, later), 0);
-  EXPECT_EQ(posixio::checkAsLeft(fd, 100, &written), posixio::kFileRewritten);
-  EXPECT_EQ(posixio::checkAsLeft(fd, 100, nullptr), 0);
+  EXPECT_EQ(posixio::checkAsLeft(fd, 100), 0);
   ASSERT_EQ(::unlink("f"), 0);
-  EXPECT_EQ(posixio::checkAsLeft(fd, 100, nullptr), posixio::kFileRemoved);
+  EXPECT_EQ(posixio::checkAsLeft(fd, 100), posixio::kFileRemoved);
   ::close(fd);
-  EXPECT_EQ(posixio::checkAsLeft(fd, 100, nullptr), EBADF);
+  EXPECT_EQ(posixio::checkAsLeft(fd, 100), EBADF);
+}
+
+// The bytes a reader read are found there again whatever became of the
+// file's times (put back to whole seconds, as an archiver that restores
+// the access time does, or not changed by a write, as on a file system of
+// whole-second times), and only then: bytes written over in place at the
+// file's size are told, and so is a file that ends before them.
+TEST(HoldsBytes, TellsBytesWrittenOverWhateverTheTimes) {
+  ScratchDirectory dir;
+  std::string text(10000, 'x');
+  for (std::size_t k = 0; k < text.size(); ++k) text[k] = static_cast<char>('a' + k % 26);
+  dir.write("f", text);
+  const int fd = ::open("f", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string head = text.substr(0, 8), tail = text.substr(5000);
+  struct stat st = statOf("f");
+  const struct timespec wholeSeconds[2] = {{st.st_atim.tv_sec, 0}, {st.st_mtim.tv_sec - 7, 0}};
+  ASSERT_EQ(::futimens(fd, wholeSeconds), 0);
+  EXPECT_EQ(posixio::holdsBytes(fd, 0, head.data(), head.size()), 0);
+  EXPECT_EQ(posixio::holdsBytes(fd, 5000, tail.data(), tail.size()), 0);
+  // The last byte, and a byte in the first of the chunks read, written
+  // over; the times put back as they were.
+  for (const off_t at : {off_t(9999), off_t(5001)}) {
+    ASSERT_EQ(::pwrite(fd, "#", 1, at), 1);
+    ASSERT_EQ(::futimens(fd, wholeSeconds), 0);
+    EXPECT_EQ(posixio::holdsBytes(fd, 5000, tail.data(), tail.size()), posixio::kFileRewritten)
+        << at;
+    EXPECT_EQ(posixio::holdsBytes(fd, 0, head.data(), head.size()), 0);
+    ASSERT_EQ(::pwrite(fd, text.data() + at, 1, at), 1);
+  }
+  EXPECT_EQ(posixio::holdsBytes(fd, 5000, tail.data(), tail.size()), 0);
+  ASSERT_EQ(::ftruncate(fd, 9000), 0);
+  EXPECT_EQ(posixio::holdsBytes(fd, 5000, tail.data(), tail.size()), posixio::kFileResized);
+  ::close(fd);
+  EXPECT_EQ(posixio::holdsBytes(fd, 0, head.data(), head.size()), EBADF);
+}
+
+// A name leads to an open file while the file bears it: not once it is
+// moved away (the file is then found at its new path), nor once another
+// file is moved onto the name, nor once its name is removed after a second
+// link was made elsewhere (the system cannot tell that path from the open
+// file). With oneName, a file of two names does not count.
+TEST(BearsName, TellsWhetherTheNameStillLeadsToTheFile) {
+  ScratchDirectory dir;
+  dir.write("r.results", "rows");
+  const int fd = ::open("r.results", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(posixio::bearsName(fd, "r.results"));
+  EXPECT_TRUE(posixio::bearsName(fd, "r.results", true));
+  EXPECT_EQ(posixio::pathOf(fd), (std::filesystem::canonical(dir.path()) / "r.results").string());
+  ASSERT_EQ(::link("r.results", "kept"), 0);
+  EXPECT_TRUE(posixio::bearsName(fd, "r.results"));
+  EXPECT_FALSE(posixio::bearsName(fd, "r.results", true));
+  ASSERT_EQ(::unlink("kept"), 0);
+  ASSERT_EQ(::mkdir("away", 0700), 0);
+  ASSERT_EQ(::rename("r.results", "away/moved.results"), 0);
+  EXPECT_FALSE(posixio::bearsName(fd, "r.results"));
+  EXPECT_TRUE(posixio::bearsName(fd, "away/moved.results"));
+  EXPECT_EQ(posixio::pathOf(fd),
+            (std::filesystem::canonical(dir.path()) / "away/moved.results").string());
+  dir.write("r.results", "another file");
+  EXPECT_FALSE(posixio::bearsName(fd, "r.results"));
+  ASSERT_EQ(::symlink("away/moved.results", "link"), 0);
+  EXPECT_FALSE(posixio::bearsName(fd, "link"));
+  ASSERT_EQ(::link("away/moved.results", "linked.results"), 0);
+  ASSERT_EQ(::unlink("away/moved.results"), 0);
+  EXPECT_TRUE(posixio::bearsName(fd, "linked.results"));
+  EXPECT_EQ(posixio::pathOf(fd), "");
+  ::close(fd);
+  EXPECT_FALSE(posixio::bearsName(fd, "linked.results"));
+  EXPECT_EQ(posixio::pathOf(fd), "");
 }
 
 // The stored file r.results has a second name (kept); its copy is

@@ -1507,42 +1507,76 @@ bool holdsAZeroRow(const Stored &s) {
 // its rows counted after a gap of 30 rows of zeros, time included. Every
 // flush now finds the file as long as the one before left it: the run
 // stops at the next one with a line saying so, exit status 1, and writes
-// nothing more to the file. Both runners, a re-run over a previous file and
-// a continuation, every variable and a saved subset.
+// nothing more to the file. Also a cut, 50 rows and a time short of the
+// count, in the instant between a flush's look at the file and its write
+// (the runner held at the write of its third flush of 100 rows): the write
+// went to its place after the counted rows, leaving zeros from the cut up
+// to them, and the count after it counted those zeros; the run ended
+// normally. The flush now reads the bytes before its rows again once they
+// are written: its rows are not counted, the zeros it left are cut away,
+// and the run stops with the line, the file as the other process left it.
+// Both runners, a re-run over a previous file and a continuation, every
+// variable and a subset.
 TEST(ContinuationDamage, AResultsFileCutDuringTheRunGetsNoRowsAfterTheCut) {
   for (const QString &runner : bothRunners()) {
     for (const bool continuation : {false, true}) {
       for (const std::vector<int> &saved : {std::vector<int>{}, kFourSaved}) {
-        SCOPED_TRACE(runner.toStdString() + (continuation ? ", a continuation" : ", a re-run") +
-                     (saved.empty() ? ", every variable" : ", a subset"));
-        ModelDirectory dir = modelFolder(kTossvik);
-        firstRun(runner, kTossvik, dir, 1, saved);
-        const std::int32_t storedRows = continuation ? 101 : 0;
-        setSim(dir, simText(kTossvik, 0, 1000, continuation ? 9 : 8));
-        Child child(runner, dir.modelPath());
-        ASSERT_TRUE(child.started());
-        const QString results = dir.file("_.results");
-        std::int32_t count = 0, field = 0;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while ((!readResultsHeader(results, count, field) || count < storedRows + 300) &&
-               std::chrono::steady_clock::now() < until)
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_GE(count, storedRows + 300);
-        const std::int64_t header = saved.empty() ? 8 : 8 + 4 * std::int64_t(saved.size());
-        const std::int64_t record =
-            8 * (1 + (saved.empty() ? kTossvik.variables : std::int64_t(saved.size())));
-        const std::int64_t cutTo = header + (count - 30) * record;
-        ASSERT_EQ(::truncate(QFile::encodeName(results).constData(), cutTo), 0);
-        const QByteArray cut = readFile(results);
-        const RunOutcome outcome = child.finish();
-        const QByteArray said = outcome.out + outcome.err;
-        EXPECT_EQ(outcome.exitCode, 1) << said.right(2000).constData();
-        EXPECT_EQ(cutDuringTheRunSaid(said, kTossvik.name, cutTo), 1)
-            << said.right(2000).constData();
-        EXPECT_FALSE(said.contains("terminated normally"));
-        const Stored after = stored(results);
-        EXPECT_FALSE(holdsAZeroRow(after)) << "a row of zeros";
-        EXPECT_EQ(after.bytes, cut) << "written after the cut";
+        for (const bool atAWrite : {false, true}) {
+          SCOPED_TRACE(runner.toStdString() + (continuation ? ", a continuation" : ", a re-run") +
+                       (saved.empty() ? ", every variable" : ", a subset") +
+                       (atAWrite ? ", cut as a flush writes" : ", cut between flushes"));
+#if !defined(__x86_64__)
+          if (atAWrite) continue;  // the hold point is a system call of x86-64
+#endif
+          ModelDirectory dir = modelFolder(kTossvik);
+          firstRun(runner, kTossvik, dir, 1, saved);
+          const std::int32_t storedRows = continuation ? 101 : 0;
+          setSim(dir, simText(kTossvik, 0, 1000, continuation ? 9 : 8));
+          const std::int64_t header = saved.empty() ? 8 : 8 + 4 * std::int64_t(saved.size());
+          const std::int64_t record =
+              8 * (1 + (saved.empty() ? kTossvik.variables : std::int64_t(saved.size())));
+          // A flush of 100 rows writes them and, with a subset, the record
+          // of all variables after them, in one write.
+          const std::uint64_t flushBytes =
+              std::uint64_t(100 * record + (saved.empty() ? 0 : 8 * (kTossvik.variables + 1)));
+          std::optional<Child> child;
+          if (atAWrite)
+            child.emplace(runner, dir.modelPath(),
+                          std::vector<FilterRule>{{KillPoint{SYS_pwrite64, 2, flushBytes, -1, 0},
+                                                   SECCOMP_RET_USER_NOTIF}});
+          else
+            child.emplace(runner, dir.modelPath());
+          ASSERT_TRUE(child->started());
+          const QString results = dir.file("_.results");
+          std::int32_t count = 0, field = 0;
+          std::int64_t cutTo = 0;
+          if (atAWrite) {
+            ASSERT_TRUE(heldThere(*child));
+            ASSERT_TRUE(child->next());
+            ASSERT_TRUE(child->next());
+            ASSERT_TRUE(readResultsHeader(results, count, field));
+            ASSERT_GE(count, storedRows + 200);
+            cutTo = header + (count - 50) * record + 8;
+          } else {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while ((!readResultsHeader(results, count, field) || count < storedRows + 300) &&
+                   std::chrono::steady_clock::now() < until)
+              std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_GE(count, storedRows + 300);
+            cutTo = header + (count - 30) * record;
+          }
+          ASSERT_EQ(::truncate(QFile::encodeName(results).constData(), cutTo), 0);
+          const QByteArray cut = readFile(results);
+          const RunOutcome outcome = child->finish();
+          const QByteArray said = outcome.out + outcome.err;
+          EXPECT_EQ(outcome.exitCode, 1) << said.right(2000).constData();
+          EXPECT_EQ(cutDuringTheRunSaid(said, kTossvik.name, cutTo), 1)
+              << said.right(2000).constData();
+          EXPECT_FALSE(said.contains("terminated normally"));
+          const Stored after = stored(results);
+          EXPECT_FALSE(holdsAZeroRow(after)) << "a row of zeros";
+          EXPECT_EQ(after.bytes, cut) << "written after the cut";
+        }
       }
     }
   }
@@ -1555,23 +1589,49 @@ TEST(ContinuationDamage, AResultsFileCutDuringTheRunGetsNoRowsAfterTheCut) {
 // variables after it): the count and the size were as read, and the run
 // ended normally, its rows those of a continuation of the file before the
 // rewrite after rows of the file after it. The first write now finds the
-// file written since it was read, and the run is refused with a line, the
-// file as the other process left it. Both models, both runners, both
+// bytes the run goes on from written since they were read, and the run is
+// refused with a line, the file as the other process left it: also when
+// the rewrite leaves the file's times as they were (as on a file system of
+// whole-second times, where a rewrite within the second leaves them so),
+// which went unseen. A file that another process only reads there and
+// whose times it puts back with whole seconds (as cpio -a or file -p do,
+// which also sets the modification time to whole seconds) was refused as
+// if it had been written in place; it now goes on, its rows those of the
+// same continuation of a file left alone. Both models, both runners, both
 // layouts.
-TEST(ContinuationDamage, AStoredFileRewrittenInPlaceWhileTheContinuationStartsIsRefused) {
+TEST(ContinuationDamage, AStoredFileRewrittenWhileTheContinuationStartsIsRefusedNotForItsTimes) {
 #if !defined(__x86_64__)
   GTEST_SKIP() << "the hold point is a system call of x86-64";
 #endif
+  enum class Times { MovedOn, AsTheyWere, WholeSeconds };
+  const struct {
+    const char *what;
+    bool rewrite;
+    Times times;
+  } cases[] = {
+      {"rewritten in place", true, Times::MovedOn},
+      {"rewritten in place, its times put back as they were", true, Times::AsTheyWere},
+      {"only its times put back to whole seconds", false, Times::WholeSeconds},
+  };
   for (const Model &m : {kTossvik, kVelmara}) {
     for (const QString &runner : bothRunners()) {
       for (const std::vector<int> &saved : {std::vector<int>{}, kFourSaved}) {
         SCOPED_TRACE(std::string(m.name) + ", " + runner.toStdString() +
                      (saved.empty() ? ", every variable" : ", a subset"));
-        ModelDirectory dir = modelFolder(m);
-        firstRun(runner, m, dir, 100 * m.interval, saved);
-        const Stored whole = stored(dir.file("_.results"));
+        ModelDirectory source = modelFolder(m);
+        firstRun(runner, m, source, 100 * m.interval, saved);
+        const Stored whole = stored(source.file("_.results"));
         ASSERT_EQ(whole.count, 101);
         ASSERT_TRUE(holdsLastState(whole, m.variables));
+        // A folder of the stored file, set to continue it.
+        auto continuing = [&](ModelDirectory &dir) {
+          if (!saved.empty()) saveOnly(dir, saved);
+          dir.write("_.results", whole.bytes);
+          setSim(dir, simText(m, 0, 200 * m.interval, 9));
+        };
+        ModelDirectory reference = modelFolder(m);
+        continuing(reference);
+        ASSERT_EQ(run(runner, reference).exitCode, 0);
         // The state the continuation starts from, rewritten.
         const std::int64_t from = saved.empty() ? whole.end() - whole.record : whole.end();
         const std::int64_t bytes = saved.empty() ? whole.record : 8 * (m.variables + 1);
@@ -1581,20 +1641,41 @@ TEST(ContinuationDamage, AStoredFileRewrittenInPlaceWhileTheContinuationStartsIs
           std::memcpy(rewritten.data() + at, &value, 8);
         }
         ASSERT_NE(rewritten, whole.bytes);
-        setSim(dir, simText(m, 0, 200 * m.interval, 9));
-        Child child(runner, dir.modelPath(), kAfterTheStateIsTaken);
-        ASSERT_TRUE(heldThere(child));
-        const int fd =
-            ::open(QFile::encodeName(dir.file("_.results")).constData(), O_WRONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::pwrite(fd, rewritten.constData() + from, static_cast<std::size_t>(bytes), from),
-                  bytes);
-        ::close(fd);
-        child.release();
-        expectRefused(child.finish(), dir, rewritten,
-                      writtenMeanwhile(m.name,
-                                       "it was written in place, its record count and size "
-                                       "unchanged"));
+        for (const auto &c : cases) {
+          SCOPED_TRACE(c.what);
+          ModelDirectory dir = modelFolder(m);
+          continuing(dir);
+          const QByteArray results = QFile::encodeName(dir.file("_.results"));
+          struct stat before = {};
+          ASSERT_EQ(::stat(results.constData(), &before), 0);
+          const struct timespec times[2] = {
+              c.times == Times::WholeSeconds ? timespec{before.st_atim.tv_sec, 0} : before.st_atim,
+              c.times == Times::WholeSeconds ? timespec{before.st_mtim.tv_sec, 0} : before.st_mtim};
+          Child child(runner, dir.modelPath(), kAfterTheStateIsTaken);
+          ASSERT_TRUE(heldThere(child));
+          if (c.rewrite) {
+            const int fd = ::open(results.constData(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(
+                ::pwrite(fd, rewritten.constData() + from, static_cast<std::size_t>(bytes), from),
+                bytes);
+            ::close(fd);
+          }
+          if (c.times != Times::MovedOn) {
+            ASSERT_EQ(::utimensat(AT_FDCWD, results.constData(), times, 0), 0);
+          }
+          child.release();
+          const RunOutcome outcome = child.finish();
+          if (c.rewrite) {
+            expectRefused(outcome, dir, rewritten,
+                          writtenMeanwhile(m.name,
+                                           "it was written in place, its record count and size "
+                                           "unchanged"));
+          } else {
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.out.right(2000).constData();
+            expectContinued(dir.file("_.results"), whole, reference.file("_.results"), m.variables);
+          }
+        }
       }
     }
   }

@@ -17,6 +17,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -2875,6 +2876,238 @@ TEST(OutsideCallerEvents, AFinalTimeAFewRoundingsAfterTheRowAfterASwitchHasItsRo
         EXPECT_LT(SlopeRowError(rows.back(), slopetruth::kDelay), 1e-7);
         if (testing::Test::HasFailure()) return;
       }
+    }
+  }
+}
+
+// The bytes of a file; nullopt when there is none.
+std::optional<std::string> BytesOf(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// How many times `line` is in `text`.
+int Occurrences(const std::string &text, const std::string &line) {
+  int count = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+  return count;
+}
+
+// A host without a results hook whose file another process cuts (to 1,000
+// bytes), removes or moves away (renamed to kept.results in its folder),
+// during a first run (after a write of its rows) or while a continuation of
+// the file starts (after the initialisation, before its first write): the
+// step whose write finds it so fails with a line saying what became of it
+// (TVKdoAStep 0, OXTALdoAStep2 1), and the file is stopped for the rest of
+// the run, as after a write that failed: every later step fails with the
+// line again, and so does the termination (with its code). The file stays
+// as the other process left it (moved away, with the rows written before,
+// and nothing under the name). Before, the later steps and the termination
+// succeeded, their rows going nowhere; a file moved away during the run
+// got the rest of its rows, and a continuation's stored file moved away
+// got the continuation's rows under its new name. A new initialisation in
+// the same load starts clean.
+TEST(OutsideCallerOwnFile, AFileAnotherProcessChangedStaysStoppedForTheRestOfTheRun) {
+  enum class Change { Cut, Removed, MovedAway };
+  const OwnFileModel &m = kOwnFileModels[2];  // tossvik
+  for (const bool continuation : {false, true}) {
+    for (const Change change : {Change::Cut, Change::Removed, Change::MovedAway}) {
+      for (StepExport e : {StepExport::TVKdoAStep, StepExport::OXTALdoAStep2}) {
+        SCOPED_TRACE(std::string(continuation ? "a continuation, " : "a first run, ") +
+                     (change == Change::Cut       ? "cut"
+                      : change == Change::Removed ? "removed"
+                                                  : "moved away") +
+                     ", " + NameOf(e));
+        Host host(m.name, "", m.sideFiles, kOwnCopy);
+        ASSERT_TRUE(host.Loaded()) << dlerror();
+        host.SetUp(10.0, false);
+        Host::Settings settings;
+        settings.tolerance = m.tolerance;
+        const std::string path = host.Path("_.results");
+        const std::string kept =
+            (std::filesystem::path(path).parent_path() / "kept.results").string();
+        // The first run to 2 s (201 rows, more than one write takes), or to
+        // 1 s and then a continuation of its file (101 rows).
+        ASSERT_EQ(host.Init(settings), 0) << host.TakeErr();
+        ASSERT_TRUE(host.Step(e, continuation ? 1.0 : 2.0)) << host.TakeErr();
+        const double end = continuation ? 1.0 : 2.0;
+        if (continuation) {
+          ASSERT_EQ(host.Terminate(), 0) << host.TakeErr();
+          settings.runFlags = 9;
+          ASSERT_EQ(host.Init(settings), 0) << host.TakeErr();
+        }
+        host.TakeErr();
+        const std::optional<std::string> before = BytesOf(path);
+        ASSERT_TRUE(before);
+        ASSERT_GT(before->size(), 1000u);
+        const std::string size = std::to_string(before->size());
+        const std::string file = "\nThe results file '" + path + "' ";
+        std::string line;
+        switch (change) {
+          case Change::Cut:
+            ASSERT_EQ(::truncate(path.c_str(), 1000), 0);
+            line = continuation ? file +
+                                      "was written by another process while the continuation "
+                                      "started (its size went from " +
+                                      size +
+                                      " to 1000 bytes, its record count staying 101),\ncannot "
+                                      "perform continuation run.\n"
+                                : file +
+                                      "was written or cut by another process during the run (its "
+                                      "size went from " +
+                                      size +
+                                      " to 1000 bytes): the run is stopped, and nothing more of "
+                                      "it is written to the file.\n";
+            break;
+          case Change::Removed:
+            ASSERT_EQ(::unlink(path.c_str()), 0);
+            line = continuation ? file +
+                                      "was removed or replaced while the continuation started,\n"
+                                      "cannot perform continuation run.\n"
+                                : file +
+                                      "was removed or replaced during the run: its records are "
+                                      "lost.\n";
+            break;
+          case Change::MovedAway:
+            ASSERT_EQ(::rename(path.c_str(), kept.c_str()), 0);
+            line = continuation ? file +
+                                      "was moved away before the run wrote to it: it is not "
+                                      "continued, and the run's records are not written.\n"
+                                : file +
+                                      "was moved away during the run: the run is stopped, and "
+                                      "its records are in '" +
+                                      std::filesystem::canonical(kept).string() + "'.\n";
+            break;
+        }
+        const std::optional<std::string> left = BytesOf(change == Change::MovedAway ? kept : path);
+        // A step whose rows are more than one write takes (200 rows), then
+        // a later one and the termination.
+        EXPECT_FALSE(host.Step(e, end + 2.0));
+        std::string err = host.TakeErr();
+        EXPECT_EQ(Occurrences(err, line), 1) << err;
+        EXPECT_FALSE(host.Step(e, end + 2.05));
+        err = host.TakeErr();
+        EXPECT_EQ(Occurrences(err, line), 1) << err;
+        EXPECT_EQ(host.Terminate(), 1);
+        err = host.TakeErr();
+        EXPECT_EQ(Occurrences(err, line), 1) << err;
+        // The file as the other process left it.
+        EXPECT_EQ(BytesOf(change == Change::MovedAway ? kept : path), left);
+        if (change != Change::Cut) {
+          EXPECT_FALSE(std::filesystem::exists(path));
+        }
+        if (change == Change::MovedAway) {
+          EXPECT_EQ(continuation ? *left : left->substr(0, before->size()), *before);
+          const OwnFile moved = ReadOwnFile(kept, 48);
+          EXPECT_TRUE(moved.consistent) << moved.size << " bytes, " << moved.count << " records";
+        }
+        // A new initialisation in the same load starts clean.
+        settings.runFlags = 8;
+        ASSERT_EQ(host.Init(settings), 0) << host.TakeErr();
+        EXPECT_TRUE(host.Step(e, 0.1)) << host.TakeErr();
+        EXPECT_EQ(host.Terminate(), 0) << host.TakeErr();
+        host.Unload();
+        const OwnFile fresh = ReadOwnFile(path, 48);
+        EXPECT_TRUE(fresh.consistent);
+        EXPECT_EQ(fresh.count, 11);
+        if (testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+// A host's continuation of the library's own file whose stored file
+// another process only reads between the initialisation and the first
+// write, putting its times back with whole seconds (as cpio -a or file -p
+// do, which also sets the modification time to whole seconds): it was
+// refused ("... (it was written in place, its record count and size
+// unchanged) ..."); it now goes on, its file that of the same continuation
+// of a file left alone, byte for byte. One whose state to start from (its
+// last row, or with a subset the record of all variables after it) is
+// rewritten in place there, its times put back as they were (as on a file
+// system of whole-second times, where a rewrite within the second leaves
+// them so), went on from the state before the rewrite; it is now refused
+// with that line, and stays as the other process left it. Every variable
+// saved, and all but the first.
+TEST(OutsideCallerOwnFile, AContinuationIsRefusedForAWriteNotForItsTimesPutBack) {
+  const OwnFileModel &m = kOwnFileModels[2];  // tossvik
+  constexpr int kVariables = 48;
+  for (const bool allButTheFirst : {false, true}) {
+    // The first run to 1 s, and its initialised continuation.
+    auto continuing = [&](Host &host) {
+      ASSERT_TRUE(host.Loaded()) << dlerror();
+      if (allButTheFirst) SaveAllButTheFirst(host, kVariables);
+      host.SetUp(4.0, false);
+      Host::Settings settings;
+      settings.tolerance = m.tolerance;
+      ASSERT_EQ(host.Init(settings), 0) << host.TakeErr();
+      ASSERT_TRUE(host.Step(StepExport::TVKdoAStep, 1.0)) << host.TakeErr();
+      ASSERT_EQ(host.Terminate(), 0) << host.TakeErr();
+      settings.runFlags = 9;
+      ASSERT_EQ(host.Init(settings), 0) << host.TakeErr();
+    };
+    Host reference(m.name, "", m.sideFiles, kOwnCopy);
+    continuing(reference);
+    if (testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(reference.Step(StepExport::TVKdoAStep, 3.0)) << reference.TakeErr();
+    ASSERT_EQ(reference.Terminate(), 0) << reference.TakeErr();
+    reference.Unload();
+    const std::optional<std::string> continued = BytesOf(reference.Path("_.results"));
+    ASSERT_TRUE(continued);
+    ASSERT_EQ(ReadOwnFile(reference.Path("_.results"), kVariables).count, 301);
+    for (const bool rewrite : {false, true}) {
+      SCOPED_TRACE(std::string(allButTheFirst ? "all but the first saved, " : "all saved, ") +
+                   (rewrite ? "rewritten in place, its times put back as they were"
+                            : "its times put back to whole seconds"));
+      Host host(m.name, "", m.sideFiles, kOwnCopy);
+      continuing(host);
+      if (testing::Test::HasFatalFailure()) return;
+      host.TakeErr();
+      const std::string path = host.Path("_.results");
+      const OwnFile stored = ReadOwnFile(path, kVariables);
+      ASSERT_TRUE(stored.consistent);
+      std::string bytes = *BytesOf(path);
+      struct stat before = {};
+      ASSERT_EQ(::stat(path.c_str(), &before), 0);
+      if (rewrite) {
+        // The values of the state it starts from, times 1 + 1e-9.
+        const size_t row = 8 * stored.records[0].size();
+        const size_t from =
+            allButTheFirst ? bytes.size() - 8 * (1 + kVariables) : bytes.size() - row;
+        for (size_t at = from + 8; at < bytes.size(); at += 8) {
+          double value;
+          std::memcpy(&value, bytes.data() + at, 8);
+          value *= 1 + 1e-9;
+          std::memcpy(bytes.data() + at, &value, 8);
+        }
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, bytes.data() + from, bytes.size() - from, off_t(from)),
+                  ssize_t(bytes.size() - from));
+        ::close(fd);
+      }
+      const struct timespec times[2] = {
+          rewrite ? before.st_atim : timespec{before.st_atim.tv_sec, 0},
+          rewrite ? before.st_mtim : timespec{before.st_mtim.tv_sec, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+      if (!rewrite) {
+        EXPECT_TRUE(host.Step(StepExport::TVKdoAStep, 3.0)) << host.TakeErr();
+        EXPECT_EQ(host.Terminate(), 0) << host.TakeErr();
+        host.Unload();
+        EXPECT_TRUE(BytesOf(path) == continued) << "not the continuation of the file left alone";
+        continue;
+      }
+      const std::string line = "\nThe results file '" + path +
+                               "' was written by another process while the continuation started "
+                               "(it was written in place, its record count and size "
+                               "unchanged),\ncannot perform continuation run.\n";
+      EXPECT_FALSE(host.Step(StepExport::TVKdoAStep, 3.0));
+      const std::string err = host.TakeErr();
+      EXPECT_EQ(Occurrences(err, line), 1) << err;
+      EXPECT_EQ(host.Terminate(), 1);
+      host.Unload();
+      EXPECT_TRUE(BytesOf(path) == bytes) << "not as the other process left it";
     }
   }
 }

@@ -537,22 +537,31 @@ TEST_F(ResultsFileTest, AContinuationDoesNotWriteThroughASecondName) {
 }
 
 // The first write of a continuation finds the stored file as it was read,
-// of its count and its size, and not written since: one that another
-// process cut or wrote on since (the model took its state from the row read
-// then) is not written, and the run ends, naming it; the file stays as that
-// process left it. Rows written after a cut would follow a gap of zeros
-// where its last rows were; a last row rewritten in place at the same size
-// (which went unseen) was continued from the state it held before.
+// of its count and its size, and holding the bytes it goes on from (its
+// header and its last row): one that another process cut or wrote on since
+// (the model took its state from the row read then) is not written, and
+// the run ends, naming it; the file stays as that process left it, and
+// takes no later row: a later write and the closing end the run with the
+// same line. Rows written after a cut would follow a gap of zeros where its
+// last rows were; a last row rewritten in place at the same size (which
+// went unseen) was continued from the state it held before, also when the
+// rewrite left the file's times as they were (a file system of
+// whole-second times, a write within the second). The times alone do not
+// count: a file whose times were put back to whole seconds (by an archiver
+// that only read it, say), its bytes as read, is continued (it was
+// refused).
 TEST_F(ResultsFileTest, AStoredFileChangedBeforeTheFirstWriteIsNotWritten) {
   const std::string file = "\nThe results file '" + Path("m_.results") + "' ";
   // Six rows of all variables, 0 to 5: 8 + 6 x 32 bytes.
   const std::int64_t stored = 8 + 6 * 32;
+  enum class Times { Left, PutBack, AsTheyWere };
   const struct {
     const char *why;
     std::int64_t size;  // the file cut (or made longer) to this size
     std::int32_t count;
-    std::string how;
+    std::string how;              // empty: continued
     bool rewriteLastRow = false;  // its values, at the same size
+    Times times = Times::Left;    // the file's times after the change
   } cases[] = {
       {"cut by two rows, its count kept", stored - 64, 6,
        "its size went from 200 to 136 bytes, its record count staying 6"},
@@ -561,16 +570,19 @@ TEST_F(ResultsFileTest, AStoredFileChangedBeforeTheFirstWriteIsNotWritten) {
       {"cut within its header", 2, 6, "its size went from 200 to 2 bytes"},
       {"its last row rewritten in place", stored, 6,
        "it was written in place, its record count and size unchanged", true},
+      {"its last row rewritten in place, its times put back as they were", stored, 6,
+       "it was written in place, its record count and size unchanged", true, Times::AsTheyWere},
+      {"its times put back to whole seconds", stored, 6, "", false, Times::PutBack},
   };
   const struct {
     const char *name;
-    std::function<void(GlobalSystem *)> write;
+    std::function<void(GlobalSystem *, double)> write;
   } writers[] = {
-      {"rows of a run", [this](GlobalSystem *) { Rows({6.0}); }},
+      {"rows of a run", [this](GlobalSystem *, double t) { Rows({t}); }},
       {"rows of a slave",
-       [](GlobalSystem *s) {
-         ThreeVariables(s, 6.0, nullptr, nullptr, nullptr, nullptr);
-         TVKResOutputResultsSlave(s, 6.0);
+       [](GlobalSystem *s, double t) {
+         ThreeVariables(s, t, nullptr, nullptr, nullptr, nullptr);
+         TVKResOutputResultsSlave(s, t);
          TVKResFlushResultsSlave(s);
        }},
   };
@@ -584,6 +596,9 @@ TEST_F(ResultsFileTest, AStoredFileChangedBeforeTheFirstWriteIsNotWritten) {
       system_->closeResultsHook(system_);
       ReleaseSystem();
       ASSERT_EQ(std::int64_t(File().size()), stored);
+      const std::vector<unsigned char> before = File();
+      struct stat read = {};
+      ASSERT_EQ(::stat(Path("m_.results").c_str(), &read), 0);
 
       Prepare(9, nullptr);
       setfinaltime_(10.0);
@@ -599,17 +614,45 @@ TEST_F(ResultsFileTest, AStoredFileChangedBeforeTheFirstWriteIsNotWritten) {
         const double last[4] = {5.0, 5.0 * (1 + 1e-9), 50.0 * (1 + 1e-9), 500.0 * (1 + 1e-9)};
         ASSERT_EQ(::pwrite(fd, last, sizeof last, stored - 32), 32);
       }
-      ASSERT_EQ(::ftruncate(fd, off_t(c.size)), 0);
-      if (c.size >= 4) {
-        ASSERT_EQ(::pwrite(fd, &c.count, sizeof c.count, 0), 4);
+      if (c.size != stored) {
+        ASSERT_EQ(::ftruncate(fd, off_t(c.size)), 0);
+        if (c.size >= 4) {
+          ASSERT_EQ(::pwrite(fd, &c.count, sizeof c.count, 0), 4);
+        }
+      }
+      if (c.times != Times::Left) {
+        const struct timespec times[2] = {
+            c.times == Times::PutBack ? timespec{read.st_atim.tv_sec, 0} : read.st_atim,
+            c.times == Times::PutBack ? timespec{read.st_mtim.tv_sec, 0} : read.st_mtim};
+        ASSERT_EQ(::futimens(fd, times), 0);
       }
       ::close(fd);
       const std::vector<unsigned char> changed = File();
       ClearCaptured();
-      TVK_EXPECT_EXIT_CODE(writer.write(system_), 1);
-      EXPECT_EQ(Err(), file + "was written by another process while the continuation started (" +
-                           c.how + "),\ncannot perform continuation run.\n");
-      EXPECT_EQ(system_->closeResultsHook(system_), -1);  // closed: nothing more is written
+      if (c.how.empty()) {
+        writer.write(system_, 6.0);
+        EXPECT_EQ(system_->closeResultsHook(system_), 0);
+        EXPECT_EQ(Err(), "");
+        std::vector<unsigned char> expected = before;
+        Bytes row;
+        row.f64(6.0).f64(6.0).f64(60.0).f64(600.0);
+        expected.insert(expected.end(), row.data.begin(), row.data.end());
+        expected[0] = 7;
+        EXPECT_EQ(File(), expected);
+        ReleaseSystem();
+        continue;
+      }
+      const std::string line = file +
+                               "was written by another process while the continuation "
+                               "started (" +
+                               c.how + "),\ncannot perform continuation run.\n";
+      TVK_EXPECT_EXIT_CODE(writer.write(system_, 6.0), 1);
+      EXPECT_EQ(Err(), line);
+      // A later row and the closing say it again; nothing is written.
+      ClearCaptured();
+      TVK_EXPECT_EXIT_CODE(writer.write(system_, 7.0), 1);
+      TVK_EXPECT_EXIT_CODE(system_->closeResultsHook(system_), 1);
+      EXPECT_EQ(Err(), line + line);
       EXPECT_EQ(File(), changed);
       ReleaseSystem();
     }
@@ -817,15 +860,21 @@ TEST_F(ResultsFileTest, AFileMovedOntoTheNameThatCannotGetItBackIsKeptBesideIt) 
   ReleaseSystem();
 }
 
-// Every write finds the file as long as the writer left it: a file that
-// another process cut after a write (its count kept) got the next rows after
-// a gap of zero rows, counted, and the run went on; one written past its
-// end had that written over. Now the run ends at the next write, naming the
-// file, and the file stays as that process left it: rows of a run (a new
-// file, of every variable and of a subset, and a continued one) and of a
-// slave.
+// Every write finds the file as long as the writer left it and under its
+// name: a file that another process cut after a write (its count kept) got
+// the next rows after a gap of zero rows, counted, and the run went on; one
+// written past its end had that written over; one moved away got the rest
+// of the run's rows; one cut in the instant between the writer's look at
+// it and its write got the rows after a gap of zeros, counted. Now the run
+// ends at the next write (or at that write, whose rows are not counted and
+// whose zeros are cut away), naming the file, and the file stays as that
+// process left it (moved away, it holds the rows written before, and the
+// line names where it is); a later write and the closing end the run with
+// the same line, and nothing more is written: rows of a run (a new file, of
+// every variable and of a subset, and a continued one) and of a slave.
 TEST_F(ResultsFileTest, AFileChangedDuringTheRunIsNotWrittenAgain) {
   const std::string file = "\nThe results file '" + Path("m_.results") + "' ";
+  const std::string kept = Path("kept.results");
   auto slaveRows = [this](std::initializer_list<double> times) {
     for (double t : times) {
       ThreeVariables(system_, t, nullptr, nullptr, nullptr, nullptr);
@@ -848,10 +897,16 @@ TEST_F(ResultsFileTest, AFileChangedDuringTheRunIsNotWrittenAgain) {
       {"a continued file", true, nullptr, false},
       {"a slave's file", false, "1\n0\n1\n", true},
   };
+  enum class Change { Cut, Grown, Moved, CutAtTheWrite };
   for (const auto &w : writers) {
-    for (const bool cut : {true, false}) {
-      SCOPED_TRACE(std::string(w.what) + (cut ? ", cut by two rows" : ", written past its end"));
+    for (const Change change : {Change::Cut, Change::Grown, Change::Moved, Change::CutAtTheWrite}) {
+      SCOPED_TRACE(std::string(w.what) + (change == Change::Cut     ? ", cut by two rows"
+                                          : change == Change::Grown ? ", written past its end"
+                                          : change == Change::Moved
+                                              ? ", moved away"
+                                              : ", cut by two rows as the rows are written"));
       std::filesystem::remove(Path("m_.results"));
+      std::filesystem::remove(kept);
       if (w.continuation) {
         Prepare(8, w.saveFlags);
         double t0 = 0;
@@ -874,19 +929,52 @@ TEST_F(ResultsFileTest, AFileChangedDuringTheRunIsNotWrittenAgain) {
       // Rows of 4 doubles, or of 3 with a subset (after which the record of
       // all variables, 4 doubles, follows).
       const std::int64_t record = w.saveFlags ? 24 : 32;
-      const std::int64_t changedSize = cut ? size - 2 * record : size + 3 * record;
-      ASSERT_EQ(::truncate(Path("m_.results").c_str(), off_t(changedSize)), 0);
-      const std::vector<unsigned char> changed = File();
+      std::string line;
+      std::string changedPath = Path("m_.results");
+      if (change == Change::Moved) {
+        ASSERT_EQ(::rename(Path("m_.results").c_str(), kept.c_str()), 0);
+        changedPath = kept;
+        line = file +
+               "was moved away during the run: the run is stopped, and its records are in '" +
+               std::filesystem::canonical(kept).string() + "'.\n";
+      } else {
+        const std::int64_t changedSize =
+            change == Change::Grown ? size + 3 * record : size - 2 * record;
+        if (change != Change::CutAtTheWrite) {
+          ASSERT_EQ(::truncate(Path("m_.results").c_str(), off_t(changedSize)), 0);
+        }
+        line = file + "was written or cut by another process during the run (its size went from " +
+               std::to_string(size) + " to " + std::to_string(changedSize) +
+               " bytes): the run is stopped, and nothing more of it is written to the file.\n";
+      }
+      std::vector<unsigned char> changed = ReadBytes(changedPath);
       ClearCaptured();
-      TVK_EXPECT_EXIT_CODE(write({9}), 1);
-      EXPECT_EQ(Err(), file +
-                           "was written or cut by another process during the run (its size "
-                           "went from " +
-                           std::to_string(size) + " to " + std::to_string(changedSize) +
-                           " bytes): the run is stopped, and nothing more of it is written to "
-                           "the file.\n");
-      EXPECT_EQ(system_->closeResultsHook(system_), -1);  // closed: nothing more is written
-      EXPECT_EQ(File(), changed);
+      if (change == Change::CutAtTheWrite) {
+        // Cut while the write of the rows is held, after the writer's look
+        // at the file: the write left two rows of zeros before its rows,
+        // which were counted.
+        changed.resize(size_t(size - 2 * record));
+        int code = -1;
+        const bool held = RunHeldAtCalls(
+            {SYS_pwrite64}, [&] { code = tvktest::ExitCodeOf([&] { write({9}); }); },
+            [&] { ASSERT_EQ(::truncate(Path("m_.results").c_str(), off_t(changed.size())), 0); });
+        if (!held) {
+          ReleaseSystem();
+          GTEST_SKIP() << "no call could be held here";
+        }
+        EXPECT_EQ(code, 1);
+      } else {
+        TVK_EXPECT_EXIT_CODE(write({9}), 1);
+      }
+      EXPECT_EQ(Err(), line);
+      ClearCaptured();
+      TVK_EXPECT_EXIT_CODE(write({10}), 1);
+      TVK_EXPECT_EXIT_CODE(system_->closeResultsHook(system_), 1);
+      EXPECT_EQ(Err(), line + line);
+      EXPECT_EQ(ReadBytes(changedPath), changed);
+      if (change == Change::Moved) {
+        EXPECT_FALSE(std::filesystem::exists(Path("m_.results")));
+      }
       ReleaseSystem();
     }
   }
